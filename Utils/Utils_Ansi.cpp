@@ -1,0 +1,105 @@
+#include "Utils_Ansi.h"
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTextCodec>
+#include <cstring>
+
+namespace {
+QMutex gCodecLock;
+QTextCodec* gCodec = nullptr;
+QByteArray gCodecName = "windows-1251";
+
+QTextCodec* codec()
+{
+    QMutexLocker lock(&gCodecLock);
+    if (!gCodec)
+        gCodec = QTextCodec::codecForName(gCodecName);
+    return gCodec;
+}
+}
+
+void SetAnsiCodePage(const QByteArray& codecName)
+{
+    QTextCodec* c = QTextCodec::codecForName(codecName);
+    if (!c)
+        return;
+    QMutexLocker lock(&gCodecLock);
+    gCodec = c;
+    gCodecName = codecName;
+}
+
+QByteArray AnsiCodePage()
+{
+    QMutexLocker lock(&gCodecLock);
+    return gCodecName;
+}
+
+QString AnsiToString(const QByteArray& bytes)
+{
+    QTextCodec* c = codec();
+    return c ? c->toUnicode(bytes) : QString::fromLatin1(bytes);
+}
+
+QString AnsiToString(const char* bytes, int length)
+{
+    const void* nul = std::memchr(bytes, 0, static_cast<size_t>(length));
+    int n = nul ? static_cast<int>(static_cast<const char*>(nul) - bytes) : length;
+    return AnsiToString(QByteArray(bytes, n));
+}
+
+QByteArray StringToAnsi(const QString& text)
+{
+    QTextCodec* c = codec();
+    return c ? c->fromUnicode(text) : text.toLatin1();
+}
+
+QString DecodeTextBytes(const QByteArray& bytes, TTextEncoding* found)
+{
+    auto set = [&](TTextEncoding e) { if (found) *found = e; };
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        set(TTextEncoding::Utf8Bom);
+        return QString::fromUtf8(bytes.mid(3));
+    }
+    if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE) {
+        set(TTextEncoding::Utf16LE);
+        QByteArray b = bytes.mid(2);
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData()), b.size() / 2);
+    }
+    if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFE && static_cast<uint8_t>(bytes[1]) == 0xFF) {
+        set(TTextEncoding::Utf16BE);
+        QString s;
+        s.resize((bytes.size() - 2) / 2);
+        for (int i = 0; i < s.size(); ++i)
+            s[i] = QChar(static_cast<char16_t>((static_cast<uint8_t>(bytes[2 + 2 * i]) << 8) | static_cast<uint8_t>(bytes[3 + 2 * i])));
+        return s;
+    }
+    set(TTextEncoding::Ansi);
+    return AnsiToString(bytes);
+}
+
+QByteArray EncodeTextBytes(const QString& text, TTextEncoding encoding)
+{
+    switch (encoding) {
+    case TTextEncoding::Utf8Bom:
+        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    case TTextEncoding::Utf16LE: {
+        QByteArray out("\xFF\xFE", 2);
+        for (QChar ch : text) {
+            out.append(static_cast<char>(ch.unicode() & 0xFF));
+            out.append(static_cast<char>(ch.unicode() >> 8));
+        }
+        return out;
+    }
+    case TTextEncoding::Utf16BE: {
+        QByteArray out("\xFE\xFF", 2);
+        for (QChar ch : text) {
+            out.append(static_cast<char>(ch.unicode() >> 8));
+            out.append(static_cast<char>(ch.unicode() & 0xFF));
+        }
+        return out;
+    }
+    case TTextEncoding::Ansi:
+        break;
+    }
+    return StringToAnsi(text);
+}

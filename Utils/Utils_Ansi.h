@@ -1,0 +1,18 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+// The program's ANSI code page: fixed-length text fields of binary formats
+// and settings files written "in the system's ANSI code page" go through
+// these two routines. Default windows-1251; a setting may change it.
+void SetAnsiCodePage(const QByteArray& codecName);   // e.g. "windows-1252"; unknown names are refused
+QByteArray AnsiCodePage();
+QString AnsiToString(const QByteArray& bytes);
+QString AnsiToString(const char* bytes, int length);  // stops at the first NUL within length
+QByteArray StringToAnsi(const QString& text);
+
+// Decodes a text file's bytes: by byte-order mark (UTF-8, UTF-16 LE/BE),
+// else in the ANSI code page. The mark is not part of the result.
+enum class TTextEncoding { Ansi, Utf8Bom, Utf16LE, Utf16BE };
+QString DecodeTextBytes(const QByteArray& bytes, TTextEncoding* found = nullptr);
+QByteArray EncodeTextBytes(const QString& text, TTextEncoding encoding);

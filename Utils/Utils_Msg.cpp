@@ -1,0 +1,128 @@
+#include "Utils_Msg.h"
+#include "Utils_Path.h"
+#include "Utils_Thread.h"
+#include <QApplication>
+#include <QMessageBox>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QThread>
+#include <cstdio>
+
+namespace {
+QMutex gPresenterLock;
+TMsgPresenter gPresenter;
+
+struct ButtonSet {
+    std::vector<std::pair<QMessageBox::StandardButton, int>> buttons;
+};
+
+ButtonSet buttonsFor(uint32_t flags)
+{
+    switch (flags & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {{{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}};
+    case MB_ABORTRETRYIGNORE: return {{{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}}};
+    case MB_YESNOCANCEL: return {{{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}}};
+    case MB_YESNO: return {{{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}};
+    case MB_RETRYCANCEL: return {{{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}}};
+    default: return {{{QMessageBox::Ok, IDOK}}};
+    }
+}
+
+int defaultPresenter(const QString& text, const QString& caption, uint32_t flags)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        std::fprintf(stderr, "%s\n%s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+        return DefaultButtonResult(flags);
+    }
+    QMessageBox box;
+    switch (flags & MB_ICONMASK) {
+    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    box.setWindowTitle(caption);
+    box.setText(text);
+    ButtonSet set = buttonsFor(flags);
+    QMessageBox::StandardButtons all;
+    for (auto& b : set.buttons)
+        all |= b.first;
+    box.setStandardButtons(all);
+    size_t def = ((flags & MB_DEFMASK) >> 8);
+    if (def < set.buttons.size())
+        box.setDefaultButton(set.buttons[def].first);
+    Qt::WindowFlags wf = box.windowFlags();
+    if (flags & MB_TOPMOST)
+        wf |= Qt::WindowStaysOnTopHint;
+    box.setWindowFlags(wf);
+    if (flags & MB_SYSTEMMODAL)
+        box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    for (auto& b : set.buttons)
+        if (box.button(b.first) == clicked)
+            return b.second;
+    // Closed without a button: the platform answers Cancel where there is one, else the only button.
+    for (auto& b : set.buttons)
+        if (b.second == IDCANCEL)
+            return IDCANCEL;
+    return set.buttons.size() == 1 ? set.buttons[0].second : 0;
+}
+
+int present(const QString& text, const QString& caption, uint32_t flags)
+{
+    TMsgPresenter p;
+    {
+        QMutexLocker lock(&gPresenterLock);
+        p = gPresenter;
+    }
+    return p ? p(text, caption, flags) : defaultPresenter(text, caption, flags);
+}
+
+bool onMainThread()
+{
+    auto app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+}
+
+int DefaultButtonResult(uint32_t flags)
+{
+    ButtonSet set = buttonsFor(flags);
+    size_t def = ((flags & MB_DEFMASK) >> 8);
+    return def < set.buttons.size() ? set.buttons[def].second : set.buttons[0].second;
+}
+
+void SetMsgPresenter(TMsgPresenter presenter)
+{
+    QMutexLocker lock(&gPresenterLock);
+    gPresenter = std::move(presenter);
+}
+
+QString ComposeMsgText(const QString& text)
+{
+    return ProgramFilePath() + QStringLiteral(":\r\n\r\n") + text;
+}
+
+int MSG(const QString& text, const QString& caption, uint32_t flags, bool wait)
+{
+    const QString boxText = ComposeMsgText(text);
+    if (onMainThread())
+        return present(boxText, caption, flags | MB_SYSTEMMODAL | MB_SETFOREGROUND | MB_TOPMOST);
+    if (wait) {
+        int result = 0;
+        TThreadHelper::SynchronizeIfWorking(QThread::currentThread(), [&] {
+            result = present(boxText, caption, flags | MB_SYSTEMMODAL | MB_SETFOREGROUND | MB_TOPMOST);
+        });
+        return result;
+    }
+    QueueAsyncCall(
+        [](const QVariantList& args) {
+            present(args.value(0).toString(), args.value(1).toString(),
+                    args.value(2).toUInt() | MB_SETFOREGROUND | MB_TOPMOST);
+        },
+        QVariantList{boxText, caption, flags}, false);
+    return 0;
+}

@@ -1,0 +1,284 @@
+#include "TestSupport.h"
+#include "Utils_Msg.h"
+#include "Utils_Path.h"
+#include "ZrException.h"
+#include <QElapsedTimer>
+#include <QFile>
+#include "Utils_Thread.h"
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace {
+// Puts the program in a given state for one test and back to working after.
+struct StateGuard {
+    ~StateGuard()
+    {
+        SetProgramStateWindow(nullptr);
+        SetProgramState(psLoaded);
+        SetProgramState(psWorking);
+    }
+};
+
+class LambdaThread : public TZrThread {
+public:
+    explicit LambdaThread(std::function<void(LambdaThread*)> body) : FBody(std::move(body)) {}
+
+protected:
+    void Execute() override { FBody(this); }
+
+private:
+    std::function<void(LambdaThread*)> FBody;
+};
+}
+
+TEST(ProgramState, AcceptanceTable)
+{
+    StateGuard guard;
+    QWidget window;
+    SetProgramStateWindow(&window);
+    struct Case {
+        int from;  // reached through 0/1/2/4, which are always reachable
+        int value;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, 2, 0}, {0, 3, 0}, {0, 1, 1}, {1, 2, 2}, {1, 3, 3}, {2, 3, 3}, {3, 2, 2},
+        {4, 3, 4}, {4, 2, 4}, {4, 1, 1}, {2, 4, 4}, {0, 4, 4}, {2, 7, 2}, {3, 5, 3}, {1, 255, 1},
+    };
+    for (const Case& c : cases) {
+        SetProgramState(psStarting);
+        if (c.from == 1 || c.from == 2 || c.from == 3)
+            SetProgramState(psLoaded);
+        if (c.from == 2 || c.from == 3)
+            SetProgramState(c.from);
+        if (c.from == 4)
+            SetProgramState(psClosing);
+        ASSERT_EQ(ProgramState(), c.from);
+        SetProgramState(c.value);
+        EXPECT_EQ(ProgramState(), c.expected) << "from " << c.from << " set " << c.value;
+        EXPECT_EQ(window.isEnabled(), c.expected == psWorking);
+    }
+}
+
+TEST(ProgramState, IgnoredValueStillSetsWindowFlag)
+{
+    StateGuard guard;
+    QWidget window;
+    SetProgramStateWindow(&window);
+    window.setEnabled(false);
+    SetProgramState(7);  // state stays 2, the window follows it
+    EXPECT_EQ(ProgramState(), psWorking);
+    EXPECT_TRUE(window.isEnabled());
+}
+
+TEST(HandOff, SynchronizeRunsOnMainThreadWhileWorking)
+{
+    std::atomic<bool> ranOnMain{false};
+    std::atomic<bool> result{false};
+    LambdaThread t([&](LambdaThread* self) {
+        result = TThreadHelper::SynchronizeBool(self, [&] {
+            ranOnMain = IsMainThread();
+            return true;
+        });
+    });
+    t.start();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return t.isFinished(); }));
+    EXPECT_TRUE(ranOnMain);
+    EXPECT_TRUE(result);
+}
+
+TEST(HandOff, GatedOutInBusyStateAndWhenTerminated)
+{
+    StateGuard guard;
+    std::atomic<bool> ran{false};
+    std::atomic<int> results{0};
+    SetProgramState(psBusy);
+    LambdaThread busy([&](LambdaThread* self) {
+        if (!TThreadHelper::SynchronizeBool(self, [&] { ran = true; return true; }))
+            ++results;
+    });
+    busy.start();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return busy.isFinished(); }));
+    SetProgramState(psWorking);
+    LambdaThread terminated([&](LambdaThread* self) {
+        self->Terminate();
+        if (!TThreadHelper::SynchronizeBool(self, [&] { ran = true; return true; }))
+            ++results;
+    });
+    terminated.start();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return terminated.isFinished(); }));
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(results, 2);
+}
+
+TEST(HandOff, UngatedFormIgnoresState)
+{
+    StateGuard guard;
+    SetHandOffGatedByState(false);
+    SetProgramState(psBusy);
+    std::atomic<bool> ran{false};
+    LambdaThread t([&](LambdaThread* self) { self->Synchronize([&] { ran = true; }); });
+    t.start();
+    ProcessEventsUntil([&] { return t.isFinished(); });
+    SetHandOffGatedByState(true);
+    EXPECT_TRUE(ran);
+}
+
+TEST(QueuedCall, DroppedInBusyStateUnlessForced)
+{
+    StateGuard guard;
+    SetProgramState(psBusy);
+    std::atomic<int> plain{0}, forced{0};
+    LambdaThread t([&](LambdaThread*) {
+        QueueAsyncCall([&](const QVariantList&) { ++plain; }, {}, false);
+        QueueAsyncCall([&](const QVariantList&) { ++forced; }, {}, true);
+    });
+    t.start();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return t.isFinished() && forced == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(plain, 0);
+    EXPECT_EQ(forced, 1);
+}
+
+TEST(QueuedCall, ArgumentsOutliveTheCaller)
+{
+    QString received;
+    LambdaThread t([&](LambdaThread*) {
+        QString local = QStringLiteral("14025.0 DL1ABC");
+        QueueAsyncCall([&](const QVariantList& a) { received = a.value(0).toString() + a.value(1).toString(); },
+                       {local, 599}, false);
+        local.fill(QLatin1Char('x'));  // the caller's text changes and goes away
+    });
+    t.start();
+    t.wait();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received, QStringLiteral("14025.0 DL1ABC599"));
+}
+
+TEST(QueuedCall, FromMainThreadRunsAtOnce)
+{
+    bool ran = false;
+    QueueAsyncCall([&](const QVariantList&) { ran = true; }, {}, false);
+    EXPECT_TRUE(ran);
+}
+
+TEST(MainThreadWait, TimersKeepFiringAndTimeoutIsReported)
+{
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(5);
+    WaitMilliseconds(60);
+    EXPECT_GE(ticks, 3);
+    TZrEvent never;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(WaitForHandle(never, 50), WAIT_TIMEOUT_RESULT);
+    EXPECT_GE(clock.elapsed(), 45);
+    TZrEvent already(true, true);
+    EXPECT_EQ(WaitForHandle(already, 10000), WAIT_OBJECT_0);
+    WaitMilliseconds(0);
+}
+
+TEST(MainThreadWait, EventSetByWorkerEndsTheWait)
+{
+    TZrEvent ev;
+    LambdaThread t([&](LambdaThread*) {
+        QThread::msleep(20);
+        ev.Set();
+    });
+    t.start();
+    EXPECT_EQ(WaitForHandle(ev, 5000), WAIT_OBJECT_0);
+    t.wait();
+    EXPECT_EQ(WaitForHandle(&t, 1000), WAIT_OBJECT_0);
+}
+
+TEST(MainThreadWait, WaitForConditionPollsUntilTrue)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int polls = 0;
+    EXPECT_TRUE(WaitForCondition(-1, [&] {
+        ++polls;
+        return clock.elapsed() >= 120;
+    }));
+    EXPECT_GE(polls, 3);
+    EXPECT_LE(polls, 5);
+    EXPECT_FALSE(WaitForCondition(60, [] { return false; }));
+}
+
+TEST(MainThreadWait, WorkerWaitForConditionStopsWhenTerminated)
+{
+    std::atomic<bool> value{true};
+    LambdaThread t([&](LambdaThread* self) {
+        self->Terminate();
+        value = WaitForCondition(-1, [] { return false; });
+    });
+    t.start();
+    ASSERT_TRUE(t.wait(2000));
+    EXPECT_FALSE(value);
+}
+
+TEST(FinishedThread, FreedOnlyWhenFinished)
+{
+    TZrEvent release;
+    auto* t = new LambdaThread([&](LambdaThread*) { release.WaitFor(5000); });
+    t->start();
+    EXPECT_FALSE(FreeFinishedThread(t));
+    EXPECT_NE(t, nullptr);
+    release.Set();
+    t->wait();
+    EXPECT_TRUE(FreeFinishedThread(t));
+    EXPECT_EQ(t, nullptr);
+    EXPECT_TRUE(FreeFinishedThread(t));
+}
+
+TEST(ObjectException, TextNamesTheObject)
+{
+    QObject obj;
+    obj.setObjectName(QStringLiteral("SpotReader"));
+    EXPECT_EQ(ObjectExceptionText(&obj, QStringLiteral("boom")),
+              QStringLiteral("Class Type: QObject\r\nClass Name: SpotReader\r\nSender.ClassName:QObject\r\n\r\nboom"));
+    ClearRecordedMessages();
+    ReportObjectException(&obj, EZrException(QStringLiteral("boom")));
+    auto msgs = RecordedMessages();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].Caption, QStringLiteral("Exception error!"));
+    EXPECT_TRUE(msgs[0].Flags & MB_ICONERROR);
+}
+
+TEST(NamedMutex, ExcludesSecondHolderAndHonoursTimeout)
+{
+    const QString name = QStringLiteral("test-mutex-%1").arg(QCoreApplication::applicationPid());
+    TZrNamedMutex a(name), b(name);
+    ASSERT_TRUE(a.Acquire(0));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(b.Acquire(50));
+    EXPECT_GE(clock.elapsed(), 45);
+    a.Release();
+    EXPECT_TRUE(b.Acquire(100));
+    b.Release();
+    QFile::remove(a.FileName());
+}
+
+TEST(SingleInstance, SecondStartIsDetectedAndShowsMessage)
+{
+    // This process holds the instance lock; a second lock on the same name is
+    // what a second start would see.
+    EXPECT_FALSE(IsAnotherInstanceRunning(2, false));
+    TZrNamedMutex other(InstanceMutexName(ProgramFilePath()));
+    EXPECT_FALSE(other.Acquire(0));
+    ReleaseInstanceMutex();
+    EXPECT_TRUE(other.Acquire(0));
+    ClearRecordedMessages();
+    EXPECT_TRUE(IsAnotherInstanceRunning(1, false));
+    auto msgs = RecordedMessages();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_TRUE(msgs[0].Text.endsWith(QStringLiteral("Application allready running!")));
+    EXPECT_EQ(msgs[0].Caption, QStringLiteral("Error"));
+    other.Release();
+    ReleaseInstanceMutex();
+}

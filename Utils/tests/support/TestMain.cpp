@@ -1,0 +1,69 @@
+#include "TestSupport.h"
+#include "Utils_Msg.h"
+#include "Utils_Thread.h"
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+#include <deque>
+#include <gtest/gtest.h>
+
+namespace {
+QMutex gLock;
+std::vector<TRecordedMsg> gMessages;
+std::deque<int> gAnswers;
+}
+
+std::vector<TRecordedMsg> RecordedMessages()
+{
+    QMutexLocker l(&gLock);
+    return gMessages;
+}
+
+void ClearRecordedMessages()
+{
+    QMutexLocker l(&gLock);
+    gMessages.clear();
+    gAnswers.clear();
+}
+
+void QueueMsgAnswer(int answer)
+{
+    QMutexLocker l(&gLock);
+    gAnswers.push_back(answer);
+}
+
+bool ProcessEventsUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SetMsgPresenter([](const QString& text, const QString& caption, uint32_t flags) {
+        QMutexLocker l(&gLock);
+        gMessages.push_back({text, caption, flags, IsMainThread()});
+        if (!gAnswers.empty()) {
+            int a = gAnswers.front();
+            gAnswers.pop_front();
+            return a;
+        }
+        return DefaultButtonResult(flags);
+    });
+    // Tests run as the working main program unless they set another state.
+    SetProgramState(psLoaded);
+    SetProgramState(psWorking);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// What tests share: every box MSG would show is recorded here instead of
+// being shown (the test main installs the recorder), answered with the
+// box's default button unless a test queues answers.
+struct TRecordedMsg {
+    QString Text;
+    QString Caption;
+    uint32_t Flags;
+    bool OnMainThread;
+};
+
+std::vector<TRecordedMsg> RecordedMessages();
+void ClearRecordedMessages();
+void QueueMsgAnswer(int answer);  // the next box answers this
+// Runs the Qt event loop until `condition` holds or `timeoutMs` passes.
+bool ProcessEventsUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
