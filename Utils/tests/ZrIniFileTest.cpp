@@ -484,6 +484,29 @@ TEST(ZrIniFile, ReadersOnAWorkerDuringReload)
     EXPECT_GT(reads, 0);
 }
 
+TEST(ZrIniFile, WorkerReportsAreShownWithTheLockReleased)
+{
+    // The list reader reports the bad count while it holds the lock; the box
+    // waits for the main thread, which meanwhile reads the same object.
+    TZrIniFile ini;
+    ini.WriteString("S", "L", "many");
+    ClearRecordedMessages();
+    std::atomic<bool> done{false};
+    QStringList list;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        ini.ReadClearList("S", "L", list);
+        done = true;
+    }));
+    worker->start();
+    EXPECT_TRUE(ProcessEventsUntil([&] {
+        ini.ReadString("S", "L", "");
+        return done.load();
+    }));
+    worker->wait();
+    EXPECT_TRUE(MessageShown("Error!", "S,L = many"));
+    EXPECT_TRUE(list.isEmpty());
+}
+
 TEST(ZrIniFile, ControlsAndComponentProperties)
 {
     TZrIniFile ini;
