@@ -108,8 +108,8 @@ QString fileNamePart(const QString& path)
     return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// The process of this user, other than this one, whose program file is
-// exactly exePath (after resolving links); 0 when none.
+// The first process of this user whose program file is exactly exePath
+// (after resolving links); 0 when none, or when that is this process.
 int64_t processOfExactPath(const QString& exePath)
 {
     if (!QDir::isAbsolutePath(exePath))
@@ -117,10 +117,9 @@ int64_t processOfExactPath(const QString& exePath)
     QString wanted = QFileInfo(exePath).canonicalFilePath();
     if (wanted.isEmpty())
         wanted = QDir::cleanPath(exePath);
-    const int64_t me = getpid();
     for (const TProcessEntry& p : ownProcesses())
-        if (p.Pid != me && p.ExePath == wanted)
-            return p.Pid;
+        if (p.ExePath == wanted)
+            return p.Pid == getpid() ? 0 : p.Pid;
     return 0;
 }
 

@@ -36,11 +36,12 @@ void EnumProcessWindows(int64_t processId, const std::function<void(QWidget*)>& 
 // timeoutMs has passed, and then ends it (SIGKILL). True when it has ended.
 // Never this process, never another user's.
 bool CloseProcessWindows(int64_t processId, int timeoutMs = 5000);
-// CloseProcessWindows of the process whose program file is exactly exePath.
+// CloseProcessWindows of the first process whose program file is exactly
+// exePath; false when that is this process.
 bool CloseProgramByExeName(const QString& exePath, int timeoutMs = 5000);
-// Ends (SIGKILL) the first process of this user, other than this one, whose
-// program file is exactly exeName (a full path: a bare file name ends
-// nothing), and waits until it has ended; true when one was ended.
+// Ends (SIGKILL) the first process of this user whose program file is
+// exactly exeName (a full path: a bare file name ends nothing), unless that
+// is this process, and waits until it has ended; true when one was ended.
 // `matchFullPath` is kept for callers and does not widen the match.
 // Raises EZrException with the system's message when the signal fails.
 bool KillProgramByExeName(const QString& exeName, bool matchFullPath = true);
