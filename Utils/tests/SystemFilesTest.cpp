@@ -67,7 +67,8 @@ TEST(Folders, DataFolderIsOptionDElseTheDataHome)
     else
         qputenv("XDG_DATA_HOME", saved);
     EXPECT_TRUE(GetTempFolder().endsWith(QLatin1Char('/')));
-    EXPECT_EQ(ExpandEnvPaths(QStringLiteral("%TEMP%/x")), QDir::tempPath() + QStringLiteral("/x"));
+    const QString temp = qEnvironmentVariable("TEMP");
+    EXPECT_EQ(ExpandEnvPaths(QStringLiteral("%TEMP%/x")), (temp.isEmpty() ? QDir::tempPath() : temp) + QStringLiteral("/x"));
     EXPECT_EQ(ExpandEnvPaths(QStringLiteral("%temp%/x")), QStringLiteral("%temp%/x"));
 }
 
