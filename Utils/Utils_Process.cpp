@@ -145,8 +145,11 @@ QString resolveProgram(const QString& fileName)
 
 int64_t GetProcessIdByExeName(const QString& exeName, bool matchFullPath)
 {
-    const QString name = fileNamePart(exeName).toUpper();
-    const QString full = exeName.toUpper();
+    // The running program's path has its links resolved; so has the one asked for.
+    const QString canonical = matchFullPath ? QFileInfo(exeName).canonicalFilePath() : QString();
+    const QString wanted = canonical.isEmpty() ? exeName : canonical;
+    const QString name = fileNamePart(wanted).toUpper();
+    const QString full = wanted.toUpper();
     if (name.isEmpty())
         return 0;
     for (const TProcessEntry& p : ownProcesses()) {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -352,6 +353,30 @@ TEST(GlobalMutex, PerUserLockWithTimeOutsAndRecursion)
     free.join();
     EXPECT_TRUE(got);
     QFile::remove(first->FileName());
+}
+
+TEST(GlobalMutex, HeldByAnotherProcessUntilItDies)
+{
+    const QString name = QStringLiteral("Kavro.Test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto mutex = CreateGlobalMutex(name, false);
+    // Another process of this user takes the same lock file and holds it
+    // (one process: the shell becomes sleep with the locked descriptor).
+    QProcess holder;
+    holder.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("exec 9>>\"$0\" && flock 9 && exec sleep 600"), mutex->FileName()});
+    ASSERT_TRUE(holder.waitForStarted(5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        if (!mutex->Acquire(0))
+            return true;
+        mutex->Release();
+        return false;
+    }));
+    EXPECT_FALSE(mutex->Acquire(100));
+    holder.kill();
+    holder.waitForFinished(5000);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return mutex->Acquire(0); }, 10000));
+    mutex->Release();
+    QFile::remove(mutex->FileName());
 }
 
 TEST(TimeAndRects, TruncationAndEdges)
