@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
@@ -344,19 +345,25 @@ bool WriteToFile(const QString& name, const char* buffer, int64_t count, bool ad
         MSG(QStringLiteral("WriteToFile: File name is empty!"), QStringLiteral("Error!"), MB_ICONERROR, true);
         return false;
     }
-    QFile f(name);
-    QIODevice::OpenMode mode = QIODevice::WriteOnly;
-    mode |= append && f.exists() ? QIODevice::Append : QIODevice::Truncate;
-    bool ok = f.open(mode);
+    // A replaced file is written beside it and renamed over it at the end,
+    // so that a failed write leaves the old content whole.
+    QFile appended(name);
+    QSaveFile replaced(name);
+    replaced.setDirectWriteFallback(true);
+    const bool appending = append && appended.exists();
+    QFileDevice& f = appending ? static_cast<QFileDevice&>(appended) : static_cast<QFileDevice&>(replaced);
+    bool ok = f.open(appending ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly);
     if (ok && count > 0)
         ok = f.write(buffer, count) == count;
     if (ok && addLineBreak)
         ok = f.write("\r\n", 2) == 2;
     if (ok)
-        ok = f.flush();
+        ok = appending ? appended.flush() : replaced.commit();
     if (!ok) {
         MSG(QStringLiteral("Error write to file: ") + name + QStringLiteral("\r\n") + f.errorString(),
             QStringLiteral("Error!"), MB_ICONERROR, true);
+        if (!appending)
+            replaced.cancelWriting();
         return false;
     }
     return true;

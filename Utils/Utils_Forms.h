@@ -21,8 +21,9 @@ class QWidget;
 
 enum class TFormStyle { fsNormal, fsStayOnTop };
 
-// Sets the stay-on-top style; a shown form is shown again as it was,
-// without its show handling being triggered for the change.
+// Sets the stay-on-top style; a shown form is shown again as it was. While
+// the style changes the form's property "FormStyleChanging" is true, so that
+// its show handling can let the change pass.
 void SetFormStyleSilently(QWidget* form, TFormStyle style);
 // Toggles the item's tick, puts the form on top (ticked) or back, and gives
 // the form's actions named "OntopMenu" and "OntopMenuCaptionPanel" the same tick.

@@ -184,6 +184,12 @@ TEST(Files, WholeFileWritesAndReads)
     EXPECT_TRUE(WriteToFile(f, QByteArray("new"), false, false));  // replaced
     EXPECT_EQ(readFile(f), QByteArray("new"));
 
+    // A write that cannot happen reports it.
+    EXPECT_FALSE(WriteToFile(dir.path() + QStringLiteral("/no/such/folder/f"), QByteArray("x"), false, false));
+    ASSERT_EQ(RecordedMessages().size(), 2u);
+    EXPECT_TRUE(RecordedMessages()[1].Text.contains(QStringLiteral("Error write to file: ")));
+    ClearRecordedMessages();
+
     const QString none = dir.path() + QStringLiteral("/none.txt");
     EXPECT_TRUE(WriteTextToFile(none, QString()));
     EXPECT_FALSE(QFileInfo::exists(none));
@@ -199,13 +205,13 @@ TEST(Files, WholeFileWritesAndReads)
     EXPECT_EQ(ReadTextFromFile(f, TTextEncoding::Ansi), cyr);  // the mark wins
 
     EXPECT_TRUE(ReadFileToBytes(dir.path() + QStringLiteral("/missing")).isEmpty());
-    EXPECT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages().empty());
     writeFile(dir.path() + QStringLiteral("/locked"), "x");
     QFile::setPermissions(dir.path() + QStringLiteral("/locked"), QFileDevice::Permissions());
     if (geteuid() != 0) {  // root reads any file
         EXPECT_TRUE(ReadFileToBytes(dir.path() + QStringLiteral("/locked")).isEmpty());
-        ASSERT_EQ(RecordedMessages().size(), 2u);
-        EXPECT_TRUE(RecordedMessages()[1].Text.contains(QStringLiteral("Error read from file: ")));
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_TRUE(RecordedMessages()[0].Text.contains(QStringLiteral("Error read from file: ")));
     }
 }
 
