@@ -51,7 +51,8 @@ constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
 
 // Starts a program file with its parameters split like a command line (or a
-// document through the desktop's opener) in `directory`. A missing file
+// document through the desktop's opener) in `directory`; a bare program
+// name that is no file here is looked up on PATH. A missing file
 // shows "Can not find file to run:" and gives 0; a start failure shows the
 // system's message and gives 0. With waitForEnd waits (events keep flowing
 // on the main thread) at most waitTimeoutMs (< 0: without limit) for it to
