@@ -1,12 +1,12 @@
 #include "ZrIniFile.h"
 #include "Utils_Ansi.h"
+#include "Utils_Files.h"
 #include "Utils_Msg.h"
 #include "Utils_Thread.h"
 #include "ZrException.h"
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -384,42 +384,30 @@ void TZrIniFile::LoadFrom(const QString& fileName, bool takeFileName)
 {
     // The file is read and parsed before the lock is taken: readers on other
     // threads wait only for the swap.
-    QString error;
+    // The file routine reports a read failure itself; a file that exists
+    // and holds bytes but gave none could not be read.
+    const QByteArray bytes = ReadFileToBytes(fileName);
+    const QFileInfo info(fileName);
+    const bool failed = bytes.isEmpty() && info.exists() && (info.isDir() || info.size() > 0);
     std::vector<TNameValueRec> entries;
-    QFile file(fileName);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly))
-            error = file.errorString();
-        else {
-            const QByteArray bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError)
-                error = file.errorString();
-            else
-                entries = ParseIniText(DecodeTextBytes(bytes));
-        }
-    }
+    if (!failed)
+        entries = ParseIniText(DecodeTextBytes(bytes));
     TZrMonitorLock lock(FMonitor);
     if (takeFileName) {
         FFileName = fileName;
-        FLoadFailed = !error.isEmpty();
+        FLoadFailed = failed;
     }
-    if (error.isEmpty())
+    if (!failed)
         FNameValueRec.swap(entries);
-    else {
-        // A copy from another file that fails keeps what the object holds.
-        if (takeFileName)
-            FNameValueRec.clear();
-        Report(QStringLiteral("Can not read file %1: %2").arg(fileName, error), QStringLiteral("Error!"));
-    }
+    else if (takeFileName)
+        FNameValueRec.clear();  // a copy from another file that fails keeps what the object holds
 }
 
 void TZrIniFile::LoadNewIniFile(const QString& fileName, bool saveCurrIniFile)
 {
-    TZrMonitorLock lock(FMonitor);
     if (saveCurrIniFile)
         SaveIfChanged();
-    FNameValueRec.clear();
-    LoadFrom(fileName, true);
+    LoadFrom(fileName, true);  // replaces the entries
 }
 
 void TZrIniFile::ReloadIniFile()
@@ -480,7 +468,7 @@ bool TZrIniFile::SaveToFile(const QString& fileName, bool ownFile)
     // the old file whole.
     const QFileInfo info(fileName);
     QSaveFile file(fileName);
-    const bool ok = QDir().mkpath(info.absolutePath()) && file.open(QIODevice::WriteOnly)
+    const bool ok = ForceFolder(info.absolutePath()) != 2 && file.open(QIODevice::WriteOnly)
         && file.write(bytes) == bytes.size() && file.commit();
     if (!ok) {
         file.cancelWriting();

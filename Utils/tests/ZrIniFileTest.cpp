@@ -412,7 +412,7 @@ TEST(ZrIniFile, FailedLoadNeverOverwritesTheFile)
         TZrIniFile ini(path);
         EXPECT_TRUE(ini.LoadFailed());
         EXPECT_EQ(ini.Count(), 0);
-        EXPECT_TRUE(MessageShown("Error!", "Can not read file " + path + ": ", false));
+        EXPECT_TRUE(MessageShown("Error!", "Error read from file: " + path + "\r\n", false));
         ini.WriteString("S", "K", "v");
         EXPECT_FALSE(ini.SaveAnyWay());
         EXPECT_TRUE(ini.Changed());
