@@ -69,6 +69,8 @@ void TRunThreadsQueue::StartThreadTimerTimer()
         entry.Started = true;
         if (entry.FToQueue)
             FQueueBusy = true;
+        // The entry frees the thread: it must not free itself when it ends.
+        QObject::disconnect(entry.FThread, &QThread::finished, entry.FThread, &QObject::deleteLater);
         entry.FThread->start();
         if (OnStartNextThread)
             OnStartNextThread(this);

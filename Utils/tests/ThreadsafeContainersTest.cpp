@@ -348,8 +348,12 @@ TEST(RunThreadsQueue, QueuedThreadsRunOneAtATime)
     TRunThreadsQueue runner;
     runner.OnStartNextThread = [&](TRunThreadsQueue*) { ++started; };
     runner.OnEndWorkedThread = [&](TRunThreadsQueue*) { ++ended; };
-    for (int i = 1; i <= 3; ++i)
-        runner.Add(new TGateThread(i, order, m, running, peak, release), true);
+    for (int i = 1; i <= 3; ++i) {
+        auto* thread = new TGateThread(i, order, m, running, peak, release);
+        if (i == 3)  // one that would free itself: the runner frees it
+            QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        runner.Add(thread, true);
+    }
     EXPECT_TRUE(ProcessEventsUntil([&] { return ended == 1; }));
     EXPECT_EQ(peak, 1);
     EXPECT_EQ(order, std::vector<int>({1, 2, 3}));
