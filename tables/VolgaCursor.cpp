@@ -680,7 +680,6 @@ int TVolgaCursor::CompareBufs(const std::vector<const TVolgaField*>& keys, const
     return 0;
 }
 
-QMutex& VolgaSortLock();
 QMutex& VolgaSortLock()
 {
     static QMutex lock;

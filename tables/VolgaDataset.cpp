@@ -101,9 +101,10 @@ bool TZrField::IsNull() const
     return !ZeroIsValue(f.DataType) && FDataSet->FCursor->IsEmptyValue(f, *buf);
 }
 
-QVariant TZrField::Value() const
+QVariant TZrField::Value() const { return ValueIn(FDataSet->ActiveBuf()); }
+
+QVariant TZrField::ValueIn(const TVolgaRecBuf* buf) const
 {
-    const TVolgaRecBuf* buf = FDataSet->ActiveBuf();
     if (!buf)
         return QVariant();
     const TVolgaCursor& c = *FDataSet->FCursor;
@@ -735,21 +736,7 @@ void TVolgaDataset::SetListOfFields(const QString& keyFields, const QVariantList
 
 QVariant TVolgaDataset::ValueOf(const TVolgaRecord* rec, const TZrField& field) const
 {
-    if (FState == dsEdit && rec == FEditRec)
-        return field.Value();
-    // Read through a field object pointed at the record for this call.
-    auto* self = const_cast<TVolgaDataset*>(this);
-    const int pos = FPos;
-    const TDataSetState state = FState;
-    auto it = std::find(FSortList.begin(), FSortList.end(), rec);
-    if (it == FSortList.end())
-        return QVariant();
-    self->FPos = int(it - FSortList.begin());
-    self->FState = dsBrowse;
-    QVariant v = field.Value();
-    self->FPos = pos;
-    self->FState = state;
-    return v;
+    return field.ValueIn((FState == dsEdit && rec == FEditRec) ? &FEditBuf : &rec->Data);
 }
 
 QString TVolgaDataset::TextOf(const TVolgaRecord* rec, const TZrField& field) const
@@ -893,10 +880,14 @@ void TVolgaDataset::RevertRecord()
     }
     const PVolgaRecord rec = CurrentRecord();
     if (rec && (rec->Status == vusModified || rec->Status == vusDeleted)) {
+        const bool wasDeleted = rec->Status == vusDeleted;
         FCursor->UndoRecord(rec);
         rec->Status = vusUnmodified;
         DecNeedToSave();
-        Notify(deRecordChange);
+        if (wasDeleted)
+            SortRecords(false);
+        else
+            Notify(deRecordChange);
     }
 }
 

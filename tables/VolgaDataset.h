@@ -75,6 +75,7 @@ public:
     QByteArray AsBytes() const;
     void SetAsBytes(const QByteArray& value);
     void Clear();
+    QVariant ValueIn(const TVolgaRecBuf* buf) const;  // the value in a given record image
 
 private:
     TVolgaDataset* FDataSet;

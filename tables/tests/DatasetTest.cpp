@@ -26,6 +26,17 @@ void AddRow(TVolgaTable& t, const QString& name, int port, bool use)
     t.Post();
 }
 
+// A table file with one row per name.
+void WriteTable(const QString& path, const QStringList& names)
+{
+    TVolgaTable t;
+    Declare(t);
+    t.Open();
+    for (const QString& n : names)
+        AddRow(t, n, int(n.size()), true);
+    t.SaveToFile(path);
+}
+
 QStringList Names(TVolgaDataset& t)
 {
     QStringList out;
@@ -63,14 +74,7 @@ TEST(Dataset, LoadedRecordsEditCancelAndRevert)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("Servers.zr");
-    {
-        TVolgaTable t;
-        Declare(t);
-        t.Open();
-        for (const char* n : {"A", "B", "C"})
-            AddRow(t, n, 7300, false);
-        t.SaveToFile(path);
-    }
+    WriteTable(path, {"A", "B", "C"});
     TVolgaTable t;
     Declare(t);
     t.LoadFromFile(path);
@@ -124,14 +128,10 @@ TEST(Dataset, AutoIncAfterLoadAndNullRules)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("t.zr");
+    WriteTable(path, {"one", "two", "three"});
     {
         TVolgaTable t;
-        Declare(t);
-        t.Open();
-        AddRow(t, "one", 0, false);
-        AddRow(t, "two", 0, false);
-        AddRow(t, "three", 0, false);
-        t.First();
+        t.LoadFromFile(path);
         EXPECT_EQ(t.FieldByName("Nr")->AsInteger(), 1);
         // Store order in the file: 3, 1, 2.
         t.Cursor()->Sort("Name", false);
@@ -320,4 +320,45 @@ TEST(Dataset, TableViewShowsDataSet)
     EXPECT_TRUE(ProcessEventsUntil([&] { return view.isVisible(); }));
     t.Close();
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST(Dataset, CloseLosesUnsavedChangesAndPartialOpenWarns)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.zr");
+    WriteTable(path, {"kept", "second"});
+    {
+        TVolgaTable t;
+        t.LoadFromFile(path);
+        t.Edit();
+        t.FieldByName("Name")->SetAsString("lost");
+        t.Post();
+        EXPECT_TRUE(t.NeedToSave());
+    }
+    TVolgaTable t;
+    t.LoadFromFile(path);
+    EXPECT_EQ(Names(t), QStringList({"kept", "second"}));
+
+    TVolgaTable other;
+    other.FieldDefs = {{"Name", ftString, 20}};
+    other.UniqueFieldNames = "Name";
+    other.Open();
+    t.UniqueFieldNames = "Nr";
+    EXPECT_EQ(ErrorOf([&] { other.GotoCurrent(t); }), "Key fields in the tables do not match");
+    t.Close();
+
+    // A file cut inside its last record opens partly, with the reason shown.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.resize(file.size() - 2);
+    file.close();
+    ClearRecordedMessages();
+    TVolgaTable partial;
+    partial.PartialOpen = true;
+    partial.LoadFromFile(path);
+    EXPECT_EQ(Names(partial), QStringList({"kept"}));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.endsWith("\r\n\r\nUnexpected end of buffer"));
+    TVolgaTable strict;
+    EXPECT_EQ(ErrorOf([&] { strict.LoadFromFile(path); }), "Error opening table: Unexpected end of buffer");
 }

@@ -90,6 +90,12 @@ TEST(TableFile, GoldenBytesOfSmallTable)
     EXPECT_EQ(F(back, "Id").Align, 1);
     EXPECT_EQ(F(back, "Name").Align, 0);
     EXPECT_EQ(F(back, "Name").Size, 10);
+
+    // Inline text of exactly its size: presence byte = size.
+    TVolgaCursor full;
+    AddSmallLayout(full);
+    Append(full, [&](TVolgaRecBuf& b) { full.SetBytes(F(full, "Name"), b, "0123456789ABC"); });
+    EXPECT_EQ(full.SaveToBytes().mid(48), Hex("00 0A 00") + "0123456789");
 }
 
 TEST(TableFile, EmptyTableIsLayoutPlus17Bytes)
@@ -456,4 +462,40 @@ TEST(TableFile, AllZeroRecordIsPresenceBytesOnly)
     const QByteArray bytes = c.SaveToBytes();
     EXPECT_EQ(bytes.right(4), QByteArray("\x14\0\0\0", 4));  // the layout end, then three zero presence bytes
     EXPECT_EQ(bytes.size(), c.LayoutBlock().size() + 17 + 3);
+}
+
+TEST(TableFile, EveryTruncationIsRefusedWithItsMessage)
+{
+    TVolgaCursor c;
+    c.AddField("Id", vftInteger);
+    c.AddField("Call", vftSmallStr, 12);
+    c.AddField("Text", vftString, 50);
+    c.AddField("Pic", vftBlob);
+    c.Notes = "n";
+    for (int i = 1; i <= 3; ++i)
+        Append(c, [&](TVolgaRecBuf& b) {
+            c.SetInt(F(c, "Id"), b, i);
+            c.SetBytes(F(c, "Call"), b, "K1ABC");
+            c.SetBytes(F(c, "Text"), b, "some text");
+            c.SetBytes(F(c, "Pic"), b, QByteArray(i * 7, '\xAB'));
+        });
+    for (const QString& password : {QString(), QStringLiteral("pw")}) {
+        c.Password = password;
+        const QByteArray bytes = c.SaveToBytes();
+        const QStringList known = {"Buffer structure corruption!", "Error in buffer structure (field description section)",
+                                   "Unexpected end of buffer", "Invalid password. Table cannot be open"};
+        for (int n = 0; n < bytes.size(); ++n) {
+            TVolgaCursor back;
+            back.Password = password;
+            QString msg;
+            // A copy of exactly n bytes, so a read past the end is caught by the sanitizer.
+            const QByteArray cut(bytes.constData(), n);
+            EXPECT_FALSE(back.LoadFromBytes(cut, msg)) << n;
+            EXPECT_TRUE(known.contains(msg) || msg.startsWith("Number of records read")) << n << " " << msg.toStdString();
+        }
+        TVolgaCursor back;
+        back.Password = password;
+        QString msg;
+        EXPECT_TRUE(back.LoadFromBytes(bytes, msg)) << msg.toStdString();
+    }
 }
