@@ -270,7 +270,11 @@ void TZrField::Clear() { SetValue(QVariant()); }
 
 TVolgaDataset::TVolgaDataset() = default;
 
-TVolgaDataset::~TVolgaDataset() = default;
+TVolgaDataset::~TVolgaDataset()
+{
+    FDisableCount = 0;
+    Notify(deDestroying);
+}
 
 void TVolgaDataset::CheckOpen() const
 {
@@ -398,7 +402,7 @@ void TVolgaDataset::Close()
     FBof = FEof = true;
     FIsSorted = FIsRanged = false;
     FState = dsInactive;
-    FNeedToSave = 0;
+    ResetNeedToSave();  // unsaved changes are dropped
     CloseCursor();
     Notify(deLayoutChange);
 }

@@ -29,7 +29,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TVolgaSortOptions)
 enum TVolgaLoadMode { lmClear, lmFile, lmClone, lmStream };
 
 // What changed, for bound views.
-enum TDataEvent { deLayoutChange, deDataSetChange, deRecordChange, deFieldChange, deScroll };
+enum TDataEvent { deLayoutChange, deDataSetChange, deRecordChange, deFieldChange, deScroll, deDestroying };
 
 using TBookmark = const TVolgaRecord*;
 

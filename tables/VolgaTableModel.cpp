@@ -7,6 +7,12 @@ TVolgaTableModel::TVolgaTableModel(TVolgaDataset* dataSet, QObject* parent) : QA
     FDataSet->AddObserver(this, [this](TDataEvent event) {
         if (event == deScroll)
             return;
+        if (event == deDestroying) {
+            beginResetModel();
+            FDataSet = nullptr;
+            endResetModel();
+            return;
+        }
         if (event == deFieldChange || event == deRecordChange) {
             const int row = FDataSet->CurrentIndex();
             if (row >= 0 && row < rowCount()) {
@@ -19,16 +25,20 @@ TVolgaTableModel::TVolgaTableModel(TVolgaDataset* dataSet, QObject* parent) : QA
     });
 }
 
-TVolgaTableModel::~TVolgaTableModel() { FDataSet->RemoveObserver(this); }
+TVolgaTableModel::~TVolgaTableModel()
+{
+    if (FDataSet)
+        FDataSet->RemoveObserver(this);
+}
 
 int TVolgaTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !FDataSet->Active() ? 0 : FDataSet->RecordCount();
+    return parent.isValid() || !FDataSet || !FDataSet->Active() ? 0 : FDataSet->RecordCount();
 }
 
 int TVolgaTableModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !FDataSet->Active() ? 0 : FDataSet->FieldCount();
+    return parent.isValid() || !FDataSet || !FDataSet->Active() ? 0 : FDataSet->FieldCount();
 }
 
 QVariant TVolgaTableModel::data(const QModelIndex& index, int role) const

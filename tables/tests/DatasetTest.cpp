@@ -362,3 +362,55 @@ TEST(Dataset, CloseLosesUnsavedChangesAndPartialOpenWarns)
     TVolgaTable strict;
     EXPECT_EQ(ErrorOf([&] { strict.LoadFromFile(path); }), "Error opening table: Unexpected end of buffer");
 }
+
+TEST(Dataset, PasswordNotesAndPendingChanges)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Scripts.zr");
+    {
+        TVolgaTable t;
+        Declare(t);
+        int events = 0;
+        t.OnNeedToSaveChange = [&](TVolgaDataset& d) { events += d.NeedToSave() ? 1 : 100; };
+        t.Open();
+        t.SetPassword("s3cret");
+        t.SetTableNotes("login scripts");
+        t.SetDescription("Name", "server name");
+        t.SetDefaultValue("Port", "23");
+        EXPECT_EQ(t.NeedToSaveCount(), 4);
+        EXPECT_EQ(events, 1);
+        AddRow(t, "cluster", 7300, true);
+        t.SaveToFile(path);
+        t.Close();
+        EXPECT_EQ(events, 101);  // closing drops the pending changes
+    }
+    TVolgaTable wrong;
+    wrong.SetPassword("guess");
+    EXPECT_EQ(ErrorOf([&] { wrong.LoadFromFile(path); }), "Error opening table: Invalid password. Table cannot be open");
+
+    TVolgaTable t;
+    t.SetPassword("s3cret");
+    t.LoadFromFile(path);
+    EXPECT_TRUE(t.IsPasswordProtected());
+    EXPECT_EQ(t.TableNotes(), "login scripts");
+    EXPECT_EQ(t.GetDescription("Name"), "server name");
+    EXPECT_EQ(t.GetDefaultValue("Port"), "23");
+    t.Append();
+    EXPECT_EQ(t.FieldByName("Port")->AsInteger(), 23);  // the stored default
+    t.Cancel();
+    EXPECT_FALSE(t.NeedToSave());
+    EXPECT_EQ(Names(t), QStringList({"cluster"}));
+}
+
+TEST(Dataset, ModelOutlivesItsTable)
+{
+    auto t = std::make_unique<TVolgaTable>();
+    Declare(*t);
+    t->Open();
+    AddRow(*t, "A", 1, true);
+    TVolgaTableModel model(t.get());
+    EXPECT_EQ(model.rowCount(), 1);
+    t.reset();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.columnCount(), 0);
+}
