@@ -1104,6 +1104,7 @@ void TVolgaTable::OpenCursor()
             fail(msg);
         FLoadSize = bytes.size();
         Notes = FCursor->Notes;
+        TakeFieldDefsFromStore();
         if (!msg.isEmpty())
             MSG(msg, QString(), MB_OK | MB_ICONWARNING);
         return;
@@ -1112,10 +1113,18 @@ void TVolgaTable::OpenCursor()
         if (!FCloneDS || !FCloneDS->Active())
             Fail(QStringLiteral("Cloned table is not active!"));
         FCursor = FCloneDS->FCursor;
+        TakeFieldDefsFromStore();
         FCloneSource = FCloneDS;
         FCloneDS->FClones.push_back(this);
         return;
     }
+}
+
+void TVolgaTable::TakeFieldDefsFromStore()
+{
+    FieldDefs.clear();
+    for (const TVolgaField& f : FCursor->FieldInfo())
+        FieldDefs.push_back({f.Name, FieldTypeOf(f.DataType), f.Size});
 }
 
 void TVolgaTable::CloseCursor()

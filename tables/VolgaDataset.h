@@ -288,6 +288,8 @@ protected:
     void CloseCursor() override;
 
 private:
+    void TakeFieldDefsFromStore();  // the definitions follow a loaded layout
+
     QString FTableName;
     TVolgaLoadMode FLoadMode = lmClear;
     TVolgaTable* FCloneDS = nullptr;

@@ -414,3 +414,23 @@ TEST(Dataset, ModelOutlivesItsTable)
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.columnCount(), 0);
 }
+
+TEST(Dataset, FieldDefsFollowTheLoadedLayout)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.zr");
+    WriteTable(path, {"x"});
+    TVolgaTable t;
+    t.FieldDefs = {{"Other", ftInteger, 0}};
+    t.LoadFromFile(path);
+    ASSERT_EQ(t.FieldDefs.size(), 6u);
+    EXPECT_EQ(t.FieldDefs[1].Name, "Name");
+    EXPECT_EQ(t.FieldDefs[1].DataType, ftString);
+    EXPECT_EQ(t.FieldDefs[1].Size, 20);
+    // An empty table of the same layout.
+    t.SetTableName(QString());
+    t.Open();
+    EXPECT_EQ(t.FieldCount(), 6);
+    EXPECT_EQ(t.RecordCount(), 0);
+    EXPECT_EQ(t.FieldByName("Name")->Size, 20);
+}
