@@ -50,7 +50,7 @@ QStringList Names(TVolgaDataset& t)
 
 }  // namespace
 
-TEST(Dataset, InsertDeleteCancelLeavesNoTrace)
+TEST(TableDataset, InsertDeleteCancelLeavesNoTrace)
 {
     TVolgaTable t;
     Declare(t);
@@ -70,7 +70,7 @@ TEST(Dataset, InsertDeleteCancelLeavesNoTrace)
     EXPECT_EQ(t.StreamSize(), t.Cursor()->LayoutBlock().size() + 17);
 }
 
-TEST(Dataset, LoadedRecordsEditCancelAndRevert)
+TEST(TableDataset, LoadedRecordsEditCancelAndRevert)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("Servers.zr");
@@ -124,7 +124,7 @@ TEST(Dataset, LoadedRecordsEditCancelAndRevert)
     EXPECT_EQ(Names(again), QStringList({"A", "B"}));
 }
 
-TEST(Dataset, AutoIncAfterLoadAndNullRules)
+TEST(TableDataset, AutoIncAfterLoadAndNullRules)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("t.zr");
@@ -164,7 +164,7 @@ TEST(Dataset, AutoIncAfterLoadAndNullRules)
     EXPECT_TRUE(t.FieldByName("Remark")->IsNull());
 }
 
-TEST(Dataset, FieldValuesAndDefaults)
+TEST(TableDataset, FieldValuesAndDefaults)
 {
     TVolgaTable t;
     t.FieldDefs = {{"D", ftDate, 0}, {"T", ftDateTime, 0}, {"Code", ftString, 8}, {"F", ftFloat, 0}, {"Flag", ftBoolean, 0},
@@ -200,7 +200,7 @@ TEST(Dataset, FieldValuesAndDefaults)
     EXPECT_EQ(VolgaUniqueCode(QDateTime(QDate(2000, 11, 1), QTime(0, 0, 0, 0))).left(5), "00000");
 }
 
-TEST(Dataset, ProtocolErrors)
+TEST(TableDataset, ProtocolErrors)
 {
     TVolgaTable t;
     EXPECT_EQ(ErrorOf([&] { t.Open(); }), "Error creating table (no field descriptions)");
@@ -257,7 +257,7 @@ TEST(Dataset, ProtocolErrors)
     EXPECT_FALSE(b.Active());
 }
 
-TEST(Dataset, BookmarksClonesAndStreams)
+TEST(TableDataset, BookmarksClonesAndStreams)
 {
     TVolgaTable t;
     Declare(t);
@@ -294,7 +294,7 @@ TEST(Dataset, BookmarksClonesAndStreams)
     clone.Close();
 }
 
-TEST(Dataset, TableViewShowsDataSet)
+TEST(TableDataset, TableViewShowsDataSet)
 {
     TVolgaTable t;
     Declare(t);
@@ -322,7 +322,7 @@ TEST(Dataset, TableViewShowsDataSet)
     EXPECT_EQ(model.rowCount(), 0);
 }
 
-TEST(Dataset, CloseLosesUnsavedChangesAndPartialOpenWarns)
+TEST(TableDataset, CloseLosesUnsavedChangesAndPartialOpenWarns)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("t.zr");
@@ -363,7 +363,7 @@ TEST(Dataset, CloseLosesUnsavedChangesAndPartialOpenWarns)
     EXPECT_EQ(ErrorOf([&] { strict.LoadFromFile(path); }), "Error opening table: Unexpected end of buffer");
 }
 
-TEST(Dataset, PasswordNotesAndPendingChanges)
+TEST(TableDataset, PasswordNotesAndPendingChanges)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("Scripts.zr");
@@ -402,7 +402,7 @@ TEST(Dataset, PasswordNotesAndPendingChanges)
     EXPECT_EQ(Names(t), QStringList({"cluster"}));
 }
 
-TEST(Dataset, ModelOutlivesItsTable)
+TEST(TableDataset, ModelOutlivesItsTable)
 {
     auto t = std::make_unique<TVolgaTable>();
     Declare(*t);
@@ -415,7 +415,7 @@ TEST(Dataset, ModelOutlivesItsTable)
     EXPECT_EQ(model.columnCount(), 0);
 }
 
-TEST(Dataset, FieldDefsFollowTheLoadedLayout)
+TEST(TableDataset, FieldDefsFollowTheLoadedLayout)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("t.zr");

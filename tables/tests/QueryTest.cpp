@@ -43,7 +43,7 @@ QString SelectError(const QByteArray& text)
 
 }  // namespace
 
-TEST(Query, Tokens)
+TEST(TableQuery, Tokens)
 {
     struct Case {
         QByteArray text;
@@ -62,7 +62,7 @@ TEST(Query, Tokens)
         EXPECT_EQ(Tokens(c.text), c.tokens) << c.text.constData();
 }
 
-TEST(Query, TokenizerErrors)
+TEST(TableQuery, TokenizerErrors)
 {
     struct Case {
         QByteArray text;
@@ -83,7 +83,7 @@ TEST(Query, TokenizerErrors)
         EXPECT_EQ(ParseError(c.text), c.error) << c.text.constData();
 }
 
-TEST(Query, FilterConditions)
+TEST(TableQuery, FilterConditions)
 {
     TVolgaParser p;
     TVolgaCFieldList list;
@@ -126,7 +126,7 @@ TEST(Query, FilterConditions)
     EXPECT_EQ(p.PrepareFilterExpr(grouped, 0), 4);  // the token after GROUP
 }
 
-TEST(Query, FilterErrors)
+TEST(TableQuery, FilterErrors)
 {
     for (const char* text : {"A OR B = 1", "A = 1 OR B = 2", "NOT A = 1", "(A = 1)", "A FROM 1", "A = + 1", "A = SELECT",
                              "1 = A", "A = 1 B = 2", "A = 1 GROUP A"})
@@ -134,7 +134,7 @@ TEST(Query, FilterErrors)
     EXPECT_EQ(FilterError("A LIKE 'x%' AND B<=2"), "no error");
 }
 
-TEST(Query, SelectStatement)
+TEST(TableQuery, SelectStatement)
 {
     TVolgaParser p;
     EXPECT_TRUE(p.PrepareSQLText("SELECT DISTINCT t.Call AS C, Band, SUM(Pts), * FROM Log t, Other WHERE Band = 20 GROUP BY Band"));
@@ -159,7 +159,7 @@ TEST(Query, SelectStatement)
     EXPECT_TRUE(p.WhereList.empty());
 }
 
-TEST(Query, SelectErrors)
+TEST(TableQuery, SelectErrors)
 {
     struct Case {
         QByteArray text;
@@ -184,7 +184,7 @@ TEST(Query, SelectErrors)
         EXPECT_EQ(SelectError(c.text), c.error) << c.text.constData();
 }
 
-TEST(Query, Masks)
+TEST(TableQuery, Masks)
 {
     struct Case {
         const char* mask;
