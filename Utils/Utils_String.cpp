@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QUuid>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -452,7 +453,7 @@ bool TryStrToFloatAnySeparator(const QString& text, double& value)
     return true;
 }
 
-QString FloatToStrWithSeparator(double value, QChar separator)
+QString FloatToStrWithSeparator(double value, QChar separator, int precision)
 {
     if (std::isnan(value))
         return QStringLiteral("NAN");
@@ -461,7 +462,7 @@ QString FloatToStrWithSeparator(double value, QChar separator)
     // Fifteen significant digits in general format, as the platform writes
     // floats: 14.025, 0.0001, 1E20, 1.5E-5.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15G", value);
+    std::snprintf(buf, sizeof buf, "%.*G", std::clamp(precision, 1, 17), value);
     QString r = QString::fromLatin1(buf);
     qsizetype e = r.indexOf(QLatin1Char('E'));
     QString mantissa = e < 0 ? r : r.left(e);
@@ -488,11 +489,7 @@ int32_t StrToIntDigitsOnly(const QString& text)
     return ok ? v : 0;
 }
 
-namespace {
-
-// The platform's integer syntax: leading blanks, a sign, decimal digits or
-// "$"/"0x" hexadecimal. False for anything else or out of range.
-bool tryStrToInt64(const QString& text, int64_t& value)
+bool TryStrToInt64(const QString& text, int64_t& value)
 {
     qsizetype i = 0;
     while (i < text.size() && text[i] == QLatin1Char(' '))
@@ -530,33 +527,31 @@ bool tryStrToInt64(const QString& text, int64_t& value)
     return true;
 }
 
-bool tryStrToInt32(const QString& text, int32_t& value)
+bool TryStrToInt(const QString& text, int32_t& value)
 {
     int64_t v;
-    if (!tryStrToInt64(text, v) || v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+    if (!TryStrToInt64(text, v) || v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
         return false;
     value = static_cast<int32_t>(v);
     return true;
 }
 
-} // namespace
-
 int32_t StrToIntDefSafe(const QString& text, int32_t defaultValue)
 {
     int32_t v;
-    return tryStrToInt32(text, v) ? v : defaultValue;
+    return TryStrToInt(text, v) ? v : defaultValue;
 }
 
 int64_t StrToInt64DefSafe(const QString& text, int64_t defaultValue)
 {
     int64_t v;
-    return tryStrToInt64(text, v) ? v : defaultValue;
+    return TryStrToInt64(text, v) ? v : defaultValue;
 }
 
 bool IsIntegerStr(const QString& text)
 {
     int32_t v;
-    return tryStrToInt32(text, v);
+    return TryStrToInt(text, v);
 }
 
 QString IntToStrZeroPad(int64_t value, int width)

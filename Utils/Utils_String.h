@@ -73,8 +73,14 @@ QString DecodeHtmlEntities(const QString& text);
 // --- Numbers -----------------------------------------------------------------
 double StrToFloatAnySeparator(const QString& text, double defaultValue);
 bool TryStrToFloatAnySeparator(const QString& text, double& value);
-QString FloatToStrWithSeparator(double value, QChar separator);
+// General format with `precision` significant digits (15 for doubles, 7
+// for single floats).
+QString FloatToStrWithSeparator(double value, QChar separator, int precision = 15);
 int32_t StrToIntDigitsOnly(const QString& text);
+// The platform's integer syntax: leading blanks, a sign, decimal digits or
+// "$"/"0x" hexadecimal; false for anything else or out of range.
+bool TryStrToInt(const QString& text, int32_t& value);
+bool TryStrToInt64(const QString& text, int64_t& value);
 int32_t StrToIntDefSafe(const QString& text, int32_t defaultValue);
 int64_t StrToInt64DefSafe(const QString& text, int64_t defaultValue);
 bool IsIntegerStr(const QString& text);
