@@ -1,5 +1,6 @@
 #include "Utils_Font.h"
 #include "Utils_String.h"
+#include <QColor>
 #include <QFont>
 #include <QFontMetrics>
 #include <QRegularExpression>
@@ -62,17 +63,22 @@ void TFont::changed()
 
 QFont TFont::ToQFont() const
 {
-    QFont f(FName);
+    return ToQFontOver(QFont());
+}
+
+QFont TFont::ToQFontOver(const QFont& base) const
+{
+    QFont f(base);
+    f.setFamily(FName);
     if (FSize > 0)
         f.setPointSize(FSize);
     f.setBold(FStyle.testFlag(TFontStyle::fsBold));
     f.setItalic(FStyle.testFlag(TFontStyle::fsItalic));
     f.setUnderline(FStyle.testFlag(TFontStyle::fsUnderline));
     f.setStrikeOut(FStyle.testFlag(TFontStyle::fsStrikeOut));
-    if (FPitch == TFontPitch::fpFixed) {
-        f.setFixedPitch(true);
+    f.setFixedPitch(FPitch == TFontPitch::fpFixed);
+    if (FPitch == TFontPitch::fpFixed)
         f.setStyleHint(QFont::TypeWriter);
-    }
     return f;
 }
 
@@ -157,6 +163,35 @@ void TextToFont(const QString& text, TFont& font)
         font.SetColor(StringToColor(field(4)));
     if (TryStrToInt(field(5), n))
         font.SetCharset(n);
+}
+
+QString FontToText(const QFont& font, const QColor& color)
+{
+    TFont f;
+    f.AssignQFont(font);
+    f.SetColor(QColorToColor(color));
+    return FontToText(f);
+}
+
+void TextToFont(const QString& text, QFont& font, QColor* color)
+{
+    TFont f;
+    f.AssignQFont(font);
+    if (color)
+        f.SetColor(QColorToColor(*color));
+    // What was read before a failing field is kept, as for TFont.
+    struct Apply {
+        TFont& F;
+        QFont& Font;
+        QColor* Color;
+        ~Apply()
+        {
+            Font = F.ToQFontOver(Font);
+            if (Color)
+                *Color = ColorToQColor(F.Color());
+        }
+    } apply{f, font, color};
+    TextToFont(text, f);
 }
 
 int GetTextWidthForFont(const QFont& font, const QString& text)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+class QColor;
 class QFont;
 
 enum class TFontStyle : uint8_t { fsBold = 0x1, fsItalic = 0x2, fsUnderline = 0x4, fsStrikeOut = 0x8 };
@@ -40,6 +41,7 @@ public:
     void EndUpdate();
 
     QFont ToQFont() const;
+    QFont ToQFontOver(const QFont& base) const;  // base's other attributes kept
     void AssignQFont(const QFont& font);  // name, size, style, pitch; keeps colour and character set
     bool operator==(const TFont& other) const;
 
@@ -74,6 +76,9 @@ QString FontToText(const TFont& font);
 // colour raises EConvertError after the fields before it were applied.
 // OnChange is raised once at the end.
 void TextToFont(const QString& text, TFont& font);
+// The same forms for a QFont, whose colour travels beside it.
+QString FontToText(const QFont& font, const QColor& color);
+void TextToFont(const QString& text, QFont& font, QColor* color);
 // Pixel width of `text` in the font.
 int GetTextWidthForFont(const TFont& font, const QString& text);
 int GetTextWidthForFont(const QFont& font, const QString& text);

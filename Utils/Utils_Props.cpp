@@ -1,6 +1,7 @@
 #include "Utils_Props.h"
 #include "Utils_Font.h"
 #include "Utils_String.h"
+#include <QColor>
 #include <QFont>
 #include <QListWidget>
 #include <QMetaEnum>
@@ -19,7 +20,7 @@ QMetaProperty GetPropInfoByName(const QObject* component, const QString& name)
 
 namespace {
 
-enum class TPropKind { Unsupported, Integer, Int64, Char, Enumeration, Set, Float, Single, String, Variant, Font };
+enum class TPropKind { Unsupported, Integer, Int64, Char, Enumeration, Boolean, Set, Float, Single, String, Variant, Font, Color };
 
 TPropKind kindOf(const QMetaProperty& prop)
 {
@@ -40,6 +41,8 @@ TPropKind kindOf(const QMetaProperty& prop)
     case QMetaType::QString: case QMetaType::QByteArray: return TPropKind::String;
     case QMetaType::QVariant: return TPropKind::Variant;
     case QMetaType::QFont: return TPropKind::Font;
+    case QMetaType::Bool: return TPropKind::Boolean;     // an enumeration False, True
+    case QMetaType::QColor: return TPropKind::Color;     // an integer colour value
     default: return TPropKind::Unsupported;
     }
 }
@@ -85,6 +88,8 @@ bool GetPropertyText(const QObject* component, const QMetaProperty& prop, QStrin
         break;
     }
     case TPropKind::Variant: text = v.value<QVariant>().toString(); break;
+    case TPropKind::Boolean: text = v.toBool() ? QStringLiteral("True") : QStringLiteral("False"); break;
+    case TPropKind::Color: text = QString::number(QColorToColor(v.value<QColor>())); break;
     default: text = v.toString(); break;
     }
     return true;
@@ -144,6 +149,11 @@ bool SetPropertyText(QObject* component, const QMetaProperty& prop, const QStrin
         break;
     }
     case TPropKind::Variant: prop.write(component, QVariant(text)); break;
+    case TPropKind::Boolean:
+        if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+            prop.write(component, text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0);
+        break;
+    case TPropKind::Color: prop.write(component, ColorToQColor(StrToIntDefSafe(text, 0))); break;
     default: prop.write(component, text); break;
     }
     return true;

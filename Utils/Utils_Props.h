@@ -20,7 +20,8 @@ QMetaProperty GetPropInfoByName(const QObject* component, const QString& name);
 // an enumeration by its key name (read back without regard to case), a
 // float in general format with "." (precision by the float type), a string
 // as itself, a variant as its text, a set of flags as "[A,B]", a font as
-// FontToText. False for any other kind, which the settings file's property
+// FontToText, a Boolean as the enumeration "False"/"True", a colour as the
+// decimal TColor value. False for any other kind, which the settings file's property
 // routines treat as the end of their list.
 bool PropertyKindSupported(const QMetaProperty& prop);
 bool GetPropertyText(const QObject* component, const QMetaProperty& prop, QString& text);

@@ -2,6 +2,7 @@
 #include "Utils_Font.h"
 #include "Utils_Props.h"
 #include "Utils_String.h"
+#include <QColor>
 #include <QFont>
 #include <QListWidget>
 #include <QSpinBox>
@@ -34,6 +35,8 @@ public:
     Q_PROPERTY(QString Caption MEMBER Caption)
     Q_PROPERTY(QFont Font MEMBER Font)
     Q_PROPERTY(QStringList Lines MEMBER Lines)
+    Q_PROPERTY(bool Flag MEMBER Flag)
+    Q_PROPERTY(QColor Colour MEMBER Colour)
 
     TOptions GetOptions() const { return Options; }
     void SetOptions(TOptions o) { Options = o; }
@@ -48,6 +51,8 @@ public:
     QString Caption;
     QFont Font;
     QStringList Lines;
+    bool Flag = false;
+    QColor Colour;
 };
 
 TEST(Color, TextForms)
@@ -99,6 +104,21 @@ TEST(Font, TextRoundTripAndSingleNotification)
     EXPECT_EQ(font.Charset(), 204);
     EXPECT_EQ(changes, 3);
 
+    // The QFont form: colour beside the font, what was read before a bad
+    // field kept.
+    QFont qf(Q("DejaVu Sans"), 9);
+    QColor colour(Qt::black);
+    EXPECT_EQ(FontToText(qf, colour), Q("DejaVu Sans,9,,0,clBlack,1"));
+    TextToFont(Q("DejaVu Sans Mono,12,U,2,clBlue,0"), qf, &colour);
+    EXPECT_EQ(qf.family(), Q("DejaVu Sans Mono"));
+    EXPECT_EQ(qf.pointSize(), 12);
+    EXPECT_TRUE(qf.underline());
+    EXPECT_TRUE(qf.fixedPitch());
+    EXPECT_EQ(colour, QColor(0, 0, 255));
+    EXPECT_THROW(TextToFont(Q("DejaVu Sans,10,,0,bad"), qf, &colour), EConvertError);
+    EXPECT_EQ(qf.pointSize(), 10);
+    EXPECT_FALSE(qf.fixedPitch());
+
     EXPECT_EQ(TextToFontStyle(Q("xSub")), TFontStyle::fsStrikeOut | TFontStyle::fsUnderline | TFontStyle::fsBold);
     EXPECT_GT(GetTextWidthForFont(font, Q("W1AW W1AW")), GetTextWidthForFont(font, Q("W1AW")));
 }
@@ -114,6 +134,8 @@ TEST(Props, TextByKindRoundTrip)
     probe.Ratio = 0.1;
     probe.Single = 1.1f;
     probe.Caption = Q("Cluster");
+    probe.Flag = true;
+    probe.Colour = QColor(0, 0x80, 0xFF);
     probe.Font = QFont(Q("DejaVu Sans"), 10);
     probe.Font.setBold(true);
 
@@ -122,7 +144,8 @@ TEST(Props, TextByKindRoundTrip)
         const char* text;
     };
     const Case expected[] = {{"Count", "-42"}, {"Big", "9000000000"}, {"Letter", "Q"}, {"Mode", "mdSecond"},
-                             {"Options", "[opA,opC]"}, {"Ratio", "0.1"}, {"Single", "1.1"}, {"Caption", "Cluster"}};
+                             {"Options", "[opA,opC]"}, {"Ratio", "0.1"}, {"Single", "1.1"}, {"Caption", "Cluster"},
+                             {"Flag", "True"}, {"Colour", "16744448"}};
     for (const Case& c : expected) {
         QString text;
         ASSERT_TRUE(GetPropertyText(&probe, GetPropInfoByName(&probe, Q(c.name)), text)) << c.name;
@@ -159,6 +182,12 @@ TEST(Props, TextByKindRoundTrip)
     EXPECT_EQ(back.Font.family(), Q("DejaVu Sans"));
     EXPECT_TRUE(back.Font.bold());
     EXPECT_FALSE(set("Lines", "a"));
+    EXPECT_TRUE(set("Flag", "TRUE"));
+    EXPECT_TRUE(back.Flag);
+    EXPECT_TRUE(set("Flag", "1"));  // not a name of the enumeration: unchanged
+    EXPECT_TRUE(back.Flag);
+    EXPECT_TRUE(set("Colour", "255"));
+    EXPECT_EQ(back.Colour, QColor(255, 0, 0));
 }
 
 TEST(Props, StoreAndRestoreComponents)
