@@ -4,6 +4,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <iterator>
+#include <random>
 
 namespace {
 QString Q(const char* s)
@@ -234,5 +236,35 @@ TEST(ScanString, ConversionErrorOnWorkerDoesNotBlock)
     EXPECT_EQ(result.load(), 0);
     EXPECT_TRUE(ProcessEventsUntil([] { return !RecordedMessages().empty(); }));
     delete worker;
+    ClearRecordedMessages();
+}
+
+TEST(ScanString, RandomMasksStayWithinTheText)
+{
+    // Masks and texts pieced together at random, including broken ones: the
+    // result never exceeds the text, and nothing runs past a buffer.
+    const char* maskPieces[] = {"%s", "%d", "%2d", "%l", "%D", "%f", "%3f", "%w", "%2w", "%y[a-c,x]", "%y[", "%c", "%p", "%z",
+                                "%3z", "%S[ab]", "%2Sab", "%9999S", "%Cxy", "%C", "%(ab|c|)", "%(", "*", "**", "?", "@", "$",
+                                "[a-c]", "[^0-9]", "[", "{ab}", "{", "\\", "\\[", "a", "b", " ", ":", "-", ".", "%", "%5", "%q"};
+    const char* textPieces[] = {"a", "b", "c", "x", " ", ":", "-", ".", "1", "23", "99999999999", "Z", "ab", "[", "]", "%"};
+    std::mt19937 rng(20261215);
+    int matches = 0;
+    for (int iter = 0; iter < 20000; ++iter) {
+        QString mask, text;
+        for (int i = 0, n = rng() % 7; i < n; ++i)
+            mask += QString::fromLatin1(maskPieces[rng() % std::size(maskPieces)]);
+        for (int i = 0, n = rng() % 9; i < n; ++i)
+            text += QString::fromLatin1(textPieces[rng() % std::size(textPieces)]);
+        QString s1, s2;
+        int32_t i1;
+        double d1;
+        QChar c1;
+        int64_t l1;
+        const int r = ScanStringZr(text, mask, {&s1, &i1, &d1, &c1, &l1, &s2}, '.', rng() % 8);
+        ASSERT_GE(r, 0) << mask.toStdString();
+        ASSERT_LE(r, text.size()) << mask.toStdString();
+        matches += r > 0;
+    }
+    EXPECT_GT(matches, 100);
     ClearRecordedMessages();
 }
