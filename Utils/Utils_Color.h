@@ -5,7 +5,7 @@
 class QColor;
 
 // A colour as the settings files and the table files store it: 0x00BBGGRR,
-// or a system colour 0x80000000 + index, or one of the two special values.
+// a system colour 0xFF000000 + index, or one of the two special values.
 using TColor = int32_t;
 
 constexpr TColor clBlack = 0x000000;
@@ -26,7 +26,7 @@ constexpr TColor clAqua = 0xFFFF00;
 constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor clNone = 0x1FFFFFFF;
 constexpr TColor clDefault = 0x20000000;
-constexpr TColor clSystemColor = static_cast<TColor>(0x80000000u);
+constexpr TColor clSystemColor = static_cast<TColor>(0xFF000000u);
 constexpr TColor clWindow = clSystemColor | 5;
 constexpr TColor clWindowText = clSystemColor | 8;
 constexpr TColor clHighlight = clSystemColor | 13;
@@ -42,7 +42,15 @@ bool TryStringToColor(const QString& text, TColor& color);
 // As above; raises EConvertError for anything else.
 TColor StringToColor(const QString& text);
 
+// The same forms for a QColor: an invalid QColor is clNone (and clDefault
+// reads as one); a system colour shows as its usual Windows appearance, and
+// a QColor of such an appearance is written with the first identifier that
+// has it (standard colours before system colours).
+QString ColorToString(const QColor& color);
+bool TryStringToColor(const QString& text, QColor& color);
+
 TColor RGBToColor(int red, int green, int blue);
-// System colours through the application palette.
-QColor ColorToQColor(TColor color);
-TColor QColorToColor(const QColor& color);
+// False for a system colour index that does not exist.
+bool TryColorToQColor(TColor color, QColor& result);
+QColor ColorToQColor(TColor color);  // invalid when it cannot be shown
+TColor QColorToColor(const QColor& color);  // invalid: clNone

@@ -88,6 +88,8 @@ void TFont::AssignQFont(const QFont& font)
     SetName(font.family());
     if (font.pointSize() > 0)
         SetSize(font.pointSize());
+    else if (font.pixelSize() > 0)
+        SetSize(qRound(font.pixelSize() * 72.0 / 96.0));
     TFontStyles s;
     s.setFlag(TFontStyle::fsBold, font.bold());
     s.setFlag(TFontStyle::fsItalic, font.italic());

@@ -32,10 +32,10 @@ TPropKind kindOf(const QMetaProperty& prop)
         return TPropKind::Enumeration;
     switch (prop.metaType().id()) {
     case QMetaType::Int: case QMetaType::UInt: case QMetaType::Short: case QMetaType::UShort:
-    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar: case QMetaType::Long: case QMetaType::ULong:
+    case QMetaType::SChar: case QMetaType::UChar: case QMetaType::Long: case QMetaType::ULong:
         return TPropKind::Integer;
     case QMetaType::LongLong: case QMetaType::ULongLong: return TPropKind::Int64;
-    case QMetaType::QChar: return TPropKind::Char;
+    case QMetaType::QChar: case QMetaType::Char: return TPropKind::Char;
     case QMetaType::Double: return TPropKind::Float;
     case QMetaType::Float: return TPropKind::Single;
     case QMetaType::QString: case QMetaType::QByteArray: return TPropKind::String;
@@ -70,23 +70,24 @@ bool GetPropertyText(const QObject* component, const QMetaProperty& prop, QStrin
         const QMetaEnum e = prop.enumerator();
         const uint bits = v.toUInt();
         QStringList names;
+        uint named = 0;  // one name per member: aliases share a bit
         for (int i = 0; i < e.keyCount(); ++i) {
             const uint member = static_cast<uint>(e.value(i));
             // Single-bit members of at most 32; combined keys are not members.
-            if (member != 0 && (member & (member - 1)) == 0 && (bits & member) == member)
+            if (member != 0 && (member & (member - 1)) == 0 && (bits & member) == member && !(named & member)) {
                 names << QString::fromLatin1(e.key(i));
+                named |= member;
+            }
         }
         text = QLatin1Char('[') + names.join(QLatin1Char(',')) + QLatin1Char(']');
         break;
     }
-    case TPropKind::Float: text = FloatToStrWithSeparator(v.toDouble(), QLatin1Char('.'), 15); break;
-    case TPropKind::Single: text = FloatToStrWithSeparator(v.toFloat(), QLatin1Char('.'), 7); break;
-    case TPropKind::Font: {
-        TFont f;
-        f.AssignQFont(v.value<QFont>());
-        text = FontToText(f);
+    case TPropKind::Float: text = QString::number(v.toDouble(), 'g', 15); break;
+    case TPropKind::Single: text = QString::number(v.toFloat(), 'g', 7); break;
+    case TPropKind::Char:
+        text = v.metaType().id() == QMetaType::QChar ? QString(v.toChar()) : QString(QChar(v.toInt()));
         break;
-    }
+    case TPropKind::Font: text = FontToText(v.value<QFont>(), QColor(Qt::black)); break;
     case TPropKind::Variant: text = v.value<QVariant>().toString(); break;
     case TPropKind::Boolean: text = v.toBool() ? QStringLiteral("True") : QStringLiteral("False"); break;
     case TPropKind::Color: text = QString::number(QColorToColor(v.value<QColor>())); break;
@@ -105,7 +106,7 @@ bool SetPropertyText(QObject* component, const QMetaProperty& prop, const QStrin
     case TPropKind::Int64: prop.write(component, QVariant::fromValue<qlonglong>(StrToInt64DefSafe(text, 0))); break;
     case TPropKind::Char:
         if (!text.isEmpty())
-            prop.write(component, QVariant::fromValue(text.at(0)));
+            prop.write(component, prop.metaType().id() == QMetaType::QChar ? QVariant(text.at(0)) : QVariant(text.at(0).unicode()));
         break;
     case TPropKind::Enumeration: {
         const QMetaEnum e = prop.enumerator();
@@ -131,6 +132,7 @@ bool SetPropertyText(QObject* component, const QMetaProperty& prop, const QStrin
     case TPropKind::Single: {
         QString t = text.trimmed();
         t.replace(ProgramDecimalSeparator(), QLatin1Char('.'));
+        t.replace(QLatin1Char(','), QLatin1Char('.'));
         bool ok = false;
         const double d = t.toDouble(&ok);
         if (ok)
@@ -138,14 +140,13 @@ bool SetPropertyText(QObject* component, const QMetaProperty& prop, const QStrin
         break;
     }
     case TPropKind::Font: {
-        TFont f;
-        f.AssignQFont(prop.read(component).value<QFont>());
+        QFont f = prop.read(component).value<QFont>();
         try {
-            TextToFont(text, f);
+            TextToFont(text, f, nullptr);
         } catch (const EZrException&) {
             break;  // an unreadable font text leaves the font as it is
         }
-        prop.write(component, f.ToQFont());
+        prop.write(component, f);
         break;
     }
     case TPropKind::Variant: prop.write(component, QVariant(text)); break;
@@ -153,7 +154,12 @@ bool SetPropertyText(QObject* component, const QMetaProperty& prop, const QStrin
         if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
             prop.write(component, text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0);
         break;
-    case TPropKind::Color: prop.write(component, ColorToQColor(StrToIntDefSafe(text, 0))); break;
+    case TPropKind::Color: {
+        QColor c;
+        if (TryStringToColor(text, c))
+            prop.write(component, c);
+        break;
+    }
     default: prop.write(component, text); break;
     }
     return true;

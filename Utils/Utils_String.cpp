@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 #include <limits>
 
 // --- Program-wide format settings ----------------------------------------
@@ -455,27 +455,30 @@ bool TryStrToFloatAnySeparator(const QString& text, double& value)
 
 QString FloatToStrWithSeparator(double value, QChar separator, int precision)
 {
-    if (std::isnan(value))
-        return QStringLiteral("NAN");
-    if (std::isinf(value))
-        return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    // Fifteen significant digits in general format, as the platform writes
-    // floats: 14.025, 0.0001, 1E20, 1.5E-5.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*G", std::clamp(precision, 1, 17), value);
-    QString r = QString::fromLatin1(buf);
-    qsizetype e = r.indexOf(QLatin1Char('E'));
-    QString mantissa = e < 0 ? r : r.left(e);
-    QString exponent = e < 0 ? QString() : r.mid(e + 1);
-    if (!exponent.isEmpty()) {
-        const bool negative = exponent.startsWith(QLatin1Char('-'));
-        exponent.remove(0, 1);
-        while (exponent.size() > 1 && exponent.startsWith(QLatin1Char('0')))
-            exponent.remove(0, 1);
-        exponent = QLatin1Char('E') + (negative ? QStringLiteral("-") : QString()) + exponent;
+    if (!std::isfinite(value))
+        return QString::number(value);
+    // `precision` significant digits, always positional (ADIF numbers and
+    // the any-separator reader know no exponent): 14.025, 0.3, 1E20 as
+    // 100000000000000000000.
+    precision = std::clamp(precision, 1, 17);
+    QString s = QString::number(value, 'g', precision);
+    if (s.contains(QLatin1Char('e'))) {
+        const double rounded = s.toDouble();
+        const int exp10 = rounded == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(rounded))));
+        const int decimals = std::max(0, precision - 1 - exp10);
+        char buf[512];
+        auto res = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed, decimals);
+        s = QString::fromLatin1(buf, static_cast<int>(res.ptr - buf));
+        if (s.contains(QLatin1Char('.'))) {
+            while (s.endsWith(QLatin1Char('0')))
+                s.chop(1);
+            if (s.endsWith(QLatin1Char('.')))
+                s.chop(1);
+        }
     }
-    mantissa.replace(QLatin1Char('.'), separator);
-    return mantissa + exponent;
+    if (separator != QLatin1Char('.'))
+        s.replace(QLatin1Char('.'), separator);
+    return s;
 }
 
 int32_t StrToIntDigitsOnly(const QString& text)

@@ -73,8 +73,7 @@ QString DecodeHtmlEntities(const QString& text);
 // --- Numbers -----------------------------------------------------------------
 double StrToFloatAnySeparator(const QString& text, double defaultValue);
 bool TryStrToFloatAnySeparator(const QString& text, double& value);
-// General format with `precision` significant digits (15 for doubles, 7
-// for single floats).
+// `precision` significant digits, always positional (no exponent).
 QString FloatToStrWithSeparator(double value, QChar separator, int precision = 15);
 int32_t StrToIntDigitsOnly(const QString& text);
 // The platform's integer syntax: leading blanks, a sign, decimal digits or

@@ -65,13 +65,25 @@ TEST(Color, TextForms)
     EXPECT_EQ(c, clBtnFace);
     EXPECT_TRUE(TryStringToColor(Q("$00FF8000"), c));
     EXPECT_EQ(c, RGBToColor(0, 0x80, 0xFF));
-    EXPECT_TRUE(TryStringToColor(Q("$80000005"), c));
+    EXPECT_TRUE(TryStringToColor(Q("$FF000005"), c));
     EXPECT_EQ(c, clWindow);
+    EXPECT_EQ(ColorToString(clNone), Q("clNone"));
     EXPECT_TRUE(TryStringToColor(Q("255"), c));
     EXPECT_EQ(c, clRed);
     EXPECT_FALSE(TryStringToColor(Q("reddish"), c));
     EXPECT_THROW(StringToColor(Q("$1FFFFFFFF")), EConvertError);
     EXPECT_EQ(ColorToQColor(RGBToColor(1, 2, 3)), QColor(1, 2, 3));
+
+    // QColor forms: system colours by their usual appearance.
+    QColor q;
+    EXPECT_TRUE(TryStringToColor(Q("clBtnFace"), q));
+    EXPECT_EQ(q, QColor(0xF0, 0xF0, 0xF0));
+    EXPECT_EQ(ColorToString(q), Q("clBtnFace"));
+    EXPECT_EQ(ColorToString(QColor(0x12, 0x34, 0x56)), Q("$00563412"));
+    EXPECT_TRUE(TryStringToColor(Q("clNone"), q));
+    EXPECT_FALSE(q.isValid());
+    EXPECT_EQ(ColorToString(QColor()), Q("clNone"));
+    EXPECT_FALSE(TryStringToColor(Q("$FF0000FF"), q));  // no such system colour
 }
 
 TEST(Font, TextRoundTripAndSingleNotification)

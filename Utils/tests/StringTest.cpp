@@ -166,8 +166,11 @@ TEST(StringNumbers, Conversions)
     EXPECT_EQ(FloatToStrWithSeparator(14.025, '.'), Q("14.025"));
     EXPECT_EQ(FloatToStrWithSeparator(0.1 + 0.2, ','), Q("0,3"));
     EXPECT_EQ(FloatToStrWithSeparator(14025, '.'), Q("14025"));
-    EXPECT_EQ(FloatToStrWithSeparator(1e20, '.'), Q("1E20"));
-    EXPECT_EQ(FloatToStrWithSeparator(-1.5e-5, '.'), Q("-1.5E-5"));
+    EXPECT_EQ(FloatToStrWithSeparator(1e20, '.'), Q("100000000000000000000"));
+    EXPECT_EQ(FloatToStrWithSeparator(-1.5e-5, '.'), Q("-0.000015"));
+    // What it writes the any-separator reader reads back.
+    for (double v : {1e20, -1.5e-5, 1.25e-7, 14.074, 7.0})
+        EXPECT_DOUBLE_EQ(StrToFloatAnySeparator(FloatToStrWithSeparator(v, ','), 0), v) << v;
 
     EXPECT_EQ(StrToIntDigitsOnly(Q("-12a3")), -123);
     EXPECT_EQ(StrToIntDigitsOnly(Q("a-12")), 12);
