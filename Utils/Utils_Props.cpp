@@ -8,6 +8,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <cxxabi.h>
+#include <cstdlib>
+#include <memory>
 
 QMetaProperty GetPropInfoByName(const QObject* component, const QString& name)
 {
@@ -237,4 +240,11 @@ QString GetCheckedItemsTextA(const QListWidget* checkList, const QString& delimi
             items << (quote ? QuoteSqlText(item->text()) : item->text());
     }
     return items.join(delimiter);
+}
+
+QString DemangledTypeName(const std::type_info& type)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    return QString::fromLatin1(status == 0 && name ? name.get() : type.name());
 }

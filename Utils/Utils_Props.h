@@ -4,9 +4,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <cxxabi.h>
-#include <cstdlib>
-#include <memory>
 #include <type_traits>
 #include <typeinfo>
 
@@ -47,6 +44,8 @@ void RestoreComponentsProps(QObject* form, const QStringList& names);
 QString GetCheckedItemsTextA(const QListWidget* checkList, const QString& delimiter, bool quote);
 
 // --- Releasing objects -----------------------------------------------------------
+QString DemangledTypeName(const std::type_info& type);
+
 template <class T>
 QString ZrClassName(const T* object)
 {
@@ -55,10 +54,7 @@ QString ZrClassName(const T* object)
     if constexpr (std::is_base_of_v<QObject, T>) {
         return QString::fromLatin1(object->metaObject()->className());
     } else {
-        const char* raw = typeid(*object).name();
-        int status = 0;
-        std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(raw, nullptr, nullptr, &status), std::free);
-        return QString::fromLatin1(status == 0 && name ? name.get() : raw);
+        return DemangledTypeName(typeid(*object));
     }
 }
 

@@ -351,8 +351,10 @@ QString StripHtmlTags(const QString& text)
     while (i < text.size()) {
         if (text[i] == QLatin1Char('<')) {
             qsizetype gt = text.indexOf(QLatin1Char('>'), i + 1);
-            if (gt < 0)
-                break;  // an unclosed tag runs to the end
+            if (gt < 0) {
+                r += QStringView(text).mid(i);  // a lone "<" is text, not a tag
+                break;
+            }
             i = gt + 1;
             continue;
         }

@@ -144,6 +144,7 @@ TEST(StringTags, ElementValues)
     EXPECT_TRUE(all.isEmpty());
 
     EXPECT_EQ(StripHtmlTags(Q("<p>Solar <b>flux</b> &lt;150&gt;&#33;&#x41;</p>")), Q("Solar flux <150>!A"));
+    EXPECT_EQ(StripHtmlTags(Q("<b>SFI</b> < 100")), Q("SFI < 100"));
     EXPECT_EQ(DecodeHtmlEntities(Q("a &unknown; b & c &#0; &#xD800;")), Q("a &unknown; b & c &#0; &#xD800;"));
 }
 
