@@ -56,7 +56,9 @@ TTCPClient::TTCPClient(const QString& ip, const QString& port)
 {
 }
 
-TTCPClient::~TTCPClient()
+TTCPClient::~TTCPClient() { StopThread(); }
+
+void TTCPClient::StopThread()
 {
     Terminate();
     // On the main thread the wait keeps pending hand-offs of the client

@@ -42,6 +42,9 @@ public:
     TTCPClient(const QString& ip, const QString& port);
     // Terminates the thread and waits for it.
     ~TTCPClient() override;
+    // The same, for the destructor of a class that overrides the hooks: it
+    // must stop the thread before its own members go.
+    void StopThread();
 
     // Queues bytes to send after a pause of `timeout` ms. Any thread; never
     // blocks on the network. False (nothing queued) before the start and

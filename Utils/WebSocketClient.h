@@ -62,6 +62,7 @@ public:
     using TRecvTextEvent = std::function<void(TWebSocketClient* sender, const QString& AText)>;
 
     TWebSocketClient(const QString& ip, const QString& port) : TTCPClient(ip, port) {}
+    ~TWebSocketClient() override { StopThread(); }
 
     // Queues one final, masked frame; true when it was queued on a live
     // connection (it leaves later, on the client thread).

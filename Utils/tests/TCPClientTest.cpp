@@ -105,8 +105,8 @@ QString ClosedPort()
 TEST(TCPClient, SendsQueuedCommandsInOrderAndPausesOnlyTheOnesBehind)
 {
     TLoopbackServer srv;
-    TTCPClient client("127.0.0.1", srv.Port());
     TClientEvents ev;
+    TTCPClient client("127.0.0.1", srv.Port());
     ev.Attach(client);
     EXPECT_FALSE(client.SendStr("early"));  // not started: nothing queued
     client.start();
@@ -133,8 +133,8 @@ TEST(TCPClient, SendsQueuedCommandsInOrderAndPausesOnlyTheOnesBehind)
 TEST(TCPClient, FullQueueKeepsTheLastTenAndReportsTheDrop)
 {
     TLoopbackServer srv;
-    TTCPClient client("127.0.0.1", srv.Port());
     TClientEvents ev;
+    TTCPClient client("127.0.0.1", srv.Port());
     QSemaphore entered, release;
     ev.onChunk = [&] {
         entered.release();
@@ -167,8 +167,8 @@ TEST(TCPClient, FullQueueKeepsTheLastTenAndReportsTheDrop)
 
 TEST(TCPClient, RefusedConnectionGivesOneErrorAndOneTerminate)
 {
-    TTCPClient client("127.0.0.1", ClosedPort());
     TClientEvents ev;
+    TTCPClient client("127.0.0.1", ClosedPort());
     ev.Attach(client);
     client.RecvTimeout = 50;
     client.start();
@@ -185,8 +185,8 @@ TEST(TCPClient, RefusedConnectionGivesOneErrorAndOneTerminate)
 
 TEST(TCPClient, BadPortIsReportedWithoutConnecting)
 {
-    TTCPClient client("127.0.0.1", "port");
     TClientEvents ev;
+    TTCPClient client("127.0.0.1", "port");
     ev.Attach(client);
     client.start();
     ASSERT_TRUE(ProcessEventsUntil([&] { return client.isFinished(); }));
@@ -198,8 +198,8 @@ TEST(TCPClient, BadPortIsReportedWithoutConnecting)
 TEST(TCPClient, PeerClosingEndsTheConnection)
 {
     TLoopbackServer srv;
-    TTCPClient client("127.0.0.1", srv.Port());
     TClientEvents ev;
+    TTCPClient client("127.0.0.1", srv.Port());
     ev.Attach(client);
     client.start();
     ASSERT_TRUE(srv.Accept());
@@ -218,8 +218,8 @@ TEST(TCPClient, PeerClosingEndsTheConnection)
 TEST(TCPClient, ReceiveTimeoutRepeatsUntilDataArrives)
 {
     TLoopbackServer srv;
-    TTCPClient client("127.0.0.1", srv.Port());
     TClientEvents ev;
+    TTCPClient client("127.0.0.1", srv.Port());
     ev.Attach(client);
     client.RecvTimeout = 300;
     client.start();
@@ -240,8 +240,8 @@ TEST(TCPClient, ReceiveTimeoutRepeatsUntilDataArrives)
 TEST(TCPClient, DestroyingARunningClientStopsItPromptly)
 {
     TLoopbackServer srv;
-    auto client = std::make_unique<TTCPClient>("127.0.0.1", srv.Port());
     TClientEvents ev;
+    auto client = std::make_unique<TTCPClient>("127.0.0.1", srv.Port());
     ev.Attach(*client);
     client->start();
     ASSERT_TRUE(srv.Accept());
