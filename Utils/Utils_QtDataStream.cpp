@@ -113,8 +113,8 @@ qsizetype ReadQtDateTime(const QByteArray& buffer, qsizetype pos, TDateTime& val
         next = ReadQtInt32(buffer, next, offset);
     } else if (spec == 3) {
         // Qt writes the time zone as its id (a QString); a zone made from a
-        // fixed offset as "OffsetFromUtc", id, territory, name,
-        // abbreviation, comment and offset.
+        // fixed offset as "OffsetFromUtc", id, offset, name, abbreviation,
+        // territory and comment.
         QByteArray kind;
         next = skipQtString(buffer, next, &kind);
         if (next <= buffer.size() && kind == QByteArray::fromRawData("\0O\0f\0f\0s\0e\0t\0F\0r\0o\0m\0U\0t\0c", 26)) {
@@ -123,8 +123,8 @@ qsizetype ReadQtDateTime(const QByteArray& buffer, qsizetype pos, TDateTime& val
             next = ReadQtInt32(buffer, next, number);
             next = skipQtString(buffer, next);
             next = skipQtString(buffer, next);
-            next = skipQtString(buffer, next);
             next = ReadQtInt32(buffer, next, number);
+            next = skipQtString(buffer, next);
         }
     }
     if (next > buffer.size())
