@@ -289,6 +289,7 @@ void TWebSocketClient::DoRecvBuffer(const QByteArray& buffer)
         FFramesBuffer.append(buffer);
     const uint64_t limit = MaxMessageSize.load();
     qsizetype pos = 0;
+    qsizetype pending = 0;  // bytes the frame waiting at the front will take
     while (FFramesBuffer.size() - pos >= 2 && !EndRequested() && LastError() == 0) {
         TWebSocketFrame frame;
         const qsizetype used = frame.LoadFromBufferAt(FFramesBuffer, pos);
@@ -298,8 +299,10 @@ void TWebSocketClient::DoRecvBuffer(const QByteArray& buffer)
                  1009);
             break;
         }
-        if (used == 0)
+        if (used == 0) {
+            pending = static_cast<qsizetype>(frame.PayloadLen) + 14;
             break;
+        }
         pos += used;
 
         if (frame.Opcode == 8 || frame.Opcode == 9 || frame.Opcode == 10) {
@@ -343,6 +346,10 @@ void TWebSocketClient::DoRecvBuffer(const QByteArray& buffer)
         FFramesBuffer.clear();
     else if (pos > 0)
         FFramesBuffer.remove(0, pos);
+    // A large frame on its way: room for all of it at once, rather than
+    // growing the buffer with every receive.
+    if (pending > FFramesBuffer.capacity() && LastError() == 0)
+        FFramesBuffer.reserve(pending);
 }
 
 void TWebSocketClient::Dispatch(int8_t opcode, const QByteArray& data)
