@@ -398,7 +398,7 @@ TEST(WebSocketClient, ClientCloseCarriesItsCode)
     QObject::connect(srv.peer, &QWebSocket::disconnected, [&] { disconnected = true; });
     EXPECT_TRUE(client.SendClose(4002, "done"));
     ASSERT_TRUE(ProcessEventsUntil([&] { return disconnected; }));
-    EXPECT_EQ(srv.peer->closeCode(), QWebSocketProtocol::CloseCode(4002));
+    EXPECT_EQ(static_cast<int>(srv.peer->closeCode()), 4002);
     EXPECT_EQ(srv.peer->closeReason(), QString("done"));
     ASSERT_TRUE(ProcessEventsUntil([&] { return client.Get(client.terminates) == 1; }));
     EXPECT_TRUE(client.Get(client.errors).empty());
