@@ -1,5 +1,5 @@
 #include "TCPClient.h"
-#include "TestSupport.h"
+#include "SocketTestSupport.h"
 #include "Utils_Socket.h"
 #include <QElapsedTimer>
 #include <QSemaphore>
@@ -9,59 +9,25 @@
 #include <memory>
 
 namespace {
-// Collects what a client's events report (they run on the client thread).
-struct TClientEvents {
-    mutable QMutex lock;
+// What a client's events report (they run on the client thread).
+struct TClientEvents : TSocketEvents {
     QByteArray received;
-    std::vector<std::pair<int, QString>> errors;
-    int terminates = 0;
-    int timeouts = 0;
-    QElapsedTimer sinceStart;
-    qint64 firstTimeoutAt = -1;
     std::function<void()> onChunk;  // runs on the client thread before the chunk is noted
 
     void Attach(TTCPClient& client)
     {
-        sinceStart.start();
+        TSocketEvents::Attach(client);
         client.OnRecvBuffer = [this](TTCPClient*, const QByteArray& b) {
             if (onChunk)
                 onChunk();
             QMutexLocker l(&lock);
             received += b;
         };
-        client.OnError = [this](TTCPClient*, int id, const QString& text) {
-            QMutexLocker l(&lock);
-            errors.emplace_back(id, text);
-        };
-        client.OnTerminate = [this](TTCPClient*) {
-            QMutexLocker l(&lock);
-            ++terminates;
-        };
-        client.OnRecvTimeout = [this](TTCPClient*) {
-            QMutexLocker l(&lock);
-            if (timeouts++ == 0)
-                firstTimeoutAt = sinceStart.elapsed();
-        };
     }
     QByteArray Received() const
     {
         QMutexLocker l(&lock);
         return received;
-    }
-    int Terminates() const
-    {
-        QMutexLocker l(&lock);
-        return terminates;
-    }
-    int Timeouts() const
-    {
-        QMutexLocker l(&lock);
-        return timeouts;
-    }
-    std::vector<std::pair<int, QString>> Errors() const
-    {
-        QMutexLocker l(&lock);
-        return errors;
     }
 };
 

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "SocketTestSupport.h"
 #include "UDPServer.h"
 #include "Utils_Socket.h"
 #include "ZrException.h"
@@ -9,40 +9,6 @@
 #include <memory>
 
 namespace {
-// Records a receiver's events (they run on the receive thread).
-struct TUdpEvents {
-    mutable QMutex lock;
-    std::vector<std::pair<int, QString>> errors;
-    int terminates = 0;
-    int timeouts = 0;
-
-    void Attach(TUDPServer& server)
-    {
-        server.OnError = [this](TUDPServer*, int id, const QString& text) {
-            QMutexLocker l(&lock);
-            errors.emplace_back(id, text);
-        };
-        server.OnTerminate = [this](TUDPServer*) {
-            QMutexLocker l(&lock);
-            ++terminates;
-        };
-        server.OnRecvTimeout = [this](TUDPServer*) {
-            QMutexLocker l(&lock);
-            ++timeouts;
-        };
-    }
-    int Terminates() const
-    {
-        QMutexLocker l(&lock);
-        return terminates;
-    }
-    int Timeouts() const
-    {
-        QMutexLocker l(&lock);
-        return timeouts;
-    }
-};
-
 // The handler side: what reached the main thread, one entry per call.
 struct TDelivered {
     QList<QByteArray> calls;
@@ -59,7 +25,7 @@ struct TDelivered {
 // A receiver on a free port feeding a delivery queue.
 struct TReceiver {
     TDelivered delivered;
-    TUdpEvents events;
+    TSocketEvents events;
     TOnRecvBufferSynch synch;
     std::unique_ptr<TUDPServer> server;
 
@@ -115,11 +81,9 @@ TEST(UDPServer, TakenPortIsReportedAndEndsTheReceiver)
     ASSERT_TRUE(holder.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress));
     TReceiver r(liLocalhost, QString::number(holder.localPort()));
     r.server->start();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return r.events.Terminates() == 1; }));
-    QMutexLocker l(&r.events.lock);
-    ASSERT_EQ(r.events.errors.size(), 1u);
-    EXPECT_EQ(r.events.errors[0].first, SOCKET_ERROR_ADDRINUSE);
-    EXPECT_FALSE(r.events.errors[0].second.isEmpty());
+    EXPECT_EQ(r.events.ErrorIdsAtEnd(), std::vector<int>{SOCKET_ERROR_ADDRINUSE});
+    EXPECT_EQ(r.events.Terminates(), 1);
+    EXPECT_FALSE(r.events.Errors()[0].second.isEmpty());
     EXPECT_EQ(r.server->BoundPort(), 0);
 }
 
@@ -160,7 +124,7 @@ TEST(UDPServer, BroadcastAndMulticast)
     EXPECT_EQ(any.delivered.calls[0], QByteArray("to all"));
 
     TDelivered delivered;
-    TUdpEvents events;
+    TSocketEvents events;
     TOnRecvBufferSynch synch;
     delivered.Attach(synch);
     auto group = std::make_unique<TUDPServer>("0", liAny, true, "239.255.42.99");

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "SocketTestSupport.h"
 #include "Utils_Socket.h"
 #include "WebSocketClient.h"
 #include <QTcpServer>
@@ -36,14 +36,7 @@ public:
             QMutexLocker l(&lock);
             events.push_back("bin:" + b);
         };
-        OnError = [this](TTCPClient*, int id, const QString& text) {
-            QMutexLocker l(&lock);
-            errors.emplace_back(id, text);
-        };
-        OnTerminate = [this](TTCPClient*) {
-            QMutexLocker l(&lock);
-            ++terminates;
-        };
+        ev.Attach(*this);
     }
     ~TProbeClient() override { StopThread(); }
     using TWebSocketClient::DoRecvBuffer;
@@ -53,8 +46,7 @@ public:
     std::vector<QByteArray> pongsSent;
     std::vector<QByteArray> pongsReceived;
     std::vector<std::pair<int, QString>> closes;
-    std::vector<std::pair<int, QString>> errors;
-    int terminates = 0;
+    TSocketEvents ev;
     bool recordPongs = false;  // true: pongs are recorded, not sent
 
     template <class T>
@@ -92,6 +84,7 @@ struct TQtServer {
     QStringList texts;
     QList<QByteArray> binaries;
     QList<QByteArray> pongs;
+    bool disconnected = false;
 
     TQtServer() { EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0)); }
     QString Port() const { return QString::number(server.serverPort()); }
@@ -103,7 +96,14 @@ struct TQtServer {
         QObject::connect(peer, &QWebSocket::textMessageReceived, [this](const QString& t) { texts << t; });
         QObject::connect(peer, &QWebSocket::binaryMessageReceived, [this](const QByteArray& b) { binaries << b; });
         QObject::connect(peer, &QWebSocket::pong, [this](quint64, const QByteArray& p) { pongs << p; });
+        QObject::connect(peer, &QWebSocket::disconnected, [this] { disconnected = true; });
         return true;
+    }
+    // Starts the client and waits until it is through the handshake.
+    bool Connect(TWebSocketClient& client)
+    {
+        client.start();
+        return Accept() && ProcessEventsUntil([&] { return client.Connected(); });
     }
 };
 
@@ -310,9 +310,7 @@ TEST(WebSocketClient, TextAndBinaryMessagesBothWaysIncludingLargeOnes)
     TQtServer srv;
     TProbeClient client("127.0.0.1", srv.Port());
     EXPECT_FALSE(client.SendText("too early"));
-    client.start();
-    ASSERT_TRUE(srv.Accept());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return client.Connected(); }));
+    ASSERT_TRUE(srv.Connect(client));
 
     const QByteArray big = Pattern(200000, 5);
     EXPECT_TRUE(client.SendText(QString("Grüße")));
@@ -332,7 +330,7 @@ TEST(WebSocketClient, TextAndBinaryMessagesBothWaysIncludingLargeOnes)
     EXPECT_EQ(events[0], QString("text:ПРИВЕТ").toUtf8());
     EXPECT_EQ(events[1], "bin:" + bigBack);
     EXPECT_EQ(events[2], "text:" + QByteArray(100000, 'x'));
-    EXPECT_TRUE(client.Get(client.errors).empty());
+    EXPECT_TRUE(client.ev.Errors().empty());
 }
 
 TEST(WebSocketClient, FragmentedMessagesFromTheServerArriveWhole)
@@ -355,9 +353,7 @@ TEST(WebSocketClient, PingsAreAnsweredAndPongsSeen)
 {
     TQtServer srv;
     TProbeClient client("127.0.0.1", srv.Port());
-    client.start();
-    ASSERT_TRUE(srv.Accept());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return client.Connected(); }));
+    ASSERT_TRUE(srv.Connect(client));
     srv.peer->ping("abc");
     ASSERT_TRUE(ProcessEventsUntil([&] { return !srv.pongs.isEmpty(); }));
     EXPECT_EQ(srv.pongs[0], QByteArray("abc"));
@@ -370,38 +366,30 @@ TEST(WebSocketClient, ServerCloseIsAnsweredAndEndsTheConnectionCleanly)
 {
     TQtServer srv;
     TProbeClient client("127.0.0.1", srv.Port());
-    client.start();
-    ASSERT_TRUE(srv.Accept());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return client.Connected(); }));
-    bool disconnected = false;
-    QObject::connect(srv.peer, &QWebSocket::disconnected, [&] { disconnected = true; });
+    ASSERT_TRUE(srv.Connect(client));
     srv.peer->close(QWebSocketProtocol::CloseCode(4001), "going away now");
-    ASSERT_TRUE(ProcessEventsUntil([&] { return client.Get(client.terminates) == 1; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return client.ev.Terminates() == 1; }));
     auto closes = client.Get(client.closes);
     ASSERT_EQ(closes.size(), 1u);
     EXPECT_EQ(closes[0].first, 4001);
     EXPECT_EQ(closes[0].second, QString("going away now"));
-    EXPECT_TRUE(client.Get(client.errors).empty());
+    EXPECT_TRUE(client.ev.Errors().empty());
     EXPECT_FALSE(client.Connected());
     EXPECT_FALSE(client.SendText("after"));
-    EXPECT_TRUE(ProcessEventsUntil([&] { return disconnected; }));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return srv.disconnected; }));
 }
 
 TEST(WebSocketClient, ClientCloseCarriesItsCode)
 {
     TQtServer srv;
     TProbeClient client("127.0.0.1", srv.Port());
-    client.start();
-    ASSERT_TRUE(srv.Accept());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return client.Connected(); }));
-    bool disconnected = false;
-    QObject::connect(srv.peer, &QWebSocket::disconnected, [&] { disconnected = true; });
+    ASSERT_TRUE(srv.Connect(client));
     EXPECT_TRUE(client.SendClose(4002, "done"));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return disconnected; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return srv.disconnected; }));
     EXPECT_EQ(static_cast<int>(srv.peer->closeCode()), 4002);
     EXPECT_EQ(srv.peer->closeReason(), QString("done"));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return client.Get(client.terminates) == 1; }));
-    EXPECT_TRUE(client.Get(client.errors).empty());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return client.ev.Terminates() == 1; }));
+    EXPECT_TRUE(client.ev.Errors().empty());
 }
 
 // --- Against a raw peer --------------------------------------------------------
@@ -423,10 +411,7 @@ TEST(WebSocketClient, RefusedUpgradeFailsTheConnection)
         TProbeClient client("127.0.0.1", raw.Port());
         client.start();
         ASSERT_TRUE(raw.Handshake(reply));
-        ASSERT_TRUE(ProcessEventsUntil([&] { return client.Get(client.terminates) == 1; }));
-        auto errors = client.Get(client.errors);
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors[0].first, SOCKET_ERROR_HANDSHAKE);
+        EXPECT_EQ(client.ev.ErrorIdsAtEnd(), std::vector<int>{SOCKET_ERROR_HANDSHAKE});
         EXPECT_FALSE(client.Connected());
     }
 }
@@ -437,10 +422,7 @@ TEST(WebSocketClient, NoHandshakeAnswerTimesOut)
     TProbeClient client("127.0.0.1", raw.Port());
     client.HandshakeTimeout = 300;
     client.start();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return client.Get(client.terminates) == 1; }));
-    auto errors = client.Get(client.errors);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].first, SOCKET_ERROR_TIMEDOUT);
+    EXPECT_EQ(client.ev.ErrorIdsAtEnd(), std::vector<int>{SOCKET_ERROR_TIMEDOUT});
 }
 
 TEST(WebSocketClient, WireBytesOfCloseAndFramesRightBehindTheHandshake)
@@ -476,8 +458,5 @@ TEST(WebSocketClient, HostileLengthEndsTheConnectionWithCode1009)
     ASSERT_TRUE(raw.ReadFrame(f));
     EXPECT_EQ(f.Opcode, 8);
     EXPECT_EQ(f.DecodedData.toHex(), QByteArray("03f1"));  // 1009 message too big
-    ASSERT_TRUE(ProcessEventsUntil([&] { return client.Get(client.terminates) == 1; }));
-    auto errors = client.Get(client.errors);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].first, SOCKET_ERROR_TOO_LARGE);
+    EXPECT_EQ(client.ev.ErrorIdsAtEnd(), std::vector<int>{SOCKET_ERROR_TOO_LARGE});
 }
