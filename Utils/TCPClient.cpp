@@ -250,6 +250,7 @@ void TTCPClient::Execute()
     FConnected = false;
     // The socket belongs to this thread: it is closed and freed here, so
     // the peer sees the end at once.
+    FSocket->disconnectFromHost();
     FSocket->abort();
     FSocket.reset();
     if (OnTerminate)

@@ -72,7 +72,7 @@ TEST(TCPClient, SendsQueuedCommandsInOrderAndPausesOnlyTheOnesBehind)
 {
     TLoopbackServer srv;
     TClientEvents ev;
-    TTCPClient client("127.0.0.1", srv.Port());
+    TTCPClient client("localhost", srv.Port());  // a name is looked up
     ev.Attach(client);
     EXPECT_FALSE(client.SendStr("early"));  // not started: nothing queued
     client.start();
