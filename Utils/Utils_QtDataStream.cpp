@@ -102,16 +102,16 @@ qsizetype ReadQtDateTime(const QByteArray& buffer, qsizetype pos, TDateTime& val
     value = 0;
     int64_t julian = 0;
     uint32_t msecs = 0;
-    uint8_t spec = 0;
+    uint8_t timeSpec = 0;
     qsizetype next = ReadQtInt64(buffer, pos, julian);
     next = ReadQtUInt32(buffer, next, msecs);
-    next = ReadQtUInt8(buffer, next, spec);
+    next = ReadQtUInt8(buffer, next, timeSpec);
     if (next > buffer.size())
         return next;
-    if (spec == 2) {
+    if (timeSpec == 2) {
         int32_t offset = 0;
         next = ReadQtInt32(buffer, next, offset);
-    } else if (spec == 3) {
+    } else if (timeSpec == 3) {
         // Qt writes the time zone as its id (a QString); a zone made from a
         // fixed offset as "OffsetFromUtc", id, offset, name, abbreviation,
         // territory and comment.

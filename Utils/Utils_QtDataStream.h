@@ -26,8 +26,8 @@ qsizetype ReadQtInt64(const QByteArray& buffer, qsizetype pos, double& value);
 // and the length 0 both read as an empty array.
 qsizetype ReadQtByteArray(const QByteArray& buffer, qsizetype pos, QByteArray& value);
 // A QDateTime: Julian day (64-bit), milliseconds since midnight (32-bit)
-// and the time-spec byte, followed by an offset (spec 2) or a time zone
-// (spec 3), which are skipped. The wall time is taken unchanged. A Julian
+// and the time-spec byte, followed by an offset (time spec 2) or a time zone
+// (time spec 3), which are skipped. The wall time is taken unchanged. A Julian
 // day that is no date of the years 1 to 9999 (a null date among them)
 // throws EZrException "<day> Julian cannot be represented as a DateTime".
 qsizetype ReadQtDateTime(const QByteArray& buffer, qsizetype pos, TDateTime& value);
