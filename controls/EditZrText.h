@@ -163,6 +163,7 @@ protected:
     void ResetAttributes(QRgb FontColor, TFontStyles Styles, int LineHeight);
     void SetBackgroundColor(QRgb Color);
     void RemeasureAll();
+    TStringListAttr& MutableStrings() { return FText; }  // the view records visible ranges
 
 private:
     QString ConvertCase(const QString& S) const;

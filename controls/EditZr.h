@@ -1,0 +1,106 @@
+#pragma once
+#include "EditZrText.h"
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QFont>
+#include <QMargins>
+#include <memory>
+#include <vector>
+
+class QFontMetrics;
+class QTimer;
+
+enum TZrBorderStyle { bsNone, bsSingle };
+enum TZrScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+
+// Message the editor posts to itself to take the keyboard focus.
+constexpr uint32_t WM_EDITZR_ACTIVATE = 0x0400 + 361;
+
+// The program's multi-line text control: colour, background and style per
+// character, a read-only prefix, caps on lines and characters per line,
+// soft word wrap and copy on select. The editing rules live in TEditZrText;
+// this class measures, paints and turns Qt input into its calls.
+class TEditZr : public QAbstractScrollArea, public TEditZrText {
+    Q_OBJECT
+public:
+    explicit TEditZr(QWidget* parent = nullptr, const QString& name = QString());
+    ~TEditZr() override;
+
+    QColor Color() const { return QColor::fromRgb(BackgroundColor()); }
+    void SetColor(const QColor& c);
+    QFont Font() const { return FFont; }
+    // The font of new text; resets every character's colour and style.
+    void SetFont(const QFont& f);
+    QColor FontColor() const { return QColor::fromRgb(NewFontColor()); }
+    void SetFontColor(const QColor& c);
+
+    TZrBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TZrBorderStyle s);
+    int BorderWidth() const { return FBorderWidth; }
+    void SetBorderWidth(int w);  // 0..5, other values ignored
+    QColor BorderColor() const { return FBorderColor; }
+    void SetBorderColor(const QColor& c);
+    bool Ctl3D() const { return FCtl3D; }
+    void SetCtl3D(bool v);
+    bool OverShadowNotActive() const { return FOverShadowNotActive; }
+    void SetOverShadowNotActive(bool v);
+    TZrScrollStyle ScrollBars() const { return FScrollBars; }
+    void SetScrollBars(TZrScrollStyle s);
+    bool ShowCaret() const { return FShowCaret; }
+    void SetShowCaret(bool v);
+    QMargins Margins() const { return FMargins; }
+    void SetMargins(const QMargins& m);
+    void SetWordWrap(bool v);
+
+    QRect EditorClientRect() const;
+    QRect EditorTextRect() const override;
+    int BorderSize() const;  // pixels of border on each side
+
+    // Takes the keyboard focus, also when another window is in front. On
+    // Linux the window manager decides: the window is raised and activated
+    // as far as its focus-stealing rules allow.
+    void ActivateEdit();
+
+protected:
+    QSize MeasureChar(QChar c, TFontStyles styles) const override;
+    void Invalidate() override;
+    void UpdateScrollBars() override;
+
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void RebuildMetrics();
+    QFont StyledFont(TFontStyles s) const;
+    void ApplyBorder();
+    void PaintBorder();
+    void RenderText(QImage& img);
+
+    QFont FFont;
+    std::vector<std::unique_ptr<QFontMetrics>> FMetrics;  // one per style set
+    TZrBorderStyle FBorderStyle = bsSingle;
+    int FBorderWidth = 1;
+    QColor FBorderColor{128, 128, 128};
+    bool FCtl3D = false;
+    bool FOverShadowNotActive = false;
+    TZrScrollStyle FScrollBars = ssNone;
+    bool FShowCaret = true;
+    bool FCaretOn = false;
+    QMargins FMargins{3, 3, 3, 3};
+    QTimer* FCaretTimer = nullptr;
+    bool FSyncingBars = false;
+};
+
+// Each RGB component reduced by `amount`, not below 0 (the unfocused look).
+void DarkenImage(QImage& img, int amount = 48);
