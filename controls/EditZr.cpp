@@ -67,9 +67,12 @@ TEditZr::~TEditZr() = default;
 
 void TEditZr::RebuildMetrics()
 {
+    FFonts.clear();
     FMetrics.clear();
-    for (int s = 0; s < 16; ++s)
-        FMetrics.push_back(std::make_unique<QFontMetrics>(StyledFont(TFontStyles::fromInt(s))));
+    for (int s = 0; s < 16; ++s) {
+        FFonts.push_back(StyledFont(TFontStyles::fromInt(s)));
+        FMetrics.push_back(std::make_unique<QFontMetrics>(FFonts.back()));
+    }
 }
 
 QFont TEditZr::StyledFont(TFontStyles s) const
@@ -283,9 +286,10 @@ void TEditZr::RenderText(QImage& img)
     auto drawChar = [&](const TCharAttr& c, int x, int y, QRgb fg) {
         if (c.C == u'\t')
             return;
-        p.setFont(StyledFont(c.FontStyles));
+        const size_t style = size_t(c.FontStyles.toInt() & 15);
+        p.setFont(FFonts[style]);
         p.setPen(QColor::fromRgb(fg));
-        const QFontMetrics& fm = *FMetrics[size_t(c.FontStyles.toInt() & 15)];
+        const QFontMetrics& fm = *FMetrics[style];
         p.drawText(x, y + fm.ascent(), QString(QChar(c.C)));
     };
     for (int i = 0; i < count; ++i) {
@@ -389,8 +393,8 @@ void TEditZr::keyPressEvent(QKeyEvent* e)
         e->accept();
         return;
     }
-    if (!e->text().isEmpty() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
-        KeyPress(e->text())) {
+    // Control characters (Ctrl+letter) are dropped by KeyPress itself.
+    if (!e->text().isEmpty() && KeyPress(e->text())) {
         e->accept();
         return;
     }

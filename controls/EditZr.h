@@ -88,7 +88,8 @@ private:
     void RenderText(QImage& img);
 
     QFont FFont;
-    std::vector<std::unique_ptr<QFontMetrics>> FMetrics;  // one per style set
+    std::vector<QFont> FFonts;                            // one per style set
+    std::vector<std::unique_ptr<QFontMetrics>> FMetrics;
     TZrBorderStyle FBorderStyle = bsSingle;
     int FBorderWidth = 1;
     QColor FBorderColor{128, 128, 128};
