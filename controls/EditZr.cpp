@@ -387,6 +387,18 @@ void TEditZr::resizeEvent(QResizeEvent* e)
     Invalidate();
 }
 
+bool TEditZr::viewportEvent(QEvent* e)
+{
+    // The viewport also changes size when a scroll bar comes or goes.
+    if (e->type() == QEvent::Resize) {
+        const bool result = QAbstractScrollArea::viewportEvent(e);
+        Rewrap();
+        SetFirstVisibleLine(FirstVisibleLine());
+        return result;
+    }
+    return QAbstractScrollArea::viewportEvent(e);
+}
+
 void TEditZr::keyPressEvent(QKeyEvent* e)
 {
     if (KeyDown(e->key(), e->modifiers())) {

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFont>
 #include <QMargins>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,28 @@ constexpr uint32_t WM_EDITZR_ACTIVATE = 0x0400 + 361;
 // this class measures, paints and turns Qt input into its calls.
 class TEditZr : public QAbstractScrollArea, public TEditZrText {
     Q_OBJECT
+    // Published properties, reachable by name (settings and form files).
+    Q_PROPERTY(QColor Color READ Color WRITE SetColor)
+    Q_PROPERTY(QFont Font READ Font WRITE SetFont)
+    Q_PROPERTY(QColor FontColor READ FontColor WRITE SetFontColor)
+    Q_PROPERTY(int CharCase READ CharCaseValue WRITE SetCharCaseValue)
+    Q_PROPERTY(int MaxLength READ MaxLength WRITE SetMaxLength)
+    Q_PROPERTY(int MaxCount READ MaxCount WRITE SetMaxCount)
+    Q_PROPERTY(QString Text READ Text WRITE SetText)
+    Q_PROPERTY(int BorderStyle READ BorderStyleValue WRITE SetBorderStyleValue)
+    Q_PROPERTY(int BorderWidth READ BorderWidth WRITE SetBorderWidth)
+    Q_PROPERTY(QColor BorderColor READ BorderColor WRITE SetBorderColor)
+    Q_PROPERTY(bool Ctl3D READ Ctl3D WRITE SetCtl3D)
+    Q_PROPERTY(bool WantReturns READ WantReturns WRITE SetWantReturns)
+    Q_PROPERTY(bool WantTabs READ WantTabs WRITE SetWantTabs)
+    Q_PROPERTY(bool WordWrap READ WordWrap WRITE SetWordWrap)
+    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
+    Q_PROPERTY(bool OverShadowNotActive READ OverShadowNotActive WRITE SetOverShadowNotActive)
+    Q_PROPERTY(int Alignment READ AlignmentValue WRITE SetAlignmentValue)
+    Q_PROPERTY(int VerticalAlignment READ VerticalAlignmentValue WRITE SetVerticalAlignmentValue)
+    Q_PROPERTY(int ScrollBars READ ScrollBarsValue WRITE SetScrollBarsValue)
+    Q_PROPERTY(bool ShowCaret READ ShowCaret WRITE SetShowCaret)
+    Q_PROPERTY(bool CopyAfterSelect READ CopyAfterSelect WRITE SetCopyAfterSelect)
 public:
     explicit TEditZr(QWidget* parent = nullptr, const QString& name = QString());
     ~TEditZr() override;
@@ -52,6 +75,18 @@ public:
     void SetMargins(const QMargins& m);
     void SetWordWrap(bool v);
 
+    // The enumerations as numbers, for the meta-properties.
+    int CharCaseValue() const { return int(CharCase()); }
+    void SetCharCaseValue(int v) { SetCharCase(TEditCharCase(std::clamp(v, 0, 2))); }
+    int BorderStyleValue() const { return int(FBorderStyle); }
+    void SetBorderStyleValue(int v) { SetBorderStyle(v ? bsSingle : bsNone); }
+    int AlignmentValue() const { return int(Alignment()); }
+    void SetAlignmentValue(int v) { SetAlignment(TZrAlignment(std::clamp(v, 0, 2))); }
+    int VerticalAlignmentValue() const { return int(VerticalAlignment()); }
+    void SetVerticalAlignmentValue(int v) { SetVerticalAlignment(TZrVerticalAlignment(std::clamp(v, 0, 2))); }
+    int ScrollBarsValue() const { return int(FScrollBars); }
+    void SetScrollBarsValue(int v) { SetScrollBars(TZrScrollStyle(std::clamp(v, 0, 3))); }
+
     QRect EditorClientRect() const;
     QRect EditorTextRect() const override;
     int BorderSize() const;  // pixels of border on each side
@@ -79,6 +114,7 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
     bool focusNextPrevChild(bool next) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* e) override;
 
 private:
     void RebuildMetrics();

@@ -793,6 +793,11 @@ void TEditZrText::ApplyAttr(int startPos, int endPos, QRgb FontColor, QRgb BkCol
     bool widthChanged = false;
     for (int y = 0; y < LineCount() && pos < endPos; ++y) {
         TCharAttrArray& line = FText.FArray[size_t(y)];
+        const int lineLength = line.Count() + (line.LineBreak ? 2 : 0);
+        if (pos + line.Count() <= startPos) {  // wholly before the range
+            pos += lineLength;
+            continue;
+        }
         bool touched = false;
         for (auto& c : line.FItems) {
             if (pos >= startPos && pos < endPos) {

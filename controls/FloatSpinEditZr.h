@@ -1,6 +1,7 @@
 #pragma once
 #include <QLineEdit>
 #include <QWidget>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -46,6 +47,15 @@ private:
 // number of fraction digits.
 class TFloatSpinEditZr : public QLineEdit {
     Q_OBJECT
+    Q_PROPERTY(double Value READ Value WRITE SetValue)
+    Q_PROPERTY(double MinValue READ MinValue WRITE SetMinValue)
+    Q_PROPERTY(double MaxValue READ MaxValue WRITE SetMaxValue)
+    Q_PROPERTY(double Increment MEMBER Increment)
+    Q_PROPERTY(int Decimal READ Decimal WRITE SetDecimalValue)
+    Q_PROPERTY(QString DisplayFormat MEMBER DisplayFormat)
+    Q_PROPERTY(bool EditorEnabled MEMBER EditorEnabled)
+    Q_PROPERTY(bool AutoSelect MEMBER AutoSelect)
+    Q_PROPERTY(bool AutoSize READ AutoSize WRITE SetAutoSize)
 public:
     explicit TFloatSpinEditZr(QWidget* parent = nullptr, const QString& name = QString());
 
@@ -58,6 +68,7 @@ public:
     double Increment = 1;
     int Decimal() const { return FDecimal; }
     void SetDecimal(uint8_t d);
+    void SetDecimalValue(int d) { SetDecimal(uint8_t(std::clamp(d, 0, 255))); }
     QString DisplayFormat;  // stored only
     bool EditorEnabled = true;
     bool AutoSelect = true;

@@ -33,6 +33,19 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TGridDrawState)
 // that can follow the row height. Cells are addressed (column, row).
 class TStringGridZr : public QTableWidget {
     Q_OBJECT
+    Q_PROPERTY(bool ColAutoFit READ ColAutoFit WRITE SetColAutoFit)
+    Q_PROPERTY(bool RowAutoFit READ RowAutoFit WRITE SetRowAutoFit)
+    Q_PROPERTY(bool AutoFontHeight MEMBER AutoFontHeight)
+    Q_PROPERTY(int MaxFontHeightForAutoHeight READ MaxFontHeightForAutoHeight WRITE SetMaxFontHeightForAutoHeight)
+    Q_PROPERTY(int MinFontHeightForAutoHeight READ MinFontHeightForAutoHeight WRITE SetMinFontHeightForAutoHeight)
+    Q_PROPERTY(int ColCount READ ColCount WRITE SetColCount)
+    Q_PROPERTY(int RowCount READ RowCount WRITE SetRowCount)
+    Q_PROPERTY(int FixedCols READ FixedCols WRITE SetFixedCols)
+    Q_PROPERTY(int FixedRows READ FixedRows WRITE SetFixedRows)
+    Q_PROPERTY(int DefaultColWidth READ DefaultColWidth WRITE SetDefaultColWidth)
+    Q_PROPERTY(int DefaultRowHeight READ DefaultRowHeight WRITE SetDefaultRowHeight)
+    Q_PROPERTY(int GridLineWidth READ GridLineWidth WRITE SetGridLineWidth)
+    Q_PROPERTY(bool DefaultDrawing MEMBER DefaultDrawing)
 public:
     explicit TStringGridZr(QWidget* parent = nullptr, const QString& name = QString());
 

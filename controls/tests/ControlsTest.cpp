@@ -416,3 +416,18 @@ TEST(UtilsDraw, RotatedTextTurnsCounterClockwise)
     EXPECT_EQ(inked(QRect(0, 0, 59, 120)), 0);
     EXPECT_EQ(inked(QRect(0, 102, 120, 18)), 0);
 }
+
+TEST(Controls, PublishedPropertiesAreReachableByName)
+{
+    TStringGridZr grid;
+    EXPECT_TRUE(grid.setProperty("ColAutoFit", true));
+    EXPECT_TRUE(grid.ColAutoFit());
+    EXPECT_TRUE(grid.setProperty("MaxFontHeightForAutoHeight", 5));
+    EXPECT_EQ(grid.property("MaxFontHeightForAutoHeight").toInt(), 8);
+    TFloatSpinEditZr spin;
+    EXPECT_TRUE(spin.setProperty("Decimal", 1));
+    EXPECT_TRUE(spin.setProperty("Value", 2.25));
+    EXPECT_EQ(spin.text(), QStringLiteral("2.2"));
+    EXPECT_TRUE(spin.setProperty("Increment", 0.1));
+    EXPECT_DOUBLE_EQ(spin.Increment, 0.1);
+}

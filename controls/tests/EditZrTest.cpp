@@ -224,3 +224,25 @@ TEST(EditZrWidget, WrapFollowsTheWidth)
     ASSERT_TRUE(ProcessEventsUntil([&] { return edit.LineCount() == 1; }, 2000));
     EXPECT_EQ(edit.TextPosition(), 12);
 }
+
+TEST(EditZrWidget, PublishedPropertiesAreReachableByName)
+{
+    TEditZr edit;
+    EXPECT_TRUE(edit.setProperty("CharCase", int(ecUpperCase)));
+    EXPECT_TRUE(edit.setProperty("Text", QStringLiteral("cq")));
+    EXPECT_EQ(edit.property("Text").toString(), QStringLiteral("CQ"));
+    EXPECT_TRUE(edit.setProperty("Color", QColor(Qt::black)));
+    EXPECT_EQ(edit.Color(), QColor(Qt::black));
+    EXPECT_EQ(edit.Strings().FArray[0].FItems[0].BkColor, qRgb(0, 0, 0));
+    EXPECT_TRUE(edit.setProperty("MaxCount", 50));
+    EXPECT_EQ(edit.MaxCount(), 50);
+    // A new font colour or font resets every character's colour and style.
+    edit.SetFontXY(0, 0, 1, 0, qRgb(0, 255, 0), qRgb(0, 0, 0), TFontStyle::fsBold);
+    edit.SetFontColor(QColor(255, 0, 0));
+    EXPECT_EQ(edit.Strings().FArray[0].FItems[1].FontColor, qRgb(255, 0, 0));
+    EXPECT_FALSE(edit.Strings().FArray[0].FItems[1].FontStyles.testFlag(TFontStyle::fsBold));
+    QFont italic = edit.Font();
+    italic.setItalic(true);
+    edit.SetFont(italic);
+    EXPECT_TRUE(edit.Strings().FArray[0].FItems[0].FontStyles.testFlag(TFontStyle::fsItalic));
+}
