@@ -125,7 +125,6 @@ void TEditZrText::ResetAttributes(QRgb FontColor, TFontStyles Styles, int LineHe
             Measure(c);
         }
     Rewrap();
-    FLinesChanged = true;
     EndUpdate();
 }
 
@@ -146,7 +145,6 @@ void TEditZrText::RemeasureAll()
         for (auto& c : line.FItems)
             Measure(c);
     Rewrap();
-    FLinesChanged = true;
     EndUpdate();
 }
 
@@ -478,7 +476,8 @@ void TEditZrText::Rewrap()
     });
     if (FWordWrap)
         FOffsetX = 0;
-    FLinesChanged = true;
+    // Re-wrapping changes no text: no change event, and the line cap is not
+    // applied, so a narrower window loses nothing.
     EndUpdate();
 }
 
@@ -611,6 +610,10 @@ bool TEditZrText::InsertString(const QString& S, int StartX, int StartY, int End
         WrapParagraphs(a.Line, lastTouched);
 
     const int endPos = startPos + inserted;
+    // The read-only prefix keeps covering the same characters when the
+    // program changes text before its end; text at its end stays writable.
+    if (FReadOnlyPos > startPos)
+        FReadOnlyPos = FReadOnlyPos >= startPos + removed ? FReadOnlyPos - removed + inserted : startPos;
     if (SetCursorPos) {
         SetCaretXY(FText.TextPosToXY(endPos));
     } else {

@@ -209,6 +209,16 @@ TEST(EditZrText, ReadOnlyPrefixFollowsDroppedLines)
     t.AddLine(QStringLiteral("new> "));  // drops "old" (5 positions)
     EXPECT_EQ(t.Text(), QStringLiteral("cmd> \r\nnew> "));
     EXPECT_EQ(t.ReadOnlyPos(), 5);
+
+    // Text the program puts before the prefix's end moves it; text at its
+    // end stays writable.
+    t.SetReadOnlyPos(12);
+    t.InsertStringPos(QStringLiteral("ok "), 0, 0, false, false);
+    EXPECT_EQ(t.ReadOnlyPos(), 15);
+    t.AddString(QStringLiteral("x"));
+    EXPECT_EQ(t.ReadOnlyPos(), 15);
+    t.InsertStringPos(QString(), 0, 10, false, false);
+    EXPECT_EQ(t.ReadOnlyPos(), 5);
 }
 
 TEST(EditZrText, UpperCaseOnTypingPasteAndSet)
@@ -399,4 +409,76 @@ TEST(EditZrText, AlignmentAndScrollGeometry)
     EXPECT_EQ(t.OffsetX(), 0);
     t.MouseWheel(-1);
     EXPECT_EQ(t.FirstVisibleLine(), 0);
+}
+
+TEST(EditZrText, RandomEditsKeepTheTextConsistent)
+{
+    // Invariants under a long run of mixed edits: at least one line, the
+    // caret inside the text, the linear length equal to the text's, no
+    // break after the last line, and re-wrapping never changes the text.
+    for (uint32_t run = 0; run < 8; ++run) {
+        TEditZrText t;
+        t.SetTextRect(QRect(0, 0, 80, 64));
+        t.SetWordWrap(run % 2 == 0);
+        t.SetMaxCount(12);
+        uint32_t seed = 12345 + run * 7919;
+        auto rnd = [&](int n) {
+            seed = seed * 1103515245u + 12345u;
+            return int((seed >> 16) % uint32_t(n));
+        };
+        const QString words[] = {QStringLiteral("cq "), QStringLiteral("dl1abc"), QStringLiteral("\r\n"),
+                                 QStringLiteral("5nn "), QStringLiteral("tu\r\n73"), QString()};
+        const int keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End,
+                            Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, Qt::Key_PageDown};
+        for (int step = 0; step < 3000; ++step) {
+            switch (rnd(8)) {
+            case 0:
+                t.KeyPress(words[rnd(6)].left(4));
+                break;
+            case 1:
+                t.KeyDown(keys[rnd(10)], rnd(3) == 0 ? Qt::ShiftModifier : Qt::NoModifier);
+                break;
+            case 2: {
+                const int len = t.Strings().TextLength();
+                t.InsertStringPos(words[rnd(6)], rnd(len + 1), rnd(len + 1), rnd(2) == 0, rnd(2) == 0);
+                break;
+            }
+            case 3:
+                t.AddString(words[rnd(6)], qRgb(rnd(255), 0, 0), qRgb(255, 255, 255), {}, rnd(2) == 0);
+                break;
+            case 4:
+                if (rnd(4) == 0) {
+                    t.DeleteLine(rnd(t.LineCount() + 1));
+                } else {
+                    t.AddLine(words[rnd(6)]);
+                    ASSERT_LE(t.LineCount(), 12) << step;  // the cap holds after every change
+                }
+                break;
+            case 5:
+                t.SetReadOnlyPos(rnd(t.Strings().TextLength() + 1));
+                break;
+            case 6: {
+                const QString before = t.Text();
+                t.SetTextRect(QRect(0, 0, 8 * (3 + rnd(12)), 64));
+                ASSERT_EQ(t.Text(), before) << step;
+                break;
+            }
+            default:
+                t.SetMaxLength(rnd(3) == 0 ? 0 : 10 + rnd(10));
+                break;
+            }
+            ASSERT_GE(t.LineCount(), 1) << step;
+            ASSERT_EQ(t.Strings().TextLength(), t.Text().size()) << step;
+            ASSERT_FALSE(t.Strings().FArray.back().LineBreak) << step;
+            ASSERT_GE(t.CaretY(), 0);
+            ASSERT_LT(t.CaretY(), t.LineCount()) << step;
+            ASSERT_LE(t.CaretX(), t.Strings().GetLenthAtIndex(t.CaretY())) << step;
+            ASSERT_LE(t.ReadOnlyPos(), t.Strings().TextLength()) << step;
+            ASSERT_LE(t.SelEnd(), t.Strings().TextLength()) << step;
+            ASSERT_EQ(t.Strings().GetStringFromPos(0, t.Strings().TextLength()), t.Text()) << step;
+            for (const auto& line : t.Strings().FArray) {
+                ASSERT_TRUE(!t.WordWrap() || line.Count() <= 1 || line.Width() <= t.EditorTextRect().width()) << step;
+            }
+        }
+    }
 }
