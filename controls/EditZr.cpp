@@ -27,6 +27,15 @@ void DarkenImage(QImage& img, int amount)
     }
 }
 
+namespace {
+// A colour as painted; `fallback` for one that cannot be shown (clNone).
+QRgb ToRgb(TColor c, QRgb fallback)
+{
+    QColor q;
+    return TryColorToQColor(c, q) && q.isValid() ? q.rgb() : fallback;
+}
+} // namespace
+
 TEditZr::TEditZr(QWidget* parent, const QString& name) : QAbstractScrollArea(parent)
 {
     if (!name.isEmpty())
@@ -107,17 +116,27 @@ void TEditZr::SetFont(const QFont& f)
 
 void TEditZr::SetFontColor(const QColor& c)
 {
-    ResetAttributes(c.rgb(), NewFontStyles(), LineHeight());
+    SetFontColor(QColorToColor(c));
+}
+
+void TEditZr::SetFontColor(TColor c)
+{
+    ResetAttributes(c, NewFontStyles(), LineHeight());
 }
 
 void TEditZr::SetColor(const QColor& c)
 {
-    SetBackgroundColor(c.rgb());
+    SetColor(QColorToColor(c));
+}
+
+void TEditZr::SetColor(TColor c)
+{
+    SetBackgroundColor(c);
 }
 
 int TEditZr::BorderSize() const
 {
-    if (FBorderStyle == bsNone)
+    if (FBorderStyle == TZrBorderStyle::bsNone)
         return 0;
     return FCtl3D ? 2 : FBorderWidth;
 }
@@ -211,8 +230,9 @@ void TEditZr::Invalidate()
 void TEditZr::UpdateScrollBars()
 {
     FSyncingBars = true;
-    const bool v = FScrollBars == ssVertical || FScrollBars == ssBoth;
-    const bool h = (FScrollBars == ssHorizontal || FScrollBars == ssBoth) && !WordWrap();
+    const bool v = FScrollBars == TZrScrollStyle::ssVertical || FScrollBars == TZrScrollStyle::ssBoth;
+    const bool h =
+        (FScrollBars == TZrScrollStyle::ssHorizontal || FScrollBars == TZrScrollStyle::ssBoth) && !WordWrap();
     setVerticalScrollBarPolicy(v ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(h ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     QScrollBar* vb = verticalScrollBar();
@@ -269,7 +289,7 @@ void TEditZr::RenderText(QImage& img)
 {
     QPainter p(&img);
     const QRect tr = EditorTextRect();
-    const QRgb canvas = BackgroundColor();
+    const QRgb canvas = ToRgb(BackgroundColor(), qRgb(255, 255, 255));
     const QPalette pal = palette();
     const QRgb highlight = pal.color(QPalette::Highlight).rgb();
     const QRgb highlightText = pal.color(QPalette::HighlightedText).rgb();
@@ -313,8 +333,8 @@ void TEditZr::RenderText(QImage& img)
             line.LastVisibleIndex = k;
             const TCaretCoord pos{k, lineIndex};
             const bool selected = hasSel && !(pos < selA) && pos < selB;
-            const QRgb bk = selected ? highlight : c.BkColor;
-            const QRgb fg = selected ? highlightText : c.FontColor;
+            const QRgb bk = selected ? highlight : ToRgb(c.BkColor, canvas);
+            const QRgb fg = selected ? highlightText : ToRgb(c.FontColor, qRgb(0, 0, 0));
             if (bk != canvas)
                 p.fillRect(QRect(cx, y, c.W, lh), QColor::fromRgb(bk));
             drawChar(c, cx, y, fg);
@@ -332,7 +352,7 @@ void TEditZr::RenderText(QImage& img)
 void TEditZr::paintEvent(QPaintEvent*)
 {
     QImage img(EditorClientRect().size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    img.fill(QColor::fromRgb(BackgroundColor()));
+    img.fill(QColor::fromRgb(ToRgb(BackgroundColor(), qRgb(255, 255, 255))));
     RenderText(img);
     if (FOverShadowNotActive && !hasFocus())
         DarkenImage(img);
@@ -341,9 +361,8 @@ void TEditZr::paintEvent(QPaintEvent*)
     if (hasFocus() && FShowCaret && FCaretOn) {
         const QPoint c = CursorToMouse(CaretX(), CaretY());
         const QRect tr = EditorTextRect();
-        const bool visible = CaretY() >= FirstVisibleLine() &&
-                             CaretY() < FirstVisibleLine() + VisibleLineCount() && c.x() >= tr.left() &&
-                             c.x() <= tr.right();
+        const bool visible = CaretY() >= FirstVisibleLine() && CaretY() < FirstVisibleLine() + VisibleLineCount() &&
+                             c.x() >= tr.left() && c.x() <= tr.right();
         if (visible) {
             p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
             p.fillRect(QRect(c.x(), c.y(), 2, LineHeight()), Qt::white);

@@ -11,8 +11,8 @@
 class QFontMetrics;
 class QTimer;
 
-enum TZrBorderStyle { bsNone, bsSingle };
-enum TZrScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+enum class TZrBorderStyle { bsNone, bsSingle };
+enum class TZrScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 
 // Message the editor posts to itself to take the keyboard focus.
 constexpr uint32_t WM_EDITZR_ACTIVATE = 0x0400 + 361;
@@ -49,18 +49,20 @@ public:
     explicit TEditZr(QWidget* parent = nullptr, const QString& name = QString());
     ~TEditZr() override;
 
-    QColor Color() const { return QColor::fromRgb(BackgroundColor()); }
+    QColor Color() const { return ColorToQColor(BackgroundColor()); }
     void SetColor(const QColor& c);
+    void SetColor(TColor c);
     QFont Font() const { return FFont; }
     // The font of new text; resets every character's colour and style.
     void SetFont(const QFont& f);
-    QColor FontColor() const { return QColor::fromRgb(NewFontColor()); }
+    QColor FontColor() const { return ColorToQColor(NewFontColor()); }
     void SetFontColor(const QColor& c);
+    void SetFontColor(TColor c);
 
     TZrBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TZrBorderStyle s);
     int BorderWidth() const { return FBorderWidth; }
-    void SetBorderWidth(int w);  // 0..5, other values ignored
+    void SetBorderWidth(int w); // 0..5, other values ignored
     QColor BorderColor() const { return FBorderColor; }
     void SetBorderColor(const QColor& c);
     bool Ctl3D() const { return FCtl3D; }
@@ -79,7 +81,7 @@ public:
     int CharCaseValue() const { return int(CharCase()); }
     void SetCharCaseValue(int v) { SetCharCase(TEditCharCase(std::clamp(v, 0, 2))); }
     int BorderStyleValue() const { return int(FBorderStyle); }
-    void SetBorderStyleValue(int v) { SetBorderStyle(v ? bsSingle : bsNone); }
+    void SetBorderStyleValue(int v) { SetBorderStyle(v ? TZrBorderStyle::bsSingle : TZrBorderStyle::bsNone); }
     int AlignmentValue() const { return int(Alignment()); }
     void SetAlignmentValue(int v) { SetAlignment(TZrAlignment(std::clamp(v, 0, 2))); }
     int VerticalAlignmentValue() const { return int(VerticalAlignment()); }
@@ -89,7 +91,7 @@ public:
 
     QRect EditorClientRect() const;
     QRect EditorTextRect() const override;
-    int BorderSize() const;  // pixels of border on each side
+    int BorderSize() const; // pixels of border on each side
 
     // Takes the keyboard focus, also when another window is in front. On
     // Linux the window manager decides: the window is raised and activated
@@ -124,14 +126,14 @@ private:
     void RenderText(QImage& img);
 
     QFont FFont;
-    std::vector<QFont> FFonts;                            // one per style set
+    std::vector<QFont> FFonts; // one per style set
     std::vector<std::unique_ptr<QFontMetrics>> FMetrics;
-    TZrBorderStyle FBorderStyle = bsSingle;
+    TZrBorderStyle FBorderStyle = TZrBorderStyle::bsSingle;
     int FBorderWidth = 1;
     QColor FBorderColor{128, 128, 128};
     bool FCtl3D = false;
     bool FOverShadowNotActive = false;
-    TZrScrollStyle FScrollBars = ssNone;
+    TZrScrollStyle FScrollBars = TZrScrollStyle::ssNone;
     bool FShowCaret = true;
     bool FCaretOn = false;
     QMargins FMargins{3, 3, 3, 3};

@@ -11,7 +11,7 @@ bool IsWordDelimiter(char16_t c)
 {
     return c == u' ' || c == u'"' || c == u'\'' || c == u',' || c == u';';
 }
-}
+} // namespace
 
 TEditZrText::TEditZrText() = default;
 
@@ -93,9 +93,9 @@ TCharAttr TEditZrText::MakeChar(QChar c) const
 QString TEditZrText::ConvertCase(const QString& S) const
 {
     switch (FCharCase) {
-    case ecUpperCase:
+    case TEditCharCase::ecUpperCase:
         return S.toUpper();
-    case ecLowerCase:
+    case TEditCharCase::ecLowerCase:
         return S.toLower();
     default:
         return S;
@@ -112,7 +112,7 @@ void TEditZrText::InsertChars(TCharAttrArray& line, int at, const QString& s)
     line.FItems.insert(line.FItems.begin() + at, chars.begin(), chars.end());
 }
 
-void TEditZrText::ResetAttributes(QRgb FontColor, TFontStyles Styles, int LineHeight)
+void TEditZrText::ResetAttributes(TColor FontColor, TFontStyles Styles, int LineHeight)
 {
     BeginUpdate();
     FNewFontColor = FontColor;
@@ -128,7 +128,7 @@ void TEditZrText::ResetAttributes(QRgb FontColor, TFontStyles Styles, int LineHe
     EndUpdate();
 }
 
-void TEditZrText::SetBackgroundColor(QRgb Color)
+void TEditZrText::SetBackgroundColor(TColor Color)
 {
     BeginUpdate();
     FBkColor = Color;
@@ -315,9 +315,9 @@ int TEditZrText::BlockTop() const
     const int lines = std::min(VisibleLineCount(), LineCount() - FFirstVisibleLine);
     const int h = lines * LineHeight();
     switch (FVerticalAlignment) {
-    case taAlignBottom:
+    case TZrVerticalAlignment::taAlignBottom:
         return r.top() + r.height() - h;
-    case taVerticalCenter:
+    case TZrVerticalAlignment::taVerticalCenter:
         return r.top() + (r.height() - h) / 2;
     default:
         return r.top();
@@ -330,9 +330,9 @@ int TEditZrText::LineLeft(int Line) const
     const int m = std::max(FText.MaxWidth(), r.width());
     const int w = (Line >= 0 && Line < LineCount()) ? FText.FArray[size_t(Line)].Width() : 0;
     switch (FAlignment) {
-    case taRightJustify:
+    case TZrAlignment::taRightJustify:
         return r.left() + FOffsetX + m - w;
-    case taCenter:
+    case TZrAlignment::taCenter:
         return r.left() + FOffsetX + int(std::nearbyint(m / 2.0 - w / 2.0));
     default:
         return r.left() + FOffsetX;
@@ -617,7 +617,9 @@ bool TEditZrText::InsertString(const QString& S, int StartX, int StartY, int End
     if (SetCursorPos) {
         SetCaretXY(FText.TextPosToXY(endPos));
     } else {
-        auto map = [&](int p) { return p < startPos ? p : p >= startPos + removed ? p - removed + inserted : startPos; };
+        auto map = [&](int p) {
+            return p < startPos ? p : p >= startPos + removed ? p - removed + inserted : startPos;
+        };
         FCaret = FText.TextPosToXY(map(oldCaret));
         SetSelRaw(FText.TextPosToXY(map(oldAnchor)), FText.TextPosToXY(map(oldEnd)));
         SetFirstVisibleLine(FFirstVisibleLine);
@@ -626,8 +628,7 @@ bool TEditZrText::InsertString(const QString& S, int StartX, int StartY, int End
     return true;
 }
 
-bool TEditZrText::InsertStringPos(const QString& S, int StartPos, int EndPos, bool CheckreadOnlyPos,
-                                  bool SetCursorPos)
+bool TEditZrText::InsertStringPos(const QString& S, int StartPos, int EndPos, bool CheckreadOnlyPos, bool SetCursorPos)
 {
     const TCaretCoord a = FText.TextPosToXY(StartPos);
     const TCaretCoord b = FText.TextPosToXY(EndPos);
@@ -641,7 +642,7 @@ void TEditZrText::AddString(const QString& S, bool SetCursorPos)
     InsertString(S, len, last, len, last, false, SetCursorPos);
 }
 
-void TEditZrText::AddString(const QString& S, QRgb FontColor, QRgb BkColor, TFontStyles FontStyles,
+void TEditZrText::AddString(const QString& S, TColor FontColor, TColor BkColor, TFontStyles FontStyles,
                             bool SetCursorPos)
 {
     BeginUpdate();
@@ -717,8 +718,7 @@ void TEditZrText::DeleteLine(int LineIndex)
         return;
     }
     const int lineStart = FText.XYToTextPos(0, LineIndex);
-    const int lineLength =
-        FText.GetLenthAtIndex(LineIndex) + (FText.FArray[size_t(LineIndex)].LineBreak ? 2 : 0);
+    const int lineLength = FText.GetLenthAtIndex(LineIndex) + (FText.FArray[size_t(LineIndex)].LineBreak ? 2 : 0);
     const bool wasLast = LineIndex == LineCount() - 1;
     FText.FArray.erase(FText.FArray.begin() + LineIndex);
     if (wasLast)
@@ -786,7 +786,7 @@ void TEditZrText::ClearSelection()
     EndUpdate();
 }
 
-void TEditZrText::ApplyAttr(int startPos, int endPos, QRgb FontColor, QRgb BkColor, TFontStyles FontStyles)
+void TEditZrText::ApplyAttr(int startPos, int endPos, TColor FontColor, TColor BkColor, TFontStyles FontStyles)
 {
     if (endPos <= startPos)
         return;
@@ -797,7 +797,7 @@ void TEditZrText::ApplyAttr(int startPos, int endPos, QRgb FontColor, QRgb BkCol
     for (int y = 0; y < LineCount() && pos < endPos; ++y) {
         TCharAttrArray& line = FText.FArray[size_t(y)];
         const int lineLength = line.Count() + (line.LineBreak ? 2 : 0);
-        if (pos + line.Count() <= startPos) {  // wholly before the range
+        if (pos + line.Count() <= startPos) { // wholly before the range
             pos += lineLength;
             continue;
         }
@@ -830,17 +830,18 @@ void TEditZrText::ApplyAttr(int startPos, int endPos, QRgb FontColor, QRgb BkCol
     EndUpdate();
 }
 
-void TEditZrText::SetFontXY(int XBegin, int YBegin, int XEnd, int YEnd, QRgb FontColor, QRgb BkColor,
+void TEditZrText::SetFontXY(int XBegin, int YBegin, int XEnd, int YEnd, TColor FontColor, TColor BkColor,
                             TFontStyles FontStyles)
 {
     const TCaretCoord b = ClampXY({XBegin, YBegin});
     const int endLine = std::clamp(YEnd, 0, LineCount() - 1);
     const int len = FText.GetLenthAtIndex(endLine);
-    const int endPos = XEnd >= len ? FText.XYToTextPos(len, endLine) : FText.XYToTextPos(std::max(0, XEnd), endLine) + 1;
+    const int endPos =
+        XEnd >= len ? FText.XYToTextPos(len, endLine) : FText.XYToTextPos(std::max(0, XEnd), endLine) + 1;
     ApplyAttr(FText.XYToTextPos(b.Char, b.Line), endPos, FontColor, BkColor, FontStyles);
 }
 
-void TEditZrText::SetFontForLine(int Line, QRgb FontColor, QRgb BkColor, TFontStyles FontStyles)
+void TEditZrText::SetFontForLine(int Line, TColor FontColor, TColor BkColor, TFontStyles FontStyles)
 {
     if (Line < 0 || Line >= LineCount())
         return;

@@ -6,9 +6,9 @@
 #include <Qt>
 #include <functional>
 
-enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
-enum TZrAlignment { taLeftJustify, taRightJustify, taCenter };
-enum TZrVerticalAlignment { taAlignTop, taAlignBottom, taVerticalCenter };
+enum class TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
+enum class TZrAlignment { taLeftJustify, taRightJustify, taCenter };
+enum class TZrVerticalAlignment { taAlignTop, taAlignBottom, taVerticalCenter };
 
 // The editing core of TEditZr: text, caret, selection, read-only prefix,
 // caps, word wrap, keyboard and mouse rules and the batched events, with no
@@ -41,7 +41,8 @@ public:
     void AddLine(const QString& S);
     void InsertLine(int LineIndex, const QString& S);
     void AddString(const QString& S, bool SetCursorPos = true);
-    void AddString(const QString& S, QRgb FontColor, QRgb BkColor, TFontStyles FontStyles, bool SetCursorPos = true);
+    void AddString(const QString& S, TColor FontColor, TColor BkColor, TFontStyles FontStyles,
+                   bool SetCursorPos = true);
     bool InsertString(const QString& S, int StartX, int StartY, int EndX, int EndY, bool CheckreadOnlyPos,
                       bool SetCursorPos);
     bool InsertStringPos(const QString& S, int StartPos, int EndPos, bool CheckreadOnlyPos, bool SetCursorPos);
@@ -49,8 +50,9 @@ public:
     void ClearAll();
     void SelectAll();
     void ClearSelection();
-    void SetFontXY(int XBegin, int YBegin, int XEnd, int YEnd, QRgb FontColor, QRgb BkColor, TFontStyles FontStyles);
-    void SetFontForLine(int Line, QRgb FontColor, QRgb BkColor, TFontStyles FontStyles);
+    void SetFontXY(int XBegin, int YBegin, int XEnd, int YEnd, TColor FontColor, TColor BkColor,
+                   TFontStyles FontStyles);
+    void SetFontForLine(int Line, TColor FontColor, TColor BkColor, TFontStyles FontStyles);
     // The word around character X of line Y (words end at a blank, double
     // quote, apostrophe, comma or semicolon), its first and last index.
     QString WordAtXY(int X, int Y, bool Select, int* First = nullptr, int* Last = nullptr);
@@ -116,9 +118,9 @@ public:
     TZrVerticalAlignment VerticalAlignment() const { return FVerticalAlignment; }
     void SetVerticalAlignment(TZrVerticalAlignment A);
     // Attributes that new characters take.
-    QRgb NewFontColor() const { return FNewFontColor; }
+    TColor NewFontColor() const { return FNewFontColor; }
     TFontStyles NewFontStyles() const { return FNewFontStyles; }
-    QRgb BackgroundColor() const { return FBkColor; }
+    TColor BackgroundColor() const { return FBkColor; }
 
     // When set, making the caret's position read-only moves the caret there.
     bool CursorAftertReadOnlyPos = false;
@@ -129,8 +131,8 @@ public:
 
     // --- layout (plain arithmetic on the text rectangle) ---
     int VisibleLineCount() const;
-    int BlockTop() const;            // top of the block of visible lines
-    int LineLeft(int Line) const;    // x of the first character of a line
+    int BlockTop() const;         // top of the block of visible lines
+    int LineLeft(int Line) const; // x of the first character of a line
     bool IsPosReadOnly(int Pos) const { return FReadOnly || Pos < FReadOnlyPos; }
     // Scroll-bar model: vertical range 0..VScrollMax, horizontal 0..HScrollMax.
     int VScrollMax() const;
@@ -145,7 +147,7 @@ public:
     void MouseDown(Qt::MouseButton Button, int X, int Y, bool DoubleClick);
     void MouseMove(Qt::MouseButtons Buttons, int X, int Y);
     void MouseUp(Qt::MouseButton Button);
-    void MouseWheel(int Notches);  // positive: up
+    void MouseWheel(int Notches); // positive: up
     void FocusOut();
     // Re-wraps the whole text for a new text width (resize).
     void Rewrap();
@@ -160,10 +162,10 @@ protected:
     virtual void Invalidate() {}
     virtual void UpdateScrollBars() {}
     // New default attributes, all characters re-styled and re-measured.
-    void ResetAttributes(QRgb FontColor, TFontStyles Styles, int LineHeight);
-    void SetBackgroundColor(QRgb Color);
+    void ResetAttributes(TColor FontColor, TFontStyles Styles, int LineHeight);
+    void SetBackgroundColor(TColor Color);
     void RemeasureAll();
-    TStringListAttr& MutableStrings() { return FText; }  // the view records visible ranges
+    TStringListAttr& MutableStrings() { return FText; } // the view records visible ranges
 
 private:
     QString ConvertCase(const QString& S) const;
@@ -171,10 +173,10 @@ private:
     void Measure(TCharAttr& a) const;
     void InsertChars(TCharAttrArray& line, int at, const QString& s);
     void WrapParagraphs(int firstLine, int lastLine);
-    int JoinParagraph(int line);  // returns the joined line's index
+    int JoinParagraph(int line); // returns the joined line's index
     void WrapLine(int line, int width);
     void UnwrapAll();
-    void ApplyAttr(int startPos, int endPos, QRgb FontColor, QRgb BkColor, TFontStyles FontStyles);
+    void ApplyAttr(int startPos, int endPos, TColor FontColor, TColor BkColor, TFontStyles FontStyles);
     void ApplyMaxLength();
     void TrimToMaxCount();
     void SetSelRaw(TCaretCoord anchor, TCaretCoord end);
@@ -187,14 +189,14 @@ private:
     bool FSelChanged = false;
     bool FFirstVisibleChanged = false;
     int FOffsetX = 0;
-    TCaretCoord FSelStart;  // anchor
+    TCaretCoord FSelStart; // anchor
     TCaretCoord FSelEnd;
     TCaretCoord FCaret;
     int FFirstVisibleLine = 0;
     int FReadOnlyPos = 0;
     bool FMouseSelecting = false;
 
-    TEditCharCase FCharCase = ecNormal;
+    TEditCharCase FCharCase = TEditCharCase::ecNormal;
     int FMaxLength = 0;
     int FMaxCount = 0;
     bool FWordWrap = false;
@@ -202,10 +204,10 @@ private:
     bool FWantReturns = true;
     bool FWantTabs = false;
     bool FCopyAfterSelect = false;
-    TZrAlignment FAlignment = taLeftJustify;
-    TZrVerticalAlignment FVerticalAlignment = taAlignTop;
-    QRgb FNewFontColor = 0xFF000000;
+    TZrAlignment FAlignment = TZrAlignment::taLeftJustify;
+    TZrVerticalAlignment FVerticalAlignment = TZrVerticalAlignment::taAlignTop;
+    TColor FNewFontColor = clBlack;
     TFontStyles FNewFontStyles;
-    QRgb FBkColor = 0xFFFFFFFF;
+    TColor FBkColor = clWhite;
     QRect FTextRect{0, 0, 400, 160};
 };

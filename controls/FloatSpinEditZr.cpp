@@ -29,7 +29,7 @@ QString FloatSpinText(double value, double minValue, double maxValue, int decima
     if (decimal <= 0)
         return QString::number(int64_t(std::trunc(value)));
     const double scale = std::pow(10.0, decimal);
-    const double scaled = std::nearbyint(value * scale);  // to nearest, ties to even
+    const double scaled = std::nearbyint(value * scale); // to nearest, ties to even
     const bool negative = scaled < 0;
     const auto units = uint64_t(std::fabs(scaled));
     const auto factor = uint64_t(scale);
@@ -252,7 +252,7 @@ void TFloatSpinEditZr::keyPressEvent(QKeyEvent* e)
     if (!t.isEmpty() && !IsValidChar(t[0])) {
         QApplication::beep();
         if (t[0] == QLatin1Char('\r'))
-            e->ignore();  // Enter still reaches the dialog's default button
+            e->ignore(); // Enter still reaches the dialog's default button
         return;
     }
     if (t.isEmpty() && !EditorEnabled && (e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace)) {

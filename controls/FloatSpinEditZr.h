@@ -40,7 +40,7 @@ protected:
 private:
     void Fire();
     QTimer* FRepeat = nullptr;
-    int FPressed = 0;  // 1 up, -1 down
+    int FPressed = 0; // 1 up, -1 down
 };
 
 // An edit box with up/down buttons for a floating-point value with a fixed
@@ -69,7 +69,7 @@ public:
     int Decimal() const { return FDecimal; }
     void SetDecimal(uint8_t d);
     void SetDecimalValue(int d) { SetDecimal(uint8_t(std::clamp(d, 0, 255))); }
-    QString DisplayFormat;  // stored only
+    QString DisplayFormat; // stored only
     bool EditorEnabled = true;
     bool AutoSelect = true;
     bool AutoSize() const { return FAutoSize; }

@@ -35,7 +35,7 @@ void SpreadRemainder(std::vector<int>& sizes, size_t from, int rest)
         }
     }
 }
-}
+} // namespace
 
 std::vector<double> GridColumnShares(const std::vector<int>& requested, int fixedCount, int defaultSize)
 {

@@ -63,7 +63,7 @@ public:
     int DefaultRowHeight() const { return FDefaultRowHeight; }
     void SetDefaultRowHeight(int h);
     int GridLineWidth() const { return FGridLineWidth; }
-    void SetGridLineWidth(int w);  // 0 or 1
+    void SetGridLineWidth(int w); // 0 or 1
     QString Cells(int ACol, int ARow) const;
     void SetCells(int ACol, int ARow, const QString& S);
     int Row() const { return currentRow(); }
@@ -71,8 +71,7 @@ public:
     int Col() const { return currentColumn(); }
     bool DefaultDrawing = true;
     // Runs after (or, without default drawing, instead of) the cell's drawing.
-    std::function<void(int ACol, int ARow, const QRect& Rect, QPainter& Canvas, TGridDrawState State)>
-        OnDrawCell;
+    std::function<void(int ACol, int ARow, const QRect& Rect, QPainter& Canvas, TGridDrawState State)> OnDrawCell;
     // Runs first; return true when handled.
     std::function<bool(int Delta)> OnMouseWheel;
 
@@ -87,9 +86,9 @@ public:
     int MinFontHeightForAutoHeight() const { return FMinFontHeight; }
     void SetMinFontHeightForAutoHeight(int v);
 
-    int GetColWidths(int Index) const;  // requested
+    int GetColWidths(int Index) const; // requested
     int GetRowHeights(int Index) const;
-    int RealGetColWidths(int Index) const;  // now used
+    int RealGetColWidths(int Index) const; // now used
     int RealGetRowHeights(int Index) const;
     void SetColWidths(int Index, int Value);
     void SetRowHeights(int Index, int Value);

@@ -1,20 +1,14 @@
 #pragma once
-#include <QFlags>
-#include <QRgb>
+#include "Utils_Font.h"
 #include <QString>
 #include <cstdint>
 #include <vector>
 
-// Font style bits of one character.
-enum class TFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
-Q_DECLARE_FLAGS(TFontStyles, TFontStyle)
-Q_DECLARE_OPERATORS_FOR_FLAGS(TFontStyles)
-
 // One attributed character: colours, style, measured cell and the code unit.
 struct TCharAttr {
-    QRgb FontColor = 0xFF000000;
+    TColor FontColor = clBlack;
     TFontStyles FontStyles;
-    QRgb BkColor = 0xFFFFFFFF;
+    TColor BkColor = clWhite;
     int32_t W = 0;
     uint32_t H = 0;
     char16_t C = 0;
@@ -28,21 +22,24 @@ struct TCaretCoord {
     bool operator==(const TCaretCoord&) const = default;
     bool operator<(const TCaretCoord& o) const { return Line != o.Line ? Line < o.Line : Char < o.Char; }
 };
-inline TCaretCoord CaretCoord(int x, int y) { return TCaretCoord{x, y}; }
+inline TCaretCoord CaretCoord(int x, int y)
+{
+    return TCaretCoord{x, y};
+}
 
 // One display line.
 class TCharAttrArray {
 public:
     std::vector<TCharAttr> FItems;
-    int FirstVisibleIndex = -1;  // set by each draw
+    int FirstVisibleIndex = -1; // set by each draw
     int LastVisibleIndex = -1;
     // True when the line ends with a hard line break; false for the last line
     // and for a line that word wrap continues on the next one.
     bool LineBreak = false;
 
     int Count() const { return int(FItems.size()); }
-    int Width() const;                    // sum of the cell widths
-    int WidthTo(int index) const;         // cells before `index`
+    int Width() const;            // sum of the cell widths
+    int WidthTo(int index) const; // cells before `index`
     QString Text() const;
 };
 
@@ -52,19 +49,19 @@ public:
     TStringListAttr();
 
     std::vector<TCharAttrArray> FArray;
-    int FFontHeight = 16;  // height of every display line
+    int FFontHeight = 16; // height of every display line
     int FLockUpdate = 0;
 
     int Count() const { return int(FArray.size()); }
-    int GetLenthAtIndex(int index) const;  // 0 out of range
+    int GetLenthAtIndex(int index) const; // 0 out of range
     // Linear position: every character plus 2 for each hard break (CR LF).
     TCaretCoord TextPosToXY(int pos) const;
     int XYToTextPos(int x, int y) const;
-    int TextLength() const;  // linear position of the end of the text
+    int TextLength() const; // linear position of the end of the text
     QString GetText() const;
     // Text between two linear positions, CR LF at hard breaks.
     QString GetStringFromPos(int startPos, int endPos) const;
-    int MaxWidth() const;  // widest line in pixels
+    int MaxWidth() const; // widest line in pixels
     void EnsureOneLine();
 };
 

@@ -18,7 +18,7 @@ void FillArrow(QPainter& canvas, const QList<QPoint>& points, const QColor& colo
     canvas.setPen(pen);
     canvas.setBrush(brush);
 }
-}
+} // namespace
 
 QList<QPoint> ArrowRightPoints(int X, int Y)
 {
@@ -71,7 +71,7 @@ void TextOutRotated(QPainter& canvas, double angle, int X, int Y, const QString&
 {
     canvas.save();
     canvas.translate(X, Y);
-    canvas.rotate(-angle);  // the platform turns counter-clockwise on the screen
+    canvas.rotate(-angle); // the platform turns counter-clockwise on the screen
     canvas.drawText(0, QFontMetrics(canvas.font()).ascent(), text);
     canvas.restore();
 }

@@ -16,7 +16,7 @@ bool NearColor(QRgb a, QRgb b, int tolerance)
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
-}
+} // namespace
 
 // --- grid -----------------------------------------------------------------------
 
@@ -40,7 +40,7 @@ TEST(StringGridZr, ColumnFitSharesTheClientWidth)
 
 TEST(StringGridZr, AutomaticFontHeight)
 {
-    EXPECT_EQ(AutoFontPointSize(20, 96, -1, -1), 12);  // s = 15
+    EXPECT_EQ(AutoFontPointSize(20, 96, -1, -1), 12); // s = 15
     struct Case {
         int s, points;
     } cases[] = {{1, 1}, {2, 1}, {3, 1}, {10, 8}, {14, 12}, {15, 12}, {16, 12}, {30, 26}};
@@ -82,7 +82,7 @@ TEST(StringGridZr, WidgetFitsColumnsRowsAndRejectsBadIndexes)
     grid.SetRowAutoFit(true);
     grid.AutoFontHeight = true;
     for (int r = 0; r < 5; ++r)
-        EXPECT_EQ(grid.RealGetRowHeights(r), 20) << r;  // (106 - 6) / 5
+        EXPECT_EQ(grid.RealGetRowHeights(r), 20) << r; // (106 - 6) / 5
     EXPECT_EQ(grid.CellFontPointSize(2), AutoFontPointSize(20, grid.logicalDpiY(), -1, -1));
     grid.SetRowAutoFit(false);
     EXPECT_EQ(grid.RealGetRowHeights(2), 24);
@@ -138,12 +138,12 @@ TEST(StringGridZr, ScreenshotShowsTheFittedGridLines)
     grid.show();
     ASSERT_TRUE(ProcessEventsUntil([&] { return grid.RealGetColWidths(1) == 137; }, 2000));
     const QImage img = grid.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const int y = 24 + 1 + 10;  // inside row 1
+    const int y = 24 + 1 + 10; // inside row 1
     const QRgb line = img.pixel(50, y);
     const QRgb cell = img.pixel(100, y);
     EXPECT_NE(line, cell);
     EXPECT_EQ(img.pixel(50 + 1 + 137, y), line);           // after column 1
-    EXPECT_EQ(img.pixel(50 + 1 + 137 + 1 + 136, y), line);  // after column 2
+    EXPECT_EQ(img.pixel(50 + 1 + 137 + 1 + 136, y), line); // after column 2
     EXPECT_EQ(img.pixel(187, y), cell);
     // The fixed column has the button face.
     EXPECT_EQ(img.pixel(25, y), grid.palette().color(QPalette::Button).rgb());
@@ -181,7 +181,7 @@ TEST(FloatSpinEditZr, ValueText)
     EXPECT_EQ(FloatSpinText(2.50, 0, 0, 2, dot), QStringLiteral("2.5"));
     EXPECT_EQ(FloatSpinText(3.999, 0, 0, 2, dot), QStringLiteral("4"));
     EXPECT_EQ(FloatSpinText(-0.5, 0, 0, 2, dot), QStringLiteral("-0.5"));
-    EXPECT_EQ(FloatSpinText(0.125, 0, 0, 2, dot), QStringLiteral("0.12"));  // ties to even
+    EXPECT_EQ(FloatSpinText(0.125, 0, 0, 2, dot), QStringLiteral("0.12")); // ties to even
     EXPECT_EQ(FloatSpinText(3.7, 0, 0, 0, dot), QStringLiteral("3"));
     EXPECT_EQ(FloatSpinText(15, 0, 10, 2, dot), QStringLiteral("10"));
     EXPECT_EQ(FloatSpinText(14074.5, 0, 0, 1, QLatin1Char(',')), QStringLiteral("14074,5"));
@@ -235,7 +235,7 @@ struct TSpinFixture {
         QTest::keyClicks(spin, s);
     }
 };
-}
+} // namespace
 
 TEST(FloatSpinEditZr, TypingAndLeavingSetsTheValue)
 {
@@ -334,16 +334,16 @@ TEST(UtilsDraw, ArrowsFillTheirPolygons)
         QPainter p(&img);
         p.setPen(Qt::blue);
         DrawArrowRight(p, 20, 20, Qt::red);
-        EXPECT_EQ(p.pen().color(), QColor(Qt::blue));  // restored
+        EXPECT_EQ(p.pen().color(), QColor(Qt::blue)); // restored
     }
     const QRgb red = qRgb(255, 0, 0), white = qRgb(255, 255, 255);
-    EXPECT_EQ(img.pixel(20, 20), red);  // tip
-    EXPECT_EQ(img.pixel(15, 15), red);  // head corners
+    EXPECT_EQ(img.pixel(20, 20), red); // tip
+    EXPECT_EQ(img.pixel(15, 15), red); // head corners
     EXPECT_EQ(img.pixel(15, 25), red);
-    EXPECT_EQ(img.pixel(10, 18), red);  // tail
+    EXPECT_EQ(img.pixel(10, 18), red); // tail
     EXPECT_EQ(img.pixel(10, 22), red);
     EXPECT_EQ(img.pixel(17, 18), red);
-    EXPECT_EQ(img.pixel(12, 17), white);  // beside the shaft
+    EXPECT_EQ(img.pixel(12, 17), white); // beside the shaft
     EXPECT_EQ(img.pixel(9, 20), white);
     EXPECT_EQ(img.pixel(21, 20), white);
 
@@ -367,7 +367,7 @@ TEST(UtilsDraw, AlphaFillsBlendOverWhatIsDrawn)
     img.fill(Qt::white);
     {
         QPainter p(&img);
-        FillRectAlpha(p, QRect(QPoint(30, 30), QPoint(10, 10)), QColor(255, 0, 0), 128);  // reversed
+        FillRectAlpha(p, QRect(QPoint(30, 30), QPoint(10, 10)), QColor(255, 0, 0), 128); // reversed
     }
     EXPECT_TRUE(NearColor(img.pixel(15, 15), qRgb(255, 127, 127), 1));
     EXPECT_EQ(img.pixel(5, 5), qRgb(255, 255, 255));
@@ -378,7 +378,7 @@ TEST(UtilsDraw, AlphaFillsBlendOverWhatIsDrawn)
         PaintInClipBox(p, {{0, 0}, {39, 0}, {0, 39}, {99, 99}}, 2, 80, QColor(0, 0, 255));
     }
     EXPECT_TRUE(NearColor(img.pixel(5, 5), qRgb(0, 0, 80), 1));
-    EXPECT_EQ(img.pixel(35, 35), qRgb(0, 0, 0));  // outside the triangle
+    EXPECT_EQ(img.pixel(35, 35), qRgb(0, 0, 0)); // outside the triangle
 }
 
 TEST(UtilsDraw, RotatedTextTurnsCounterClockwise)

@@ -50,7 +50,7 @@ int CountPixels(const QImage& img, const QRect& r, const std::function<bool(QRgb
                 ++n;
     return n;
 }
-}
+} // namespace
 
 TEST(EditZrWidget, TypingBackspaceEnterAndCharCase)
 {
@@ -60,7 +60,7 @@ TEST(EditZrWidget, TypingBackspaceEnterAndCharCase)
     EXPECT_EQ(f.edit->Text(), QStringLiteral("cq de"));
     QTest::keyClick(f.edit, Qt::Key_Backspace);
     QTest::keyClick(f.edit, Qt::Key_Return);
-    f.edit->SetCharCase(ecUpperCase);
+    f.edit->SetCharCase(TEditCharCase::ecUpperCase);
     QTest::keyClicks(f.edit, QStringLiteral("dl1abc"));
     EXPECT_EQ(f.edit->Text(), QStringLiteral("cq d\r\nDL1ABC"));
     QTest::keyClick(f.edit, Qt::Key_Home, Qt::ShiftModifier);
@@ -69,12 +69,12 @@ TEST(EditZrWidget, TypingBackspaceEnterAndCharCase)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("DL1ABC"));
 
     // The read-only prefix holds under real key events too.
-    f.edit->SetCharCase(ecNormal);
+    f.edit->SetCharCase(TEditCharCase::ecNormal);
     f.edit->SetText(QStringLiteral("Prompt> "));
     f.edit->SetReadOnlyPos(5);
     f.edit->SetTextPosition(5);
     QTest::keyClick(f.edit, Qt::Key_Backspace);
-    QTest::keyClicks(f.edit, QStringLiteral("x"));  // at 5: writable
+    QTest::keyClicks(f.edit, QStringLiteral("x")); // at 5: writable
     EXPECT_EQ(f.edit->Text(), QStringLiteral("Prompxt> "));
 }
 
@@ -114,8 +114,9 @@ TEST(EditZrWidget, MouseSelectsAndCopiesOnRelease)
     EXPECT_EQ(f.edit->CaretXY(), CaretCoord(1, 0));
 
     QTest::mousePress(f.edit->viewport(), Qt::LeftButton, {}, f.CellPoint(0, 0));
-    QMouseEvent move(QEvent::MouseMove, QPointF(f.CellPoint(2, 0, 0)), f.edit->viewport()->mapToGlobal(QPointF(f.CellPoint(2, 0, 0))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(f.CellPoint(2, 0, 0)),
+                     f.edit->viewport()->mapToGlobal(QPointF(f.CellPoint(2, 0, 0))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(f.edit->viewport(), &move);
     QTest::mouseRelease(f.edit->viewport(), Qt::LeftButton, {}, f.CellPoint(2, 0, 0));
     EXPECT_EQ(f.edit->SelText(), QStringLiteral("CQ"));
@@ -131,7 +132,7 @@ TEST(EditZrWidget, MouseSelectsAndCopiesOnRelease)
 TEST(EditZrWidget, ScrollBarsFollowTheText)
 {
     TEditFixture f;
-    f.edit->SetScrollBars(ssVertical);
+    f.edit->SetScrollBars(TZrScrollStyle::ssVertical);
     QStringList lines;
     for (int i = 0; i < 40; ++i)
         lines << QStringLiteral("line %1").arg(i);
@@ -156,7 +157,7 @@ TEST(EditZrWidget, ActivateEditTakesTheFocus)
     TEditFixture f;
     f.other->setFocus();
     ASSERT_TRUE(ProcessEventsUntil([&] { return f.other->hasFocus(); }, 2000));
-    f.edit->ActivateEdit();  // posted: runs from the event loop
+    f.edit->ActivateEdit(); // posted: runs from the event loop
     EXPECT_FALSE(f.edit->hasFocus());
     EXPECT_TRUE(ProcessEventsUntil([&] { return f.edit->hasFocus(); }, 2000));
 }
@@ -170,8 +171,8 @@ TEST(EditZrWidget, PaintsPerCharacterColoursBorderAndShadow)
     edit.SetBorderWidth(2);
     edit.SetBorderColor(QColor(0, 0, 255));
     edit.resize(220, 60);
-    edit.AddString(QStringLiteral("W"), qRgb(255, 0, 0), qRgb(255, 255, 0), {});
-    edit.AddString(QStringLiteral("W"), qRgb(0, 160, 0), qRgb(255, 255, 255), {});
+    edit.AddString(QStringLiteral("W"), clRed, clYellow, {});
+    edit.AddString(QStringLiteral("W"), RGBToColor(0, 160, 0), clWhite, {});
     edit.show();
     QImage img = edit.grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(img.size(), QSize(220, 60));
@@ -180,7 +181,7 @@ TEST(EditZrWidget, PaintsPerCharacterColoursBorderAndShadow)
     EXPECT_EQ(img.pixel(0, 0), qRgb(0, 0, 255));
     EXPECT_EQ(img.pixel(1, 30), qRgb(0, 0, 255));
     EXPECT_EQ(img.pixel(219, 59), qRgb(0, 0, 255));
-    EXPECT_EQ(img.pixel(2, 30), qRgb(255, 255, 255));  // inside the border: Color
+    EXPECT_EQ(img.pixel(2, 30), qRgb(255, 255, 255)); // inside the border: Color
 
     const QPoint origin = edit.viewport()->pos();
     const auto& line = edit.Strings().FArray[0].FItems;
@@ -199,13 +200,13 @@ TEST(EditZrWidget, PaintsPerCharacterColoursBorderAndShadow)
     img = edit.grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(img.pixel(cellB.right() + 20, cellB.center().y()), qRgb(207, 207, 207));
     EXPECT_EQ(img.pixel(cellA.topLeft()), qRgb(207, 207, 0));
-    EXPECT_EQ(img.pixel(0, 0), qRgb(0, 0, 255));  // the border is not darkened
+    EXPECT_EQ(img.pixel(0, 0), qRgb(0, 0, 255)); // the border is not darkened
 }
 
 TEST(EditZrWidget, WrapFollowsTheWidth)
 {
     TEditZr edit;
-    edit.SetBorderStyle(bsNone);
+    edit.SetBorderStyle(TZrBorderStyle::bsNone);
     edit.SetMargins(QMargins(0, 0, 0, 0));
     edit.SetWordWrap(true);
     edit.SetText(QStringLiteral("abcd efgh ijkl"));
@@ -228,18 +229,18 @@ TEST(EditZrWidget, WrapFollowsTheWidth)
 TEST(EditZrWidget, PublishedPropertiesAreReachableByName)
 {
     TEditZr edit;
-    EXPECT_TRUE(edit.setProperty("CharCase", int(ecUpperCase)));
+    EXPECT_TRUE(edit.setProperty("CharCase", int(TEditCharCase::ecUpperCase)));
     EXPECT_TRUE(edit.setProperty("Text", QStringLiteral("cq")));
     EXPECT_EQ(edit.property("Text").toString(), QStringLiteral("CQ"));
     EXPECT_TRUE(edit.setProperty("Color", QColor(Qt::black)));
     EXPECT_EQ(edit.Color(), QColor(Qt::black));
-    EXPECT_EQ(edit.Strings().FArray[0].FItems[0].BkColor, qRgb(0, 0, 0));
+    EXPECT_EQ(edit.Strings().FArray[0].FItems[0].BkColor, clBlack);
     EXPECT_TRUE(edit.setProperty("MaxCount", 50));
     EXPECT_EQ(edit.MaxCount(), 50);
     // A new font colour or font resets every character's colour and style.
-    edit.SetFontXY(0, 0, 1, 0, qRgb(0, 255, 0), qRgb(0, 0, 0), TFontStyle::fsBold);
+    edit.SetFontXY(0, 0, 1, 0, clLime, clBlack, TFontStyle::fsBold);
     edit.SetFontColor(QColor(255, 0, 0));
-    EXPECT_EQ(edit.Strings().FArray[0].FItems[1].FontColor, qRgb(255, 0, 0));
+    EXPECT_EQ(edit.Strings().FArray[0].FItems[1].FontColor, clRed);
     EXPECT_FALSE(edit.Strings().FArray[0].FItems[1].FontStyles.testFlag(TFontStyle::fsBold));
     QFont italic = edit.Font();
     italic.setItalic(true);

@@ -13,7 +13,7 @@ QString Lines(int first, int count)
         l << QStringLiteral("line %1").arg(i);
     return l.join(QStringLiteral("\r\n"));
 }
-}
+} // namespace
 
 TEST(StringListAttr, LinearPositionsCountHardBreaksAsTwo)
 {
@@ -30,7 +30,7 @@ TEST(StringListAttr, LinearPositionsCountHardBreaksAsTwo)
     EXPECT_EQ(s.GetLenthAtIndex(1), 2);
     EXPECT_EQ(s.GetLenthAtIndex(2), 0);
     EXPECT_EQ(s.GetStringFromPos(1, 5), QStringLiteral("b\r\nc"));
-    EXPECT_EQ(t.TextPosition(), 6);  // setting Text leaves the caret at its end
+    EXPECT_EQ(t.TextPosition(), 6); // setting Text leaves the caret at its end
 }
 
 TEST(StringListAttr, WrapPositionFollowsTheLastBlank)
@@ -40,12 +40,11 @@ TEST(StringListAttr, WrapPositionFollowsTheLastBlank)
         int width;
         int keep;
     } cases[] = {
-        {"abcd efgh ijkl", 10, 10},  // breaks after the second blank
-        {"abcdefghijkl", 10, 10},    // no blank: before the overflowing character
-        {"abcd efghi jk", 10, 10},   // the overflowing character is a blank
-        {"abcd efghij kl", 10, 5},
-        {"abc", 10, 3},              // fits
-        {"abcdef", 0, 1},            // at least one character stays
+        {"abcd efgh ijkl", 10, 10},                 // breaks after the second blank
+        {"abcdefghijkl", 10, 10},                   // no blank: before the overflowing character
+        {"abcd efghi jk", 10, 10},                  // the overflowing character is a blank
+        {"abcd efghij kl", 10, 5},  {"abc", 10, 3}, // fits
+        {"abcdef", 0, 1},                           // at least one character stays
     };
     for (const auto& c : cases) {
         const QString s = QString::fromLatin1(c.text);
@@ -71,7 +70,7 @@ TEST(EditZrText, SoftBreaksCountNothingAndCaretSurvivesResize)
     EXPECT_EQ(t.LineCount(), 1);
     EXPECT_EQ(t.TextPosition(), 12);
     EXPECT_EQ(t.CaretXY(), CaretCoord(12, 0));
-    t.SetTextRect(QRect(0, 0, 48, 160));  // six characters
+    t.SetTextRect(QRect(0, 0, 48, 160)); // six characters
     EXPECT_EQ(t.TextPosition(), 12);
     EXPECT_EQ(t.Text(), QStringLiteral("abcd efgh ijkl"));
 
@@ -91,7 +90,7 @@ TEST(EditZrText, BackspaceAndDeleteAcrossBreaks)
     TEditZrText t;
     t.SetText(QStringLiteral("ab\r\ncd"));
     t.SetCaretXY(CaretCoord(0, 1));
-    t.KeyDown(Qt::Key_Backspace, Qt::NoModifier);  // removes the hard break
+    t.KeyDown(Qt::Key_Backspace, Qt::NoModifier); // removes the hard break
     EXPECT_EQ(t.Text(), QStringLiteral("abcd"));
     EXPECT_EQ(t.CaretXY(), CaretCoord(2, 0));
     t.KeyDown(Qt::Key_Delete, Qt::NoModifier);
@@ -168,7 +167,7 @@ TEST(EditZrText, ReadOnlyPrefixBlocksTypingAndBackspace)
     t.SetTextPosition(5);
     t.KeyDown(Qt::Key_Backspace, Qt::NoModifier);
     EXPECT_EQ(t.Text(), QStringLiteral("Prompt> "));
-    t.KeyDown(Qt::Key_Delete, Qt::NoModifier);  // the character at 5 is writable
+    t.KeyDown(Qt::Key_Delete, Qt::NoModifier); // the character at 5 is writable
     EXPECT_EQ(t.Text(), QStringLiteral("Promp> "));
     t.SetText(QStringLiteral("Prompt> "));
     t.SetReadOnlyPos(5);
@@ -205,8 +204,8 @@ TEST(EditZrText, ReadOnlyPrefixFollowsDroppedLines)
     TEditZrText t;
     t.SetMaxCount(2);
     t.SetText(QStringLiteral("old\r\ncmd> "));
-    t.SetReadOnlyPos(t.Strings().TextLength());  // 10
-    t.AddLine(QStringLiteral("new> "));  // drops "old" (5 positions)
+    t.SetReadOnlyPos(t.Strings().TextLength()); // 10
+    t.AddLine(QStringLiteral("new> "));         // drops "old" (5 positions)
     EXPECT_EQ(t.Text(), QStringLiteral("cmd> \r\nnew> "));
     EXPECT_EQ(t.ReadOnlyPos(), 5);
 
@@ -224,7 +223,7 @@ TEST(EditZrText, ReadOnlyPrefixFollowsDroppedLines)
 TEST(EditZrText, UpperCaseOnTypingPasteAndSet)
 {
     TEditZrText t;
-    t.SetCharCase(ecUpperCase);
+    t.SetCharCase(TEditCharCase::ecUpperCase);
     t.SetText(QStringLiteral("dl1abc "));
     EXPECT_EQ(t.Text(), QStringLiteral("DL1ABC "));
     t.KeyPress(QStringLiteral("ok"));
@@ -250,10 +249,10 @@ TEST(EditZrText, MaxLengthCutsInsertsAndSplitsLongLines)
     t.SetMaxLength(5);
     EXPECT_EQ(t.Text(), QStringLiteral("abcde\r\nfgh\r\nxy"));
     t.SetCaretXY(CaretCoord(1, 0));
-    t.KeyPress(QStringLiteral("z"));  // line already full
+    t.KeyPress(QStringLiteral("z")); // line already full
     EXPECT_EQ(t.GetStrings(0), QStringLiteral("abcde"));
     t.SetCaretXY(CaretCoord(3, 1));
-    t.KeyPress(QStringLiteral("1234"));  // cut to what fits
+    t.KeyPress(QStringLiteral("1234")); // cut to what fits
     EXPECT_EQ(t.GetStrings(1), QStringLiteral("fgh12"));
     t.SetMaxLength(-3);
     EXPECT_EQ(t.MaxLength(), 5);
@@ -307,7 +306,7 @@ TEST(EditZrText, CaretMovesAndShiftSelects)
     EXPECT_EQ(t.CaretXY(), CaretCoord(5, 2));
     t.SelectAll();
     EXPECT_EQ(t.SelLength(), t.Strings().TextLength());
-    t.FocusOut();  // losing the focus clears the selection
+    t.FocusOut(); // losing the focus clears the selection
     EXPECT_FALSE(t.HasSelection());
 }
 
@@ -315,21 +314,21 @@ TEST(EditZrText, AddStringColoursOnlyItsLastPiece)
 {
     TEditZrText t;
     t.SetText(QStringLiteral("de "));
-    t.AddString(QStringLiteral("R1\r\nAB"), qRgb(255, 0, 0), qRgb(0, 0, 255), TFontStyle::fsBold);
+    t.AddString(QStringLiteral("R1\r\nAB"), clRed, clBlue, TFontStyle::fsBold);
     ASSERT_EQ(t.Text(), QStringLiteral("de R1\r\nAB"));
     const auto& l0 = t.Strings().FArray[0].FItems;
     const auto& l1 = t.Strings().FArray[1].FItems;
     EXPECT_EQ(l0[3].FontColor, t.NewFontColor());
-    EXPECT_EQ(l1[0].FontColor, qRgb(255, 0, 0));
-    EXPECT_EQ(l1[1].BkColor, qRgb(0, 0, 255));
+    EXPECT_EQ(l1[0].FontColor, clRed);
+    EXPECT_EQ(l1[1].BkColor, clBlue);
     EXPECT_TRUE(l1[1].FontStyles.testFlag(TFontStyle::fsBold));
 
-    t.SetFontXY(1, 0, 0, 1, qRgb(0, 128, 0), qRgb(255, 255, 255), {});
+    t.SetFontXY(1, 0, 0, 1, clGreen, clWhite, {});
     EXPECT_EQ(l0[0].FontColor, t.NewFontColor());
-    EXPECT_EQ(l0[1].FontColor, qRgb(0, 128, 0));
-    EXPECT_EQ(l0[4].FontColor, qRgb(0, 128, 0));
-    EXPECT_EQ(l1[0].FontColor, qRgb(0, 128, 0));
-    EXPECT_EQ(l1[1].FontColor, qRgb(255, 0, 0));
+    EXPECT_EQ(l0[1].FontColor, clGreen);
+    EXPECT_EQ(l0[4].FontColor, clGreen);
+    EXPECT_EQ(l1[0].FontColor, clGreen);
+    EXPECT_EQ(l1[1].FontColor, clRed);
 }
 
 TEST(EditZrText, DeleteLineMovesTheCaret)
@@ -339,13 +338,13 @@ TEST(EditZrText, DeleteLineMovesTheCaret)
     t.SetCaretXY(CaretCoord(1, 2));
     t.DeleteLine(0);
     EXPECT_EQ(t.CaretXY(), CaretCoord(1, 1));
-    t.DeleteLine(1);  // the caret line: to the end of the line above
+    t.DeleteLine(1); // the caret line: to the end of the line above
     EXPECT_EQ(t.CaretXY(), CaretCoord(3, 0));
     EXPECT_EQ(t.Text(), QStringLiteral("bbb"));
     t.DeleteLine(0);
     EXPECT_EQ(t.LineCount(), 1);
     EXPECT_EQ(t.Text(), QString());
-    t.DeleteLine(5);  // out of range: nothing
+    t.DeleteLine(5); // out of range: nothing
     EXPECT_EQ(t.LineCount(), 1);
 }
 
@@ -363,7 +362,7 @@ TEST(EditZrText, MouseKeepsSelectionForRightClickInsideIt)
     t.MouseDown(Qt::LeftButton, 60, 5, true);
     t.MouseDown(Qt::LeftButton, 61, 5, false);
     EXPECT_FALSE(t.HasSelection());
-    EXPECT_EQ(t.CaretXY(), CaretCoord(8, 0));  // right half of the 8th cell
+    EXPECT_EQ(t.CaretXY(), CaretCoord(8, 0)); // right half of the 8th cell
 
     // Drag to select; copy on release.
     t.SetCopyAfterSelect(true);
@@ -382,29 +381,29 @@ TEST(EditZrText, MouseKeepsSelectionForRightClickInsideIt)
 TEST(EditZrText, AlignmentAndScrollGeometry)
 {
     TEditZrText t;
-    t.SetTextRect(QRect(2, 2, 80, 32));  // two visible lines
+    t.SetTextRect(QRect(2, 2, 80, 32)); // two visible lines
     t.SetText(QStringLiteral("ab\r\nabcd\r\nx"));
     EXPECT_EQ(t.VisibleLineCount(), 2);
-    EXPECT_EQ(t.FirstVisibleLine(), 1);  // caret at the end was scrolled into view
+    EXPECT_EQ(t.FirstVisibleLine(), 1); // caret at the end was scrolled into view
     EXPECT_TRUE(t.VScrollEnabled());
     EXPECT_EQ(t.VScrollMax(), 1);
-    t.SetAlignment(taRightJustify);
+    t.SetAlignment(TZrAlignment::taRightJustify);
     EXPECT_EQ(t.LineLeft(0), 2 + 80 - 16);
-    t.SetAlignment(taCenter);
+    t.SetAlignment(TZrAlignment::taCenter);
     EXPECT_EQ(t.LineLeft(1), 2 + 40 - 16);
-    t.SetVerticalAlignment(taAlignBottom);
+    t.SetVerticalAlignment(TZrVerticalAlignment::taAlignBottom);
     EXPECT_EQ(t.BlockTop(), 2);
     t.SetText(QStringLiteral("one"));
     EXPECT_EQ(t.BlockTop(), 2 + 32 - 16);
-    t.SetVerticalAlignment(taVerticalCenter);
+    t.SetVerticalAlignment(TZrVerticalAlignment::taVerticalCenter);
     EXPECT_EQ(t.BlockTop(), 2 + 8);
 
     // A line wider than the view scrolls horizontally to the caret.
-    t.SetAlignment(taLeftJustify);
+    t.SetAlignment(TZrAlignment::taLeftJustify);
     t.SetText(QStringLiteral("0123456789ABCDEF"));
     EXPECT_TRUE(t.HScrollEnabled());
     EXPECT_EQ(t.HScrollMax(), 128 - 80 + 1);
-    EXPECT_EQ(t.OffsetX(), -56);  // caret cell at the right edge, whole characters
+    EXPECT_EQ(t.OffsetX(), -56); // caret cell at the right edge, whole characters
     t.KeyDown(Qt::Key_Home, Qt::NoModifier);
     EXPECT_EQ(t.OffsetX(), 0);
     t.MouseWheel(-1);
@@ -426,10 +425,10 @@ TEST(EditZrText, RandomEditsKeepTheTextConsistent)
             seed = seed * 1103515245u + 12345u;
             return int((seed >> 16) % uint32_t(n));
         };
-        const QString words[] = {QStringLiteral("cq "), QStringLiteral("dl1abc"), QStringLiteral("\r\n"),
+        const QString words[] = {QStringLiteral("cq "),  QStringLiteral("dl1abc"),   QStringLiteral("\r\n"),
                                  QStringLiteral("5nn "), QStringLiteral("tu\r\n73"), QString()};
-        const int keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End,
-                            Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, Qt::Key_PageDown};
+        const int keys[] = {Qt::Key_Left, Qt::Key_Right,     Qt::Key_Up,     Qt::Key_Down,   Qt::Key_Home,
+                            Qt::Key_End,  Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, Qt::Key_PageDown};
         for (int step = 0; step < 3000; ++step) {
             switch (rnd(8)) {
             case 0:
@@ -444,14 +443,14 @@ TEST(EditZrText, RandomEditsKeepTheTextConsistent)
                 break;
             }
             case 3:
-                t.AddString(words[rnd(6)], qRgb(rnd(255), 0, 0), qRgb(255, 255, 255), {}, rnd(2) == 0);
+                t.AddString(words[rnd(6)], RGBToColor(rnd(255), 0, 0), clWhite, {}, rnd(2) == 0);
                 break;
             case 4:
                 if (rnd(4) == 0) {
                     t.DeleteLine(rnd(t.LineCount() + 1));
                 } else {
                     t.AddLine(words[rnd(6)]);
-                    ASSERT_LE(t.LineCount(), 12) << step;  // the cap holds after every change
+                    ASSERT_LE(t.LineCount(), 12) << step; // the cap holds after every change
                 }
                 break;
             case 5:
