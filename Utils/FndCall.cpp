@@ -194,6 +194,82 @@ bool HasMaskChars(QStringView text)
 }
 
 // ---------------------------------------------------------------------------
+// Hash index over a sorted entry table: each distinct Pref to its run of
+// equal entries, so a look-up touches one or two slots instead of a binary
+// search's dozen scattered strings.
+
+uint64_t HashText(QStringView text)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (QChar c : text) {
+        h ^= c.unicode();
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+class TPrefIndex {
+public:
+    // Indexes the runs of `table` (sorted by Pref); `include` picks entries.
+    template <typename Include>
+    void Build(const TPrefix_Records_Array& table, Include include)
+    {
+        FSlots.clear();
+        FMaxLength = 0;
+        size_t runs = 0;
+        for (size_t i = 0; i < table.size(); ++i)
+            if (include(table[i]) && (i == 0 || table[i].Pref != table[i - 1].Pref))
+                ++runs;
+        size_t capacity = 16;
+        while (capacity < runs * 2)
+            capacity *= 2;
+        FSlots.assign(capacity, TSlot());
+        FMask = capacity - 1;
+        for (size_t i = 0; i < table.size();) {
+            size_t end = i + 1;
+            while (end < table.size() && table[end].Pref == table[i].Pref)
+                ++end;
+            if (include(table[i])) {
+                const uint64_t h = HashText(table[i].Pref);
+                size_t slot = h & FMask;
+                while (FSlots[slot].count != 0)
+                    slot = (slot + 1) & FMask;
+                FSlots[slot] = {h, static_cast<uint32_t>(i), static_cast<uint32_t>(end - i)};
+                FMaxLength = std::max<qsizetype>(FMaxLength, table[i].Pref.size());
+            }
+            i = end;
+        }
+    }
+
+    // The run of entries whose Pref equals `key`: first index and count.
+    std::pair<uint32_t, uint32_t> Find(const TPrefix_Records_Array& table, QStringView key) const
+    {
+        if (FSlots.empty() || key.size() > FMaxLength)
+            return {0, 0};
+        const uint64_t h = HashText(key);
+        for (size_t slot = h & FMask;; slot = (slot + 1) & FMask) {
+            const TSlot& s = FSlots[slot];
+            if (s.count == 0)
+                return {0, 0};
+            if (s.hash == h && QStringView(table[s.first].Pref) == key)
+                return {s.first, s.count};
+        }
+    }
+
+    qsizetype MaxLength() const { return FMaxLength; }
+
+private:
+    struct TSlot {
+        uint64_t hash = 0;
+        uint32_t first = 0;
+        uint32_t count = 0;  // 0 = empty slot
+    };
+    std::vector<TSlot> FSlots;
+    size_t FMask = 0;
+    qsizetype FMaxLength = 0;
+};
+
+// ---------------------------------------------------------------------------
 // The tables: one immutable snapshot.
 
 struct TCountryTables {
@@ -207,6 +283,12 @@ struct TCountryTables {
     // their compiled masks.
     std::vector<uint32_t> MaskEntries;
     std::vector<TCallMask> Masks;
+    // Look-up aids built once per snapshot: the plain prefix entries and
+    // the exact calls by Pref, and the landing entry of each ASCII first
+    // character (-1: no entry begins with it).
+    TPrefIndex PlainPrefixIndex;
+    TPrefIndex ExactIndex;
+    std::array<int32_t, 128> Landing{};
 };
 
 using TTablesPtr = std::shared_ptr<const TCountryTables>;
@@ -242,11 +324,6 @@ bool DatesHold(const TPrefix_Record& e, int32_t day)
 }
 
 bool TakesPartByDate(const TPrefix_Record& e, int32_t day) { return !HasDates(e) || DatesHold(e, day); }
-
-struct TPrefComparer {
-    bool operator()(const TPrefix_Record& e, QStringView key) const { return QStringView(e.Pref) < key; }
-    bool operator()(QStringView key, const TPrefix_Record& e) const { return key < QStringView(e.Pref); }
-};
 
 // Landing entry of the binary search over first characters; -1 when no
 // entry begins with `c`. The scan order around it decides ties.
@@ -301,7 +378,7 @@ qsizetype FindPrefixEntry(const TCountryTables& t, QStringView text, int32_t day
         return -1;
     const auto& table = t.Prefixes;
     const char16_t first = text[0].unicode();
-    const qsizetype landing = LandOnFirstChar(table, first);
+    const qsizetype landing = first < t.Landing.size() ? t.Landing[first] : LandOnFirstChar(table, first);
     if (landing < 0)
         return -1;
 
@@ -318,19 +395,12 @@ qsizetype FindPrefixEntry(const TCountryTables& t, QStringView text, int32_t day
     };
 
     // Plain entries that match are the text's own beginnings.
-    auto runBegin = table.begin();
-    auto runEnd = table.end();
-    for (qsizetype k = 1; k <= text.size(); ++k) {
-        const QStringView key = text.left(k);
-        auto lower = std::lower_bound(runBegin, runEnd, key, TPrefComparer());
-        if (lower == runEnd || !QStringView(lower->Pref).startsWith(key))
-            break;  // nothing longer can begin with this text either
-        runBegin = lower;
-        for (auto it = lower; it != runEnd && QStringView(it->Pref) == key; ++it) {
-            const qsizetype i = it - table.begin();
-            if (TakesPartByDate(*it, day) && !HasMaskChars(it->Pref))
+    const qsizetype longest = std::min(text.size(), t.PlainPrefixIndex.MaxLength());
+    for (qsizetype k = 1; k <= longest; ++k) {
+        const auto [firstIndex, count] = t.PlainPrefixIndex.Find(table, text.left(k));
+        for (uint32_t i = firstIndex; i < firstIndex + count; ++i)
+            if (TakesPartByDate(table[i], day))
                 add(i);
-        }
     }
     // Mask entries of the same first character.
     {
@@ -399,13 +469,13 @@ qsizetype PrefixEntryFor(const TCountryTables& t, QStringView text, int32_t day)
 
 qsizetype ExactEntryFor(const TCountryTables& t, QStringView call, int32_t day)
 {
-    auto range = std::equal_range(t.ExactCalls.begin(), t.ExactCalls.end(), call, TPrefComparer());
-    for (auto it = range.first; it != range.second; ++it)
-        if (HasDates(*it) && DatesHold(*it, day))
-            return it - t.ExactCalls.begin();
-    for (auto it = range.first; it != range.second; ++it)
-        if (!HasDates(*it))
-            return it - t.ExactCalls.begin();
+    const auto [first, count] = t.ExactIndex.Find(t.ExactCalls, call);
+    for (uint32_t i = first; i < first + count; ++i)
+        if (HasDates(t.ExactCalls[i]) && DatesHold(t.ExactCalls[i], day))
+            return i;
+    for (uint32_t i = first; i < first + count; ++i)
+        if (!HasDates(t.ExactCalls[i]))
+            return i;
     return -1;
 }
 
@@ -475,24 +545,28 @@ bool MatchPattern(QStringView call, QStringView pattern)
     return true;
 }
 
-void ParseCall(const TCountryTables& t, const QString& call, int32_t day, bool shapeTest, TCallData& cd)
+// A parsed call as views into the caller's text (nothing allocated).
+struct TCallParts {
+    bool Valid = false;
+    bool ValidForDXCC = true;
+    QStringView HomeCall;
+    QStringView FlashCall;
+    QChar DigitAfterFlash;
+};
+
+void ParseCall(const TCountryTables& t, QStringView call, int32_t day, bool shapeTest, TCallParts& cd)
 {
-    cd.Valid = false;
-    cd.ValidForDXCC = true;
-    cd.HomeCall.clear();
-    cd.FlashCall.clear();
-    cd.DigitAfterFlash = QChar(0);
+    cd = TCallParts();
     if (call.isEmpty() || call.size() > 15 || (call.size() == 1 && !IsSingleLetterCall(call[0])))
         return;
 
     std::array<QStringView, 3> parts;
     qsizetype count = 0, start = 0;
-    const QStringView whole(call);
-    for (qsizetype i = 0; i <= whole.size(); ++i) {
-        if (i == whole.size() || whole[i] == u'/' || whole[i] == u' ') {
+    for (qsizetype i = 0; i <= call.size(); ++i) {
+        if (i == call.size() || call[i] == u'/' || call[i] == u' ') {
             if (count == 3)
                 return;  // more than three parts
-            parts[count++] = whole.mid(start, i - start);
+            parts[count++] = call.mid(start, i - start);
             start = i + 1;
         }
     }
@@ -525,31 +599,24 @@ void ParseCall(const TCountryTables& t, const QString& call, int32_t day, bool s
     if (keptCount == 0 || keptCount > 2)
         return;
 
-    auto assign = [&](QString& target, QStringView part) {
-        if (part.size() == call.size())
-            target = call;  // shares the caller's text
-        else
-            target = part.toString();
-    };
     if (keptCount == 1) {
-        assign(cd.HomeCall, kept[0]);
+        cd.HomeCall = kept[0];
     } else {
-        QStringView home = kept[1], flash = kept[0];
+        cd.HomeCall = kept[1];
+        cd.FlashCall = kept[0];
         if (kept[0].size() > kept[1].size()) {
-            home = kept[0];
-            flash = kept[1];
+            cd.HomeCall = kept[0];
+            cd.FlashCall = kept[1];
         } else if (kept[0].size() == kept[1].size()) {
             const qsizetype e = PrefixEntryFor(t, kept[1], day);
             if (e >= 0) {
                 const uint32_t ci = t.Prefixes[e].CountryIndex;
                 if (ci < t.Countries.size() && QStringView(t.Countries[ci].MainPref) == kept[1]) {
-                    home = kept[0];
-                    flash = kept[1];
+                    cd.HomeCall = kept[0];
+                    cd.FlashCall = kept[1];
                 }
             }
         }
-        assign(cd.HomeCall, home);
-        assign(cd.FlashCall, flash);
     }
 
     if (!shapeTest) {
@@ -561,6 +628,58 @@ void ParseCall(const TCountryTables& t, const QString& call, int32_t day, bool s
             cd.Valid = true;
             return;
         }
+}
+
+// A view of `call` as a text: shares the caller's text when it is all of it.
+QString ViewToString(QStringView view, const QString& whole)
+{
+    return view.size() == whole.size() ? whole : view.toString();
+}
+
+// The call's own prefix; the look-up text is returned as a view into
+// `text` or `prefix`.
+QStringView CallPrefix(QStringView text, QChar digitAfterFlash, QString& prefix)
+{
+    const bool hasDigit = digitAfterFlash != QChar(0);
+    const QChar area = hasDigit ? digitAfterFlash : QChar(u'0');
+    const qsizetype n = text.size();
+    prefix.clear();
+    if (n > 0) {
+        qsizetype start = 2;
+        if (IsSingleLetterCall(text[0]))
+            start = 1;
+        else if (n >= 3 && text.startsWith(u"3DA"))
+            start = 3;
+        qsizetype run = -1;
+        for (qsizetype i = start; i < n; ++i)
+            if (text[i].unicode() >= '0' && text[i].unicode() <= '9') {
+                run = i;
+                break;
+            }
+        auto make = [&](QStringView head, QChar tail) {
+            prefix.reserve(head.size() + 1);
+            prefix.append(head);
+            if (tail != QChar(0))
+                prefix.append(tail);
+        };
+        if (run >= 0) {
+            if (hasDigit) {
+                make(text.left(run), digitAfterFlash);
+            } else {
+                qsizetype end = run;
+                while (end < n && text[end].unicode() >= '0' && text[end].unicode() <= '9')
+                    ++end;
+                make(text.left(end), QChar(0));
+            }
+        } else if (n == 1 && IsSingleLetterCall(text[0])) {
+            make(text, area);
+        } else if (n >= 3 && text.startsWith(u"3DA")) {
+            make(u"3DA", area);
+        } else if (n >= 2) {
+            make(text.left(2), area);
+        }
+    }
+    return hasDigit ? QStringView(prefix) : text;
 }
 
 // ---------------------------------------------------------------------------
@@ -743,6 +862,10 @@ public:
                 FTables.MaskEntries.push_back(static_cast<uint32_t>(i));
                 FTables.Masks.emplace_back(FTables.Prefixes[i].Pref);
             }
+        FTables.PlainPrefixIndex.Build(FTables.Prefixes, [](const TPrefix_Record& e) { return !HasMaskChars(e.Pref); });
+        FTables.ExactIndex.Build(FTables.ExactCalls, [](const TPrefix_Record&) { return true; });
+        for (char16_t c = 0; c < FTables.Landing.size(); ++c)
+            FTables.Landing[c] = static_cast<int32_t>(LandOnFirstChar(FTables.Prefixes, c));
         return std::make_shared<const TCountryTables>(std::move(FTables));
     }
 
@@ -1147,57 +1270,31 @@ bool FindExactCall(const QString& call, int32_t dayNumber, TCountryData& data)
 void ParseCallSign(const QString& call, int32_t dayNumber, bool shapeTest, TCallData& callData)
 {
     const TTablesPtr t = Tables();
-    ParseCall(*t, call, dayNumber, shapeTest, callData);
+    TCallParts parts;
+    ParseCall(*t, call, dayNumber, shapeTest, parts);
+    callData.Valid = parts.Valid;
+    callData.ValidForDXCC = parts.ValidForDXCC;
+    callData.HomeCall = parts.Valid ? ViewToString(parts.HomeCall, call) : QString();
+    callData.FlashCall = parts.Valid ? parts.FlashCall.toString() : QString();
+    callData.DigitAfterFlash = parts.DigitAfterFlash;
 }
 
 void BuildCallPrefix(const QString& text, QChar digitAfterFlash, QString& prefix, QString& lookupText)
 {
-    const bool hasDigit = digitAfterFlash != QChar(0);
-    const QString area = hasDigit ? QString(digitAfterFlash) : QStringLiteral("0");
-    const qsizetype n = text.size();
-    prefix.clear();
-    if (n > 0) {
-        qsizetype start = 2;
-        if (IsSingleLetterCall(text[0]))
-            start = 1;
-        else if (n >= 3 && text.startsWith(u"3DA"))
-            start = 3;
-        qsizetype run = -1;
-        for (qsizetype i = start; i < n; ++i)
-            if (text[i].unicode() >= '0' && text[i].unicode() <= '9') {
-                run = i;
-                break;
-            }
-        if (run >= 0) {
-            if (hasDigit) {
-                prefix = text.left(run) + digitAfterFlash;
-            } else {
-                qsizetype end = run;
-                while (end < n && text[end].unicode() >= '0' && text[end].unicode() <= '9')
-                    ++end;
-                prefix = text.left(end);
-            }
-        } else if (n == 1 && IsSingleLetterCall(text[0])) {
-            prefix = text + area;
-        } else if (n >= 3 && text.startsWith(u"3DA")) {
-            prefix = QStringLiteral("3DA") + area;
-        } else if (n >= 2) {
-            prefix = text.left(2) + area;
-        }
-    }
-    lookupText = hasDigit ? prefix : text;
+    CallPrefix(text, digitAfterFlash, prefix);
+    lookupText = digitAfterFlash != QChar(0) ? prefix : text;
 }
 
 void GetCountryDataForCall(const QString& call, int32_t dayNumber, TCountryData& data)
 {
     ClearCountryData(data);
     const TTablesPtr t = Tables();
-    TCallData cd;
+    TCallParts cd;
     ParseCall(*t, call, dayNumber, false, cd);
     if (!cd.Valid)
         return;
-    QString prefix, lookup;
-    BuildCallPrefix(cd.FlashCall.isEmpty() ? cd.HomeCall : cd.FlashCall, cd.DigitAfterFlash, prefix, lookup);
+    QString prefix;
+    const QStringView lookup = CallPrefix(cd.FlashCall.isEmpty() ? cd.HomeCall : cd.FlashCall, cd.DigitAfterFlash, prefix);
     qsizetype e = ExactEntryFor(*t, call, dayNumber);
     if (e >= 0) {
         ResultFromEntry(*t, t->ExactCalls[e], data);
@@ -1206,8 +1303,8 @@ void GetCountryDataForCall(const QString& call, int32_t dayNumber, TCountryData&
         if (e >= 0)
             ResultFromEntry(*t, t->Prefixes[e], data);
     }
-    data.Prefix = prefix;
-    data.HomeCall = cd.HomeCall;
+    data.Prefix = std::move(prefix);
+    data.HomeCall = ViewToString(cd.HomeCall, call);
 }
 
 namespace {
@@ -1466,30 +1563,33 @@ void LoadSelectedCallsList()
 {
     auto& config = SelectedConfig();
     QMutexLocker locker(&config.lock);
-    const QString text = config.store.Read ? config.store.Read() : config.memory;
+    const TSelectedCallsStore store = config.store;
+    const auto handler = config.onReloaded;
+    const QString memory = config.memory;
+    locker.unlock();
+
+    const QString text = store.Read ? store.Read() : memory;
     auto list = std::make_shared<TSelectedCalls>();
     list->List = text.split(u';', Qt::SkipEmptyParts);
     list->Masks.reserve(list->List.size());
     for (const QString& entry : list->List)
         list->Masks.emplace_back(entry);
     SelectedSlot().store(std::move(list), std::memory_order_release);
-    auto handler = config.onReloaded;
-    locker.unlock();
     if (handler)
         handler();
 }
 
 void SaveSelectedCallsList(const QStringList& list)
 {
-    {
-        auto& config = SelectedConfig();
-        QMutexLocker locker(&config.lock);
-        const QString text = list.join(u';');
-        if (config.store.Write)
-            config.store.Write(text);
-        else
-            config.memory = text;
-    }
+    auto& config = SelectedConfig();
+    QMutexLocker locker(&config.lock);
+    const TSelectedCallsStore store = config.store;
+    const QString text = list.join(u';');
+    if (!store.Write)
+        config.memory = text;
+    locker.unlock();
+    if (store.Write)
+        store.Write(text);
     LoadSelectedCallsList();
 }
 

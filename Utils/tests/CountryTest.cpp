@@ -315,6 +315,12 @@ TEST(CountryLoad, RepeatedLoadOverwritesEqualEntries)
     // A country of equal name with flag 1 replaces, without it appends.
     ASSERT_TRUE(LoadCountryFile(kFixtures + "/country_user.dat", cfDistrict | cfReplaceEqualName));
     EXPECT_EQ(GetLastCountryIndex(), 18);
+
+    // Flag 2 takes "*" countries, without the "*".
+    ClearCountryTables();
+    ASSERT_TRUE(LoadCountryFile(kFixtures + "/cty.dat", cfAcceptStarPrefix));
+    EXPECT_EQ(Resolve("SI9AB").MainPref, "SI9");
+    EXPECT_EQ(GetLastCountryIndex(), 9);
     ClearCountryTables();
 }
 
