@@ -324,6 +324,26 @@ TEST(CountryLoad, RepeatedLoadOverwritesEqualEntries)
     ClearCountryTables();
 }
 
+TEST(CountryLoad, ManyTakingPartEntriesStillGiveTheLongestMatch)
+{
+    // 150 dated entries of one prefix, all holding the date, and one longer
+    // undated entry: more candidates than the quick path gathers.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.path() + "/cty.dat");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Many Dates:  14:  28:  EU:  50.0:  -10.0:  -1.0:  Z1:\n    ");
+    for (int i = 1; i <= 150; ++i)
+        file.write(QString("Z1<2000%1-20301231>,").arg(QDate(2000, 1, 1).addDays(i).toString("MMdd")).toLatin1());
+    file.write("Z1;\nLonger:  15:  29:  EU:  40.0:  -5.0:  -1.0:  Z1A:\n    Z1A;\n");
+    file.close();
+    ASSERT_TRUE(LoadCountryFiles(dir.path()));
+    EXPECT_EQ(Resolve("Z1ABC", Day(2021, 1, 1)).MainPref, "Z1A");
+    EXPECT_EQ(Resolve("Z1BC", Day(2021, 1, 1)).MainPref, "Z1");
+    EXPECT_EQ(Resolve("Z1BC", Day(2021, 1, 1)).WAZ, 14);
+    ClearCountryTables();
+}
+
 TEST(CountryLoad, ReplacingTablesWhileAnotherThreadReads)
 {
     ASSERT_TRUE(LoadCountryFiles(kFixtures));
