@@ -199,7 +199,7 @@ double CoordinateToDegrees(const TDegMinSec& value)
 bool IsValidDegMinSec(const TDegMinSec& value, bool isLongitude)
 {
     const int maxDegrees = isLongitude ? 180 : 90;
-    if (value.Degrees > maxDegrees || value.Minutes >= 60 || !(value.Seconds < 60) || value.Seconds < 0)
+    if (value.Degrees > maxDegrees || value.Minutes >= 60 || !(value.Seconds < 60))
         return false;
     if (value.Degrees == maxDegrees && (value.Minutes != 0 || value.Seconds != 0))
         return false;

@@ -150,6 +150,18 @@ TEST(Locator, DegreesMinutesSeconds)
     }
 
     QString d, m, s;
+    // Every coordinate in range converts and shows, whatever the rounding of
+    // its fraction.
+    int failures = 0;
+    for (int i = -180000; i <= 180000; ++i) {
+        DegreesToCoordinate(i / 1000.0, v);
+        failures += !CoordinateToStr(v, true, d, m, s);
+        if (i >= -90000 && i <= 90000)
+            failures += !IsValidDegMinSec(v, false);
+        failures += std::fabs(CoordinateToDegrees(v) - i / 1000.0) > 1e-9;
+    }
+    EXPECT_EQ(failures, 0);
+
     ASSERT_TRUE(CoordinateToStr({12, 30, 59.5, true}, false, d, m, s));
     EXPECT_EQ(d, "-12");
     EXPECT_EQ(m, "30");
