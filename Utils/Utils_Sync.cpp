@@ -6,6 +6,7 @@
 #include <QMutexLocker>
 #include <QThread>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -123,8 +124,12 @@ TZrNamedMutex::TZrNamedMutex(const QString& name)
 
 TZrNamedMutex::~TZrNamedMutex()
 {
-    if (FHeld)
+    if (FHeld) {
+        // Destroyed while held (by any thread): let go of everything.
+        FDepth = 1;
+        FOwner = QThread::currentThreadId();
         Release();
+    }
     if (FFd >= 0)
         ::close(FFd);
 }
@@ -140,18 +145,27 @@ bool TZrNamedMutex::openFile()
         return true;
     }
     FFd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (FFd >= 0) {
-        struct stat st {};
-        if (fstat(FFd, &st) != 0 || st.st_uid != getuid()) {
-            ::close(FFd);
-            FFd = -1;
-        }
+    if (FFd < 0) {
+        FErrorText = QString::fromLocal8Bit(strerror(errno));
+        return false;
     }
-    return FFd >= 0;
+    struct stat st {};
+    if (fstat(FFd, &st) != 0 || st.st_uid != getuid()) {
+        ::close(FFd);
+        FFd = -1;
+        FErrorText = QString::fromLocal8Bit(strerror(EACCES));
+        return false;
+    }
+    FErrorText.clear();
+    return true;
 }
 
 bool TZrNamedMutex::Acquire(uint32_t timeoutMs)
 {
+    if (FOwner.load() == QThread::currentThreadId()) {
+        ++FDepth;
+        return true;
+    }
     QElapsedTimer timer;
     timer.start();
     auto remaining = [&]() -> int {
@@ -171,6 +185,8 @@ bool TZrNamedMutex::Acquire(uint32_t timeoutMs)
     for (;;) {
         if (flock(FFd, LOCK_EX | LOCK_NB) == 0) {
             FHeld = true;
+            FOwner = QThread::currentThreadId();
+            FDepth = 1;
             return true;
         }
         if (errno != EWOULDBLOCK && errno != EINTR)
@@ -186,9 +202,12 @@ bool TZrNamedMutex::Acquire(uint32_t timeoutMs)
 
 void TZrNamedMutex::Release()
 {
-    if (!FHeld)
+    if (!FHeld || FOwner != QThread::currentThreadId())
+        return;
+    if (--FDepth > 0)
         return;
     flock(FFd, LOCK_UN);
     FHeld = false;
+    FOwner = nullptr;
     FThreadLock.unlock();
 }

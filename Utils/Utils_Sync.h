@@ -2,6 +2,7 @@
 #include <QMutex>
 #include <QString>
 #include <QWaitCondition>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -48,7 +49,8 @@ private:
 
 // A named mutex between the user's own processes: a lock file in the
 // runtime folder held with flock, released by the system when its holder
-// dies. Not recursive. Threads of one process are serialised too.
+// dies. Threads of one process are serialised too; the owning thread may
+// take it again (each Acquire needs its Release), as the platform's mutex.
 class TZrNamedMutex {
 public:
     explicit TZrNamedMutex(const QString& name);
@@ -63,12 +65,18 @@ public:
     const QString& FileName() const { return FFileName; }
     // True when the lock file did not exist before this object opened it.
     bool CreatedNew() const { return FCreatedNew; }
+    // True when the lock file could be opened; else ErrorText() says why.
+    bool IsOpen() const { return FFd >= 0; }
+    QString ErrorText() const { return FErrorText; }
 
 private:
     bool openFile();
     QString FFileName;
+    QString FErrorText;
     QMutex FThreadLock;
     int FFd = -1;
     bool FHeld = false;
     bool FCreatedNew = false;
+    std::atomic<Qt::HANDLE> FOwner{nullptr};
+    int FDepth = 0;
 };
