@@ -4,6 +4,8 @@
 #include "Utils_Msg.h"
 #include "Utils_Path.h"
 #include "ZrException.h"
+#include "ZrIniFile.h"
+#include "Utils_Files.h"
 
 #include <QDate>
 #include <QDir>
@@ -806,32 +808,6 @@ struct TTableFill {
     }
 };
 
-// Reads "key=value" entries that stand before any section, the way the
-// program's settings files are read: lines are not trimmed, empty lines
-// and lines beginning with ";" are skipped, of a key given twice the last
-// one counts.
-QHash<QString, QString> ReadAddonEntries(const QString& fileName)
-{
-    QHash<QString, QString> entries;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return entries;
-    const QString text = DecodeTextBytes(file.readAll());
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        if (line.isEmpty() || line.startsWith(u';'))
-            continue;
-        if (line.startsWith(u'[') && line.endsWith(u']'))
-            break;  // the first section ends the entries outside any section
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0)
-            continue;
-        entries.insert(line.left(eq).toString(), line.mid(eq + 1).toString());
-    }
-    return entries;
-}
-
 class TCountryTablesBuilder {
 public:
     explicit TCountryTablesBuilder(const TCountryTables& from) : FTables(from)
@@ -879,7 +855,7 @@ private:
 
     // Fills `data` from a country line; false when the line is skipped.
     bool ParseCountryLine(const QString& line, const QString& fileName, uint32_t flags,
-                          const QHash<QString, QString>& addon, TCountryData& data, TCountryLoadMessages& messages);
+                          const TZrIniFile& addon, TCountryData& data, TCountryLoadMessages& messages);
     void AddToken(QString token, uint32_t countryIndex, uint32_t flags, const QString& fileName,
                   const QString& line, TCountryLoadMessages& messages);
 
@@ -889,7 +865,7 @@ private:
 };
 
 bool TCountryTablesBuilder::ParseCountryLine(const QString& line, const QString& fileName, uint32_t flags,
-                                             const QHash<QString, QString>& addon, TCountryData& data,
+                                             const TZrIniFile& addon, TCountryData& data,
                                              TCountryLoadMessages& messages)
 {
     static const QString kStandard = QStringLiteral("%s:%p%d:%p%d:%p%s:%p%f:%p%f:%p%f:%p%s");
@@ -958,7 +934,8 @@ bool TCountryTablesBuilder::ParseCountryLine(const QString& line, const QString&
             if (n > 11) data.P150C = v[11].trimmed();
         } else {
             data.Lon = -data.Lon;  // cty.dat writes west positive
-            const QString codes = addon.value(data.MainPref, QStringLiteral("0:0"));
+            // Entries outside any section: main prefix = flag number:ADIF code.
+            const QString codes = addon.ReadString(QString(), data.MainPref, QStringLiteral("0:0"));
             const qsizetype colon = codes.indexOf(u':');
             if (colon < 0)
                 throw EZrException(QStringLiteral("'%1' is not a valid flag and ADIF code").arg(codes));
@@ -1053,8 +1030,8 @@ bool TCountryTablesBuilder::LoadFile(const QString& fileName, uint32_t flags, TC
         return false;
     const QString text = DecodeTextBytes(file.readAll());
     file.close();
-    const QHash<QString, QString> addon =
-        ReadAddonEntries(JoinPath(QFileInfo(fileName).absolutePath(), QStringLiteral("country_addon_data.dat")));
+    TZrIniFile addon;  // read only: never saved
+    addon.LoadNewIniFile(JoinPath(QFileInfo(fileName).absolutePath(), QStringLiteral("country_addon_data.dat")), false);
 
     const bool deleted = flags & cfDeleted;
     TCountryData_Records_Array& countries = deleted ? FTables.Deleted : FTables.Countries;
@@ -1179,10 +1156,10 @@ QString SystemCountryFilesFolder() { return QStringLiteral("/usr/share/hamradio-
 
 bool InstallDefaultCountryFiles(const QString& folder)
 {
-    QDir().mkpath(folder);
+    ForceFolder(folder);
     const QString cty = JoinPath(folder, QStringLiteral("cty.dat"));
     if (!QFileInfo::exists(cty))
-        QFile::copy(JoinPath(SystemCountryFilesFolder(), QStringLiteral("cty.dat")), cty);
+        CopyFileTo(JoinPath(SystemCountryFilesFolder(), QStringLiteral("cty.dat")), cty);
     const QString addon = JoinPath(folder, QStringLiteral("country_addon_data.dat"));
     QFile csv(JoinPath(SystemCountryFilesFolder(), QStringLiteral("cty.csv")));
     if (!QFileInfo::exists(addon) && csv.open(QIODevice::ReadOnly)) {

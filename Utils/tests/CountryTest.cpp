@@ -453,6 +453,7 @@ TEST_F(RealCountryFile, WellKnownCalls)
         {"UA0DAB", "UA9", "Asiatic Russia", 19, 33, "AS", 15},  // no UA0D: UA0(19)[33]
         {"9M4SDX", "1S", "Spratly Islands", 26, 50, "AS", 247},
         {"4U1ITU", "4U1I", "ITU HQ", 14, 28, "EU", 117},
+        {"3D2CR", "3D2/C", "Conway Reef", 32, 56, "OC", 489},
         {"NQ4I/AM", "K", "United States of America", 5, 8, "NA", 291},
         {"N1ABC/AM", "", "", 0, 0, "", 0},
         {"Q1ABC", "", "", 0, 0, "", 0},
