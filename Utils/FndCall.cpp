@@ -1529,6 +1529,29 @@ void SetSelectedCallsStore(TSelectedCallsStore store)
     config.store = std::move(store);
 }
 
+TSelectedCallsStore SelectedCallsSettingsStore(std::function<TZrIniFile*()> mainIni,
+                                               std::function<TZrIniFile*()> viewIni)
+{
+    static const QString kSection = QStringLiteral("ColorOfCountryStatus");
+    static const QString kKey = QStringLiteral("SelectedCallsList");
+    auto file = [mainIni, viewIni]() -> TZrIniFile* {
+        TZrIniFile* main = mainIni ? mainIni() : nullptr;
+        if (main && main->ReadBool(kSection, QStringLiteral("SaveSelectedCallsInView"), false))
+            return viewIni ? viewIni() : nullptr;
+        return main;
+    };
+    TSelectedCallsStore store;
+    store.Read = [file] {
+        TZrIniFile* ini = file();
+        return ini ? ini->ReadString(kSection, kKey, QString()) : QString();
+    };
+    store.Write = [file](const QString& text) {
+        if (TZrIniFile* ini = file())
+            ini->WriteString(kSection, kKey, text);
+    };
+    return store;
+}
+
 void SetOnSelectedCallsReloaded(std::function<void()> handler)
 {
     auto& config = SelectedConfig();

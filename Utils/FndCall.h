@@ -74,6 +74,8 @@ struct TCountryLoadMessage {
 };
 using TCountryLoadMessages = std::vector<TCountryLoadMessage>;
 
+class TZrIniFile;
+
 // --- Loading -------------------------------------------------------------
 
 // Reads one country file into the tables (or the deleted set). False when
@@ -172,6 +174,12 @@ struct TSelectedCallsStore {
     std::function<void(const QString&)> Write;
 };
 void SetSelectedCallsStore(TSelectedCallsStore store);
+// The store of the settings: ColorOfCountryStatus/SelectedCallsList of the
+// main settings file, or of the current view's file when the main file's
+// ColorOfCountryStatus/SaveSelectedCallsInView is set. The functions give
+// the files at the time of each read or write (null: no file).
+TSelectedCallsStore SelectedCallsSettingsStore(std::function<TZrIniFile*()> mainIni,
+                                               std::function<TZrIniFile*()> viewIni);
 void SetOnSelectedCallsReloaded(std::function<void()> handler);
 
 void LoadSelectedCallsList();

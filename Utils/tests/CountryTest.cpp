@@ -1,5 +1,6 @@
 #include "FndCall.h"
 #include "TestSupport.h"
+#include "ZrIniFile.h"
 
 #include <QDate>
 #include <QDir>
@@ -397,6 +398,28 @@ TEST(SelectedCalls, EqualOrWholeMaskMatch)
     EXPECT_FALSE(IsSelectedCall("DL1ABC"));
     SetSelectedCallsStore({});
     SetOnSelectedCallsReloaded({});
+    SaveSelectedCallsList({});
+}
+
+TEST(SelectedCalls, KeptInTheMainSettingsOrTheView)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TZrIniFile mainIni(dir.path() + "/kavro.ini");
+    TZrIniFile viewIni(dir.path() + "/kavro_view.ini");
+    SetSelectedCallsStore(SelectedCallsSettingsStore([&] { return &mainIni; }, [&] { return &viewIni; }));
+    SaveSelectedCallsList({"DL1ABC", "UA*"});
+    EXPECT_EQ(mainIni.ReadString("ColorOfCountryStatus", "SelectedCallsList", ""), "DL1ABC;UA*");
+    EXPECT_TRUE(IsSelectedCall("UA9XX"));
+
+    mainIni.WriteBool("ColorOfCountryStatus", "SaveSelectedCallsInView", true);
+    viewIni.WriteString("ColorOfCountryStatus", "SelectedCallsList", "G4ABC");
+    LoadSelectedCallsList();
+    EXPECT_EQ(SelectedCallsList(), QStringList{"G4ABC"});
+    SaveSelectedCallsList({"K1ABC"});
+    EXPECT_EQ(viewIni.ReadString("ColorOfCountryStatus", "SelectedCallsList", ""), "K1ABC");
+    EXPECT_EQ(mainIni.ReadString("ColorOfCountryStatus", "SelectedCallsList", ""), "DL1ABC;UA*");
+    SetSelectedCallsStore({});
     SaveSelectedCallsList({});
 }
 
