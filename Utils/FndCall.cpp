@@ -1,19 +1,18 @@
 #include "FndCall.h"
 #include "Utils_Ansi.h"
 #include "Utils_DateTime.h"
+#include "Utils_Files.h"
 #include "Utils_Msg.h"
 #include "Utils_Path.h"
 #include "ZrException.h"
 #include "ZrIniFile.h"
-#include "Utils_Files.h"
 
 #include <QDate>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QSaveFile>
+#include <QSet>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -1175,11 +1174,7 @@ bool InstallDefaultCountryFiles(const QString& folder)
             if (ok)
                 out += fields[0].trimmed().toUpper() + "=0:" + QByteArray::number(adif) + "\r\n";
         }
-        QSaveFile file(addon);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(out);
-            file.commit();
-        }
+        WriteToFile(addon, out, false, false);
     }
     return QFileInfo::exists(cty);
 }
