@@ -125,6 +125,7 @@ TEST(FormStateHook, MirrorsFollowTheWindowThatIsOpen)
 
 TEST(FormStateHook, GeometryAndPropertiesRoundTripThroughTheViewFile)
 {
+    ClearRecordedMessages();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString viewFile = dir.filePath(QStringLiteral("kavro_view.ini"));

@@ -1,0 +1,3 @@
+#include "Utils_WaitBreak.h"
+
+std::atomic<bool> WaitFormBreak{false};
