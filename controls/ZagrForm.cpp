@@ -56,12 +56,12 @@ TZagrForm::TZagrForm(TZrIniFile* mainSettings, QWidget* parent)
     layout->addWidget(AdminLabel);
 
     LoadingInfoEdit = new TEditZr(panel, QStringLiteral("LoadingInfoEdit"));
-    LoadingInfoEdit->SetColor(Qt::black);
+    LoadingInfoEdit->SetColor(clBlack);
     QFont system(QStringLiteral("System"));
     system.setStyleHint(QFont::System);
     system.setBold(true);
     LoadingInfoEdit->SetFont(system);
-    LoadingInfoEdit->SetFontColor(Qt::green);
+    LoadingInfoEdit->SetFontColor(clLime);
     LoadingInfoEdit->SetReadOnly(true);
     LoadingInfoEdit->SetBorderStyle(TZrBorderStyle::bsNone);
     LoadingInfoEdit->SetVerticalAlignment(TZrVerticalAlignment::taAlignBottom);

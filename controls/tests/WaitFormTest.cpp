@@ -199,6 +199,8 @@ TEST_F(WaitFormFixture, StartupStepCountIsUsedAtTheNextStart)
         ASSERT_NE(ZagrForm(), nullptr);
         EXPECT_EQ(ZagrForm()->ProgressBar->maximum(), DefaultLoadingSteps);  // first start
         EXPECT_EQ(ZagrForm()->ProgramNameLabel->text(), QStringLiteral("Kavro3"));
+        EXPECT_EQ(ZagrForm()->LoadingInfoEdit->FontColor(), QColor(Qt::green));  // green on black
+        EXPECT_EQ(ZagrForm()->LoadingInfoEdit->Color(), QColor(Qt::black));
         EXPECT_TRUE(ZagrForm()->VersionLabel->text().startsWith(QStringLiteral("Version ")));
         for (int i = 1; i <= 23; ++i)
             AddLoadingInfo(QStringLiteral("Step %1").arg(i));
