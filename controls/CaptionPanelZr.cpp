@@ -460,16 +460,24 @@ void TCaptionPanelZr::SetActive(bool value)
     FActive = value;
     const bool shown = FWindow->isVisible();
     const QRect geometry = FWindow->geometry();
+    const bool fixedSize = FWindow->minimumSize() == FWindow->maximumSize();
     if (value) {
         FSavedMargins = FWindow->contentsMargins();
+        FSavedMinimumSize = FWindow->minimumSize();
         ShowMenuAsToolBar();
         if (FHideWindowCaption)
             FWindow->setWindowFlag(Qt::FramelessWindowHint, true);
+        // No frame: at least 120 pixels wide and as high as the bar.
+        if (!fixedSize)
+            FWindow->setMinimumSize(std::max(FSavedMinimumSize.width(), 120),
+                                    std::max(FSavedMinimumSize.height(), HeightTotal()));
         show();
     } else {
         HideMenuToolBar();
         FWindow->setWindowFlag(Qt::FramelessWindowHint, false);
         FWindow->setContentsMargins(FSavedMargins);
+        if (!fixedSize)
+            FWindow->setMinimumSize(FSavedMinimumSize);
         hide();
     }
     if (shown) {

@@ -236,6 +236,7 @@ private:
     QPointer<QMenuBar> FMainMenu;
     QToolBar* FMenuToolBar = nullptr;
     QMargins FSavedMargins;
+    QSize FSavedMinimumSize;
     QPoint FDragOffset;
     bool FDragging = false;
 };

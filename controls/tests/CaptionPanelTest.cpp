@@ -150,6 +150,29 @@ TEST(CaptionBar, DoubleClickMaximisesAndRestores)
     EXPECT_FALSE(form->isVisible());  // closed
 }
 
+TEST(CaptionBar, DraggingTheBarMovesTheWindow)
+{
+    auto form = makeForm(QStringLiteral("MapForm"));
+    auto* bar = new TCaptionPanelZr(form.get(), {wscMinimized});
+    form->move(100, 100);
+    form->show();
+    EXPECT_GE(form->minimumWidth(), 120);
+    EXPECT_GE(form->minimumHeight(), TCaptionPanelZr::BarHeight);
+    const QPoint start = form->pos();
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(at), QPointF(bar->mapToGlobal(at)), Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &e);
+    };
+    send(QEvent::MouseButtonPress, {20, 8}, Qt::LeftButton);
+    // Where the window manager moves the window itself the position follows
+    // it; here (offscreen) the bar does the moving.
+    send(QEvent::MouseMove, {60, 28}, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {60, 28}, Qt::NoButton);
+    EXPECT_EQ(form->pos(), start + QPoint(40, 20));
+    bar->SetActive(false);
+    EXPECT_EQ(form->minimumWidth(), 0);  // given back
+}
+
 TEST(CaptionBar, StayOnTopItemFollowsTheWindowsOwn)
 {
     TZrIniFile ini;
