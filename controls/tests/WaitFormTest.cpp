@@ -18,7 +18,10 @@ class WaitFormFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Now = 1'000'000;
+        // Each test starts far beyond the last update any earlier test made.
+        static int64_t start = 0;
+        start += 1'000'000'000;
+        Now = start;
         SetWaitFormTickSource([this] { return Now; });
     }
     void TearDown() override
