@@ -245,6 +245,7 @@ private:
 // creator (none without one) and a Caption that repaints the bar.
 class TCaptionPanelForm : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
 public:
     explicit TCaptionPanelForm(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::Window);
 

@@ -242,7 +242,8 @@ TEST(CaptionBar, MainMenuBecomesAToolBarAndComesBack)
 TEST(CaptionBar, ScreenshotShowsTheBarAndItsButtonsAtTheRight)
 {
     auto form = makeForm(QStringLiteral("ClusterForm"), 300, 100);
-    form->setWindowTitle(QStringLiteral("Cluster"));
+    form->setProperty("Caption", QStringLiteral("Cluster"));  // as a translation sets it
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Cluster"));
     QPalette palette = form->palette();
     palette.setColor(QPalette::Window, Qt::white);
     form->setPalette(palette);
