@@ -3,6 +3,8 @@
 # kavro_library(<name> [PCH <header>...] DEPS <targets>...)
 #   One static library of the sources in the calling folder (not its
 #   sub-folders), with the folder on the include path of its users.
+# kavro_program(<name> SOURCES <files>... DEPS <targets>...)
+#   One of the deliverable programs, placed in the program folder.
 # kavro_tests(<name> DEPS <targets>...)
 #   One GoogleTest program of the sources in the calling folder's tests/,
 #   linked with the shared test main (it creates the Qt application on the
@@ -12,6 +14,8 @@ function(kavro_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PCH;EXTRA_SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  # A program's main.cpp is not part of its folder's library.
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   add_library(${name} STATIC ${sources} ${ARG_EXTRA_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
@@ -42,4 +46,11 @@ function(kavro_tests name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()
+
+function(kavro_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KAVRO_PROGRAM_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()

@@ -1,0 +1,1336 @@
+#include "ZrIniFile.h"
+#include "Utils_Ansi.h"
+#include "Utils_Msg.h"
+#include "Utils_Thread.h"
+#include "ZrException.h"
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QListWidget>
+#include <QLocale>
+#include <QMetaEnum>
+#include <QMetaProperty>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTextCodec>
+#include <QWidget>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+// Holds the object's lock; reports made while it is held are shown once the
+// outermost holder lets go, so no message box ever waits with the lock held.
+class TZrIniFile::TLock {
+public:
+    explicit TLock(const TZrIniFile* ini) : FIni(ini)
+    {
+        FIni->FLock.lock();
+        ++FIni->FLockDepth;
+    }
+    ~TLock()
+    {
+        std::vector<TReport> reports;
+        if (--FIni->FLockDepth == 0)
+            reports.swap(FIni->FPendingReports);
+        FIni->FLock.unlock();
+        for (const TReport& r : reports)
+            MSG(r.Text, r.Caption, MB_OK, true);
+    }
+    TLock(const TLock&) = delete;
+    TLock& operator=(const TLock&) = delete;
+
+private:
+    const TZrIniFile* FIni;
+};
+
+namespace {
+
+const QString kDashLine = QStringLiteral(";") + QString(59, QLatin1Char('-'));
+const QLatin1String kCrLf("\r\n");
+
+QString EntryName(const QString& section, const QString& ident)
+{
+    QString name;
+    name.reserve(section.size() + 1 + ident.size());
+    name.append(section).append(QLatin1Char('/')).append(ident);
+    return name;
+}
+
+// A line break inside a section, key or value would turn into further lines
+// of the file (and further entries on the next load): it is stored as a blank.
+QString SingleLine(const QString& text)
+{
+    if (!text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')))
+        return text;
+    QString s = text;
+    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return s;
+}
+
+bool NameLess(const TNameValueRec& rec, const QString& name) { return rec.FName < name; }
+
+QChar ProgramDecimalSeparator()
+{
+    const QString point = QLocale().decimalPoint();
+    return point.isEmpty() ? QLatin1Char('.') : point.at(0);
+}
+
+// Digits and "-" are kept, "," and "." are both the decimal point, any other
+// character is dropped; false when what is left is not a number.
+bool TryReadFloatAnySeparator(const QString& text, double& value)
+{
+    QString s;
+    s.reserve(text.size());
+    for (QChar ch : text) {
+        if (ch.isDigit() || ch == QLatin1Char('-'))
+            s.append(ch);
+        else if (ch == QLatin1Char(',') || ch == QLatin1Char('.'))
+            s.append(QLatin1Char('.'));
+    }
+    bool ok = false;
+    value = s.toDouble(&ok);
+    return ok && !s.isEmpty();
+}
+
+// Fifteen significant digits, always in positional notation (so the
+// any-separator reader reads it back), with the given decimal separator.
+QString FloatText(double value, QChar separator)
+{
+    if (!std::isfinite(value))
+        return QString::number(value);
+    QString s = QString::number(value, 'g', 15);
+    if (s.contains(QLatin1Char('e'))) {
+        const double rounded = s.toDouble();
+        const int exp10 = rounded == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(rounded))));
+        const int decimals = std::max(0, 14 - exp10);
+        char buf[512];
+        auto res = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed, decimals);
+        s = QString::fromLatin1(buf, static_cast<int>(res.ptr - buf));
+        if (s.contains(QLatin1Char('.'))) {
+            while (s.endsWith(QLatin1Char('0')))
+                s.chop(1);
+            if (s.endsWith(QLatin1Char('.')))
+                s.chop(1);
+        }
+    }
+    if (separator != QLatin1Char('.'))
+        s.replace(QLatin1Char('.'), separator);
+    return s;
+}
+
+// --- Colours: the platform's colour values (0x00BBGGRR, system colours
+// 0xFF000000 + index) with their identifiers.
+struct TColorName {
+    const char* Name;
+    uint32_t Value;  // the stored colour value
+    QRgb Rgb;        // what it shows as
+};
+
+constexpr uint32_t clNoneValue = 0x1FFFFFFF;
+constexpr uint32_t clDefaultValue = 0x20000000;
+
+// Standard colours first: a colour is written with the first name whose
+// colour it is. The system colours follow with their usual appearance.
+const TColorName kColorNames[] = {
+    {"clBlack", 0x000000, 0x000000}, {"clMaroon", 0x000080, 0x800000}, {"clGreen", 0x008000, 0x008000},
+    {"clOlive", 0x008080, 0x808000}, {"clNavy", 0x800000, 0x000080}, {"clPurple", 0x800080, 0x800080},
+    {"clTeal", 0x808000, 0x008080}, {"clGray", 0x808080, 0x808080}, {"clSilver", 0xC0C0C0, 0xC0C0C0},
+    {"clRed", 0x0000FF, 0xFF0000}, {"clLime", 0x00FF00, 0x00FF00}, {"clYellow", 0x00FFFF, 0xFFFF00},
+    {"clBlue", 0xFF0000, 0x0000FF}, {"clFuchsia", 0xFF00FF, 0xFF00FF}, {"clAqua", 0xFFFF00, 0x00FFFF},
+    {"clWhite", 0xFFFFFF, 0xFFFFFF}, {"clMoneyGreen", 0xC0DCC0, 0xC0DCC0}, {"clSkyBlue", 0xF0CAA6, 0xA6CAF0},
+    {"clCream", 0xF0FBFF, 0xFFFBF0}, {"clMedGray", 0xA4A0A0, 0xA0A0A4},
+    {"clBtnFace", 0xFF00000F, 0xF0F0F0}, {"clHighlight", 0xFF00000D, 0x0078D7},
+    {"clInfoBk", 0xFF000018, 0xFFFFE1}, {"clGrayText", 0xFF000011, 0x6D6D6D},
+    {"clBtnShadow", 0xFF000010, 0xA0A0A0}, {"clScrollBar", 0xFF000000, 0xC8C8C8},
+    {"clActiveCaption", 0xFF000002, 0x99B4D1}, {"clInactiveCaption", 0xFF000003, 0xBFCDDB},
+    {"clWindowFrame", 0xFF000006, 0x646464}, {"clActiveBorder", 0xFF00000A, 0xB4B4B4},
+    {"clInactiveBorder", 0xFF00000B, 0xF4F7FC}, {"clAppWorkSpace", 0xFF00000C, 0xABABAB},
+    {"cl3DDkShadow", 0xFF000015, 0x696969}, {"cl3DLight", 0xFF000016, 0xE3E3E3},
+    {"clHotLight", 0xFF00001A, 0x0066CC}, {"clGradientActiveCaption", 0xFF00001B, 0xB9D1EA},
+    {"clGradientInactiveCaption", 0xFF00001C, 0xD7E4F2}, {"clMenuHighlight", 0xFF00001D, 0x3399FF},
+    {"clBackground", 0xFF000001, 0x000000}, {"clMenu", 0xFF000004, 0xF0F0F0},
+    {"clWindow", 0xFF000005, 0xFFFFFF}, {"clMenuText", 0xFF000007, 0x000000},
+    {"clWindowText", 0xFF000008, 0x000000}, {"clCaptionText", 0xFF000009, 0x000000},
+    {"clHighlightText", 0xFF00000E, 0xFFFFFF}, {"clBtnText", 0xFF000012, 0x000000},
+    {"clInactiveCaptionText", 0xFF000013, 0x000000}, {"clBtnHighlight", 0xFF000014, 0xFFFFFF},
+    {"clInfoText", 0xFF000017, 0x000000}, {"clMenuBar", 0xFF00001E, 0xF0F0F0},
+};
+
+bool ColorValueToQColor(uint32_t value, QColor& color)
+{
+    if (value == clNoneValue || value == clDefaultValue) {
+        color = QColor();
+        return true;
+    }
+    if ((value & 0xFF000000u) == 0xFF000000u) {
+        for (const TColorName& c : kColorNames)
+            if (c.Value == value) {
+                color = QColor::fromRgb(c.Rgb);
+                return true;
+            }
+        return false;
+    }
+    color = QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+    return true;
+}
+
+uint32_t QColorToColorValue(const QColor& color)
+{
+    if (!color.isValid())
+        return clNoneValue;
+    return static_cast<uint32_t>(color.red()) | (static_cast<uint32_t>(color.green()) << 8)
+        | (static_cast<uint32_t>(color.blue()) << 16);
+}
+
+// Decimal, "$" hexadecimal or "0x" hexadecimal, as a 32-bit value.
+bool ParseColorNumber(const QString& text, uint32_t& value)
+{
+    QString s = text.trimmed();
+    bool ok = false;
+    if (s.startsWith(QLatin1Char('$')))
+        value = s.mid(1).toUInt(&ok, 16);
+    else if (s.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        value = s.mid(2).toUInt(&ok, 16);
+    else {
+        const qlonglong v = s.toLongLong(&ok, 10);
+        ok = ok && v >= INT32_MIN && v <= static_cast<qlonglong>(UINT32_MAX);
+        value = static_cast<uint32_t>(v);
+    }
+    return ok;
+}
+
+QString FontStyleLetters(const QFont& font)
+{
+    QString s;
+    if (font.bold())
+        s += QLatin1Char('B');
+    if (font.italic())
+        s += QLatin1Char('I');
+    if (font.underline())
+        s += QLatin1Char('U');
+    if (font.strikeOut())
+        s += QLatin1Char('S');
+    return s;
+}
+
+int FontPointSize(const QFont& font)
+{
+    if (font.pointSize() > 0)
+        return font.pointSize();
+    if (font.pixelSize() > 0)
+        return qRound(font.pixelSize() * 72.0 / 96.0);
+    return 0;
+}
+
+// Rectangle and point texts: optional brackets of any of the three kinds.
+QString StripBrackets(const QString& text)
+{
+    if (text.size() >= 2 && QStringLiteral("([{").contains(text.front())
+        && QStringLiteral(")]}").contains(text.back()))
+        return text.mid(1, text.size() - 2);
+    return text;
+}
+
+void TakeInt(const QString& part, int& field)
+{
+    bool ok = false;
+    const int v = part.trimmed().toInt(&ok);
+    if (ok)
+        field = v;
+}
+
+QString BoolText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+
+}  // namespace
+
+// --- Text forms ---------------------------------------------------------
+
+QString ColorToIniText(const QColor& color)
+{
+    if (!color.isValid())
+        return QStringLiteral("clNone");
+    const QRgb rgb = color.rgb() & 0xFFFFFF;
+    for (const TColorName& c : kColorNames)
+        if (c.Rgb == rgb)
+            return QString::fromLatin1(c.Name);
+    return QStringLiteral("$%1").arg(QColorToColorValue(color), 8, 16, QLatin1Char('0')).toUpper();
+}
+
+bool IniTextToColor(const QString& text, QColor& color)
+{
+    const QString s = text.trimmed();
+    if (s.compare(QLatin1String("clNone"), Qt::CaseInsensitive) == 0
+        || s.compare(QLatin1String("clDefault"), Qt::CaseInsensitive) == 0) {
+        color = QColor();
+        return true;
+    }
+    for (const TColorName& c : kColorNames)
+        if (s.compare(QLatin1String(c.Name), Qt::CaseInsensitive) == 0) {
+            color = QColor::fromRgb(c.Rgb);
+            return true;
+        }
+    uint32_t value = 0;
+    return ParseColorNumber(s, value) && ColorValueToQColor(value, color);
+}
+
+QString FontToIniText(const QFont& font, const QColor& fontColor)
+{
+    return QStringLiteral("%1,%2,%3,%4,%5,%6")
+        .arg(font.family())
+        .arg(FontPointSize(font))
+        .arg(FontStyleLetters(font))
+        .arg(font.fixedPitch() ? 2 : 0)
+        .arg(ColorToIniText(fontColor))
+        .arg(1);
+}
+
+void IniTextToFont(const QString& text, QFont& font, QColor* fontColor)
+{
+    const QStringList fields = text.split(QLatin1Char(','));
+    auto field = [&](int i) { return fields.at(i).trimmed(); };
+    if (fields.size() > 0 && !field(0).isEmpty())
+        font.setFamily(field(0));
+    if (fields.size() > 1) {
+        int size = 0;
+        TakeInt(field(1), size);
+        if (size > 0)
+            font.setPointSize(size);
+    }
+    if (fields.size() > 2) {
+        const QString st = field(2).toUpper();
+        font.setBold(st.contains(QLatin1Char('B')));
+        font.setItalic(st.contains(QLatin1Char('I')));
+        font.setUnderline(st.contains(QLatin1Char('U')));
+        font.setStrikeOut(st.contains(QLatin1Char('S')));
+    }
+    if (fields.size() > 3) {
+        bool ok = false;
+        const int pitch = field(3).toInt(&ok);
+        if (ok)
+            font.setFixedPitch(pitch == 2);
+    }
+    if (fields.size() > 4) {
+        QColor c;
+        if (!IniTextToColor(field(4), c))
+            throw EZrException(QStringLiteral("'%1' is not a valid colour value").arg(field(4)));
+        if (fontColor)
+            *fontColor = c;
+    }
+    // The character set field has no counterpart in QFont.
+}
+
+std::vector<TNameValueRec> ParseIniText(const QString& text)
+{
+    std::vector<TNameValueRec> entries;
+    entries.reserve(static_cast<size_t>(text.size() / 24 + 1));
+    QString prefix = QStringLiteral("/");
+    const QChar* data = text.constData();
+    const qsizetype n = text.size();
+    qsizetype pos = 0;
+    while (pos < n) {
+        qsizetype end = pos;
+        while (end < n && data[end] != QLatin1Char('\r') && data[end] != QLatin1Char('\n'))
+            ++end;
+        const QStringView line(data + pos, end - pos);
+        // CR LF, LF or CR ends the line.
+        pos = end;
+        if (pos < n && data[pos++] == QLatin1Char('\r') && pos < n && data[pos] == QLatin1Char('\n'))
+            ++pos;
+
+        if (line.isEmpty() || line.front() == QLatin1Char(';'))
+            continue;
+        if (line.size() >= 2 && line.front() == QLatin1Char('[') && line.back() == QLatin1Char(']')) {
+            prefix = line.mid(1, line.size() - 2).toString();
+            prefix.append(QLatin1Char('/'));
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        QString name;
+        name.reserve(prefix.size() + eq);
+        name.append(prefix).append(line.left(eq));
+        entries.emplace_back(std::move(name), line.mid(eq + 1).toString());
+    }
+    // Sorted once; of equal names the first in file order survives.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const TNameValueRec& a, const TNameValueRec& b) { return a.FName < b.FName; });
+    entries.erase(std::unique(entries.begin(), entries.end(),
+                              [](const TNameValueRec& a, const TNameValueRec& b) { return a.FName == b.FName; }),
+                  entries.end());
+    return entries;
+}
+
+// --- Life cycle -----------------------------------------------------------
+
+TZrIniFile::TZrIniFile(const QString& fileName)
+{
+    if (!fileName.isEmpty()) {
+        LoadFrom(fileName, true);
+        SaveWhenExit = true;
+    }
+}
+
+TZrIniFile::~TZrIniFile()
+{
+    if (SaveWhenExit && !FFileName.isEmpty())
+        SaveIfChanged();
+}
+
+QString TZrIniFile::FileName() const
+{
+    TLock lock(this);
+    return FFileName;
+}
+
+bool TZrIniFile::Changed() const
+{
+    TLock lock(this);
+    return FChanged;
+}
+
+bool TZrIniFile::LoadFailed() const
+{
+    TLock lock(this);
+    return FLoadFailed;
+}
+
+void TZrIniFile::Report(const QString& text, const QString& caption) const
+{
+    TLock lock(this);
+    FPendingReports.push_back({text, caption});
+}
+
+void TZrIniFile::LoadFrom(const QString& fileName, bool takeFileName)
+{
+    // The file is read and parsed before the lock is taken: readers on other
+    // threads wait only for the swap.
+    QString error;
+    std::vector<TNameValueRec> entries;
+    QFile file(fileName);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly))
+            error = file.errorString();
+        else {
+            const QByteArray bytes = file.readAll();
+            if (file.error() != QFileDevice::NoError)
+                error = file.errorString();
+            else
+                entries = ParseIniText(DecodeTextBytes(bytes));
+        }
+    }
+    TLock lock(this);
+    if (takeFileName) {
+        FFileName = fileName;
+        FLoadFailed = !error.isEmpty();
+    }
+    if (error.isEmpty())
+        FNameValueRec.swap(entries);
+    else {
+        // A copy from another file that fails keeps what the object holds.
+        if (takeFileName)
+            FNameValueRec.clear();
+        Report(QStringLiteral("Can not read file %1: %2").arg(fileName, error), QStringLiteral("Error!"));
+    }
+}
+
+void TZrIniFile::LoadNewIniFile(const QString& fileName, bool saveCurrIniFile)
+{
+    TLock lock(this);
+    if (saveCurrIniFile)
+        SaveIfChanged();
+    FNameValueRec.clear();
+    LoadFrom(fileName, true);
+}
+
+void TZrIniFile::ReloadIniFile()
+{
+    LoadFrom(FileName(), true);
+}
+
+void TZrIniFile::CopyFromFile(const QString& fileName)
+{
+    LoadFrom(fileName, false);
+}
+
+QString TZrIniFile::ToText() const
+{
+    TLock lock(this);
+    QString text;
+    qsizetype size = 200;
+    for (const TNameValueRec& r : FNameValueRec)
+        size += r.FName.size() + r.FValue.size() + 3;
+    text.reserve(size);
+    text.append(kDashLine).append(kCrLf);
+    text.append(QStringLiteral("; Created at "))
+        .append(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat))
+        .append(kCrLf);
+    text.append(kDashLine).append(kCrLf);
+    QStringView section;  // the empty section needs no section line
+    for (const TNameValueRec& r : FNameValueRec) {
+        const QStringView name(r.FName);
+        const qsizetype slash = name.indexOf(QLatin1Char('/'));
+        const QStringView sec = slash < 0 ? QStringView() : name.left(slash);
+        if (sec != section) {
+            text.append(kCrLf).append(QLatin1Char('[')).append(sec).append(QLatin1Char(']')).append(kCrLf);
+            section = sec;
+        }
+        text.append(name.mid(slash + 1)).append(QLatin1Char('=')).append(r.FValue).append(kCrLf);
+    }
+    return text;
+}
+
+bool TZrIniFile::SaveToFile(const QString& fileName, bool ownFile)
+{
+    TLock lock(this);
+    if (fileName.isEmpty())
+        return false;
+    if (ownFile && FLoadFailed) {
+        Report(QStringLiteral("Can not save file %1: it could not be read, so it is kept as it is!").arg(fileName),
+               QStringLiteral("Error"));
+        return false;
+    }
+    const QString text = ToText();
+    QByteArray bytes;
+    if (QTextCodec* codec = FEncoding.isEmpty() ? nullptr : QTextCodec::codecForName(FEncoding))
+        bytes = codec->fromUnicode(text);
+    else
+        bytes = StringToAnsi(text);
+
+    // Written beside the file and renamed over it: a crash mid-save leaves
+    // the old file whole.
+    const QFileInfo info(fileName);
+    QSaveFile file(fileName);
+    const bool ok = QDir().mkpath(info.absolutePath()) && file.open(QIODevice::WriteOnly)
+        && file.write(bytes) == bytes.size() && file.commit();
+    if (!ok) {
+        file.cancelWriting();
+        Report(QStringLiteral("Can not create file ") + fileName, QStringLiteral("Error"));
+        return false;
+    }
+    if (ownFile)
+        FChanged = false;
+    return true;
+}
+
+bool TZrIniFile::SaveIfChanged()
+{
+    TLock lock(this);
+    return FChanged ? SaveToFile(FFileName, true) : true;
+}
+
+bool TZrIniFile::SaveAnyWay()
+{
+    TLock lock(this);
+    return SaveToFile(FFileName, true);
+}
+
+bool TZrIniFile::SaveIniFileAs(const QString& fileName)
+{
+    TLock lock(this);
+    if (fileName != FFileName)
+        FLoadFailed = false;
+    FFileName = fileName;
+    return SaveToFile(FFileName, true);
+}
+
+bool TZrIniFile::CopyToFile(const QString& fileName)
+{
+    // A copy elsewhere is not a save of the object's own file: a pending
+    // change stays pending.
+    TLock lock(this);
+    if (fileName == FFileName)
+        return SaveToFile(fileName, true);
+    return SaveToFile(fileName, false);
+}
+
+void TZrIniFile::Clear()
+{
+    TLock lock(this);
+    FNameValueRec.clear();
+}
+
+// --- Sections -------------------------------------------------------------
+
+int TZrIniFile::FindSection(const QString& section) const
+{
+    const QString prefix = section + QLatin1Char('/');
+    auto it = std::lower_bound(FNameValueRec.begin(), FNameValueRec.end(), prefix, NameLess);
+    if (it != FNameValueRec.end() && it->FName.startsWith(prefix))
+        return static_cast<int>(it - FNameValueRec.begin());
+    return -1;
+}
+
+bool TZrIniFile::SectionExists(const QString& section) const
+{
+    TLock lock(this);
+    return FindSection(section) >= 0;
+}
+
+void TZrIniFile::GetSectionList(QStringList& sections) const
+{
+    TLock lock(this);
+    sections.clear();
+    for (const TNameValueRec& r : FNameValueRec) {
+        const QString sec = r.FName.left(r.FName.indexOf(QLatin1Char('/')));
+        if (sections.isEmpty() || sections.back() != sec)
+            sections.append(sec);
+    }
+}
+
+void TZrIniFile::ReadSection(const QString& section, QStringList& toString) const
+{
+    TLock lock(this);
+    const int first = FindSection(section);
+    if (first < 0)
+        return;
+    const QString prefix = section + QLatin1Char('/');
+    for (size_t i = static_cast<size_t>(first); i < FNameValueRec.size() && FNameValueRec[i].FName.startsWith(prefix); ++i)
+        toString.append(FNameValueRec[i].FName.mid(prefix.size()) + QLatin1Char('=') + FNameValueRec[i].FValue);
+}
+
+void TZrIniFile::EraseSection(const QString& section)
+{
+    TLock lock(this);
+    const int first = FindSection(section);
+    if (first < 0)
+        return;
+    const QString prefix = section + QLatin1Char('/');
+    auto begin = FNameValueRec.begin() + first;
+    auto end = std::find_if(begin, FNameValueRec.end(),
+                            [&](const TNameValueRec& r) { return !r.FName.startsWith(prefix); });
+    FNameValueRec.erase(begin, end);
+    MarkChanged();
+}
+
+void TZrIniFile::RenameSection(const QString& oldSectionName, const QString& newSectioName)
+{
+    TLock lock(this);
+    const QString newName = SingleLine(newSectioName);
+    if (oldSectionName == newName)
+        return;
+    QStringList lines;
+    ReadSection(oldSectionName, lines);
+    if (lines.isEmpty())
+        return;
+    EraseSection(oldSectionName);
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        WriteString(newName, line.left(eq), line.mid(eq + 1));
+    }
+}
+
+void TZrIniFile::CopySection(const TZrIniFile& fromIni, const QString& secFromName, const QString& secToName,
+                             bool clearIniSectionBeforeCopy)
+{
+    // The source is copied out first, so the two locks are never held together.
+    QStringList lines;
+    fromIni.ReadSection(secFromName, lines);
+    TLock lock(this);
+    if (clearIniSectionBeforeCopy)
+        EraseSection(secToName);
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        WriteString(secToName, line.left(eq), line.mid(eq + 1));
+    }
+}
+
+// --- Entries --------------------------------------------------------------
+
+bool TZrIniFile::GetNameIndex(const QString& section, const QString& ident, int& index) const
+{
+    const QString name = EntryName(section, ident);
+    TLock lock(this);
+    auto it = std::lower_bound(FNameValueRec.begin(), FNameValueRec.end(), name, NameLess);
+    index = static_cast<int>(it - FNameValueRec.begin());
+    return it != FNameValueRec.end() && it->FName == name;
+}
+
+int TZrIniFile::Count() const
+{
+    TLock lock(this);
+    return static_cast<int>(FNameValueRec.size());
+}
+
+TNameValueRec TZrIniFile::Entry(int index) const
+{
+    TLock lock(this);
+    if (index < 0 || static_cast<size_t>(index) >= FNameValueRec.size())
+        return {};
+    return FNameValueRec[static_cast<size_t>(index)];
+}
+
+QString TZrIniFile::ReadString(const QString& section, const QString& ident, const QString& defaultValue) const
+{
+    const QString name = EntryName(section, ident);
+    TLock lock(this);
+    auto it = std::lower_bound(FNameValueRec.begin(), FNameValueRec.end(), name, NameLess);
+    if (it != FNameValueRec.end() && it->FName == name)
+        return it->FValue;
+    return defaultValue;
+}
+
+void TZrIniFile::WriteString(const QString& section, const QString& ident, const QString& value)
+{
+    QString name = EntryName(SingleLine(section), SingleLine(ident));
+    QString v = SingleLine(value);
+    TLock lock(this);
+    auto it = std::lower_bound(FNameValueRec.begin(), FNameValueRec.end(), name, NameLess);
+    if (it != FNameValueRec.end() && it->FName == name) {
+        if (it->FValue != v) {
+            it->FValue = std::move(v);
+            MarkChanged();
+        }
+        return;
+    }
+    FNameValueRec.emplace(it, std::move(name), std::move(v));
+    MarkChanged();
+}
+
+void TZrIniFile::DeleteString(const QString& section, const QString& ident)
+{
+    const QString name = EntryName(section, ident);
+    TLock lock(this);
+    auto it = std::lower_bound(FNameValueRec.begin(), FNameValueRec.end(), name, NameLess);
+    if (it != FNameValueRec.end() && it->FName == name) {
+        FNameValueRec.erase(it);
+        MarkChanged();
+    }
+}
+
+namespace {
+template <class T, class Parse>
+T ReadNumber(const TZrIniFile& ini, const QString& section, const QString& ident, T defaultValue, bool report,
+             Parse parse, const std::function<void(const QString&)>& reportFn)
+{
+    const QString s = ini.ReadString(section, ident, QString());
+    if (s.isEmpty())
+        return defaultValue;
+    bool ok = false;
+    const T v = parse(s, ok);
+    if (ok)
+        return v;
+    if (report)
+        reportFn(section + QLatin1Char(',') + ident + QStringLiteral(" = ") + s);
+    return defaultValue;
+}
+}  // namespace
+
+int32_t TZrIniFile::ReadInteger(const QString& section, const QString& ident, int32_t defaultValue,
+                                bool outExceptInfo) const
+{
+    return ReadNumber<int32_t>(
+        *this, section, ident, defaultValue, outExceptInfo, [](const QString& s, bool& ok) { return s.toInt(&ok); },
+        [this](const QString& t) { Report(t, QStringLiteral("Error!")); });
+}
+
+void TZrIniFile::WriteInteger(const QString& section, const QString& ident, int32_t value)
+{
+    WriteString(section, ident, QString::number(value));
+}
+
+int64_t TZrIniFile::ReadInt64(const QString& section, const QString& ident, int64_t defaultValue,
+                              bool outExceptInfo) const
+{
+    return ReadNumber<int64_t>(
+        *this, section, ident, defaultValue, outExceptInfo,
+        [](const QString& s, bool& ok) { return static_cast<int64_t>(s.toLongLong(&ok)); },
+        [this](const QString& t) { Report(t, QStringLiteral("Error!")); });
+}
+
+void TZrIniFile::WriteInt64(const QString& section, const QString& ident, int64_t value)
+{
+    WriteString(section, ident, QString::number(value));
+}
+
+uint64_t TZrIniFile::ReadUInt64(const QString& section, const QString& ident, uint64_t defaultValue,
+                                bool outExceptInfo) const
+{
+    return ReadNumber<uint64_t>(
+        *this, section, ident, defaultValue, outExceptInfo,
+        [](const QString& s, bool& ok) {
+            ok = !s.trimmed().startsWith(QLatin1Char('-'));
+            bool parsed = false;
+            const uint64_t v = s.toULongLong(&parsed);
+            ok = ok && parsed;
+            return v;
+        },
+        [this](const QString& t) { Report(t, QStringLiteral("Error!")); });
+}
+
+void TZrIniFile::WriteUInt64(const QString& section, const QString& ident, uint64_t value)
+{
+    WriteString(section, ident, QString::number(value));
+}
+
+int32_t TZrIniFile::ReadIntegerHex(const QString& section, const QString& ident, int32_t defaultValue) const
+{
+    return ReadNumber<int32_t>(
+        *this, section, ident, defaultValue, true,
+        [](const QString& s, bool& ok) {
+            const QString t = s.trimmed();
+            ok = !t.startsWith(QLatin1Char('-')) && !t.startsWith(QLatin1Char('+'))
+                && !t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+            bool parsed = false;
+            const uint32_t v = t.toUInt(&parsed, 16);
+            ok = ok && parsed;
+            return static_cast<int32_t>(v);
+        },
+        [this](const QString& t) { Report(t, QStringLiteral("Error!")); });
+}
+
+bool TZrIniFile::ReadBool(const QString& section, const QString& ident, bool defaultValue) const
+{
+    const QString s = ReadString(section, ident, QString());
+    if (s.isEmpty())
+        return defaultValue;
+    if (s == QLatin1String("1"))
+        return true;
+    if (s == QLatin1String("0"))
+        return false;
+    bool ok = false;
+    const qlonglong n = s.toLongLong(&ok);
+    if (ok)
+        return n != 0;
+    if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        return false;
+    return defaultValue;
+}
+
+void TZrIniFile::WriteBool(const QString& section, const QString& ident, bool value)
+{
+    WriteString(section, ident, BoolText(value));
+}
+
+QChar TZrIniFile::ReadChar(const QString& section, const QString& ident, QChar defaultValue) const
+{
+    const QString s = ReadString(section, ident, QString());
+    return s.isEmpty() ? defaultValue : s.at(0);
+}
+
+void TZrIniFile::WriteChar(const QString& section, const QString& ident, QChar value)
+{
+    WriteString(section, ident, value.isNull() ? QString() : QString(value));
+}
+
+double TZrIniFile::ReadFloat(const QString& section, const QString& ident, double defaultValue) const
+{
+    double v = 0;
+    return TryReadFloatAnySeparator(ReadString(section, ident, QString()), v) ? v : defaultValue;
+}
+
+void TZrIniFile::WriteFloat(const QString& section, const QString& ident, double value)
+{
+    WriteString(section, ident, FloatText(value, ProgramDecimalSeparator()));
+}
+
+QColor TZrIniFile::ReadColor(const QString& section, const QString& ident, const QColor& defaultValue) const
+{
+    const QString s = ReadString(section, ident, QString());
+    QColor c;
+    return !s.isEmpty() && IniTextToColor(s, c) ? c : defaultValue;
+}
+
+void TZrIniFile::WriteColor(const QString& section, const QString& ident, const QColor& value)
+{
+    WriteString(section, ident, ColorToIniText(value));
+}
+
+void TZrIniFile::ReadFont(QFont& setFont, const QString& section, const QString& ident, const QFont& defFont,
+                          QColor* fontColor, const QColor& defColor) const
+{
+    QString s = ReadString(section, ident, QString());
+    if (s.isEmpty())
+        s = FontToIniText(defFont, defColor);
+    IniTextToFont(s, setFont, fontColor);
+}
+
+void TZrIniFile::WriteFont(const QString& section, const QString& ident, const QFont& font, const QColor& fontColor)
+{
+    WriteString(section, ident, FontToIniText(font, fontColor));
+}
+
+QRect TZrIniFile::ReadRect(const QString& section, const QString& ident, const QRect& defaultValue) const
+{
+    const QString s = StripBrackets(ReadString(section, ident, QString()));
+    int left = defaultValue.left(), top = defaultValue.top();
+    int right = defaultValue.left() + defaultValue.width(), bottom = defaultValue.top() + defaultValue.height();
+    const QStringList parts = s.split(QLatin1Char(','));
+    if (parts.size() >= 2)
+        TakeInt(parts[0], left);
+    if (parts.size() >= 3)
+        TakeInt(parts[1], top);
+    if (parts.size() >= 4) {
+        TakeInt(parts[2], right);
+        TakeInt(parts.mid(3).join(QLatin1Char(',')), bottom);
+    }
+    return QRect(left, top, right - left, bottom - top);
+}
+
+void TZrIniFile::WriteRect(const QString& section, const QString& ident, const QRect& value)
+{
+    WriteString(section, ident,
+                QStringLiteral("[%1,%2,%3,%4]")
+                    .arg(value.left())
+                    .arg(value.top())
+                    .arg(value.left() + value.width())
+                    .arg(value.top() + value.height()));
+}
+
+QPoint TZrIniFile::ReadPoint(const QString& section, const QString& ident, const QPoint& defaultValue) const
+{
+    const QString s = StripBrackets(ReadString(section, ident, QString()));
+    int x = defaultValue.x(), y = defaultValue.y();
+    const qsizetype comma = s.indexOf(QLatin1Char(','));
+    if (comma >= 0) {
+        TakeInt(s.left(comma), x);
+        TakeInt(s.mid(comma + 1), y);
+    }
+    return QPoint(x, y);
+}
+
+void TZrIniFile::WritePoint(const QString& section, const QString& ident, const QPoint& value)
+{
+    WriteString(section, ident, QStringLiteral("[%1,%2]").arg(value.x()).arg(value.y()));
+}
+
+QString TZrIniFile::ReadStringWithoutMarks(const QString& section, const QString& ident,
+                                           const QString& defaultValue) const
+{
+    QString s = ReadString(section, ident, defaultValue);
+    if (s.size() >= 2 && s.startsWith(QLatin1Char('"')) && s.endsWith(QLatin1Char('"')))
+        s = s.mid(1, s.size() - 2);
+    return s;
+}
+
+void TZrIniFile::ReadStringToStrings(QStringList& strings, const QString& section, const QString& ident,
+                                     const QString& defaultValue, const QString& delim) const
+{
+    const QString s = ReadString(section, ident, defaultValue);
+    strings.clear();
+    if (!s.isEmpty())
+        strings = delim.isEmpty() ? QStringList{s} : s.split(delim);
+}
+
+void TZrIniFile::WriteStringsToString(QStringList& strings, const QString& section, const QString& ident,
+                                      const QString& delim)
+{
+    const QString joined = SingleLine(strings.join(delim));
+    strings = QStringList{joined};
+    WriteString(section, ident, joined);
+}
+
+// --- Lists ----------------------------------------------------------------
+
+void TZrIniFile::WriteList(const QString& section, const QString& ident, const QStringList& list, QWidget* form)
+{
+    const QStringList items = list;  // the caller's list may be changed while the form processes events
+    TLock lock(this);
+    const int count = static_cast<int>(items.size());
+    if (SectionExists(section)) {
+        const int stored = ReadInteger(section, ident, 0, false);
+        if (stored != count) {
+            DeleteString(section, ident);
+            for (int i = 0; i < stored; ++i)
+                DeleteString(section, ident + QString::number(i));
+        }
+    }
+    WriteInteger(section, ident, count);
+    const bool showProgress = form && IsMainThread();
+    for (int i = 0; i < count; ++i) {
+        WriteString(section, ident + QString::number(i), items[i]);
+        if (showProgress) {
+            form->setWindowTitle(QStringLiteral("Write rec.: %1/ Total rec.: %2").arg(i).arg(count));
+            QCoreApplication::processEvents();
+        }
+    }
+}
+
+void TZrIniFile::ReadListParam(const QString& section, const QString& ident, bool append, QStringList& list,
+                               const QStringList* defaultList, bool useDefaultIfEmpty) const
+{
+    const QStringList def = defaultList ? *defaultList : QStringList();  // may be `list` itself
+    TLock lock(this);
+    if (!append)
+        list.clear();
+    if (!SectionExists(section)) {
+        if (defaultList)
+            list.append(def);
+        return;
+    }
+    const int count = ReadInteger(section, ident, 0, true);
+    for (int i = 0; i < count; ++i)
+        list.append(ReadString(section, ident + QString::number(i), QString()));
+    if (count <= 0 && useDefaultIfEmpty && defaultList && list.isEmpty())
+        list.append(def);
+}
+
+void TZrIniFile::ReadClearList(const QString& section, const QString& ident, QStringList& list,
+                               const QStringList* defaultList, bool useDefaultIfEmpty) const
+{
+    ReadListParam(section, ident, false, list, defaultList, useDefaultIfEmpty);
+}
+
+void TZrIniFile::ReadList(const QString& section, const QString& ident, QStringList& list,
+                          const QStringList* defaultList, bool useDefaultIfEmpty) const
+{
+    ReadListParam(section, ident, true, list, defaultList, useDefaultIfEmpty);
+}
+
+// --- Window controls ------------------------------------------------------
+
+namespace {
+void SelectComboText(QComboBox* combo, const QString& text, bool firstIfNotFound)
+{
+    const int index = combo->findText(text, Qt::MatchFixedString);  // whole text, case ignored
+    if (index >= 0)
+        combo->setCurrentIndex(index);
+    else if (firstIfNotFound && combo->count() > 0)
+        combo->setCurrentIndex(0);
+}
+}  // namespace
+
+QString TZrIniFile::ReadComboBox(const QString& section, const QString& ident, const QString& defaultValue,
+                                 QComboBox* comboBox, bool firstIfNotFound) const
+{
+    const QString text = ReadString(section, ident, defaultValue);
+    if (!comboBox)
+        return text;
+    if (!comboBox->isEditable())
+        SelectComboText(comboBox, text, firstIfNotFound);
+    else
+        comboBox->setEditText(text);
+    return text;
+}
+
+int TZrIniFile::WriteCheckListBox(const QString& section, const QString& ident, const QListWidget* checkList)
+{
+    QStringList checked;
+    for (int i = 0; checkList && i < checkList->count(); ++i)
+        if (checkList->item(i)->checkState() == Qt::Checked)
+            checked.append(checkList->item(i)->text());
+    WriteList(section, ident, checked);
+    return static_cast<int>(checked.size());
+}
+
+int TZrIniFile::ReadCheckListBox(const QString& section, const QString& ident, QListWidget* checkList) const
+{
+    QStringList stored;
+    ReadClearList(section, ident, stored);
+    int checkedCount = 0;
+    for (int i = 0; checkList && i < checkList->count(); ++i)
+        if (stored.contains(checkList->item(i)->text(), Qt::CaseInsensitive)) {
+            checkList->item(i)->setCheckState(Qt::Checked);
+            ++checkedCount;
+        }
+    return checkedCount;
+}
+
+void TZrIniFile::ReadFloatCheckListBox(const QString& section, const QString& ident, QListWidget* checkList,
+                                       QChar sourceDecimalSeparator) const
+{
+    QStringList stored;
+    ReadClearList(section, ident, stored);
+    const QChar separator = ProgramDecimalSeparator();
+    for (QString text : stored) {
+        const qsizetype p = text.indexOf(sourceDecimalSeparator);
+        if (p >= 0)
+            text[p] = separator;
+        for (int i = 0; checkList && i < checkList->count(); ++i)
+            if (checkList->item(i)->text() == text) {
+                checkList->item(i)->setCheckState(Qt::Checked);
+                break;
+            }
+    }
+}
+
+// --- Component properties -------------------------------------------------
+
+namespace {
+
+enum class TPropKind { Integer, Int64, Char, Enum, Bool, Set, Float, Text, Font, Variant, Color, ComboText, Other };
+
+TPropKind KindOf(const QObject* component, const QMetaProperty& prop)
+{
+    if (prop.isEnumType())
+        return prop.isFlagType() ? TPropKind::Set : TPropKind::Enum;
+    switch (prop.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return TPropKind::Integer;
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return TPropKind::Int64;
+    case QMetaType::QChar:
+    case QMetaType::Char:
+        return TPropKind::Char;
+    case QMetaType::Bool:
+        return TPropKind::Bool;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return TPropKind::Float;
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        return qobject_cast<const QComboBox*>(component) && !static_cast<const QComboBox*>(component)->isEditable()
+                && QLatin1String(prop.name()) == QLatin1String("currentText")
+            ? TPropKind::ComboText
+            : TPropKind::Text;
+    case QMetaType::QFont:
+        return TPropKind::Font;
+    case QMetaType::QVariant:
+        return TPropKind::Variant;
+    case QMetaType::QColor:
+        return TPropKind::Color;
+    default:
+        return TPropKind::Other;
+    }
+}
+
+QString PropertyText(const QMetaProperty& prop, TPropKind kind, const QVariant& value)
+{
+    switch (kind) {
+    case TPropKind::Integer:
+    case TPropKind::Int64:
+        return value.toString();
+    case TPropKind::Char:
+        return value.metaType().id() == QMetaType::QChar ? QString(value.toChar()) : QString(QChar(value.toInt()));
+    case TPropKind::Enum:
+        return QString::fromLatin1(prop.enumerator().valueToKey(value.toInt()));
+    case TPropKind::Bool:
+        return BoolText(value.toBool());
+    case TPropKind::Set: {
+        const QMetaEnum e = prop.enumerator();
+        QStringList names;
+        const int bits = value.toInt();
+        int named = 0;  // one name per member (aliases share a bit)
+        for (int i = 0; i < e.keyCount(); ++i) {
+            const int v = e.value(i);
+            if (v != 0 && (v & (v - 1)) == 0 && (bits & v) == v && !(named & v)) {
+                names.append(QString::fromLatin1(e.key(i)));
+                named |= v;
+            }
+        }
+        return QLatin1Char('[') + names.join(QLatin1Char(',')) + QLatin1Char(']');
+    }
+    case TPropKind::Float:
+        return QString::number(value.toDouble(), 'g', prop.metaType().id() == QMetaType::Float ? 7 : 15);
+    case TPropKind::Text:
+    case TPropKind::ComboText:
+        return value.toString();
+    case TPropKind::Font:
+        return FontToIniText(value.value<QFont>(), Qt::black);
+    case TPropKind::Variant:
+        return value.toString();
+    case TPropKind::Color:
+        return QString::number(static_cast<int32_t>(QColorToColorValue(value.value<QColor>())));
+    case TPropKind::Other:
+        break;
+    }
+    return QString();
+}
+
+// The value for the property from its text; false leaves the property as it is.
+bool PropertyValue(const QMetaProperty& prop, TPropKind kind, const QString& text, const QVariant& current,
+                   QVariant& value)
+{
+    switch (kind) {
+    case TPropKind::Integer: {
+        bool ok = false;
+        const int v = text.trimmed().toInt(&ok);
+        value = QVariant(ok ? v : 0);
+        return true;
+    }
+    case TPropKind::Int64: {
+        bool ok = false;
+        const qlonglong v = text.trimmed().toLongLong(&ok);
+        value = QVariant(ok ? v : 0LL);
+        return true;
+    }
+    case TPropKind::Char:
+        if (text.isEmpty())
+            return false;
+        value = current.metaType().id() == QMetaType::QChar ? QVariant(text.at(0)) : QVariant(text.at(0).unicode());
+        return true;
+    case TPropKind::Enum: {
+        const QMetaEnum e = prop.enumerator();
+        for (int i = 0; i < e.keyCount(); ++i)
+            if (text.compare(QLatin1String(e.key(i)), Qt::CaseInsensitive) == 0) {
+                value = QVariant(e.value(i));
+                return true;
+            }
+        return false;
+    }
+    case TPropKind::Bool:
+        if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+            value = QVariant(true);
+        else if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+            value = QVariant(false);
+        else
+            return false;
+        return true;
+    case TPropKind::Set: {
+        const QMetaEnum e = prop.enumerator();
+        int bits = 0;
+        static const QRegularExpression separators(QStringLiteral("[ ,\\[\\]]"));
+        for (const QString& name : text.split(separators, Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const int v = e.keyToValue(name.toLatin1().constData(), &ok);
+            if (ok)
+                bits |= v;
+        }
+        value = QVariant(bits);
+        return true;
+    }
+    case TPropKind::Float: {
+        QString t = text.trimmed();
+        t.replace(QLatin1Char(','), QLatin1Char('.'));
+        bool ok = false;
+        const double v = t.toDouble(&ok);
+        if (!ok)
+            return false;
+        value = QVariant(v);
+        return true;
+    }
+    case TPropKind::Text:
+    case TPropKind::ComboText:
+    case TPropKind::Variant:
+        value = QVariant(text);
+        return true;
+    case TPropKind::Font: {
+        QFont font = current.value<QFont>();
+        IniTextToFont(text, font, nullptr);
+        value = QVariant(font);
+        return true;
+    }
+    case TPropKind::Color: {
+        uint32_t v = 0;
+        QColor c;
+        if (!ParseColorNumber(text, v) || !ColorValueToQColor(v, c))
+            return false;
+        value = QVariant(c);
+        return true;
+    }
+    case TPropKind::Other:
+        break;
+    }
+    return false;
+}
+
+struct TPropTarget {
+    QObject* Component = nullptr;
+    QString ComponentName;
+    QString PropName;
+    QMetaProperty Prop;
+};
+
+// false: the entry is skipped (no such component or property).
+bool FindPropTarget(QObject* form, const QString& entry, TPropTarget& target)
+{
+    const qsizetype dot = entry.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return false;
+    target.ComponentName = entry.left(dot);
+    target.PropName = entry.mid(dot + 1);
+    target.Component = target.ComponentName == form->objectName()
+        ? form
+        : form->findChild<QObject*>(target.ComponentName, Qt::FindChildrenRecursively);
+    if (!target.Component)
+        return false;
+    const QMetaObject* mo = target.Component->metaObject();
+    QString propName = target.PropName;
+    if (propName == QLatin1String("Text") && qobject_cast<QComboBox*>(target.Component))
+        propName = QStringLiteral("currentText");
+    const int index = mo->indexOfProperty(propName.toLatin1().constData());
+    if (index < 0)
+        return false;
+    target.Prop = mo->property(index);
+    return true;
+}
+
+}  // namespace
+
+// Runs `step` for each entry of propList whose component and property exist,
+// until a property of a kind without a text form ends the run.
+template <class Step>
+static void ForEachCompProp(QObject* formOwner, const QStringList& propList, QObject*& current, Step step)
+{
+    for (const QString& entry : propList) {
+        TPropTarget t;
+        if (!FindPropTarget(formOwner, entry, t))
+            continue;
+        const TPropKind kind = KindOf(t.Component, t.Prop);
+        if (kind == TPropKind::Other)
+            break;
+        current = t.Component;
+        step(t, kind, t.ComponentName + QLatin1Char('_') + t.PropName);
+    }
+    current = nullptr;
+}
+
+void TZrIniFile::SaveCompProp(QObject* formOwner, const QStringList& propList)
+{
+    if (!formOwner)
+        return;
+    TLock lock(this);
+    const QString section = formOwner->objectName();
+    ForEachCompProp(formOwner, propList, FComponent, [&](const TPropTarget& t, TPropKind kind, const QString& key) {
+        WriteString(section, key, PropertyText(t.Prop, kind, t.Prop.read(t.Component)));
+    });
+}
+
+void TZrIniFile::RestoreCompProp(QObject* formOwner, const QStringList& propList)
+{
+    if (!formOwner)
+        return;
+    TLock lock(this);
+    const QString section = formOwner->objectName();
+    ForEachCompProp(formOwner, propList, FComponent, [&](const TPropTarget& t, TPropKind kind, const QString& key) {
+        try {
+            const QVariant current = t.Prop.read(t.Component);
+            const QString text = ReadString(section, key, PropertyText(t.Prop, kind, current));
+            if (kind == TPropKind::ComboText) {
+                SelectComboText(static_cast<QComboBox*>(t.Component), text, true);
+                return;
+            }
+            QVariant value;
+            if (PropertyValue(t.Prop, kind, text, current, value))
+                t.Prop.write(t.Component, value);
+        } catch (const std::exception&) {
+            // A value that cannot be converted leaves the property as it is.
+        }
+    });
+}
+
+// --- One-shot routines ----------------------------------------------------
+
+QString IniReadStringOnce(const QString& fileName, const QString& section, const QString& ident,
+                          const QString& defaultValue)
+{
+    TZrIniFile ini(fileName);
+    return ini.ReadString(section, ident, defaultValue);
+}
+
+bool IniReadBoolOnce(const QString& fileName, const QString& section, const QString& ident, bool defaultValue)
+{
+    TZrIniFile ini(fileName);
+    return ini.ReadBool(section, ident, defaultValue);
+}
+
+void IniWriteBoolOnce(const QString& fileName, const QString& section, const QString& ident, bool value)
+{
+    TZrIniFile ini(fileName);
+    ini.WriteBool(section, ident, value);
+}
