@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 TDataBaseModule* DataBaseModule = nullptr;
 
@@ -191,6 +192,7 @@ void TDataBaseModule::InitUsersList()
 {
     std::lock_guard<std::recursive_mutex> lock(FMonitor);
     FUserList.clear();
+    FUserList.reserve(1 << 16);
     auto load = [this](const char* file, bool TUserOf::*flag) {
         ForEachLine(FDataFolder + QStringLiteral("/DATA/") + QLatin1String(file), [&](const QByteArray& line) {
             if (line.size() > 14)
@@ -208,7 +210,14 @@ void TDataBaseModule::InitUsersList()
 
 void TDataBaseModule::IsUserOf(const QString& call, bool& LoTW, bool& eQSL, bool& Hamlog)
 {
-    const QByteArray key = StringToAnsi(call);
+    // Calls are ASCII, the same bytes in every ANSI code page: no codec needed.
+    char buffer[32];
+    const bool ascii = call.size() <= int(sizeof buffer) &&
+                       std::all_of(call.cbegin(), call.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii)
+        for (int i = 0; i < call.size(); ++i)
+            buffer[i] = char(call[i].unicode());
+    const QByteArray key = ascii ? QByteArray::fromRawData(buffer, int(call.size())) : StringToAnsi(call);
     std::lock_guard<std::recursive_mutex> lock(FMonitor);
     const auto it = FUserList.constFind(key);
     const TUserOf u = it == FUserList.cend() ? TUserOf() : it.value();

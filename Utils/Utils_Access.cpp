@@ -523,6 +523,16 @@ bool TableExistsInFile(const QString& filePath, const QString& tableName)
     return c && TableExistsInConnection(*c, tableName);
 }
 
+void CreateTableWithCounterKeyOn(TZrConnection& connection, const QString& tableName, const QString& keyFieldName,
+                                 const QString& indexStatements, const QString& fieldList)
+{
+    connection.Execute(QStringLiteral("CREATE TABLE ") + BracketJetName(tableName) + u'(' + BracketJetName(keyFieldName) +
+                       QStringLiteral(" COUNTER PRIMARY KEY, ") + fieldList + QStringLiteral(");"));
+    for (const QString& line : indexStatements.split(QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts))
+        if (!line.trimmed().isEmpty())
+            connection.Execute(line);
+}
+
 bool CreateTableWithCounterKey(const QString& filePath, const QString& tableName, const QString& keyFieldName,
                                const QString& indexStatements, const QString& fieldList)
 {
@@ -533,11 +543,7 @@ bool CreateTableWithCounterKey(const QString& filePath, const QString& tableName
         if (TableExistsInConnection(*c, tableName))
             return false;
         c->BeginTrans();
-        c->Execute(QStringLiteral("CREATE TABLE ") + BracketJetName(tableName) + u'(' + BracketJetName(keyFieldName) +
-                   QStringLiteral(" COUNTER PRIMARY KEY, ") + fieldList + QStringLiteral(");"));
-        for (const QString& line : indexStatements.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
-            if (!line.trimmed().isEmpty())
-                c->Execute(line);
+        CreateTableWithCounterKeyOn(*c, tableName, keyFieldName, indexStatements, fieldList);
         c->CommitTrans();
         return true;
     } catch (const std::exception&) {

@@ -132,6 +132,10 @@ bool TableExistsInFile(const QString& filePath, const QString& tableName);
 // statements (one per line) when the table does not exist. True when made.
 bool CreateTableWithCounterKey(const QString& filePath, const QString& tableName, const QString& keyFieldName,
                                const QString& indexStatements, const QString& fieldList);
+// The same statements on an open connection, in the caller's transaction;
+// throws on a failure.
+void CreateTableWithCounterKeyOn(TZrConnection& connection, const QString& tableName, const QString& keyFieldName,
+                                 const QString& indexStatements, const QString& fieldList);
 bool DropTable(const QString& filePath, const QString& tableName);
 // Copies a table's definition, indexes and (with rows) its rows; nothing
 // when the target table exists. True when copied.
