@@ -80,8 +80,8 @@ QString CanonicalPath(const QString& path)
 
 bool SameFile(const QString& a, const QString& b) { return CanonicalPath(a) == CanonicalPath(b); }
 
-// The table name of a stored CREATE TABLE text replaced by `newName`.
-QString RenameCreateTable(const QString& sql, const QString& newName)
+// Where the table name of a stored CREATE TABLE text ends.
+int CreateTableNameEnd(const QString& sql)
 {
     int i = 0;
     auto skipSpace = [&] {
@@ -117,7 +117,71 @@ QString RenameCreateTable(const QString& sql, const QString& newName)
         while (i < sql.size() && !sql[i].isSpace() && sql[i] != u'(')
             ++i;
     }
-    return QStringLiteral("CREATE TABLE ") + QuoteJetName(newName) + sql.mid(i);
+    return i;
+}
+
+// The table name of a stored CREATE TABLE text replaced by `newName`.
+QString RenameCreateTable(const QString& sql, const QString& newName)
+{
+    return QStringLiteral("CREATE TABLE ") + QuoteJetName(newName) + sql.mid(CreateTableNameEnd(sql));
+}
+
+// The top-level comma-separated parts of "( ... )" starting at `from`;
+// `end` is set after the closing parenthesis.
+QStringList SplitDefinitions(const QString& sql, int from, int& end)
+{
+    QStringList parts;
+    int i = sql.indexOf(u'(', from);
+    if (i < 0)
+        throw EZrException(QStringLiteral("Unexpected table definition: ") + sql);
+    int depth = 0;
+    QString current;
+    for (; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == u'"' || c == u'\'' || c == u'`' || c == u'[') {
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            const int j = sql.indexOf(close, i + 1);
+            if (j < 0)
+                break;
+            if (depth > 0)
+                current += sql.mid(i, j - i + 1);
+            i = j;
+            continue;
+        }
+        if (c == u'(' && depth++ == 0)
+            continue;
+        if (c == u')' && --depth == 0) {
+            parts << current.trimmed();
+            end = i + 1;
+            return parts;
+        }
+        if (c == u',' && depth == 1) {
+            parts << current.trimmed();
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    throw EZrException(QStringLiteral("Unexpected table definition: ") + sql);
+}
+
+// The name a column definition begins with, unquoted.
+QString DefinitionName(const QString& def)
+{
+    if (def.isEmpty())
+        return {};
+    const QChar q = def[0];
+    if (q == u'"' || q == u'`' || q == u'[') {
+        const int j = def.indexOf(q == u'[' ? QChar(u']') : q, 1);
+        QString name = def.mid(1, j - 1);
+        if (q == u'"')
+            name.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+        return name;
+    }
+    int j = 0;
+    while (j < def.size() && !def[j].isSpace())
+        ++j;
+    return def.left(j);
 }
 
 struct TAttachGuard {
@@ -243,6 +307,14 @@ QString TZrConnection::Translate(const QString& jetSql)
 
 int TZrConnection::Execute(const QString& jetSql, const QVariantMap& params)
 {
+    static const QRegularExpression alterColumn(
+        QStringLiteral("^\\s*ALTER\\s+TABLE\\s+(\\[[^\\]]+\\]|\\S+)\\s+ALTER\\s+COLUMN\\s+(\\[[^\\]]+\\]|\\S+)\\s+(.+?)\\s*;?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    if (const auto m = alterColumn.match(jetSql); m.hasMatch()) {
+        auto unbracket = [](QString n) { return n.startsWith(u'[') ? n.mid(1, n.size() - 2) : n; };
+        AlterJetColumn(*this, unbracket(m.captured(1)), unbracket(m.captured(2)), m.captured(3));
+        return 0;
+    }
     TZrQuery q(*this);
     q.SetSQL(jetSql);
     q.Bind(params);
@@ -510,6 +582,59 @@ bool CompactDatabase(const QString& filePath, TZrConnection* connection, bool re
     if (connection && reopen)
         OpenADOConnection(*connection, filePath);
     return compacted;
+}
+
+void AlterJetColumn(TZrConnection& connection, const QString& tableName, const QString& fieldName, const QString& jetType)
+{
+    // SQLite has no ALTER COLUMN: the table is made again with the new
+    // column type, its rows, indexes and counter kept, in one transaction.
+    const QString probe = TranslateJetSQL(QStringLiteral("CREATE TABLE x (") + BracketJetName(fieldName) + u' ' + jetType + u')');
+    int end = 0;
+    const QString newDefinition = SplitDefinitions(probe, CreateTableNameEnd(probe), end).value(0);
+    const QString sql = RawColumn(connection, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
+                                  {tableName}).value(0).toString();
+    if (sql.isEmpty())
+        throw EZrException(QStringLiteral("No table ") + tableName);
+    const QString name = RawColumn(connection, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
+                                   {tableName}).value(0).toString();
+    const int nameEnd = CreateTableNameEnd(sql);
+    QStringList defs = SplitDefinitions(sql, nameEnd, end);
+    bool found = false;
+    for (QString& d : defs)
+        if (DefinitionName(d).compare(fieldName, Qt::CaseInsensitive) == 0) {
+            d = newDefinition;
+            found = true;
+            break;
+        }
+    if (!found)
+        throw EZrException(QStringLiteral("No field ") + fieldName + QStringLiteral(" in ") + tableName);
+    const QString temp = name + QStringLiteral("_kavro_alter");
+    const QString created = QStringLiteral("CREATE TABLE ") + QuoteJetName(temp) + QStringLiteral(" (") + defs.join(QStringLiteral(", ")) +
+                            u')' + sql.mid(end);
+    const QVariantList indexes = RawColumn(
+        connection, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL"), {name});
+    const bool own = !connection.InTransaction();
+    if (own)
+        connection.BeginTrans();
+    try {
+        const bool counters = !RawColumn(connection, QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'sqlite_sequence'")).isEmpty();
+        const QVariant seq = counters ? RawColumn(connection, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {name}).value(0)
+                                      : QVariant();
+        RawExec(connection, created);
+        RawExec(connection, QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(QuoteJetName(temp), QuoteSQLIdentifier(name)));
+        RawExec(connection, QStringLiteral("DROP TABLE ") + QuoteSQLIdentifier(name));
+        RawExec(connection, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QuoteJetName(temp), QuoteSQLIdentifier(name)));
+        for (const QVariant& ix : indexes)
+            RawExec(connection, ix.toString());
+        if (seq.isValid())
+            RawExec(connection, QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?"), {seq, name});
+        if (own)
+            connection.CommitTrans();
+    } catch (...) {
+        if (own)
+            connection.RollbackTrans();
+        throw;
+    }
 }
 
 bool TableExistsInConnection(TZrConnection& connection, const QString& tableName)

@@ -126,6 +126,10 @@ void RefreshJetCache(TZrConnection& connection);
 // that another connection holds open is left alone. True when compacted.
 bool CompactDatabase(const QString& filePath, TZrConnection* connection, bool reopen);
 
+// Jet's "ALTER TABLE t ALTER COLUMN c type" (Execute runs it through here):
+// the table made again with the column's new type, keeping rows, indexes
+// and the counter. Throws EZrException; a failure changes nothing.
+void AlterJetColumn(TZrConnection& connection, const QString& tableName, const QString& fieldName, const QString& jetType);
 bool TableExistsInConnection(TZrConnection& connection, const QString& tableName);
 bool TableExistsInFile(const QString& filePath, const QString& tableName);
 // Creates table(key COUNTER PRIMARY KEY, fieldList) and its index

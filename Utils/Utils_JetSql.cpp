@@ -473,7 +473,7 @@ private:
             const Tok* op = table ? Peek(IndexOf(table) + 1) : nullptr;
             const Tok* col = op ? Peek(IndexOf(op) + 1) : nullptr;
             if (IsWord(op, "ALTER"))
-                Fail(QStringLiteral("ALTER COLUMN is done by AlterJetColumn, not in SQL text"));
+                Fail(QStringLiteral("ALTER COLUMN is run by TZrConnection::Execute alone"));
             if (IsWord(op, "ADD") && col) {
                 // ALTER TABLE t ADD [COLUMN] name type
                 FOut.push_back(t);

@@ -386,3 +386,23 @@ TEST_F(AccessFixture, FitTextAndConnectionPerThread)
     t->wait();
     EXPECT_TRUE(threw);
 }
+
+TEST_F(AccessFixture, AlterColumnKeepsRowsIndexesAndCounter)
+{
+    const QString db = NewDatabase("old.kvr2");
+    ASSERT_TRUE(CreateTableWithCounterKey(db, "Log 1", "KeyField", "CREATE INDEX Call ON [Log 1](Call, DateQSO)",
+                                          "Call VARCHAR(30), DateQSO DATE, Note MEMO"));
+    auto c = CreateADOConnection(db);
+    for (int i = 0; i < 5; ++i)
+        c->Execute("INSERT INTO [Log 1] (Call, DateQSO, Note) VALUES (:C, :D, '007')", {{"C", QString("UA%1").arg(i)}, {"D", 45000 + i}});
+    c->Execute("DELETE FROM [Log 1] WHERE KeyField = 5");
+    c->Execute("ALTER TABLE [Log 1] ALTER COLUMN Call VARCHAR (50)");
+    EXPECT_EQ(GetFieldDef(*c, "Log 1", "Call").Size, 50);
+    EXPECT_EQ(GetFieldDefs(*c, "Log 1")[0].DataType, TFieldType::ftAutoInc);
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM [Log 1] WHERE Call = 'ua3' AND Note = '007'").toInt(), 1);
+    EXPECT_EQ(IndexNames(*c), QStringList({"Log 1.Call"}));
+    c->Execute("INSERT INTO [Log 1] (Call) VALUES ('NEW')");
+    EXPECT_EQ(c->ExecuteScalar("SELECT @@IDENTITY").toInt(), 6);  // the deleted key is not given again
+    EXPECT_THROW(c->Execute("ALTER TABLE [Log 1] ALTER COLUMN NoSuch VARCHAR(5)"), EZrException);
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM [Log 1]").toInt(), 5);
+}
