@@ -1,4 +1,5 @@
 #include "DataBaseModule.h"
+#include "BandModeFunction.h"
 #include "Utils_Ansi.h"
 #include "Utils_Msg.h"
 #include <QDateTime>
@@ -155,6 +156,7 @@ bool TDataBaseModule::OpenOrRecreate(TZrConnection& connection, const QString& f
 void TDataBaseModule::DataModuleCreate()
 {
     QDir().mkpath(FDataFolder + QStringLiteral("/DATA"));
+    const bool newReference = !QFileInfo::exists(DataBasePath());
     if (!OpenOrRecreate(DataBaseConnection, DataBasePath(), &CreateReferenceTables, QStringLiteral("DataBase recreated!"))) {
         Tag = -1;
         return;
@@ -163,6 +165,9 @@ void TDataBaseModule::DataModuleCreate()
         Tag = -1;
         return;
     }
+    // A new reference database gets the submodes the program comes with.
+    if (newReference && QFileInfo::exists(FDataFolder + QStringLiteral("/DATA/SubModes.txt")))
+        RebuildSubModesTableFromFile(FDataFolder, DataBaseConnection);
     for (const TTableDef& t : UserTables)
         CopyAccessTable(DataBasePath(), QString::fromLatin1(t.Name), UserDataBasePath(), QString::fromLatin1(t.Name), true);
     RefreshJetCache(UserDataBaseConnection);

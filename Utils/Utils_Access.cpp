@@ -210,7 +210,11 @@ TZrConnection::TZrConnection()
 
 TZrConnection::~TZrConnection()
 {
-    Close();
+    try {
+        Close();
+    } catch (const std::exception&) {
+        // destroyed by another thread than its own: only the name is released
+    }
     QSqlDatabase::removeDatabase(FName);
 }
 

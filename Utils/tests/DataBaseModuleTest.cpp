@@ -30,7 +30,9 @@ struct DataBaseModuleFixture : ::testing::Test {
 
 TEST_F(DataBaseModuleFixture, FreshDataFolderGetsTheThreeDatabases)
 {
+    WriteFile(Data("SubModes.txt"), "FT4;MFSK\r\nUSB;SSB\r\n");
     TDataBaseModule m(Dir.path());
+    EXPECT_EQ(m.GetModeFromSubmode("FT4"), "MFSK");  // the program's own submodes, in the user's copy
     EXPECT_EQ(m.Tag, 0);
     EXPECT_TRUE(RecordedMessages().empty());
     for (const char* t : {"IOTA", "RIC", "PrimaryArea", "SecondaryArea", "ClubMembers", "SubModes"})
