@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <sqlite3.h>
 #include <vector>
@@ -113,6 +114,18 @@ bool IsWord(const Tok* t, const char* upper)
 }
 bool IsPunct(const Tok* t, const char* p) { return t && t->Kind == TK::Punct && t->Text == QLatin1String(p); }
 bool IsName(const Tok* t) { return t && (t->Kind == TK::Word || t->Kind == TK::Ident); }
+
+// Whether a token can end an operand (so that a following Mod is the operator).
+bool IsOperandEnd(const Tok* t)
+{
+    if (!t)
+        return false;
+    if (t->Kind == TK::Number || t->Kind == TK::Ident || t->Kind == TK::String || t->Kind == TK::Param || IsPunct(t, ")"))
+        return true;
+    static const char* const keywords[] = {"SELECT", "WHERE", "AND", "OR", "NOT", "ON", "BY", "SET", "FROM", "DISTINCT",
+                                           "AS", "WHEN", "THEN", "ELSE", "CASE", "IN", "LIKE", "IS", "BETWEEN", "HAVING"};
+    return t->Kind == TK::Word && std::none_of(std::begin(keywords), std::end(keywords), [&](const char* k) { return IsWord(t, k); });
+}
 
 QString LikePattern(const QString& jet)
 {
@@ -431,7 +444,8 @@ private:
             Emit(QStringLiteral("jet_") + u.toLower() + QStringLiteral("()"), TK::Word);
             FPos = IndexOf(Peek(IndexOf(next) + 1));
             return;
-        } else if (u == u"MOD" && !qualified && !IsPunct(next, "(") && prev && !IsPunct(prev, ",") && !IsPunct(prev, "(")) {
+        } else if (u == u"MOD" && !qualified && IsOperandEnd(prev) && next && !IsPunct(next, ",") && !IsPunct(next, ")") &&
+                   !IsWord(next, "FROM") && !IsWord(next, "AS")) {
             Emit(QStringLiteral("%"));
             return;
         } else if (u == u"IN" && prev && IsName(prev) && next && next->Kind == TK::String && !qualified) {

@@ -168,6 +168,7 @@ TEST(JetSql, TranslationTable)
         {"WHERE d >= #1/2/2024# AND t < #13:30:00#", "WHERE d >= 45293 AND t < 0.5625"},
         {"SELECT LEFT(a,2), RIGHT(a,1) FROM t LEFT JOIN u ON t.a = u.a", "SELECT jet_left(a,2), jet_right(a,1) FROM t LEFT JOIN u ON t.a = u.a"},
         {"SELECT a Mod 3 FROM t", "SELECT a % 3 FROM t"},
+        {"SELECT Mod, (a) MOD b FROM t ORDER BY Mod", "SELECT Mod, (a) % b FROM t ORDER BY Mod"},
         {"CREATE INDEX BandName ON Bands(BandName)", "CREATE INDEX \"Bands.BandName\" ON \"Bands\" (\"BandName\")"},
         {"CREATE UNIQUE INDEX PK ON [My Table] (a, b DESC) WITH PRIMARY", "CREATE UNIQUE INDEX \"My Table.PK\" ON \"My Table\" (\"a\", \"b\" DESC)"},
         {"DROP INDEX Mode ON Modes", "DROP INDEX \"Modes.Mode\""},
