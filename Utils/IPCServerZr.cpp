@@ -26,6 +26,7 @@ constexpr uint32_t kReadTryMs = 20;   // the main thread never waits longer for 
 constexpr int kReadRetryEveryMs = 50;
 constexpr int kRenoticeMs = 1000;     // a text left in the block is announced again
 constexpr int kServerWaitMs = 3000;
+constexpr qsizetype kMaxJoinedText = 1024 * 1024;
 
 QString blockFileName(const QString& name)
 {
@@ -178,6 +179,10 @@ void TIPCCustomZr::ReadStep()
         FReadRetry = new QTimer();
         FReadRetry->setInterval(kReadRetryEveryMs);
         QObject::connect(FReadRetry, &QTimer::timeout, [this] {
+            if (!OnReadEvent) {
+                FReadRetry->stop();  // without a handler the block is left as it is
+                return;
+            }
             std::weak_ptr<bool> alive = FAlive;
             if (TryRead(0)) {
                 if (!alive.expired())
@@ -224,6 +229,8 @@ void TIPCCustomZr::Deliver(const QByteArray& text, bool moreFollows)
 {
     if (moreFollows) {
         FReadPieces += text;
+        if (FReadPieces.size() > kMaxJoinedText)
+            FReadPieces.clear();  // no command is this long: the pieces are dropped, not kept without end
         return;
     }
     QByteArray whole = text;

@@ -197,3 +197,26 @@ TEST(IPCChannel, BlocksAreTheUsersOwnAndNeverOverrun)
         EXPECT_EQ(f.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
     }
 }
+
+TEST(WindowHandles, PostReachesTheWindowUntilItsHandleIsReleased)
+{
+    TZrMessageWindow w;
+    QList<intptr_t> got;
+    w.OnMessage = [&](uint32_t msg, intptr_t wParam, intptr_t lParam) {
+        got << msg << wParam << lParam;
+        return 0;
+    };
+    const HWNDZr h = w.Handle();
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(w.Handle(), h);
+    EXPECT_TRUE(IsWindowZr(h));
+    const uint32_t msg = RegisterWindowMessageZr(QStringLiteral("WindowHandles.Test"));
+    EXPECT_EQ(RegisteredMessageName(msg), QStringLiteral("WindowHandles.Test"));
+    EXPECT_TRUE(PostMessageToHandle(h, msg, 7, -1));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return got.size() == 3; }));
+    EXPECT_EQ(got, (QList<intptr_t>{msg, 7, -1}));
+    w.ReleaseHandle();
+    EXPECT_FALSE(IsWindowZr(h));
+    EXPECT_FALSE(PostMessageToHandle(h, msg));
+    EXPECT_FALSE(PostMessageToHandle(0, msg));
+}
