@@ -160,6 +160,8 @@ void THTTPMethodThread::Execute()
         o->FDownloaded += piece.size();
     });
     QObject::connect(reply, &QNetworkReply::uploadProgress, [o](qint64 sent, qint64 total) {
+        if (sent != o->FUploaded.load())
+            o->FStartGetTime = nowMs();  // a body still going out is no silent server
         o->FUploaded = sent;
         o->FExpectedUpload = total > 0 ? total : 0;
     });
