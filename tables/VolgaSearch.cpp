@@ -32,29 +32,31 @@ int CompatibleGroup(TVolgaFieldType t)
 
 uint8_t AsciiUpper(uint8_t c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - 32) : c; }
 
+bool IsAscii(const char* data, qsizetype length)
+{
+    for (qsizetype i = 0; i < length; ++i)
+        if (uint8_t(data[i]) >= 0x80)
+            return false;
+    return true;
+}
+
 // A field's text against a searched text (Locate): equal, or starting with
 // it when partial; without regard to case when asked.
 bool TextMatches(const char* data, int length, const QByteArray& wanted, const QString& wantedText, bool ignoreCase, bool partial)
 {
     const int n = int(wanted.size());
-    if (partial ? length < n : length != n) {
-        if (!ignoreCase)
+    const bool asciiOnly = !ignoreCase || (IsAscii(wanted.constData(), n) && IsAscii(data, length));
+    if (asciiOnly) {
+        if (partial ? length < n : length != n)
             return false;
-    } else if (!ignoreCase) {
-        return std::memcmp(data, wanted.constData(), size_t(n)) == 0;
-    } else {
-        bool ascii = true;
-        for (int i = 0; i < n && ascii; ++i) {
-            const uint8_t x = uint8_t(data[i]), y = uint8_t(wanted[i]);
-            if (x >= 0x80 || y >= 0x80)
-                ascii = false;
-            else if (AsciiUpper(x) != AsciiUpper(y))
+        if (!ignoreCase)
+            return std::memcmp(data, wanted.constData(), size_t(n)) == 0;
+        for (int i = 0; i < n; ++i)
+            if (AsciiUpper(uint8_t(data[i])) != AsciiUpper(uint8_t(wanted[i])))
                 return false;
-        }
-        if (ascii)
-            return true;
+        return true;
     }
-    // Beyond ASCII the code page's characters may change their byte count when case-folded.
+    // Beyond ASCII the code page's characters are compared by Unicode case folding.
     const QString text = AnsiToString(QByteArray(data, length));
     return partial ? text.startsWith(wantedText, Qt::CaseInsensitive) : text.compare(wantedText, Qt::CaseInsensitive) == 0;
 }
