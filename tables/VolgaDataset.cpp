@@ -1066,6 +1066,13 @@ QString TVolgaTable::Password() const { return FCursor ? FCursor->Password : FPa
 
 void TVolgaTable::SetPassword(const QString& password)
 {
+    // The session learns a table's password, and forgets one that is taken away.
+    if (TVolgaSession* session = VolgaSessionIfMade()) {
+        if (!password.isEmpty())
+            session->AddPassword(password);
+        else
+            session->DeletePassword(Password());
+    }
     FPassword = password;
     if (FCursor && Active()) {
         FCursor->Password = password;

@@ -24,11 +24,18 @@ TVolgaSession::TVolgaSession()
     InstallPasswordFinder();
 }
 
+namespace {
+TVolgaSession* gSession = nullptr;
+}
+
 TVolgaSession& VolgaSession()
 {
     static TVolgaSession session;
+    gSession = &session;
     return session;
 }
+
+TVolgaSession* VolgaSessionIfMade() { return gSession; }
 
 TVolgaDatabase* TVolgaSession::GetDatabase(int index) const
 {

@@ -61,8 +61,11 @@ private:
     QStringList FPasswords;
 };
 
-// The session of the process, made on first use.
+// The session of the process, made on first use (the program makes it at
+// start-up); null from VolgaSessionIfMade until then, so that the engine
+// works without it.
 TVolgaSession& VolgaSession();
+TVolgaSession* VolgaSessionIfMade();
 
 // The built-in password question.
 class TVolgaPasswordDialog : public QDialog {

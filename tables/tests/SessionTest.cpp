@@ -130,6 +130,14 @@ TEST_F(TableSession, PasswordCandidatesAndPrompt)
     answers.clear();
     EXPECT_EQ(Open(a), "Error opening table: Invalid password. Table cannot be open");
     EXPECT_EQ(prefilled.size(), 1);
+
+    // A table's password joins the list; taking it away removes it.
+    TVolgaTable p;
+    p.SetPassword("k1");
+    p.SetPassword("k1");
+    EXPECT_EQ(s.Passwords(), QStringList({"k1"}));
+    p.SetPassword("");
+    EXPECT_TRUE(s.Passwords().isEmpty());
 }
 
 TEST_F(TableSession, PasswordEvents)
@@ -137,6 +145,7 @@ TEST_F(TableSession, PasswordEvents)
     const QString a = dir.filePath("A.zr");
     WriteServers(a, "Secret1");
     TVolgaSession& s = VolgaSession();
+    s.ClearPasswords();  // the writer's table told the session its password
     std::deque<QString> given = {"bad", "worse", "Secret1"};
     std::vector<std::pair<QString, bool>> told;
     s.OnPassword = [&](QString& p) {
