@@ -2,6 +2,7 @@
 #include "Utils_Ansi.h"
 #include "Utils_DateTime.h"
 #include "Utils_Files.h"
+#include "Utils_String.h"
 #include "VolgaDataset.h"
 #include "VolgaExport.h"
 #include <QDate>
@@ -12,99 +13,6 @@
 namespace {
 
 [[noreturn]] void Fail(const QString& text) { throw EVolgaError(text); }
-
-// Date and time masks ("YYYY", "YY", "MMMM", "MMM", "MM", "DD"; "hh", "mm", "ss").
-QString DateByMask(const QString& pattern, TDateTime date)
-{
-    if (date <= 1.0)
-        return QString();
-    const QDate d = DateTimeToQDate(date);
-    const QLocale c = QLocale::c();
-    QString s = pattern.toUpper();
-    s.replace(QLatin1String("YYYY"), QString::number(d.year()).rightJustified(4, QLatin1Char('0')));
-    s.replace(QLatin1String("YY"), QString::number(d.year() % 100).rightJustified(2, QLatin1Char('0')));
-    s.replace(QLatin1String("MMMM"), c.monthName(d.month(), QLocale::LongFormat));
-    s.replace(QLatin1String("MMM"), c.monthName(d.month(), QLocale::ShortFormat));
-    s.replace(QLatin1String("MM"), QString::number(d.month()).rightJustified(2, QLatin1Char('0')));
-    s.replace(QLatin1String("DD"), QString::number(d.day()).rightJustified(2, QLatin1Char('0')));
-    return s;
-}
-
-QString TimeByMask(const QString& pattern, TDateTime time)
-{
-    const QTime t = QTime::fromMSecsSinceStartOfDay(int(DateTimeToMSecs(time - std::floor(time)) % MSecsPerDay));
-    QString s = pattern.toLower();
-    s.replace(QLatin1String("hh"), QString::number(t.hour()).rightJustified(2, QLatin1Char('0')));
-    s.replace(QLatin1String("mm"), QString::number(t.minute()).rightJustified(2, QLatin1Char('0')));
-    s.replace(QLatin1String("ss"), QString::number(t.second()).rightJustified(2, QLatin1Char('0')));
-    return s;
-}
-
-TDateTime DateFromMask(const QString& text, const QString& pattern)
-{
-    const QString p = pattern.toUpper();
-    const QLocale c = QLocale::c();
-    auto field = [&](const char* token, int length, bool& present) {
-        const qsizetype at = p.indexOf(QLatin1String(token));
-        present = at >= 0;
-        return present ? text.mid(at, length).trimmed() : QString();
-    };
-    auto number = [](const QString& s) {
-        bool ok = false;
-        const int v = s.toInt(&ok);
-        if (!ok)
-            Fail(QStringLiteral("'%1' is not a valid date").arg(s));
-        return v;
-    };
-    bool has = false;
-    int year = 0;
-    const QString y4 = field("YYYY", 4, has);
-    if (has) {
-        year = number(y4);
-    } else {
-        const QString y2 = field("YY", 2, has);
-        if (!has)
-            return 0;
-        const int current = QDate::currentDate().year();
-        year = current / 100 * 100 + number(y2);
-        if (year > current)
-            year -= 100;
-    }
-    int month = 1;
-    const QString m3 = field("MMM", 3, has);
-    if (has) {
-        month = 0;
-        for (int i = 1; i <= 12; ++i)
-            if (c.monthName(i, QLocale::ShortFormat).compare(m3, Qt::CaseInsensitive) == 0)
-                month = i;
-    } else {
-        const QString m2 = field("MM", 2, has);
-        month = has ? number(m2) : 1;
-    }
-    if (month < 1 || month > 12)
-        Fail(QStringLiteral("'%1' is not a valid date").arg(text));
-    const QString dd = field("DD", 2, has);
-    int day = has ? number(dd) : 1;
-    day = std::clamp(day, 1, QDate(year, month, 1).daysInMonth());
-    return QDateToDateTime(QDate(year, month, day));
-}
-
-TDateTime TimeFromMask(const QString& text, const QString& pattern)
-{
-    const QString p = pattern.toUpper();
-    auto part = [&](const char* token) {
-        const qsizetype at = p.indexOf(QLatin1String(token));
-        if (at < 0)
-            return 0;
-        bool ok = false;
-        const int v = text.mid(at, 2).trimmed().toInt(&ok);
-        return ok ? v : -1;
-    };
-    const int h = part("HH"), m = part("MM"), s = part("SS");
-    if (h < 0 || m < 0 || s < 0 || h > 23 || m > 59 || s > 59)
-        return 0;
-    return (h * 3600 + m * 60 + s) / 86400.0;
-}
 
 bool NeedsQuotes(const QString& v, QChar delimiter)
 {
@@ -130,8 +38,8 @@ QString CsvText(const TZrField& f, const QString& dateFormat, const QString& tim
     case ftDate:
         if (f.IsNull())
             return QString();
-        return dateFormat.isEmpty() ? NumberText(f.AsDateTime()) : DateByMask(dateFormat, f.AsDateTime());
-    case ftTime: return timeFormat.isEmpty() ? NumberText(f.AsDateTime()) : TimeByMask(timeFormat, f.AsDateTime());
+        return dateFormat.isEmpty() ? NumberText(f.AsDateTime()) : DateToStrByMask(dateFormat, f.AsDateTime());
+    case ftTime: return timeFormat.isEmpty() ? NumberText(f.AsDateTime()) : TimeToStrByMask(timeFormat, f.AsDateTime());
     default: return f.AsString();
     }
 }
@@ -155,13 +63,13 @@ void SetCsvValue(TZrField& f, const QString& text, const QString& dateFormat, co
     switch (f.DataType) {
     case ftDate:
         if (!dateFormat.isEmpty())
-            f.SetAsDateTime(DateFromMask(text, dateFormat));
+            f.SetAsDateTime(StrToDateByMask(text, dateFormat, true));
         else if (!SetDateNumber(f, text))
             f.SetAsString(text);
         return;
     case ftTime:
         if (!timeFormat.isEmpty())
-            f.SetAsDateTime(TimeFromMask(text, timeFormat));
+            f.SetAsDateTime(StrToTimeByMask(text, timeFormat));
         else if (!SetDateNumber(f, text))
             f.SetAsString(text);
         return;
