@@ -444,12 +444,36 @@ void TVolgaDataset::Close()
 
 void TVolgaDataset::Reopen()
 {
+    // The range in force survives; its key values are taken again on the new store.
+    const bool ranged = FIsRanged && !FMasterSource;
+    QVariantList ends[2];
+    bool exclusive[2] = {false, false};
+    if (ranged)
+        for (int k = 0; k < 2; ++k) {
+            const TKeyBuffer& key = FKeys[kiRangeStart + k];
+            for (int i = 0; i < key.FieldCount; ++i)
+                ends[k] << key.Fields[size_t(i)]->ValueIn(&key.Data);
+            exclusive[k] = key.Exclusive;
+        }
     FSortList.clear();
     FEditRec = nullptr;
     FState = dsInactive;
+    FActiveKey = nullptr;
+    for (TKeyBuffer& k : FKeys)
+        k = TKeyBuffer();  // their fields belong to the old store
+    FIsRanged = false;
     CloseCursor();
     FFields.clear();
     Open();
+    if (ranged) {
+        PrepareKeys();
+        FillKey(FKeys[kiRangeStart], ends[0]);
+        FillKey(FKeys[kiRangeEnd], ends[1]);
+        FKeys[kiRangeStart].Exclusive = exclusive[0];
+        FKeys[kiRangeEnd].Exclusive = exclusive[1];
+        FIsRanged = true;
+        SortRecords(true);
+    }
 }
 
 void TVolgaDataset::Refresh()

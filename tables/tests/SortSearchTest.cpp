@@ -1,5 +1,6 @@
 #include "TablesTestSupport.h"
 #include "VolgaDataset.h"
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -277,6 +278,7 @@ TEST(TableSort, RangesAndKeyState)
 {
     TVolgaTable t;
     Declare(t);
+    t.FieldDefs.push_back({"Pic", ftBlob, 0});
     t.RangeFieldNames = "Nr";
     t.Open();
     for (int i = 1; i <= 10; ++i)
@@ -301,6 +303,28 @@ TEST(TableSort, RangesAndKeyState)
     EXPECT_FALSE(t.IsRanged());
     EXPECT_EQ(t.RecordCount(), 10);
     EXPECT_EQ(ErrorOf([&] { t.KeyFieldCount(); }), "Current state is not dsSetKey");
+    EXPECT_EQ(ErrorOf([&] { t.SetRangeFieldNames("Nr;Pic"); }), "There are calc or BLOB fields in list of key fields");
+}
+
+TEST(TableSort, RefreshKeepsIndexAndRange)
+{
+    QTemporaryDir dir;
+    TVolgaTable t;
+    Declare(t);
+    t.FieldDefs.push_back({"Pic", ftBlob, 0});
+    t.RangeFieldNames = "Nr";
+    t.IndexFieldNames = "Call";
+    t.SetSortOptions(TVolgaSortOption::vsoDescendSort);
+    t.Open();
+    for (int i = 1; i <= 6; ++i)
+        Add(t, QString("N%1").arg(i), 0, "CW", true, i);
+    t.SaveToFile(dir.filePath("N.zr"));
+    t.SetTableName(dir.filePath("N.zr"));
+    t.Open();
+    t.SetRange(QVariantList{2}, QVariantList{4});
+    t.Refresh();  // a new store: the keys are built again on it
+    EXPECT_EQ(Column(t, "Call"), QStringList({"N4", "N3", "N2"}));
+    EXPECT_TRUE(t.Find("Call", {"N3"}, true));
 }
 
 TEST(TableSort, DetailFollowsItsMaster)
