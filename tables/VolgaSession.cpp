@@ -25,8 +25,18 @@ TVolgaSession::TVolgaSession()
 }
 
 namespace {
+
 TVolgaSession* gSession = nullptr;
+
+std::vector<TVolgaDatabase*>& DatabaseRegistry()
+{
+    static std::vector<TVolgaDatabase*> list;
+    return list;
 }
+
+}  // namespace
+
+const std::vector<TVolgaDatabase*>& TVolgaSession::Databases() const { return DatabaseRegistry(); }
 
 TVolgaSession& VolgaSession()
 {
@@ -39,7 +49,7 @@ TVolgaSession* VolgaSessionIfMade() { return gSession; }
 
 TVolgaDatabase* TVolgaSession::GetDatabase(int index) const
 {
-    return index >= 0 && index < DatabaseCount() ? FDatabases[size_t(index)] : nullptr;
+    return index >= 0 && index < DatabaseCount() ? Databases()[size_t(index)] : nullptr;
 }
 
 void TVolgaSession::AddPassword(const QString& passw)
@@ -158,11 +168,11 @@ bool AskVolgaPassword(QString& password)
 
 // ---------------------------------------------------------------- database
 
-TVolgaDatabase::TVolgaDatabase() { VolgaSession().FDatabases.push_back(this); }
+TVolgaDatabase::TVolgaDatabase() { DatabaseRegistry().push_back(this); }
 
 TVolgaDatabase::~TVolgaDatabase()
 {
-    std::erase(VolgaSession().FDatabases, this);
+    std::erase(DatabaseRegistry(), this);
     const auto members = FMembers;
     for (TVolgaDataset* ds : members) {
         try {

@@ -25,9 +25,10 @@ public:
     TVolgaSession(const TVolgaSession&) = delete;
     TVolgaSession& operator=(const TVolgaSession&) = delete;
 
-    int DatabaseCount() const { return int(FDatabases.size()); }
+    int DatabaseCount() const { return int(Databases().size()); }
     TVolgaDatabase* GetDatabase(int index) const;  // null outside the range
-    const std::vector<TVolgaDatabase*>& Databases() const { return FDatabases; }
+    // Every database in existence (they register themselves, also before the session is made).
+    const std::vector<TVolgaDatabase*>& Databases() const;
 
     // Known passwords, sorted, without duplicates; held in memory only.
     void AddPassword(const QString& passw);  // ignores an empty one and one already listed
@@ -56,8 +57,6 @@ public:
     std::function<bool(QString& password)> Prompt;
 
 private:
-    friend class TVolgaDatabase;
-    std::vector<TVolgaDatabase*> FDatabases;
     QStringList FPasswords;
 };
 

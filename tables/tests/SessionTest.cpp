@@ -166,6 +166,17 @@ TEST_F(TableSession, PasswordEvents)
     EXPECT_EQ(given.size(), 1u);
 }
 
+// Database tests use the session's look-ups; the table loader is left as they found it.
+class TableDatabase : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (TVolgaSession* s = VolgaSessionIfMade())
+            s->ClearPasswords();
+        SetVolgaPasswordFinder(nullptr);
+    }
+};
+
 TEST(TablePasswordDialog, LayoutAndAnswer)
 {
     TVolgaPasswordDialog d("last");
@@ -186,7 +197,7 @@ TEST(TablePasswordDialog, LayoutAndAnswer)
     EXPECT_EQ(d.Password(), "Tr0ub4dor");
 }
 
-TEST(TableDatabase, PathsUpdatedListAndApply)
+TEST_F(TableDatabase, PathsUpdatedListAndApply)
 {
     QTemporaryDir dir;
     TVolgaDatabase db;
@@ -249,7 +260,7 @@ TEST(TableDatabase, PathsUpdatedListAndApply)
     EXPECT_FALSE(VolgaSession().CheckStreamHeader(bad));
 }
 
-TEST(TableDatabase, CreateDeleteRename)
+TEST_F(TableDatabase, CreateDeleteRename)
 {
     QTemporaryDir dir;
     TVolgaDatabase db;
@@ -279,7 +290,7 @@ TEST(TableDatabase, CreateDeleteRename)
     EXPECT_EQ(ErrorOf([&] { t.RenameTable("X.zr"); }), "Error opening file " + missing);
 }
 
-TEST(TableDatabase, RestructureKeepsRecords)
+TEST_F(TableDatabase, RestructureKeepsRecords)
 {
     QTemporaryDir dir;
     TVolgaDatabase db;
