@@ -280,6 +280,7 @@ TEST_F(TableDatabase, CreateDeleteRename)
     t.RenameTable("Other.zr");  // replaces the file there
     EXPECT_EQ(t.TableName(), "Other.zr");
     EXPECT_FALSE(QFile::exists(dir.filePath("New.zr")));
+    t.RenameTable("Other.zr");  // to itself: the file stays
     t.Open();
     EXPECT_EQ(t.FieldCount(), 3);
     t.Close();
@@ -306,7 +307,12 @@ TEST_F(TableDatabase, RestructureKeepsRecords)
         t.SaveToFile(dir.filePath("Servers.zr"));
     }
     db.Restructure("Servers.zr", {"Server=Name,String,30", "Port=Port,Integer,", "Active=Use,Boolean", "Remark=,", "Count=,Integer", "Tag=8"});
-    EXPECT_TRUE(QFile::exists(dir.filePath("Servers.zr.~d")) || !QDir(dir.path()).entryList({"*.~d"}).isEmpty());
+    {
+        TVolgaTable backup;  // the old file, kept as the backup
+        backup.LoadFromFile(dir.filePath("Servers.~d"));
+        EXPECT_EQ(backup.Fields(0)->FieldName, "Name");
+        EXPECT_EQ(backup.RecordCount(), 2);
+    }
     TVolgaTable t;
     t.LoadFromFile(dir.filePath("Servers.zr"));
     ASSERT_EQ(t.FieldCount(), 6);
