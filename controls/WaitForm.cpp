@@ -18,6 +18,8 @@
 #include <cmath>
 #include <limits>
 
+std::atomic<bool> WaitFormBreak{false};
+
 namespace {
 TWaitForm* gWaitForm = nullptr;
 int64_t gLastUpdate = std::numeric_limits<int64_t>::min() / 2;

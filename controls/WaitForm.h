@@ -1,10 +1,10 @@
 #pragma once
-#include "Utils_WaitBreak.h"
 #include <QPixmap>
 #include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -18,6 +18,12 @@ class TPanelZr;
 // sets WaitFormBreak. While it is up the other windows of the program are
 // disabled; no modal loop runs, the busy code pumps messages through the
 // show calls.
+
+// Set once the operator pressed Break in the wait window; cleared when a
+// wait window is created and when it is freed. Long operations poll it
+// through the show calls on the main thread; worker threads (the web
+// transfers' break hook) read it directly.
+extern std::atomic<bool> WaitFormBreak;
 
 // --- Layout and throttling, without a window ---------------------------------
 // Progress is shown at most once per this many milliseconds.

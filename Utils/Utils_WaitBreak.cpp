@@ -1,3 +1,0 @@
-#include "Utils_WaitBreak.h"
-
-std::atomic<bool> WaitFormBreak{false};
