@@ -129,22 +129,23 @@ void QueueAsyncCall(TAsyncProcedure proc, const QVariantList& args, bool forceSy
 
 void TZrThread::run()
 {
+    QString msg;
     try {
         Execute();
+        return;
     } catch (const std::exception& e) {
-        QString msg = ExceptionMessage(e);
-        {
-            QMutexLocker lock(&FErrorLock);
-            FFatalError = msg;
-        }
-        if (OnFatalError)
-            OnFatalError(this, msg);
-        else
-            MSG(ObjectExceptionText(this, msg), QStringLiteral("Exception error!"), MB_ICONERROR, false);
+        msg = ExceptionMessage(e);
     } catch (...) {
-        QMutexLocker lock(&FErrorLock);
-        FFatalError = QStringLiteral("Unknown exception");
+        msg = QStringLiteral("Unknown exception");
     }
+    {
+        QMutexLocker lock(&FErrorLock);
+        FFatalError = msg;
+    }
+    if (OnFatalError)
+        OnFatalError(this, msg);
+    else
+        MSG(ObjectExceptionText(this, msg), QStringLiteral("Exception error!"), MB_ICONERROR, false);
 }
 
 QString TZrThread::FatalError() const

@@ -235,6 +235,32 @@ TEST(FinishedThread, FreedOnlyWhenFinished)
     EXPECT_TRUE(FreeFinishedThread(t));
 }
 
+TEST(WorkerThread, EscapingExceptionsAreKeptAndReported)
+{
+    // Any exception that leaves the thread's body is reported, whatever its type.
+    std::vector<QString> reported;
+    LambdaThread plain([](LambdaThread*) { throw EZrException(QStringLiteral("socket lost")); });
+    LambdaThread other([](LambdaThread*) { throw 42; });
+    for (LambdaThread* t : {&plain, &other}) {
+        t->OnFatalError = [&reported](TZrThread*, const QString& message) { reported.push_back(message); };
+        t->start();
+        ASSERT_TRUE(t->wait(5000));
+    }
+    EXPECT_EQ(plain.FatalError(), QStringLiteral("socket lost"));
+    EXPECT_FALSE(other.FatalError().isEmpty());
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_EQ(reported[1], other.FatalError());
+
+    // Without a handler the report is a box that does not hold the thread.
+    ClearRecordedMessages();
+    LambdaThread unhandled([](LambdaThread*) { throw 7; });
+    unhandled.start();
+    ASSERT_TRUE(unhandled.wait(5000));
+    ASSERT_TRUE(ProcessEventsUntil([] { return !RecordedMessages().empty(); }));
+    EXPECT_EQ(RecordedMessages()[0].Caption, QStringLiteral("Exception error!"));
+    ClearRecordedMessages();
+}
+
 TEST(ObjectException, TextNamesTheObject)
 {
     QObject obj;
