@@ -294,7 +294,12 @@ bool IsAnotherInstanceRunning(uint16_t mode, bool terminateIfRunning)
     const QString name = InstanceMutexName(ProgramFilePath());
     if (!gInstanceMutex)
         gInstanceMutex = std::make_unique<TZrNamedMutex>(name);
-    if (gInstanceMutex->IsHeld() || gInstanceMutex->Acquire(0)) {
+    const bool held = gInstanceMutex->IsHeld() || gInstanceMutex->Acquire(0);
+    // A lock file that cannot be made tells nothing of another instance:
+    // the program starts, as when the system could not create the mutex.
+    if (!held && !gInstanceMutex->IsOpen())
+        return false;
+    if (held) {
         // We are the one instance: listen for a later start asking us forward.
         if (!gInstanceServer && QCoreApplication::instance()) {
             const QString sock = instanceSocketPath(name);

@@ -3,12 +3,15 @@
 #include "Utils_Path.h"
 #include "ZrException.h"
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include "Utils_Thread.h"
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 // Puts the program in a given state for one test and back to working after.
@@ -307,4 +310,32 @@ TEST(SingleInstance, SecondStartIsDetectedAndShowsMessage)
     EXPECT_EQ(msgs[0].Caption, QStringLiteral("Error"));
     other.Release();
     ReleaseInstanceMutex();
+}
+
+TEST(SingleInstance, LockThatCannotBeMadeIsNoOtherInstance)
+{
+    // A lock file that cannot be opened (here a dangling link; a path too
+    // long for a file name does the same) says nothing about another
+    // instance: the program starts. Run in a child of its own, whose
+    // runtime folder is a fresh one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QTemporaryDir dir;
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+            QDir(dir.path()).mkdir(QStringLiteral("Kavro"));
+            ::chmod(QFile::encodeName(dir.path() + QStringLiteral("/Kavro")).constData(), 0700);
+            int code = 3;
+            if (RuntimeFolder() == dir.path() + QStringLiteral("/Kavro")) {
+                QFile::link(dir.path() + QStringLiteral("/missing"),
+                            RuntimeFolder() + QLatin1Char('/') + SafeObjectName(InstanceMutexName(ProgramFilePath())) +
+                                QStringLiteral(".lock"));
+                ClearRecordedMessages();
+                const bool running = IsAnotherInstanceRunning(1, false);
+                code = running ? 1 : RecordedMessages().empty() ? 0 : 2;
+            }
+            dir.remove();
+            std::_Exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
