@@ -207,7 +207,11 @@ uint32_t mainThreadWait(Done done, uint32_t ms, const std::function<int(std::fun
             break;
         }
         if (gQuitting || QCoreApplication::closingDown()) {
-            result = WAIT_APP_TERMINATING;
+            // Hand-offs already on their way still run first (the platform's
+            // wait serves its synchronize event before messages), so an
+            // owner waiting for its thread here cannot deadlock with it.
+            QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+            result = done() ? WAIT_OBJECT_0 : WAIT_APP_TERMINATING;
             break;
         }
         if (ms != INFINITE_WAIT) {

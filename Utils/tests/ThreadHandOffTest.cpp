@@ -198,6 +198,36 @@ TEST(MainThreadWait, EventSetByWorkerEndsTheWait)
     EXPECT_EQ(WaitForHandle(&t, 1000), WAIT_OBJECT_0);
 }
 
+TEST(MainThreadWait, PendingHandOffsStillRunWhileTheApplicationQuits)
+{
+    // A worker's hand-off that is already on its way is run by a wait even
+    // while the application quits, so an owner that waits for its thread
+    // there cannot deadlock with it; a wait with nothing pending ends with
+    // the terminating result. Run in a child: quitting is for good.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            WaitMilliseconds(1);
+            std::atomic<bool> ran{false};
+            LambdaThread worker([&](LambdaThread* self) { self->Synchronize([&] { ran = true; }); });
+            int code = 1;
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [&] {
+                worker.start();
+                QElapsedTimer clock;
+                clock.start();
+                uint32_t r = WAIT_APP_TERMINATING;
+                while (r != WAIT_OBJECT_0 && clock.elapsed() < 5000)
+                    r = WaitForHandle(&worker, 1000);
+                TZrEvent never;
+                code = (r == WAIT_OBJECT_0 && ran ? 0 : 1) | (WaitForHandle(never, INFINITE_WAIT) == WAIT_APP_TERMINATING ? 0 : 2);
+            });
+            QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+            QCoreApplication::exec();
+            std::_Exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(MainThreadWait, WaitForConditionPollsUntilTrue)
 {
     QElapsedTimer clock;
