@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <exception>
 
 namespace {
 std::atomic<TProgramState> gState{psStarting};
@@ -45,7 +46,21 @@ void runOnMainBlocking(const std::function<void()>& fn)
         fn();
         return;
     }
-    QMetaObject::invokeMethod(app, fn, Qt::BlockingQueuedConnection);
+    // What the callable raises goes back to the caller, not into the main
+    // thread's event loop.
+    std::exception_ptr error;
+    QMetaObject::invokeMethod(
+        app,
+        [&] {
+            try {
+                fn();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (error)
+        std::rethrow_exception(error);
 }
 }
 
@@ -108,7 +123,20 @@ void TAsyncClass::Invoke()
         DoAsyncDispatch();
         return;
     }
-    QMetaObject::invokeMethod(app, [this] { DoAsyncDispatch(); }, Qt::QueuedConnection);
+    // Nobody waits for a queued call: what it raises is reported, as the
+    // application's exception handler would, and never reaches the event loop.
+    QMetaObject::invokeMethod(
+        app,
+        [this] {
+            try {
+                DoAsyncDispatch();
+            } catch (const std::exception& e) {
+                ReportObjectException("TAsyncClass", e);
+            } catch (...) {
+                ReportObjectException("TAsyncClass", EZrException(QStringLiteral("Unknown exception")));
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void TAsyncClass::DoAsyncDispatch()

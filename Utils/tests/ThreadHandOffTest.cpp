@@ -160,6 +160,34 @@ TEST(QueuedCall, ArgumentsOutliveTheCaller)
     EXPECT_EQ(received, QStringLiteral("14025.0 DL1ABC599"));
 }
 
+TEST(HandOff, ExceptionsOfHandedOffCallsReachTheirHandlers)
+{
+    // Synchronized: the caller's own handler on the worker gets it.
+    QString caught;
+    LambdaThread t([&](LambdaThread* self) {
+        try {
+            self->Synchronize([] { throw EZrException(QStringLiteral("no such log")); });
+        } catch (const EZrException& e) {
+            caught = e.Message();
+        }
+    });
+    t.start();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return t.isFinished(); }));
+    EXPECT_EQ(caught, QStringLiteral("no such log"));
+
+    // Queued: nobody waits for it, so it is reported as an exception box.
+    ClearRecordedMessages();
+    LambdaThread q([](LambdaThread*) {
+        QueueAsyncCall([](const QVariantList&) { throw EZrException(QStringLiteral("bad spot")); }, {}, false);
+    });
+    q.start();
+    ASSERT_TRUE(ProcessEventsUntil([] { return !RecordedMessages().empty(); }));
+    EXPECT_EQ(RecordedMessages()[0].Caption, QStringLiteral("Exception error!"));
+    EXPECT_TRUE(RecordedMessages()[0].Text.endsWith(QStringLiteral("bad spot")));
+    q.wait();
+    ClearRecordedMessages();
+}
+
 TEST(QueuedCall, FromMainThreadRunsAtOnce)
 {
     bool ran = false;
