@@ -1,6 +1,6 @@
 #include "Spot.h"
 #include "Utils_Ansi.h"
-#include <QtEndian>
+#include "Utils_Bytes.h"
 #include <cstring>
 
 namespace {
@@ -25,36 +25,6 @@ void SetText(std::array<char, N>& field, const QString& value)
     field.fill(0);
     const QByteArray bytes = StringToAnsi(value);
     std::memcpy(field.data(), bytes.constData(), std::min(size_t(bytes.size()), N));
-}
-
-template <class T>
-T Get(const char* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return qFromLittleEndian(v);
-}
-
-template <class T>
-void Put(char* p, T v)
-{
-    v = qToLittleEndian(v);
-    std::memcpy(p, &v, sizeof v);
-}
-
-double GetDouble(const char* p)
-{
-    const uint64_t bits = Get<uint64_t>(p);
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
-void PutDouble(char* p, double v)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    Put<uint64_t>(p, bits);
 }
 
 template <size_t N>
@@ -106,16 +76,16 @@ void TSpot::DecodeFrom(const char* p)
     ReadArray(arBandADIF, p + 164);
     ReadArray(arMode, p + 195);
     ReadArray(arIOTA, p + 216);
-    DateTimeSpot = GetDouble(p + 228);
-    DateTimeOfGet = GetDouble(p + 236);
-    Freq = Get<uint64_t>(p + 244);
-    BandName = GetDouble(p + 252);
+    DateTimeSpot = GetDoubleLE(p + 228);
+    DateTimeOfGet = GetDoubleLE(p + 236);
+    Freq = GetLE<uint64_t>(p + 244);
+    BandName = GetDoubleLE(p + 252);
     LoTWUser = p[260] != 0;
     eQSLUser = p[261] != 0;
     HamlogUser = p[262] != 0;
     SpotSource = uint8_t(p[263]);
-    CountryStatus = Get<uint32_t>(p + 264);
-    InsertedInBase = GetDouble(p + 268);
+    CountryStatus = GetLE<uint32_t>(p + 264);
+    InsertedInBase = GetDoubleLE(p + 268);
     Skimmer = p[276] != 0;
 }
 
@@ -128,16 +98,16 @@ void TSpot::EncodeTo(char* p) const
     WriteArray(arBandADIF, p + 164);
     WriteArray(arMode, p + 195);
     WriteArray(arIOTA, p + 216);
-    PutDouble(p + 228, DateTimeSpot);
-    PutDouble(p + 236, DateTimeOfGet);
-    Put<uint64_t>(p + 244, Freq);
-    PutDouble(p + 252, BandName);
+    PutDoubleLE(p + 228, DateTimeSpot);
+    PutDoubleLE(p + 236, DateTimeOfGet);
+    PutLE<uint64_t>(p + 244, Freq);
+    PutDoubleLE(p + 252, BandName);
     p[260] = LoTWUser ? 1 : 0;
     p[261] = eQSLUser ? 1 : 0;
     p[262] = HamlogUser ? 1 : 0;
     p[263] = char(SpotSource);
-    Put<uint32_t>(p + 264, CountryStatus);
-    PutDouble(p + 268, InsertedInBase);
+    PutLE<uint32_t>(p + 264, CountryStatus);
+    PutDoubleLE(p + 268, InsertedInBase);
     p[276] = Skimmer ? 1 : 0;
 }
 

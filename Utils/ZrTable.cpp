@@ -1,5 +1,6 @@
 #include "ZrTable.h"
 #include "Utils_Ansi.h"
+#include "Utils_Bytes.h"
 #include "Utils_Files.h"
 #include "Utils_Msg.h"
 #include "Utils_String.h"
@@ -63,16 +64,13 @@ int DataSizeOf(TZrFieldType type, int size)
 template <class T>
 T GetLE(const QByteArray& data, int offset)
 {
-    T value;
-    std::memcpy(&value, data.constData() + offset, sizeof(T));
-    return qFromLittleEndian(value);
+    return ::GetLE<T>(data.constData() + offset);
 }
 
 template <class T>
 void PutLE(QByteArray& data, int offset, T value)
 {
-    value = qToLittleEndian(value);
-    std::memcpy(data.data() + offset, &value, sizeof(T));
+    ::PutLE<T>(data.data() + offset, value);
 }
 
 template <class T>
@@ -82,20 +80,8 @@ void AppendLE(QByteArray& out, T value)
     out.append(reinterpret_cast<const char*>(&value), sizeof(T));
 }
 
-double GetDouble(const QByteArray& data, int offset)
-{
-    const uint64_t bits = GetLE<uint64_t>(data, offset);
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-void PutDouble(QByteArray& data, int offset, double value)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    PutLE<uint64_t>(data, offset, bits);
-}
+double GetDouble(const QByteArray& data, int offset) { return GetDoubleLE(data.constData() + offset); }
+void PutDouble(QByteArray& data, int offset, double value) { PutDoubleLE(data.data() + offset, value); }
 
 QByteArray UpToNul(const char* p, int maxLength)
 {
