@@ -33,6 +33,10 @@ struct TStationHooks {
     std::function<void()> ProfileChanged;      // GPS on or off, maps redrawn, caption with the profile
     std::function<void()> StatusSettingsRead;  // the cluster window refreshes its spot tables
     std::function<void(bool)> FreqLockMark;    // the frequency window's lock mark
+    std::function<bool()> ContestOpen;         // the contest window exists with a contest open
+    std::function<TZrIniFile*()> ViewIni;      // the current view's kavro_view.ini
+    std::function<TZrIniFile*()> QSLServiceIni;  // the view file or the main file (QSLService/SaveInView)
+    std::function<QString()> LogDatabaseFileName;  // the open log database file
 };
 TStationHooks& StationHooks();
 

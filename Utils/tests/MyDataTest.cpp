@@ -1,6 +1,7 @@
 #include "BandModeFunction.h"
 #include "FndCall.h"
 #include "MyData.h"
+#include "SystemCountryFiles.h"
 #include "TestSupport.h"
 #include "Utils_Access.h"
 #include "Utils_Files.h"
@@ -40,12 +41,7 @@ struct StationFixture : ::testing::Test {
 
     QString D() const { return Dir.path() + "/"; }
 
-    static void SetUpTestSuite()
-    {
-        static QTemporaryDir countries;
-        ASSERT_TRUE(InstallDefaultCountryFiles(countries.path()));
-        ASSERT_TRUE(LoadCountryFiles(countries.path()));
-    }
+    static void SetUpTestSuite() { LoadSystemCountryFilesOnce(); }
 
     void SetUp() override
     {
