@@ -1144,7 +1144,7 @@ bool TZrTable::LoadFromBytes(const QByteArray& bytes, int64_t* consumed)
     const QStringList items = structure.chopped(1).split(QLatin1Char(kFieldEnd), Qt::SkipEmptyParts);
     for (const QString& item : items) {
         const int blank = int(item.lastIndexOf(QLatin1Char(' ')));
-        if (blank <= 0 || blank + 1 >= item.size())
+        if (blank < 0 || blank + 1 >= item.size())
             return fail(QStringLiteral("The table structure text is not valid: ") + item);
         const QString name = item.left(blank);
         const QChar letter = item[blank + 1];

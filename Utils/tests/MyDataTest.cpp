@@ -392,3 +392,27 @@ TEST_F(StationFixture, IotaMapColoursBroadcastAndLock)
     LockedFreq().SetLocked(false);
     EXPECT_EQ(marks, QList<bool>({true, false}));
 }
+
+TEST(StationStatuses, AlarmSoundOnADeviceThatIsNotThereIsReported)
+{
+    ClearRecordedMessages();
+    TZrIniFile ini;
+    ini.WriteBool("Norwick", "AlarmedSpotNewCountryStatus", true);
+    ini.WriteBool("Norwick", "AlarmNewCountry", true);
+    ini.WriteString("Norwick", "AlarmSoundNewCountry", QStringLiteral(KAVRO_TEST_DATA "/none.wav"));
+    ini.WriteInteger("Norwick", "DeviceID", 99);
+    StationHooks().MainIni = [&] { return &ini; };
+    ReadAlarmStatusSettings(ini);
+    const uint32_t bit = AlarmStatusInfo(cfsiNewCountry).Bit;
+    PlayAlarmSoundForStatus(AlarmStatusInfo(cfsiNotCfm).Bit, 0);  // no alarm: nothing
+    std::unique_ptr<QThread> reader(QThread::create([&] { PlayAlarmSoundForStatus(bit, 0); }));
+    reader->start();
+    reader->wait();
+    EXPECT_TRUE(ProcessEventsUntil([] { return MessagesEndingWith("Can not set DeviceID!") == 1; }));
+    EXPECT_EQ(RecordedMessages().back().Caption, "PlayerForCall error!");
+    PlayAlarmSoundForStatus(bit, 1);  // no sound for decodes
+    PlayAlarmSoundForStatus(bit, 0);  // the player is free again: reported again
+    EXPECT_TRUE(ProcessEventsUntil([] { return MessagesEndingWith("Can not set DeviceID!") == 2; }));
+    StationHooks() = TStationHooks();
+    ReadAlarmStatusSettings(TZrIniFile());
+}
