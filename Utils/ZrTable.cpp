@@ -1124,9 +1124,11 @@ bool TZrTable::LoadFromBytes(const QByteArray& bytes, int64_t* consumed)
     };
     if (bytes.size() < 12)
         return fail(QStringLiteral("The table stream ends within its header."));
-    const int32_t declared = GetLE<int32_t>(bytes, 0);
-    const int32_t count = GetLE<int32_t>(bytes, 4);
-    const int32_t structLength = GetLE<int32_t>(bytes, 8);
+    char header[12];
+    std::memcpy(header, bytes.constData(), sizeof header);
+    const int32_t declared = ::GetLE<int32_t>(header);
+    const int32_t count = ::GetLE<int32_t>(header + 4);
+    const int32_t structLength = ::GetLE<int32_t>(header + 8);
     if (declared < 12 || count < 0 || structLength < 0 || int64_t(structLength) + 12 > declared)
         return fail(QStringLiteral("The table stream header is not valid."));
     const bool truncated = declared > bytes.size();
