@@ -707,7 +707,8 @@ void ReadBroadcastDataSetup()
         b.ContactPort_Send_ADIF = number("ContactPort_Send_ADIF", 2237);
         b.Contact_Receive_ADIF = flag("Contact_Receive_ADIF");
         b.Receive_Port = number("Receive_Port", 12060);
-        b.Receive_ListenInterface = number("Receive_ListenInterface", 0);
+        // Loopback unless the user chose an interface (1: this computer only).
+        b.Receive_ListenInterface = number("Receive_ListenInterface", 1);
     }
     BroadcastDataSetup() = b;
     if (b.AnyReceive())
