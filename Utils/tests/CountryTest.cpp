@@ -213,6 +213,13 @@ TEST_F(CountryFixture, ParseCallSign)
         }
     }
 
+    // A call that fails only the shape test keeps its parsed parts.
+    TCallData shaped;
+    ParseCallSign("F/DL1ABCD", TodayDayNumber(), true, shaped);
+    EXPECT_FALSE(shaped.Valid);
+    EXPECT_EQ(shaped.HomeCall, "DL1ABCD");
+    EXPECT_EQ(shaped.FlashCall, "F");
+
     QString prefix, lookup;
     BuildCallPrefix("3DA0XY", QChar(0), prefix, lookup);
     EXPECT_EQ(prefix, "3DA0");
