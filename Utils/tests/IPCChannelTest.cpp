@@ -1,6 +1,7 @@
 #include "IPCServerZr.h"
 #include "TestSupport.h"
 #include "Utils_Sync.h"
+#include "ZrException.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -196,6 +197,39 @@ TEST(IPCChannel, BlocksAreTheUsersOwnAndNeverOverrun)
         EXPECT_EQ(f.size(), IPC_BLOCK_SIZE);
         EXPECT_EQ(f.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
     }
+}
+
+TEST(IPCChannel, HandlerExceptionIsReportedAndTheChannelGoesOn)
+{
+    QTemporaryDir dir;
+    const QString name = IPCChannelName(dir.filePath(QStringLiteral("prog")));
+    TIPCServerZr server(name);
+    TIPCClientZr client(name);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return server.RemoteHandle() == client.Handle(); }));
+    QStringList got;
+    server.OnReadEvent = [&](TIPCCustomZr*, const QString& s) {
+        if (s == QLatin1String("boom"))
+            throw EZrException(QStringLiteral("bad command"));
+        if (!s.isEmpty())
+            got << s;
+    };
+    int closes = 0;
+    server.OnCloseOwnerApp = [&](TIPCCustomZr*) {
+        ++closes;
+        throw EZrException(QStringLiteral("close failed"));
+    };
+    ClearRecordedMessages();
+    client.WriteString(QStringLiteral("boom"));
+    client.WriteString(QStringLiteral("after"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return got.size() == 1; }));
+    EXPECT_EQ(got, QStringList{QStringLiteral("after")});
+    client.CloseRemoteApp();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return closes == 1 && RecordedMessages().size() >= 2; }));
+    const auto boxes = RecordedMessages();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].Caption, QStringLiteral("Exception error!"));
+    EXPECT_TRUE(boxes[0].Text.contains(QStringLiteral("bad command")));
+    EXPECT_TRUE(boxes[1].Text.contains(QStringLiteral("close failed")));
 }
 
 TEST(WindowHandles, PostReachesTheWindowUntilItsHandleIsReleased)
