@@ -244,9 +244,18 @@ bool TIPCCustomZr::TryRead(uint32_t waitMs)
 void TIPCCustomZr::Deliver(const QByteArray& text, bool moreFollows)
 {
     if (moreFollows) {
-        FReadPieces += text;
-        if (FReadPieces.size() > kMaxJoinedText)
-            FReadPieces.clear();  // no command is this long: the pieces are dropped, not kept without end
+        if (!FDroppingText)
+            FReadPieces += text;
+        if (FReadPieces.size() > kMaxJoinedText) {
+            // No command is this long: the whole text is dropped, up to its
+            // last piece, rather than kept without end or cut short.
+            FReadPieces.clear();
+            FDroppingText = true;
+        }
+        return;
+    }
+    if (FDroppingText && !text.isEmpty()) {
+        FDroppingText = false;
         return;
     }
     QByteArray whole = text;

@@ -191,6 +191,12 @@ TEST(IPCChannel, BlocksAreTheUsersOwnAndNeverOverrun)
     ASSERT_TRUE(ProcessEventsUntil([&] { return got.Texts.size() == 2; }));
     EXPECT_EQ(got.Texts.value(0), long1);
     EXPECT_EQ(got.Texts.value(1), QString(255, QLatin1Char('y')));
+    // No command is a mebibyte long: none of such a text arrives as a command.
+    got.Texts.clear();
+    client.WriteString(QString(1024 * 1024 + 1000, QLatin1Char('z')));
+    client.WriteString(QStringLiteral("next"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !got.Texts.isEmpty(); }, 120000));
+    EXPECT_EQ(got.Texts, QStringList{QStringLiteral("next")});
     for (const char* suffix : {".ZrReadMapFile", ".ZrWriteMapFile", ".ZrServerHandle"}) {
         QFileInfo f(RuntimeFolder() + QLatin1Char('/') + SafeObjectName(name + QLatin1String(suffix)) + QStringLiteral(".map"));
         ASSERT_TRUE(f.exists()) << suffix;
