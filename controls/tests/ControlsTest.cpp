@@ -185,6 +185,12 @@ TEST(FloatSpinEditZr, ValueText)
     EXPECT_EQ(FloatSpinText(3.7, 0, 0, 0, dot), QStringLiteral("3"));
     EXPECT_EQ(FloatSpinText(15, 0, 10, 2, dot), QStringLiteral("10"));
     EXPECT_EQ(FloatSpinText(14074.5, 0, 0, 1, QLatin1Char(',')), QStringLiteral("14074,5"));
+    // Magnitudes and digit counts beyond a 64-bit integer keep their digits.
+    EXPECT_EQ(FloatSpinText(1e20, 0, 0, 2, dot), QStringLiteral("100000000000000000000"));
+    EXPECT_EQ(FloatSpinText(-1e20, 0, 0, 0, dot), QStringLiteral("-100000000000000000000"));
+    EXPECT_EQ(FloatSpinText(1.5, 0, 0, 20, dot), QStringLiteral("1.5"));
+    EXPECT_EQ(FloatSpinText(-0.4, 0, 0, 0, dot), QStringLiteral("0"));
+    EXPECT_EQ(FloatSpinText(-0.001, 0, 0, 2, dot), QStringLiteral("0"));
 
     struct Case {
         const char* text;
@@ -259,6 +265,16 @@ TEST(FloatSpinEditZr, TypingAndLeavingSetsTheValue)
     f.Leave();
     EXPECT_DOUBLE_EQ(f.spin->Value(), 10);
     EXPECT_EQ(f.spin->text(), QStringLiteral("10"));
+    // The text shows the value read back also when the value stays the same.
+    f.Type(QStringLiteral("15"));
+    f.Leave();
+    EXPECT_DOUBLE_EQ(f.spin->Value(), 10);
+    EXPECT_EQ(f.spin->text(), QStringLiteral("10"));
+    f.spin->SetValue(7.12);
+    f.Type(QStringLiteral("7.123"));
+    f.Leave();
+    EXPECT_DOUBLE_EQ(f.spin->Value(), 7.12);
+    EXPECT_EQ(f.spin->text(), QStringLiteral("7.12"));
 
     // Letters are dropped; Up and Down step by the increment.
     f.Type(QStringLiteral("4x"));
