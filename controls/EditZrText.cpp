@@ -945,6 +945,7 @@ void TEditZrText::SetStrings(int Index, const QString& S)
         ChangeLine(Index);
         WrapParagraphs(Index, Index);
     });
+    FReadOnlyPos = std::min(FReadOnlyPos, FText.TextLength());
     EndUpdate();
 }
 

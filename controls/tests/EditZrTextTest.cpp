@@ -218,6 +218,15 @@ TEST(EditZrText, ReadOnlyPrefixFollowsDroppedLines)
     EXPECT_EQ(t.ReadOnlyPos(), 15);
     t.InsertStringPos(QString(), 0, 10, false, false);
     EXPECT_EQ(t.ReadOnlyPos(), 5);
+
+    // A line the program shortens leaves no prefix beyond the text.
+    t.SetText(QStringLiteral("Prompt> "));
+    t.SetReadOnlyPos(8);
+    t.SetStrings(0, QStringLiteral("> "));
+    EXPECT_EQ(t.ReadOnlyPos(), 2);
+    t.SetTextPosition(2);
+    t.KeyPress(QStringLiteral("x"));
+    EXPECT_EQ(t.Text(), QStringLiteral("> x"));
 }
 
 TEST(EditZrText, UpperCaseOnTypingPasteAndSet)
