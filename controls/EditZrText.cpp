@@ -665,6 +665,8 @@ void TEditZrText::InsertLine(int LineIndex, const QString& S)
 {
     BeginUpdate();
     const int index = std::clamp(LineIndex, 0, LineCount());
+    const int at = index < LineCount() ? FText.XYToTextPos(0, index) : FText.TextLength();
+    const int lengthBefore = FText.TextLength();
     if (index > 0)
         FText.FArray[size_t(index) - 1].LineBreak = true;
     const int before = LineCount();
@@ -679,6 +681,10 @@ void TEditZrText::InsertLine(int LineIndex, const QString& S)
     FText.FArray.insert(FText.FArray.begin() + index, std::make_move_iterator(added.begin()),
                         std::make_move_iterator(added.end()));
     FText.FArray.back().LineBreak = false;
+    // The read-only prefix keeps covering the same characters; lines at its
+    // end stay writable.
+    if (FReadOnlyPos > at)
+        FReadOnlyPos += FText.TextLength() - lengthBefore;
     for (int i = index; i < index + count; ++i)
         ChangeLine(i);
     FLinesChanged = true;

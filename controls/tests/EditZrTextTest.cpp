@@ -219,6 +219,16 @@ TEST(EditZrText, ReadOnlyPrefixFollowsDroppedLines)
     t.InsertStringPos(QString(), 0, 10, false, false);
     EXPECT_EQ(t.ReadOnlyPos(), 5);
 
+    // So do lines the program inserts before it.
+    TEditZrText u;
+    u.SetText(QStringLiteral("old\r\ncmd> "));
+    u.SetReadOnlyPos(10);
+    u.InsertLine(1, QStringLiteral("new"));
+    ASSERT_EQ(u.Text(), QStringLiteral("old\r\nnew\r\ncmd> "));
+    EXPECT_EQ(u.ReadOnlyPos(), 15);
+    u.InsertLine(3, QStringLiteral("tail")); // after its end: stays writable
+    EXPECT_EQ(u.ReadOnlyPos(), 15);
+
     // A line the program shortens leaves no prefix beyond the text.
     t.SetText(QStringLiteral("Prompt> "));
     t.SetReadOnlyPos(8);
