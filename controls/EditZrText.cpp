@@ -1097,7 +1097,12 @@ void TEditZrText::MouseDown(Qt::MouseButton Button, int X, int Y, bool DoubleCli
 {
     const TCaretCoord c = MouseToCursor(X, Y);
     if (DoubleClick) {
-        WordAtXY(std::min(c.Char, std::max(0, FText.GetLenthAtIndex(c.Line) - 1)), c.Line, true);
+        // The character whose cell holds the point, not the caret position
+        // nearest to it (that is the next character in a cell's right half).
+        int cell = c.Char;
+        if (cell > 0 && X < CursorToMouse(c.Char, c.Line).x())
+            --cell;
+        WordAtXY(std::min(cell, std::max(0, FText.GetLenthAtIndex(c.Line) - 1)), c.Line, true);
         return;
     }
     if (Button == Qt::RightButton && HasSelection()) {

@@ -374,6 +374,13 @@ TEST(EditZrText, MouseKeepsSelectionForRightClickInsideIt)
     // 8 pixels a character; the word "DL1ABC" covers x 48..95.
     t.MouseDown(Qt::LeftButton, 50, 5, true);
     EXPECT_EQ(t.SelText(), QStringLiteral("DL1ABC"));
+    // The word is the one of the character under the pointer, also in the
+    // right half of a word's last character.
+    t.MouseDown(Qt::LeftButton, 13, 5, true);
+    EXPECT_EQ(t.SelText(), QStringLiteral("CQ"));
+    t.MouseDown(Qt::LeftButton, 94, 5, true);
+    EXPECT_EQ(t.SelText(), QStringLiteral("DL1ABC"));
+    t.MouseDown(Qt::LeftButton, 50, 5, true);
     t.MouseDown(Qt::RightButton, 60, 5, false);
     EXPECT_EQ(t.SelText(), QStringLiteral("DL1ABC"));
     t.MouseDown(Qt::RightButton, 10, 5, false);
