@@ -475,7 +475,9 @@ void TEditZr::focusOutEvent(QFocusEvent* e)
     QAbstractScrollArea::focusOutEvent(e);
     FCaretTimer->stop();
     FCaretOn = false;
-    FocusOut();
+    // A pop-up menu opening keeps the selection it is meant to work on.
+    if (e->reason() != Qt::PopupFocusReason)
+        FocusOut();
     viewport()->update();
 }
 

@@ -291,7 +291,9 @@ void TFloatSpinEditZr::focusInEvent(QFocusEvent* e)
 void TFloatSpinEditZr::focusOutEvent(QFocusEvent* e)
 {
     QLineEdit::focusOutEvent(e);
-    ReadText();
+    // A pop-up menu opening (to paste, say) does not leave the control.
+    if (e->reason() != Qt::PopupFocusReason)
+        ReadText();
 }
 
 void TFloatSpinEditZr::SetAutoSize(bool v)

@@ -5,6 +5,7 @@
 #include "Utils_Draw.h"
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
@@ -312,6 +313,19 @@ TEST(FloatSpinEditZr, UnreadableTextAndDisabledEditor)
     EXPECT_TRUE(msgs[0].Text.endsWith(QStringLiteral("Not valid value! Value: 1-2")));
     EXPECT_EQ(msgs[0].Caption, QStringLiteral("Error!"));
     EXPECT_DOUBLE_EQ(f.spin->Value(), 0);
+
+    // Opening a pop-up menu is no leaving: the text is not read yet.
+    ClearRecordedMessages();
+    f.Type(QStringLiteral("-"));
+    QMenu menu(f.spin);
+    menu.addAction(QStringLiteral("Paste"));
+    menu.popup(f.spin->mapToGlobal(QPoint(5, 5)));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return menu.isVisible(); }, 2000));
+    EXPECT_TRUE(RecordedMessages().empty());
+    EXPECT_EQ(f.spin->text(), QStringLiteral("-"));
+    menu.close();
+    f.Leave();
+    EXPECT_EQ(RecordedMessages().size(), 1u);
 
     f.spin->EditorEnabled = false;
     f.Type(QStringLiteral("9"));

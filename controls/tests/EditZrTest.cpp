@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -122,8 +123,15 @@ TEST(EditZrWidget, MouseSelectsAndCopiesOnRelease)
     EXPECT_EQ(f.edit->SelText(), QStringLiteral("CQ"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("CQ"));
 
-    // Losing the focus clears the selection.
+    // A pop-up menu keeps the selection it works on; losing the focus to
+    // another control clears it.
     f.edit->SelectAll();
+    QMenu menu(f.edit);
+    menu.addAction(QStringLiteral("Copy"));
+    menu.popup(f.edit->mapToGlobal(QPoint(5, 5)));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return menu.isVisible(); }, 2000));
+    EXPECT_EQ(f.edit->SelText(), QStringLiteral("CQ DX DL1ABC"));
+    menu.close();
     f.other->setFocus();
     ASSERT_TRUE(ProcessEventsUntil([&] { return f.other->hasFocus(); }, 2000));
     EXPECT_FALSE(f.edit->HasSelection());
