@@ -456,7 +456,10 @@ void TEditZr::mouseReleaseEvent(QMouseEvent* e)
 
 void TEditZr::wheelEvent(QWheelEvent* e)
 {
-    const int notches = e->angleDelta().y() / 120;
+    // A touch pad's small steps add up to whole notches.
+    FWheelDelta += e->angleDelta().y();
+    const int notches = FWheelDelta / 120;
+    FWheelDelta -= notches * 120;
     if (notches != 0)
         MouseWheel(notches);
     e->accept();

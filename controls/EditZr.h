@@ -139,6 +139,7 @@ private:
     QMargins FMargins{3, 3, 3, 3};
     QTimer* FCaretTimer = nullptr;
     bool FSyncingBars = false;
+    int FWheelDelta = 0; // wheel steps not yet a whole notch
 };
 
 // Each RGB component reduced by `amount`, not below 0 (the unfocused look).

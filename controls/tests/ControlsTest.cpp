@@ -123,6 +123,14 @@ TEST(StringGridZr, WidgetFitsColumnsRowsAndRejectsBadIndexes)
     QApplication::sendEvent(grid.viewport(), &up);
     QApplication::sendEvent(grid.viewport(), &up);
     EXPECT_EQ(grid.Row(), 1);
+    // A touch pad's small steps add up to whole notches.
+    QWheelEvent small(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -40), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid.viewport(), &small);
+    QApplication::sendEvent(grid.viewport(), &small);
+    EXPECT_EQ(grid.Row(), 1);
+    QApplication::sendEvent(grid.viewport(), &small);
+    EXPECT_EQ(grid.Row(), 2);
 }
 
 TEST(StringGridZr, ScreenshotShowsTheFittedGridLines)

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -155,6 +156,13 @@ TEST(EditZrWidget, ScrollBarsFollowTheText)
     bar->setValue(0);
     EXPECT_EQ(f.edit->FirstVisibleLine(), 0);
     EXPECT_EQ(scrolled, 1);
+    // Three lines a notch; a touch pad's small steps add up to notches.
+    QWheelEvent small(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -60), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(f.edit->viewport(), &small);
+    EXPECT_EQ(f.edit->FirstVisibleLine(), 0);
+    QApplication::sendEvent(f.edit->viewport(), &small);
+    EXPECT_EQ(f.edit->FirstVisibleLine(), 3);
     QTest::keyClick(f.edit, Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_FALSE(f.edit->horizontalScrollBar()->isVisible());
