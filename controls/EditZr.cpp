@@ -4,6 +4,7 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -430,6 +431,14 @@ void TEditZr::keyPressEvent(QKeyEvent* e)
         return;
     }
     e->ignore();
+}
+
+void TEditZr::inputMethodEvent(QInputMethodEvent* e)
+{
+    // Text composed by an input method arrives here instead of as keys.
+    if (!e->commitString().isEmpty())
+        KeyPress(e->commitString());
+    e->accept();
 }
 
 void TEditZr::mousePressEvent(QMouseEvent* e)

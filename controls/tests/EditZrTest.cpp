@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
@@ -78,6 +79,12 @@ TEST(EditZrWidget, TypingBackspaceEnterAndCharCase)
     QTest::keyClick(f.edit, Qt::Key_Backspace);
     QTest::keyClicks(f.edit, QStringLiteral("x")); // at 5: writable
     EXPECT_EQ(f.edit->Text(), QStringLiteral("Prompxt> "));
+
+    // Text an input method composes (dead keys, compose sequences) is typed.
+    QInputMethodEvent composed;
+    composed.setCommitString(QStringLiteral("\u00e4"));
+    QApplication::sendEvent(f.edit, &composed);
+    EXPECT_EQ(f.edit->Text(), QStringLiteral("Prompx\u00e4t> "));
 }
 
 TEST(EditZrWidget, EnterAndTabGoToTheWindowUnlessWanted)
