@@ -278,9 +278,9 @@ bool TVolgaTable::GroupBy(TVolgaDataset* source, const QString& groupFlds, const
             ds->EnableControls();
         }
     } restore{source, afterScroll, sortOptions, index, position};
-    TVolgaSortOptions options = sortOptions;
-    options.setFlag(TVolgaSortOption::vsoDescendSort, kind == vgkMax);
-    source->SortOptions = options;
+    // Groups are runs of exactly equal texts: the sort regards case, or equal
+    // groups that differ in case only would interleave and split.
+    source->SortOptions = kind == vgkMax ? TVolgaSortOptions(TVolgaSortOption::vsoDescendSort) : TVolgaSortOptions();
     source->IndexFieldNames = (kind == vgkMin || kind == vgkMax) && !sumNames.isEmpty() ? groupNames.join(QLatin1Char(';')) + QLatin1Char(';') + sumNames.join(QLatin1Char(';'))
                                                                                        : groupNames.join(QLatin1Char(';'));
     source->SortRecords(true);

@@ -629,19 +629,32 @@ void TVolgaCursor::SetFieldText(const TVolgaField& f, TVolgaRecBuf& buf, const Q
     }
     case vftDateTime: {
         const QString t = text.trimmed();
+        // Date and time are read apart and joined as a wall time: read as local
+        // time, one that falls into a daylight-saving gap would be invalid.
+        static const struct {
+            const char* date;
+            char separator;
+            const char* time;
+        } forms[] = {{"yyyy/MM/dd", ' ', "hh:mm:ss"}, {"yyyy-MM-dd", ' ', "hh:mm:ss"}, {"yyyy-MM-dd", 'T', "hh:mm:ss"},
+                     {"yyyy/MM/dd", ' ', "hh:mm"}, {"dd.MM.yyyy", ' ', "hh:mm:ss"}};
         QDateTime dt;
-        for (const char* fmt : {"yyyy/MM/dd hh:mm:ss", "yyyy-MM-dd hh:mm:ss", "yyyy-MM-ddThh:mm:ss", "yyyy/MM/dd hh:mm", "dd.MM.yyyy hh:mm:ss"}) {
-            dt = QDateTime::fromString(t, QLatin1String(fmt));
-            if (dt.isValid())
+        for (const auto& form : forms) {
+            const qsizetype at = t.indexOf(QLatin1Char(form.separator));
+            if (at < 0)
+                continue;
+            const QDate d = QDate::fromString(t.left(at), QLatin1String(form.date));
+            const QTime v = QTime::fromString(t.mid(at + 1), QLatin1String(form.time));
+            if (d.isValid() && v.isValid()) {
+                dt = QDateTime(d, v, Qt::UTC);
                 break;
+            }
         }
         if (!dt.isValid()) {
             const QDate d = ParseDate(t);
             if (d.isValid())
-                dt = QDateTime(d, QTime(0, 0));
+                dt = QDateTime(d, QTime(0, 0), Qt::UTC);
         }
         if (dt.isValid()) {
-            dt.setTimeSpec(Qt::UTC);
             SetFloat(f, buf, double(DateTimeToMSecs(QDateTimeToDateTime(dt)) + int64_t(VolgaDateDelta) * MSecsPerDay));
         } else {
             SetFloat(f, buf, 0.0);

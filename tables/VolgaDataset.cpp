@@ -4,6 +4,7 @@
 #include "Utils_Ansi.h"
 #include "Utils_DateTime.h"
 #include "Utils_Msg.h"
+#include "Utils_String.h"
 #include "Utils_Thread.h"
 #include <QElapsedTimer>
 #include <QFile>
@@ -216,6 +217,10 @@ QString TZrField::AsString() const
         return AnsiToString(c.GetBytes(f, *buf));
     if (f.DataType == vftBoolean)
         return c.GetInt(f, *buf) ? QStringLiteral("True") : QStringLiteral("False");
+    // Up to 15 significant digits: the value as text (copies, groups, keys) keeps
+    // what the six decimals of the display text would round away.
+    if (f.DataType == vftDouble || f.DataType == vftCurrency)
+        return FloatToStrWithSeparator(c.GetFloat(f, *buf), QLatin1Char('.'));
     return c.FieldText(f, *buf, true);
 }
 
@@ -806,14 +811,26 @@ QString TVolgaDataset::TextOf(const TVolgaRecord* rec, const TZrField& field) co
 void TVolgaDataset::EmptyTable()
 {
     CheckOpen();
+    // The records go: every data set sharing the store (the source and its
+    // clones) drops its references to them; an edit elsewhere is abandoned.
+    TVolgaDataset* source = FCloneSource ? FCloneSource : this;
+    std::vector<TVolgaDataset*> sharing{source};
+    sharing.insert(sharing.end(), source->FClones.begin(), source->FClones.end());
+    std::erase_if(sharing, [this](const TVolgaDataset* ds) { return ds->FCursor != FCursor; });
+    FCursor->Clear(false);
+    for (TVolgaDataset* ds : sharing) {
+        ds->FEditRec = nullptr;
+        ds->FSortList.clear();
+        ds->FPos = -1;
+        ds->FBof = ds->FEof = true;
+    }
     FState = dsBrowse;
     FEditBuf = TVolgaRecBuf();
-    FEditRec = nullptr;
-    FCursor->Clear(false);
-    FSortList.clear();
-    FPos = -1;
-    FBof = FEof = true;
-    Notify(deDataSetChange);
+    for (TVolgaDataset* ds : sharing)
+        if (ds->FState == dsEdit)
+            ds->Cancel();
+    for (TVolgaDataset* ds : sharing)
+        ds->Notify(deDataSetChange);
 }
 
 void TVolgaDataset::SaveToFile(const QString& fileName)

@@ -613,8 +613,15 @@ int TVolgaDataset::LocatePos(const QString& keyFields, const QVariantList& keyVa
         // Through the search key, the values converted through their text.
         FCursor->ClearData(key.Data);
         const int n = std::min(int(keyValues.size()), int(key.KeyFI.size()));
-        for (int i = 0; i < n; ++i)
-            FCursor->SetFieldText(*key.KeyFI[size_t(i)], key.Data, keyValues[i].toString());
+        for (int i = 0; i < n; ++i) {
+            const int id = keyValues[i].typeId();
+            // A date or time value is taken as a value, as a field stores it: its text form
+            // (ISO 8601 with milliseconds) is not one the text rule reads.
+            if (id == QMetaType::QDate || id == QMetaType::QTime || id == QMetaType::QDateTime)
+                StoreVariant(*FCursor, *key.KeyFI[size_t(i)], key.Data, keyValues[i]);
+            else
+                FCursor->SetFieldText(*key.KeyFI[size_t(i)], key.Data, keyValues[i].toString());
+        }
         key.FieldCount = n;
         return SearchPos(key, 0);
     }

@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <ctime>
 
 namespace {
 
@@ -433,4 +434,52 @@ TEST(TableDataset, FieldDefsFollowTheLoadedLayout)
     EXPECT_EQ(t.FieldCount(), 6);
     EXPECT_EQ(t.RecordCount(), 0);
     EXPECT_EQ(t.FieldByName("Name")->Size, 20);
+}
+
+TEST(TableDataset, EmptyTableLeavesNoRecordsBehindInClones)
+{
+    for (bool fromClone : {false, true}) {
+        TVolgaTable t;
+        Declare(t);
+        t.Open();
+        for (const char* n : {"A", "B", "C"})
+            AddRow(t, n, 1, true);
+        TVolgaTable clone;
+        clone.LoadFromCursor(t);
+        clone.Last();
+        clone.Edit();
+        (fromClone ? clone : t).EmptyTable();
+        for (TVolgaTable* ds : {&t, &clone}) {
+            EXPECT_EQ(ds->RecordCount(), 0) << fromClone;
+            EXPECT_EQ(ds->State(), dsBrowse) << fromClone;
+            ds->First();
+            EXPECT_TRUE(ds->Eof());
+            EXPECT_TRUE(ds->FieldByName("Name")->AsString().isEmpty());
+        }
+        AddRow(clone, "D", 2, false);
+        EXPECT_EQ(Names(clone), QStringList({"D"}));
+        clone.Close();
+    }
+}
+
+TEST(TableDataset, DateTimeTextInADaylightSavingGap)
+{
+    // 02:30 on the day clocks go forward does not exist in local time; the
+    // field keeps wall times, so the text still means that time.
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    TVolgaTable t;
+    t.FieldDefs = {{"When", ftDateTime, 0}};
+    t.Open();
+    t.Append();
+    t.FieldByName("When")->SetAsString("2024/03/31 02:30:00");
+    t.Post();
+    const QString text = t.FieldByName("When")->AsString();
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
+    EXPECT_EQ(text, "2024/03/31 02:30:00");
 }

@@ -429,3 +429,33 @@ TEST(TableBulk, GroupBySumAverageCountMax)
     qsos.Close();
     EXPECT_FALSE(closed.GroupBy(&qsos, "Band", "Points", vgkSum));
 }
+
+TEST(TableBulk, GroupsAreExactTextsAndFloatsCopyAllDigits)
+{
+    TVolgaTable qsos;
+    qsos.FieldDefs = {{"Mode", ftString, 8}, {"Points", ftInteger, 0}, {"Freq", ftFloat, 0}};
+    qsos.SortOptions = TVolgaSortOption::vsoCaseInsensitive;
+    qsos.IndexFieldNames = "Mode";
+    qsos.Open();
+    for (auto [mode, points] : std::vector<std::pair<const char*, int>>{{"cw", 1}, {"CW", 2}, {"cw", 3}}) {
+        qsos.Append();
+        qsos.FieldByName("Mode")->SetAsString(mode);
+        qsos.FieldByName("Points")->SetAsInteger(points);
+        qsos.FieldByName("Freq")->SetAsFloat(14.0250125);
+        qsos.Post();
+    }
+    TVolgaTable sums;
+    ASSERT_TRUE(sums.GroupBy(&qsos, "Mode", "Points", vgkSum));
+    EXPECT_EQ(Column(sums, "Mode"), QStringList({"CW", "cw"}));  // one row per exact text
+    EXPECT_EQ(Column(sums, "Points"), QStringList({"2", "4"}));
+    EXPECT_EQ(qsos.SortOptions, TVolgaSortOptions(TVolgaSortOption::vsoCaseInsensitive));
+
+    // A float copied into a text field keeps what six decimals would round away.
+    TVolgaTable texts;
+    texts.FieldDefs = {{"Mode", ftString, 8}, {"Freq", ftString, 20}};
+    texts.Open();
+    EXPECT_EQ(texts.BatchMove(&qsos, vbmAppend), 3);
+    EXPECT_EQ(texts.FieldByName("Freq")->AsString(), "14.0250125");
+    qsos.First();
+    EXPECT_EQ(qsos.FieldByName("Freq")->AsString(), "14.0250125");
+}

@@ -405,3 +405,28 @@ TEST(TableSort, SortsOnTwoThreadsAtOnce)
         ASSERT_EQ(descending[i].toInt(), 2999 - i);
     }
 }
+
+TEST(TableSort, LocateAndLookupByDateValues)
+{
+    TVolgaTable t;
+    t.FieldDefs = {{"Call", ftString, 12}, {"When", ftDateTime, 0}, {"Day", ftDate, 0}, {"At", ftTime, 0}};
+    t.Open();
+    const QDateTime when(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC);
+    for (const char* call : {"OTHER", "K1ABC"}) {
+        t.Append();
+        t.FieldByName("Call")->SetAsString(call);
+        if (QByteArray(call) == "K1ABC") {
+            t.FieldByName("When")->SetValue(when);
+            t.FieldByName("Day")->SetValue(when.date());
+            t.FieldByName("At")->SetValue(when.time());
+        }
+        t.Post();
+    }
+    for (const auto& [field, value] : std::vector<std::pair<QString, QVariant>>{{"When", when}, {"Day", when.date()}, {"At", when.time()}}) {
+        t.First();
+        EXPECT_TRUE(t.Locate(field, value)) << field.toStdString();
+        EXPECT_EQ(Current(t), "K1ABC") << field.toStdString();
+        t.First();
+        EXPECT_EQ(t.Lookup(field, {value}, "Call"), QVariant("K1ABC")) << field.toStdString();
+    }
+}

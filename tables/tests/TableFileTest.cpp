@@ -2,6 +2,7 @@
 #include "VolgaCursor.h"
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -27,6 +28,27 @@ PVolgaRecord Append(TVolgaCursor& c, const std::function<void(TVolgaRecBuf&)>& f
 }
 
 const TVolgaField& F(TVolgaCursor& c, const char* name) { return *c.FindFieldInfo(name); }
+
+// Id, Call, Text, Pic (and a time stamp and a counter), notes, three records.
+void AddSampleRecords(TVolgaCursor& c, bool stampAndCounter)
+{
+    c.AddField("Id", vftInteger);
+    c.AddField("Call", vftSmallStr, 12);
+    c.AddField("Text", vftString, 50);
+    c.AddField("Pic", vftBlob);
+    if (stampAndCounter) {
+        c.AddField("When", vftDateTime);
+        c.AddField("Nr", vftAutoInc);
+    }
+    c.Notes = "n";
+    for (int i = 1; i <= 3; ++i)
+        Append(c, [&](TVolgaRecBuf& b) {
+            c.SetInt(F(c, "Id"), b, i);
+            c.SetBytes(F(c, "Call"), b, "K1ABC");
+            c.SetBytes(F(c, "Text"), b, "some text");
+            c.SetBytes(F(c, "Pic"), b, QByteArray(i * 7, '\xAB'));
+        });
+}
 
 QString LoadMessage(const QByteArray& bytes, bool partial = false, TVolgaCursor* into = nullptr)
 {
@@ -467,18 +489,7 @@ TEST(TableFile, AllZeroRecordIsPresenceBytesOnly)
 TEST(TableFile, EveryTruncationIsRefusedWithItsMessage)
 {
     TVolgaCursor c;
-    c.AddField("Id", vftInteger);
-    c.AddField("Call", vftSmallStr, 12);
-    c.AddField("Text", vftString, 50);
-    c.AddField("Pic", vftBlob);
-    c.Notes = "n";
-    for (int i = 1; i <= 3; ++i)
-        Append(c, [&](TVolgaRecBuf& b) {
-            c.SetInt(F(c, "Id"), b, i);
-            c.SetBytes(F(c, "Call"), b, "K1ABC");
-            c.SetBytes(F(c, "Text"), b, "some text");
-            c.SetBytes(F(c, "Pic"), b, QByteArray(i * 7, '\xAB'));
-        });
+    AddSampleRecords(c, false);
     for (const QString& password : {QString(), QStringLiteral("pw")}) {
         c.Password = password;
         const QByteArray bytes = c.SaveToBytes();
@@ -497,5 +508,53 @@ TEST(TableFile, EveryTruncationIsRefusedWithItsMessage)
         back.Password = password;
         QString msg;
         EXPECT_TRUE(back.LoadFromBytes(bytes, msg)) << msg.toStdString();
+    }
+}
+
+TEST(TableFile, RandomAndDamagedBytesAreRefusedOrLoaded)
+{
+    TVolgaCursor c;
+    AddSampleRecords(c, true);
+    QRandomGenerator rng(20261215);
+    for (const QString& password : {QString(), QStringLiteral("pw")}) {
+        c.Password = password;
+        const QByteArray good = c.SaveToBytes();
+        for (int round = 0; round < 3000; ++round) {
+            QByteArray bytes;
+            if (round % 3 == 0) {  // noise, sometimes behind a valid marker
+                bytes.resize(int(rng.bounded(120)));
+                for (char& ch : bytes)
+                    ch = char(rng.bounded(256));
+                if (bytes.size() > 4 && rng.bounded(2))
+                    bytes[4] = 'S';
+            } else {  // a few damaged bytes, mostly in the header and layout, sometimes cut short
+                bytes = good;
+                for (int k = 1 + int(rng.bounded(5)); k > 0; --k)
+                    bytes[int(rng.bounded(rng.bounded(2) ? std::min<qsizetype>(bytes.size(), 90) : bytes.size()))] = char(rng.bounded(256));
+                if (round % 3 == 2)
+                    bytes.truncate(int(rng.bounded(bytes.size() + 1)));
+            }
+            for (bool partial : {false, true}) {
+                TVolgaCursor back;
+                back.Password = password;
+                back.PartialOpen = partial;
+                QString msg;
+                const QByteArray exact(bytes.constData(), bytes.size());
+                if (!back.LoadFromBytes(exact, msg)) {
+                    ASSERT_FALSE(msg.isEmpty()) << round;
+                    ASSERT_EQ(back.FieldCount(), 0) << round;  // a failed load leaves the cursor empty
+                    ASSERT_EQ(back.RecordCount(), 0) << round;
+                    continue;
+                }
+                // What loaded can be read and written again.
+                for (int r = 0; r < back.RecordCount(); ++r)
+                    for (const TVolgaField& f : back.FieldInfo())
+                        (void)back.FieldText(f, back.RecData(r)->Data, true);
+                TVolgaCursor again;
+                again.Password = back.Password;
+                ASSERT_TRUE(again.LoadFromBytes(back.SaveToBytes(), msg)) << round << " " << msg.toStdString();
+                ASSERT_EQ(again.RecordCount(), back.RecordCount()) << round;
+            }
+        }
     }
 }
