@@ -863,8 +863,6 @@ void TZrTable::Sort(const QString& fieldNames, bool ignoreCase)
             keys.push_back(f);
     if (keys.empty()) {
         FSorted = false;
-        if (names.isEmpty())
-            FSortFields.clear();
         return;
     }
     FIgnoreCase = ignoreCase;
@@ -892,10 +890,9 @@ void TZrTable::Sort(const QString& fieldNames, bool ignoreCase)
 void TZrTable::SetSortFields(const QString& names)
 {
     const QStringList list = SplitNames(names, true);
+    FSortFields = list;
     if (FActive)
         Sort(list.join(QLatin1Char(';')), FSortOptions.testFlag(TZrSortOption::vsoCaseInsensitive));
-    else
-        FSortFields = list;
 }
 
 void TZrTable::SetSortOptions(TZrSortOptions options)

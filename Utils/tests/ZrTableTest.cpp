@@ -416,3 +416,31 @@ TEST(ZrTableSearch, KeysOfEveryComparableType)
     EXPECT_TRUE(t.Find("B;D", {"no", "1"}, true));
     EXPECT_EQ(t.RecNo(), 4);
 }
+
+TEST(ZrTableSearch, AnEmptySortListOnlyMarksUnsortedAndSortFieldsAreWhatWasSet)
+{
+    TZrTable t;
+    t.Fields().AddField("Call", vftString, 12);
+    t.SetActive(true);
+    for (const char* c : {"K1AR", "DL1ZZ", "OK1AB"}) {
+        t.Insert();
+        t.FieldByName("Call")->SetAsString(c);
+        t.Post();
+    }
+    t.Sort("Call", false);
+    t.Sort("", false);
+    EXPECT_FALSE(t.Sorted());
+    EXPECT_EQ(t.SortFields(), "Call");  // kept: the options sort by it again
+    t.SetSortOptions(TZrSortOption::vsoDescendSort);
+    EXPECT_TRUE(t.Sorted());
+    t.First();
+    EXPECT_EQ(t.FieldByName("Call")->AsString(), "OK1AB");
+
+    t.SetSortFields("Missing");  // no field to sort by
+    EXPECT_FALSE(t.Sorted());
+    EXPECT_EQ(t.SortFields(), "Missing");
+    t.SetSortFields("");
+    EXPECT_EQ(t.SortFields(), "");
+    t.SetSortOptions({});
+    EXPECT_FALSE(t.Sorted());  // no sort fields left to sort by
+}
