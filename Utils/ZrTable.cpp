@@ -890,6 +890,8 @@ void TZrTable::Sort(const QString& fieldNames, bool ignoreCase)
 void TZrTable::SetSortFields(const QString& names)
 {
     const QStringList list = SplitNames(names, true);
+    if (list.join(QLatin1Char(';')).compare(FSortFields.join(QLatin1Char(';')), Qt::CaseInsensitive) != 0)
+        FSorted = false;  // the records are in the order of the old fields
     FSortFields = list;
     if (FActive)
         Sort(list.join(QLatin1Char(';')), FSortOptions.testFlag(TZrSortOption::vsoCaseInsensitive));

@@ -444,3 +444,30 @@ TEST(ZrTableSearch, AnEmptySortListOnlyMarksUnsortedAndSortFieldsAreWhatWasSet)
     t.SetSortOptions({});
     EXPECT_FALSE(t.Sorted());  // no sort fields left to sort by
 }
+
+TEST(ZrTableSearch, NewSortFieldsOnAnInactiveTableDoNotClaimAnOrder)
+{
+    TZrTable t;
+    t.Fields().AddField("Call", vftString, 12);
+    t.Fields().AddField("Nr", vftInteger, 0);
+    t.SetActive(true);
+    const std::pair<const char*, int> rows[] = {{"A1", 9}, {"B2", 1}, {"C3", 5}, {"D4", 3}, {"E5", 7}};
+    for (const auto& [call, nr] : rows) {
+        t.Insert();
+        t.FieldByName("Call")->SetAsString(call);
+        t.FieldByName("Nr")->SetAsInteger(nr);
+        t.Post();
+    }
+    t.Sort("Call", false);
+    t.SetActive(false);
+    t.SetSortFields("Nr");  // the records are still in call order
+    t.SetActive(true);
+    EXPECT_FALSE(t.Sorted());
+    for (const auto& [call, nr] : rows) {
+        EXPECT_TRUE(t.Find("Nr", {QString::number(nr)}, true)) << nr;
+        EXPECT_EQ(t.FieldByName("Call")->AsString(), call);
+    }
+    t.SetActive(false);
+    t.SetSortFields("Nr");  // the same names: the flag stays as it is
+    EXPECT_FALSE(t.Sorted());
+}
