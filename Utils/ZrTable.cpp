@@ -899,6 +899,9 @@ void TZrTable::SetSortFields(const QString& names)
 
 void TZrTable::SetSortOptions(TZrSortOptions options)
 {
+    if (!FActive && options.testFlag(TZrSortOption::vsoDescendSort) !=
+                        FSortOptions.testFlag(TZrSortOption::vsoDescendSort))
+        FSorted = false;  // the records keep the old direction until sorted again
     FSortOptions = options;
     if (FActive && !FSortFields.isEmpty())
         Sort(FSortFields.join(QLatin1Char(';')), options.testFlag(TZrSortOption::vsoCaseInsensitive));

@@ -470,4 +470,15 @@ TEST(ZrTableSearch, NewSortFieldsOnAnInactiveTableDoNotClaimAnOrder)
     t.SetActive(false);
     t.SetSortFields("Nr");  // the same names: the flag stays as it is
     EXPECT_FALSE(t.Sorted());
+
+    // The other direction set on an inactive table: the records are still
+    // in ascending order.
+    t.SetActive(true);
+    t.Sort("Call", false);
+    t.SetActive(false);
+    t.SetSortOptions(TZrSortOption::vsoDescendSort);
+    t.SetActive(true);
+    EXPECT_FALSE(t.Sorted());
+    for (const auto& [call, nr] : rows)
+        EXPECT_TRUE(t.Find("Call", {QString::fromLatin1(call)}, true)) << call;
 }
