@@ -1,12 +1,12 @@
 #include "ZrIniFile.h"
 #include "Utils_Ansi.h"
+#include "Utils_Files.h"
 #include "Utils_Msg.h"
 #include "Utils_Thread.h"
 #include "ZrException.h"
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -21,31 +21,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-
-// Holds the object's lock; reports made while it is held are shown once the
-// outermost holder lets go, so no message box ever waits with the lock held.
-class TZrIniFile::TLock {
-public:
-    explicit TLock(const TZrIniFile* ini) : FIni(ini)
-    {
-        FIni->FLock.lock();
-        ++FIni->FLockDepth;
-    }
-    ~TLock()
-    {
-        std::vector<TReport> reports;
-        if (--FIni->FLockDepth == 0)
-            reports.swap(FIni->FPendingReports);
-        FIni->FLock.unlock();
-        for (const TReport& r : reports)
-            MSG(r.Text, r.Caption, MB_OK, true);
-    }
-    TLock(const TLock&) = delete;
-    TLock& operator=(const TLock&) = delete;
-
-private:
-    const TZrIniFile* FIni;
-};
 
 namespace {
 
@@ -384,68 +359,55 @@ TZrIniFile::~TZrIniFile()
 
 QString TZrIniFile::FileName() const
 {
-    TLock lock(this);
+    TZrMonitorLock lock(FMonitor);
     return FFileName;
 }
 
 bool TZrIniFile::Changed() const
 {
-    TLock lock(this);
+    TZrMonitorLock lock(FMonitor);
     return FChanged;
 }
 
 bool TZrIniFile::LoadFailed() const
 {
-    TLock lock(this);
+    TZrMonitorLock lock(FMonitor);
     return FLoadFailed;
 }
 
 void TZrIniFile::Report(const QString& text, const QString& caption) const
 {
-    TLock lock(this);
-    FPendingReports.push_back({text, caption});
+    FMonitor.Report(text, caption);
 }
 
 void TZrIniFile::LoadFrom(const QString& fileName, bool takeFileName)
 {
     // The file is read and parsed before the lock is taken: readers on other
     // threads wait only for the swap.
-    QString error;
+    // The file routine reports a read failure itself; a file that exists
+    // and holds bytes but gave none could not be read.
+    const QByteArray bytes = ReadFileToBytes(fileName);
+    const QFileInfo info(fileName);
+    const bool failed = bytes.isEmpty() && info.exists() && (info.isDir() || info.size() > 0);
     std::vector<TNameValueRec> entries;
-    QFile file(fileName);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly))
-            error = file.errorString();
-        else {
-            const QByteArray bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError)
-                error = file.errorString();
-            else
-                entries = ParseIniText(DecodeTextBytes(bytes));
-        }
-    }
-    TLock lock(this);
+    if (!failed)
+        entries = ParseIniText(DecodeTextBytes(bytes));
+    TZrMonitorLock lock(FMonitor);
     if (takeFileName) {
         FFileName = fileName;
-        FLoadFailed = !error.isEmpty();
+        FLoadFailed = failed;
     }
-    if (error.isEmpty())
+    if (!failed)
         FNameValueRec.swap(entries);
-    else {
-        // A copy from another file that fails keeps what the object holds.
-        if (takeFileName)
-            FNameValueRec.clear();
-        Report(QStringLiteral("Can not read file %1: %2").arg(fileName, error), QStringLiteral("Error!"));
-    }
+    else if (takeFileName)
+        FNameValueRec.clear();  // a copy from another file that fails keeps what the object holds
 }
 
 void TZrIniFile::LoadNewIniFile(const QString& fileName, bool saveCurrIniFile)
 {
-    TLock lock(this);
     if (saveCurrIniFile)
         SaveIfChanged();
-    FNameValueRec.clear();
-    LoadFrom(fileName, true);
+    LoadFrom(fileName, true);  // replaces the entries
 }
 
 void TZrIniFile::ReloadIniFile()
@@ -460,7 +422,7 @@ void TZrIniFile::CopyFromFile(const QString& fileName)
 
 QString TZrIniFile::ToText() const
 {
-    TLock lock(this);
+    TZrMonitorLock lock(FMonitor);
     QString text;
     qsizetype size = 200;
     for (const TNameValueRec& r : FNameValueRec)
@@ -487,7 +449,7 @@ QString TZrIniFile::ToText() const
 
 bool TZrIniFile::SaveToFile(const QString& fileName, bool ownFile)
 {
-    TLock lock(this);
+    TZrMonitorLock lock(FMonitor);
     if (fileName.isEmpty())
         return false;
     if (ownFile && FLoadFailed) {
@@ -506,7 +468,7 @@ bool TZrIniFile::SaveToFile(const QString& fileName, bool ownFile)
     // the old file whole.
     const QFileInfo info(fileName);
     QSaveFile file(fileName);
-    const bool ok = QDir().mkpath(info.absolutePath()) && file.open(QIODevice::WriteOnly)
+    const bool ok = ForceFolder(info.absolutePath()) != 2 && file.open(QIODevice::WriteOnly)
         && file.write(bytes) == bytes.size() && file.commit();
     if (!ok) {
         file.cancelWriting();
@@ -520,19 +482,19 @@ bool TZrIniFile::SaveToFile(const QString& fileName, bool ownFile)
 
 bool TZrIniFile::SaveIfChanged()
 {
-    TLock lock(this);
+    TZrMonitorLock lock(FMonitor);
     return FChanged ? SaveToFile(FFileName, true) : true;
 }
 
 bool TZrIniFile::SaveAnyWay()
 {
-    TLock lock(this);
+    TZrMonitorLock lock(FMonitor);
     return SaveToFile(FFileName, true);
 }
 
 bool TZrIniFile::SaveIniFileAs(const QString& fileName)
 {
-    TLock lock(this);
+    TZrMonitorLock lock(FMonitor);
     if (fileName != FFileName)
         FLoadFailed = false;
     FFileName = fileName;
@@ -543,7 +505,7 @@ bool TZrIniFile::CopyToFile(const QString& fileName)
 {
     // A copy elsewhere is not a save of the object's own file: a pending
     // change stays pending.
-    TLock lock(this);
+    TZrMonitorLock lock(FMonitor);
     if (fileName == FFileName)
         return SaveToFile(fileName, true);
     return SaveToFile(fileName, false);
@@ -551,7 +513,7 @@ bool TZrIniFile::CopyToFile(const QString& fileName)
 
 void TZrIniFile::Clear()
 {
-    TLock lock(this);
+    TZrMonitorLock lock(FMonitor);
     FNameValueRec.clear();
 }
 
@@ -568,13 +530,13 @@ int TZrIniFile::FindSection(const QString& section) const
 
 bool TZrIniFile::SectionExists(const QString& section) const
 {
-    TLock lock(this);
+    TZrMonitorLock lock(FMonitor);
     return FindSection(section) >= 0;
 }
 
 void TZrIniFile::GetSectionList(QStringList& sections) const
 {
-    TLock lock(this);
+    TZrMonitorLock lock(FMonitor);
     sections.clear();
     for (const TNameValueRec& r : FNameValueRec) {
         const QString sec = r.FName.left(r.FName.indexOf(QLatin1Char('/')));
@@ -585,7 +547,7 @@ void TZrIniFile::GetSectionList(QStringList& sections) const
 
 void TZrIniFile::ReadSection(const QString& section, QStringList& toString) const
 {
-    TLock lock(this);
+    TZrMonitorLock lock(FMonitor);
     const int first = FindSection(section);
     if (first < 0)
         return;
@@ -596,7 +558,7 @@ void TZrIniFile::ReadSection(const QString& section, QStringList& toString) cons
 
 void TZrIniFile::EraseSection(const QString& section)
 {
-    TLock lock(this);
+    TZrMonitorLock lock(FMonitor);
     const int first = FindSection(section);
     if (first < 0)
         return;
@@ -610,7 +572,7 @@ void TZrIniFile::EraseSection(const QString& section)
 
 void TZrIniFile::RenameSection(const QString& oldSectionName, const QString& newSectioName)
 {
-    TLock lock(this);
+    TZrMonitorLock lock(FMonitor);
     const QString newName = SingleLine(newSectioName);
     if (oldSectionName == newName)
         return;
@@ -631,7 +593,7 @@ void TZrIniFile::CopySection(const TZrIniFile& fromIni, const QString& secFromNa
     // The source is copied out first, so the two locks are never held together.
     QStringList lines;
     fromIni.ReadSection(secFromName, lines);
-    TLock lock(this);
+    TZrMonitorLock lock(FMonitor);
     if (clearIniSectionBeforeCopy)
         EraseSection(secToName);
     for (const QString& line : lines) {
@@ -645,7 +607,7 @@ void TZrIniFile::CopySection(const TZrIniFile& fromIni, const QString& secFromNa
 bool TZrIniFile::GetNameIndex(const QString& section, const QString& ident, int& index) const
 {
     const QString name = EntryName(section, ident);
-    TLock lock(this);
+    TZrMonitorLock lock(FMonitor);
     auto it = std::lower_bound(FNameValueRec.begin(), FNameValueRec.end(), name, NameLess);
     index = static_cast<int>(it - FNameValueRec.begin());
     return it != FNameValueRec.end() && it->FName == name;
@@ -653,13 +615,13 @@ bool TZrIniFile::GetNameIndex(const QString& section, const QString& ident, int&
 
 int TZrIniFile::Count() const
 {
-    TLock lock(this);
+    TZrMonitorLock lock(FMonitor);
     return static_cast<int>(FNameValueRec.size());
 }
 
 TNameValueRec TZrIniFile::Entry(int index) const
 {
-    TLock lock(this);
+    TZrMonitorLock lock(FMonitor);
     if (index < 0 || static_cast<size_t>(index) >= FNameValueRec.size())
         return {};
     return FNameValueRec[static_cast<size_t>(index)];
@@ -668,7 +630,7 @@ TNameValueRec TZrIniFile::Entry(int index) const
 QString TZrIniFile::ReadString(const QString& section, const QString& ident, const QString& defaultValue) const
 {
     const QString name = EntryName(section, ident);
-    TLock lock(this);
+    TZrMonitorLock lock(FMonitor);
     auto it = std::lower_bound(FNameValueRec.begin(), FNameValueRec.end(), name, NameLess);
     if (it != FNameValueRec.end() && it->FName == name)
         return it->FValue;
@@ -679,7 +641,7 @@ void TZrIniFile::WriteString(const QString& section, const QString& ident, const
 {
     QString name = EntryName(SingleLine(section), SingleLine(ident));
     QString v = SingleLine(value);
-    TLock lock(this);
+    TZrMonitorLock lock(FMonitor);
     auto it = std::lower_bound(FNameValueRec.begin(), FNameValueRec.end(), name, NameLess);
     if (it != FNameValueRec.end() && it->FName == name) {
         if (it->FValue != v) {
@@ -695,7 +657,7 @@ void TZrIniFile::WriteString(const QString& section, const QString& ident, const
 void TZrIniFile::DeleteString(const QString& section, const QString& ident)
 {
     const QString name = EntryName(section, ident);
-    TLock lock(this);
+    TZrMonitorLock lock(FMonitor);
     auto it = std::lower_bound(FNameValueRec.begin(), FNameValueRec.end(), name, NameLess);
     if (it != FNameValueRec.end() && it->FName == name) {
         FNameValueRec.erase(it);
@@ -932,7 +894,7 @@ void TZrIniFile::WriteStringsToString(QStringList& strings, const QString& secti
 void TZrIniFile::WriteList(const QString& section, const QString& ident, const QStringList& list, QWidget* form)
 {
     const QStringList items = list;  // the caller's list may be changed while the form processes events
-    TLock lock(this);
+    TZrMonitorLock lock(FMonitor);
     const int count = static_cast<int>(items.size());
     if (SectionExists(section)) {
         const int stored = ReadInteger(section, ident, 0, false);
@@ -957,7 +919,7 @@ void TZrIniFile::ReadListParam(const QString& section, const QString& ident, boo
                                const QStringList* defaultList, bool useDefaultIfEmpty) const
 {
     const QStringList def = defaultList ? *defaultList : QStringList();  // may be `list` itself
-    TLock lock(this);
+    TZrMonitorLock lock(FMonitor);
     if (!append)
         list.clear();
     if (!SectionExists(section)) {
@@ -1284,7 +1246,7 @@ void TZrIniFile::SaveCompProp(QObject* formOwner, const QStringList& propList)
 {
     if (!formOwner)
         return;
-    TLock lock(this);
+    TZrMonitorLock lock(FMonitor);
     const QString section = formOwner->objectName();
     ForEachCompProp(formOwner, propList, FComponent, [&](const TPropTarget& t, TPropKind kind, const QString& key) {
         WriteString(section, key, PropertyText(t.Prop, kind, t.Prop.read(t.Component)));
@@ -1295,7 +1257,7 @@ void TZrIniFile::RestoreCompProp(QObject* formOwner, const QStringList& propList
 {
     if (!formOwner)
         return;
-    TLock lock(this);
+    TZrMonitorLock lock(FMonitor);
     const QString section = formOwner->objectName();
     ForEachCompProp(formOwner, propList, FComponent, [&](const TPropTarget& t, TPropKind kind, const QString& key) {
         try {

@@ -1,7 +1,7 @@
 #pragma once
+#include "ZrMonitor.h"
 #include <QColor>
 #include <QPoint>
-#include <QRecursiveMutex>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -157,13 +157,6 @@ public:
     bool SaveWhenExit = false;
 
 private:
-    class TLock;
-    friend class TLock;
-    struct TReport {
-        QString Text;
-        QString Caption;
-    };
-
     int FindSection(const QString& section) const;  // first index or -1
     bool SaveToFile(const QString& fileName, bool ownFile);
     void LoadFrom(const QString& fileName, bool takeFileName);
@@ -177,9 +170,7 @@ private:
     bool FChanged = false;
     bool FLoadFailed = false;
 
-    mutable QRecursiveMutex FLock;
-    mutable int FLockDepth = 0;
-    mutable std::vector<TReport> FPendingReports;
+    mutable TZrMonitor FMonitor;
 };
 
 // Parses the text of a settings file into sorted, duplicate-free entries

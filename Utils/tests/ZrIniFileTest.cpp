@@ -412,7 +412,7 @@ TEST(ZrIniFile, FailedLoadNeverOverwritesTheFile)
         TZrIniFile ini(path);
         EXPECT_TRUE(ini.LoadFailed());
         EXPECT_EQ(ini.Count(), 0);
-        EXPECT_TRUE(MessageShown("Error!", "Can not read file " + path + ": ", false));
+        EXPECT_TRUE(MessageShown("Error!", "Error read from file: " + path + "\r\n", false));
         ini.WriteString("S", "K", "v");
         EXPECT_FALSE(ini.SaveAnyWay());
         EXPECT_TRUE(ini.Changed());
@@ -482,6 +482,29 @@ TEST(ZrIniFile, ReadersOnAWorkerDuringReload)
     reader->wait();
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(reads, 0);
+}
+
+TEST(ZrIniFile, WorkerReportsAreShownWithTheLockReleased)
+{
+    // The list reader reports the bad count while it holds the lock; the box
+    // waits for the main thread, which meanwhile reads the same object.
+    TZrIniFile ini;
+    ini.WriteString("S", "L", "many");
+    ClearRecordedMessages();
+    std::atomic<bool> done{false};
+    QStringList list;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        ini.ReadClearList("S", "L", list);
+        done = true;
+    }));
+    worker->start();
+    EXPECT_TRUE(ProcessEventsUntil([&] {
+        ini.ReadString("S", "L", "");
+        return done.load();
+    }));
+    worker->wait();
+    EXPECT_TRUE(MessageShown("Error!", "S,L = many"));
+    EXPECT_TRUE(list.isEmpty());
 }
 
 TEST(ZrIniFile, ControlsAndComponentProperties)

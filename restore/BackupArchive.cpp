@@ -1,0 +1,138 @@
+#include "BackupArchive.h"
+#include "Utils_Ansi.h"
+#include "Utils_Path.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <zip.h>
+
+TPathInfo ParsePathInfo(const QByteArray& bytes)
+{
+    TPathInfo info;
+    const QString text = AnsiToString(bytes);
+    auto lineEnd = [&](int from) {
+        int i = from;
+        while (i < text.size() && text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n'))
+            ++i;
+        return i;
+    };
+    int end1 = lineEnd(0);
+    info.WorkDir = text.mid(0, end1).mid(8);  // after "WorkDir="
+    int next = end1;
+    if (next < text.size()) {
+        if (text[next] == QLatin1Char('\r') && next + 1 < text.size() && text[next + 1] == QLatin1Char('\n'))
+            next += 2;
+        else
+            next += 1;
+        if (next < text.size())
+            info.LogDir = text.mid(next, lineEnd(next) - next).mid(4);  // after "Log="
+    }
+    info.Found = true;
+    return info;
+}
+
+TBackupArchive::~TBackupArchive() { Close(); }
+
+void TBackupArchive::Close()
+{
+    if (FZip) {
+        zip_discard(FZip);
+        FZip = nullptr;
+    }
+    FEntries.clear();
+    FPathInfo = TPathInfo();
+}
+
+namespace {
+bool readEntry(zip_t* z, zip_uint64_t index, QByteArray& out)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(z, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return false;
+    zip_file_t* f = zip_fopen_index(z, index, 0);
+    if (!f)
+        return false;
+    out.clear();
+    char buf[65536];
+    zip_int64_t n;
+    while ((n = zip_fread(f, buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<qsizetype>(n));
+    zip_fclose(f);
+    return n == 0 && static_cast<zip_uint64_t>(out.size()) == st.size;
+}
+}
+
+bool TBackupArchive::Open(const QString& fileName)
+{
+    Close();
+    int err = 0;
+    FZip = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &err);
+    if (!FZip)
+        return false;
+    const zip_int64_t count = zip_get_num_entries(FZip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* raw = zip_get_name(FZip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        if (!raw) {
+            Close();
+            return false;
+        }
+        const QString name = QString::fromUtf8(raw);
+        if (name == QLatin1String("PathInfo.ini")) {
+            QByteArray bytes;
+            if (!readEntry(FZip, static_cast<zip_uint64_t>(i), bytes)) {
+                Close();
+                return false;
+            }
+            FPathInfo = ParsePathInfo(bytes);
+        } else {
+            FEntries << name;
+        }
+    }
+    return true;
+}
+
+QString TBackupArchive::TargetPath(const QString& entry, const QString& folder)
+{
+    if (folder.isEmpty())
+        return {};
+    return ConfineToFolder(folder, entry);
+}
+
+bool TBackupArchive::Extract(const QString& entry, const QString& folder, QString& error) const
+{
+    error.clear();
+    if (!FZip) {
+        error = QStringLiteral("No archive is open");
+        return false;
+    }
+    const QString target = TargetPath(entry, folder);
+    if (target.isEmpty()) {
+        error = QStringLiteral("The entry would be written outside the restore folder");
+        return false;
+    }
+    const zip_int64_t index = zip_name_locate(FZip, entry.toUtf8().constData(), ZIP_FL_ENC_GUESS);
+    if (index < 0) {
+        error = QStringLiteral("The entry is not in the archive");
+        return false;
+    }
+    if (entry.endsWith(QLatin1Char('/')) || entry.endsWith(QLatin1Char('\\')))
+        return QDir().mkpath(target);  // a folder entry
+    QByteArray bytes;
+    if (!readEntry(FZip, static_cast<zip_uint64_t>(index), bytes)) {
+        error = QStringLiteral("The entry cannot be read");
+        return false;
+    }
+    if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+        error = QStringLiteral("The folder cannot be created");
+        return false;
+    }
+    // Written aside and renamed, so a failed restore never leaves a half file.
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        error = out.errorString();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Reading a zip backup of Kavro3 and restoring chosen entries from it.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+struct TPathInfo {
+    bool Found = false;
+    QString WorkDir;  // the data folder the backup was made from
+    QString LogDir;   // a log folder outside it, or empty
+};
+
+// The entry "PathInfo.ini": first line "WorkDir=" + folder, optional second
+// line "Log=" + folder; lines end at CR, LF or CR LF; 8-bit text.
+TPathInfo ParsePathInfo(const QByteArray& bytes);
+
+class TBackupArchive {
+public:
+    TBackupArchive() = default;
+    ~TBackupArchive();
+    TBackupArchive(const TBackupArchive&) = delete;
+    TBackupArchive& operator=(const TBackupArchive&) = delete;
+
+    // Opens the archive and reads its entry names (archive order, without
+    // "PathInfo.ini") and its path record. False on any failure.
+    bool Open(const QString& fileName);
+    void Close();
+    const QStringList& Entries() const { return FEntries; }
+    const TPathInfo& PathInfo() const { return FPathInfo; }
+
+    // Extracts one entry into `folder`, creating its sub-folders ("\" in a
+    // name separates folders too). An entry that is absolute, holds ".." or
+    // would land outside `folder` is refused and nothing is written. False
+    // with `error` set on failure.
+    bool Extract(const QString& entry, const QString& folder, QString& error) const;
+    // The file an entry would be written to, or empty when it is refused.
+    static QString TargetPath(const QString& entry, const QString& folder);
+
+private:
+    struct zip* FZip = nullptr;
+    QStringList FEntries;
+    TPathInfo FPathInfo;
+};

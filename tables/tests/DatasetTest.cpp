@@ -1,0 +1,436 @@
+#include "TablesTestSupport.h"
+#include "TestSupport.h"
+#include "VolgaDataset.h"
+#include "VolgaTableModel.h"
+#include <QBuffer>
+#include <QFile>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A telnet-server-like table: auto-increment Nr, Name, Port, Use.
+void Declare(TVolgaTable& t)
+{
+    t.FieldDefs = {{"Nr", ftAutoInc, 0}, {"Name", ftString, 20}, {"Port", ftInteger, 0}, {"Use", ftBoolean, 0},
+                   {"Added", ftDate, 0}, {"Remark", ftString, 200}};
+}
+
+void AddRow(TVolgaTable& t, const QString& name, int port, bool use)
+{
+    t.Append();
+    t.FieldByName("Name")->SetAsString(name);
+    t.FieldByName("Port")->SetAsInteger(port);
+    t.FieldByName("Use")->SetAsBoolean(use);
+    t.Post();
+}
+
+// A table file with one row per name.
+void WriteTable(const QString& path, const QStringList& names)
+{
+    TVolgaTable t;
+    Declare(t);
+    t.Open();
+    for (const QString& n : names)
+        AddRow(t, n, int(n.size()), true);
+    t.SaveToFile(path);
+}
+
+QStringList Names(TVolgaDataset& t)
+{
+    QStringList out;
+    t.First();
+    while (!t.Eof()) {
+        out << t.FieldByName("Name")->AsString();
+        t.Next();
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(TableDataset, InsertDeleteCancelLeavesNoTrace)
+{
+    TVolgaTable t;
+    Declare(t);
+    int changes = 0;
+    t.OnNeedToSaveChange = [&](TVolgaDataset&) { ++changes; };
+    t.Open();
+    AddRow(t, "DX1", 23, true);
+    EXPECT_TRUE(t.NeedToSave());  // posting keeps the pending change
+    EXPECT_EQ(t.UpdateStatus(), vusInserted);
+    t.Delete();
+    EXPECT_EQ(t.RecordCount(), 0);
+    t.CancelUpdates();
+    EXPECT_FALSE(t.NeedToSave());
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(t.RecordCount(), 0);
+    EXPECT_EQ(t.Cursor()->RecData(0)->Status, vusAbsent);
+    EXPECT_EQ(t.StreamSize(), t.Cursor()->LayoutBlock().size() + 17);
+}
+
+TEST(TableDataset, LoadedRecordsEditCancelAndRevert)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Servers.zr");
+    WriteTable(path, {"A", "B", "C"});
+    TVolgaTable t;
+    Declare(t);
+    t.LoadFromFile(path);
+    ASSERT_EQ(t.RecordCount(), 3);
+    EXPECT_EQ(t.LoadSize(), QFile(path).size());
+
+    // An edit cancelled leaves the record unmodified.
+    t.SetRecNo(2);
+    t.Edit();
+    t.FieldByName("Name")->SetAsString("changed");
+    t.Cancel();
+    EXPECT_EQ(t.FieldByName("Name")->AsString(), "B");
+    EXPECT_EQ(t.UpdateStatus(), vusUnmodified);
+    EXPECT_FALSE(t.NeedToSave());
+
+    // A posted edit stays when a later edit of the record is cancelled.
+    t.Edit();
+    t.FieldByName("Name")->SetAsString("B1");
+    t.Post();
+    t.Edit();
+    t.FieldByName("Name")->SetAsString("B2");
+    t.Cancel();
+    EXPECT_EQ(t.FieldByName("Name")->AsString(), "B1");
+    EXPECT_EQ(t.UpdateStatus(), vusModified);
+
+    // Revert brings the loaded values back.
+    t.RevertRecord();
+    EXPECT_EQ(t.FieldByName("Name")->AsString(), "B");
+    EXPECT_EQ(t.UpdateStatus(), vusUnmodified);
+
+    // Deleting a loaded record and cancelling brings it back unmodified.
+    t.SetRecNo(1);
+    t.Delete();
+    EXPECT_EQ(Names(t), QStringList({"B", "C"}));
+    t.CancelUpdates();
+    EXPECT_EQ(Names(t), QStringList({"A", "B", "C"}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(t.Cursor()->RecData(i)->Status, vusUnmodified);
+
+    // Commit makes deletions final; ApplyUpdates writes the file.
+    t.SetRecNo(3);
+    t.Delete();
+    t.ApplyUpdates();
+    t.CommitUpdates();
+    TVolgaTable again;
+    again.LoadFromFile(path);
+    EXPECT_EQ(Names(again), QStringList({"A", "B"}));
+}
+
+TEST(TableDataset, AutoIncAfterLoadAndNullRules)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.zr");
+    WriteTable(path, {"one", "two", "three"});
+    {
+        TVolgaTable t;
+        t.LoadFromFile(path);
+        EXPECT_EQ(t.FieldByName("Nr")->AsInteger(), 1);
+        // Store order in the file: 3, 1, 2.
+        t.Cursor()->Sort("Name", false);
+        EXPECT_EQ(t.Cursor()->GetInt(*t.Cursor()->FindFieldInfo("Nr"), t.Cursor()->RecData(0)->Data), 1);  // "one"
+        t.SaveToFile(path);
+    }
+    TVolgaTable t;
+    t.LoadFromFile(path);
+    QList<int> order;
+    for (t.First(); !t.Eof(); t.Next())
+        order << t.FieldByName("Nr")->AsInteger();
+    EXPECT_EQ(order, QList<int>({1, 2, 3}));  // ascending by the counter field, whatever the file order
+    AddRow(t, "four", 0, false);
+    EXPECT_EQ(t.FieldByName("Nr")->AsInteger(), 4);
+    t.SetLastAutoInc(50);
+    AddRow(t, "five", 0, false);
+    EXPECT_EQ(t.FieldByName("Nr")->AsInteger(), 51);
+
+    // Edits never write the counter.
+    t.Edit();
+    t.FieldByName("Nr")->SetAsInteger(7);
+    t.Post();
+    EXPECT_EQ(t.FieldByName("Nr")->AsInteger(), 51);
+
+    // A zero integer reads as 0, a zero date as null.
+    EXPECT_FALSE(t.FieldByName("Port")->IsNull());
+    EXPECT_EQ(t.FieldByName("Port")->Value(), QVariant(0));
+    EXPECT_TRUE(t.FieldByName("Added")->IsNull());
+    EXPECT_FALSE(t.FieldByName("Added")->Value().isValid());
+    EXPECT_TRUE(t.FieldByName("Remark")->IsNull());
+}
+
+TEST(TableDataset, FieldValuesAndDefaults)
+{
+    TVolgaTable t;
+    t.FieldDefs = {{"D", ftDate, 0}, {"T", ftDateTime, 0}, {"Code", ftString, 8}, {"F", ftFloat, 0}, {"Flag", ftBoolean, 0},
+                   {"Memo", ftMemo, 0}, {"Txt", ftString, 10}};
+    t.Open();
+    t.Cursor()->FindFieldInfo("D")->DefValue = "TODAY";
+    t.Cursor()->FindFieldInfo("T")->DefValue = "NOW";
+    t.Cursor()->FindFieldInfo("Code")->DefValue = "UNICOD";
+    t.Cursor()->FindFieldInfo("F")->DefValue = "2.5";
+    t.Cursor()->FindFieldInfo("Flag")->DefValue = "Yes";
+    t.Append();
+    EXPECT_EQ(t.FieldByName("D")->Value().toDate(), QDate::currentDate());
+    EXPECT_LT(std::abs(t.FieldByName("T")->Value().toDateTime().secsTo(
+                  QDateTime(QDate::currentDate(), QTime::currentTime(), Qt::UTC))), 5);
+    EXPECT_EQ(t.FieldByName("Code")->AsString().size(), 8);
+    EXPECT_EQ(t.FieldByName("F")->AsFloat(), 2.5);
+    EXPECT_TRUE(t.FieldByName("Flag")->AsBoolean());
+    t.FieldByName("D")->SetValue(QDate(2024, 2, 29));
+    t.FieldByName("Txt")->SetAsString("far too long for ten");
+    {
+        TVolgaBlobStream s(t.FieldByName("Memo"), bmWrite);
+        s.Write("line 1\r\n", 8);
+    }
+    t.Post();
+    EXPECT_EQ(t.FieldByName("D")->Value(), QVariant(QDate(2024, 2, 29)));
+    EXPECT_EQ(t.FieldByName("D")->AsDateTime(), 45351.0);
+    EXPECT_EQ(t.FieldByName("Txt")->AsString(), "far too lo");
+    EXPECT_EQ(t.FieldByName("Memo")->AsString(), "line 1\r\n");
+    EXPECT_EQ(ErrorOf([&] { TVolgaBlobStream s(t.FieldByName("Memo"), bmWrite); }), "Table is not in edit or insert mode");
+
+    // Two codes in a row differ.
+    EXPECT_NE(VolgaUniqueCode(QDateTime::currentDateTime()), VolgaUniqueCode(QDateTime::currentDateTime()));
+    EXPECT_EQ(VolgaUniqueCode(QDateTime(QDate(2000, 11, 1), QTime(0, 0, 0, 0))).left(5), "00000");
+}
+
+TEST(TableDataset, ProtocolErrors)
+{
+    TVolgaTable t;
+    EXPECT_EQ(ErrorOf([&] { t.Open(); }), "Error creating table (no field descriptions)");
+    t.SetTableName("/nonexistent/x.zr");
+    EXPECT_EQ(ErrorOf([&] { t.Open(); }), "Error opening file /nonexistent/x.zr");
+    t.SetTableName(QString());
+    Declare(t);
+    t.Open();
+    EXPECT_EQ(ErrorOf([&] { t.FieldByName("Name")->SetAsString("x"); }), "Table is not in edit or insert mode");
+    EXPECT_EQ(ErrorOf([&] { t.Delete(); }), "Number of records is equal to 0");
+    t.ReadOnly = true;
+    EXPECT_EQ(ErrorOf([&] { t.Append(); }), "You have read only access, you can not add records!");
+    t.ReadOnly = false;
+    AddRow(t, "A", 1, true);
+    t.RecReadOnly = true;
+    EXPECT_EQ(ErrorOf([&] { t.Edit(); }), "Read-only record cannot be changed");
+    EXPECT_EQ(ErrorOf([&] { t.Delete(); }), "Read-only record cannot be deleted");
+    t.RecReadOnly = false;
+    t.FieldByName("Port")->ReadOnly = true;
+    t.Edit();
+    EXPECT_EQ(ErrorOf([&] { t.FieldByName("Port")->SetAsInteger(2); }), "Field 'Port' is read only!");
+    t.Cancel();
+
+    // Key violation on post.
+    t.UniqueFieldNames = "Name";
+    t.CheckKeyViolation = true;
+    t.Append();
+    t.FieldByName("Name")->SetAsString("A");
+    EXPECT_EQ(ErrorOf([&] { t.Post(); }), "Error saving new record: Key violation");
+    t.Cancel();
+
+    // Clones share the store; the source does not close under them.
+    TVolgaTable clone;
+    clone.LoadFromCursor(t);
+    EXPECT_EQ(clone.RecordCount(), 1);
+    EXPECT_EQ(t.CloneCount(), 1);
+    EXPECT_EQ(ErrorOf([&] { t.Close(); }), "Cloned tables are not closed before source dataset is closed!");
+    clone.Close();
+    EXPECT_EQ(ErrorOf([&] { t.Close(); }), "no error");
+    TVolgaTable orphan;
+    orphan.SetLoadMode(lmClone);
+    EXPECT_EQ(ErrorOf([&] { orphan.Open(); }), "Cloned table is not active!");
+    orphan.SetLoadMode(lmStream);
+    EXPECT_EQ(ErrorOf([&] { orphan.Open(); }), "Loading stream is not assigned");
+
+    // A bad file: the load message after the prefix, nothing left open.
+    QTemporaryDir dir;
+    QFile bad(dir.filePath("bad.zr"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("\x10\0\0\0Xrubbish", 12);
+    bad.close();
+    TVolgaTable b;
+    EXPECT_EQ(ErrorOf([&] { b.LoadFromFile(bad.fileName()); }), "Error opening table: Buffer structure corruption!");
+    EXPECT_FALSE(b.Active());
+}
+
+TEST(TableDataset, BookmarksClonesAndStreams)
+{
+    TVolgaTable t;
+    Declare(t);
+    t.Open();
+    for (const char* n : {"A", "B", "C"})
+        AddRow(t, n, 0, false);
+    t.SetRecNo(2);
+    const TBookmark mark = t.GetBookmark();
+    t.First();
+    EXPECT_TRUE(t.BookmarkValid(mark));
+    t.GotoBookmark(mark);
+    EXPECT_EQ(t.FieldByName("Name")->AsString(), "B");
+    EXPECT_EQ(TVolgaDataset::CompareBookmarks(nullptr, mark), -1);
+    t.SetRecNo(99);
+    EXPECT_EQ(t.RecNo(), 3);
+    t.SetRecNo(-4);
+    EXPECT_EQ(t.RecNo(), 1);
+
+    TVolgaTable clone;
+    clone.LoadFromCursor(t);
+    t.SetRecNo(3);
+    clone.GotoCurrent(t);
+    EXPECT_EQ(clone.FieldByName("Name")->AsString(), "C");
+
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    EXPECT_EQ(t.SaveToStream(buffer), t.StreamSize());
+    buffer.seek(0);
+    TVolgaTable fromStream;
+    fromStream.LoadFromStream(buffer);
+    EXPECT_EQ(Names(fromStream), QStringList({"A", "B", "C"}));
+    fromStream.First();
+    EXPECT_EQ(fromStream.GetTabValues("Name;Port"), "A\t0\t");
+    clone.Close();
+}
+
+TEST(TableDataset, TableViewShowsDataSet)
+{
+    TVolgaTable t;
+    Declare(t);
+    t.Open();
+    TVolgaTableModel model(&t);
+    QTableView view;
+    view.setModel(&model);
+    AddRow(t, "DX Summit", 7300, true);
+    AddRow(t, "Local", 23, false);
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.columnCount(), 6);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "Name");
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), "DX Summit");
+    EXPECT_EQ(model.data(model.index(1, 2)).toString(), "23");
+    EXPECT_EQ(model.data(model.index(0, 3)).toString(), "Yes");
+    EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);  // the counter
+    EXPECT_TRUE(model.setData(model.index(1, 1), "Renamed"));
+    t.SetRecNo(2);
+    EXPECT_EQ(t.FieldByName("Name")->AsString(), "Renamed");
+    t.Delete();
+    EXPECT_EQ(model.rowCount(), 1);
+    view.show();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return view.isVisible(); }));
+    t.Close();
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST(TableDataset, CloseLosesUnsavedChangesAndPartialOpenWarns)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.zr");
+    WriteTable(path, {"kept", "second"});
+    {
+        TVolgaTable t;
+        t.LoadFromFile(path);
+        t.Edit();
+        t.FieldByName("Name")->SetAsString("lost");
+        t.Post();
+        EXPECT_TRUE(t.NeedToSave());
+    }
+    TVolgaTable t;
+    t.LoadFromFile(path);
+    EXPECT_EQ(Names(t), QStringList({"kept", "second"}));
+
+    TVolgaTable other;
+    other.FieldDefs = {{"Name", ftString, 20}};
+    other.UniqueFieldNames = "Name";
+    other.Open();
+    t.UniqueFieldNames = "Nr";
+    EXPECT_EQ(ErrorOf([&] { other.GotoCurrent(t); }), "Key fields in the tables do not match");
+    t.Close();
+
+    // A file cut inside its last record opens partly, with the reason shown.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.resize(file.size() - 2);
+    file.close();
+    ClearRecordedMessages();
+    TVolgaTable partial;
+    partial.PartialOpen = true;
+    partial.LoadFromFile(path);
+    EXPECT_EQ(Names(partial), QStringList({"kept"}));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.endsWith("\r\n\r\nUnexpected end of buffer"));
+    TVolgaTable strict;
+    EXPECT_EQ(ErrorOf([&] { strict.LoadFromFile(path); }), "Error opening table: Unexpected end of buffer");
+}
+
+TEST(TableDataset, PasswordNotesAndPendingChanges)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Scripts.zr");
+    {
+        TVolgaTable t;
+        Declare(t);
+        int events = 0;
+        t.OnNeedToSaveChange = [&](TVolgaDataset& d) { events += d.NeedToSave() ? 1 : 100; };
+        t.Open();
+        t.SetPassword("s3cret");
+        t.SetTableNotes("login scripts");
+        t.SetDescription("Name", "server name");
+        t.SetDefaultValue("Port", "23");
+        EXPECT_EQ(t.NeedToSaveCount(), 4);
+        EXPECT_EQ(events, 1);
+        AddRow(t, "cluster", 7300, true);
+        t.SaveToFile(path);
+        t.Close();
+        EXPECT_EQ(events, 101);  // closing drops the pending changes
+    }
+    TVolgaTable wrong;
+    wrong.SetPassword("guess");
+    EXPECT_EQ(ErrorOf([&] { wrong.LoadFromFile(path); }), "Error opening table: Invalid password. Table cannot be open");
+
+    TVolgaTable t;
+    t.SetPassword("s3cret");
+    t.LoadFromFile(path);
+    EXPECT_TRUE(t.IsPasswordProtected());
+    EXPECT_EQ(t.TableNotes(), "login scripts");
+    EXPECT_EQ(t.GetDescription("Name"), "server name");
+    EXPECT_EQ(t.GetDefaultValue("Port"), "23");
+    t.Append();
+    EXPECT_EQ(t.FieldByName("Port")->AsInteger(), 23);  // the stored default
+    t.Cancel();
+    EXPECT_FALSE(t.NeedToSave());
+    EXPECT_EQ(Names(t), QStringList({"cluster"}));
+}
+
+TEST(TableDataset, ModelOutlivesItsTable)
+{
+    auto t = std::make_unique<TVolgaTable>();
+    Declare(*t);
+    t->Open();
+    AddRow(*t, "A", 1, true);
+    TVolgaTableModel model(t.get());
+    EXPECT_EQ(model.rowCount(), 1);
+    t.reset();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.columnCount(), 0);
+}
+
+TEST(TableDataset, FieldDefsFollowTheLoadedLayout)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.zr");
+    WriteTable(path, {"x"});
+    TVolgaTable t;
+    t.FieldDefs = {{"Other", ftInteger, 0}};
+    t.LoadFromFile(path);
+    ASSERT_EQ(t.FieldDefs.size(), 6u);
+    EXPECT_EQ(t.FieldDefs[1].Name, "Name");
+    EXPECT_EQ(t.FieldDefs[1].DataType, ftString);
+    EXPECT_EQ(t.FieldDefs[1].Size, 20);
+    // An empty table of the same layout.
+    t.SetTableName(QString());
+    t.Open();
+    EXPECT_EQ(t.FieldCount(), 6);
+    EXPECT_EQ(t.RecordCount(), 0);
+    EXPECT_EQ(t.FieldByName("Name")->Size, 20);
+}

@@ -1,0 +1,146 @@
+#include "LanguageEntries.h"
+#include <QCollator>
+#include <QFile>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace {
+const QCollator& collator()
+{
+    static const QCollator c = [] {
+        QCollator col{QLocale::system()};
+        col.setCaseSensitivity(Qt::CaseInsensitive);
+        return col;
+    }();
+    return c;
+}
+}
+
+QString TLanguageEntries::KeyOf(const QString& line)
+{
+    int eq = line.indexOf(QLatin1Char('='));
+    return eq < 0 ? QString() : line.left(eq);
+}
+
+QString TLanguageEntries::TranslationOf(const QString& line)
+{
+    int eq = line.indexOf(QLatin1Char('='));
+    return eq < 0 ? QString() : line.mid(eq + 1);
+}
+
+QStringList TLanguageEntries::ReadLines(const QString& fileName, bool& ok, TTextEncoding* encoding)
+{
+    QFile f(fileName);
+    ok = f.open(QIODevice::ReadOnly);
+    if (!ok)
+        return {};
+    QString text = DecodeTextBytes(f.readAll(), encoding);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+bool TLanguageEntries::LoadFile(const QString& fileName)
+{
+    bool ok = false;
+    TTextEncoding enc = TTextEncoding::Ansi;
+    const QStringList lines = ReadLines(fileName, ok, &enc);
+    FLines.clear();
+    if (!ok)
+        return false;
+    FEncoding = enc;
+    for (const QString& l : lines)
+        AddLine(l);
+    return true;
+}
+
+bool TLanguageEntries::SaveFile(const QString& fileName) const
+{
+    QString text;
+    for (const QString& l : FLines)
+        text += l + QStringLiteral("\r\n");
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = EncodeTextBytes(text, FEncoding);
+    return f.write(bytes) == bytes.size() && f.commit();
+}
+
+bool TLanguageEntries::AddFromFile(const QString& fileName)
+{
+    bool ok = false;
+    const QStringList lines = ReadLines(fileName, ok, nullptr);
+    for (const QString& l : lines) {
+        if (l.isEmpty() || l.startsWith(QLatin1Char(';')))
+            continue;
+        if (!HasKey(KeyOf(l)))
+            AddLine(l);
+    }
+    return ok;
+}
+
+void TLanguageEntries::Refresh()
+{
+    FLines.erase(std::remove_if(FLines.begin(), FLines.end(),
+                                [](const QString& l) { return l.isEmpty() || l.startsWith(QLatin1Char(';')); }),
+                 FLines.end());
+}
+
+void TLanguageEntries::AddLine(const QString& line)
+{
+    auto it = std::lower_bound(FLines.begin(), FLines.end(), line,
+                               [](const QString& a, const QString& b) { return collator().compare(a, b) < 0; });
+    if (it != FLines.end() && collator().compare(*it, line) == 0)
+        return;
+    FLines.insert(it, line);
+}
+
+void TLanguageEntries::Change(int index, const QString& translation)
+{
+    if (index < 0 || index >= Count())
+        return;
+    const QString key = KeyOf(FLines[index]);
+    FLines.removeAt(index);
+    if (!translation.isEmpty())
+        AddLine(key + QLatin1Char('=') + translation);
+}
+
+void TLanguageEntries::Delete(int index)
+{
+    if (index >= 0 && index < Count())
+        FLines.removeAt(index);
+}
+
+QString TLanguageEntries::Key(int index) const { return index >= 0 && index < Count() ? KeyOf(FLines[index]) : QString(); }
+
+QString TLanguageEntries::Translation(int index) const
+{
+    return index >= 0 && index < Count() ? TranslationOf(FLines[index]) : QString();
+}
+
+QStringList TLanguageEntries::Keys() const
+{
+    QStringList keys;
+    for (const QString& l : FLines)
+        keys << KeyOf(l);
+    return keys;
+}
+
+bool TLanguageEntries::HasKey(const QString& key) const
+{
+    for (const QString& l : FLines)
+        if (KeyOf(l).compare(key, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+int TLanguageEntries::FindKeyPrefix(const QString& text) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (KeyOf(FLines[i]).startsWith(text, Qt::CaseSensitive))
+            return i;
+    return -1;
+}

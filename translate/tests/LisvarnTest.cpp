@@ -1,0 +1,142 @@
+#include "LanguageEntries.h"
+#include "MainForm.h"
+#include "TestSupport.h"
+#include "Utils_Msg.h"
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+}
+
+TEST(LanguageEntries, LoadDropsCommentsAndBlanksSortsAndSavesWithoutThem)
+{
+    QTemporaryDir dir;
+    const QString path = WriteFile(dir, QStringLiteral("de.lng"),
+                                   "; comment\r\nb.Caption=Zwei\r\n\r\nA.Caption=Eins\r\nNoEquals\r\na.caption=eins\r\n");
+    TMainForm form;
+    form.LoadLanguageFile(path);
+    // "a.caption=eins" equals "A.Caption=Eins" without regard to case: kept once.
+    EXPECT_EQ(form.Entries().Lines(), (QStringList{"A.Caption=Eins", "b.Caption=Zwei", "NoEquals"}));
+    ASSERT_EQ(form.KeyListBox->count(), 3);
+    EXPECT_EQ(form.KeyListBox->item(2)->text(), QString());  // a line without "=" has an empty key
+    form.SaveLanguageFile();
+    EXPECT_EQ(ReadFile(path), QByteArray("A.Caption=Eins\r\nb.Caption=Zwei\r\nNoEquals\r\n"));
+}
+
+TEST(LanguageEntries, EncodingIsKeptOnSave)
+{
+    QTemporaryDir dir;
+    const QString text = QString::fromUtf8("MainForm.Caption=Главное окно\r\n");
+    for (auto enc : {TTextEncoding::Ansi, TTextEncoding::Utf8Bom, TTextEncoding::Utf16LE}) {
+        const QString path = WriteFile(dir, QStringLiteral("ru.lng"), EncodeTextBytes(text, enc));
+        TLanguageEntries e;
+        ASSERT_TRUE(e.LoadFile(path));
+        EXPECT_EQ(e.Translation(0), QString::fromUtf8("Главное окно"));
+        ASSERT_TRUE(e.SaveFile(path));
+        EXPECT_EQ(ReadFile(path), EncodeTextBytes(text, enc));
+    }
+}
+
+TEST(LanguageEntries, ChangeToEmptyRemovesAndAddFromKeepsExisting)
+{
+    QTemporaryDir dir;
+    TMainForm form;
+    form.LoadLanguageFile(WriteFile(dir, QStringLiteral("a.lng"), "K1=one\r\nK2=two\r\n"));
+    form.AddFromLanguageFile(WriteFile(dir, QStringLiteral("b.lng"), ";c\r\nk1=other\r\nK3=three\r\n\r\n"));
+    EXPECT_EQ(form.Entries().Lines(), (QStringList{"K1=one", "K2=two", "K3=three"}));
+    form.KeyListBox->setCurrentRow(1);
+    EXPECT_EQ(form.TranslateEdit->text(), QStringLiteral("two"));
+    form.TranslateEdit->setText(QStringLiteral("zwei"));
+    form.ChangeClick();
+    EXPECT_EQ(form.Entries().Lines(), (QStringList{"K1=one", "K2=zwei", "K3=three"}));
+    form.KeyListBox->setCurrentRow(0);
+    form.TranslateEdit->clear();
+    form.ChangeClick();
+    EXPECT_EQ(form.Entries().Lines(), (QStringList{"K2=zwei", "K3=three"}));
+}
+
+TEST(LanguageEntries, SaveBeforeLoadDoesNothingEvenAfterAdd)
+{
+    QTemporaryDir dir;
+    TMainForm form;
+    form.SourceEdit->setText(QStringLiteral("X.Caption"));
+    form.NewTranslateEdit->setText(QStringLiteral("Iks"));
+    form.AddClick();
+    EXPECT_EQ(form.Entries().Lines(), QStringList{QStringLiteral("X.Caption=Iks")});
+    EXPECT_TRUE(form.SourceEdit->text().isEmpty());
+    form.SaveLanguageFile();
+    EXPECT_TRUE(form.LanFileName.isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(LanguageEntries, SourceTypingSelectsFirstMatchingKeyCaseSensitive)
+{
+    TMainForm form;
+    form.Entries().AddLine(QStringLiteral("Alpha=1"));
+    form.Entries().AddLine(QStringLiteral("Beta=2"));
+    form.RefreshList();
+    QTest::keyClicks(form.SourceEdit, QStringLiteral("Be"));
+    EXPECT_EQ(form.KeyListBox->currentRow(), 1);
+    form.SourceEdit->clear();
+    QTest::keyClicks(form.SourceEdit, QStringLiteral("be"));
+    EXPECT_EQ(form.KeyListBox->currentRow(), -1);
+}
+
+TEST(LanguageEntries, DeleteKeyAsksAndSelectsTheNextEntry)
+{
+    ClearRecordedMessages();
+    TMainForm form;
+    for (const char* l : {"A=1", "B=2", "C=3"})
+        form.Entries().AddLine(QString::fromLatin1(l));
+    form.RefreshList();
+    form.KeyListBox->setCurrentRow(2);
+    QueueMsgAnswer(IDNO);
+    QTest::keyClick(form.KeyListBox, Qt::Key_Delete);
+    EXPECT_EQ(form.Entries().Count(), 3);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.endsWith(QStringLiteral("Are you sure?")));
+    EXPECT_EQ(RecordedMessages()[0].Caption, QStringLiteral("Delete record"));
+    QueueMsgAnswer(IDYES);
+    QTest::keyClick(form.KeyListBox, Qt::Key_Delete);  // the last one: the new last is selected
+    EXPECT_EQ(form.Entries().Lines(), (QStringList{"A=1", "B=2"}));
+    EXPECT_EQ(form.KeyListBox->currentRow(), 1);
+    EXPECT_EQ(form.TranslateEdit->text(), QStringLiteral("2"));
+}
+
+TEST(LanguageEntries, WindowShowsItsCaptions)
+{
+    TMainForm form;
+    form.show();
+    EXPECT_FALSE(form.grab().toImage().isNull());
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Lisvarn"));
+    EXPECT_EQ(form.TranslateGroup->title(), QStringLiteral("Translate"));
+    EXPECT_EQ(form.AddNewGroup->title(), QStringLiteral("Add new"));
+    EXPECT_EQ(form.LoadAction->text(), QStringLiteral("Load languege file"));
+    EXPECT_EQ(form.SaveAction->text(), QStringLiteral("Save languege file"));
+    EXPECT_EQ(form.AddFromAction->text(), QStringLiteral("Add from language file"));
+    EXPECT_EQ(form.ChangeButton->text(), QStringLiteral("Change"));
+}
