@@ -1,5 +1,4 @@
 #include "Language.h"
-#include "Utils_Files.h"
 #include "Utils_Msg.h"
 #include "Utils_Path.h"
 #include "ZrException.h"
@@ -9,6 +8,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -32,28 +32,24 @@ bool LessNoCase(const QString& a, const QString& b)
     return QString::compare(a, b, Qt::CaseInsensitive) < 0;
 }
 
-QString NameOfLine(const QString& line)
+}  // namespace
+
+// --- Lines ---------------------------------------------------------------------
+
+QString LanguageLineSource(const QString& line)
 {
     const int eq = line.indexOf(QLatin1Char('='));
     return eq < 0 ? QString() : line.left(eq);
 }
 
-}  // namespace
-
-// --- The sorted list ---------------------------------------------------------
-
-void TLanguageList::Add(const QString& line)
+QString LanguageLineTranslation(const QString& line)
 {
-    auto it = std::lower_bound(FLines.begin(), FLines.end(), line, LessNoCase);
-    if (it != FLines.end() && QString::compare(*it, line, Qt::CaseInsensitive) == 0)
-        return;
-    FLines.insert(it, line);
+    const int eq = line.indexOf(QLatin1Char('='));
+    return eq < 0 ? QString() : line.mid(eq + 1);
 }
 
-void TLanguageList::AddText(const QString& text)
+QStringList SplitLanguageLines(const QString& text)
 {
-    // Collect, sort once (stable: the first of equal lines stays), drop the
-    // later duplicates, then merge with what the list already holds.
     QStringList lines;
     int start = 0;
     const int n = text.size();
@@ -68,6 +64,38 @@ void TLanguageList::AddText(const QString& text)
     }
     if (start < n)
         lines.append(text.mid(start));
+    return lines;
+}
+
+bool ReadLanguageLines(const QString& fileName, QStringList& lines, TTextEncoding* encoding)
+{
+    lines.clear();
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    lines = SplitLanguageLines(DecodeTextBytes(f.readAll(), encoding));
+    return true;
+}
+
+// --- The sorted list ---------------------------------------------------------
+
+void TLanguageList::Add(const QString& line)
+{
+    auto it = std::lower_bound(FLines.begin(), FLines.end(), line, LessNoCase);
+    if (it != FLines.end() && QString::compare(*it, line, Qt::CaseInsensitive) == 0)
+        return;
+    FLines.insert(it, line);
+}
+
+void TLanguageList::AddText(const QString& text)
+{
+    AddLines(SplitLanguageLines(text));
+}
+
+void TLanguageList::AddLines(QStringList lines)
+{
+    // Into an empty list: sort once (stable, so the first of lines equal
+    // apart from case stays) and drop the later ones.
     if (FLines.isEmpty()) {
         std::stable_sort(lines.begin(), lines.end(), LessNoCase);
         auto last = std::unique(lines.begin(), lines.end(), [](const QString& a, const QString& b) {
@@ -83,10 +111,10 @@ void TLanguageList::AddText(const QString& text)
 
 bool TLanguageList::AddFile(const QString& fileName)
 {
-    QFileInfo info(fileName);
-    if (!info.isFile() || !info.isReadable())
+    QStringList lines;
+    if (!ReadLanguageLines(fileName, lines))
         return false;
-    AddText(ReadTextFromFile(fileName));
+    AddLines(std::move(lines));
     return true;
 }
 
@@ -105,16 +133,12 @@ int TLanguageList::IndexOfName(const QString& name) const
 
 QString TLanguageList::NameAt(int index) const
 {
-    return index >= 0 && index < FLines.size() ? NameOfLine(FLines[index]) : QString();
+    return index >= 0 && index < FLines.size() ? LanguageLineSource(FLines[index]) : QString();
 }
 
 QString TLanguageList::ValueAt(int index) const
 {
-    if (index < 0 || index >= FLines.size())
-        return QString();
-    const QString& line = FLines[index];
-    const int eq = line.indexOf(QLatin1Char('='));
-    return eq < 0 ? QString() : line.mid(eq + 1);
+    return index >= 0 && index < FLines.size() ? LanguageLineTranslation(FLines[index]) : QString();
 }
 
 // --- Look-up -------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #pragma once
+#include "Utils_Ansi.h"
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,16 @@ class QObject;
 // everything it owns.
 constexpr int NoTranslateTag = 555;
 
+// The English source (everything before the first "=") and the
+// translation of one line; both empty for a line without "=".
+QString LanguageLineSource(const QString& line);
+QString LanguageLineTranslation(const QString& line);
+// The lines of a text, split at CR, LF or CR LF (no empty last line).
+QStringList SplitLanguageLines(const QString& text);
+// A language file's lines, decoded by byte-order mark, else in the ANSI
+// code page. False when the file cannot be read.
+bool ReadLanguageLines(const QString& fileName, QStringList& lines, TTextEncoding* encoding = nullptr);
+
 // Lines of "Name=Value", held sorted by the whole line without regard to
 // letter case; of lines equal apart from case only the first added stays.
 class TLanguageList {
@@ -28,6 +39,7 @@ public:
     const QStringList& Lines() const { return FLines; }
     // The lines of a text (split at CR, LF or CR LF) added to the list.
     void AddText(const QString& text);
+    void AddLines(QStringList lines);
     // Reads a file whole: by byte-order mark, else the ANSI code page.
     // False (the list unchanged) when it cannot be read.
     bool AddFile(const QString& fileName);
