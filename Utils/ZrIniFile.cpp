@@ -1,6 +1,10 @@
 #include "ZrIniFile.h"
 #include "Utils_Ansi.h"
+#include "Utils_Color.h"
 #include "Utils_Files.h"
+#include "Utils_Font.h"
+#include "Utils_Props.h"
+#include "Utils_String.h"
 #include "Utils_Msg.h"
 #include "Utils_Thread.h"
 #include "ZrException.h"
@@ -12,15 +16,11 @@
 #include <QFont>
 #include <QListWidget>
 #include <QLocale>
-#include <QMetaEnum>
 #include <QMetaProperty>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextCodec>
 #include <QWidget>
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 
 namespace {
 
@@ -49,159 +49,6 @@ QString SingleLine(const QString& text)
 
 bool NameLess(const TNameValueRec& rec, const QString& name) { return rec.FName < name; }
 
-QChar ProgramDecimalSeparator()
-{
-    const QString point = QLocale().decimalPoint();
-    return point.isEmpty() ? QLatin1Char('.') : point.at(0);
-}
-
-// Digits and "-" are kept, "," and "." are both the decimal point, any other
-// character is dropped; false when what is left is not a number.
-bool TryReadFloatAnySeparator(const QString& text, double& value)
-{
-    QString s;
-    s.reserve(text.size());
-    for (QChar ch : text) {
-        if (ch.isDigit() || ch == QLatin1Char('-'))
-            s.append(ch);
-        else if (ch == QLatin1Char(',') || ch == QLatin1Char('.'))
-            s.append(QLatin1Char('.'));
-    }
-    bool ok = false;
-    value = s.toDouble(&ok);
-    return ok && !s.isEmpty();
-}
-
-// Fifteen significant digits, always in positional notation (so the
-// any-separator reader reads it back), with the given decimal separator.
-QString FloatText(double value, QChar separator)
-{
-    if (!std::isfinite(value))
-        return QString::number(value);
-    QString s = QString::number(value, 'g', 15);
-    if (s.contains(QLatin1Char('e'))) {
-        const double rounded = s.toDouble();
-        const int exp10 = rounded == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(rounded))));
-        const int decimals = std::max(0, 14 - exp10);
-        char buf[512];
-        auto res = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed, decimals);
-        s = QString::fromLatin1(buf, static_cast<int>(res.ptr - buf));
-        if (s.contains(QLatin1Char('.'))) {
-            while (s.endsWith(QLatin1Char('0')))
-                s.chop(1);
-            if (s.endsWith(QLatin1Char('.')))
-                s.chop(1);
-        }
-    }
-    if (separator != QLatin1Char('.'))
-        s.replace(QLatin1Char('.'), separator);
-    return s;
-}
-
-// --- Colours: the platform's colour values (0x00BBGGRR, system colours
-// 0xFF000000 + index) with their identifiers.
-struct TColorName {
-    const char* Name;
-    uint32_t Value;  // the stored colour value
-    QRgb Rgb;        // what it shows as
-};
-
-constexpr uint32_t clNoneValue = 0x1FFFFFFF;
-constexpr uint32_t clDefaultValue = 0x20000000;
-
-// Standard colours first: a colour is written with the first name whose
-// colour it is. The system colours follow with their usual appearance.
-const TColorName kColorNames[] = {
-    {"clBlack", 0x000000, 0x000000}, {"clMaroon", 0x000080, 0x800000}, {"clGreen", 0x008000, 0x008000},
-    {"clOlive", 0x008080, 0x808000}, {"clNavy", 0x800000, 0x000080}, {"clPurple", 0x800080, 0x800080},
-    {"clTeal", 0x808000, 0x008080}, {"clGray", 0x808080, 0x808080}, {"clSilver", 0xC0C0C0, 0xC0C0C0},
-    {"clRed", 0x0000FF, 0xFF0000}, {"clLime", 0x00FF00, 0x00FF00}, {"clYellow", 0x00FFFF, 0xFFFF00},
-    {"clBlue", 0xFF0000, 0x0000FF}, {"clFuchsia", 0xFF00FF, 0xFF00FF}, {"clAqua", 0xFFFF00, 0x00FFFF},
-    {"clWhite", 0xFFFFFF, 0xFFFFFF}, {"clMoneyGreen", 0xC0DCC0, 0xC0DCC0}, {"clSkyBlue", 0xF0CAA6, 0xA6CAF0},
-    {"clCream", 0xF0FBFF, 0xFFFBF0}, {"clMedGray", 0xA4A0A0, 0xA0A0A4},
-    {"clBtnFace", 0xFF00000F, 0xF0F0F0}, {"clHighlight", 0xFF00000D, 0x0078D7},
-    {"clInfoBk", 0xFF000018, 0xFFFFE1}, {"clGrayText", 0xFF000011, 0x6D6D6D},
-    {"clBtnShadow", 0xFF000010, 0xA0A0A0}, {"clScrollBar", 0xFF000000, 0xC8C8C8},
-    {"clActiveCaption", 0xFF000002, 0x99B4D1}, {"clInactiveCaption", 0xFF000003, 0xBFCDDB},
-    {"clWindowFrame", 0xFF000006, 0x646464}, {"clActiveBorder", 0xFF00000A, 0xB4B4B4},
-    {"clInactiveBorder", 0xFF00000B, 0xF4F7FC}, {"clAppWorkSpace", 0xFF00000C, 0xABABAB},
-    {"cl3DDkShadow", 0xFF000015, 0x696969}, {"cl3DLight", 0xFF000016, 0xE3E3E3},
-    {"clHotLight", 0xFF00001A, 0x0066CC}, {"clGradientActiveCaption", 0xFF00001B, 0xB9D1EA},
-    {"clGradientInactiveCaption", 0xFF00001C, 0xD7E4F2}, {"clMenuHighlight", 0xFF00001D, 0x3399FF},
-    {"clBackground", 0xFF000001, 0x000000}, {"clMenu", 0xFF000004, 0xF0F0F0},
-    {"clWindow", 0xFF000005, 0xFFFFFF}, {"clMenuText", 0xFF000007, 0x000000},
-    {"clWindowText", 0xFF000008, 0x000000}, {"clCaptionText", 0xFF000009, 0x000000},
-    {"clHighlightText", 0xFF00000E, 0xFFFFFF}, {"clBtnText", 0xFF000012, 0x000000},
-    {"clInactiveCaptionText", 0xFF000013, 0x000000}, {"clBtnHighlight", 0xFF000014, 0xFFFFFF},
-    {"clInfoText", 0xFF000017, 0x000000}, {"clMenuBar", 0xFF00001E, 0xF0F0F0},
-};
-
-bool ColorValueToQColor(uint32_t value, QColor& color)
-{
-    if (value == clNoneValue || value == clDefaultValue) {
-        color = QColor();
-        return true;
-    }
-    if ((value & 0xFF000000u) == 0xFF000000u) {
-        for (const TColorName& c : kColorNames)
-            if (c.Value == value) {
-                color = QColor::fromRgb(c.Rgb);
-                return true;
-            }
-        return false;
-    }
-    color = QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-    return true;
-}
-
-uint32_t QColorToColorValue(const QColor& color)
-{
-    if (!color.isValid())
-        return clNoneValue;
-    return static_cast<uint32_t>(color.red()) | (static_cast<uint32_t>(color.green()) << 8)
-        | (static_cast<uint32_t>(color.blue()) << 16);
-}
-
-// Decimal, "$" hexadecimal or "0x" hexadecimal, as a 32-bit value.
-bool ParseColorNumber(const QString& text, uint32_t& value)
-{
-    QString s = text.trimmed();
-    bool ok = false;
-    if (s.startsWith(QLatin1Char('$')))
-        value = s.mid(1).toUInt(&ok, 16);
-    else if (s.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        value = s.mid(2).toUInt(&ok, 16);
-    else {
-        const qlonglong v = s.toLongLong(&ok, 10);
-        ok = ok && v >= INT32_MIN && v <= static_cast<qlonglong>(UINT32_MAX);
-        value = static_cast<uint32_t>(v);
-    }
-    return ok;
-}
-
-QString FontStyleLetters(const QFont& font)
-{
-    QString s;
-    if (font.bold())
-        s += QLatin1Char('B');
-    if (font.italic())
-        s += QLatin1Char('I');
-    if (font.underline())
-        s += QLatin1Char('U');
-    if (font.strikeOut())
-        s += QLatin1Char('S');
-    return s;
-}
-
-int FontPointSize(const QFont& font)
-{
-    if (font.pointSize() > 0)
-        return font.pointSize();
-    if (font.pixelSize() > 0)
-        return qRound(font.pixelSize() * 72.0 / 96.0);
-    return 0;
-}
-
 // Rectangle and point texts: optional brackets of any of the three kinds.
 QString StripBrackets(const QString& text)
 {
@@ -227,76 +74,22 @@ QString BoolText(bool value) { return value ? QStringLiteral("True") : QStringLi
 
 QString ColorToIniText(const QColor& color)
 {
-    if (!color.isValid())
-        return QStringLiteral("clNone");
-    const QRgb rgb = color.rgb() & 0xFFFFFF;
-    for (const TColorName& c : kColorNames)
-        if (c.Rgb == rgb)
-            return QString::fromLatin1(c.Name);
-    return QStringLiteral("$%1").arg(QColorToColorValue(color), 8, 16, QLatin1Char('0')).toUpper();
+    return ColorToString(color);
 }
 
 bool IniTextToColor(const QString& text, QColor& color)
 {
-    const QString s = text.trimmed();
-    if (s.compare(QLatin1String("clNone"), Qt::CaseInsensitive) == 0
-        || s.compare(QLatin1String("clDefault"), Qt::CaseInsensitive) == 0) {
-        color = QColor();
-        return true;
-    }
-    for (const TColorName& c : kColorNames)
-        if (s.compare(QLatin1String(c.Name), Qt::CaseInsensitive) == 0) {
-            color = QColor::fromRgb(c.Rgb);
-            return true;
-        }
-    uint32_t value = 0;
-    return ParseColorNumber(s, value) && ColorValueToQColor(value, color);
+    return TryStringToColor(text, color);
 }
 
 QString FontToIniText(const QFont& font, const QColor& fontColor)
 {
-    return QStringLiteral("%1,%2,%3,%4,%5,%6")
-        .arg(font.family())
-        .arg(FontPointSize(font))
-        .arg(FontStyleLetters(font))
-        .arg(font.fixedPitch() ? 2 : 0)
-        .arg(ColorToIniText(fontColor))
-        .arg(1);
+    return FontToText(font, fontColor);
 }
 
 void IniTextToFont(const QString& text, QFont& font, QColor* fontColor)
 {
-    const QStringList fields = text.split(QLatin1Char(','));
-    auto field = [&](int i) { return fields.at(i).trimmed(); };
-    if (fields.size() > 0 && !field(0).isEmpty())
-        font.setFamily(field(0));
-    if (fields.size() > 1) {
-        int size = 0;
-        TakeInt(field(1), size);
-        if (size > 0)
-            font.setPointSize(size);
-    }
-    if (fields.size() > 2) {
-        const QString st = field(2).toUpper();
-        font.setBold(st.contains(QLatin1Char('B')));
-        font.setItalic(st.contains(QLatin1Char('I')));
-        font.setUnderline(st.contains(QLatin1Char('U')));
-        font.setStrikeOut(st.contains(QLatin1Char('S')));
-    }
-    if (fields.size() > 3) {
-        bool ok = false;
-        const int pitch = field(3).toInt(&ok);
-        if (ok)
-            font.setFixedPitch(pitch == 2);
-    }
-    if (fields.size() > 4) {
-        QColor c;
-        if (!IniTextToColor(field(4), c))
-            throw EZrException(QStringLiteral("'%1' is not a valid colour value").arg(field(4)));
-        if (fontColor)
-            *fontColor = c;
-    }
-    // The character set field has no counterpart in QFont.
+    TextToFont(text, font, fontColor);
 }
 
 std::vector<TNameValueRec> ParseIniText(const QString& text)
@@ -784,13 +577,12 @@ void TZrIniFile::WriteChar(const QString& section, const QString& ident, QChar v
 
 double TZrIniFile::ReadFloat(const QString& section, const QString& ident, double defaultValue) const
 {
-    double v = 0;
-    return TryReadFloatAnySeparator(ReadString(section, ident, QString()), v) ? v : defaultValue;
+    return StrToFloatAnySeparator(ReadString(section, ident, QString()), defaultValue);
 }
 
 void TZrIniFile::WriteFloat(const QString& section, const QString& ident, double value)
 {
-    WriteString(section, ident, FloatText(value, ProgramDecimalSeparator()));
+    WriteString(section, ident, FloatToStrWithSeparator(value, ProgramDecimalSeparator()));
 }
 
 QColor TZrIniFile::ReadColor(const QString& section, const QString& ident, const QColor& defaultValue) const
@@ -1017,185 +809,12 @@ void TZrIniFile::ReadFloatCheckListBox(const QString& section, const QString& id
 
 namespace {
 
-enum class TPropKind { Integer, Int64, Char, Enum, Bool, Set, Float, Text, Font, Variant, Color, ComboText, Other };
-
-TPropKind KindOf(const QObject* component, const QMetaProperty& prop)
-{
-    if (prop.isEnumType())
-        return prop.isFlagType() ? TPropKind::Set : TPropKind::Enum;
-    switch (prop.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return TPropKind::Integer;
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return TPropKind::Int64;
-    case QMetaType::QChar:
-    case QMetaType::Char:
-        return TPropKind::Char;
-    case QMetaType::Bool:
-        return TPropKind::Bool;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return TPropKind::Float;
-    case QMetaType::QString:
-    case QMetaType::QByteArray:
-        return qobject_cast<const QComboBox*>(component) && !static_cast<const QComboBox*>(component)->isEditable()
-                && QLatin1String(prop.name()) == QLatin1String("currentText")
-            ? TPropKind::ComboText
-            : TPropKind::Text;
-    case QMetaType::QFont:
-        return TPropKind::Font;
-    case QMetaType::QVariant:
-        return TPropKind::Variant;
-    case QMetaType::QColor:
-        return TPropKind::Color;
-    default:
-        return TPropKind::Other;
-    }
-}
-
-QString PropertyText(const QMetaProperty& prop, TPropKind kind, const QVariant& value)
-{
-    switch (kind) {
-    case TPropKind::Integer:
-    case TPropKind::Int64:
-        return value.toString();
-    case TPropKind::Char:
-        return value.metaType().id() == QMetaType::QChar ? QString(value.toChar()) : QString(QChar(value.toInt()));
-    case TPropKind::Enum:
-        return QString::fromLatin1(prop.enumerator().valueToKey(value.toInt()));
-    case TPropKind::Bool:
-        return BoolText(value.toBool());
-    case TPropKind::Set: {
-        const QMetaEnum e = prop.enumerator();
-        QStringList names;
-        const int bits = value.toInt();
-        int named = 0;  // one name per member (aliases share a bit)
-        for (int i = 0; i < e.keyCount(); ++i) {
-            const int v = e.value(i);
-            if (v != 0 && (v & (v - 1)) == 0 && (bits & v) == v && !(named & v)) {
-                names.append(QString::fromLatin1(e.key(i)));
-                named |= v;
-            }
-        }
-        return QLatin1Char('[') + names.join(QLatin1Char(',')) + QLatin1Char(']');
-    }
-    case TPropKind::Float:
-        return QString::number(value.toDouble(), 'g', prop.metaType().id() == QMetaType::Float ? 7 : 15);
-    case TPropKind::Text:
-    case TPropKind::ComboText:
-        return value.toString();
-    case TPropKind::Font:
-        return FontToIniText(value.value<QFont>(), Qt::black);
-    case TPropKind::Variant:
-        return value.toString();
-    case TPropKind::Color:
-        return QString::number(static_cast<int32_t>(QColorToColorValue(value.value<QColor>())));
-    case TPropKind::Other:
-        break;
-    }
-    return QString();
-}
-
-// The value for the property from its text; false leaves the property as it is.
-bool PropertyValue(const QMetaProperty& prop, TPropKind kind, const QString& text, const QVariant& current,
-                   QVariant& value)
-{
-    switch (kind) {
-    case TPropKind::Integer: {
-        bool ok = false;
-        const int v = text.trimmed().toInt(&ok);
-        value = QVariant(ok ? v : 0);
-        return true;
-    }
-    case TPropKind::Int64: {
-        bool ok = false;
-        const qlonglong v = text.trimmed().toLongLong(&ok);
-        value = QVariant(ok ? v : 0LL);
-        return true;
-    }
-    case TPropKind::Char:
-        if (text.isEmpty())
-            return false;
-        value = current.metaType().id() == QMetaType::QChar ? QVariant(text.at(0)) : QVariant(text.at(0).unicode());
-        return true;
-    case TPropKind::Enum: {
-        const QMetaEnum e = prop.enumerator();
-        for (int i = 0; i < e.keyCount(); ++i)
-            if (text.compare(QLatin1String(e.key(i)), Qt::CaseInsensitive) == 0) {
-                value = QVariant(e.value(i));
-                return true;
-            }
-        return false;
-    }
-    case TPropKind::Bool:
-        if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
-            value = QVariant(true);
-        else if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
-            value = QVariant(false);
-        else
-            return false;
-        return true;
-    case TPropKind::Set: {
-        const QMetaEnum e = prop.enumerator();
-        int bits = 0;
-        static const QRegularExpression separators(QStringLiteral("[ ,\\[\\]]"));
-        for (const QString& name : text.split(separators, Qt::SkipEmptyParts)) {
-            bool ok = false;
-            const int v = e.keyToValue(name.toLatin1().constData(), &ok);
-            if (ok)
-                bits |= v;
-        }
-        value = QVariant(bits);
-        return true;
-    }
-    case TPropKind::Float: {
-        QString t = text.trimmed();
-        t.replace(QLatin1Char(','), QLatin1Char('.'));
-        bool ok = false;
-        const double v = t.toDouble(&ok);
-        if (!ok)
-            return false;
-        value = QVariant(v);
-        return true;
-    }
-    case TPropKind::Text:
-    case TPropKind::ComboText:
-    case TPropKind::Variant:
-        value = QVariant(text);
-        return true;
-    case TPropKind::Font: {
-        QFont font = current.value<QFont>();
-        IniTextToFont(text, font, nullptr);
-        value = QVariant(font);
-        return true;
-    }
-    case TPropKind::Color: {
-        uint32_t v = 0;
-        QColor c;
-        if (!ParseColorNumber(text, v) || !ColorValueToQColor(v, c))
-            return false;
-        value = QVariant(c);
-        return true;
-    }
-    case TPropKind::Other:
-        break;
-    }
-    return false;
-}
-
 struct TPropTarget {
     QObject* Component = nullptr;
     QString ComponentName;
     QString PropName;
     QMetaProperty Prop;
+    bool ComboText = false;  // "Text" of a drop-down list: selects an item
 };
 
 // false: the entry is skipped (no such component or property).
@@ -1206,20 +825,17 @@ bool FindPropTarget(QObject* form, const QString& entry, TPropTarget& target)
         return false;
     target.ComponentName = entry.left(dot);
     target.PropName = entry.mid(dot + 1);
-    target.Component = target.ComponentName == form->objectName()
-        ? form
-        : form->findChild<QObject*>(target.ComponentName, Qt::FindChildrenRecursively);
+    target.Component = FindComponentZr(form, target.ComponentName);
     if (!target.Component)
         return false;
-    const QMetaObject* mo = target.Component->metaObject();
     QString propName = target.PropName;
-    if (propName == QLatin1String("Text") && qobject_cast<QComboBox*>(target.Component))
+    auto* combo = qobject_cast<QComboBox*>(target.Component);
+    if (propName == QLatin1String("Text") && combo) {
         propName = QStringLiteral("currentText");
-    const int index = mo->indexOfProperty(propName.toLatin1().constData());
-    if (index < 0)
-        return false;
-    target.Prop = mo->property(index);
-    return true;
+        target.ComboText = !combo->isEditable();
+    }
+    target.Prop = GetPropInfoByName(target.Component, propName);
+    return target.Prop.isValid();
 }
 
 }  // namespace
@@ -1233,11 +849,10 @@ static void ForEachCompProp(QObject* formOwner, const QStringList& propList, QOb
         TPropTarget t;
         if (!FindPropTarget(formOwner, entry, t))
             continue;
-        const TPropKind kind = KindOf(t.Component, t.Prop);
-        if (kind == TPropKind::Other)
+        if (!PropertyKindSupported(t.Prop))
             break;
         current = t.Component;
-        step(t, kind, t.ComponentName + QLatin1Char('_') + t.PropName);
+        step(t, t.ComponentName + QLatin1Char('_') + t.PropName);
     }
     current = nullptr;
 }
@@ -1248,8 +863,10 @@ void TZrIniFile::SaveCompProp(QObject* formOwner, const QStringList& propList)
         return;
     TZrMonitorLock lock(FMonitor);
     const QString section = formOwner->objectName();
-    ForEachCompProp(formOwner, propList, FComponent, [&](const TPropTarget& t, TPropKind kind, const QString& key) {
-        WriteString(section, key, PropertyText(t.Prop, kind, t.Prop.read(t.Component)));
+    ForEachCompProp(formOwner, propList, FComponent, [&](const TPropTarget& t, const QString& key) {
+        QString text;
+        GetPropertyText(t.Component, t.Prop, text);
+        WriteString(section, key, text);
     });
 }
 
@@ -1259,17 +876,15 @@ void TZrIniFile::RestoreCompProp(QObject* formOwner, const QStringList& propList
         return;
     TZrMonitorLock lock(FMonitor);
     const QString section = formOwner->objectName();
-    ForEachCompProp(formOwner, propList, FComponent, [&](const TPropTarget& t, TPropKind kind, const QString& key) {
+    ForEachCompProp(formOwner, propList, FComponent, [&](const TPropTarget& t, const QString& key) {
         try {
-            const QVariant current = t.Prop.read(t.Component);
-            const QString text = ReadString(section, key, PropertyText(t.Prop, kind, current));
-            if (kind == TPropKind::ComboText) {
+            QString current;
+            GetPropertyText(t.Component, t.Prop, current);
+            const QString text = ReadString(section, key, current);
+            if (t.ComboText)
                 SelectComboText(static_cast<QComboBox*>(t.Component), text, true);
-                return;
-            }
-            QVariant value;
-            if (PropertyValue(t.Prop, kind, text, current, value))
-                t.Prop.write(t.Component, value);
+            else
+                SetPropertyText(t.Component, t.Prop, text);  // a value it cannot read leaves the property
         } catch (const std::exception&) {
             // A value that cannot be converted leaves the property as it is.
         }
