@@ -1,13 +1,10 @@
+#include "ControlsTestHelpers.h"
 #include "HotKeys.h"
 #include "VirtualKeys.h"
 #include "ZrIniFile.h"
-#include <QFile>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -15,15 +12,6 @@ constexpr TShiftState kNone;
 const TShiftState kCtrl(TShiftStateItem::ssCtrl);
 const TShiftState kAlt(TShiftStateItem::ssAlt);
 const TShiftState kCtrlAlt = kCtrl | kAlt;
-
-QString WriteIni(const QTemporaryDir& dir, const QByteArray& text)
-{
-    const QString path = dir.filePath(QStringLiteral("HotKeys.ini"));
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-    return path;
-}
 
 }  // namespace
 
@@ -114,7 +102,7 @@ TEST(HotKeysList, LooksUpInRegistrationOrder)
 TEST(HotKeysList, LoadsAndSavesTheFile)
 {
     QTemporaryDir dir;
-    const QString file = WriteIni(dir, "[MainHotKeys]\r\n"
+    const QString file = WriteTestFile(dir, QStringLiteral("HotKeys.ini"), "[MainHotKeys]\r\n"
                                         "Radio=82|*|A\r\n"
                                         "Rotor=82|c|*\r\n"
                                         "Help=112\r\n"

@@ -1,10 +1,10 @@
+#include "ControlsTestHelpers.h"
 #include "Language.h"
 #include "TestSupport.h"
 #include "Utils_Ansi.h"
 #include "ZrException.h"
 #include <QAction>
 #include <QComboBox>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -14,9 +14,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
-#include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -25,15 +23,6 @@ TLanguageList ListOf(const QString& text)
     TLanguageList list;
     list.AddText(text);
     return list;
-}
-
-QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    return path;
 }
 
 }  // namespace
@@ -83,9 +72,9 @@ TEST(LanguageFile, DecodesByMarkElseAnsiAndLeavesTextWithoutFile)
 {
     QTemporaryDir dir;
     const QString de = QStringLiteral("Cancel=Отмена\r\n");
-    const QString utf16 = WriteFile(dir, QStringLiteral("u16.lng"), EncodeTextBytes(de, TTextEncoding::Utf16LE));
-    const QString utf8 = WriteFile(dir, QStringLiteral("u8.lng"), EncodeTextBytes(de, TTextEncoding::Utf8Bom));
-    const QString ansi = WriteFile(dir, QStringLiteral("ansi.lng"), StringToAnsi(de));
+    const QString utf16 = WriteTestFile(dir, QStringLiteral("u16.lng"), EncodeTextBytes(de, TTextEncoding::Utf16LE));
+    const QString utf8 = WriteTestFile(dir, QStringLiteral("u8.lng"), EncodeTextBytes(de, TTextEncoding::Utf8Bom));
+    const QString ansi = WriteTestFile(dir, QStringLiteral("ansi.lng"), StringToAnsi(de));
     for (const QString& file : {utf16, utf8, ansi})
         EXPECT_EQ(TranslateStringFromFile(file, QStringLiteral("&Cancel")), QStringLiteral("Отмена")) << file.toStdString();
 
@@ -167,11 +156,11 @@ protected:
     {
         ClearTranslationState();
         ClearRecordedMessages();
-        german = WriteFile(dir, QStringLiteral("Deutsch.lng"),
+        german = WriteTestFile(dir, QStringLiteral("Deutsch.lng"),
                            EncodeTextBytes(QStringLiteral("Save=&Sichern\r\nSave the log=Log sichern\r\nError=Fehler\r\n"
                                                           "Log=Logbuch\r\nOptions=Optionen\r\nFile=Datei\r\n-=Strich\r\n"),
                                            TTextEncoding::Utf8Bom));
-        french = WriteFile(dir, QStringLiteral("Francais.lng"),
+        french = WriteTestFile(dir, QStringLiteral("Francais.lng"),
                            EncodeTextBytes(QStringLiteral("Save=&Enregistrer\r\nLog=Journal\r\n"), TTextEncoding::Utf8Bom));
         SetLanguageFilePath(german);
     }
