@@ -182,9 +182,16 @@ uint32_t mainThreadWait(Done done, uint32_t ms, const std::function<int(std::fun
         return WAIT_OBJECT_0;
     QEventLoop loop;
     QPointer<QEventLoop> guard(&loop);
+    // Wakers run on the waking thread, where the loop may be gone at any
+    // moment: the guard is looked at on the main thread only.
     int token = addWaker([guard] {
-        if (guard)
-            QMetaObject::invokeMethod(guard.data(), "quit", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard] {
+                if (guard)
+                    guard->quit();
+            },
+            Qt::QueuedConnection);
     });
     QTimer timer;
     timer.setSingleShot(true);

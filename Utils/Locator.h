@@ -1,0 +1,63 @@
+#pragma once
+#include <QString>
+#include <cstdint>
+
+// Geographic arithmetic: Maidenhead locators, great-circle distance and
+// bearing, the point at a distance along a bearing, and the
+// degrees-minutes-seconds form of coordinates. Degrees throughout,
+// latitudes north positive, longitudes east positive. Pure functions, safe
+// on any thread.
+
+struct TCoordinate {
+    double Lat = 0;
+    double Lon = 0;
+};
+
+struct TDegMinSec {
+    uint16_t Degrees = 0;
+    uint16_t Minutes = 0;
+    double Seconds = 0;
+    bool Negative = false;  // south or west
+};
+
+// The rounded constants the results depend on.
+constexpr double kDegToRad = 0.017453;
+constexpr double kRadToDeg = 57.295781;
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kKmPerDegree = 111.1;
+constexpr double kEarthRadiusKm = 6366.71;
+
+// Locators of 4, 6, 8 or 10 characters, any case.
+bool IsValidLocator(const QString& locator);
+// False (both 0) for an invalid locator. With `centre` the point just
+// north-east of the cell's centre, else its south-west corner.
+bool LocatorToCoordinates(const QString& locator, double& latitude, double& longitude, bool centre);
+// The locator of `length` (4, 6, 8 or 10) of the cell holding the point;
+// latitude below 90, longitude below 180.
+void CoordinatesToLocator(int length, QString& locator, double latitude, double longitude);
+// The locator of the coordinates of the call's country (today); empty when
+// the call resolves to no country.
+void GetCallCountryLocator(const QString& call, int length, QString& locator);
+
+// Folds an angle in radians once into -pi..pi.
+double NormalizeAngle(double angle);
+double GetDistanceKm(double lat1, double lon1, double lat2, double lon2);
+double GetAzimuth(double lat1, double lon1, double lat2, double lon2);
+double LongPathAzimuth(double azimuth);
+double GetDistanceToLocator(const QString& locator, double fallbackLat, double fallbackLon, double homeLat,
+                            double homeLon);
+// The point reached from the start along `bearing` after `distanceKm`. The
+// longitude difference is subtracted, so the point lies on bearing
+// 360 - bearing in the east-positive convention: pass 360 - b for bearing b.
+void GetPointAtDistance(double& latitude, double& longitude, double startLat, double startLon, double bearing,
+                        double distanceKm);
+
+void DegreesToCoordinate(double degrees, TDegMinSec& value);
+double CoordinateToDegrees(const TDegMinSec& value);
+bool IsValidDegMinSec(const TDegMinSec& value, bool isLongitude);
+bool StrToCoordinate(const QString& degrees, const QString& minutes, const QString& seconds, TDegMinSec& value,
+                     bool isLongitude);
+bool StrToDegrees(const QString& degrees, const QString& minutes, const QString& seconds, double& value,
+                  bool isLongitude);
+bool CoordinateToStr(const TDegMinSec& value, bool isLongitude, QString& degrees, QString& minutes, QString& seconds);
