@@ -438,8 +438,9 @@ QString ExceptionClassName(const std::exception& e)
 }
 
 using TVisit = std::function<void(QObject* o, const QString& path)>;
+using TReport = std::function<void(const QString& className, const QString& message)>;
 
-void Walk(QObject* o, const QString& parentPath, const TVisit& visit, const std::function<void(const std::exception&)>& report)
+void Walk(QObject* o, const QString& parentPath, const TVisit& visit, const TReport& report)
 {
     if (IsSkipped(o))
         return;
@@ -448,7 +449,9 @@ void Walk(QObject* o, const QString& parentPath, const TVisit& visit, const std:
         try {
             visit(o, path);
         } catch (const std::exception& e) {
-            report(e);
+            report(ExceptionClassName(e), ExceptionMessage(e));
+        } catch (...) {
+            report(QStringLiteral("unknown"), QStringLiteral("Unknown exception"));
         }
     }
     // The children may change while texts are set (tool tips, tab bars):
@@ -487,9 +490,9 @@ void TranslateComponent(QObject* component, const QString& languageFile, bool ca
                 gEnglishCache.Add(path + QLatin1Char('.') + prop + QLatin1Char('=') + v);
         }
     };
-    const auto report = [](const std::exception& e) {
-        MSG(QStringLiteral("ClassName = ") + ExceptionClassName(e) + QStringLiteral("\r\n") + ExceptionMessage(e),
-            QStringLiteral("Error!"), MB_ICONERROR);
+    const auto report = [](const QString& className, const QString& message) {
+        MSG(QStringLiteral("ClassName = ") + className + QStringLiteral("\r\n") + message, QStringLiteral("Error!"),
+            MB_ICONERROR);
     };
     Walk(component, QString(), visit, report);
 }
@@ -508,8 +511,8 @@ void RestoreOriginalTexts(QObject* window)
                 WriteTranslatableText(o, prop, gEnglishCache.ValueAt(i));
         }
     };
-    const auto report = [](const std::exception& e) {
-        MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_ICONERROR);
+    const auto report = [](const QString&, const QString& message) {
+        MSG(message, QStringLiteral("Error!"), MB_ICONERROR);
     };
     Walk(window, QString(), visit, report);
 }
