@@ -16,6 +16,7 @@
 #include <QMetaProperty>
 #include <QMutex>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -454,11 +455,14 @@ void Walk(QObject* o, const QString& parentPath, const TVisit& visit, const TRep
             report(QStringLiteral("unknown"), QStringLiteral("Unknown exception"));
         }
     }
-    // The children may change while texts are set (tool tips, tab bars):
-    // walk the list as it was.
-    const QObjectList children = o->children();
-    for (QObject* child : children)
-        Walk(child, path, visit, report);
+    // Setting a text may add or remove children (tab bars, tool tips): walk
+    // the list as it was, skipping those gone since.
+    QList<QPointer<QObject>> children;
+    for (QObject* child : o->children())
+        children.append(child);
+    for (const QPointer<QObject>& child : children)
+        if (child)
+            Walk(child, path, visit, report);
 }
 
 }  // namespace
