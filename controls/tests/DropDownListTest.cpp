@@ -148,9 +148,6 @@ TEST(DropDownList, AnotherWindowTakingTheFocusCancels)
         QTest::keyClick(form->ListBox, Qt::Key_Down);
         other.show();
         other.activateWindow();
-        // Where the platform gives the focus to the pop-up's click-outside
-        // path instead, the click closes it.
-        QTimer::singleShot(50, &other, [&other] { QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5)); });
     });
     QString result;
     EXPECT_FALSE(ShowDropDownList(kEdit, 80, QStringLiteral("CW"), result, &kModes));
