@@ -1,4 +1,5 @@
 #include "RunThreadsQueue.h"
+#include "Utils_Thread.h"
 #include <QObject>
 #include <QThread>
 #include <QTimer>
@@ -15,6 +16,12 @@ TThreadQueue::~TThreadQueue()
 {
     FContext.reset();
     if (FThread) {
+        // Freeing a thread asks it to end first; on the main thread the wait
+        // keeps its hand-offs running, so a thread that synchronizes cannot
+        // deadlock its owner.
+        FThread->requestInterruption();
+        if (FThread->isRunning())
+            WaitForHandle(FThread, INFINITE_WAIT);
         FThread->wait();
         delete FThread;
     }
@@ -38,7 +45,13 @@ TRunThreadsQueue::TRunThreadsQueue() : FStartThreadTimer(new QTimer)
 TRunThreadsQueue::~TRunThreadsQueue()
 {
     delete FStartThreadTimer;
-    FThreadsList.clear();  // each entry waits for its thread
+    // All are asked to end before the first is waited for; the list is taken
+    // out first, since events keep flowing while an entry waits.
+    std::vector<std::unique_ptr<TThreadQueue>> entries;
+    entries.swap(FThreadsList);
+    for (auto& entry : entries)
+        entry->FThread->requestInterruption();
+    entries.clear();  // each entry waits for its thread
 }
 
 void TRunThreadsQueue::Add(QThread* thread, bool toQueue)
@@ -62,8 +75,11 @@ void TRunThreadsQueue::StartThreadTimerTimer()
         } else
             ++it;
     }
-    for (auto& e : FThreadsList) {
-        TThreadQueue& entry = *e;
+    // By index over the entries held now: the start event may add threads
+    // (they start on a later tick) or clear the runner.
+    const size_t count = FThreadsList.size();
+    for (size_t i = 0; i < count && i < FThreadsList.size(); ++i) {
+        TThreadQueue& entry = *FThreadsList[i];
         if (entry.Started || (entry.FToQueue && FQueueBusy))
             continue;
         entry.Started = true;

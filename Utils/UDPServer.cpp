@@ -93,6 +93,8 @@ void TUDPServer::Execute()
                     const QNetworkDatagram datagram = socket.receiveDatagram();
                     if (!datagram.isValid())
                         break;
+                    if (AcceptSender && !AcceptSender(datagram.senderAddress()))
+                        continue;
                     FReadBuffer = datagram.data();
                     if (OnRecvBuffer)
                         OnRecvBuffer(this, FReadBuffer);

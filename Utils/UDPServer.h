@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+class QHostAddress;
+
 // The address a receiver binds to.
 enum TListenInterface {
     liAny,        // "0.0.0.0": all interfaces
@@ -36,6 +38,9 @@ public:
     TErrorEvent OnError;
     TNotifyEvent OnRecvTimeout;     // nothing for RecvTimeout ms; repeated every pass
     TNotifyEvent OnTerminate;
+    // Called on the receive thread with each datagram's sender before
+    // OnRecvBuffer; a datagram it refuses is dropped. Unset: all are taken.
+    std::function<bool(const QHostAddress& sender)> AcceptSender;
 
     std::atomic<uint32_t> RecvTimeout{0};  // ms; 0 switches the time-out off
 

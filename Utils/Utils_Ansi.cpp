@@ -1,6 +1,7 @@
 #include "Utils_Ansi.h"
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStringDecoder>
 #include <QTextCodec>
 #include <cstring>
 
@@ -102,4 +103,13 @@ QByteArray EncodeTextBytes(const QString& text, TTextEncoding encoding)
         break;
     }
     return StringToAnsi(text);
+}
+
+QString Utf8OrAnsiToString(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return AnsiToString(bytes);
 }

@@ -10,6 +10,9 @@ QByteArray AnsiCodePage();
 QString AnsiToString(const QByteArray& bytes);
 QString AnsiToString(const char* bytes, int length);  // stops at the first NUL within length
 QByteArray StringToAnsi(const QString& text);
+// Text that other programs send without naming its encoding: UTF-8 when the
+// bytes are valid UTF-8 (plain ASCII is), else the ANSI code page.
+QString Utf8OrAnsiToString(const QByteArray& bytes);
 
 // Decodes a text file's bytes: by byte-order mark (UTF-8, UTF-16 LE/BE),
 // else in the ANSI code page. The mark is not part of the result.

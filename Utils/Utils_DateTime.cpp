@@ -3,7 +3,9 @@
 #include <cmath>
 
 namespace {
-const QDate kEpoch(1899, 12, 30);
+// A function, not a global: callers that run during static initialisation
+// (file-scope constants of other files) must see the right epoch.
+QDate kEpoch() { return QDate(1899, 12, 30); }
 }
 
 int64_t DateTimeToMSecs(TDateTime value)
@@ -40,14 +42,14 @@ QDateTime DateTimeToQDateTime(TDateTime value)
         ms -= MSecsPerDay;
         d += (value < 0 ? -1 : 1);
     }
-    QDate date = kEpoch.addDays(d);
+    QDate date = kEpoch().addDays(d);
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), Qt::UTC);
 }
 
 TDateTime QDateTimeToDateTime(const QDateTime& value)
 {
     QDateTime utc = value.timeSpec() == Qt::UTC ? value : QDateTime(value.date(), value.time(), Qt::UTC);
-    int64_t d = kEpoch.daysTo(utc.date());
+    int64_t d = kEpoch().daysTo(utc.date());
     int64_t ms = utc.time().msecsSinceStartOfDay();
     if (d < 0)
         return static_cast<double>(d) - static_cast<double>(ms) / MSecsPerDay;
@@ -56,7 +58,7 @@ TDateTime QDateTimeToDateTime(const QDateTime& value)
 
 TDateTime QDateToDateTime(const QDate& date)
 {
-    return static_cast<double>(kEpoch.daysTo(date));
+    return static_cast<double>(kEpoch().daysTo(date));
 }
 
 QDate DateTimeToQDate(TDateTime value) { return DateTimeToQDateTime(value).date(); }

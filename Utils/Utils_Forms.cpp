@@ -1,4 +1,6 @@
 #include "Utils_Forms.h"
+#include "Utils_Props.h"
+#include "Utils_String.h"
 #include "Utils_System.h"
 #include <QAction>
 #include <QApplication>
@@ -32,19 +34,6 @@ void setOnTopFlag(QWidget* form, bool onTop, bool activate)
         form->setGeometry(geometry);
         form->show();
         form->setAttribute(Qt::WA_ShowWithoutActivating, noActivate);
-    }
-}
-
-// Text matching by mode: 0 equal, 1 begins with, 2 contains.
-bool textMatches(const QString& text, const QString& pattern, int mode)
-{
-    switch (mode) {
-    case 1:
-        return text.startsWith(pattern);
-    case 2:
-        return text.contains(pattern);
-    default:
-        return text == pattern;
     }
 }
 
@@ -104,19 +93,7 @@ int GetMainMenuHeight(QWidget*, QMenuBar* menu)
 
 QString GetCheckedItemsText(QListWidget* checkList, bool quote)
 {
-    QStringList parts;
-    if (!checkList)
-        return {};
-    for (int i = 0; i < checkList->count(); ++i) {
-        const QListWidgetItem* item = checkList->item(i);
-        if (item->checkState() != Qt::Checked)
-            continue;
-        QString t = item->text();
-        if (quote)
-            t = QLatin1Char('\'') + t.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
-        parts << t;
-    }
-    return parts.join(QLatin1Char(','));
+    return GetCheckedItemsTextA(checkList, QStringLiteral(","), quote);
 }
 
 bool HasWindowStyle(QWidget* handle, uint32_t style)
@@ -246,7 +223,7 @@ QWidget* FindChildWindowByText(QWidget* parent, const QString& cls, const QStrin
             if (GetWindowTextByMessage(w) == text)
                 return w;
         } else if (QLatin1String(className(w)) == cls) {
-            if (text.isEmpty() || textMatches(GetWindowTextByMessage(w), text, matchMode))
+            if (text.isEmpty() || MatchByMode(GetWindowTextByMessage(w), text, matchMode))
                 return w;
         }
     }
@@ -256,7 +233,7 @@ QWidget* FindChildWindowByText(QWidget* parent, const QString& cls, const QStrin
 QWidget* FindWindowRecursive(const QString& text, int matchMode, QWidget* parent, const QString& cls)
 {
     for (QWidget* w : childWindows(parent)) {
-        if ((cls.isEmpty() || QLatin1String(className(w)) == cls) && textMatches(GetWindowTextByMessage(w), text, matchMode))
+        if ((cls.isEmpty() || QLatin1String(className(w)) == cls) && MatchByMode(GetWindowTextByMessage(w), text, matchMode))
             return w;
         if (QWidget* found = FindWindowRecursive(text, matchMode, w, cls))
             return found;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 // Window messages of the platform, as one small layer: a message with its
 // wParam and lParam is posted to a target object and delivered as a
@@ -29,14 +30,40 @@ intptr_t SendMessageZr(QObject* target, uint32_t msg, intptr_t wParam = 0, intpt
 // A registered window message: the same name gives the same number (from
 // 0xC000 up) within the process.
 uint32_t RegisterWindowMessageZr(const QString& name);
+// The name a registered number was given; empty for other numbers.
+QString RegisteredMessageName(uint32_t msg);
+
+// A window handle that the user's other processes can post to: the
+// process id and a slot of this process (never 0).
+using HWNDZr = uint32_t;
 
 // A hidden message target: posted messages reach OnMessage on the thread
 // that owns the object.
 class TZrMessageWindow : public QObject {
 public:
-    explicit TZrMessageWindow(QObject* parent = nullptr) : QObject(parent) {}
+    explicit TZrMessageWindow(QObject* parent = nullptr);
+    ~TZrMessageWindow() override;
     std::function<intptr_t(uint32_t msg, intptr_t wParam, intptr_t lParam)> OnMessage;
+    // The window's handle, made on first use on the window's thread: from
+    // then on the window listens on a local socket (the user's own, in the
+    // runtime folder) for messages of other processes. 0 when that fails.
+    HWNDZr Handle();
+    // Stops listening; later posts to the handle fail.
+    void ReleaseHandle();
 
 protected:
     bool event(QEvent* e) override;
+
+private:
+    struct THandleListener;
+    std::unique_ptr<THandleListener> FListener;
+    HWNDZr FHandle = 0;
 };
+
+// Posts to a window handle, of this process or of another process of the
+// same user. A registered message travels by its name, so the receiver
+// gets its own number for it. False when the window does not exist (the
+// platform's posts to a closed window fail silently too).
+bool PostMessageToHandle(HWNDZr handle, uint32_t msg, intptr_t wParam = 0, intptr_t lParam = 0);
+// True while a window with that handle listens.
+bool IsWindowZr(HWNDZr handle);

@@ -1,5 +1,6 @@
 #include "Utils_System.h"
 #include "Utils_Path.h"
+#include "Utils_String.h"
 #include "Utils_Sync.h"
 #include "ZrException.h"
 #include <QCoreApplication>
@@ -338,15 +339,9 @@ QString ProgramBuildDate()
 
 QString GetProgramVersionText()
 {
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    // The month through the program's month names, as every date by pattern.
     const QDate d = buildDate();
-    QString date;
-    if (d.isValid())
-        date = QStringLiteral("%1-%2-%3")
-                   .arg(d.day(), 2, 10, QLatin1Char('0'))
-                   .arg(QLatin1String(months[d.month() - 1]))
-                   .arg(d.year(), 4, 10, QLatin1Char('0'));
+    const QString date = d.isValid() ? DateToStrByMask(QStringLiteral("DD-MMM-YYYY"), QDateToDateTime(d)) : QString();
     return QStringLiteral("%1.%2 build %3 (%4)")
         .arg(ProgramMajorVersion())
         .arg(ProgramMinorVersion())

@@ -689,7 +689,9 @@ void TZrIniFile::WriteList(const QString& section, const QString& ident, const Q
     TZrMonitorLock lock(FMonitor);
     const int count = static_cast<int>(items.size());
     if (SectionExists(section)) {
-        const int stored = ReadInteger(section, ident, 0, false);
+        // A list cannot hold more items than the file has entries: a corrupt
+        // count never makes this loop run for ever.
+        const int stored = std::min(ReadInteger(section, ident, 0, false), static_cast<int>(FNameValueRec.size()));
         if (stored != count) {
             DeleteString(section, ident);
             for (int i = 0; i < stored; ++i)
@@ -719,7 +721,9 @@ void TZrIniFile::ReadListParam(const QString& section, const QString& ident, boo
             list.append(def);
         return;
     }
-    const int count = ReadInteger(section, ident, 0, true);
+    // A corrupt count larger than the file's entries is cut to them, so it
+    // cannot exhaust memory; the missing items read as empty as before.
+    const int count = std::min(ReadInteger(section, ident, 0, true), static_cast<int>(FNameValueRec.size()));
     for (int i = 0; i < count; ++i)
         list.append(ReadString(section, ident + QString::number(i), QString()));
     if (count <= 0 && useDefaultIfEmpty && defaultList && list.isEmpty())

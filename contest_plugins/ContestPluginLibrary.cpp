@@ -1,4 +1,5 @@
 #include "ContestPluginLibrary.h"
+#include "FndCall.h"
 #include "Utils_Path.h"
 #include <QLibrary>
 #include <QRegularExpression>
@@ -106,4 +107,25 @@ QStringList SplitKavroList(const QString& text)
     if (t.isEmpty())
         return {};
     return t.split(QLatin1Char('\n'));
+}
+
+void CopyCountryDataToPlugin(const TCountryData& data, TCountryData_* record)
+{
+    KavroFreeCountryData(record);
+    record->MainPref = NewKavroStr(data.MainPref);
+    record->Prefix = NewKavroStr(data.Prefix);
+    record->HomeCall = NewKavroStr(data.HomeCall);
+    record->Country = NewKavroStr(data.Country);
+    record->Continent = NewKavroStr(data.Continent);
+    record->WAZ = data.WAZ;
+    record->ITU = data.ITU;
+    record->Lon = data.Lon;
+    record->Lat = data.Lat;
+    record->UTC = data.UTC;
+    record->FlagNumer = data.FlagNumer;
+    record->ADIFCode = data.ADIFCode;
+    record->IsDistrictPref = data.IsDistrictPref ? 1 : 0;
+    record->State = NewKavroStr(data.State);
+    record->BeginDate = data.BeginDate;
+    record->EndDate = data.EndDate;
 }

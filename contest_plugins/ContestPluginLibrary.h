@@ -46,6 +46,11 @@ private:
     QString FFileName;
 };
 
+struct TCountryData;
+// Host entry 3: copies a look-up result into the plug-in's record (all but
+// Area), freeing the texts the record held.
+void CopyCountryDataToPlugin(const TCountryData& data, TCountryData_* record);
+
 // Conversions between host texts and boundary texts.
 KavroBStr NewKavroStr(const QString& text);
 QString KavroStrToQString(const char16_t* text);

@@ -102,19 +102,34 @@ QString FloatText(double v)
     return s;
 }
 
-int CompareText(const QByteArray& a, const QByteArray& b, bool ignoreCase)
+// Text comparison of the engine: an empty text sorts first; otherwise the
+// common length decides (byte by byte, or by the user locale without
+// regard to case), then the shorter text sorts first.
+int CompareText(const char* a, int na, const char* b, int nb, bool ignoreCase)
 {
-    if (a.isEmpty() || b.isEmpty())
-        return int(!a.isEmpty()) - int(!b.isEmpty());
+    if (na == 0 || nb == 0)
+        return int(na != 0) - int(nb != 0);
+    const int n = std::min(na, nb);
     if (ignoreCase) {
-        const int c = AnsiToString(a).compare(AnsiToString(b), Qt::CaseInsensitive);
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
-    }
-    const int n = int(std::min(a.size(), b.size()));
-    const int c = std::memcmp(a.constData(), b.constData(), size_t(n));
-    if (c != 0)
+        for (int i = 0; i < n; ++i) {
+            const uint8_t x = uint8_t(a[i]), y = uint8_t(b[i]);
+            if (x >= 0x80 || y >= 0x80) {
+                // Beyond ASCII: the code page's characters, compared by Unicode case folding.
+                const QString sx = AnsiToString(QByteArray(a + i, na - i)), sy = AnsiToString(QByteArray(b + i, nb - i));
+                const int m = int(std::min(sx.size(), sy.size()));
+                const int c = QStringView(sx).left(m).compare(QStringView(sy).left(m), Qt::CaseInsensitive);
+                if (c != 0)
+                    return c < 0 ? -1 : 1;
+                return sx.size() < sy.size() ? -1 : (sx.size() > sy.size() ? 1 : 0);
+            }
+            const int ux = (x >= 'a' && x <= 'z') ? x - 32 : x, uy = (y >= 'a' && y <= 'z') ? y - 32 : y;
+            if (ux != uy)
+                return ux < uy ? -1 : 1;
+        }
+    } else if (const int c = std::memcmp(a, b, size_t(n)); c != 0) {
         return c < 0 ? -1 : 1;
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    }
+    return na < nb ? -1 : (na > nb ? 1 : 0);
 }
 
 template <typename T> int Sign(T a, T b) { return a < b ? -1 : (a > b ? 1 : 0); }
@@ -643,7 +658,21 @@ void TVolgaCursor::SetFieldText(const TVolgaField& f, TVolgaRecBuf& buf, const Q
     }
 }
 
-int TVolgaCursor::CompareValues(const TVolgaField& f, const TVolgaRecBuf& a, const TVolgaRecBuf& b, bool ignoreCase) const
+TVolgaCursor::TTextView TVolgaCursor::TextView(const TVolgaField& f, const TVolgaRecBuf& buf) const
+{
+    if (f.DataType == vftSmallStr) {
+        const char* p = buf.Image.constData() + f.Offset;
+        return {p, int(qstrnlen(p, uint(f.Size)))};
+    }
+    if (IsOutsideType(f.DataType) && size_t(f.Index) < buf.Ext.size()) {
+        const QByteArray& v = buf.Ext[size_t(f.Index)];
+        return {v.constData(), int(v.size())};
+    }
+    return {nullptr, 0};
+}
+
+int TVolgaCursor::CompareFieldValues(const TVolgaField& f, const TVolgaRecBuf& a, const TVolgaField& g, const TVolgaRecBuf& b,
+                                     bool ignoreCase) const
 {
     switch (f.DataType) {
     case vftSmallInt:
@@ -651,23 +680,24 @@ int TVolgaCursor::CompareValues(const TVolgaField& f, const TVolgaRecBuf& a, con
     case vftDate:
     case vftTime:
     case vftAutoInc:
-    case vftLargeInt: return Sign(GetInt(f, a), GetInt(f, b));
+    case vftLargeInt: return Sign(GetInt(f, a), GetInt(g, b));
     case vftBoolean: {
-        const bool x = GetInt(f, a) != 0, y = GetInt(f, b) != 0;
+        const bool x = GetInt(f, a) != 0, y = GetInt(g, b) != 0;
         return x == y ? 0 : (x ? -1 : 1);
     }
     case vftDouble:
     case vftCurrency:
-    case vftDateTime: return Sign(GetFloat(f, a), GetFloat(f, b));
-    case vftSmallStr: {
-        const QByteArray x = GetBytes(f, a), y = GetBytes(f, b);
-        if (f.Align == 1 && x.size() != y.size())
-            return x.size() < y.size() ? -1 : 1;
-        return CompareText(x, y, ignoreCase);
-    }
+    case vftDateTime: return Sign(GetFloat(f, a), GetFloat(g, b));
+    case vftSmallStr:
     case vftString:
     case vftMemo:
-    case vftFmtMemo: return CompareText(GetBytes(f, a), GetBytes(f, b), ignoreCase);
+    case vftFmtMemo: {
+        const TTextView x = TextView(f, a), y = TextView(g, b);
+        // A right-aligned text sorts the shorter first (numbers kept as text).
+        if (f.DataType == vftSmallStr && f.Align == 1 && x.Length != y.Length)
+            return x.Length < y.Length ? -1 : 1;
+        return CompareText(x.Data, x.Length, y.Data, y.Length, ignoreCase);
+    }
     default: return 0;
     }
 }
@@ -680,18 +710,12 @@ int TVolgaCursor::CompareBufs(const std::vector<const TVolgaField*>& keys, const
     return 0;
 }
 
-QMutex& VolgaSortLock()
-{
-    static QMutex lock;
-    return lock;
-}
-
 void TVolgaCursor::Sort(const QString& fieldNames, bool ignoreCase)
 {
     const auto keys = ResolveFields(fieldNames);
     if (keys.empty())
         return;
-    QMutexLocker locker(&VolgaSortLock());
+    // The comparer carries its own settings: sorts on other threads (of other stores) need no lock.
     std::stable_sort(FRecords.begin(), FRecords.end(), [&](const auto& x, const auto& y) {
         return CompareBufs(keys, x->Data, y->Data, ignoreCase) < 0;
     });

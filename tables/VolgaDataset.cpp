@@ -1,4 +1,6 @@
 #include "VolgaDataset.h"
+#include "VolgaFilter.h"
+#include "VolgaSession.h"
 #include "Utils_Ansi.h"
 #include "Utils_DateTime.h"
 #include "Utils_Msg.h"
@@ -135,70 +137,72 @@ QVariant TZrField::ValueIn(const TVolgaRecBuf* buf) const
 
 void TZrField::SetValue(const QVariant& value)
 {
-    FDataSet->WriteField(*this, [&](const TVolgaField& f, TVolgaRecBuf& buf) {
-        const TVolgaCursor& c = *FDataSet->FCursor;
-        if (!value.isValid() || value.isNull()) {
-            c.ClearValue(f, buf);
+    FDataSet->WriteField(*this, [&](const TVolgaField& f, TVolgaRecBuf& buf) { TVolgaDataset::StoreVariant(*FDataSet->FCursor, f, buf, value); });
+}
+
+void TVolgaDataset::StoreVariant(const TVolgaCursor& c, const TVolgaField& f, TVolgaRecBuf& buf, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull()) {
+        c.ClearValue(f, buf);
+        return;
+    }
+    switch (f.DataType) {
+    case vftSmallInt:
+    case vftInteger:
+    case vftAutoInc:
+    case vftLargeInt:
+        if (value.typeId() == QMetaType::QString)
+            c.SetFieldText(f, buf, value.toString());
+        else
+            c.SetInt(f, buf, value.toLongLong());
+        break;
+    case vftBoolean:
+        if (value.typeId() == QMetaType::QString)
+            c.SetFieldText(f, buf, value.toString());
+        else
+            c.SetInt(f, buf, value.toBool() ? -1 : 0);
+        break;
+    case vftDouble:
+    case vftCurrency:
+        if (value.typeId() == QMetaType::QString)
+            c.SetFieldText(f, buf, value.toString());
+        else
+            c.SetFloat(f, buf, value.toDouble());
+        break;
+    case vftDate:
+    case vftTime:
+    case vftDateTime: {
+        TDateTime dt;
+        const int id = value.typeId();
+        if (id == QMetaType::QDate)
+            dt = QDateToDateTime(value.toDate());
+        else if (id == QMetaType::QTime)
+            dt = value.toTime().msecsSinceStartOfDay() / double(MSecsPerDay);
+        else if (id == QMetaType::QDateTime)
+            dt = QDateTimeToDateTime(value.toDateTime().toUTC());
+        else if (id == QMetaType::QString) {
+            c.SetFieldText(f, buf, value.toString());
             return;
-        }
-        switch (f.DataType) {
-        case vftSmallInt:
-        case vftInteger:
-        case vftAutoInc:
-        case vftLargeInt:
-            if (value.typeId() == QMetaType::QString)
-                c.SetFieldText(f, buf, value.toString());
-            else
-                c.SetInt(f, buf, value.toLongLong());
-            break;
-        case vftBoolean:
-            if (value.typeId() == QMetaType::QString)
-                c.SetFieldText(f, buf, value.toString());
-            else
-                c.SetInt(f, buf, value.toBool() ? -1 : 0);
-            break;
-        case vftDouble:
-        case vftCurrency:
-            if (value.typeId() == QMetaType::QString)
-                c.SetFieldText(f, buf, value.toString());
-            else
-                c.SetFloat(f, buf, value.toDouble());
-            break;
-        case vftDate:
-        case vftTime:
-        case vftDateTime: {
-            TDateTime dt;
-            const int id = value.typeId();
-            if (id == QMetaType::QDate)
-                dt = QDateToDateTime(value.toDate());
-            else if (id == QMetaType::QTime)
-                dt = value.toTime().msecsSinceStartOfDay() / double(MSecsPerDay);
-            else if (id == QMetaType::QDateTime)
-                dt = QDateTimeToDateTime(value.toDateTime().toUTC());
-            else if (id == QMetaType::QString) {
-                c.SetFieldText(f, buf, value.toString());
-                return;
-            } else
-                dt = value.toDouble();
-            if (f.DataType == vftDate)
-                c.SetInt(f, buf, int64_t(std::floor(dt)) + VolgaDateDelta);
-            else if (f.DataType == vftTime)
-                c.SetInt(f, buf, DateTimeToMSecs(dt - std::floor(dt)));
-            else
-                c.SetFloat(f, buf, double(DateTimeToStoredMs(dt)));
-            break;
-        }
-        case vftSmallStr:
-        case vftString:
-        case vftMemo:
-        case vftFmtMemo:
-            c.SetBytes(f, buf, value.typeId() == QMetaType::QByteArray ? value.toByteArray() : StringToAnsi(value.toString()));
-            break;
-        case vftBlob:
-        case vftGraphic: c.SetBytes(f, buf, value.toByteArray()); break;
-        case vftUnknown: break;
-        }
-    });
+        } else
+            dt = value.toDouble();
+        if (f.DataType == vftDate)
+            c.SetInt(f, buf, int64_t(std::floor(dt)) + VolgaDateDelta);
+        else if (f.DataType == vftTime)
+            c.SetInt(f, buf, DateTimeToMSecs(dt - std::floor(dt)));
+        else
+            c.SetFloat(f, buf, double(DateTimeToStoredMs(dt)));
+        break;
+    }
+    case vftSmallStr:
+    case vftString:
+    case vftMemo:
+    case vftFmtMemo:
+        c.SetBytes(f, buf, value.typeId() == QMetaType::QByteArray ? value.toByteArray() : StringToAnsi(value.toString()));
+        break;
+    case vftBlob:
+    case vftGraphic: c.SetBytes(f, buf, value.toByteArray()); break;
+    case vftUnknown: break;
+    }
 }
 
 QString TZrField::AsString() const
@@ -274,6 +278,10 @@ TVolgaDataset::~TVolgaDataset()
 {
     FDisableCount = 0;
     Notify(deDestroying);
+    if (FMasterSource)
+        FMasterSource->RemoveObserver(this);
+    if (FDatabase)
+        FDatabase->Detach(this);
 }
 
 void TVolgaDataset::CheckOpen() const
@@ -286,6 +294,8 @@ const TVolgaRecBuf* TVolgaDataset::ActiveBuf() const
 {
     if (FState == dsEdit || FState == dsInsert)
         return &FEditBuf;
+    if (FState == dsSetKey && FActiveKey)
+        return &FActiveKey->Data;
     const PVolgaRecord rec = CurrentRecord();
     return rec ? &rec->Data : nullptr;
 }
@@ -323,20 +333,30 @@ void TVolgaDataset::EnableControls()
 
 void TVolgaDataset::IncNeedToSave()
 {
-    if (++FNeedToSave == 1 && OnNeedToSaveChange)
-        OnNeedToSaveChange(*this);
+    if (++FNeedToSave == 1) {
+        if (FDatabase)
+            FDatabase->SetUpdated(this, true);
+        if (OnNeedToSaveChange)
+            OnNeedToSaveChange(*this);
+    }
 }
 
 void TVolgaDataset::DecNeedToSave()
 {
-    if (FNeedToSave > 0 && --FNeedToSave == 0 && OnNeedToSaveChange)
-        OnNeedToSaveChange(*this);
+    if (FNeedToSave > 0 && --FNeedToSave == 0) {
+        if (FDatabase)
+            FDatabase->SetUpdated(this, false);
+        if (OnNeedToSaveChange)
+            OnNeedToSaveChange(*this);
+    }
 }
 
 void TVolgaDataset::ResetNeedToSave()
 {
     const bool was = FNeedToSave > 0;
     FNeedToSave = 0;
+    if (FDatabase)
+        FDatabase->SetUpdated(this, false);
     if (was && OnNeedToSaveChange)
         OnNeedToSaveChange(*this);
 }
@@ -376,7 +396,17 @@ void TVolgaDataset::Open()
     }
     SetOriginToFields();
     FState = dsBrowse;
-    BuildSortList();
+    if (FDatabase)
+        FDatabase->Register(this);
+    try {
+        PrepareKeys();
+        if (FMasterSource)
+            TakeMasterRange();
+        BuildSortList();
+    } catch (...) {
+        Close();
+        throw;
+    }
     FPos = FSortList.empty() ? -1 : 0;
     FBof = true;
     FEof = FSortList.empty();
@@ -401,20 +431,49 @@ void TVolgaDataset::Close()
     FPos = -1;
     FBof = FEof = true;
     FIsSorted = FIsRanged = false;
+    FActiveKey = nullptr;
+    for (TKeyBuffer& k : FKeys)
+        k = TKeyBuffer();
     FState = dsInactive;
     ResetNeedToSave();  // unsaved changes are dropped
+    if (FDatabase)
+        FDatabase->Unregister(this);
     CloseCursor();
     Notify(deLayoutChange);
 }
 
 void TVolgaDataset::Reopen()
 {
+    // The range in force survives; its key values are taken again on the new store.
+    const bool ranged = FIsRanged && !FMasterSource;
+    QVariantList ends[2];
+    bool exclusive[2] = {false, false};
+    if (ranged)
+        for (int k = 0; k < 2; ++k) {
+            const TKeyBuffer& key = FKeys[kiRangeStart + k];
+            for (int i = 0; i < key.FieldCount; ++i)
+                ends[k] << key.Fields[size_t(i)]->ValueIn(&key.Data);
+            exclusive[k] = key.Exclusive;
+        }
     FSortList.clear();
     FEditRec = nullptr;
     FState = dsInactive;
+    FActiveKey = nullptr;
+    for (TKeyBuffer& k : FKeys)
+        k = TKeyBuffer();  // their fields belong to the old store
+    FIsRanged = false;
     CloseCursor();
     FFields.clear();
     Open();
+    if (ranged) {
+        PrepareKeys();
+        FillKey(FKeys[kiRangeStart], ends[0]);
+        FillKey(FKeys[kiRangeEnd], ends[1]);
+        FKeys[kiRangeStart].Exclusive = exclusive[0];
+        FKeys[kiRangeEnd].Exclusive = exclusive[1];
+        FIsRanged = true;
+        SortRecords(true);
+    }
 }
 
 void TVolgaDataset::Refresh()
@@ -434,22 +493,6 @@ void TVolgaDataset::Refresh()
     Reopen();
     if (keys.empty() || remembered.isEmpty() || !LocateTexts(FCursor->ResolveFields(UniqueFieldNames), remembered))
         SetRecNo(recNo);
-}
-
-void TVolgaDataset::BuildSortList()
-{
-    FSortList.clear();
-    if (!FCursor)
-        return;
-    for (int i = 0; i < FCursor->RecordCount(); ++i) {
-        const PVolgaRecord rec = FCursor->RecData(i);
-        if (rec->Status == vusAbsent || (rec->Status == vusDeleted && !ShowDeleted))
-            continue;
-        if (Filtered && OnFilterRecord && !OnFilterRecord(*this, *rec))
-            continue;
-        FSortList.push_back(rec);
-    }
-    FIsSorted = false;
 }
 
 void TVolgaDataset::SortRecords(bool toFirst)
@@ -588,6 +631,7 @@ void TVolgaDataset::Append()
     FEditBuf = FCursor->NewBuf();
     FEditRec = nullptr;
     ApplyDefaults(FEditBuf);
+    TakeMasterValues(FEditBuf);
     FState = dsInsert;
     IncNeedToSave();
     if (OnNewRecord)
@@ -632,6 +676,9 @@ void TVolgaDataset::Post()
     if (auto* table = dynamic_cast<TVolgaTable*>(this); table && table->CheckKeyViolation && !UniqueFieldNames.isEmpty()
         && FCursor->CheckDuplicate(FEditBuf, FEditRec, UniqueFieldNames))
         Fail(prefix + QStringLiteral("Key violation"));
+    // An edit that moves a record's key leaves the list out of key order.
+    if (!inserting && FIsSorted && FEditRec && CompareKeyed(FKeys[kiIndex], int(FKeys[kiIndex].KeyFI.size()), FEditBuf, FEditRec->Data, false) != 0)
+        FIsSorted = false;
     QString msg;
     const PVolgaRecord rec = FCursor->SaveRecord(FEditBuf, FEditRec, msg);
     if (!rec)
@@ -708,7 +755,7 @@ void TVolgaDataset::WriteField(const TZrField& field, const std::function<void(c
     const TVolgaField& f = *FCursor->GetFieldInfo(field.FieldNo());
     if (f.DataType == vftAutoInc && !keyState)
         return;  // the store gives the counter value
-    write(f, FEditBuf);
+    write(f, (FState == dsSetKey && FActiveKey) ? FActiveKey->Data : FEditBuf);
     Notify(deFieldChange);
 }
 
@@ -1043,6 +1090,13 @@ QString TVolgaTable::Password() const { return FCursor ? FCursor->Password : FPa
 
 void TVolgaTable::SetPassword(const QString& password)
 {
+    // The session learns a table's password, and forgets one that is taken away.
+    if (TVolgaSession* session = VolgaSessionIfMade()) {
+        if (!password.isEmpty())
+            session->AddPassword(password);
+        else
+            session->DeletePassword(Password());
+    }
     FPassword = password;
     if (FCursor && Active()) {
         FCursor->Password = password;

@@ -11,6 +11,8 @@
 class QIODevice;
 class TVolgaDataset;
 class TVolgaTable;
+class TVolgaDatabase;
+struct TVolgaFilterCond;
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsCalcFields, dsFilter };
 
@@ -27,6 +29,33 @@ Q_DECLARE_FLAGS(TVolgaSortOptions, TVolgaSortOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TVolgaSortOptions)
 
 enum TVolgaLoadMode { lmClear, lmFile, lmClone, lmStream };
+
+enum class TLocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
+Q_DECLARE_FLAGS(TLocateOptions, TLocateOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TLocateOptions)
+
+enum class TFilterOption { foCaseInsensitive = 1, foNoPartialCompare = 2 };
+Q_DECLARE_FLAGS(TFilterOptions, TFilterOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TFilterOptions)
+
+// The key buffers of an open data set.
+enum TKeyIndex { kiIndex, kiRangeStart, kiRangeEnd, kiSearch };
+
+class TZrField;
+// A record image holding key values, with the key's fields.
+struct TKeyBuffer {
+    TVolgaRecBuf Data;
+    TKeyIndex Kind = kiIndex;
+    std::vector<const TVolgaField*> KeyFI;  // store fields of the key
+    std::vector<TZrField*> Fields;          // field objects of the key
+    bool Exclusive = false;                 // range ends only
+    int FieldCount = 0;                     // leading key fields that take part
+    QString Names;                          // the field list it was prepared for
+    bool Ready = false;
+};
+
+enum TVolgaBatchMode { vbmAppend, vbmAppendUpdate, vbmCopy, vbmCopyDef };
+enum TVolgaGroupKind { vgkSum, vgkAvg, vgkCount, vgkMin, vgkMax };
 
 // What changed, for bound views.
 enum TDataEvent { deLayoutChange, deDataSetChange, deRecordChange, deFieldChange, deScroll, deDestroying };
@@ -166,6 +195,81 @@ public:
     // Rebuilds the sort list; ToFirst goes to the first record, else the current one stays.
     void SortRecords(bool toFirst);
 
+    // Order, filter and range settings; on an open data set each re-sorts.
+    void SetIndexFieldNames(const QString& names);
+    void SetSortOptions(TVolgaSortOptions options);
+    void SetRangeFieldNames(const QString& names);
+    void SetShowDeleted(bool value);
+    void SetFiltered(bool value);
+    QString Filter() const { return FFilterText; }
+    // Parses the filter text (field comparisons joined by AND). A text that
+    // does not parse raises its error and leaves no filter in force.
+    void SetFilter(const QString& text);
+    void SetFilterOptions(TFilterOptions options);
+    TFilterOptions FilterOptions() const { return FFilterOptions; }
+
+    // Searches. KeyFields are ";"-separated; a found record becomes current,
+    // a failed search leaves the position.
+    bool Find(const QString& keyFields, const QVariantList& keyValues, bool fromFirstRec);
+    // The values as one text, each followed or separated by TAB.
+    bool FindTab(const QString& keyFields, const QString& keyValues, bool fromFirstRec);
+    bool FindKey(const QVariantList& keyValues);
+    void FindNearest(const QVariantList& keyValues);
+    bool Locate(const QString& keyFields, const QVariantList& keyValues, TLocateOptions options = {});
+    bool Locate(const QString& keyFields, const QVariant& keyValue, TLocateOptions options = {})
+    {
+        return Locate(keyFields, QVariantList{keyValue}, options);
+    }
+    // The result fields' values of the record found (one value, or a list
+    // for several fields); null when none. The position stays.
+    QVariant Lookup(const QString& keyFields, const QVariantList& keyValues, const QString& resultFields);
+    // Every key field's text contains its value (starts with it when
+    // atStartPos), without regard to case; values separated by TAB.
+    bool Like(const QString& keyFields, const QString& keyValues, bool atStartPos, bool fromFirstRec);
+    // The filter text and OnFilterRecord applied in a direction while not Filtered.
+    bool FindFirst() { return FindRecord(true, true); }
+    bool FindLast() { return FindRecord(true, false); }
+    bool FindNext() { return FindRecord(false, true); }
+    bool FindPrior() { return FindRecord(false, false); }
+    bool FindRecord(bool restart, bool goForward);
+
+    // Key state on the index key.
+    void SetKey();
+    void EditKey();
+    bool GotoKey();
+    void GotoNearest();
+    bool KeyExclusive() const;
+    void SetKeyExclusive(bool value);
+    int KeyFieldCount() const;
+    void SetKeyFieldCount(int value);
+    // Record range on RangeFieldNames.
+    void SetRange(const QVariantList& startValues, const QVariantList& endValues);
+    void SetRange(const QString& startTabValues, const QString& endTabValues);
+    void SetRangeStart();
+    void SetRangeEnd();
+    void EditRangeStart();
+    void EditRangeEnd();
+    void ApplyRange();
+    void CancelRange();
+
+    // Master and detail: the detail keeps a range on RangeFieldNames equal
+    // to the master's MasterFields. A null master ends the link.
+    TVolgaDataset* MasterSource() const { return FMasterSource; }
+    void SetMasterSource(TVolgaDataset* master);
+    QString MasterFields() const { return FMasterFields; }
+    void SetMasterFields(const QString& names);
+
+    // The database of the data set's tables (a common folder, the list of updated data sets).
+    TVolgaDatabase* Database() const { return FDatabase; }
+    virtual void SetDatabase(TVolgaDatabase* database);
+
+    // Writers: delimited text of the fields that are not blob-like, an XML
+    // recordset, a dBASE III file, an Office Open XML workbook.
+    void ExportToTxt(const QString& fileName, QChar delimiter);
+    void ExportToXML(const QString& fileName, const QString& encoding = QStringLiteral("windows-1252"));
+    void ExportToDBF(const QString& fileName, bool toOEM = true);
+    void ExportToExcel(const QString& fileName);
+
     bool NeedToSave() const { return FNeedToSave > 0; }
     int NeedToSaveCount() const { return FNeedToSave; }
     int64_t LoadTime() const { return FLoadTime; }
@@ -211,16 +315,18 @@ public:
 protected:
     friend class TZrField;
     friend class TVolgaTable;
+    friend class TVolgaDatabase;
     virtual void SetOriginToFields();
     virtual void OpenCursor() = 0;   // creates or borrows FCursor by the load mode
     virtual void SaveTable() = 0;    // writes pending changes to the table's file
     virtual void CloseCursor() = 0;  // releases FCursor
     // Fills the sort list from the store: live records in store order
-    // (deleted ones too with ShowDeleted), those OnFilterRecord keeps when
-    // Filtered. Ordering by IndexFieldNames belongs to an override.
+    // (deleted ones too with ShowDeleted), within the range, passing the
+    // filter, then ordered by IndexFieldNames.
     virtual void BuildSortList();
-    // A posted new record at the end of the sort list; an override may move it into order.
-    virtual void PlaceNewRecord() {}
+    // Moves a posted new record from the end of the sort list into key
+    // order with vsoInsertInOrder.
+    virtual void PlaceNewRecord();
     QString FieldInfoText(const QString& fieldName, QString TVolgaField::*member) const;
     void SetFieldInfoText(const QString& fieldName, QString TVolgaField::*member, const QString& value);
     void IncNeedToSave();
@@ -234,6 +340,30 @@ protected:
     PVolgaRecord CurrentRecord() const;
     void ApplyDefaults(TVolgaRecBuf& buf);
     void WriteField(const TZrField& field, const std::function<void(const TVolgaField&, TVolgaRecBuf&)>& write);
+    // Stores a value of any kind into a field of a record image (strings through the text rule).
+    static void StoreVariant(const TVolgaCursor& c, const TVolgaField& f, TVolgaRecBuf& buf, const QVariant& value);
+    // Sorting, searching and filtering.
+    void PrepareKey(TKeyBuffer& key, TKeyIndex kind, const QString& fieldNames);
+    void PrepareKeys();
+    void FillKey(TKeyBuffer& key, const QVariantList& values);
+    void FillKeyTab(TKeyBuffer& key, const QString& tabValues);
+    int SearchPos(const TKeyBuffer& key, int startPos) const;
+    bool SearchKey(const TKeyBuffer& key, int startPos);
+    int LocatePos(const QString& keyFields, const QVariantList& keyValues, TLocateOptions options);
+    bool IsLeadingIndex(const TKeyBuffer& key) const;
+    bool RecordInRange(const TVolgaRecord& rec) const;
+    void CompileFilter();
+    bool PassesFilter(const TVolgaRecord& rec) const;
+    int CompareKeyed(const TKeyBuffer& key, int fieldCount, const TVolgaRecBuf& a, const TVolgaRecBuf& b, bool ignoreCase) const;
+    void EnterKeyState(TKeyIndex kind, bool clear);
+    void LeaveKeyState();
+    void GoTo(int pos);
+    void ResortIfOpen();
+    bool MasterLinked() const;
+    QVariantList MasterValues() const;
+    void MasterChanged();
+    void TakeMasterRange();
+    void TakeMasterValues(TVolgaRecBuf& buf);
 
     std::shared_ptr<TVolgaCursor> FCursor;
     std::vector<PVolgaRecord> FSortList;
@@ -251,6 +381,14 @@ protected:
     bool FIsSorted = false, FIsRanged = false;
     int FDisableCount = 0;
     std::vector<std::pair<const void*, std::function<void(TDataEvent)>>> FObservers;
+    TKeyBuffer FKeys[4];
+    TKeyBuffer* FActiveKey = nullptr;  // in the key state
+    QString FFilterText;
+    std::vector<std::unique_ptr<TVolgaFilterCond>> FFilterConds;
+    TFilterOptions FFilterOptions;
+    TVolgaDataset* FMasterSource = nullptr;
+    QString FMasterFields;
+    TVolgaDatabase* FDatabase = nullptr;
 };
 
 // A table: empty from declared fields, or read from a table file or stream,
@@ -276,8 +414,21 @@ public:
     void LoadFromStream(QIODevice& stream);
     void LoadFromCursor(TVolgaTable& cloneDB);
     void SetLastAutoInc(int32_t newValue);
-    // Where the table's file is; the database seam resolves bare names.
-    virtual QString TablePath() const { return FTableName; }
+    // Where the table's file is: TableName itself when it has a folder part
+    // or the table has no database, else in the database's folder.
+    virtual QString TablePath() const;
+    void SetDatabase(TVolgaDatabase* database) override;
+
+    // Bulk operations; the table must be closed for the first three and GroupBy.
+    void CreateTable();
+    void DeleteTable();
+    void RenameTable(const QString& newTableName);
+    // Copies records of source; returns the number appended or updated.
+    int BatchMove(TVolgaDataset* source, TVolgaBatchMode mode);
+    // One row per group of equal groupFlds values of source; true when it ran.
+    bool GroupBy(TVolgaDataset* source, const QString& groupFlds, const QString& sumFlds, TVolgaGroupKind kind);
+    // Appends, or updates by UniqueFieldNames, records from delimited text.
+    void ImportFromTxt(const QString& fileName, QChar delimiter);
 
     std::vector<TFieldDef> FieldDefs;
     bool CheckKeyViolation = false;

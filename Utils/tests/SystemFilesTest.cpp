@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "Utils_Files.h"
 #include "Utils_Msg.h"
+#include "Utils_String.h"
 #include "Utils_Sync.h"
 #include "Utils_System.h"
 #include "ZrException.h"
@@ -408,4 +409,20 @@ TEST(Version, TextOfTheProgram)
         << text.toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d$")).match(ProgramBuildDate()).hasMatch());
     EXPECT_GT(GetOwnBuildDateTime(), EncodeDate(2020, 1, 1));
+
+    // The month is written with the program's month names.
+    QStringList shortNames, longNames;
+    for (int m = 1; m <= 12; ++m) {
+        shortNames << ShortMonthName(m);
+        longNames << LongMonthName(m);
+    }
+    QStringList own;
+    for (int m = 1; m <= 12; ++m)
+        own << QStringLiteral("m%1").arg(m, 2, 10, QLatin1Char('0'));
+    ASSERT_TRUE(SetMonthNames(own, longNames));
+    const QString monthText = GetProgramVersionText();
+    SetMonthNames(shortNames, longNames);
+    const QString build = ProgramBuildDate();
+    EXPECT_TRUE(monthText.endsWith(QStringLiteral(" (%1-m%2-%3)").arg(build.mid(8, 2), build.mid(5, 2), build.left(4))))
+        << monthText.toStdString();
 }

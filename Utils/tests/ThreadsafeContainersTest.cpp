@@ -8,10 +8,12 @@
 #include "ZrIniFile.h"
 #include <QFile>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
 
 namespace {
 QStringList Lines(TThreadsafeStringList& list)
@@ -392,4 +394,56 @@ TEST(RunThreadsQueue, ClearTerminatesTheRunningThread)
     runner.Add(new TGateThread(3, order, m, running, peak, release), true);
     EXPECT_TRUE(ProcessEventsUntil([&] { return runner.ThreadsCount() == 0; }));
     EXPECT_EQ(order, std::vector<int>({1, 3}));
+}
+
+TEST(RunThreadsQueue, DestructionAsksRunningThreadsToEnd)
+{
+    // Freeing an entry frees its thread, which first asks it to terminate:
+    // a worker that runs until told to stop must not hang the owner.
+    std::vector<int> order;
+    std::mutex m;
+    std::atomic<int> running{0}, peak{0};
+    std::atomic<bool> release{false};
+    std::atomic<bool> done{false};
+    // Ends the workers after a while should the runner never ask them to.
+    std::thread watchdog([&] {
+        for (int i = 0; i < 1000 && !done; ++i)
+            QThread::msleep(10);
+        release = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    {
+        TRunThreadsQueue runner;
+        runner.Add(new TGateThread(1, order, m, running, peak, release), true);
+        runner.Add(new TGateThread(2, order, m, running, peak, release), false);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return running == 2; }));
+    }
+    const qint64 elapsed = clock.elapsed();
+    done = true;
+    watchdog.join();
+    EXPECT_LT(elapsed, 5000);
+    EXPECT_EQ(running, 0);
+}
+
+TEST(RunThreadsQueue, ThreadsMayBeAddedFromTheStartEvent)
+{
+    std::vector<int> order;
+    std::mutex m;
+    std::atomic<int> running{0}, peak{0};
+    std::atomic<bool> release{true};
+    int ended = 0;
+    int next = 10;
+    TRunThreadsQueue runner;
+    runner.OnStartNextThread = [&](TRunThreadsQueue* sender) {
+        if (next < 16)
+            sender->Add(new TGateThread(next++, order, m, running, peak, release), false);
+    };
+    runner.OnEndWorkedThread = [&](TRunThreadsQueue*) { ++ended; };
+    runner.Add(new TGateThread(1, order, m, running, peak, release), false);
+    runner.Add(new TGateThread(2, order, m, running, peak, release), false);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return ended == 1; }));
+    std::lock_guard<std::mutex> l(m);
+    EXPECT_EQ(order.size(), 8u);
+    EXPECT_EQ(runner.ThreadsCount(), 0);
 }

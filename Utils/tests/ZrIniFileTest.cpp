@@ -275,6 +275,21 @@ TEST(ZrIniFile, TypedWritersAndFonts)
     EXPECT_TRUE(missing.bold());
 }
 
+TEST(ZrIniFile, CorruptListCountNeitherExhaustsMemoryNorLoops)
+{
+    TZrIniFile ini;
+    ini.WriteString("S", "K", "2000000000");
+    ini.WriteString("S", "K0", "first");
+    QStringList list;
+    ini.ReadClearList("S", "K", list);
+    ASSERT_LE(list.size(), ini.Count());
+    EXPECT_EQ(list.value(0), "first");
+    ini.WriteList("S", "K", {"a"});  // returns: the stale count is cut to the entries held
+    QStringList lines;
+    ini.ReadSection("S", lines);
+    EXPECT_EQ(lines, QStringList({"K=1", "K0=a"}));
+}
+
 TEST(ZrIniFile, ListsShrinkAndReadBack)
 {
     TZrIniFile ini;

@@ -1,12 +1,23 @@
 #include "PluginHarness.h"
+#include "FndCall.h"
+#include "Utils_DateTime.h"
+#include <QDate>
 
 std::function<THarnessCountry(const QString&)> TPluginHarness::LookUp;
 int TPluginHarness::LookUpCount = 0;
+bool TPluginHarness::UseCountryTables = false;
 
 namespace {
 TCountryData_* hostGetCountryData(TCountryData_* result, const char16_t* call, int32_t)
 {
     ++TPluginHarness::LookUpCount;
+    if (TPluginHarness::UseCountryTables) {
+        // As the host does: today's date, whatever the plug-in passed.
+        TCountryData data;
+        GetCountryDataForCall(KavroStrToQString(call), static_cast<int32_t>(QDateToDateTime(QDate::currentDate())), data);
+        CopyCountryDataToPlugin(data, result);
+        return result;
+    }
     THarnessCountry c;
     if (TPluginHarness::LookUp)
         c = TPluginHarness::LookUp(KavroStrToQString(call));

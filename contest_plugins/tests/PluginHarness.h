@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 
+struct TCountryData;
 struct THarnessCountry {
     QString MainPref;
     QString Continent;
@@ -18,6 +19,8 @@ class TPluginHarness {
 public:
     // Look-up used by host entry 3; empty MainPref: not found.
     static std::function<THarnessCountry(const QString& call)> LookUp;
+    // When set, host entry 3 answers from the program's country tables instead.
+    static bool UseCountryTables;
     static int LookUpCount;
 
     explicit TPluginHarness(const QString& name);

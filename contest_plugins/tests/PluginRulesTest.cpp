@@ -1,4 +1,5 @@
 #include "PluginHarness.h"
+#include "FndCall.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -277,4 +278,45 @@ TEST(PluginLoader, OnlyBareModuleNamesInContestsFolder)
                                    QStringLiteral("/Contests/Nothing.so not found!"));
     EXPECT_TRUE(lib.Load(QStringLiteral(KAVRO_PROGRAM_DIR), QString(), nullptr));  // empty: Greyvane
     EXPECT_TRUE(lib.FileName().endsWith(QStringLiteral("Contests/Greyvane.so")));
+}
+
+// The same rules with the host's look-up answered by the real country file.
+class PluginRealCountryTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static QTemporaryDir folder;
+        ASSERT_TRUE(InstallDefaultCountryFiles(folder.path()));
+        ASSERT_TRUE(LoadCountryFiles(folder.path()));
+    }
+    void SetUp() override { TPluginHarness::UseCountryTables = true; }
+    void TearDown() override { TPluginHarness::UseCountryTables = false; }
+};
+
+TEST_F(PluginRealCountryTest, ContestsScoreRealCalls)
+{
+    ContestFolder k("[StationSetup]\r\nCountry=K\r\nContinent=NA\r\nWAZ=5\r\n");
+    TPluginHarness pel(QStringLiteral("Pelbrook"));
+    pel.SetContestData(k.Base(), QStringLiteral("Test"));
+    CheckCalls(pel, {
+                        {"W1AW", 0, "<LAST_NR>5", "5\nK"},
+                        {"VE3XYZ", 2, "<LAST_NR>4", "4\nVE"},
+                        {"DL1ABC", 3, "<LAST_NR>14", "14\nDL"},
+                        {"JA1ABC", 3, "<LAST_NR>25", "25\nJA"},
+                        {"", 0, "", ""},
+                    });
+    TPluginHarness tam(QStringLiteral("Tamsett"));
+    tam.SetContestData(k.Base(), QStringLiteral("Test"));
+    CheckCalls(tam, {
+                        // The real country file names Alaska "KL", not "KL7": no area exchange.
+                        {"KL7XX", 5, "<LAST_NR>1", "KL\n "},
+                        {"VE3XYZ", 5, "<LAST_NR>", " \n<LAST_NR>"},
+                        {"G4ABC", 10, "<LAST_NR>14", "G\n "},
+                    });
+    ContestFolder pa("[StationSetup]\r\nCountry=PA\r\nContinent=EU\r\n");
+    TPluginHarness orl(QStringLiteral("Orlwin"));
+    orl.SetContestData(pa.Base(), QStringLiteral("Test"));
+    EXPECT_EQ(orl.CheckNr(QStringLiteral("PA3ABC"), QStringLiteral("NH"), QString()), 0);
+    EXPECT_EQ(orl.CheckNr(QStringLiteral("ON4ABC"), QStringLiteral("NH"), QString()), 1);
+    CheckCalls(orl, {{"PA3ABC", 1, "<LAST_NR>", "<LAST_NR>"}, {"ON4ABC", 0, "", ""}});
 }

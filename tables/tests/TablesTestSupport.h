@@ -2,6 +2,10 @@
 #include "VolgaTypes.h"
 #include <QString>
 #include <functional>
+#include <ostream>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 // The message of the engine error f raises, or "no error".
 inline QString ErrorOf(const std::function<void()>& f)

@@ -1,0 +1,409 @@
+#include "TestSupport.h"
+#include "Utils_Access.h"
+#include "Utils_DateTime.h"
+#include "Utils_JetSql.h"
+#include "Utils_Msg.h"
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+// The text of a recorded box without the program path line.
+QString BoxText(size_t i)
+{
+    const QString t = RecordedMessages().at(i).Text;
+    return t.mid(ComposeMsgText(QString()).size());
+}
+
+struct AccessFixture : ::testing::Test {
+    QTemporaryDir Dir;
+    QString Path(const QString& name) const { return Dir.filePath(name); }
+    QString NewDatabase(const QString& name)
+    {
+        QString error;
+        CreateAccessDatabase(Path(name), error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        return Path(name);
+    }
+    void SetUp() override { ClearRecordedMessages(); }
+};
+
+QStringList IndexNames(TZrConnection& c)
+{
+    QStringList out;
+    TZrQuery q(c);
+    q.SetSQL(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"));
+    q.Exec();
+    while (q.Next())
+        out << q.Value(0).toString();
+    return out;
+}
+
+}  // namespace
+
+TEST_F(AccessFixture, OpeningReportsMissingAndBrokenFiles)
+{
+    TZrConnection c;
+    const QString missing = Path("none.mdb");
+    EXPECT_FALSE(OpenADOConnection(c, missing));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(BoxText(0), "OpenADOConnection error!\r\nFile not found: <" + missing + ">");
+    EXPECT_EQ(RecordedMessages()[0].Caption, "Error !");
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    QFile bad(Path("bad.mdb"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray(4096, 'x'));
+    bad.close();
+    EXPECT_FALSE(OpenADOConnection(c, bad.fileName()));
+    ASSERT_EQ(RecordedMessages().size(), 2u);
+    EXPECT_EQ(BoxText(1), "OpenADOConnection error!\r\nCan not open: <" + bad.fileName() + ">");
+    EXPECT_FALSE(c.Connected());
+    EXPECT_EQ(CreateADOConnection(bad.fileName()), nullptr);
+
+    QString error;
+    CreateAccessDatabase(bad.fileName(), error);
+    EXPECT_FALSE(error.isEmpty());  // an existing file is not overwritten
+    EXPECT_EQ(QFileInfo(bad.fileName()).size(), 4096);
+}
+
+TEST(JetConnectionString, PathReplacesOnlyTheMarker)
+{
+    const QString s = GetJetConnectionString(QStringLiteral("/data/a#1#b.kvr2"));
+    EXPECT_TRUE(s.startsWith("Provider=Microsoft.Jet.OLEDB.4.0;Password=\"\";User ID=Admin;Data Source=/data/a#1#b.kvr2;Mode=Share Deny None;"
+                             "Extended Properties=\"\" ;Locale Identifier=1049;"));
+    EXPECT_TRUE(s.endsWith("Jet OLEDB:Don't copy locale on compact=False;"));
+    EXPECT_EQ(JetConnectionStringFile(s), "/data/a#1#b.kvr2");
+    EXPECT_EQ(JetConnectionStringFile("/plain/path.mdb"), "/plain/path.mdb");
+}
+
+// The log table's own Jet definition, taken as it is.
+TEST_F(AccessFixture, JetLogTableBehavesAsInJet)
+{
+    const QString db = NewDatabase("log.kvr2");
+    ASSERT_TRUE(CreateTableWithCounterKey(db, "Log", "KeyField",
+                                          "CREATE INDEX Call ON Log(Call)\r\nCREATE INDEX DateTime ON Log (DateQSO, TimeQSO)",
+                                          "Call VARCHAR(20), QTH VARCHAR (50), Comment MEMO, QSLS YESNO, QSLR YESNO, DateQSO DATE, "
+                                          "TimeQSO TIME, Freq FLOAT, Power INTEGER"));
+    auto c = CreateADOConnection(db);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(IndexNames(*c), QStringList({"Log.Call", "Log.DateTime"}));
+
+    // The key is assigned, and @@IDENTITY gives it on this connection.
+    const TDateTime day = EncodeDate(2024, 3, 15), time = EncodeTime(13, 5, 30, 0);
+    for (int i = 0; i < 3; ++i) {
+        c->Execute("INSERT INTO Log (Call, QTH, Comment, DateQSO, TimeQSO, QSLS) VALUES (:Call, :QTH, :Comment, :D, :T, :S)",
+                   {{"Call", QString("UA%1").arg(i)}, {"QTH", "0012"}, {"Comment", "0012"}, {"D", day + i}, {"T", time}, {"S", i == 1}});
+        EXPECT_EQ(c->ExecuteScalar("SELECT @@IDENTITY").toInt(), i + 1);
+    }
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM Log WHERE KeyField IS NULL").toInt(), 0);
+
+    // Text columns keep text.
+    TZrQuery q(*c);
+    q.SetSQL("SELECT QTH, Comment FROM Log WHERE KeyField = 1");
+    q.Exec();
+    ASSERT_TRUE(q.Next());
+    EXPECT_EQ(q.Value(0).typeId(), QMetaType::QString);
+    EXPECT_EQ(q.Value(0).toString(), "0012");
+    EXPECT_EQ(q.Value(1).toString(), "0012");
+    q.Close();
+
+    // Booleans: a bound true, a literal -1 and True all mean Jet's true.
+    c->Execute("UPDATE Log SET QSLR = -1 WHERE Call = 'UA2'");
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM Log WHERE QSLS = True").toInt(), 1);
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM Log WHERE QSLR = True").toInt(), 1);
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM Log WHERE QSLR = -1").toInt(), 1);
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM Log WHERE QSLS = False").toInt(), 2);  // never set: No
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM Log WHERE (QSLS = True) OR (QSLR = True)").toInt(), 2);
+    EXPECT_TRUE(c->ExecuteScalar("SELECT QSLS FROM Log WHERE KeyField = 2").toBool());
+
+    // Case-insensitive text comparison, as Jet's.
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM Log WHERE Call = 'ua1'").toInt(), 1);
+
+    // Day numbers: CLng, sums, #date# literals, Hour and Minute.
+    EXPECT_EQ(c->ExecuteScalar("SELECT CLng(DateQSO) FROM Log WHERE KeyField = 1").toLongLong(), 45366);
+    EXPECT_DOUBLE_EQ(c->ExecuteScalar("SELECT DateQSO + TimeQSO FROM Log WHERE KeyField = 1").toDouble(), day + time);
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM Log WHERE DateQSO >= #3/16/2024#").toInt(), 2);
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM Log WHERE DateQSO = 45366").toInt(), 1);
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM Log WHERE Hour(TimeQSO) = 13 AND Minute(TimeQSO) = 5").toInt(), 3);
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM Log WHERE DateQSO BETWEEN :A AND :B",
+                               {{"A", QDate(2024, 3, 15)}, {"B", QDate(2024, 3, 16)}}).toInt(), 2);
+
+    // The rest of the dialect.
+    EXPECT_EQ(c->ExecuteScalar("SELECT TOP 1 Call FROM Log ORDER BY KeyField DESC").toString(), "UA2");
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM Log WHERE Call LIKE 'ua*'").toInt(), 3);
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM Log WHERE Call LIKE 'UA?'").toInt(), 3);
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM Log WHERE Call LIKE 'UA%'").toInt(), 3);
+    EXPECT_EQ(c->ExecuteScalar("SELECT [Call] FROM [Log] WHERE [KeyField] = 2").toString(), "UA1");
+    EXPECT_EQ(c->ExecuteScalar("SELECT LEFT(Call, 2) & Str(Len(Call)) & Str(-1) FROM Log WHERE KeyField = 1").toString(), "UA 3-1");
+    EXPECT_EQ(c->ExecuteScalar("SELECT Format(DateQSO + TimeQSO, 'dd mmm yyyy hh:nn') FROM Log WHERE KeyField = 1").toString(),
+              "15 Mar 2024 13:05");
+    EXPECT_EQ(c->ExecuteScalar("SELECT CLng(2.5) & '/' & CLng(3.5) & '/' & Int(-8.4) & '/' & Mid('ABCDE', 2, 3)").toString(), "2/4/-9/BCD");
+    EXPECT_EQ(c->ExecuteScalar("SELECT IIF(QSLS, 'Y', 'N') FROM Log WHERE KeyField = 2").toString(), "Y");
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM Log WHERE Call = \"UA0\"").toInt(), 1);
+    EXPECT_EQ(c->Execute("DELETE * FROM Log WHERE KeyField = 3"), 1);
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM Log").toInt(), 2);
+}
+
+TEST(JetSql, TranslationTable)
+{
+    struct Case {
+        const char* Jet;
+        const char* Sqlite;
+    };
+    const Case cases[] = {
+        {"DELETE * FROM Log", "DELETE FROM Log"},
+        {"DELETE Log.* FROM Log WHERE a=1", "DELETE FROM Log WHERE a=1"},
+        {"SELECT TOP 5 Call FROM Log ORDER BY Call", "SELECT Call FROM Log ORDER BY Call LIMIT 5"},
+        {"SELECT DISTINCT TOP 2 a FROM (SELECT TOP 3 a FROM t) WHERE b", "SELECT DISTINCT a FROM (SELECT a FROM t LIMIT 3) WHERE b LIMIT 2"},
+        {"SELECT @@IDENTITY", "SELECT last_insert_rowid()"},
+        {"WHERE x = True AND y = False", "WHERE x = -1 AND y = 0"},
+        {"WHERE [Call Sign] = 'a''b'", "WHERE \"Call Sign\" = 'a''b'"},
+        {"WHERE c LIKE 'U[*]*?#' OR d LIKE \"x's\"", "WHERE c LIKE 'U*%__' OR d LIKE 'x''s'"},
+        {"WHERE d >= #1/2/2024# AND t < #13:30:00#", "WHERE d >= 45293 AND t < 0.5625"},
+        {"SELECT LEFT(a,2), RIGHT(a,1) FROM t LEFT JOIN u ON t.a = u.a", "SELECT jet_left(a,2), jet_right(a,1) FROM t LEFT JOIN u ON t.a = u.a"},
+        {"SELECT a Mod 3 FROM t", "SELECT a % 3 FROM t"},
+        {"SELECT Mod, (a) MOD b FROM t ORDER BY Mod", "SELECT Mod, (a) % b FROM t ORDER BY Mod"},
+        {"CREATE INDEX BandName ON Bands(BandName)", "CREATE INDEX \"Bands.BandName\" ON \"Bands\" (\"BandName\")"},
+        {"CREATE UNIQUE INDEX PK ON [My Table] (a, b DESC) WITH PRIMARY", "CREATE UNIQUE INDEX \"My Table.PK\" ON \"My Table\" (\"a\", \"b\" DESC)"},
+        {"DROP INDEX Mode ON Modes", "DROP INDEX \"Modes.Mode\""},
+        {"CREATE TABLE T (Id COUNTER PRIMARY KEY, A VARCHAR (10), B MEMO, C YESNO, D DATE)",
+         "CREATE TABLE T (\"Id\" INTEGER PRIMARY KEY AUTOINCREMENT, \"A\" VARCHAR(10) COLLATE NOCASE, \"B\" TEXT COLLATE NOCASE, "
+         "\"C\" YESNO DEFAULT 0, \"D\" DATE)"},
+        {"ALTER TABLE Log ADD COLUMN HamlogR YESNO", "ALTER TABLE \"Log\" ADD COLUMN \"HamlogR\" YESNO DEFAULT 0"},
+    };
+    EXPECT_EQ(TranslateJetSQL("CREATE TABLE [Log]([KeyField] COUNTER PRIMARY KEY, Call VARCHAR(20));"),
+              "CREATE TABLE \"Log\"(\"KeyField\" INTEGER PRIMARY KEY AUTOINCREMENT, \"Call\" VARCHAR(20) COLLATE NOCASE);");
+    for (const Case& c : cases)
+        EXPECT_EQ(TranslateJetSQL(QString::fromUtf8(c.Jet)), QString::fromUtf8(c.Sqlite)) << c.Jet;
+    EXPECT_THROW(TranslateJetSQL("SELECT * FROM t IN 'x.mdb'"), EZrException);  // needs a connection
+    EXPECT_THROW(TranslateJetSQL("TRANSFORM Sum(a) SELECT b FROM t GROUP BY b PIVOT c"), EZrException);
+    EXPECT_THROW(TranslateJetSQL("WHERE d = #99/99/2024#"), EZrException);
+    EXPECT_THROW(TranslateJetSQL("SELECT * FROM [a.b]"), EZrException);
+}
+
+TEST_F(AccessFixture, QueryOfATableInAnotherFile)
+{
+    const QString ref = NewDatabase("ref it's.mdb");
+    ASSERT_TRUE(CreateTableWithCounterKey(ref, "IOTA", "Id", "", "IOTA VARCHAR(6), Description VARCHAR(100)"));
+    {
+        auto r = CreateADOConnection(ref);
+        r->Execute("INSERT INTO IOTA (IOTA, Description) VALUES ('EU-001', 'Isle')");
+    }
+    const QString db = NewDatabase("main.mdb");
+    auto c = CreateADOConnection(db);
+    const QString sql = "SELECT Description FROM IOTA IN " + QuotedSQLText(ref) + " WHERE IOTA = 'EU-001'";
+    EXPECT_EQ(c->ExecuteScalar(sql).toString(), "Isle");
+    EXPECT_EQ(c->ExecuteScalar(sql).toString(), "Isle");  // attached once
+    EXPECT_THROW(c->ExecuteScalar("SELECT * FROM IOTA IN '" + Path("missing.mdb") + "'"), EZrException);
+    EXPECT_FALSE(QFileInfo::exists(Path("missing.mdb")));
+}
+
+TEST_F(AccessFixture, CreateTableOnAnExistingTableRunsNothing)
+{
+    const QString db = NewDatabase("a.mdb");
+    ASSERT_TRUE(CreateTableWithCounterKey(db, "Bands", "Id", "", "BandName FLOAT"));
+    EXPECT_FALSE(CreateTableWithCounterKey(db, "Bands", "Id", "CREATE INDEX BandName ON Bands(BandName)", "Other FLOAT"));
+    auto c = CreateADOConnection(db);
+    EXPECT_TRUE(IndexNames(*c).isEmpty());
+    EXPECT_EQ(GetFieldDefs(*c, "Bands").size(), 2u);
+    EXPECT_TRUE(RecordedMessages().empty());
+
+    // A failing index statement leaves no half table behind.
+    EXPECT_FALSE(CreateTableWithCounterKey(db, "Broken", "Id", "CREATE INDEX X ON Broken(NoSuchColumn)", "A FLOAT"));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(BoxText(0), "Error CREATE TABLE: Broken");
+    EXPECT_EQ(RecordedMessages()[0].Caption, "Error!");
+    EXPECT_EQ(RecordedMessages()[0].Flags & MB_ICONMASK, MB_ICONERROR);
+    EXPECT_FALSE(TableExistsInConnection(*c, "Broken"));
+}
+
+TEST_F(AccessFixture, TableNamesWithBlanksAndQuotes)
+{
+    const QString db = NewDatabase("names.mdb");
+    for (const QString& name : {QStringLiteral("My Log"), QStringLiteral("O'Hara \"log\""), QStringLiteral("x; DROP TABLE y")}) {
+        ASSERT_TRUE(CreateTableWithCounterKey(db, name, "KeyField", "", "Call VARCHAR(20)")) << name.toStdString();
+        EXPECT_TRUE(TableExistsInFile(db, name));
+        ASSERT_TRUE(CopyAccessTable(db, name, db, name + " copy", true));
+        EXPECT_TRUE(TableExistsInFile(db, name + " copy"));
+        EXPECT_TRUE(DropTable(db, name));
+        EXPECT_FALSE(TableExistsInFile(db, name));
+        EXPECT_FALSE(DropTable(db, name));
+    }
+    EXPECT_FALSE(IsValidJetName("a.b"));
+    EXPECT_FALSE(IsValidJetName(" lead"));
+    EXPECT_FALSE(IsValidJetName("a]b"));
+    QStringList names = {"My Log copy", "nope", "x; DROP TABLE y copy"};
+    KeepExistingTables(db, names);
+    EXPECT_EQ(names, QStringList({"My Log copy", "x; DROP TABLE y copy"}));
+}
+
+TEST_F(AccessFixture, CopyTableKeepsRowsAndIndexes)
+{
+    const QString src = NewDatabase("src.mdb");
+    ASSERT_TRUE(CreateTableWithCounterKey(src, "QSLManagers", "Id",
+                                          "CREATE INDEX DXCall ON QSLManagers(DXCall)\n"
+                                          "CREATE UNIQUE INDEX CallMgr ON QSLManagers (DXCall, Manager DESC)",
+                                          "DXCall VARCHAR(20), Manager VARCHAR(20), FromDate DATE, Active YESNO"));
+    {
+        auto c = CreateADOConnection(src);
+        for (int i = 0; i < 50; ++i)
+            c->Execute("INSERT INTO QSLManagers (DXCall, Manager, FromDate, Active) VALUES (:C, :M, :D, :A)",
+                       {{"C", QString("DX%1").arg(i)}, {"M", "0012"}, {"D", 45000 + i}, {"A", i % 2 == 0}});
+    }
+    const QString dst = NewDatabase("dst.mdb");
+    ASSERT_TRUE(CopyAccessTable(src, "QSLManagers", dst, "QSLManagers", true));
+    ASSERT_TRUE(CopyAccessTable(src, "QSLManagers", dst, "Empty", false));
+    auto c = CreateADOConnection(dst);
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM QSLManagers").toInt(), 50);
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM QSLManagers WHERE Active = True").toInt(), 25);
+    EXPECT_EQ(c->ExecuteScalar("SELECT Manager FROM QSLManagers WHERE DXCall = 'dx7'").toString(), "0012");
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM Empty").toInt(), 0);
+    EXPECT_EQ(IndexNames(*c), QStringList({"Empty.CallMgr", "Empty.DXCall", "QSLManagers.CallMgr", "QSLManagers.DXCall"}));
+    // The multi-column unique index is there, in its column order.
+    EXPECT_THROW(c->Execute("INSERT INTO QSLManagers (DXCall, Manager) VALUES ('DX1', '0012')"), EZrException);
+    c->Execute("INSERT INTO QSLManagers (DXCall, Manager) VALUES ('DX1', 'OTHER')");
+    EXPECT_EQ(c->ExecuteScalar("SELECT @@IDENTITY").toInt(), 51);
+    const auto defs = GetFieldDefs(*c, "Empty");
+    ASSERT_EQ(defs.size(), 5u);
+    EXPECT_EQ(defs[0].DataType, TFieldType::ftAutoInc);
+    EXPECT_EQ(FieldDefToJetType(defs[1]), "VARCHAR(20)");
+    EXPECT_EQ(FieldDefToJetType(defs[3]), "DATE");
+    EXPECT_EQ(FieldDefToJetType(defs[4]), "YESNO");
+
+    // An existing target is left alone, whatever its rows.
+    c->Execute("DELETE * FROM QSLManagers");
+    c->Close();
+    EXPECT_FALSE(CopyAccessTable(src, "QSLManagers", dst, "QSLManagers", true));
+    EXPECT_FALSE(CopyAccessTable(src, "NoSuchTable", dst, "Other", true));
+    ASSERT_TRUE(OpenADOConnection(*c, dst));
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM QSLManagers").toInt(), 0);
+    EXPECT_FALSE(TableExistsInConnection(*c, "Other"));
+}
+
+TEST_F(AccessFixture, CompactionKeepsTheOriginalOnFailure)
+{
+    const QString db = NewDatabase("log.kvr2");
+    ASSERT_TRUE(CreateTableWithCounterKey(db, "Log", "KeyField", "", "Call VARCHAR(20), Comment MEMO"));
+    auto c = CreateADOConnection(db);
+    for (int i = 0; i < 2000; ++i)
+        c->Execute("INSERT INTO Log (Call, Comment) VALUES (:C, :M)", {{"C", QString::number(i)}, {"M", QString(200, u'x')}});
+    c->Execute("DELETE FROM Log WHERE KeyField > 10");
+
+    // Another connection holding the file open keeps it from being compacted.
+    {
+        auto other = CreateADOConnection(db);
+        EXPECT_FALSE(CompactDatabase(db, c.get(), true));
+        EXPECT_TRUE(c->Connected());
+    }
+
+    SetCompactFaultHook([] { throw EZrException("injected"); });
+    EXPECT_FALSE(CompactDatabase(db, c.get(), false));
+    SetCompactFaultHook({});
+    EXPECT_FALSE(c->Connected());
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].Caption, "Error compact Database!");
+    EXPECT_EQ(BoxText(0), "Can not copy file \r\n" + Path("log.temp.mdb") + "\r\nto file \r\n" + db);
+    EXPECT_FALSE(QFileInfo::exists(Path("log.temp.mdb")));
+    ASSERT_TRUE(OpenADOConnection(*c, db));
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM Log").toInt(), 10);
+
+    const qint64 before = QFileInfo(db).size() + QFileInfo(db + "-wal").size();
+    EXPECT_TRUE(CompactDatabase(db, c.get(), true));
+    EXPECT_TRUE(c->Connected());
+    EXPECT_LT(QFileInfo(db).size() + QFileInfo(db + "-wal").size(), before);
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM Log").toInt(), 10);
+    c->Execute("INSERT INTO Log (Call) VALUES ('NEW')");
+    EXPECT_EQ(c->ExecuteScalar("SELECT @@IDENTITY").toInt(), 2001);  // counters are not reused
+}
+
+TEST_F(AccessFixture, CopyOfAnOpenDatabaseIncludesItsLog)
+{
+    const QString db = NewDatabase("log.kvr2");
+    ASSERT_TRUE(CreateTableWithCounterKey(db, "Log", "KeyField", "", "Call VARCHAR(20)"));
+    auto c = CreateADOConnection(db);
+    for (int i = 0; i < 100; ++i)
+        c->Execute("INSERT INTO Log (Call) VALUES ('X')");
+    ASSERT_GT(QFileInfo(db + "-wal").size(), 0);  // rows still in the write-ahead log
+    CopyDatabaseFile(db, Path("log_bkp.kvr2"));
+    auto copy = CreateADOConnection(Path("log_bkp.kvr2"));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->ExecuteScalar("SELECT COUNT(*) FROM Log").toInt(), 100);
+    EXPECT_THROW(CopyDatabaseFile(Path("none.kvr2"), Path("x.kvr2")), EZrException);
+}
+
+TEST_F(AccessFixture, BlobRoundTripOfThreeMebibytes)
+{
+    const QString db = NewDatabase("pics.mdb");
+    ASSERT_TRUE(CreateTableWithCounterKey(db, "Pictures", "Id", "", "Name VARCHAR(50), Picture LONGBINARY"));
+    auto c = CreateADOConnection(db);
+    c->Execute("INSERT INTO Pictures (Name) VALUES ('card')");
+    QByteArray data(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (auto& b : data)
+        b = char(QRandomGenerator::global()->generate());
+    QFile in(Path("in.jpg"));
+    ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+    in.write(data);
+    in.close();
+
+    EXPECT_FALSE(SaveFileFromBlob(*c, "Pictures", "Picture", "Id", 1, Path("out.jpg")));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(BoxText(0), "File for this field not found!");
+    EXPECT_FALSE(QFileInfo::exists(Path("out.jpg")));
+
+    ASSERT_TRUE(LoadFileToBlob(*c, "Pictures", "Picture", "Id", 1, in.fileName()));
+    ASSERT_TRUE(SaveFileFromBlob(*c, "Pictures", "Picture", "Id", 1, Path("out.jpg")));
+    QFile out(Path("out.jpg"));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(out.readAll() == data);
+
+    EXPECT_FALSE(LoadFileToBlob(*c, "Pictures", "Picture", "Id", 1, Path("missing.jpg")));
+    EXPECT_EQ(BoxText(RecordedMessages().size() - 1), "Error LoadFileToBlob");
+    EXPECT_EQ(c->ExecuteScalar("SELECT length(Picture) FROM Pictures").toInt(), data.size());  // unchanged
+}
+
+TEST_F(AccessFixture, FitTextAndConnectionPerThread)
+{
+    EXPECT_EQ(FitTextToField({"Call", TFieldType::ftWideString, 10}, "123456789012"), "1234567890");
+    EXPECT_EQ(FitTextToField({"Call", TFieldType::ftWideString, 10}, "12345"), "12345");
+    EXPECT_EQ(FitTextToField({"Memo", TFieldType::ftMemo, 0}, QString(300, u'x')).size(), 300);
+
+    const QString db = NewDatabase("t.mdb");
+    auto c = CreateADOConnection(db);
+    bool threw = false;
+    std::unique_ptr<QThread> t(QThread::create([&] {
+        try {
+            c->Execute("SELECT 1");
+        } catch (const EZrException&) {
+            threw = true;
+        }
+    }));
+    t->start();
+    t->wait();
+    EXPECT_TRUE(threw);
+}
+
+TEST_F(AccessFixture, AlterColumnKeepsRowsIndexesAndCounter)
+{
+    const QString db = NewDatabase("old.kvr2");
+    ASSERT_TRUE(CreateTableWithCounterKey(db, "Log 1", "KeyField", "CREATE INDEX Call ON [Log 1](Call, DateQSO)",
+                                          "Call VARCHAR(30), DateQSO DATE, Note MEMO"));
+    auto c = CreateADOConnection(db);
+    for (int i = 0; i < 5; ++i)
+        c->Execute("INSERT INTO [Log 1] (Call, DateQSO, Note) VALUES (:C, :D, '007')", {{"C", QString("UA%1").arg(i)}, {"D", 45000 + i}});
+    c->Execute("DELETE FROM [Log 1] WHERE KeyField = 5");
+    c->Execute("ALTER TABLE [Log 1] ALTER COLUMN Call VARCHAR (50)");
+    EXPECT_EQ(GetFieldDef(*c, "Log 1", "Call").Size, 50);
+    EXPECT_EQ(GetFieldDefs(*c, "Log 1")[0].DataType, TFieldType::ftAutoInc);
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM [Log 1] WHERE Call = 'ua3' AND Note = '007'").toInt(), 1);
+    EXPECT_EQ(IndexNames(*c), QStringList({"Log 1.Call"}));
+    c->Execute("INSERT INTO [Log 1] (Call) VALUES ('NEW')");
+    EXPECT_EQ(c->ExecuteScalar("SELECT @@IDENTITY").toInt(), 6);  // the deleted key is not given again
+    EXPECT_THROW(c->Execute("ALTER TABLE [Log 1] ALTER COLUMN NoSuch VARCHAR(5)"), EZrException);
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM [Log 1]").toInt(), 5);
+}

@@ -1,0 +1,12 @@
+#pragma once
+#include "FndCall.h"
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// The system's country files, loaded once per test program.
+inline void LoadSystemCountryFilesOnce()
+{
+    static QTemporaryDir folder;
+    static const bool loaded = InstallDefaultCountryFiles(folder.path()) && LoadCountryFiles(folder.path());
+    ASSERT_TRUE(loaded);
+}
