@@ -59,7 +59,7 @@ TBroadcastAllowList::TBroadcastAllowList(const QStringList& entries)
 
 bool TBroadcastAllowList::Allows(const QHostAddress& sender) const
 {
-    if (FSubnets.isEmpty())
+    if (IsEmpty())
         return true;
     bool ok = false;
     const quint32 v4 = sender.toIPv4Address(&ok);  // also an IPv4 address mapped into IPv6

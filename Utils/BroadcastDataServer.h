@@ -59,12 +59,14 @@ public:
 };
 
 // Senders a receiver takes datagrams from: addresses ("192.168.1.20",
-// "::1") and subnets ("192.168.1.0/24"); empty: every sender.
+// "::1") and subnets ("192.168.1.0/24"); no entries: every sender. An
+// entry that is neither admits nobody, so a mistyped list never opens the
+// receiver to everyone.
 class TBroadcastAllowList {
 public:
     TBroadcastAllowList() = default;
     explicit TBroadcastAllowList(const QStringList& entries);
-    bool IsEmpty() const { return FSubnets.isEmpty(); }
+    bool IsEmpty() const { return FSubnets.isEmpty() && FInvalid.isEmpty(); }
     bool Allows(const QHostAddress& sender) const;
     QStringList Invalid() const { return FInvalid; }  // entries that are neither
 

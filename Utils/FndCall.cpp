@@ -1246,8 +1246,9 @@ void ParseCallSign(const QString& call, int32_t dayNumber, bool shapeTest, TCall
     ParseCall(*t, call, dayNumber, shapeTest, parts);
     callData.Valid = parts.Valid;
     callData.ValidForDXCC = parts.ValidForDXCC;
-    callData.HomeCall = parts.Valid ? ViewToString(parts.HomeCall, call) : QString();
-    callData.FlashCall = parts.Valid ? parts.FlashCall.toString() : QString();
+    // A call that fails only the shape test keeps the parts it was split into.
+    callData.HomeCall = ViewToString(parts.HomeCall, call);
+    callData.FlashCall = parts.FlashCall.toString();
     callData.DigitAfterFlash = parts.DigitAfterFlash;
 }
 

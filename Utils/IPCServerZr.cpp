@@ -2,6 +2,7 @@
 #include "Utils_Ansi.h"
 #include "Utils_Msg.h"
 #include "Utils_System.h"
+#include "ZrException.h"
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
@@ -27,6 +28,21 @@ constexpr int kReadRetryEveryMs = 50;
 constexpr int kRenoticeMs = 1000;     // a text left in the block is announced again
 constexpr int kServerWaitMs = 3000;
 constexpr qsizetype kMaxJoinedText = 1024 * 1024;
+
+// Raises one of the channel's events: an exception of its handler is
+// reported, never thrown into the event loop. The handler may have freed
+// the channel, so nothing of it is used afterwards.
+template <class Event>
+void raiseEvent(Event&& event)
+{
+    try {
+        event();
+    } catch (const std::exception& e) {
+        ReportObjectException("TIPCCustomZr", e);
+    } catch (...) {
+        ReportObjectException("TIPCCustomZr", EZrException(QStringLiteral("Unknown exception")));
+    }
+}
 
 QString blockFileName(const QString& name)
 {
@@ -157,7 +173,7 @@ intptr_t TIPCCustomZr::WindowProc(uint32_t msg, intptr_t wParam, intptr_t lParam
         break;
     case 2:
         if (OnCloseOwnerApp)
-            OnCloseOwnerApp(this);  // may free this object
+            raiseEvent([this] { OnCloseOwnerApp(this); });  // may free this object
         break;
     default:
         if (OnReadEvent)
@@ -193,8 +209,8 @@ void TIPCCustomZr::ReadStep()
             now.start();
             if (now.msecsSinceReference() - FReadRetryStart >= kReadWaitMs) {
                 FReadRetry->stop();
-                if (OnReadEvent)
-                    OnReadEvent(this, QString());  // as a timed-out read: empty; the text stays for the next notice
+                if (OnReadEvent)  // as a timed-out read: empty; the text stays for the next notice
+                    raiseEvent([this] { OnReadEvent(this, QString()); });
             }
         });
     }
@@ -228,9 +244,18 @@ bool TIPCCustomZr::TryRead(uint32_t waitMs)
 void TIPCCustomZr::Deliver(const QByteArray& text, bool moreFollows)
 {
     if (moreFollows) {
-        FReadPieces += text;
-        if (FReadPieces.size() > kMaxJoinedText)
-            FReadPieces.clear();  // no command is this long: the pieces are dropped, not kept without end
+        if (!FDroppingText)
+            FReadPieces += text;
+        if (FReadPieces.size() > kMaxJoinedText) {
+            // No command is this long: the whole text is dropped, up to its
+            // last piece, rather than kept without end or cut short.
+            FReadPieces.clear();
+            FDroppingText = true;
+        }
+        return;
+    }
+    if (FDroppingText && !text.isEmpty()) {
+        FDroppingText = false;
         return;
     }
     QByteArray whole = text;
@@ -239,7 +264,7 @@ void TIPCCustomZr::Deliver(const QByteArray& text, bool moreFollows)
         FReadPieces.clear();
     }
     if (OnReadEvent)
-        OnReadEvent(this, Utf8OrAnsiToString(whole));
+        raiseEvent([this, &whole] { OnReadEvent(this, Utf8OrAnsiToString(whole)); });
 }
 
 // --- Sender thread ----------------------------------------------------------

@@ -115,6 +115,7 @@ private:
     void Deliver(const QByteArray& text, bool moreFollows);
 
     QByteArray FReadPieces;        // the pieces of a long text received so far
+    bool FDroppingText = false;    // the text being received is too long: its pieces are dropped
     QTimer* FReadRetry = nullptr;  // retries a read whose mutex was busy
     int64_t FReadRetryStart = 0;
     std::shared_ptr<bool> FAlive;

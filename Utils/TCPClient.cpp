@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <deque>
+#include <exception>
 
 // The locked command queue: open while the connection lives, at most
 // SendQueueCapacity commands, the oldest pushed out (and counted) first.
@@ -200,50 +201,58 @@ void TTCPClient::Execute()
     SendQueue->Open();
     FSocket = std::make_unique<QTcpSocket>();
 
-    bool connected = Connect();
-    if (connected && OnAfterConnect)
-        OnAfterConnect(this);
-    DoAfterConnect();
-    if (LastError() != 0) {
-        if (OnError)
-            OnError(this, LastError(), LastErrorDesc());
-    } else if (!Terminated()) {
-        FConnected = true;
-        QElapsedTimer lastReceipt;
-        lastReceipt.start();
-        while (!Terminated() && !FEndRequested) {
-            QThread::yieldCurrentThread();
-            ReportDropped();
-            TCommand command(0);
-            while (!Terminated() && SendQueue->Take(command)) {
-                if (command.Timeout() != 0 && !PauseFor(command.Timeout()))
+    // An exception of a hook or handler still ends the connection as
+    // usual (queue closed, socket closed, OnTerminate); it is raised again
+    // afterwards, so that the thread reports it.
+    std::exception_ptr failure;
+    try {
+        bool connected = Connect();
+        if (connected && OnAfterConnect)
+            OnAfterConnect(this);
+        DoAfterConnect();
+        if (LastError() != 0) {
+            if (OnError)
+                OnError(this, LastError(), LastErrorDesc());
+        } else if (!Terminated()) {
+            FConnected = true;
+            QElapsedTimer lastReceipt;
+            lastReceipt.start();
+            while (!Terminated() && !FEndRequested) {
+                QThread::yieldCurrentThread();
+                ReportDropped();
+                TCommand command(0);
+                while (!Terminated() && SendQueue->Take(command)) {
+                    if (command.Timeout() != 0 && !PauseFor(command.Timeout()))
+                        break;
+                    if (!command.FBytes.isEmpty() && !WriteNow(command.FBytes))
+                        break;
+                }
+                if (LastError() != 0 || Terminated())
                     break;
-                if (!command.FBytes.isEmpty() && !WriteNow(command.FBytes))
+                if (FSocket->bytesAvailable() == 0)
+                    FSocket->waitForReadyRead(10);
+                FReadBuffer = FSocket->readAll();
+                if (FReadBuffer.isEmpty() && FSocket->state() != QAbstractSocket::ConnectedState) {
+                    SetSocketError();
                     break;
+                }
+                if (!FReadBuffer.isEmpty()) {
+                    DoRecvBuffer(FReadBuffer);
+                    if (LastError() != 0)
+                        break;
+                    if (OnRecvBuffer)
+                        OnRecvBuffer(this, FReadBuffer);
+                    lastReceipt.start();
+                } else if (RecvTimeout.load() != 0 && lastReceipt.elapsed() > RecvTimeout.load()) {
+                    if (OnRecvTimeout)
+                        OnRecvTimeout(this);
+                }
             }
-            if (LastError() != 0 || Terminated())
-                break;
-            if (FSocket->bytesAvailable() == 0)
-                FSocket->waitForReadyRead(10);
-            FReadBuffer = FSocket->readAll();
-            if (FReadBuffer.isEmpty() && FSocket->state() != QAbstractSocket::ConnectedState) {
-                SetSocketError();
-                break;
-            }
-            if (!FReadBuffer.isEmpty()) {
-                DoRecvBuffer(FReadBuffer);
-                if (LastError() != 0)
-                    break;
-                if (OnRecvBuffer)
-                    OnRecvBuffer(this, FReadBuffer);
-                lastReceipt.start();
-            } else if (RecvTimeout.load() != 0 && lastReceipt.elapsed() > RecvTimeout.load()) {
-                if (OnRecvTimeout)
-                    OnRecvTimeout(this);
-            }
+            if (LastError() != 0 && OnError)
+                OnError(this, LastError(), LastErrorDesc());
         }
-        if (LastError() != 0 && OnError)
-            OnError(this, LastError(), LastErrorDesc());
+    } catch (...) {
+        failure = std::current_exception();
     }
     SendQueue->Close();
     ReportDropped();
@@ -255,4 +264,6 @@ void TTCPClient::Execute()
     FSocket.reset();
     if (OnTerminate)
         OnTerminate(this);
+    if (failure)
+        std::rethrow_exception(failure);
 }

@@ -7,6 +7,7 @@
 #include <QHostInfo>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
+#include <exception>
 
 namespace {
 // The first IPv4 address of a host name (an IPv6 one when there is none).
@@ -47,6 +48,7 @@ TUDPServer::~TUDPServer()
 void TUDPServer::Execute()
 {
     FReadBuffer.clear();
+    std::exception_ptr failure;
     QUdpSocket socket;
     bool ok = false;
     const uint port = FPort.trimmed().toUInt(&ok);
@@ -77,29 +79,36 @@ void TUDPServer::Execute()
             reportSocketError(this, OnError, socket);
         } else {
             FBoundPort = socket.localPort();
-            QElapsedTimer lastReceipt;
-            lastReceipt.start();
-            while (!Terminated()) {
-                if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(10)) {
-                    if (socket.state() != QAbstractSocket::BoundState) {
-                        reportSocketError(this, OnError, socket);
-                        break;
-                    }
-                    if (RecvTimeout.load() != 0 && lastReceipt.elapsed() > RecvTimeout.load() && OnRecvTimeout)
-                        OnRecvTimeout(this);
-                    continue;
-                }
-                while (!Terminated() && socket.hasPendingDatagrams()) {
-                    const QNetworkDatagram datagram = socket.receiveDatagram();
-                    if (!datagram.isValid())
-                        break;
-                    if (AcceptSender && !AcceptSender(datagram.senderAddress()))
+            // A handler's exception still ends the receiver as usual
+            // (OnTerminate); it is raised again afterwards, so that the
+            // thread reports it.
+            try {
+                QElapsedTimer lastReceipt;
+                lastReceipt.start();
+                while (!Terminated()) {
+                    if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(10)) {
+                        if (socket.state() != QAbstractSocket::BoundState) {
+                            reportSocketError(this, OnError, socket);
+                            break;
+                        }
+                        if (RecvTimeout.load() != 0 && lastReceipt.elapsed() > RecvTimeout.load() && OnRecvTimeout)
+                            OnRecvTimeout(this);
                         continue;
-                    FReadBuffer = datagram.data();
-                    if (OnRecvBuffer)
-                        OnRecvBuffer(this, FReadBuffer);
-                    lastReceipt.start();
+                    }
+                    while (!Terminated() && socket.hasPendingDatagrams()) {
+                        const QNetworkDatagram datagram = socket.receiveDatagram();
+                        if (!datagram.isValid())
+                            break;
+                        if (AcceptSender && !AcceptSender(datagram.senderAddress()))
+                            continue;
+                        FReadBuffer = datagram.data();
+                        if (OnRecvBuffer)
+                            OnRecvBuffer(this, FReadBuffer);
+                        lastReceipt.start();
+                    }
                 }
+            } catch (...) {
+                failure = std::current_exception();
             }
         }
     }
@@ -107,6 +116,8 @@ void TUDPServer::Execute()
     socket.close();
     if (OnTerminate)
         OnTerminate(this);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // --- TOnRecvBufferSynch --------------------------------------------------
@@ -184,14 +195,18 @@ bool TProcessMessagesThread::DeliverOne()
             return;
         const QByteArray datagram = owner->Get();
         delivered = true;
-        try {
-            owner->OnProcessMessages(datagram);
-        } catch (const std::exception& e) {
-            const QString text = ExceptionMessage(e);
+        auto report = [owner](const QString& text) {
             if (owner->OnProcessError)
                 owner->OnProcessError(text);
             else
                 MSG(text, QStringLiteral("Error in TOnRecvBufferSynch!"), MB_ICONERROR, false);
+        };
+        try {
+            owner->OnProcessMessages(datagram);
+        } catch (const std::exception& e) {
+            report(ExceptionMessage(e));
+        } catch (...) {
+            report(QStringLiteral("Unknown exception"));
         }
     });
     return delivered;

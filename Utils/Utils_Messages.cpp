@@ -157,6 +157,16 @@ QPointer<TZrMessageWindow> localWindow(HWNDZr handle)
     return t.Windows.value(handle);
 }
 
+// Posts under the table lock: a window's destructor frees its handle under
+// the same lock, so the window cannot be deleted between look-up and post.
+bool postToLocalWindow(HWNDZr handle, uint32_t msg, intptr_t wParam, intptr_t lParam)
+{
+    THandleTable& t = handleTable();
+    QMutexLocker l(&t.Lock);
+    TZrMessageWindow* w = t.Windows.value(handle).data();
+    return w && PostMessageZr(w, msg, wParam, lParam);
+}
+
 QByteArray encodeFrame(uint32_t msg, intptr_t wParam, intptr_t lParam)
 {
     QByteArray name;
@@ -304,10 +314,8 @@ bool PostMessageToHandle(HWNDZr handle, uint32_t msg, intptr_t wParam, intptr_t 
 {
     if (handle == 0)
         return false;
-    if ((handle >> kSlotBits) == static_cast<uint32_t>(getpid())) {
-        QPointer<TZrMessageWindow> w = localWindow(handle);
-        return w && PostMessageZr(w.data(), msg, wParam, lParam);
-    }
+    if ((handle >> kSlotBits) == static_cast<uint32_t>(getpid()))
+        return postToLocalWindow(handle, msg, wParam, lParam);
     const QByteArray frame = encodeFrame(msg, wParam, lParam);
     TRemoteLinks& r = remoteLinks();
     QMutexLocker l(&r.Lock);

@@ -105,8 +105,25 @@ bool SetPropertyText(QObject* component, const QMetaProperty& prop, const QStrin
     if (!component || kind == TPropKind::Unsupported)
         return false;
     switch (kind) {
-    case TPropKind::Integer: prop.write(component, StrToIntDefSafe(text, 0)); break;
-    case TPropKind::Int64: prop.write(component, QVariant::fromValue<qlonglong>(StrToInt64DefSafe(text, 0))); break;
+    case TPropKind::Integer:
+        if (prop.metaType().id() == QMetaType::UInt) {
+            // Unsigned: its whole range reads back; anything else is 0.
+            const int64_t v = StrToInt64DefSafe(text, 0);
+            prop.write(component, v >= 0 && v <= UINT32_MAX ? static_cast<uint>(v) : 0u);
+        } else {
+            prop.write(component, StrToIntDefSafe(text, 0));
+        }
+        break;
+    case TPropKind::Int64:
+        if (prop.metaType().id() == QMetaType::ULongLong) {
+            // Beyond the signed range only plain digits; 0 when unreadable.
+            int64_t v = 0;
+            const qulonglong u = TryStrToInt64(text, v) ? (v >= 0 ? static_cast<qulonglong>(v) : 0) : text.toULongLong();
+            prop.write(component, QVariant::fromValue<qulonglong>(u));
+        } else {
+            prop.write(component, QVariant::fromValue<qlonglong>(StrToInt64DefSafe(text, 0)));
+        }
+        break;
     case TPropKind::Char:
         if (!text.isEmpty())
             prop.write(component, prop.metaType().id() == QMetaType::QChar ? QVariant(text.at(0)) : QVariant(text.at(0).unicode()));

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <exception>
 
 namespace {
 std::atomic<TProgramState> gState{psStarting};
@@ -45,7 +46,21 @@ void runOnMainBlocking(const std::function<void()>& fn)
         fn();
         return;
     }
-    QMetaObject::invokeMethod(app, fn, Qt::BlockingQueuedConnection);
+    // What the callable raises goes back to the caller, not into the main
+    // thread's event loop.
+    std::exception_ptr error;
+    QMetaObject::invokeMethod(
+        app,
+        [&] {
+            try {
+                fn();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (error)
+        std::rethrow_exception(error);
 }
 }
 
@@ -108,7 +123,20 @@ void TAsyncClass::Invoke()
         DoAsyncDispatch();
         return;
     }
-    QMetaObject::invokeMethod(app, [this] { DoAsyncDispatch(); }, Qt::QueuedConnection);
+    // Nobody waits for a queued call: what it raises is reported, as the
+    // application's exception handler would, and never reaches the event loop.
+    QMetaObject::invokeMethod(
+        app,
+        [this] {
+            try {
+                DoAsyncDispatch();
+            } catch (const std::exception& e) {
+                ReportObjectException("TAsyncClass", e);
+            } catch (...) {
+                ReportObjectException("TAsyncClass", EZrException(QStringLiteral("Unknown exception")));
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void TAsyncClass::DoAsyncDispatch()
@@ -129,22 +157,23 @@ void QueueAsyncCall(TAsyncProcedure proc, const QVariantList& args, bool forceSy
 
 void TZrThread::run()
 {
+    QString msg;
     try {
         Execute();
+        return;
     } catch (const std::exception& e) {
-        QString msg = ExceptionMessage(e);
-        {
-            QMutexLocker lock(&FErrorLock);
-            FFatalError = msg;
-        }
-        if (OnFatalError)
-            OnFatalError(this, msg);
-        else
-            MSG(ObjectExceptionText(this, msg), QStringLiteral("Exception error!"), MB_ICONERROR, false);
+        msg = ExceptionMessage(e);
     } catch (...) {
-        QMutexLocker lock(&FErrorLock);
-        FFatalError = QStringLiteral("Unknown exception");
+        msg = QStringLiteral("Unknown exception");
     }
+    {
+        QMutexLocker lock(&FErrorLock);
+        FFatalError = msg;
+    }
+    if (OnFatalError)
+        OnFatalError(this, msg);
+    else
+        MSG(ObjectExceptionText(this, msg), QStringLiteral("Exception error!"), MB_ICONERROR, false);
 }
 
 QString TZrThread::FatalError() const
@@ -206,7 +235,11 @@ uint32_t mainThreadWait(Done done, uint32_t ms, const std::function<int(std::fun
             break;
         }
         if (gQuitting || QCoreApplication::closingDown()) {
-            result = WAIT_APP_TERMINATING;
+            // Hand-offs already on their way still run first (the platform's
+            // wait serves its synchronize event before messages), so an
+            // owner waiting for its thread here cannot deadlock with it.
+            QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+            result = done() ? WAIT_OBJECT_0 : WAIT_APP_TERMINATING;
             break;
         }
         if (ms != INFINITE_WAIT) {
@@ -293,7 +326,12 @@ bool IsAnotherInstanceRunning(uint16_t mode, bool terminateIfRunning)
     const QString name = InstanceMutexName(ProgramFilePath());
     if (!gInstanceMutex)
         gInstanceMutex = std::make_unique<TZrNamedMutex>(name);
-    if (gInstanceMutex->IsHeld() || gInstanceMutex->Acquire(0)) {
+    const bool held = gInstanceMutex->IsHeld() || gInstanceMutex->Acquire(0);
+    // A lock file that cannot be made tells nothing of another instance:
+    // the program starts, as when the system could not create the mutex.
+    if (!held && !gInstanceMutex->IsOpen())
+        return false;
+    if (held) {
         // We are the one instance: listen for a later start asking us forward.
         if (!gInstanceServer && QCoreApplication::instance()) {
             const QString sock = instanceSocketPath(name);

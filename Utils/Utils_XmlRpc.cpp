@@ -57,6 +57,10 @@ QByteArray BuildXmlRpcRequest(int Port, const QByteArray& MethodName, const QByt
     return header + body;
 }
 
+// Radio programs answer in a few kilobytes; a peer that sends more than this
+// is not answering a call and is cut off.
+constexpr qsizetype kMaxXmlRpcResponse = 16 * 1024 * 1024;
+
 QByteArray ReadXmlRpcResponse(QTcpSocket& Socket, int timeoutMs)
 {
     QByteArray data;
@@ -64,6 +68,8 @@ QByteArray ReadXmlRpcResponse(QTcpSocket& Socket, int timeoutMs)
     clock.start();
     for (;;) {
         data += Socket.readAll();
+        if (data.size() > kMaxXmlRpcResponse)
+            return QByteArray();
         if (responseComplete(data))
             return data;
         const qint64 left = timeoutMs - clock.elapsed();

@@ -4,6 +4,7 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -432,6 +433,14 @@ void TEditZr::keyPressEvent(QKeyEvent* e)
     e->ignore();
 }
 
+void TEditZr::inputMethodEvent(QInputMethodEvent* e)
+{
+    // Text composed by an input method arrives here instead of as keys.
+    if (!e->commitString().isEmpty())
+        KeyPress(e->commitString());
+    e->accept();
+}
+
 void TEditZr::mousePressEvent(QMouseEvent* e)
 {
     setFocus(Qt::MouseFocusReason);
@@ -456,7 +465,10 @@ void TEditZr::mouseReleaseEvent(QMouseEvent* e)
 
 void TEditZr::wheelEvent(QWheelEvent* e)
 {
-    const int notches = e->angleDelta().y() / 120;
+    // A touch pad's small steps add up to whole notches.
+    FWheelDelta += e->angleDelta().y();
+    const int notches = FWheelDelta / 120;
+    FWheelDelta -= notches * 120;
     if (notches != 0)
         MouseWheel(notches);
     e->accept();
@@ -475,7 +487,9 @@ void TEditZr::focusOutEvent(QFocusEvent* e)
     QAbstractScrollArea::focusOutEvent(e);
     FCaretTimer->stop();
     FCaretOn = false;
-    FocusOut();
+    // A pop-up menu opening keeps the selection it is meant to work on.
+    if (e->reason() != Qt::PopupFocusReason)
+        FocusOut();
     viewport()->update();
 }
 

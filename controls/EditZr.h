@@ -107,6 +107,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
@@ -139,6 +140,7 @@ private:
     QMargins FMargins{3, 3, 3, 3};
     QTimer* FCaretTimer = nullptr;
     bool FSyncingBars = false;
+    int FWheelDelta = 0; // wheel steps not yet a whole notch
 };
 
 // Each RGB component reduced by `amount`, not below 0 (the unfocused look).

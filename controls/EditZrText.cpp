@@ -665,6 +665,8 @@ void TEditZrText::InsertLine(int LineIndex, const QString& S)
 {
     BeginUpdate();
     const int index = std::clamp(LineIndex, 0, LineCount());
+    const int at = index < LineCount() ? FText.XYToTextPos(0, index) : FText.TextLength();
+    const int lengthBefore = FText.TextLength();
     if (index > 0)
         FText.FArray[size_t(index) - 1].LineBreak = true;
     const int before = LineCount();
@@ -679,6 +681,10 @@ void TEditZrText::InsertLine(int LineIndex, const QString& S)
     FText.FArray.insert(FText.FArray.begin() + index, std::make_move_iterator(added.begin()),
                         std::make_move_iterator(added.end()));
     FText.FArray.back().LineBreak = false;
+    // The read-only prefix keeps covering the same characters; lines at its
+    // end stay writable.
+    if (FReadOnlyPos > at)
+        FReadOnlyPos += FText.TextLength() - lengthBefore;
     for (int i = index; i < index + count; ++i)
         ChangeLine(i);
     FLinesChanged = true;
@@ -945,6 +951,7 @@ void TEditZrText::SetStrings(int Index, const QString& S)
         ChangeLine(Index);
         WrapParagraphs(Index, Index);
     });
+    FReadOnlyPos = std::min(FReadOnlyPos, FText.TextLength());
     EndUpdate();
 }
 
@@ -1090,7 +1097,12 @@ void TEditZrText::MouseDown(Qt::MouseButton Button, int X, int Y, bool DoubleCli
 {
     const TCaretCoord c = MouseToCursor(X, Y);
     if (DoubleClick) {
-        WordAtXY(std::min(c.Char, std::max(0, FText.GetLenthAtIndex(c.Line) - 1)), c.Line, true);
+        // The character whose cell holds the point, not the caret position
+        // nearest to it (that is the next character in a cell's right half).
+        int cell = c.Char;
+        if (cell > 0 && X < CursorToMouse(c.Char, c.Line).x())
+            --cell;
+        WordAtXY(std::min(cell, std::max(0, FText.GetLenthAtIndex(c.Line) - 1)), c.Line, true);
         return;
     }
     if (Button == Qt::RightButton && HasSelection()) {

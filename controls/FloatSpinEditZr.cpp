@@ -26,16 +26,22 @@ double FloatSpinLimit(double value, double minValue, double maxValue)
 QString FloatSpinText(double value, double minValue, double maxValue, int decimal, QChar separator)
 {
     value = FloatSpinLimit(value, minValue, maxValue);
-    if (decimal <= 0)
-        return QString::number(int64_t(std::trunc(value)));
-    const double scale = std::pow(10.0, decimal);
-    const double scaled = std::nearbyint(value * scale); // to nearest, ties to even
-    const bool negative = scaled < 0;
-    const auto units = uint64_t(std::fabs(scaled));
-    const auto factor = uint64_t(scale);
-    QString text = negative ? QStringLiteral("-") : QString();
-    text += QString::number(units / factor);
-    QString fraction = QString::number(units % factor).rightJustified(decimal, QLatin1Char('0'));
+    if (!std::isfinite(value))
+        return QString::number(value);
+    // The digits come from the rounded number itself, so no magnitude and no
+    // count of fraction digits overflows an integer type.
+    if (decimal <= 0) {
+        const double whole = std::trunc(value);
+        return whole == 0 ? QStringLiteral("0") : QString::number(whole, 'f', 0);
+    }
+    const double scaled = std::nearbyint(value * std::pow(10.0, decimal)); // to nearest, ties to even
+    QString digits = std::isfinite(scaled)
+                         ? QString::number(std::fabs(scaled), 'f', 0)
+                         : QString::number(std::fabs(value), 'f', decimal).remove(QLatin1Char('.'));
+    digits = digits.rightJustified(decimal + 1, QLatin1Char('0'));
+    QString text = scaled < 0 ? QStringLiteral("-") : QString();
+    text += digits.left(digits.size() - decimal);
+    QString fraction = digits.right(decimal);
     while (fraction.endsWith(QLatin1Char('0')))
         fraction.chop(1);
     if (!fraction.isEmpty())
@@ -222,6 +228,8 @@ void TFloatSpinEditZr::ReadText()
     v = FloatSpinLimit(v, FMinValue, FMaxValue);
     if (v != FValue)
         SetValue(v);
+    else
+        ShowValue(); // the text shows the value read, also when it is unchanged
 }
 
 bool TFloatSpinEditZr::IsValidChar(QChar c) const
@@ -283,7 +291,9 @@ void TFloatSpinEditZr::focusInEvent(QFocusEvent* e)
 void TFloatSpinEditZr::focusOutEvent(QFocusEvent* e)
 {
     QLineEdit::focusOutEvent(e);
-    ReadText();
+    // A pop-up menu opening (to paste, say) does not leave the control.
+    if (e->reason() != Qt::PopupFocusReason)
+        ReadText();
 }
 
 void TFloatSpinEditZr::SetAutoSize(bool v)

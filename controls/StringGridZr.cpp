@@ -556,10 +556,16 @@ void TStringGridZr::wheelEvent(QWheelEvent* e)
     const int delta = e->angleDelta().y();
     if (OnMouseWheel && OnMouseWheel(delta))
         return;
-    const int row = currentRow();
-    const int col = std::max(FFixedCols, currentColumn());
-    if (delta < 0 && row >= FFixedRows && row < rowCount() - 1)
-        setCurrentCell(row + 1, col);
-    else if (delta > 0 && row > FFixedRows)
-        setCurrentCell(row - 1, col);
+    // One row a notch; a touch pad's small steps add up to whole notches.
+    FWheelDelta += delta;
+    while (std::abs(FWheelDelta) >= 120) {
+        const bool down = FWheelDelta < 0;
+        FWheelDelta += down ? 120 : -120;
+        const int row = currentRow();
+        const int col = std::max(FFixedCols, currentColumn());
+        if (down && row >= FFixedRows && row < rowCount() - 1)
+            setCurrentCell(row + 1, col);
+        else if (!down && row > FFixedRows)
+            setCurrentCell(row - 1, col);
+    }
 }

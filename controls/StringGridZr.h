@@ -128,4 +128,5 @@ private:
     bool FColAutoFit = false, FRowAutoFit = false;
     int FMaxFontHeight = -1, FMinFontHeight = -1;
     bool FRelayoutPosted = false;
+    int FWheelDelta = 0; // wheel steps not yet a whole notch
 };

@@ -248,6 +248,11 @@ TEST(BroadcastReceiver, ListensOnLoopbackByDefaultAndDropsSendersNotAllowed)
     EXPECT_TRUE(list.Allows(QHostAddress(QStringLiteral("::ffff:10.1.2.3"))));
     EXPECT_FALSE(list.Allows(QHostAddress(QStringLiteral("127.0.0.1"))));
     EXPECT_TRUE(TBroadcastAllowList().Allows(QHostAddress(QStringLiteral("8.8.8.8"))));
+    // A list the user gave but mistyped lets nobody in, rather than everybody.
+    const TBroadcastAllowList typo(QStringList{QStringLiteral("192.168.1.300")});
+    EXPECT_EQ(typo.Invalid(), QStringList{QStringLiteral("192.168.1.300")});
+    EXPECT_FALSE(typo.Allows(QHostAddress(QStringLiteral("8.8.8.8"))));
+    EXPECT_FALSE(typo.Allows(QHostAddress(QStringLiteral("127.0.0.1"))));
 
     // Over the wire: a loopback sender is dropped while the list leaves it
     // out, and taken once it names it.

@@ -213,6 +213,13 @@ TEST_F(CountryFixture, ParseCallSign)
         }
     }
 
+    // A call that fails only the shape test keeps its parsed parts.
+    TCallData shaped;
+    ParseCallSign("F/DL1ABCD", TodayDayNumber(), true, shaped);
+    EXPECT_FALSE(shaped.Valid);
+    EXPECT_EQ(shaped.HomeCall, "DL1ABCD");
+    EXPECT_EQ(shaped.FlashCall, "F");
+
     QString prefix, lookup;
     BuildCallPrefix("3DA0XY", QChar(0), prefix, lookup);
     EXPECT_EQ(prefix, "3DA0");
@@ -478,6 +485,11 @@ TEST_F(RealCountryFile, WellKnownCalls)
         {"4U1ITU", "4U1I", "ITU HQ", 14, 28, "EU", 117},
         {"3D2CR", "3D2/C", "Conway Reef", 32, 56, "OC", 489},
         {"NQ4I/AM", "K", "United States of America", 5, 8, "NA", 291},
+        {"VE3ABC", "VE", "Canada", 4, 4, "NA", 1},             // VE3(4)[4]
+        {"VE2FK", "VE", "Canada", 5, 9, "NA", 1},              // =VE2FK[9] beats VE2[4]
+        {"VE1REC/M/LH", "VE", "Canada", 5, 9, "NA", 1},        // exact entry with its suffixes
+        {"TA1ABC", "TA", "Asiatic Turkey", 20, 39, "AS", 390},  // *TA1 is skipped
+        {"R2FAA", "UA2", "Kaliningrad", 15, 29, "EU", 126},
         {"N1ABC/AM", "", "", 0, 0, "", 0},
         {"Q1ABC", "", "", 0, 0, "", 0},
     };

@@ -37,6 +37,8 @@ public:
     Q_PROPERTY(QStringList Lines MEMBER Lines)
     Q_PROPERTY(bool Flag MEMBER Flag)
     Q_PROPERTY(QColor Colour MEMBER Colour)
+    Q_PROPERTY(uint Mask MEMBER Mask)
+    Q_PROPERTY(qulonglong Wide MEMBER Wide)
 
     TOptions GetOptions() const { return Options; }
     void SetOptions(TOptions o) { Options = o; }
@@ -53,6 +55,8 @@ public:
     QStringList Lines;
     bool Flag = false;
     QColor Colour;
+    uint Mask = 0;
+    qulonglong Wide = 0;
 };
 
 TEST(Color, TextForms)
@@ -200,6 +204,19 @@ TEST(Props, TextByKindRoundTrip)
     EXPECT_TRUE(back.Flag);
     EXPECT_TRUE(set("Colour", "255"));
     EXPECT_EQ(back.Colour, QColor(255, 0, 0));
+
+    // Unsigned values beyond the signed range survive their text.
+    probe.Mask = 0xFFFFFFF0u;
+    probe.Wide = 0xFFFFFFFFFFFFFFF0ull;
+    for (const char* name : {"Mask", "Wide"}) {
+        QString text;
+        ASSERT_TRUE(GetPropertyText(&probe, GetPropInfoByName(&probe, Q(name)), text));
+        EXPECT_TRUE(SetPropertyText(&back, GetPropInfoByName(&back, Q(name)), text));
+    }
+    EXPECT_EQ(back.Mask, 0xFFFFFFF0u);
+    EXPECT_EQ(back.Wide, 0xFFFFFFFFFFFFFFF0ull);
+    EXPECT_TRUE(set("Mask", "-1"));  // out of range: 0, as for any unreadable integer
+    EXPECT_EQ(back.Mask, 0u);
 }
 
 TEST(Props, StoreAndRestoreComponents)

@@ -1,6 +1,7 @@
 #include "IPCServerZr.h"
 #include "TestSupport.h"
 #include "Utils_Sync.h"
+#include "ZrException.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -190,12 +191,51 @@ TEST(IPCChannel, BlocksAreTheUsersOwnAndNeverOverrun)
     ASSERT_TRUE(ProcessEventsUntil([&] { return got.Texts.size() == 2; }));
     EXPECT_EQ(got.Texts.value(0), long1);
     EXPECT_EQ(got.Texts.value(1), QString(255, QLatin1Char('y')));
+    // No command is a mebibyte long: none of such a text arrives as a command.
+    got.Texts.clear();
+    client.WriteString(QString(1024 * 1024 + 1000, QLatin1Char('z')));
+    client.WriteString(QStringLiteral("next"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !got.Texts.isEmpty(); }, 120000));
+    EXPECT_EQ(got.Texts, QStringList{QStringLiteral("next")});
     for (const char* suffix : {".ZrReadMapFile", ".ZrWriteMapFile", ".ZrServerHandle"}) {
         QFileInfo f(RuntimeFolder() + QLatin1Char('/') + SafeObjectName(name + QLatin1String(suffix)) + QStringLiteral(".map"));
         ASSERT_TRUE(f.exists()) << suffix;
         EXPECT_EQ(f.size(), IPC_BLOCK_SIZE);
         EXPECT_EQ(f.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
     }
+}
+
+TEST(IPCChannel, HandlerExceptionIsReportedAndTheChannelGoesOn)
+{
+    QTemporaryDir dir;
+    const QString name = IPCChannelName(dir.filePath(QStringLiteral("prog")));
+    TIPCServerZr server(name);
+    TIPCClientZr client(name);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return server.RemoteHandle() == client.Handle(); }));
+    QStringList got;
+    server.OnReadEvent = [&](TIPCCustomZr*, const QString& s) {
+        if (s == QLatin1String("boom"))
+            throw EZrException(QStringLiteral("bad command"));
+        if (!s.isEmpty())
+            got << s;
+    };
+    int closes = 0;
+    server.OnCloseOwnerApp = [&](TIPCCustomZr*) {
+        ++closes;
+        throw EZrException(QStringLiteral("close failed"));
+    };
+    ClearRecordedMessages();
+    client.WriteString(QStringLiteral("boom"));
+    client.WriteString(QStringLiteral("after"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return got.size() == 1; }));
+    EXPECT_EQ(got, QStringList{QStringLiteral("after")});
+    client.CloseRemoteApp();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return closes == 1 && RecordedMessages().size() >= 2; }));
+    const auto boxes = RecordedMessages();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].Caption, QStringLiteral("Exception error!"));
+    EXPECT_TRUE(boxes[0].Text.contains(QStringLiteral("bad command")));
+    EXPECT_TRUE(boxes[1].Text.contains(QStringLiteral("close failed")));
 }
 
 TEST(WindowHandles, PostReachesTheWindowUntilItsHandleIsReleased)

@@ -219,3 +219,23 @@ TEST(TCPClient, DestroyingARunningClientStopsItPromptly)
     EXPECT_EQ(ev.Terminates(), 1);
     EXPECT_TRUE(ev.Errors().empty());
 }
+
+TEST(TCPClient, HandlerExceptionStillEndsTheConnection)
+{
+    TLoopbackServer srv;
+    TClientEvents ev;
+    TTCPClient client("127.0.0.1", srv.Port());
+    ev.onChunk = [] { throw std::runtime_error("handler failed"); };
+    ev.Attach(client);
+    client.OnFatalError = [](TZrThread*, const QString&) {};
+    client.start();
+    ASSERT_TRUE(srv.Accept());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return client.Connected(); }));
+    srv.peer->write("x");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return client.isFinished(); }));
+    EXPECT_EQ(client.FatalError(), QStringLiteral("handler failed"));  // reported as before
+    EXPECT_EQ(ev.Terminates(), 1);  // the owner learns of the end
+    EXPECT_FALSE(client.Connected());
+    EXPECT_FALSE(client.SendStr("late"));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return srv.peer->state() != QAbstractSocket::ConnectedState; }));
+}

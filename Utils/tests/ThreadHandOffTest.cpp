@@ -3,12 +3,15 @@
 #include "Utils_Path.h"
 #include "ZrException.h"
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include "Utils_Thread.h"
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 // Puts the program in a given state for one test and back to working after.
@@ -157,6 +160,34 @@ TEST(QueuedCall, ArgumentsOutliveTheCaller)
     EXPECT_EQ(received, QStringLiteral("14025.0 DL1ABC599"));
 }
 
+TEST(HandOff, ExceptionsOfHandedOffCallsReachTheirHandlers)
+{
+    // Synchronized: the caller's own handler on the worker gets it.
+    QString caught;
+    LambdaThread t([&](LambdaThread* self) {
+        try {
+            self->Synchronize([] { throw EZrException(QStringLiteral("no such log")); });
+        } catch (const EZrException& e) {
+            caught = e.Message();
+        }
+    });
+    t.start();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return t.isFinished(); }));
+    EXPECT_EQ(caught, QStringLiteral("no such log"));
+
+    // Queued: nobody waits for it, so it is reported as an exception box.
+    ClearRecordedMessages();
+    LambdaThread q([](LambdaThread*) {
+        QueueAsyncCall([](const QVariantList&) { throw EZrException(QStringLiteral("bad spot")); }, {}, false);
+    });
+    q.start();
+    ASSERT_TRUE(ProcessEventsUntil([] { return !RecordedMessages().empty(); }));
+    EXPECT_EQ(RecordedMessages()[0].Caption, QStringLiteral("Exception error!"));
+    EXPECT_TRUE(RecordedMessages()[0].Text.endsWith(QStringLiteral("bad spot")));
+    q.wait();
+    ClearRecordedMessages();
+}
+
 TEST(QueuedCall, FromMainThreadRunsAtOnce)
 {
     bool ran = false;
@@ -193,6 +224,36 @@ TEST(MainThreadWait, EventSetByWorkerEndsTheWait)
     EXPECT_EQ(WaitForHandle(ev, 5000), WAIT_OBJECT_0);
     t.wait();
     EXPECT_EQ(WaitForHandle(&t, 1000), WAIT_OBJECT_0);
+}
+
+TEST(MainThreadWait, PendingHandOffsStillRunWhileTheApplicationQuits)
+{
+    // A worker's hand-off that is already on its way is run by a wait even
+    // while the application quits, so an owner that waits for its thread
+    // there cannot deadlock with it; a wait with nothing pending ends with
+    // the terminating result. Run in a child: quitting is for good.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            WaitMilliseconds(1);
+            std::atomic<bool> ran{false};
+            LambdaThread worker([&](LambdaThread* self) { self->Synchronize([&] { ran = true; }); });
+            int code = 1;
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [&] {
+                worker.start();
+                QElapsedTimer clock;
+                clock.start();
+                uint32_t r = WAIT_APP_TERMINATING;
+                while (r != WAIT_OBJECT_0 && clock.elapsed() < 5000)
+                    r = WaitForHandle(&worker, 1000);
+                TZrEvent never;
+                code = (r == WAIT_OBJECT_0 && ran ? 0 : 1) | (WaitForHandle(never, INFINITE_WAIT) == WAIT_APP_TERMINATING ? 0 : 2);
+            });
+            QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+            QCoreApplication::exec();
+            std::_Exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(MainThreadWait, WaitForConditionPollsUntilTrue)
@@ -233,6 +294,32 @@ TEST(FinishedThread, FreedOnlyWhenFinished)
     EXPECT_TRUE(FreeFinishedThread(t));
     EXPECT_EQ(t, nullptr);
     EXPECT_TRUE(FreeFinishedThread(t));
+}
+
+TEST(WorkerThread, EscapingExceptionsAreKeptAndReported)
+{
+    // Any exception that leaves the thread's body is reported, whatever its type.
+    std::vector<QString> reported;
+    LambdaThread plain([](LambdaThread*) { throw EZrException(QStringLiteral("socket lost")); });
+    LambdaThread other([](LambdaThread*) { throw 42; });
+    for (LambdaThread* t : {&plain, &other}) {
+        t->OnFatalError = [&reported](TZrThread*, const QString& message) { reported.push_back(message); };
+        t->start();
+        ASSERT_TRUE(t->wait(5000));
+    }
+    EXPECT_EQ(plain.FatalError(), QStringLiteral("socket lost"));
+    EXPECT_FALSE(other.FatalError().isEmpty());
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_EQ(reported[1], other.FatalError());
+
+    // Without a handler the report is a box that does not hold the thread.
+    ClearRecordedMessages();
+    LambdaThread unhandled([](LambdaThread*) { throw 7; });
+    unhandled.start();
+    ASSERT_TRUE(unhandled.wait(5000));
+    ASSERT_TRUE(ProcessEventsUntil([] { return !RecordedMessages().empty(); }));
+    EXPECT_EQ(RecordedMessages()[0].Caption, QStringLiteral("Exception error!"));
+    ClearRecordedMessages();
 }
 
 TEST(ObjectException, TextNamesTheObject)
@@ -281,4 +368,32 @@ TEST(SingleInstance, SecondStartIsDetectedAndShowsMessage)
     EXPECT_EQ(msgs[0].Caption, QStringLiteral("Error"));
     other.Release();
     ReleaseInstanceMutex();
+}
+
+TEST(SingleInstance, LockThatCannotBeMadeIsNoOtherInstance)
+{
+    // A lock file that cannot be opened (here a dangling link; a path too
+    // long for a file name does the same) says nothing about another
+    // instance: the program starts. Run in a child of its own, whose
+    // runtime folder is a fresh one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QTemporaryDir dir;
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+            QDir(dir.path()).mkdir(QStringLiteral("Kavro"));
+            ::chmod(QFile::encodeName(dir.path() + QStringLiteral("/Kavro")).constData(), 0700);
+            int code = 3;
+            if (RuntimeFolder() == dir.path() + QStringLiteral("/Kavro")) {
+                QFile::link(dir.path() + QStringLiteral("/missing"),
+                            RuntimeFolder() + QLatin1Char('/') + SafeObjectName(InstanceMutexName(ProgramFilePath())) +
+                                QStringLiteral(".lock"));
+                ClearRecordedMessages();
+                const bool running = IsAnotherInstanceRunning(1, false);
+                code = running ? 1 : RecordedMessages().empty() ? 0 : 2;
+            }
+            dir.remove();
+            std::_Exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

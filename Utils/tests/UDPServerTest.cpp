@@ -207,4 +207,34 @@ TEST(OnRecvBufferSynch, FailingHandlerIsReportedAndDeliveryGoesOn)
     ASSERT_TRUE(ProcessEventsUntil([&] { return seen.size() == 2; }));
     EXPECT_EQ(seen, (QList<QByteArray>{"bad", "good"}));
     EXPECT_EQ(failures, QStringList{"malformed datagram"});
+
+    // Not every failure is a std::exception: delivery still goes on.
+    seen.clear();
+    failures.clear();
+    synch.OnProcessMessages = [&](const QByteArray& d) {
+        seen << d;
+        if (d == "odd")
+            throw 42;
+    };
+    synch.OnRecvBuffer(nullptr, "odd");
+    synch.OnRecvBuffer(nullptr, "next");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, (QList<QByteArray>{"odd", "next"}));
+    EXPECT_EQ(failures.size(), 1);
+}
+
+TEST(UDPServer, HandlerExceptionStillEndsTheReceiver)
+{
+    TSocketEvents events;
+    TUDPServer server("0", liLocalhost);
+    events.Attach(server);
+    server.OnRecvBuffer = [](TUDPServer*, const QByteArray&) { throw std::runtime_error("handler failed"); };
+    server.OnFatalError = [](TZrThread*, const QString&) {};
+    server.start();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return server.BoundPort() != 0; }));
+    SendUDPString("127.0.0.1", server.BoundPort(), "x");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return server.isFinished(); }));
+    EXPECT_EQ(server.FatalError(), QStringLiteral("handler failed"));
+    EXPECT_EQ(events.Terminates(), 1);
+    EXPECT_EQ(server.BoundPort(), 0);
 }

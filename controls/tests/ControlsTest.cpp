@@ -5,6 +5,7 @@
 #include "Utils_Draw.h"
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
@@ -122,6 +123,14 @@ TEST(StringGridZr, WidgetFitsColumnsRowsAndRejectsBadIndexes)
     QApplication::sendEvent(grid.viewport(), &up);
     QApplication::sendEvent(grid.viewport(), &up);
     EXPECT_EQ(grid.Row(), 1);
+    // A touch pad's small steps add up to whole notches.
+    QWheelEvent small(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -40), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid.viewport(), &small);
+    QApplication::sendEvent(grid.viewport(), &small);
+    EXPECT_EQ(grid.Row(), 1);
+    QApplication::sendEvent(grid.viewport(), &small);
+    EXPECT_EQ(grid.Row(), 2);
 }
 
 TEST(StringGridZr, ScreenshotShowsTheFittedGridLines)
@@ -185,6 +194,12 @@ TEST(FloatSpinEditZr, ValueText)
     EXPECT_EQ(FloatSpinText(3.7, 0, 0, 0, dot), QStringLiteral("3"));
     EXPECT_EQ(FloatSpinText(15, 0, 10, 2, dot), QStringLiteral("10"));
     EXPECT_EQ(FloatSpinText(14074.5, 0, 0, 1, QLatin1Char(',')), QStringLiteral("14074,5"));
+    // Magnitudes and digit counts beyond a 64-bit integer keep their digits.
+    EXPECT_EQ(FloatSpinText(1e20, 0, 0, 2, dot), QStringLiteral("100000000000000000000"));
+    EXPECT_EQ(FloatSpinText(-1e20, 0, 0, 0, dot), QStringLiteral("-100000000000000000000"));
+    EXPECT_EQ(FloatSpinText(1.5, 0, 0, 20, dot), QStringLiteral("1.5"));
+    EXPECT_EQ(FloatSpinText(-0.4, 0, 0, 0, dot), QStringLiteral("0"));
+    EXPECT_EQ(FloatSpinText(-0.001, 0, 0, 2, dot), QStringLiteral("0"));
 
     struct Case {
         const char* text;
@@ -259,6 +274,16 @@ TEST(FloatSpinEditZr, TypingAndLeavingSetsTheValue)
     f.Leave();
     EXPECT_DOUBLE_EQ(f.spin->Value(), 10);
     EXPECT_EQ(f.spin->text(), QStringLiteral("10"));
+    // The text shows the value read back also when the value stays the same.
+    f.Type(QStringLiteral("15"));
+    f.Leave();
+    EXPECT_DOUBLE_EQ(f.spin->Value(), 10);
+    EXPECT_EQ(f.spin->text(), QStringLiteral("10"));
+    f.spin->SetValue(7.12);
+    f.Type(QStringLiteral("7.123"));
+    f.Leave();
+    EXPECT_DOUBLE_EQ(f.spin->Value(), 7.12);
+    EXPECT_EQ(f.spin->text(), QStringLiteral("7.12"));
 
     // Letters are dropped; Up and Down step by the increment.
     f.Type(QStringLiteral("4x"));
@@ -296,6 +321,19 @@ TEST(FloatSpinEditZr, UnreadableTextAndDisabledEditor)
     EXPECT_TRUE(msgs[0].Text.endsWith(QStringLiteral("Not valid value! Value: 1-2")));
     EXPECT_EQ(msgs[0].Caption, QStringLiteral("Error!"));
     EXPECT_DOUBLE_EQ(f.spin->Value(), 0);
+
+    // Opening a pop-up menu is no leaving: the text is not read yet.
+    ClearRecordedMessages();
+    f.Type(QStringLiteral("-"));
+    QMenu menu(f.spin);
+    menu.addAction(QStringLiteral("Paste"));
+    menu.popup(f.spin->mapToGlobal(QPoint(5, 5)));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return menu.isVisible(); }, 2000));
+    EXPECT_TRUE(RecordedMessages().empty());
+    EXPECT_EQ(f.spin->text(), QStringLiteral("-"));
+    menu.close();
+    f.Leave();
+    EXPECT_EQ(RecordedMessages().size(), 1u);
 
     f.spin->EditorEnabled = false;
     f.Type(QStringLiteral("9"));

@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -76,6 +79,12 @@ TEST(EditZrWidget, TypingBackspaceEnterAndCharCase)
     QTest::keyClick(f.edit, Qt::Key_Backspace);
     QTest::keyClicks(f.edit, QStringLiteral("x")); // at 5: writable
     EXPECT_EQ(f.edit->Text(), QStringLiteral("Prompxt> "));
+
+    // Text an input method composes (dead keys, compose sequences) is typed.
+    QInputMethodEvent composed;
+    composed.setCommitString(QStringLiteral("\u00e4"));
+    QApplication::sendEvent(f.edit, &composed);
+    EXPECT_EQ(f.edit->Text(), QStringLiteral("Prompx\u00e4t> "));
 }
 
 TEST(EditZrWidget, EnterAndTabGoToTheWindowUnlessWanted)
@@ -122,8 +131,15 @@ TEST(EditZrWidget, MouseSelectsAndCopiesOnRelease)
     EXPECT_EQ(f.edit->SelText(), QStringLiteral("CQ"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("CQ"));
 
-    // Losing the focus clears the selection.
+    // A pop-up menu keeps the selection it works on; losing the focus to
+    // another control clears it.
     f.edit->SelectAll();
+    QMenu menu(f.edit);
+    menu.addAction(QStringLiteral("Copy"));
+    menu.popup(f.edit->mapToGlobal(QPoint(5, 5)));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return menu.isVisible(); }, 2000));
+    EXPECT_EQ(f.edit->SelText(), QStringLiteral("CQ DX DL1ABC"));
+    menu.close();
     f.other->setFocus();
     ASSERT_TRUE(ProcessEventsUntil([&] { return f.other->hasFocus(); }, 2000));
     EXPECT_FALSE(f.edit->HasSelection());
@@ -147,6 +163,13 @@ TEST(EditZrWidget, ScrollBarsFollowTheText)
     bar->setValue(0);
     EXPECT_EQ(f.edit->FirstVisibleLine(), 0);
     EXPECT_EQ(scrolled, 1);
+    // Three lines a notch; a touch pad's small steps add up to notches.
+    QWheelEvent small(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -60), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(f.edit->viewport(), &small);
+    EXPECT_EQ(f.edit->FirstVisibleLine(), 0);
+    QApplication::sendEvent(f.edit->viewport(), &small);
+    EXPECT_EQ(f.edit->FirstVisibleLine(), 3);
     QTest::keyClick(f.edit, Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_FALSE(f.edit->horizontalScrollBar()->isVisible());

@@ -218,6 +218,25 @@ TEST(EditZrText, ReadOnlyPrefixFollowsDroppedLines)
     EXPECT_EQ(t.ReadOnlyPos(), 15);
     t.InsertStringPos(QString(), 0, 10, false, false);
     EXPECT_EQ(t.ReadOnlyPos(), 5);
+
+    // So do lines the program inserts before it.
+    TEditZrText u;
+    u.SetText(QStringLiteral("old\r\ncmd> "));
+    u.SetReadOnlyPos(10);
+    u.InsertLine(1, QStringLiteral("new"));
+    ASSERT_EQ(u.Text(), QStringLiteral("old\r\nnew\r\ncmd> "));
+    EXPECT_EQ(u.ReadOnlyPos(), 15);
+    u.InsertLine(3, QStringLiteral("tail")); // after its end: stays writable
+    EXPECT_EQ(u.ReadOnlyPos(), 15);
+
+    // A line the program shortens leaves no prefix beyond the text.
+    t.SetText(QStringLiteral("Prompt> "));
+    t.SetReadOnlyPos(8);
+    t.SetStrings(0, QStringLiteral("> "));
+    EXPECT_EQ(t.ReadOnlyPos(), 2);
+    t.SetTextPosition(2);
+    t.KeyPress(QStringLiteral("x"));
+    EXPECT_EQ(t.Text(), QStringLiteral("> x"));
 }
 
 TEST(EditZrText, UpperCaseOnTypingPasteAndSet)
@@ -355,6 +374,13 @@ TEST(EditZrText, MouseKeepsSelectionForRightClickInsideIt)
     // 8 pixels a character; the word "DL1ABC" covers x 48..95.
     t.MouseDown(Qt::LeftButton, 50, 5, true);
     EXPECT_EQ(t.SelText(), QStringLiteral("DL1ABC"));
+    // The word is the one of the character under the pointer, also in the
+    // right half of a word's last character.
+    t.MouseDown(Qt::LeftButton, 13, 5, true);
+    EXPECT_EQ(t.SelText(), QStringLiteral("CQ"));
+    t.MouseDown(Qt::LeftButton, 94, 5, true);
+    EXPECT_EQ(t.SelText(), QStringLiteral("DL1ABC"));
+    t.MouseDown(Qt::LeftButton, 50, 5, true);
     t.MouseDown(Qt::RightButton, 60, 5, false);
     EXPECT_EQ(t.SelText(), QStringLiteral("DL1ABC"));
     t.MouseDown(Qt::RightButton, 10, 5, false);
