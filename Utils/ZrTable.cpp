@@ -863,8 +863,6 @@ void TZrTable::Sort(const QString& fieldNames, bool ignoreCase)
             keys.push_back(f);
     if (keys.empty()) {
         FSorted = false;
-        if (names.isEmpty())
-            FSortFields.clear();
         return;
     }
     FIgnoreCase = ignoreCase;
@@ -892,14 +890,18 @@ void TZrTable::Sort(const QString& fieldNames, bool ignoreCase)
 void TZrTable::SetSortFields(const QString& names)
 {
     const QStringList list = SplitNames(names, true);
+    if (list.join(QLatin1Char(';')).compare(FSortFields.join(QLatin1Char(';')), Qt::CaseInsensitive) != 0)
+        FSorted = false;  // the records are in the order of the old fields
+    FSortFields = list;
     if (FActive)
         Sort(list.join(QLatin1Char(';')), FSortOptions.testFlag(TZrSortOption::vsoCaseInsensitive));
-    else
-        FSortFields = list;
 }
 
 void TZrTable::SetSortOptions(TZrSortOptions options)
 {
+    if (!FActive && options.testFlag(TZrSortOption::vsoDescendSort) !=
+                        FSortOptions.testFlag(TZrSortOption::vsoDescendSort))
+        FSorted = false;  // the records keep the old direction until sorted again
     FSortOptions = options;
     if (FActive && !FSortFields.isEmpty())
         Sort(FSortFields.join(QLatin1Char(';')), options.testFlag(TZrSortOption::vsoCaseInsensitive));

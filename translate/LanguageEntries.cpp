@@ -1,4 +1,5 @@
 #include "LanguageEntries.h"
+#include "Language.h"
 #include <QCollator>
 #include <QFile>
 #include <QSaveFile>
@@ -18,28 +19,18 @@ const QCollator& collator()
 
 QString TLanguageEntries::KeyOf(const QString& line)
 {
-    int eq = line.indexOf(QLatin1Char('='));
-    return eq < 0 ? QString() : line.left(eq);
+    return LanguageLineSource(line);
 }
 
 QString TLanguageEntries::TranslationOf(const QString& line)
 {
-    int eq = line.indexOf(QLatin1Char('='));
-    return eq < 0 ? QString() : line.mid(eq + 1);
+    return LanguageLineTranslation(line);
 }
 
 QStringList TLanguageEntries::ReadLines(const QString& fileName, bool& ok, TTextEncoding* encoding)
 {
-    QFile f(fileName);
-    ok = f.open(QIODevice::ReadOnly);
-    if (!ok)
-        return {};
-    QString text = DecodeTextBytes(f.readAll(), encoding);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    QStringList lines;
+    ok = ReadLanguageLines(fileName, lines, encoding);
     return lines;
 }
 

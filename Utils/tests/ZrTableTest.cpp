@@ -416,3 +416,69 @@ TEST(ZrTableSearch, KeysOfEveryComparableType)
     EXPECT_TRUE(t.Find("B;D", {"no", "1"}, true));
     EXPECT_EQ(t.RecNo(), 4);
 }
+
+TEST(ZrTableSearch, AnEmptySortListOnlyMarksUnsortedAndSortFieldsAreWhatWasSet)
+{
+    TZrTable t;
+    t.Fields().AddField("Call", vftString, 12);
+    t.SetActive(true);
+    for (const char* c : {"K1AR", "DL1ZZ", "OK1AB"}) {
+        t.Insert();
+        t.FieldByName("Call")->SetAsString(c);
+        t.Post();
+    }
+    t.Sort("Call", false);
+    t.Sort("", false);
+    EXPECT_FALSE(t.Sorted());
+    EXPECT_EQ(t.SortFields(), "Call");  // kept: the options sort by it again
+    t.SetSortOptions(TZrSortOption::vsoDescendSort);
+    EXPECT_TRUE(t.Sorted());
+    t.First();
+    EXPECT_EQ(t.FieldByName("Call")->AsString(), "OK1AB");
+
+    t.SetSortFields("Missing");  // no field to sort by
+    EXPECT_FALSE(t.Sorted());
+    EXPECT_EQ(t.SortFields(), "Missing");
+    t.SetSortFields("");
+    EXPECT_EQ(t.SortFields(), "");
+    t.SetSortOptions({});
+    EXPECT_FALSE(t.Sorted());  // no sort fields left to sort by
+}
+
+TEST(ZrTableSearch, NewSortFieldsOnAnInactiveTableDoNotClaimAnOrder)
+{
+    TZrTable t;
+    t.Fields().AddField("Call", vftString, 12);
+    t.Fields().AddField("Nr", vftInteger, 0);
+    t.SetActive(true);
+    const std::pair<const char*, int> rows[] = {{"A1", 9}, {"B2", 1}, {"C3", 5}, {"D4", 3}, {"E5", 7}};
+    for (const auto& [call, nr] : rows) {
+        t.Insert();
+        t.FieldByName("Call")->SetAsString(call);
+        t.FieldByName("Nr")->SetAsInteger(nr);
+        t.Post();
+    }
+    t.Sort("Call", false);
+    t.SetActive(false);
+    t.SetSortFields("Nr");  // the records are still in call order
+    t.SetActive(true);
+    EXPECT_FALSE(t.Sorted());
+    for (const auto& [call, nr] : rows) {
+        EXPECT_TRUE(t.Find("Nr", {QString::number(nr)}, true)) << nr;
+        EXPECT_EQ(t.FieldByName("Call")->AsString(), call);
+    }
+    t.SetActive(false);
+    t.SetSortFields("Nr");  // the same names: the flag stays as it is
+    EXPECT_FALSE(t.Sorted());
+
+    // The other direction set on an inactive table: the records are still
+    // in ascending order.
+    t.SetActive(true);
+    t.Sort("Call", false);
+    t.SetActive(false);
+    t.SetSortOptions(TZrSortOption::vsoDescendSort);
+    t.SetActive(true);
+    EXPECT_FALSE(t.Sorted());
+    for (const auto& [call, nr] : rows)
+        EXPECT_TRUE(t.Find("Call", {QString::fromLatin1(call)}, true)) << call;
+}

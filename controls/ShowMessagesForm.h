@@ -1,0 +1,61 @@
+#pragma once
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+class TEditZr;
+class TThreadsafeStringList;
+class TZrIniFile;
+
+// The window "Information and messages": informational lines from any part
+// of the program and any thread. A line is queued with AddMessageLine; the
+// window takes all queued lines into its text on the main thread.
+
+// The message that asks the window to take the queue; wParam 1 asks for
+// the window to be shown.
+constexpr uint32_t WM_SHOW_MESSAGES = 0x0400 + 100;
+
+// Queues the line and asks the window to take it. Any thread.
+void AddMessageLine(const QString& text, bool show);
+// The program-wide queue, alive before the window and after it.
+TThreadsafeStringList& MessagesQueue();
+
+// "INI/Messages.ini" under the data folder.
+QString MessagesIniFileName();
+
+// The stored position of a window, pulled back onto a single screen when
+// its left (top) edge lies within 20 pixels of the screen's right (bottom)
+// edge: then it ends at that edge, or at 0 when it is larger than the
+// screen. Several monitors keep any position.
+QPoint PulledBackWindowPos(QPoint stored, QSize outerSize, QSize screenSize, int monitorCount);
+
+class TShowMessagesForm : public QWidget {
+    Q_OBJECT
+public:
+    // The window keeps its own settings file open from creation to
+    // destruction; `mainSettings` (not owned, may be none) gives
+    // MainSetup/ShowErrorWindow at each delivery.
+    TShowMessagesForm(const QString& settingsFileName, TZrIniFile* mainSettings, QWidget* parent = nullptr);
+    ~TShowMessagesForm() override;
+
+    TEditZr* MessagesEdit = nullptr;
+
+    // Takes the whole queue into the text and shows the window when it is
+    // hidden and `show` or the setting asks for it.
+    void DeliverQueuedLines(bool show);
+
+protected:
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void RestorePosition();
+    void RestoreStateAndStyle();
+    void SavePosition();
+
+    std::unique_ptr<TZrIniFile> FSettings;
+    TZrIniFile* FMainSettings;
+};
