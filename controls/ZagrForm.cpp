@@ -1,5 +1,6 @@
 #include "ZagrForm.h"
 #include "EditZr.h"
+#include "Language.h"
 #include "Utils_Color.h"
 #include "Utils_Process.h"
 #include "Utils_System.h"
@@ -75,6 +76,7 @@ TZagrForm::TZagrForm(TZrIniFile* mainSettings, QWidget* parent)
     ProgressBar->setValue(0);
     layout->addWidget(ProgressBar);
 
+    TranslateComponent(this, LanguageFilePath(), false);
     const int lastSteps = FSettings ? FSettings->ReadInteger(kSection, kStepsKey, DefaultLoadingSteps) : DefaultLoadingSteps;
     if (lastSteps > 0)
         ProgressBar->setMaximum(lastSteps);
@@ -111,7 +113,7 @@ void TZagrForm::AddStep(const QString& text)
 void TZagrForm::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
-    VersionLabel->setText(QStringLiteral("Version ") + GetProgramVersionText());
+    VersionLabel->setText(TranslateString(QStringLiteral("Version")) + QLatin1Char(' ') + GetProgramVersionText());
 }
 
 TZagrForm* ZagrForm()

@@ -1,8 +1,10 @@
 #include "EditZr.h"
+#include "Language.h"
 #include "TestSupport.h"
 #include "WaitForm.h"
 #include "ZagrForm.h"
 #include "ZrIniFile.h"
+#include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
@@ -235,4 +237,23 @@ TEST_F(WaitFormFixture, StartupStepCountIsUsedAtTheNextStart)
     AddLoadingInfo(QStringLiteral("Save view"));
     EXPECT_EQ(WaitForm()->Text(), QStringLiteral("Save view"));
     EXPECT_EQ(LastLoadingInfo(), QStringLiteral("Save view"));
+}
+
+TEST_F(WaitFormFixture, StartupWindowIsTranslated)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString languageFile = dir.filePath(QStringLiteral("Test.lng"));
+    QFile file(languageFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Version=Versija\r\nRun as Administrator=Administratorius\r\n");
+    file.close();
+    SetLanguageFilePath(languageFile);
+    ShowZagrForm(nullptr);
+    EXPECT_TRUE(ZagrForm()->VersionLabel->text().startsWith(QStringLiteral("Versija ")));
+    EXPECT_EQ(ZagrForm()->AdminLabel->text(), QStringLiteral("Administratorius"));
+    EXPECT_EQ(ZagrForm()->ProgressBar->maximum(), DefaultLoadingSteps);  // no settings: the default
+    CloseZagrForm();
+    SetLanguageFilePath(QString());
+    ClearTranslationState();
 }
