@@ -1,4 +1,5 @@
 #include "WaitForm.h"
+#include "HTTPSendThread.h"
 #include "PanelZr.h"
 #include "Utils_Msg.h"
 #include "ZagrForm.h"
@@ -357,4 +358,14 @@ void UnlockWaitForm()
 {
     if (gWaitForm)
         gWaitForm->Locked = false;
+}
+
+THTTPProgressHooks WaitFormHTTPProgressHooks()
+{
+    THTTPProgressHooks hooks;
+    hooks.BreakPressed = [] { return WaitFormBreak.load(); };
+    hooks.ShowWaitProgress = [](int64_t done, int64_t total, bool) {
+        return WaitForm() && ShowWaitProgress(QStringLiteral("-"), true, QStringLiteral("bytes"), total, done);
+    };
+    return hooks;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+struct THTTPProgressHooks;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -115,3 +116,8 @@ void CloseWaitForm();
 void CloseWaitFormWithReport(const QString& text1, const QString& text2, const QString& caption);
 void LockWaitForm();
 void UnlockWaitForm();
+
+// The web transfers' view of the wait window: Break read from the flag,
+// and byte progress ("bytes", text kept, Break shown) while a wait window
+// is open. The main program adds the web windows' hook and installs them.
+THTTPProgressHooks WaitFormHTTPProgressHooks();

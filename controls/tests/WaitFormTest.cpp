@@ -1,4 +1,5 @@
 #include "EditZr.h"
+#include "HTTPSendThread.h"
 #include "Language.h"
 #include "TestSupport.h"
 #include "WaitForm.h"
@@ -256,4 +257,20 @@ TEST_F(WaitFormFixture, StartupWindowIsTranslated)
     CloseZagrForm();
     SetLanguageFilePath(QString());
     ClearTranslationState();
+}
+
+TEST_F(WaitFormFixture, WebTransfersShowBytesAndSeeBreak)
+{
+    const THTTPProgressHooks hooks = WaitFormHTTPProgressHooks();
+    EXPECT_FALSE(hooks.ShowWaitProgress(10, 100, false));  // no wait window: none is opened
+    EXPECT_EQ(WaitForm(), nullptr);
+    ShowWaitForm(QStringLiteral("Download: "), false);
+    Now += 501;
+    hooks.ShowWaitProgress(500, 1000, false);
+    EXPECT_EQ(WaitForm()->ProgressLabel->text(), QStringLiteral("500 of 1000 bytes"));
+    EXPECT_EQ(WaitForm()->Text(), QStringLiteral("Download: "));
+    EXPECT_FALSE(WaitForm()->BreakPanel->isHidden());
+    EXPECT_FALSE(hooks.BreakPressed());
+    WaitForm()->BreakButton->click();
+    EXPECT_TRUE(hooks.BreakPressed());
 }
