@@ -1,42 +1,23 @@
 #include "ShowMessagesForm.h"
 #include "EditZr.h"
+#include "SaveRestoreFormUnit.h"
 #include "ThreadsafeStringList.h"
-#include "Utils_Forms.h"
 #include "Utils_Messages.h"
 #include "Utils_Path.h"
 #include "Utils_System.h"
 #include "ZrIniFile.h"
-#include <QGuiApplication>
 #include <QMutex>
-#include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace {
 
 constexpr int kDesignedClientWidth = 558;
 constexpr int kDesignedClientHeight = 416;
-constexpr int kStyleNormal = 0;
-constexpr int kStyleStayOnTop = 3;
 
 // The one window, for the posting threads.
 QMutex gWindowLock;
 TShowMessagesForm* gWindow = nullptr;
-
-bool IsOnTop(const QWidget* w)
-{
-    return w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-}
-
-int StateOrdinal(Qt::WindowStates state)
-{
-    if (state.testFlag(Qt::WindowMaximized))
-        return 2;
-    if (state.testFlag(Qt::WindowMinimized))
-        return 1;
-    return 0;
-}
 
 }  // namespace
 
@@ -57,18 +38,6 @@ void AddMessageLine(const QString& text, bool show)
 QString MessagesIniFileName()
 {
     return JoinPath(GetDataFolderPath(), QStringLiteral("INI/Messages.ini"));
-}
-
-QPoint PulledBackWindowPos(QPoint stored, QSize outerSize, QSize screenSize, int monitorCount)
-{
-    if (monitorCount != 1)
-        return stored;
-    QPoint p = stored;
-    if (p.x() >= screenSize.width() - 20)
-        p.setX(std::max(0, screenSize.width() - outerSize.width()));
-    if (p.y() >= screenSize.height() - 20)
-        p.setY(std::max(0, screenSize.height() - outerSize.height()));
-    return p;
 }
 
 TShowMessagesForm::TShowMessagesForm(const QString& settingsFileName, TZrIniFile* mainSettings, QWidget* parent)
@@ -93,7 +62,8 @@ TShowMessagesForm::TShowMessagesForm(const QString& settingsFileName, TZrIniFile
     MessagesEdit->SetMaxCount(0);
     layout->addWidget(MessagesEdit);
 
-    RestorePosition();
+    // Position and size under the form state hook's rules, in its own file.
+    SaveRestoreForm(this, FSettings.get(), srfCreate);
 
     QMutexLocker lock(&gWindowLock);
     gWindow = this;
@@ -106,7 +76,7 @@ TShowMessagesForm::~TShowMessagesForm()
         if (gWindow == this)
             gWindow = nullptr;
     }
-    SavePosition();
+    SaveRestoreForm(this, FSettings.get(), srfDestroy);
     FSettings->SaveIfChanged();
 }
 
@@ -140,43 +110,6 @@ void TShowMessagesForm::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     if (!property("FormStyleChanging").toBool() && !e->spontaneous())
-        RestoreStateAndStyle();
+        RestoreFormStateAndStyle(this, FSettings.get());
 }
 
-// The position rules every tool window keeps (its section is its name).
-void TShowMessagesForm::RestorePosition()
-{
-    const QString section = objectName();
-    setWindowState(Qt::WindowNoState);
-    const int w = FSettings->ReadInteger(section, QStringLiteral("Width"), width());
-    const int h = FSettings->ReadInteger(section, QStringLiteral("Height"), height());
-    resize(w, h);
-    const QPoint stored(FSettings->ReadInteger(section, QStringLiteral("Left"), 0),
-                        FSettings->ReadInteger(section, QStringLiteral("Top"), 0));
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize screenSize = screen ? screen->geometry().size() : QSize();
-    move(PulledBackWindowPos(stored, frameGeometry().size(), screenSize, int(QGuiApplication::screens().size())));
-}
-
-void TShowMessagesForm::RestoreStateAndStyle()
-{
-    const QString section = objectName();
-    const int state = FSettings->ReadInteger(section, QStringLiteral("State"), StateOrdinal(windowState()));
-    setWindowState(state == 2 ? Qt::WindowMaximized : Qt::WindowNoState);
-    const int style =
-        FSettings->ReadInteger(section, QStringLiteral("FormStyle"), IsOnTop(this) ? kStyleStayOnTop : kStyleNormal);
-    const bool onTop = style == kStyleStayOnTop;
-    if (onTop != IsOnTop(this))
-        SetFormStyleSilently(this, onTop ? TFormStyle::fsStayOnTop : TFormStyle::fsNormal);
-}
-
-void TShowMessagesForm::SavePosition()
-{
-    const QString section = objectName();
-    FSettings->WriteInteger(section, QStringLiteral("Left"), pos().x());
-    FSettings->WriteInteger(section, QStringLiteral("Top"), pos().y());
-    FSettings->WriteInteger(section, QStringLiteral("State"), StateOrdinal(windowState()));
-    FSettings->WriteInteger(section, QStringLiteral("Width"), width());
-    FSettings->WriteInteger(section, QStringLiteral("Height"), height());
-    FSettings->WriteInteger(section, QStringLiteral("FormStyle"), IsOnTop(this) ? kStyleStayOnTop : kStyleNormal);
-}

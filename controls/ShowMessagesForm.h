@@ -26,12 +26,6 @@ TThreadsafeStringList& MessagesQueue();
 // "INI/Messages.ini" under the data folder.
 QString MessagesIniFileName();
 
-// The stored position of a window, pulled back onto a single screen when
-// its left (top) edge lies within 20 pixels of the screen's right (bottom)
-// edge: then it ends at that edge, or at 0 when it is larger than the
-// screen. Several monitors keep any position.
-QPoint PulledBackWindowPos(QPoint stored, QSize outerSize, QSize screenSize, int monitorCount);
-
 class TShowMessagesForm : public QWidget {
     Q_OBJECT
 public:
@@ -52,10 +46,6 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    void RestorePosition();
-    void RestoreStateAndStyle();
-    void SavePosition();
-
     std::unique_ptr<TZrIniFile> FSettings;
     TZrIniFile* FMainSettings;
 };

@@ -9,27 +9,6 @@
 #include <QThread>
 #include <memory>
 
-TEST(MessagesWindowPlacement, PullsBackFromTheRightAndBottomEdges)
-{
-    const QSize screen(1920, 1080);
-    struct Case {
-        QPoint stored;
-        QSize outer;
-        int monitors;
-        QPoint expected;
-    } cases[] = {
-        {{1900, 100}, {400, 300}, 1, {1520, 100}},
-        {{1899, 100}, {400, 300}, 1, {1899, 100}},   // left of the pull-back line
-        {{1900, 1060}, {400, 300}, 1, {1520, 780}},
-        {{1950, 100}, {2000, 300}, 1, {0, 100}},     // wider than the screen
-        {{1900, 1060}, {400, 300}, 2, {1900, 1060}}, // several monitors: as stored
-        {{0, 0}, {558, 416}, 1, {0, 0}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(PulledBackWindowPos(c.stored, c.outer, screen, c.monitors), c.expected)
-            << c.stored.x() << "," << c.stored.y();
-}
-
 namespace {
 
 class MessagesWindow : public ::testing::Test {
