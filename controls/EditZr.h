@@ -52,12 +52,15 @@ public:
     QColor Color() const { return ColorToQColor(BackgroundColor()); }
     void SetColor(const QColor& c);
     void SetColor(TColor c);
+    // Qt's colour names would otherwise convert to a TColor number.
+    void SetColor(Qt::GlobalColor c) { SetColor(QColor(c)); }
     QFont Font() const { return FFont; }
     // The font of new text; resets every character's colour and style.
     void SetFont(const QFont& f);
     QColor FontColor() const { return ColorToQColor(NewFontColor()); }
     void SetFontColor(const QColor& c);
     void SetFontColor(TColor c);
+    void SetFontColor(Qt::GlobalColor c) { SetFontColor(QColor(c)); }
 
     TZrBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TZrBorderStyle s);

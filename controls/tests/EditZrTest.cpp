@@ -270,3 +270,12 @@ TEST(EditZrWidget, PublishedPropertiesAreReachableByName)
     edit.SetFont(italic);
     EXPECT_TRUE(edit.Strings().FArray[0].FItems[0].FontStyles.testFlag(TFontStyle::fsItalic));
 }
+
+TEST(EditZrWidget, QtColourNamesAreColoursNotNumbers)
+{
+    TEditZr edit;
+    edit.SetFontColor(Qt::green);
+    EXPECT_EQ(edit.FontColor(), QColor(Qt::green));
+    edit.SetColor(Qt::white);
+    EXPECT_EQ(edit.Color(), QColor(Qt::white));
+}
