@@ -115,8 +115,13 @@ void ExportTableToCsv(TVolgaDataset& table, const QString& fileName, QChar delim
         text += line.join(delimiter) + QStringLiteral("\r\n");
     }
     table.First();
-    QFile::remove(fileName);
-    if (!text.isEmpty() && !WriteTextToFile(fileName, text, TTextEncoding::Ansi, false))
+    // An empty export leaves no file; otherwise the old file is replaced only
+    // once the new one is written whole, so a failed write keeps it.
+    if (text.isEmpty()) {
+        QFile::remove(fileName);
+        return;
+    }
+    if (!WriteTextToFile(fileName, text, TTextEncoding::Ansi, false))
         Fail(QStringLiteral("Cannot create file %1").arg(fileName));
 }
 
