@@ -548,6 +548,9 @@ bool TZrFields::Remove(TZrField* field)
         rec.Data.remove(field->FOffset, field->FDataSize);
         rec.Refs.erase(rec.Refs.begin() + index);
     }
+    // The records' order no longer holds once one of its keys is gone.
+    if (FZrTable->FSortFields.contains(field->FieldName(), Qt::CaseInsensitive))
+        FZrTable->FSorted = false;
     FList.erase(FList.begin() + index);
     Relayout();
     if (FOnChange)

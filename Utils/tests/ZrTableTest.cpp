@@ -482,3 +482,23 @@ TEST(ZrTableSearch, NewSortFieldsOnAnInactiveTableDoNotClaimAnOrder)
     for (const auto& [call, nr] : rows)
         EXPECT_TRUE(t.Find("Call", {QString::fromLatin1(call)}, true)) << call;
 }
+
+TEST(ZrTableSearch, RemovingASortKeyDropsTheClaimedOrder)
+{
+    TZrTable t;
+    t.Fields().AddField("Call", vftString, 12);
+    t.Fields().AddField("Nr", vftInteger, 0);
+    t.SetActive(true);
+    for (const char* call : {"C3", "A1", "B2"}) {
+        t.Insert();
+        t.FieldByName("Call")->SetAsString(call);
+        t.Post();
+    }
+    t.Sort("Call", false);
+    ASSERT_TRUE(t.Sorted());
+    t.SetActive(false);
+    t.Fields().Remove(t.FieldByName("Nr"));  // not a key: the order still holds
+    EXPECT_TRUE(t.Sorted());
+    t.Fields().Remove(t.FieldByName("Call"));
+    EXPECT_FALSE(t.Sorted());
+}
