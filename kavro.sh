@@ -4,18 +4,21 @@
 #   ./kavro.sh test   install what is missing, build, run every test
 set -euo pipefail
 cd "$(dirname "$0")"
-BUILD_DIR=${KAVRO_BUILD_DIR:-build}
 JOBS=${KAVRO_JOBS:-$(nproc)}
 
+# The test build is unoptimised (build type Test: -O0 -g0, quickest to
+# compile); the program the operator runs, and the benchmarks, come from an
+# optimised build in a folder of its own.
 setup_and_build() {
   bash scripts/setup.sh
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$1" >/dev/null
   cmake --build "$BUILD_DIR" -j "$JOBS"
 }
 
 case "${1:-}" in
   run)
-    setup_and_build
+    BUILD_DIR=${KAVRO_BUILD_DIR:-build-run}
+    setup_and_build RelWithDebInfo
     if [ ! -x "$BUILD_DIR/bin/Kavro3" ]; then
       echo "Kavro3 is not built yet; programs built so far:"
       ls "$BUILD_DIR/bin" 2>/dev/null || true
@@ -25,7 +28,8 @@ case "${1:-}" in
     exec "$BUILD_DIR/bin/Kavro3" "$@"
     ;;
   test)
-    setup_and_build
+    BUILD_DIR=${KAVRO_BUILD_DIR:-build}
+    setup_and_build Test
     export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
     cd "$BUILD_DIR"
     ctest --output-on-failure -j "$JOBS" --timeout 300

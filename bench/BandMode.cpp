@@ -1,8 +1,8 @@
 // Band and mode of a frequency over a band plan of about a hundred
 // segments, and the service user look-up over a list of 200,000 calls.
-#include "BandModeFunction.h"
-#include "DataBaseModule.h"
-#include "Utils_Access.h"
+#include "Utils/db/BandModeFunction.h"
+#include "Utils/db/DataBaseModule.h"
+#include "Utils/db/Utils_Access.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>

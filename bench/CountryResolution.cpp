@@ -1,7 +1,7 @@
 // Country resolution against the real cty.dat: one million calls of a
 // realistic mix (plain, portable, exact-call entries, unknown), the load of
 // the real file, and the load of growing synthetic files (must stay linear).
-#include "FndCall.h"
+#include "Utils/station/FndCall.h"
 
 #include <QDir>
 #include <QFile>

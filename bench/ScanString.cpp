@@ -1,6 +1,6 @@
 // Parsing rate of the mask scanner on cluster spot lines, the text the spot
 // server reads most.
-#include "Utils_ScanString.h"
+#include "Utils/settings/Utils_ScanString.h"
 #include <benchmark/benchmark.h>
 
 static void BM_ScanDXdeLine(benchmark::State& state)

@@ -1,5 +1,5 @@
 // Decoding and encoding the shared spot files: 10,000 records each way.
-#include "Spot.h"
+#include "Utils/station/Spot.h"
 #include <benchmark/benchmark.h>
 #include <vector>
 

@@ -1,6 +1,6 @@
 // WebSocket receive speed: 4 KiB binary frames from a loopback server to
 // TWebSocketClient, and the frame parser alone on large and split input.
-#include "WebSocketClient.h"
+#include "Utils/net/WebSocketClient.h"
 #include <QCoreApplication>
 #include <arpa/inet.h>
 #include <atomic>

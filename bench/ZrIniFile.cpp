@@ -1,5 +1,5 @@
 // Settings file with 10,000 entries: load, save and single reads.
-#include "ZrIniFile.h"
+#include "Utils/settings/ZrIniFile.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 // Writing and reading back a 100,000-record table of 10 fields through a .zr file.
-#include "VolgaCursor.h"
+#include "tables/VolgaCursor.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

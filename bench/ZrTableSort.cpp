@@ -1,5 +1,5 @@
 // Sorting 100,000 records of a data set on two fields, and a filtered Locate over them.
-#include "VolgaDataset.h"
+#include "tables/VolgaDataset.h"
 #include <benchmark/benchmark.h>
 
 namespace {

@@ -1,23 +1,50 @@
 # Helpers shared by every folder of the tree.
 #
 # kavro_library(<name> [PCH <header>...] DEPS <targets>...)
-#   One static library of the sources in the calling folder (not its
-#   sub-folders), with the folder on the include path of its users.
+#   One static library of the sources in the calling folder and its topic
+#   sub-folders (not tests/, and not a sub-folder that is a library of its
+#   own, i.e. has a CMakeLists.txt). A kavro_* dependency must be a library
+#   defined earlier in KAVRO_LIBRARY_ORDER; anything else is a configure error.
 # kavro_program(<name> SOURCES <files>... DEPS <targets>...)
 #   One of the deliverable programs, placed in the program folder.
-# kavro_tests(<name> DEPS <targets>...)
+# kavro_tests(<name> DEPS <targets>... [RESOURCE_LOCK <lock>...])
 #   One GoogleTest program of the sources in the calling folder's tests/,
 #   linked with the shared test main (it creates the Qt application on the
-#   offscreen platform), each test registered with CTest.
+#   offscreen platform); each test suite is one CTest entry, run as one
+#   process. RESOURCE_LOCK names the suites (a parameterised suite by its
+#   name after the instantiation prefix) that start a program or use a fixed
+#   port: they share the CTest lock "kavro_fixed".
+
+# Refuses a dependency on a kavro_* library that is not defined yet: folders
+# are added in library order, so a later library is never a target here.
+function(kavro_check_deps who)
+  foreach(dep ${ARGN})
+    if(dep MATCHES "^kavro_" AND NOT TARGET ${dep})
+      message(FATAL_ERROR
+        "${who} depends on ${dep}, which is not a library before it in the "
+        "library order (${KAVRO_LIBRARY_ORDER}). A lower library reaches a "
+        "higher one only through a hooks struct or an abstract interface.")
+    endif()
+  endforeach()
+endfunction()
 
 function(kavro_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PCH;EXTRA_SOURCES" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS
+  kavro_check_deps(${name} ${ARG_DEPS})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  # Leave out tests and sub-folders that are libraries of their own.
+  file(GLOB_RECURSE own_lists RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list ${own_lists})
+    get_filename_component(sub ${list} DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+  endforeach()
+  list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/(.*/)?tests/")
   # A program's main.cpp is not part of its folder's library.
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   add_library(${name} STATIC ${sources} ${ARG_EXTRA_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY KAVRO_LIBRARIES ${name})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   if(ARG_PCH)
     target_precompile_headers(${name} PRIVATE ${ARG_PCH})
@@ -25,7 +52,8 @@ function(kavro_library name)
 endfunction()
 
 function(kavro_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PCH;RESOURCE_LOCK" ${ARGN})
+  kavro_check_deps(${name} ${ARG_DEPS})
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
   if(NOT sources)
@@ -33,7 +61,6 @@ function(kavro_tests name)
   endif()
   add_executable(${name} ${sources})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kavro_testmain GTest::gtest GTest::gmock Qt6::Test)
   target_compile_definitions(${name} PRIVATE
     KAVRO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -42,14 +69,26 @@ function(kavro_tests name)
   if(ARG_PCH)
     target_precompile_headers(${name} PRIVATE ${ARG_PCH})
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  kavro_add_suites(${name} "${ARG_RESOURCE_LOCK}")
+endfunction()
+
+# Registers one CTest entry per test suite of a GoogleTest program. The suites
+# are listed when CTest starts (the program's --gtest_list_tests), and the
+# list is kept beside the program until it is rebuilt.
+function(kavro_add_suites target locks)
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  file(GENERATE OUTPUT "${ctest_file}" CONTENT
+    "set(KAVRO_SUITES_TARGET \"${target}\")\n\
+set(KAVRO_SUITES_EXE \"$<TARGET_FILE:${target}>\")\n\
+set(KAVRO_SUITES_LIST \"${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.txt\")\n\
+set(KAVRO_SUITES_LOCKS \"${locks}\")\n\
+include(\"${KAVRO_CMAKE_DIR}/KavroSuites.cmake\")\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${ctest_file}")
 endfunction()
 
 function(kavro_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  kavro_check_deps(${name} ${ARG_DEPS})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KAVRO_PROGRAM_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})

@@ -1,6 +1,6 @@
 #include "ContestPluginLibrary.h"
-#include "FndCall.h"
-#include "Utils_Path.h"
+#include "Utils/station/FndCall.h"
+#include "Utils/core/Utils_Path.h"
 #include <QLibrary>
 #include <QRegularExpression>
 #include <QStringList>

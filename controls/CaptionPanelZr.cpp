@@ -1,7 +1,7 @@
 #include "CaptionPanelZr.h"
 #include "ColorButtonZr.h"
-#include "Utils_Color.h"
-#include "ZrException.h"
+#include "Utils/settings/Utils_Color.h"
+#include "Utils/core/ZrException.h"
 #include <QAction>
 #include <QApplication>
 #include <QEvent>

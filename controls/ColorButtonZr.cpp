@@ -1,5 +1,5 @@
 #include "ColorButtonZr.h"
-#include "Utils_Color.h"
+#include "Utils/settings/Utils_Color.h"
 #include <QEnterEvent>
 #include <QEvent>
 #include <QMouseEvent>

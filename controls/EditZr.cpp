@@ -1,5 +1,5 @@
 #include "EditZr.h"
-#include "Utils_Messages.h"
+#include "Utils/core/Utils_Messages.h"
 #include <QApplication>
 #include <QFocusEvent>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
 #include "FloatSpinEditZr.h"
-#include "Utils_Messages.h"
-#include "Utils_Msg.h"
+#include "Utils/core/Utils_Messages.h"
+#include "Utils/core/Utils_Msg.h"
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>

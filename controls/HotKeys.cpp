@@ -1,5 +1,5 @@
 #include "HotKeys.h"
-#include "ZrIniFile.h"
+#include "Utils/settings/ZrIniFile.h"
 #include <QStringList>
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "Utils_String.h"
+#include "Utils/core/Utils_String.h"
 #include <QString>
 #include <cstdint>
 #include <functional>

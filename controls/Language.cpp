@@ -1,7 +1,7 @@
 #include "Language.h"
-#include "Utils_Msg.h"
-#include "Utils_Path.h"
-#include "ZrException.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/core/Utils_Path.h"
+#include "Utils/core/ZrException.h"
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAbstractItemView>

@@ -1,5 +1,5 @@
 #pragma once
-#include "Utils_Ansi.h"
+#include "Utils/core/Utils_Ansi.h"
 #include <QString>
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "SaveRestoreFormUnit.h"
-#include "Utils_Forms.h"
-#include "Utils_Msg.h"
-#include "ZrIniFile.h"
+#include "Utils/settings/Utils_Forms.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/settings/ZrIniFile.h"
 #include <QAbstractButton>
 #include <QAction>
 #include <QDialog>

@@ -1,11 +1,11 @@
 #include "ShowMessagesForm.h"
 #include "EditZr.h"
 #include "SaveRestoreFormUnit.h"
-#include "ThreadsafeStringList.h"
-#include "Utils_Messages.h"
-#include "Utils_Path.h"
-#include "Utils_System.h"
-#include "ZrIniFile.h"
+#include "Utils/settings/ThreadsafeStringList.h"
+#include "Utils/core/Utils_Messages.h"
+#include "Utils/core/Utils_Path.h"
+#include "Utils/core/Utils_System.h"
+#include "Utils/settings/ZrIniFile.h"
 #include <QMutex>
 #include <QShowEvent>
 #include <QVBoxLayout>

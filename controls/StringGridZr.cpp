@@ -1,5 +1,5 @@
 #include "StringGridZr.h"
-#include "Utils_Msg.h"
+#include "Utils/core/Utils_Msg.h"
 #include <QApplication>
 #include <QHeaderView>
 #include <QPainter>

@@ -90,6 +90,7 @@ public:
     int GetRowHeights(int Index) const;
     int RealGetColWidths(int Index) const; // now used
     int RealGetRowHeights(int Index) const;
+    // Both show "Column/Row index out of rage!" themselves for an index out of range.
     void SetColWidths(int Index, int Value);
     void SetRowHeights(int Index, int Value);
     void InsertRow(int ToIndex);

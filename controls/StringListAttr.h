@@ -1,5 +1,5 @@
 #pragma once
-#include "Utils_Font.h"
+#include "Utils/settings/Utils_Font.h"
 #include <QString>
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "WaitForm.h"
-#include "HTTPSendThread.h"
+#include "Utils/net/HTTPSendThread.h"
 #include "PanelZr.h"
-#include "Utils_Msg.h"
+#include "Utils/core/Utils_Msg.h"
 #include "ZagrForm.h"
 #include <QApplication>
 #include <QCursor>

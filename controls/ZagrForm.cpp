@@ -1,10 +1,10 @@
 #include "ZagrForm.h"
 #include "EditZr.h"
 #include "Language.h"
-#include "Utils_Color.h"
-#include "Utils_Process.h"
-#include "Utils_System.h"
-#include "ZrIniFile.h"
+#include "Utils/settings/Utils_Color.h"
+#include "Utils/core/Utils_Process.h"
+#include "Utils/core/Utils_System.h"
+#include "Utils/settings/ZrIniFile.h"
 #include <QApplication>
 #include <QFrame>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "BackupArchive.h"
-#include "Utils_Ansi.h"
-#include "Utils_Path.h"
+#include "Utils/core/Utils_Ansi.h"
+#include "Utils/core/Utils_Path.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

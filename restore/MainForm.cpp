@@ -1,7 +1,7 @@
 #include "MainForm.h"
-#include "Utils_Msg.h"
-#include "Utils_Path.h"
-#include "ZrIniFile.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/core/Utils_Path.h"
+#include "Utils/settings/ZrIniFile.h"
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>

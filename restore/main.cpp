@@ -1,6 +1,6 @@
 // Dunmere: restores the files of a Kavro3 zip backup.
 #include "MainForm.h"
-#include "Utils_Thread.h"
+#include "Utils/core/Utils_Thread.h"
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>

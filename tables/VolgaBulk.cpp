@@ -1,7 +1,7 @@
 // Bulk operations of a table: its file (create, delete, rename), copying
 // records from another data set, grouped summaries.
-#include "Utils_Files.h"
-#include "Utils_Path.h"
+#include "Utils/core/Utils_Files.h"
+#include "Utils/core/Utils_Path.h"
 #include "VolgaSession.h"
 #include <QFile>
 #include <QFileInfo>

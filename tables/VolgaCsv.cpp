@@ -1,8 +1,8 @@
 #include "VolgaCsv.h"
-#include "Utils_Ansi.h"
-#include "Utils_DateTime.h"
-#include "Utils_Files.h"
-#include "Utils_String.h"
+#include "Utils/core/Utils_Ansi.h"
+#include "Utils/core/Utils_DateTime.h"
+#include "Utils/core/Utils_Files.h"
+#include "Utils/core/Utils_String.h"
 #include "VolgaDataset.h"
 #include "VolgaExport.h"
 #include <QDate>

@@ -1,6 +1,6 @@
 #include "VolgaCursor.h"
-#include "Utils_Ansi.h"
-#include "Utils_DateTime.h"
+#include "Utils/core/Utils_Ansi.h"
+#include "Utils/core/Utils_DateTime.h"
 #include "VolgaCrypt.h"
 #include <QFile>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 #include "VolgaDataset.h"
 #include "VolgaFilter.h"
 #include "VolgaSession.h"
-#include "Utils_Ansi.h"
-#include "Utils_DateTime.h"
-#include "Utils_Msg.h"
-#include "Utils_String.h"
-#include "Utils_Thread.h"
+#include "Utils/core/Utils_Ansi.h"
+#include "Utils/core/Utils_DateTime.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/core/Utils_String.h"
+#include "Utils/core/Utils_Thread.h"
 #include <QElapsedTimer>
 #include <QFile>
 #include <QIODevice>

@@ -1,5 +1,5 @@
 #pragma once
-#include "Utils_DateTime.h"
+#include "Utils/core/Utils_DateTime.h"
 #include "VolgaCursor.h"
 #include <QDateTime>
 #include <QFlags>
@@ -122,6 +122,7 @@ public:
     QString Name;  // component name, for messages
 
     // Open and close.
+    // Shows a warning box itself when a partial load kept only part of the file.
     void Open();
     void Close();
     bool Active() const { return FState != dsInactive; }

@@ -1,8 +1,8 @@
 // Writers of a data set (delimited text, XML recordset, dBASE III, Office
 // Open XML workbook) and the delimited-text import of a table.
 #include "VolgaExport.h"
-#include "Utils_Ansi.h"
-#include "Utils_DateTime.h"
+#include "Utils/core/Utils_Ansi.h"
+#include "Utils/core/Utils_DateTime.h"
 #include "VolgaDataset.h"
 #include <QDate>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Ordering and finding side of the data set: key buffers, the sort list
 // under index, range and filter, searches, and master-detail links.
-#include "Utils_Ansi.h"
-#include "Utils_Thread.h"
+#include "Utils/core/Utils_Ansi.h"
+#include "Utils/core/Utils_Thread.h"
 #include "VolgaDataset.h"
 #include "VolgaFilter.h"
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "VolgaSession.h"
-#include "Utils_Msg.h"
-#include "Utils_Path.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/core/Utils_Path.h"
 #include <QDir>
 #include <QGuiApplication>
 #include <QIODevice>

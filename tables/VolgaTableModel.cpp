@@ -1,5 +1,5 @@
 #include "VolgaTableModel.h"
-#include "Utils_Msg.h"
+#include "Utils/core/Utils_Msg.h"
 #include "VolgaDataset.h"
 
 TVolgaTableModel::TVolgaTableModel(TVolgaDataset* dataSet, QObject* parent) : QAbstractTableModel(parent), FDataSet(dataSet)

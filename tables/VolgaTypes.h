@@ -1,5 +1,5 @@
 #pragma once
-#include "ZrException.h"
+#include "Utils/core/ZrException.h"
 #include <QByteArray>
 #include <QString>
 #include <cstdint>

@@ -1,5 +1,5 @@
 #include "LanguageEntries.h"
-#include "Language.h"
+#include "controls/Language.h"
 #include <QCollator>
 #include <QFile>
 #include <QSaveFile>

@@ -2,7 +2,7 @@
 // The entry list of a language file being edited: lines "key=translation",
 // kept sorted without regard to case in the locale's order, a line equal
 // (without regard to case) to one already there not added twice.
-#include "Utils_Ansi.h"
+#include "Utils/core/Utils_Ansi.h"
 #include <QString>
 #include <QStringList>
 

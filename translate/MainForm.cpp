@@ -1,6 +1,6 @@
 #include "MainForm.h"
-#include "Utils_Msg.h"
-#include "Utils_Path.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/core/Utils_Path.h"
 #include <QAction>
 #include <QFileDialog>
 #include <QGroupBox>

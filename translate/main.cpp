@@ -1,6 +1,6 @@
 // Lisvarn: the editor of Kavro3's language files.
 #include "MainForm.h"
-#include "Utils_Thread.h"
+#include "Utils/core/Utils_Thread.h"
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,15 +1,14 @@
-#include "TestSupport.h"
-#include "Utils_Access.h"
-#include "Utils_DateTime.h"
-#include "Utils_JetSql.h"
-#include "Utils_Msg.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "Utils/db/Utils_Access.h"
+#include "Utils/core/Utils_DateTime.h"
+#include "Utils/db/Utils_JetSql.h"
+#include "Utils/core/Utils_Msg.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

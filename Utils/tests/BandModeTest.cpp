@@ -1,9 +1,9 @@
-#include "BandModeFunction.h"
-#include "DataBaseModule.h"
-#include "TestSupport.h"
-#include "Utils_Access.h"
-#include "Utils_Msg.h"
-#include "ZrIniFile.h"
+#include "Utils/db/BandModeFunction.h"
+#include "Utils/db/DataBaseModule.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "Utils/db/Utils_Access.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/settings/ZrIniFile.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>

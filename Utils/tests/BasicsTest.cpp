@@ -1,9 +1,9 @@
-#include "Utils_Ansi.h"
-#include "ZrException.h"
-#include "Utils_DateTime.h"
-#include "Utils_Messages.h"
-#include "Utils_Path.h"
-#include "TestSupport.h"
+#include "Utils/core/Utils_Ansi.h"
+#include "Utils/core/ZrException.h"
+#include "Utils/core/Utils_DateTime.h"
+#include "Utils/core/Utils_Messages.h"
+#include "Utils/core/Utils_Path.h"
+#include "Utils/tests/support/TestSupport.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 

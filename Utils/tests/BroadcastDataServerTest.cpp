@@ -1,10 +1,10 @@
-#include "BandModeFunction.h"
-#include "BroadcastDataServer.h"
-#include "TestSupport.h"
-#include "Utils_Ansi.h"
-#include "Utils_Thread.h"
-#include "ZrException.h"
-#include "ZrIniFile.h"
+#include "Utils/db/BandModeFunction.h"
+#include "Utils/station/BroadcastDataServer.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "Utils/core/Utils_Ansi.h"
+#include "Utils/core/Utils_Thread.h"
+#include "Utils/core/ZrException.h"
+#include "Utils/settings/ZrIniFile.h"
 #include <QHostAddress>
 #include <QTemporaryDir>
 #include <QUdpSocket>

@@ -1,6 +1,6 @@
-#include "FndCall.h"
-#include "TestSupport.h"
-#include "ZrIniFile.h"
+#include "Utils/station/FndCall.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "Utils/settings/ZrIniFile.h"
 
 #include <QDate>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "DataBaseModule.h"
-#include "TestSupport.h"
-#include "Utils_Msg.h"
+#include "Utils/db/DataBaseModule.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "Utils/core/Utils_Msg.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

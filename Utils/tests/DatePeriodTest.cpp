@@ -1,9 +1,9 @@
-#include "DatePeriod.h"
-#include "SelectPeriodForm.h"
-#include "TestSupport.h"
-#include "Utils_Access.h"
-#include "Utils_Msg.h"
-#include "ZrIniFile.h"
+#include "Utils/station/DatePeriod.h"
+#include "Utils/station/SelectPeriodForm.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "Utils/db/Utils_Access.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/settings/ZrIniFile.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>

@@ -1,7 +1,7 @@
-#include "Utils_Color.h"
-#include "Utils_Font.h"
-#include "Utils_Props.h"
-#include "Utils_String.h"
+#include "Utils/settings/Utils_Color.h"
+#include "Utils/settings/Utils_Font.h"
+#include "Utils/settings/Utils_Props.h"
+#include "Utils/core/Utils_String.h"
 #include <QColor>
 #include <QFont>
 #include <QListWidget>

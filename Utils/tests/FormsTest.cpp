@@ -1,5 +1,5 @@
-#include "TestSupport.h"
-#include "Utils_Forms.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "Utils/settings/Utils_Forms.h"
 #include <QAction>
 #include <QApplication>
 #include <QFontMetrics>

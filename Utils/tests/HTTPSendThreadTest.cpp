@@ -1,5 +1,5 @@
-#include "HTTPSendThread.h"
-#include "TestSupport.h"
+#include "Utils/net/HTTPSendThread.h"
+#include "Utils/tests/support/TestSupport.h"
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>

@@ -1,7 +1,7 @@
-#include "IPCServerZr.h"
-#include "TestSupport.h"
-#include "Utils_Sync.h"
-#include "ZrException.h"
+#include "Utils/net/IPCServerZr.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "Utils/core/Utils_Sync.h"
+#include "Utils/core/ZrException.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>

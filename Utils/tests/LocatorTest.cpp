@@ -1,5 +1,5 @@
-#include "FndCall.h"
-#include "Locator.h"
+#include "Utils/station/FndCall.h"
+#include "Utils/station/Locator.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "TestSupport.h"
-#include "Utils_Color.h"
-#include "Utils_Files.h"
-#include "Utils_Macros.h"
-#include "ZrIniFile.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "Utils/settings/Utils_Color.h"
+#include "Utils/core/Utils_Files.h"
+#include "Utils/settings/Utils_Macros.h"
+#include "Utils/settings/ZrIniFile.h"
 #include <QColor>
 #include <QFont>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "TestSupport.h"
-#include "Utils_Msg.h"
-#include "Utils_Path.h"
-#include "Utils_Thread.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/core/Utils_Path.h"
+#include "Utils/core/Utils_Thread.h"
 #include <atomic>
 #include <gtest/gtest.h>
 

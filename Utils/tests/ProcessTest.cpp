@@ -1,6 +1,6 @@
-#include "TestSupport.h"
-#include "Utils_Path.h"
-#include "Utils_Process.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "Utils/core/Utils_Path.h"
+#include "Utils/core/Utils_Process.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "Utils_QtDataStream.h"
-#include "ZrException.h"
+#include "Utils/net/Utils_QtDataStream.h"
+#include "Utils/core/ZrException.h"
 #include <QDataStream>
 #include <QTimeZone>
 #include <gtest/gtest.h>

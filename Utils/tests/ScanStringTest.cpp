@@ -1,6 +1,6 @@
-#include "Utils_ScanString.h"
-#include "Utils_Msg.h"
-#include "TestSupport.h"
+#include "Utils/settings/Utils_ScanString.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/tests/support/TestSupport.h"
 #include <QThread>
 #include <gtest/gtest.h>
 #include <atomic>

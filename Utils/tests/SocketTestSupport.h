@@ -1,5 +1,5 @@
 #pragma once
-#include "TestSupport.h"
+#include "Utils/tests/support/TestSupport.h"
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QString>

@@ -1,5 +1,5 @@
-#include "Spot.h"
-#include "Utils_Ansi.h"
+#include "Utils/station/Spot.h"
+#include "Utils/core/Utils_Ansi.h"
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Utils_String.h"
+#include "Utils/core/Utils_String.h"
 #include <QDate>
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "FndCall.h"
+#include "Utils/station/FndCall.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "TestSupport.h"
-#include "Utils_Files.h"
-#include "Utils_Msg.h"
-#include "Utils_String.h"
-#include "Utils_Sync.h"
-#include "Utils_System.h"
-#include "ZrException.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "Utils/core/Utils_Files.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/core/Utils_String.h"
+#include "Utils/core/Utils_Sync.h"
+#include "Utils/core/Utils_System.h"
+#include "Utils/core/ZrException.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "TCPClient.h"
+#include "Utils/net/TCPClient.h"
 #include "SocketTestSupport.h"
-#include "Utils_Socket.h"
+#include "Utils/net/Utils_Socket.h"
 #include <QElapsedTimer>
 #include <QSemaphore>
 #include <QTcpServer>

@@ -1,12 +1,12 @@
-#include "TestSupport.h"
-#include "Utils_Msg.h"
-#include "Utils_Path.h"
-#include "ZrException.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/core/Utils_Path.h"
+#include "Utils/core/ZrException.h"
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include "Utils_Thread.h"
+#include "Utils/core/Utils_Thread.h"
 #include <QTimer>
 #include <QWidget>
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "SocketTestSupport.h"
-#include "UDPServer.h"
-#include "Utils_Socket.h"
-#include "ZrException.h"
+#include "Utils/net/UDPServer.h"
+#include "Utils/net/Utils_Socket.h"
+#include "Utils/core/ZrException.h"
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QUdpSocket>

@@ -1,6 +1,6 @@
 #include "SocketTestSupport.h"
-#include "Utils_Socket.h"
-#include "WebSocketClient.h"
+#include "Utils/net/Utils_Socket.h"
+#include "Utils/net/WebSocketClient.h"
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>

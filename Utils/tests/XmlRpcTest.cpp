@@ -1,5 +1,5 @@
-#include "Utils_Ansi.h"
-#include "Utils_XmlRpc.h"
+#include "Utils/core/Utils_Ansi.h"
+#include "Utils/net/Utils_XmlRpc.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "TestSupport.h"
-#include "Utils_Msg.h"
-#include "ZrException.h"
-#include "ZrIniFile.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/core/ZrException.h"
+#include "Utils/settings/ZrIniFile.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "TestSupport.h"
-#include "Utils_String.h"
-#include "ZrTable.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "Utils/core/Utils_String.h"
+#include "Utils/db/ZrTable.h"
 #include <QBuffer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

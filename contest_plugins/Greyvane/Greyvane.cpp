@@ -1,6 +1,6 @@
 // Greyvane: a general contest without scoring rules, the default plug-in of
 // a new contest configuration.
-#include "ContestRules.h"
+#include "contest_plugins/frame/ContestRules.h"
 
 namespace {
 class TGreyvaneRules : public TContestRules {
@@ -42,4 +42,4 @@ TContestRules& PluginRules()
     return rules;
 }
 
-#include "PluginExports.inc"
+#include "contest_plugins/frame/PluginExports.inc"

@@ -1,5 +1,5 @@
 // Orlwin: the PACC contest.
-#include "ContestRules.h"
+#include "contest_plugins/frame/ContestRules.h"
 
 namespace {
 // The twelve provinces, joined by line feeds (none after the last).
@@ -75,4 +75,4 @@ TContestRules& PluginRules()
     return rules;
 }
 
-#include "PluginExports.inc"
+#include "contest_plugins/frame/PluginExports.inc"

@@ -1,5 +1,5 @@
 // Pelbrook: the CQ WW phone contest.
-#include "ContestRules.h"
+#include "contest_plugins/frame/ContestRules.h"
 
 namespace {
 class TPelbrookRules : public TContestRules {
@@ -63,4 +63,4 @@ TContestRules& PluginRules()
     return rules;
 }
 
-#include "PluginExports.inc"
+#include "contest_plugins/frame/PluginExports.inc"

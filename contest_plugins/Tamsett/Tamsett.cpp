@@ -1,5 +1,5 @@
 // Tamsett: the CQ 160-metre CW contest.
-#include "ContestRules.h"
+#include "contest_plugins/frame/ContestRules.h"
 
 namespace {
 // Stations of these countries exchange their state or province ("Area").
@@ -72,4 +72,4 @@ TContestRules& PluginRules()
     return rules;
 }
 
-#include "PluginExports.inc"
+#include "contest_plugins/frame/PluginExports.inc"

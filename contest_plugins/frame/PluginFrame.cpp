@@ -1,7 +1,7 @@
 #include "PluginFrame.h"
-#include "Utils_DateTime.h"
-#include "Utils_Path.h"
-#include "ZrIniFile.h"
+#include "Utils/core/Utils_DateTime.h"
+#include "Utils/core/Utils_Path.h"
+#include "Utils/settings/ZrIniFile.h"
 #include <QDate>
 #include <QStringList>
 #include <cmath>

@@ -3,7 +3,7 @@
 // table, the station settings read from the contest's Contest.ini, the
 // country look-up through the host, and the text conversions at the
 // boundary. Compiled into each plug-in; the state is per plug-in module.
-#include "PluginAPI.h"
+#include "contest_plugins/PluginAPI.h"
 #include <QString>
 
 struct TStationSettings {

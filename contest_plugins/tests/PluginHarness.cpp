@@ -1,6 +1,6 @@
 #include "PluginHarness.h"
-#include "FndCall.h"
-#include "Utils_DateTime.h"
+#include "Utils/station/FndCall.h"
+#include "Utils/core/Utils_DateTime.h"
 #include <QDate>
 
 std::function<THarnessCountry(const QString&)> TPluginHarness::LookUp;

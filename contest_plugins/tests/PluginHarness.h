@@ -3,7 +3,7 @@
 // program folder's Contests/ with a host table whose country look-up is
 // answered by a function the test sets, and calls the exports the way the
 // contest window does (texts converted and freed on every call).
-#include "ContestPluginLibrary.h"
+#include "contest_plugins/ContestPluginLibrary.h"
 #include <QString>
 #include <QStringList>
 #include <functional>

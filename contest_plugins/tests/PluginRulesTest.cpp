@@ -1,5 +1,5 @@
 #include "PluginHarness.h"
-#include "FndCall.h"
+#include "Utils/station/FndCall.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>

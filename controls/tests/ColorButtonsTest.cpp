@@ -1,5 +1,5 @@
-#include "ColorButtonZr.h"
-#include "TestSupport.h"
+#include "controls/ColorButtonZr.h"
+#include "Utils/tests/support/TestSupport.h"
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
-#include "FloatSpinEditZr.h"
-#include "PanelZr.h"
-#include "StringGridZr.h"
-#include "TestSupport.h"
-#include "Utils_Draw.h"
+#include "controls/FloatSpinEditZr.h"
+#include "controls/PanelZr.h"
+#include "controls/StringGridZr.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "controls/Utils_Draw.h"
 #include <QApplication>
 #include <QImage>
 #include <QMenu>

@@ -1,4 +1,5 @@
 #pragma once
+#include "Utils/tests/support/TestSupport.h"
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -6,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 // Writes the bytes to a file of that name in the folder; its full path.
 inline QString WriteTestFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)

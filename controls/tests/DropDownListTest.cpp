@@ -1,6 +1,6 @@
 #include "ControlsTestHelpers.h"
-#include "DropDownListForm.h"
-#include "TestSupport.h"
+#include "controls/DropDownListForm.h"
+#include "Utils/tests/support/TestSupport.h"
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>

@@ -1,5 +1,5 @@
-#include "EditZr.h"
-#include "TestSupport.h"
+#include "controls/EditZr.h"
+#include "Utils/tests/support/TestSupport.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "EditZrText.h"
+#include "controls/EditZrText.h"
 #include <QClipboard>
 #include <QGuiApplication>
 #include <gtest/gtest.h>

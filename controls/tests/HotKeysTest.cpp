@@ -1,7 +1,7 @@
 #include "ControlsTestHelpers.h"
-#include "HotKeys.h"
-#include "VirtualKeys.h"
-#include "ZrIniFile.h"
+#include "controls/HotKeys.h"
+#include "controls/VirtualKeys.h"
+#include "Utils/settings/ZrIniFile.h"
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

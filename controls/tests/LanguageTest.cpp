@@ -1,8 +1,8 @@
 #include "ControlsTestHelpers.h"
-#include "Language.h"
-#include "TestSupport.h"
-#include "Utils_Ansi.h"
-#include "ZrException.h"
+#include "controls/Language.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "Utils/core/Utils_Ansi.h"
+#include "Utils/core/ZrException.h"
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>

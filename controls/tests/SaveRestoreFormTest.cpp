@@ -1,7 +1,7 @@
-#include "SaveRestoreFormUnit.h"
-#include "TestSupport.h"
-#include "Utils_Forms.h"
-#include "ZrIniFile.h"
+#include "controls/SaveRestoreFormUnit.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "Utils/settings/Utils_Forms.h"
+#include "Utils/settings/ZrIniFile.h"
 #include <QAction>
 #include <QDialog>
 #include <QGuiApplication>

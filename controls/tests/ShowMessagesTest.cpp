@@ -1,9 +1,9 @@
 #include "ControlsTestHelpers.h"
-#include "EditZr.h"
-#include "ShowMessagesForm.h"
-#include "TestSupport.h"
-#include "ThreadsafeStringList.h"
-#include "ZrIniFile.h"
+#include "controls/EditZr.h"
+#include "controls/ShowMessagesForm.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "Utils/settings/ThreadsafeStringList.h"
+#include "Utils/settings/ZrIniFile.h"
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>

@@ -1,10 +1,10 @@
-#include "EditZr.h"
-#include "HTTPSendThread.h"
-#include "Language.h"
-#include "TestSupport.h"
-#include "WaitForm.h"
-#include "ZagrForm.h"
-#include "ZrIniFile.h"
+#include "controls/EditZr.h"
+#include "Utils/net/HTTPSendThread.h"
+#include "controls/Language.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "controls/WaitForm.h"
+#include "controls/ZagrForm.h"
+#include "Utils/settings/ZrIniFile.h"
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>

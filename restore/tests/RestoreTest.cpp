@@ -1,7 +1,7 @@
-#include "BackupArchive.h"
-#include "MainForm.h"
-#include "TestSupport.h"
-#include "Utils_Msg.h"
+#include "restore/BackupArchive.h"
+#include "restore/MainForm.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "Utils/core/Utils_Msg.h"
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "TablesTestSupport.h"
-#include "TestSupport.h"
-#include "VolgaDataset.h"
-#include "VolgaTableModel.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "tables/VolgaDataset.h"
+#include "tables/VolgaTableModel.h"
 #include <QBuffer>
 #include <QFile>
 #include <QTableView>

@@ -1,8 +1,8 @@
 #include "TablesTestSupport.h"
-#include "Utils_Ansi.h"
-#include "VolgaCsv.h"
-#include "VolgaDataset.h"
-#include "VolgaExport.h"
+#include "Utils/core/Utils_Ansi.h"
+#include "tables/VolgaCsv.h"
+#include "tables/VolgaDataset.h"
+#include "tables/VolgaExport.h"
 #include <QDate>
 #include <QFile>
 #include <QTemporaryDir>

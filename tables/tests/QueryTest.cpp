@@ -1,6 +1,6 @@
 #include "TablesTestSupport.h"
-#include "VolgaParser.h"
-#include "VolgaTypes.h"
+#include "tables/VolgaParser.h"
+#include "tables/VolgaTypes.h"
 #include <gtest/gtest.h>
 
 namespace {

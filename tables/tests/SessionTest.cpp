@@ -1,6 +1,6 @@
 #include "TablesTestSupport.h"
-#include "TestSupport.h"
-#include "VolgaSession.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "tables/VolgaSession.h"
 #include <QBuffer>
 #include <QDir>
 #include <QFile>

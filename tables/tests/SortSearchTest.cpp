@@ -1,5 +1,5 @@
 #include "TablesTestSupport.h"
-#include "VolgaDataset.h"
+#include "tables/VolgaDataset.h"
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>

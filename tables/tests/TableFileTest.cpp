@@ -1,5 +1,5 @@
-#include "VolgaCrypt.h"
-#include "VolgaCursor.h"
+#include "tables/VolgaCrypt.h"
+#include "tables/VolgaCursor.h"
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>

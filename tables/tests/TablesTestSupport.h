@@ -1,11 +1,11 @@
 #pragma once
-#include "VolgaTypes.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "tables/VolgaTypes.h"
 #include <QString>
 #include <functional>
 #include <ostream>
 
 // Readable texts in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 // The message of the engine error f raises, or "no error".
 inline QString ErrorOf(const std::function<void()>& f)

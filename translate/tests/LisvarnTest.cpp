@@ -1,7 +1,7 @@
-#include "LanguageEntries.h"
-#include "MainForm.h"
-#include "TestSupport.h"
-#include "Utils_Msg.h"
+#include "translate/LanguageEntries.h"
+#include "translate/MainForm.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "Utils/core/Utils_Msg.h"
 #include <QAction>
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // client end named after its own path and answers every text with
 // "ECHO:" + the text. "QUIT" asks the server's program to close and ends;
 // a close notice from the server prints "CLOSED" and ends with code 3.
-#include "IPCServerZr.h"
-#include "Utils_Thread.h"
+#include "Utils/net/IPCServerZr.h"
+#include "Utils/core/Utils_Thread.h"
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>

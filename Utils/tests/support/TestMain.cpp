@@ -1,6 +1,6 @@
 #include "TestSupport.h"
-#include "Utils_Msg.h"
-#include "Utils_Thread.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/core/Utils_Thread.h"
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QMutex>

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <vector>
 
 // What tests share: every box MSG would show is recorded here instead of
@@ -14,6 +15,9 @@ struct TRecordedMsg {
     uint32_t Flags;
     bool OnMainThread;
 };
+
+// GoogleTest prints texts in failure messages as text, not as bytes.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 std::vector<TRecordedMsg> RecordedMessages();
 void ClearRecordedMessages();

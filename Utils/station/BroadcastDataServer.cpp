@@ -1,0 +1,276 @@
+#include "BroadcastDataServer.h"
+#include "Utils/db/BandModeFunction.h"
+#include "Utils/core/Utils_Ansi.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/core/Utils_String.h"
+#include "Utils/core/Utils_Thread.h"
+#include "Utils/core/ZrException.h"
+#include "Utils/settings/ZrIniFile.h"
+#include <QHostAddress>
+#include <cmath>
+#include <limits>
+
+namespace {
+const QString kSection = QStringLiteral("BroadcastData");
+const QString kADIFWrapper = QStringLiteral("<command:3>Log<parameters:");
+constexpr int kShortestADIF = 10;  // a datagram must be longer to be read as ADIF
+constexpr uint8_t kSpotSourceBroadcast = 1;
+
+// An element's content, entities decoded.
+QString field(const QString& text, const QString& tag)
+{
+    QString value;
+    GetTagValue(text, tag, true, value);
+    return value;
+}
+
+// A count of tens of hertz in hertz; anything else (missing, not a number,
+// negative, beyond any radio) is 0.
+int64_t tensOfHertz(const QString& text, const QString& tag)
+{
+    int64_t v = 0;
+    if (!TryStrToInt64(field(text, tag).trimmed(), v) || v <= 0 || v > std::numeric_limits<int64_t>::max() / 10)
+        return 0;
+    return v * 10;
+}
+}
+
+// --- Allow-list and settings ----------------------------------------------------
+
+TBroadcastAllowList::TBroadcastAllowList(const QStringList& entries)
+{
+    for (const QString& raw : entries) {
+        const QString e = raw.trimmed();
+        if (e.isEmpty())
+            continue;
+        QPair<QHostAddress, int> subnet;
+        if (e.contains(QLatin1Char('/'))) {
+            subnet = QHostAddress::parseSubnet(e);
+        } else {
+            QHostAddress a(e);
+            subnet = {a, a.protocol() == QAbstractSocket::IPv6Protocol ? 128 : 32};
+        }
+        if (subnet.first.isNull())
+            FInvalid << e;
+        else
+            FSubnets << subnet;
+    }
+}
+
+bool TBroadcastAllowList::Allows(const QHostAddress& sender) const
+{
+    if (IsEmpty())
+        return true;
+    bool ok = false;
+    const quint32 v4 = sender.toIPv4Address(&ok);  // also an IPv4 address mapped into IPv6
+    const QHostAddress plain = ok ? QHostAddress(v4) : sender;
+    for (const auto& s : FSubnets)
+        if (plain.isInSubnet(s))
+            return true;
+    return false;
+}
+
+TBroadcastReceiveSettings ReadBroadcastReceiveSettings(const TZrIniFile& ini)
+{
+    TBroadcastReceiveSettings s;
+    if (ini.ReadBool(kSection, QStringLiteral("Radio_Receive_N1MM"), false))
+        s.Accept |= bstRadio_N1MM;
+    if (ini.ReadBool(kSection, QStringLiteral("Contact_Receive_N1MM"), false))
+        s.Accept |= bstContact_N1MM;
+    if (ini.ReadBool(kSection, QStringLiteral("Spot_Receive_N1MM"), false))
+        s.Accept |= bstSpots_N1MM;
+    if (ini.ReadBool(kSection, QStringLiteral("Contact_Receive_ADIF"), false))
+        s.Accept |= bstContact_ADIF;
+    const int32_t port = ini.ReadInteger(kSection, QStringLiteral("Receive_Port"), 12060);
+    s.Port = port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : 12060;
+    const int32_t li = ini.ReadInteger(kSection, QStringLiteral("Receive_ListenInterface"), liLocalhost);
+    s.ListenInterface = li == liAny || li == liEthernet ? static_cast<TListenInterface>(li) : liLocalhost;
+    s.AllowedHosts = ini.ReadString(kSection, QStringLiteral("Receive_AllowedHosts"), QString())
+                         .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return s;
+}
+
+// --- Receiver --------------------------------------------------------------------
+
+TBroadcastDataServer::TBroadcastDataServer(TAcceptBroadcastData acceptBroadcastData, uint16_t port,
+                                           TListenInterface listenInterface, TBroadcastDataTargets* targets,
+                                           const QStringList& allowedHosts)
+    : FAcceptBroadcastData(acceptBroadcastData),
+      FTargets(targets),
+      FAllowList(std::make_shared<const TBroadcastAllowList>(allowedHosts))
+{
+    OnRecvBufferSynch = std::make_unique<TOnRecvBufferSynch>();
+    OnRecvBufferSynch->OnProcessMessages = [this](const QByteArray& raw) { ProcessBroadcastMessages(raw); };
+    FServer = std::make_unique<TUDPServer>(QString::number(port), listenInterface, false);
+    FServer->OnRecvBuffer = OnRecvBufferSynch->Receiver();
+    FServer->AcceptSender = [allow = FAllowList](const QHostAddress& sender) { return allow->Allows(sender); };
+    FServer->OnError = [](TUDPServer*, int errorId, const QString& errorMsg) {
+        MSG(QStringLiteral("UDP Error BroadcastData (%1): %2").arg(errorId).arg(errorMsg), QStringLiteral("UDP Error!"),
+            MB_ICONERROR, false);
+    };
+    FServer->OnTerminate = [this](TUDPServer* sender) { SocketTerminate(sender); };
+    FServer->start();
+}
+
+TBroadcastDataServer::~TBroadcastDataServer()
+{
+    FServer.reset();  // terminates the receive thread and waits for it
+    OnRecvBufferSynch.reset();
+}
+
+void TBroadcastDataServer::SocketTerminate(TUDPServer*)
+{
+    // Raised by the receive thread as its last act: the thread object is
+    // freed with this receiver; nothing more is received.
+    FServerEnded = true;
+}
+
+void TBroadcastDataServer::ProcessBroadcastMessages(const QByteArray& rawStr)
+{
+    if (!FTargets)
+        return;
+    const QString text = Utf8OrAnsiToString(rawStr);
+    if (FAcceptBroadcastData.testFlag(bstRadio_N1MM))
+        ProcessRadio(text);
+    if (FAcceptBroadcastData.testFlag(bstContact_N1MM))
+        ProcessContact(text);
+    if (FAcceptBroadcastData.testFlag(bstSpots_N1MM) && !ProcessSpot(text))
+        return;
+    if (FAcceptBroadcastData.testFlag(bstContact_ADIF))
+        ProcessADIF(text);
+}
+
+bool TBroadcastDataServer::ProcessRadio(const QString& text)
+{
+    QString radio;
+    if (!GetTagValue(text, QStringLiteral("RadioInfo"), false, radio))
+        return false;
+    const int64_t hz = tensOfHertz(radio, QStringLiteral("Freq"));
+    if (hz != 0)
+        FTargets->SetActiveTrxTxFreq(hz);
+    const QString mode = field(radio, QStringLiteral("Mode"));
+    if (!mode.isEmpty())
+        FTargets->SetActiveTrxMode(mode, FTargets->ActiveTrxTxFreq());
+    return true;
+}
+
+void TBroadcastDataServer::ProcessContact(const QString& text)
+{
+    QString contact;
+    if (GetTagValue(text, QStringLiteral("contactinfo"), false, contact) && FTargets->QSOEntryExists()) {
+        if (IsProgramWorking())  // nothing is stored while the program starts, is busy or closes
+            StoreContact(contact);
+        return;
+    }
+    QString lookup;
+    if (GetTagValue(text, QStringLiteral("lookupinfo"), false, lookup) && FTargets->QSOEntryExists())
+        FTargets->SetQSOEntryCall(field(lookup, QStringLiteral("call")));
+}
+
+void TBroadcastDataServer::StoreContact(const QString& c)
+{
+    const QString call = field(c, QStringLiteral("call"));
+    const QString mode = field(c, QStringLiteral("mode"));
+    const QString snt = field(c, QStringLiteral("snt"));
+    const QString rcv = field(c, QStringLiteral("rcv"));
+    const QString name = field(c, QStringLiteral("name"));
+    const QString grid = field(c, QStringLiteral("gridsquare"));
+    const QString comment = field(c, QStringLiteral("comment"));
+    const int64_t tx = tensOfHertz(c, QStringLiteral("txfreq"));
+    const int64_t rx = tensOfHertz(c, QStringLiteral("rxfreq"));
+    const double radioMHz = static_cast<double>(FTargets->ActiveTrxTxFreq()) / 1000000.0;
+    const double freq = tx != 0 ? static_cast<double>(tx) / 1000000.0 : radioMHz;
+    const double freqRx = rx != 0 ? static_cast<double>(rx) / 1000000.0 : radioMHz;
+
+    FTargets->DetachCallChange();
+    bool inserted = false;
+    try {
+        FTargets->Insert();
+        inserted = true;
+        FTargets->SetField(QStringLiteral("Freq"), freq);
+        FTargets->SetField(QStringLiteral("Freq_Rx"), freqRx);
+        FTargets->SetField(QStringLiteral("BandType"), GetBandFromFreq(freq));
+        const QString band = GetADIFBandFromFreq(freq);
+        FTargets->SetField(QStringLiteral("BandADIF"), band);
+        FTargets->SetField(QStringLiteral("BandADIF_Rx"), band);
+        if (!call.isEmpty())
+            FTargets->SetField(QStringLiteral("Call"), call);
+        if (!grid.isEmpty())
+            FTargets->SetField(QStringLiteral("WWLoc"), grid);
+        if (!mode.isEmpty()) {
+            QString logMode, logSubMode;
+            if (ExtProgModeToLogMode(mode, logMode, logSubMode)) {
+                FTargets->SetField(QStringLiteral("Mode"), logMode);
+                FTargets->SetField(QStringLiteral("SubMode"), logSubMode);
+            } else {
+                FTargets->SetField(QStringLiteral("Mode"), mode);
+            }
+        }
+        if (!snt.isEmpty())
+            FTargets->SetField(QStringLiteral("RSTS"), snt);
+        if (!rcv.isEmpty())
+            FTargets->SetField(QStringLiteral("RSTR"), rcv);
+        if (!name.isEmpty())
+            FTargets->SetField(QStringLiteral("Name"), name);
+        if (!comment.isEmpty())
+            FTargets->SetField(QStringLiteral("Info"), comment);
+        FTargets->Post();
+    } catch (const std::exception& e) {
+        // The record begun here goes, the handler comes back, and the next
+        // datagram is handled as usual.
+        if (inserted) {
+            try {
+                FTargets->Cancel();
+            } catch (const std::exception&) {
+            }
+        }
+        FTargets->AttachCallChange();
+        MSG(QStringLiteral("Can not store the QSO of ") + call + QStringLiteral("!\r\n") + ExceptionMessage(e),
+            QStringLiteral("Broadcast Data error!"), MB_ICONERROR, false);
+        return;
+    }
+    FTargets->AttachCallChange();
+}
+
+bool TBroadcastDataServer::ProcessSpot(const QString& text)
+{
+    QString spot;
+    if (!GetTagValue(text, QStringLiteral("spot"), false, spot))
+        return true;
+    const QString call = field(spot, QStringLiteral("dxcall"));
+    if (call.isEmpty())
+        return false;
+    const double hz = StrToFloatAnySeparator(field(spot, QStringLiteral("frequency")).trimmed(), 0) * 1000.0;
+    const uint64_t freq = std::isfinite(hz) && hz >= 1.0 && hz < 1e15 ? static_cast<uint64_t>(hz) : 0;
+    if (freq == 0)
+        return false;
+    QString mode = field(spot, QStringLiteral("mode"));
+    mode.replace(QLatin1String("LSB"), QLatin1String("SSB"));
+    mode.replace(QLatin1String("USB"), QLatin1String("SSB"));
+    if (IsProgramWorking())
+        FTargets->InsertToSpot(call, mode, freq, field(spot, QStringLiteral("spottercall")),
+                               field(spot, QStringLiteral("comment")), kSpotSourceBroadcast);
+    return true;
+}
+
+void TBroadcastDataServer::ProcessADIF(QString text)
+{
+    if (text.size() <= kShortestADIF || !IsProgramWorking())
+        return;
+    const qsizetype at = text.indexOf(kADIFWrapper, 0, Qt::CaseInsensitive);
+    if (at >= 0) {
+        const qsizetype from = at + kADIFWrapper.size();
+        const qsizetype gt = text.indexOf(QLatin1Char('>'), from);
+        if (gt >= 0) {
+            bool ok = false;
+            qsizetype length = text.mid(from, gt - from).trimmed().toLongLong(&ok);
+            if (!ok || length < 0)
+                length = 0;
+            text = text.mid(gt + 1, length);
+        }
+    }
+    if (text.size() <= kShortestADIF)
+        return;
+    FTargets->ImportADIFBuffer(StringToAnsi(text));
+    FTargets->RefreshGridForm();
+}
