@@ -373,6 +373,10 @@ QString DecodeHtmlEntities(const QString& text)
         {"copy", 0xA9}, {"reg", 0xAE}, {"deg", 0xB0}, {"laquo", 0xAB}, {"raquo", 0xBB}, {"middot", 0xB7},
         {"ndash", 0x2013}, {"mdash", 0x2014}, {"hellip", 0x2026}, {"euro", 0x20AC},
     };
+    // The longest name taken between "&" and ";" ("#x" and nine digits, leading
+    // zeros and all): the ";" is looked for no further, so that a long run of
+    // "&" is read once.
+    constexpr qsizetype kMaxName = 11;
     if (!text.contains(QLatin1Char('&')))
         return text;
     QString r;
@@ -380,8 +384,13 @@ QString DecodeHtmlEntities(const QString& text)
     qsizetype i = 0;
     while (i < text.size()) {
         const QChar c = text[i];
-        qsizetype semi = c == QLatin1Char('&') ? text.indexOf(QLatin1Char(';'), i + 1) : -1;
-        if (semi > i + 1 && semi - i <= 12) {
+        qsizetype semi = -1;
+        if (c == QLatin1Char('&')) {
+            const qsizetype ahead = std::min(kMaxName + 1, text.size() - i - 1);
+            const qsizetype found = QStringView(text).sliced(i + 1, ahead).indexOf(u';');
+            semi = found < 0 ? -1 : i + 1 + found;
+        }
+        if (semi > i + 1) {
             const QString name = text.mid(i + 1, semi - i - 1);
             bool done = false;
             if (name.startsWith(QLatin1Char('#'))) {

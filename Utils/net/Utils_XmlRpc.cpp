@@ -84,7 +84,7 @@ QByteArray ReadXmlRpcResponse(QTcpSocket& Socket, int timeoutMs)
     return QByteArray();
 }
 
-QByteArray ParseXmlRpcValue(const QByteArray& Response, bool* isBinary)
+QByteArray ParseXmlRpcValue(const QByteArray& Response, bool* isBinary, QDeadlineTimer deadline)
 {
     if (isBinary)
         *isBinary = false;
@@ -96,23 +96,25 @@ QByteArray ParseXmlRpcValue(const QByteArray& Response, bool* isBinary)
     if (first < 0)
         return QByteArray();
     // The closing tag that matches the first opening one, so that values
-    // nested in it are taken whole.
+    // nested in it are taken whole. Each search goes on from the tag it
+    // found last, so the answer is read once however deep it nests.
     const qsizetype start = first + open.size();
-    qsizetype pos = start;
+    qsizetype nextOpen = Response.indexOf(open, start);
+    qsizetype nextClose = Response.indexOf(close, start);
     int depth = 1;
     qsizetype end = -1;
-    while (depth > 0) {
-        const qsizetype nextOpen = Response.indexOf(open, pos);
-        const qsizetype nextClose = Response.indexOf(close, pos);
+    for (uint32_t tags = 1; depth > 0; ++tags) {
         if (nextClose < 0)
+            return QByteArray();
+        if (tags % 4096 == 0 && deadline.hasExpired())
             return QByteArray();
         if (nextOpen >= 0 && nextOpen < nextClose) {
             ++depth;
-            pos = nextOpen + open.size();
+            nextOpen = Response.indexOf(open, nextOpen + open.size());
         } else {
             --depth;
             end = nextClose;
-            pos = nextClose + close.size();
+            nextClose = Response.indexOf(close, nextClose + close.size());
         }
     }
     QByteArray value = Response.mid(start, end - start);
@@ -155,23 +157,23 @@ QByteArray XmlRpcCall(int Port, const QByteArray& MethodName, const QByteArray& 
 {
     if (Port <= 0 || Port > 65535)
         return QByteArray();
-    QElapsedTimer clock;
-    clock.start();
+    // One time-out for the whole call: connecting, sending, reading and parsing.
+    const QDeadlineTimer deadline(timeoutMs);
+    const auto left = [&] {
+        return deadline.isForever() ? -1 : static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1));
+    };
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(Port));
     if (!socket.waitForConnected(timeoutMs))
         return QByteArray();
     const QByteArray request = BuildXmlRpcRequest(Port, MethodName, ParamsXml);
     socket.write(request);
-    while (socket.bytesToWrite() > 0) {
-        const qint64 left = timeoutMs - clock.elapsed();
-        if (left <= 0 || !socket.waitForBytesWritten(static_cast<int>(left)))
+    while (socket.bytesToWrite() > 0)
+        if (deadline.hasExpired() || !socket.waitForBytesWritten(left()))
             return QByteArray();
-    }
-    const qint64 left = timeoutMs - clock.elapsed();
-    const QByteArray response = ReadXmlRpcResponse(socket, static_cast<int>(std::max<qint64>(left, 1)));
+    const QByteArray response = ReadXmlRpcResponse(socket, left());
     socket.abort();
     bool binary = false;
-    const QByteArray value = ParseXmlRpcValue(response, &binary);
+    const QByteArray value = ParseXmlRpcValue(response, &binary, deadline);
     return binary ? value : StringToAnsi(QString::fromUtf8(value));
 }

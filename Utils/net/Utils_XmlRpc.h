@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <cstdint>
 
 class QTcpSocket;
@@ -21,8 +22,10 @@ QByteArray ReadXmlRpcResponse(QTcpSocket& Socket, int timeoutMs = 5000);
 // The value of an answer: the content of its first value element (nested
 // values included), entities replaced, a string element unwrapped, a
 // base64 element decoded to its bytes. Empty for a fault answer or when
-// there is no value. `isBinary` tells a decoded base64 value.
-QByteArray ParseXmlRpcValue(const QByteArray& Response, bool* isBinary = nullptr);
+// there is no value. `isBinary` tells a decoded base64 value. Empty too
+// when `deadline` expires while a deeply nested answer is read.
+QByteArray ParseXmlRpcValue(const QByteArray& Response, bool* isBinary = nullptr,
+                            QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 // The integer of an "<i4>" (or "<int>") element; 0 when missing or not a number.
 int32_t XmlRpcReadInt(const QByteArray& Value);
 // The number of a "<double>" element, "." as the decimal point whatever

@@ -148,6 +148,47 @@ TEST(StringTags, ElementValues)
     EXPECT_EQ(DecodeHtmlEntities(Q("a &unknown; b & c &#0; &#xD800;")), Q("a &unknown; b & c &#0; &#xD800;"));
 }
 
+TEST(StringTags, EntityCases)
+{
+    struct Case {
+        const char* text;
+        const char* decoded;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"&", "&"},
+        {"a&", "a&"},
+        {"&;", "&;"},
+        {"&amp", "&amp"},  // no ";": text
+        {"&amp;", "&"},
+        {"&amp;amp;", "&amp;"},  // each entity once
+        {"&&amp;", "&&"},
+        {"&amp &lt;", "&amp <"},  // the ";" of the next entity ends no name here
+        {"&AMP;", "&AMP;"},
+        {"&lt;&gt;&quot;&apos;&nbsp;&copy;&reg;&deg;", "<>\"'\u00A0\u00A9\u00AE\u00B0"},
+        {"&laquo;&raquo;&middot;&ndash;&mdash;&hellip;&euro;", "\u00AB\u00BB\u00B7\u2013\u2014\u2026\u20AC"},
+        {"&#65;&#x42;&#X43;&#x1F600;", "ABC\U0001F600"},
+        {"&#1114111;", "\U0010FFFF"},
+        {"&#1114112;", "&#1114112;"},
+        {"&#;&#x;&#x-41;", "&#;&#x;&#x-41;"},
+        // The longest name taken is 11 characters: "&" + 11 + ";".
+        {"&#x000000041;", "A"},
+        {"&#x0000000041;", "&#x0000000041;"},
+        {"&#0000000065;", "A"},
+        {"&#00000000065;", "&#00000000065;"},
+        {"x&#0000000000;y", "x&#0000000000;y"},
+        {"&&&&&&&&&&&&&amp;", "&&&&&&&&&&&&&"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeHtmlEntities(Q(c.text)), Q(c.decoded)) << c.text;
+
+    // A datagram-sized run of "&", with and without an entity at its end.
+    const QString run(65536, QLatin1Char('&'));
+    EXPECT_EQ(DecodeHtmlEntities(run), run);
+    EXPECT_EQ(DecodeHtmlEntities(run + Q(";")), run + Q(";"));
+    EXPECT_EQ(DecodeHtmlEntities(run + Q("lt;")), run.left(65535) + Q("<"));
+}
+
 TEST(StringNumbers, Conversions)
 {
     EXPECT_DOUBLE_EQ(StrToFloatAnySeparator(Q("14,025"), -1), 14.025);

@@ -12,7 +12,8 @@
 
 namespace {
 // Python's standard XML-RPC server on loopback, three times: answering in
-// one piece, in three pieces per write, and in six.
+// one piece, in three pieces per write, and in six; and a plain server with
+// hand-made answers.
 const char* ServerScript = R"PY(
 import socketserver, sys, threading, time
 from xmlrpc.server import SimpleXMLRPCServer, SimpleXMLRPCRequestHandler
@@ -61,7 +62,31 @@ def serve(parts):
     threading.Thread(target=s.serve_forever, daemon=True).start()
     return s.server_address[1]
 
-print(serve(1), serve(3), serve(6), flush=True)
+# Answers with a value nested 70,000 deep (about 1 MB): "deep" gives it
+# whole, "deep_unclosed" lacks its last closing tag.
+class Raw(socketserver.StreamRequestHandler):
+    def handle(self):
+        request = b""
+        while b"</methodCall>" not in request:
+            chunk = self.request.recv(65536)
+            if not chunk:
+                return
+            request += chunk
+        depth = 70000
+        closes = depth if b"<methodName>deep</methodName>" in request else depth - 1
+        body = (b"<?xml version=\"1.0\"?>\r\n<methodResponse><params><param>" + b"<value>" * depth +
+                b"x" + b"</value>" * closes + b"</param></params></methodResponse>\r\n")
+        self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
+
+class RawServer(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+
+def serve_raw():
+    s = RawServer(("127.0.0.1", 0), Raw)
+    threading.Thread(target=s.serve_forever, daemon=True).start()
+    return s.server_address[1]
+
+print(serve(1), serve(3), serve(6), serve_raw(), flush=True)
 sys.stdin.read()
 )PY";
 
@@ -83,10 +108,11 @@ protected:
         while (!python->canReadLine() && t.elapsed() < 15000)
             python->waitForReadyRead(100);
         const QList<QByteArray> ports = python->readLine().trimmed().split(' ');
-        ASSERT_EQ(ports.size(), 3);
+        ASSERT_EQ(ports.size(), 4);
         whole = ports[0].toInt();
         inThree = ports[1].toInt();
         inSix = ports[2].toInt();
+        raw = ports[3].toInt();
     }
     static void TearDownTestSuite()
     {
@@ -109,7 +135,7 @@ protected:
     }
     static inline QTemporaryDir* dir = nullptr;
     static inline QProcess* python = nullptr;
-    static inline int whole = 0, inThree = 0, inSix = 0;
+    static inline int whole = 0, inThree = 0, inSix = 0, raw = 0;
 };
 
 // Changes the C and Qt locales to German (comma decimal) for one scope.
@@ -172,6 +198,17 @@ TEST(XmlRpcValue, ParsedFromAnswers)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseXmlRpcValue(c.response), c.value) << c.response.constData();
+}
+
+TEST(XmlRpcValue, DeepNestingWithinTheDeadline)
+{
+    const QByteArray inner = QByteArray("<value>").repeated(69999) + "x" + QByteArray("</value>").repeated(69999);
+    const QByteArray response = "<methodResponse><params><param><value>" + inner + "</value></param></params>";
+    EXPECT_TRUE(ParseXmlRpcValue(response, nullptr, QDeadlineTimer(60000)) == inner);
+    EXPECT_TRUE(ParseXmlRpcValue("<params><param><value>" + inner + "</param></params>").isEmpty());  // unclosed
+    // The deadline bounds the reading of the nesting, not small answers.
+    EXPECT_TRUE(ParseXmlRpcValue(response, nullptr, QDeadlineTimer(0)).isEmpty());
+    EXPECT_EQ(ParseXmlRpcValue("<value><value>5</value></value>", nullptr, QDeadlineTimer(0)), "<value>5</value>");
 }
 
 TEST(XmlRpcValue, NumbersReadWhateverTheLocale)
@@ -237,4 +274,20 @@ TEST_F(XmlRpc, FaultsTimeOutsAndNoServerGiveEmpty)
     closed.close();
     EXPECT_EQ(XmlRpcCall(port, "get_string"), QByteArray());
     EXPECT_EQ(XmlRpcCall(0, "get_string"), QByteArray());
+}
+
+TEST_F(XmlRpc, DeeplyNestedAnswerEndsWithinTheTimeOut)
+{
+    // Reading the nesting tag by tag once; a reader that searched again for
+    // each tag took tens of seconds over this answer.
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(XmlRpcCall(raw, "deep_unclosed", QByteArray(), 1500), QByteArray());
+    EXPECT_LT(t.elapsed(), 6000);  // generous: the point is that it ends
+    t.restart();
+    const QByteArray value = XmlRpcCall(raw, "deep", QByteArray(), 1500);
+    EXPECT_LT(t.elapsed(), 6000);
+    const QByteArray inner = QByteArray("<value>").repeated(69999) + "x" + QByteArray("</value>").repeated(69999);
+    EXPECT_EQ(value.size(), inner.size());
+    EXPECT_TRUE(value == inner);
 }
