@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <vector>
 #include <zip.h>
 
 TPathInfo ParsePathInfo(const QByteArray& bytes)
@@ -45,6 +46,8 @@ void TBackupArchive::Close()
 }
 
 namespace {
+constexpr size_t ExtractChunkSize = 256 * 1024;
+
 bool readEntry(zip_t* z, zip_uint64_t index, QByteArray& out)
 {
     zip_stat_t st;
@@ -119,8 +122,9 @@ bool TBackupArchive::Extract(const QString& entry, const QString& folder, QStrin
     }
     if (entry.endsWith(QLatin1Char('/')) || entry.endsWith(QLatin1Char('\\')))
         return QDir().mkpath(target);  // a folder entry
-    QByteArray bytes;
-    if (!readEntry(FZip, static_cast<zip_uint64_t>(index), bytes)) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(FZip, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
         error = QStringLiteral("The entry cannot be read");
         return false;
     }
@@ -130,7 +134,36 @@ bool TBackupArchive::Extract(const QString& entry, const QString& folder, QStrin
     }
     // Written aside and renamed, so a failed restore never leaves a half file.
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly)) {
+        error = out.errorString();
+        return false;
+    }
+    zip_file_t* in = zip_fopen_index(FZip, static_cast<zip_uint64_t>(index), 0);
+    if (!in) {
+        error = QStringLiteral("The entry cannot be read");
+        return false;
+    }
+    // In pieces, so memory stays small whatever the entry's size; an entry
+    // that yields more than it declares is refused as soon as it does.
+    std::vector<char> buffer(ExtractChunkSize);
+    zip_uint64_t total = 0;
+    zip_int64_t n;
+    while ((n = zip_fread(in, buffer.data(), buffer.size())) > 0) {
+        total += static_cast<zip_uint64_t>(n);
+        if (total > st.size)
+            break;
+        if (out.write(buffer.data(), n) != n) {
+            error = out.errorString();
+            zip_fclose(in);
+            return false;  // QSaveFile removes its temporary
+        }
+    }
+    zip_fclose(in);
+    if (n < 0 || total != st.size) {
+        error = QStringLiteral("The entry cannot be read");
+        return false;
+    }
+    if (!out.commit()) {
         error = out.errorString();
         return false;
     }
