@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <sys/statvfs.h>
 #include <vector>
 #include <zip.h>
 
@@ -31,6 +32,33 @@ TPathInfo ParsePathInfo(const QByteArray& bytes)
     }
     info.Found = true;
     return info;
+}
+
+namespace {
+TFreeSpaceQuery& freeSpaceQuery()
+{
+    static TFreeSpaceQuery query;
+    return query;
+}
+}
+
+void SetFreeSpaceQuery(TFreeSpaceQuery query) { freeSpaceQuery() = std::move(query); }
+
+int64_t FreeSpace(const QString& folder)
+{
+    if (freeSpaceQuery())
+        return freeSpaceQuery()(folder);
+    QString dir = QDir(folder).absolutePath();
+    while (!QFileInfo(dir).isDir()) {
+        const QString up = QFileInfo(dir).absolutePath();
+        if (up == dir)
+            return -1;
+        dir = up;
+    }
+    struct statvfs vfs;
+    if (statvfs(QFile::encodeName(dir).constData(), &vfs) != 0)
+        return -1;
+    return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
 }
 
 TBackupArchive::~TBackupArchive() { Close(); }
@@ -103,6 +131,31 @@ QString TBackupArchive::TargetPath(const QString& entry, const QString& folder)
     return ConfineToFolder(folder, entry);
 }
 
+bool TBackupArchive::CheckFreeSpace(const QStringList& entries, const QString& folder, QString& error) const
+{
+    error.clear();
+    if (!FZip)
+        return true;
+    zip_uint64_t need = 0;
+    for (const QString& entry : entries) {
+        const zip_int64_t index = zip_name_locate(FZip, entry.toUtf8().constData(), ZIP_FL_ENC_GUESS);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (index < 0 || zip_stat_index(FZip, static_cast<zip_uint64_t>(index), 0, &st) != 0 ||
+            !(st.valid & ZIP_STAT_SIZE))
+            continue;  // Extract reports it
+        need = st.size > UINT64_MAX - need ? UINT64_MAX : need + st.size;
+    }
+    const int64_t freeBytes = FreeSpace(folder);
+    if (freeBytes < 0 || need <= static_cast<zip_uint64_t>(freeBytes))
+        return true;
+    error = QStringLiteral("Not enough free space in %1 to restore the backup: %2 bytes needed, %3 bytes free.")
+                .arg(folder)
+                .arg(need)
+                .arg(freeBytes);
+    return false;
+}
+
 bool TBackupArchive::Extract(const QString& entry, const QString& folder, QString& error) const
 {
     error.clear();
@@ -128,6 +181,8 @@ bool TBackupArchive::Extract(const QString& entry, const QString& folder, QStrin
         error = QStringLiteral("The entry cannot be read");
         return false;
     }
+    if (!CheckFreeSpace({entry}, folder, error))
+        return false;
     if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
         error = QStringLiteral("The folder cannot be created");
         return false;

@@ -353,6 +353,50 @@ TEST_F(DunmereTest, CorruptArchiveAndRefusedEntryAreReported)
     EXPECT_TRUE(RecordedMessages()[0].Text.endsWith(QStringLiteral("Error restore file:\r\n../escape.txt")));
 }
 
+TEST_F(DunmereTest, ArchiveLargerThanTheFreeSpaceIsRefusedWithNothingWritten)
+{
+    const QString data = FDir.filePath(QStringLiteral("data")) + QLatin1Char('/');
+    const QString zipPath = FDir.filePath(QStringLiteral("backup.zip"));
+    MakeZerosZip(zipPath, ("WorkDir=" + data).toUtf8(), "Log/main.kvr2", 1 << 20);
+    // The system query answers for a folder not made yet from its parent.
+    EXPECT_GT(FreeSpace(data + QStringLiteral("Log/new")), 0);
+    const int64_t freeBytes = 512 * 1024;
+    QStringList asked;
+    SetFreeSpaceQuery([&](const QString& folder) {
+        asked << folder;
+        return freeBytes;
+    });
+    struct TRestoreQuery {
+        ~TRestoreQuery() { SetFreeSpaceQuery({}); }
+    } restoreQuery;
+    TMainForm form;
+    form.FileNameEdit->setText(zipPath);
+    ASSERT_EQ(form.RowCount(), 1);
+    EXPECT_FALSE(form.RestoreTicked());
+    EXPECT_FALSE(QFileInfo::exists(data));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.endsWith(QStringLiteral(
+        "Not enough free space in %1 to restore the backup: 1048576 bytes needed, 524288 bytes free.").arg(data)))
+        << RecordedMessages()[0].Text.toStdString();
+    EXPECT_EQ(RecordedMessages()[0].Caption, QStringLiteral("Error!"));
+    EXPECT_EQ(RecordedMessages()[0].Flags & MB_ICONMASK, MB_ICONERROR);
+    EXPECT_TRUE(asked.contains(data));
+
+    // The entry alone is refused the same way, before anything is written.
+    TBackupArchive a;
+    ASSERT_TRUE(a.Open(zipPath));
+    QString error;
+    EXPECT_FALSE(a.Extract(QStringLiteral("Log/main.kvr2"), data, error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Not enough free space in "))) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(data));
+
+    // With room enough (exactly its size) it restores.
+    SetFreeSpaceQuery([](const QString&) { return int64_t(1 << 20); });
+    ClearRecordedMessages();
+    EXPECT_TRUE(form.RestoreTicked());
+    EXPECT_EQ(QFileInfo(data + QStringLiteral("Log/main.kvr2")).size(), 1 << 20);
+}
+
 TEST_F(DunmereTest, UntickedEverythingRestoresNothingAndSucceeds)
 {
     const QString data = FDir.filePath(QStringLiteral("data"));
