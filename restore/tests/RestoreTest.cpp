@@ -250,6 +250,66 @@ TEST(BackupArchive, EntryThatOverrunsItsSizeOrTheDiskLeavesNoFile)
     }
 }
 
+TEST(BackupArchive, LinksInTheRestoreFolderAreNotFollowedOut)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("restore"));
+    const QString outside = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/INI")));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    {
+        QFile keep(outside + QStringLiteral("/kavro.ini"));
+        ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+        keep.write("outside");
+    }
+    ASSERT_TRUE(QFile::link(outside, target + QStringLiteral("/DATA")));  // absolute
+    ASSERT_TRUE(QFile::link(QStringLiteral(".."), target + QStringLiteral("/Log")));  // relative, to the parent
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/kavro.ini"), target + QStringLiteral("/INI/kavro.ini")));
+    const QString zipPath = dir.filePath(QStringLiteral("b.zip"));
+    MakeZip(zipPath, {{"DATA/DataBase.mdb", "db"}, {"DATA/sub/", ""}, {"Log/main.kvr2", "log"}, {"INI/kavro.ini", "ini"}});
+    const QStringList outsideBefore = TreeOf(outside);
+    const QStringList allBefore = TreeOf(dir.path());
+    TBackupArchive a;
+    ASSERT_TRUE(a.Open(zipPath));
+    QString error;
+    for (const char* name : {"DATA/DataBase.mdb", "DATA/sub/", "Log/main.kvr2"}) {
+        EXPECT_FALSE(a.Extract(QString::fromLatin1(name), target, error)) << name;
+        EXPECT_FALSE(error.isEmpty()) << name;
+    }
+    // A link in the place of the file itself is replaced, not written through.
+    EXPECT_TRUE(a.Extract(QStringLiteral("INI/kavro.ini"), target, error)) << error.toStdString();
+    EXPECT_EQ(ReadFile(outside + QStringLiteral("/kavro.ini")), QByteArray("outside"));
+    EXPECT_FALSE(QFileInfo(target + QStringLiteral("/INI/kavro.ini")).isSymLink());
+    EXPECT_EQ(ReadFile(target + QStringLiteral("/INI/kavro.ini")), QByteArray("ini"));
+    EXPECT_EQ(TreeOf(outside), outsideBefore);
+    EXPECT_EQ(TreeOf(dir.path()), allBefore);  // nothing new anywhere
+}
+
+TEST(BackupArchive, ReplacedFileKeepsItsPermissions)
+{
+    // A settings file kept private stays private when the backup replaces it.
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("restore"));
+    const QString file = target + QStringLiteral("/INI/kavro.ini");
+    ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/INI")));
+    {
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const QString zipPath = dir.filePath(QStringLiteral("b.zip"));
+    MakeZip(zipPath, {{"INI/kavro.ini", "new"}});
+    TBackupArchive a;
+    ASSERT_TRUE(a.Open(zipPath));
+    QString error;
+    ASSERT_TRUE(a.Extract(QStringLiteral("INI/kavro.ini"), target, error)) << error.toStdString();
+    EXPECT_EQ(ReadFile(file), QByteArray("new"));
+    EXPECT_EQ(QFile::permissions(file),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_EQ(TreeOf(target), (QStringList{QStringLiteral("INI"), QStringLiteral("INI/kavro.ini")}));
+}
+
 class DunmereTest : public ::testing::Test {
 protected:
     void SetUp() override { ClearRecordedMessages(); }
