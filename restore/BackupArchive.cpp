@@ -80,6 +80,8 @@ void TBackupArchive::Close()
 
 namespace {
 constexpr size_t ExtractChunkSize = 256 * 1024;
+// PathInfo.ini holds two folder lines; far more is not a backup of ours.
+constexpr zip_uint64_t MaxPathInfoSize = 64 * 1024;
 
 // A descriptor closed when it goes out of scope.
 class TFd {
@@ -206,11 +208,13 @@ bool writeEntryFile(int dirFd, const QString& fileName, zip_file_t* in, zip_uint
     return true;
 }
 
-bool readEntry(zip_t* z, zip_uint64_t index, QByteArray& out)
+// Reads a small entry whole; one that declares or yields more than
+// `maxSize` bytes is refused unread.
+bool readSmallEntry(zip_t* z, zip_uint64_t index, zip_uint64_t maxSize, QByteArray& out)
 {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(z, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+    if (zip_stat_index(z, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size > maxSize)
         return false;
     zip_file_t* f = zip_fopen_index(z, index, 0);
     if (!f)
@@ -218,7 +222,7 @@ bool readEntry(zip_t* z, zip_uint64_t index, QByteArray& out)
     out.clear();
     char buf[65536];
     zip_int64_t n;
-    while ((n = zip_fread(f, buf, sizeof buf)) > 0)
+    while ((n = zip_fread(f, buf, sizeof buf)) > 0 && static_cast<zip_uint64_t>(out.size()) <= st.size)
         out.append(buf, static_cast<qsizetype>(n));
     zip_fclose(f);
     return n == 0 && static_cast<zip_uint64_t>(out.size()) == st.size;
@@ -242,7 +246,7 @@ bool TBackupArchive::Open(const QString& fileName)
         const QString name = QString::fromUtf8(raw);
         if (name == QLatin1String("PathInfo.ini")) {
             QByteArray bytes;
-            if (!readEntry(FZip, static_cast<zip_uint64_t>(i), bytes)) {
+            if (!readSmallEntry(FZip, static_cast<zip_uint64_t>(i), MaxPathInfoSize, bytes)) {
                 Close();
                 return false;
             }

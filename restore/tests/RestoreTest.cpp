@@ -457,6 +457,25 @@ TEST_F(DunmereTest, ArchiveLargerThanTheFreeSpaceIsRefusedWithNothingWritten)
     EXPECT_EQ(QFileInfo(data + QStringLiteral("Log/main.kvr2")).size(), 1 << 20);
 }
 
+TEST_F(DunmereTest, OversizedPathInfoIsRefusedWithoutReadingIt)
+{
+    // Two short lines at most; a huge one is not read into memory.
+    const QString zipPath = FDir.filePath(QStringLiteral("backup.zip"));
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    AddZeros(z, "PathInfo.ini", 64u << 20);
+    ASSERT_EQ(zip_close(z), 0);
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    const int64_t before = StatusKiB("VmHWM");
+    TMainForm form;
+    form.FileNameEdit->setText(zipPath);
+    const int64_t growth = StatusKiB("VmHWM") - before;
+    EXPECT_LT(growth, 32 * 1024) << "peak grew by " << growth << " KiB";
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.endsWith(QStringLiteral("Error open archiv:\r\n") + zipPath));
+}
+
 TEST_F(DunmereTest, UntickedEverythingRestoresNothingAndSucceeds)
 {
     const QString data = FDir.filePath(QStringLiteral("data"));
