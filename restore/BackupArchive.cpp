@@ -153,7 +153,7 @@ bool writeAll(int fd, const char* data, size_t size)
 bool writeEntryFile(int dirFd, const QString& fileName, zip_file_t* in, zip_uint64_t size, QString& error)
 {
     const QByteArray name = QFile::encodeName(fileName);
-    mode_t mode = 0666;  // less the umask
+    const mode_t mode = 0666;  // less the umask
     struct stat old;
     const bool keepMode = ::fstatat(dirFd, name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
     QByteArray temp;

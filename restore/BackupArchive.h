@@ -39,7 +39,8 @@ public:
 
     // Extracts one entry into `folder`, creating its sub-folders ("\" in a
     // name separates folders too). An entry that is absolute, holds ".." or
-    // would land outside `folder` is refused and nothing is written. False
+    // would land outside `folder` is refused and nothing is written; so is
+    // one whose way passes through a link already inside `folder`. False
     // with `error` set on failure (also when the entry does not fit in the
     // free space, or the disk fills while it is written).
     bool Extract(const QString& entry, const QString& folder, QString& error) const;
