@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <functional>
 
 struct TPathInfo {
     bool Found = false;
@@ -13,6 +15,13 @@ struct TPathInfo {
 // The entry "PathInfo.ini": first line "WorkDir=" + folder, optional second
 // line "Log=" + folder; lines end at CR, LF or CR LF; 8-bit text.
 TPathInfo ParsePathInfo(const QByteArray& bytes);
+
+// Free bytes for new files in `folder` (or, while it does not exist yet, in
+// its nearest existing parent); -1 when unknown. Replaceable, so that a test
+// can simulate a full disk; an empty function restores the system query.
+using TFreeSpaceQuery = std::function<int64_t(const QString& folder)>;
+void SetFreeSpaceQuery(TFreeSpaceQuery query);
+int64_t FreeSpace(const QString& folder);
 
 class TBackupArchive {
 public:
@@ -30,9 +39,15 @@ public:
 
     // Extracts one entry into `folder`, creating its sub-folders ("\" in a
     // name separates folders too). An entry that is absolute, holds ".." or
-    // would land outside `folder` is refused and nothing is written. False
-    // with `error` set on failure.
+    // would land outside `folder` is refused and nothing is written; so is
+    // one whose way passes through a link already inside `folder`. False
+    // with `error` set on failure (also when the entry does not fit in the
+    // free space, or the disk fills while it is written).
     bool Extract(const QString& entry, const QString& folder, QString& error) const;
+    // Checks that the named entries fit in the free space of `folder`, by
+    // the uncompressed sizes the archive declares. False with `error` set to
+    // the message for the operator when they do not.
+    bool CheckFreeSpace(const QStringList& entries, const QString& folder, QString& error) const;
     // The file an entry would be written to, or empty when it is refused.
     static QString TargetPath(const QString& entry, const QString& folder);
 

@@ -153,11 +153,17 @@ void TMainForm::SetTicked(int row, bool ticked) { ArchivFilesTable->item(row, 0)
 bool TMainForm::RestoreTicked()
 {
     const QString folder = RestorePathEdit->text();
-    for (int row = 0; row < ArchivFilesTable->rowCount(); ++row) {
-        if (ArchivFilesTable->item(row, 0)->checkState() != Qt::Checked)
-            continue;
-        const QString name = RowName(row);
-        QString error;
+    QStringList ticked;
+    for (int row = 0; row < ArchivFilesTable->rowCount(); ++row)
+        if (ArchivFilesTable->item(row, 0)->checkState() == Qt::Checked)
+            ticked << RowName(row);
+    QString error;
+    // Refused as a whole before anything is written.
+    if (!ZipArchiv->CheckFreeSpace(ticked, folder, error)) {
+        MSG(error, QStringLiteral("Error!"), MB_ICONERROR, true);
+        return false;
+    }
+    for (const QString& name : ticked) {
         if (!ZipArchiv->Extract(name, folder, error)) {
             MSG(QStringLiteral("Error restore file:\r\n") + name, QStringLiteral("Error!"), MB_ICONERROR, true);
             return false;
