@@ -1,7 +1,7 @@
 // Entity decoding of broadcast datagrams: ordinary text with a few entities,
 // and a hostile datagram that is one run of "&". Both should grow linearly
 // with the size of the text.
-#include "Utils_String.h"
+#include "Utils/core/Utils_String.h"
 #include <benchmark/benchmark.h>
 
 static void BM_DecodeAmpersandRun(benchmark::State& state)
