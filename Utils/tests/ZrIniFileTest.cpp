@@ -631,3 +631,34 @@ TEST(ZrIniFile, ControlsAndComponentProperties)
     EXPECT_EQ(third.findChild<QSlider*>("Level")->orientation(), Qt::Horizontal);
     EXPECT_EQ(third.findChild<QSpinBox*>("Count")->value(), 0);
 }
+
+// A section name holding "/" is written as far as its first "/" when the
+// rest still reads back as the same entry; where it would not ("=", ";" or
+// "[" after the "/"), the whole section name is written.
+TEST(ZrIniFile, SectionNamesWithSlashRoundTrip)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("slash.ini");
+    const QStringList sections = {"a/b=c", "a/;b", "a/[x", "a/[x]", "s/t"};
+    {
+        TZrIniFile ini(path);
+        for (const QString& s : sections)
+            ini.WriteString(s, "k", "v]");
+        ini.WriteString("a", "z", "1");
+    }
+    TZrIniFile again(path);
+    EXPECT_EQ(again.Count(), sections.size() + 1);
+    for (const QString& s : sections)
+        EXPECT_EQ(again.ReadString(s, "k", "missing"), "v]") << s.toStdString();
+    EXPECT_EQ(again.ReadString("a", "z", ""), "1");
+    EXPECT_EQ(again.ReadString("a/b", "c/k", "none"), "none");
+    // A section name whose rest reads back keeps the bytes it always had.
+    EXPECT_EQ(Body(FileBytes(path)),
+              QByteArray("\r\n[a/;b]\r\nk=v]\r\n"
+                         "\r\n[a/[x]\r\nk=v]\r\n"
+                         "\r\n[a/[x]]\r\nk=v]\r\n"
+                         "\r\n[a/b=c]\r\nk=v]\r\n"
+                         "\r\n[a]\r\nz=1\r\n"
+                         "\r\n[s]\r\nt/k=v]\r\n"));
+}
+
