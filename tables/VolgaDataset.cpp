@@ -33,7 +33,12 @@ QString Base62(int64_t value, int digits)
 
 // Stored form of the date kinds and TDateTime.
 int64_t DateTimeToStoredMs(TDateTime value) { return DateTimeToMSecs(value) + int64_t(VolgaDateDelta) * MSecsPerDay; }
-TDateTime StoredMsToDateTime(double stamp) { return MSecsToDateTime(int64_t(std::llround(stamp)) - int64_t(VolgaDateDelta) * MSecsPerDay); }
+// A stored value that is no date reads as 0, as an empty one does.
+TDateTime StoredMsToDateTime(double stamp)
+{
+    TDateTime value;
+    return VolgaStampToDateTime(stamp, value) ? value : 0;
+}
 
 bool ZeroIsValue(TVolgaFieldType t)
 {
@@ -124,7 +129,10 @@ QVariant TZrField::ValueIn(const TVolgaRecBuf* buf) const
     case vftCurrency: return QVariant(c.GetFloat(f, *buf));
     case vftDate: return QVariant(DateTimeToQDate(TDateTime(c.GetInt(f, *buf) - VolgaDateDelta)));
     case vftTime: return QVariant(QTime::fromMSecsSinceStartOfDay(int(c.GetInt(f, *buf) % MSecsPerDay)));
-    case vftDateTime: return QVariant(DateTimeToQDateTime(StoredMsToDateTime(c.GetFloat(f, *buf))));
+    case vftDateTime: {
+        TDateTime value;
+        return QVariant(VolgaStampToDateTime(c.GetFloat(f, *buf), value) ? DateTimeToQDateTime(value) : QDateTime());
+    }
     case vftSmallStr:
     case vftString:
     case vftMemo:
@@ -186,7 +194,9 @@ void TVolgaDataset::StoreVariant(const TVolgaCursor& c, const TVolgaField& f, TV
             return;
         } else
             dt = value.toDouble();
-        if (f.DataType == vftDate)
+        if (!IsValidDateTime(dt))  // no date: stored empty
+            c.ClearValue(f, buf);
+        else if (f.DataType == vftDate)
             c.SetInt(f, buf, int64_t(std::floor(dt)) + VolgaDateDelta);
         else if (f.DataType == vftTime)
             c.SetInt(f, buf, DateTimeToMSecs(dt - std::floor(dt)));
