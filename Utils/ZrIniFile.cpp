@@ -197,6 +197,7 @@ void TZrIniFile::LoadFrom(const QString& fileName, bool takeFileName)
     // The file routine reports a read failure itself; a file that exists
     // and holds bytes but gave none could not be read.
     const QByteArray bytes = ReadFileToBytes(fileName);
+    RemoveStaleSaveTemporaries(fileName);  // copies of killed saves may hold stored secrets
     const QFileInfo info(fileName);
     const bool failed = bytes.isEmpty() && info.exists() && (info.isDir() || info.size() > 0);
     std::vector<TNameValueRec> entries;

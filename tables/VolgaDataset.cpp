@@ -3,6 +3,7 @@
 #include "VolgaSession.h"
 #include "Utils_Ansi.h"
 #include "Utils_DateTime.h"
+#include "Utils_Files.h"
 #include "Utils_Msg.h"
 #include "Utils_String.h"
 #include "Utils_Thread.h"
@@ -1168,6 +1169,9 @@ void TVolgaTable::OpenCursor()
             if (!file.exists() || !file.open(QIODevice::ReadOnly))
                 Fail(QStringLiteral("Error opening file %1").arg(TablePath()));
             bytes = file.readAll();
+            // Copies left by killed saves of the table and its backup.
+            RemoveStaleSaveTemporaries(TablePath());
+            RemoveStaleSaveTemporaries(TVolgaCursor::BackupFileName(TablePath()));
         } else {
             if (!FStream)
                 Fail(QStringLiteral("Loading stream is not assigned"));

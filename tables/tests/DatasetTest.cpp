@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <ctime>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -533,3 +535,44 @@ TEST(TableDataset, DateTimeStampsOutsideTheDatesShowAsNoDate)
     }
 }
 
+namespace {
+void PlantAged(const QString& path, int secondsFromNow)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("stale copy");
+    f.close();
+    const timespec t = {time(nullptr) + secondsFromNow, 0};
+    const timespec times[2] = {t, t};
+    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+}  // namespace
+
+// Saves killed mid-write leave "name.XXXXXX" beside the table and its
+// backup; loading the table removes those older than their file.
+TEST(TableDataset, LoadRemovesStaleSaveTemporaries)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Favorites.zr");
+    {
+        TVolgaTable t;
+        Declare(t);
+        t.SaveOptions = TVolgaSaveOption::savAutoBackup;
+        t.Open();
+        AddRow(t, "A", 1, true);
+        t.SaveToFile(path);
+        t.SaveToFile(path);  // the second save keeps a backup
+    }
+    ASSERT_TRUE(QFile::exists(dir.filePath("Favorites.~d")));
+    PlantAged(dir.filePath("Favorites.zr.QwErTy"), -3600);
+    PlantAged(dir.filePath("Favorites.~d.AsDfGh"), -3600);
+    PlantAged(dir.filePath("Favorites.zr.NewerA"), 3600);
+    PlantAged(dir.filePath("Favorites.zr.tmp"), -3600);
+    PlantAged(dir.filePath("Other.zr.QwErTy"), -3600);
+
+    TVolgaTable t;
+    t.LoadFromFile(path);
+    EXPECT_EQ(Names(t), QStringList({"A"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({"Favorites.zr", "Favorites.zr.NewerA", "Favorites.zr.tmp", "Favorites.~d", "Other.zr.QwErTy"}));
+}
