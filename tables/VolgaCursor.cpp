@@ -436,6 +436,27 @@ bool TVolgaCursor::IsEmptyValue(const TVolgaField& f, const TVolgaRecBuf& buf) c
     return true;
 }
 
+namespace {
+// A stored double rounded to an integer; one that does not fit (not finite,
+// or beyond the 64-bit range) gives 0.
+int64_t RoundToInt64(double value)
+{
+    if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0))
+        return 0;
+    return int64_t(std::llround(value));
+}
+}  // namespace
+
+bool VolgaStampToDateTime(double stamp, double& dateTime)
+{
+    // Checked before the stamp is rounded to whole ms: far outside the
+    // dates it would not fit an integer.
+    if (!IsValidDateTime(stamp / double(MSecsPerDay) - VolgaDateDelta))
+        return false;
+    dateTime = MSecsToDateTime(int64_t(std::llround(stamp)) - int64_t(VolgaDateDelta) * MSecsPerDay);
+    return IsValidDateTime(dateTime);
+}
+
 int64_t TVolgaCursor::GetInt(const TVolgaField& f, const TVolgaRecBuf& buf) const
 {
     const char* p = buf.Image.constData() + f.Offset;
@@ -449,7 +470,7 @@ int64_t TVolgaCursor::GetInt(const TVolgaField& f, const TVolgaRecBuf& buf) cons
     case vftLargeInt: return qFromLittleEndian<int64_t>(p);
     case vftDouble:
     case vftCurrency:
-    case vftDateTime: return int64_t(std::llround(GetFloat(f, buf)));
+    case vftDateTime: return RoundToInt64(GetFloat(f, buf));
     default: return 0;
     }
 }
@@ -490,7 +511,7 @@ void TVolgaCursor::SetFloat(const TVolgaField& f, TVolgaRecBuf& buf, double valu
         std::memcpy(&bits, &value, sizeof bits);
         qToLittleEndian(bits, buf.Image.data() + f.Offset);
     } else {
-        SetInt(f, buf, int64_t(std::llround(value)));
+        SetInt(f, buf, RoundToInt64(value));
     }
 }
 
@@ -563,10 +584,10 @@ QString TVolgaCursor::FieldText(const TVolgaField& f, const TVolgaRecBuf& buf, b
     }
     case vftDateTime: {
         const double stamp = GetFloat(f, buf);
-        const double dt = stamp / double(MSecsPerDay) - VolgaDateDelta;
-        if (dt <= 0)
+        TDateTime value;
+        if (stamp / double(MSecsPerDay) - VolgaDateDelta <= 0 || !VolgaStampToDateTime(stamp, value))
             return QString();
-        const QDateTime t = DateTimeToQDateTime(MSecsToDateTime(int64_t(std::llround(stamp)) - int64_t(VolgaDateDelta) * MSecsPerDay));
+        const QDateTime t = DateTimeToQDateTime(value);
         return yearFirst ? t.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"))
                          : QLocale().toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ') + t.time().toString(QStringLiteral("hh:mm:ss"));
     }

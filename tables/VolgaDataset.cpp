@@ -3,6 +3,7 @@
 #include "VolgaSession.h"
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/core/Utils_DateTime.h"
+#include "Utils/core/Utils_Files.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_String.h"
 #include "Utils/core/Utils_Thread.h"
@@ -33,7 +34,12 @@ QString Base62(int64_t value, int digits)
 
 // Stored form of the date kinds and TDateTime.
 int64_t DateTimeToStoredMs(TDateTime value) { return DateTimeToMSecs(value) + int64_t(VolgaDateDelta) * MSecsPerDay; }
-TDateTime StoredMsToDateTime(double stamp) { return MSecsToDateTime(int64_t(std::llround(stamp)) - int64_t(VolgaDateDelta) * MSecsPerDay); }
+// A stored value that is no date reads as 0, as an empty one does.
+TDateTime StoredMsToDateTime(double stamp)
+{
+    TDateTime value;
+    return VolgaStampToDateTime(stamp, value) ? value : 0;
+}
 
 bool ZeroIsValue(TVolgaFieldType t)
 {
@@ -124,7 +130,10 @@ QVariant TZrField::ValueIn(const TVolgaRecBuf* buf) const
     case vftCurrency: return QVariant(c.GetFloat(f, *buf));
     case vftDate: return QVariant(DateTimeToQDate(TDateTime(c.GetInt(f, *buf) - VolgaDateDelta)));
     case vftTime: return QVariant(QTime::fromMSecsSinceStartOfDay(int(c.GetInt(f, *buf) % MSecsPerDay)));
-    case vftDateTime: return QVariant(DateTimeToQDateTime(StoredMsToDateTime(c.GetFloat(f, *buf))));
+    case vftDateTime: {
+        TDateTime value;
+        return QVariant(VolgaStampToDateTime(c.GetFloat(f, *buf), value) ? DateTimeToQDateTime(value) : QDateTime());
+    }
     case vftSmallStr:
     case vftString:
     case vftMemo:
@@ -186,7 +195,9 @@ void TVolgaDataset::StoreVariant(const TVolgaCursor& c, const TVolgaField& f, TV
             return;
         } else
             dt = value.toDouble();
-        if (f.DataType == vftDate)
+        if (!IsValidDateTime(dt))  // no date: stored empty
+            c.ClearValue(f, buf);
+        else if (f.DataType == vftDate)
             c.SetInt(f, buf, int64_t(std::floor(dt)) + VolgaDateDelta);
         else if (f.DataType == vftTime)
             c.SetInt(f, buf, DateTimeToMSecs(dt - std::floor(dt)));
@@ -1158,6 +1169,9 @@ void TVolgaTable::OpenCursor()
             if (!file.exists() || !file.open(QIODevice::ReadOnly))
                 Fail(QStringLiteral("Error opening file %1").arg(TablePath()));
             bytes = file.readAll();
+            // Copies left by killed saves of the table and its backup.
+            RemoveStaleSaveTemporaries(TablePath());
+            RemoveStaleSaveTemporaries(TVolgaCursor::BackupFileName(TablePath()));
         } else {
             if (!FStream)
                 Fail(QStringLiteral("Loading stream is not assigned"));

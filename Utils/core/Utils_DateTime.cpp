@@ -6,15 +6,31 @@ namespace {
 // A function, not a global: callers that run during static initialisation
 // (file-scope constants of other files) must see the right epoch.
 QDate kEpoch() { return QDate(1899, 12, 30); }
+
+// Whole days carry the sign; the fraction is always the time of day, here
+// rounded to ms (up to a whole day). Only for a valid value: outside the
+// dates the day count would not fit an integer.
+void SplitDateTime(TDateTime value, int64_t& days, int64_t& ms)
+{
+    const double whole = std::trunc(value);
+    ms = static_cast<int64_t>(std::llround(std::fabs(value - whole) * MSecsPerDay));
+    days = static_cast<int64_t>(whole);
+}
+}  // namespace
+
+bool IsValidDateTime(TDateTime value)
+{
+    // Before the epoch the fraction is added to the magnitude: -693593.5 is
+    // 0001-01-01 12:00, so the whole first day lies above -693594.
+    return std::isfinite(value) && value > -693594.0 && value < 2958466.0;
 }
 
 int64_t DateTimeToMSecs(TDateTime value)
 {
-    // Whole days carry the sign; the fraction is always the time of day.
-    double days = std::trunc(value);
-    double frac = std::fabs(value - days);
-    int64_t ms = static_cast<int64_t>(std::llround(frac * MSecsPerDay));
-    int64_t d = static_cast<int64_t>(days);
+    if (!IsValidDateTime(value))
+        return 0;
+    int64_t d, ms;
+    SplitDateTime(value, d, ms);
     return d * MSecsPerDay + ms;
 }
 
@@ -34,10 +50,10 @@ TDateTime MSecsToDateTime(int64_t msecs)
 
 QDateTime DateTimeToQDateTime(TDateTime value)
 {
-    double days = std::trunc(value);
-    double frac = std::fabs(value - days);
-    int64_t ms = static_cast<int64_t>(std::llround(frac * MSecsPerDay));
-    int64_t d = static_cast<int64_t>(days);
+    if (!IsValidDateTime(value))
+        return QDateTime();
+    int64_t d, ms;
+    SplitDateTime(value, d, ms);
     if (ms >= MSecsPerDay) {
         ms -= MSecsPerDay;
         d += (value < 0 ? -1 : 1);

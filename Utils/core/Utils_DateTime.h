@@ -12,7 +12,13 @@ using TDateTime = double;
 
 constexpr int64_t MSecsPerDay = 86400000;
 
-// Exact to the millisecond: the fraction is rounded to the nearest ms.
+// True for a date: a finite value from 0001-01-01 00:00 (-693593) up to
+// the end of 9999-12-31 (2958466, excluded).
+bool IsValidDateTime(TDateTime value);
+
+// Exact to the millisecond: the fraction is rounded to the nearest ms. A
+// value that is no date (see IsValidDateTime) gives 0 ms, and an invalid
+// QDateTime, QDate or QTime.
 int64_t DateTimeToMSecs(TDateTime value);        // ms since 1899-12-30 00:00
 TDateTime MSecsToDateTime(int64_t msecs);
 

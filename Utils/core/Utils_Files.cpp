@@ -277,6 +277,51 @@ QString GetLogFileFolder(const QString& fileName)
     return slash < 0 ? QString() : fileName.left(slash + 1);
 }
 
+namespace {
+// QTemporaryFile's replacement for "XXXXXX": ASCII letters.
+bool IsTemporarySuffix(QStringView suffix)
+{
+    if (suffix.size() != 6)
+        return false;
+    for (const QChar c : suffix)
+        if (!((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))))
+            return false;
+    return true;
+}
+
+bool ModifiedBefore(const struct stat& a, const struct stat& b)
+{
+    return a.st_mtim.tv_sec < b.st_mtim.tv_sec
+        || (a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec < b.st_mtim.tv_nsec);
+}
+}  // namespace
+
+int RemoveStaleSaveTemporaries(const QString& fileName)
+{
+    if (fileName.isEmpty())
+        return 0;
+    const QFileInfo target(fileName);
+    struct stat targetStat;
+    if (::stat(QFile::encodeName(target.absoluteFilePath()).constData(), &targetStat) != 0)
+        return 0;
+    const QString prefix = target.fileName() + QLatin1Char('.');
+    const QDir folder = target.absoluteDir();
+    int removed = 0;
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!name.startsWith(prefix) || !IsTemporarySuffix(QStringView(name).mid(prefix.size())))
+            continue;
+        // Not following links: a link is never taken for a temporary file.
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
+            || !ModifiedBefore(st, targetStat))
+            continue;
+        if (::unlink(path.constData()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
 // --- Whole files ------------------------------------------------------------
 
 QByteArray ReadFileToBytes(const QString& name)

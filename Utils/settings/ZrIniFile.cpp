@@ -49,6 +49,23 @@ QString SingleLine(const QString& text)
 
 bool NameLess(const TNameValueRec& rec, const QString& name) { return rec.FName < name; }
 
+// Where a save splits an entry name into section and key: at its first "/",
+// as the file has always been written, unless the key would then not read
+// back as itself (an "=" in it, or a first ";" or "["); then where the
+// section name ends.
+qsizetype SaveSplit(const TNameValueRec& rec)
+{
+    const QStringView name(rec.FName);
+    const qsizetype slash = name.indexOf(QLatin1Char('/'));
+    if (slash < 0 || rec.FSectionEnd <= slash || rec.FSectionEnd >= name.size()
+        || name[rec.FSectionEnd] != QLatin1Char('/'))
+        return slash;
+    const QStringView key = name.mid(slash + 1);
+    if (key.contains(QLatin1Char('=')) || key.startsWith(QLatin1Char(';')) || key.startsWith(QLatin1Char('[')))
+        return rec.FSectionEnd;
+    return slash;
+}
+
 // Rectangle and point texts: optional brackets of any of the three kinds.
 QString StripBrackets(const QString& text)
 {
@@ -123,7 +140,7 @@ std::vector<TNameValueRec> ParseIniText(const QString& text)
         QString name;
         name.reserve(prefix.size() + eq);
         name.append(prefix).append(line.left(eq));
-        entries.emplace_back(std::move(name), line.mid(eq + 1).toString());
+        entries.emplace_back(std::move(name), line.mid(eq + 1).toString(), prefix.size() - 1);
     }
     // Sorted once; of equal names the first in file order survives.
     std::stable_sort(entries.begin(), entries.end(),
@@ -180,6 +197,7 @@ void TZrIniFile::LoadFrom(const QString& fileName, bool takeFileName)
     // The file routine reports a read failure itself; a file that exists
     // and holds bytes but gave none could not be read.
     const QByteArray bytes = ReadFileToBytes(fileName);
+    RemoveStaleSaveTemporaries(fileName);  // copies of killed saves may hold stored secrets
     const QFileInfo info(fileName);
     const bool failed = bytes.isEmpty() && info.exists() && (info.isDir() || info.size() > 0);
     std::vector<TNameValueRec> entries;
@@ -229,7 +247,7 @@ QString TZrIniFile::ToText() const
     QStringView section;  // the empty section needs no section line
     for (const TNameValueRec& r : FNameValueRec) {
         const QStringView name(r.FName);
-        const qsizetype slash = name.indexOf(QLatin1Char('/'));
+        const qsizetype slash = SaveSplit(r);
         const QStringView sec = slash < 0 ? QStringView() : name.left(slash);
         if (sec != section) {
             text.append(kCrLf).append(QLatin1Char('[')).append(sec).append(QLatin1Char(']')).append(kCrLf);
@@ -432,7 +450,8 @@ QString TZrIniFile::ReadString(const QString& section, const QString& ident, con
 
 void TZrIniFile::WriteString(const QString& section, const QString& ident, const QString& value)
 {
-    QString name = EntryName(SingleLine(section), SingleLine(ident));
+    const QString sec = SingleLine(section);
+    QString name = EntryName(sec, SingleLine(ident));
     QString v = SingleLine(value);
     TZrMonitorLock lock(FMonitor);
     auto it = std::lower_bound(FNameValueRec.begin(), FNameValueRec.end(), name, NameLess);
@@ -443,7 +462,7 @@ void TZrIniFile::WriteString(const QString& section, const QString& ident, const
         }
         return;
     }
-    FNameValueRec.emplace(it, std::move(name), std::move(v));
+    FNameValueRec.emplace(it, std::move(name), std::move(v), sec.size());
     MarkChanged();
 }
 

@@ -19,12 +19,18 @@ class QWidget;
 class TNameValueRec {
 public:
     TNameValueRec() = default;
-    TNameValueRec(QString name, QString value) : FName(std::move(name)), FValue(std::move(value)) {}
+    TNameValueRec(QString name, QString value, qsizetype sectionEnd = -1)
+        : FName(std::move(name)), FValue(std::move(value)), FSectionEnd(sectionEnd)
+    {
+    }
     const QString& Name() const { return FName; }
     const QString& Value() const { return FValue; }
 
     QString FName;
     QString FValue;
+    // Where the section name ends in FName (the index of its "/"); -1: at
+    // the first "/". A section name may itself hold "/".
+    qsizetype FSectionEnd = -1;
 };
 
 // The settings file of every deliverable: the whole file in memory as one

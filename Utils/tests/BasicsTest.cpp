@@ -6,6 +6,7 @@
 #include "Utils/tests/support/TestSupport.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 
 TEST(DateTime, ExactConversions)
 {
@@ -27,6 +28,26 @@ TEST(DateTime, ExactConversions)
     EXPECT_THROW(EncodeDate(2023, 2, 29), EZrException);
     EXPECT_DOUBLE_EQ(EncodeDate(2024, 2, 29) + EncodeTime(23, 59, 59, 999),
                      QDateTimeToDateTime(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), Qt::UTC)));
+}
+
+// Values that are no date (not finite, or outside 0001-01-01 .. 9999-12-31)
+// convert as the invalid date instead of overflowing an integer.
+TEST(DateTime, ValuesOutsideTheDatesAreInvalid)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double v : {1e300, -1e300, inf, -inf, std::numeric_limits<double>::quiet_NaN(), 2958466.0, -693594.0}) {
+        EXPECT_FALSE(IsValidDateTime(v)) << v;
+        EXPECT_FALSE(DateTimeToQDateTime(v).isValid()) << v;
+        EXPECT_FALSE(DateTimeToQDate(v).isValid()) << v;
+        EXPECT_EQ(DateTimeToMSecs(v), 0) << v;
+        int y = -1, m = -1, d = -1;
+        DecodeDate(v, y, m, d);
+        EXPECT_EQ(y, 0) << v;
+    }
+    EXPECT_EQ(DateTimeToQDateTime(-693593.0), QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(DateTimeToQDateTime(-693593.5), QDateTime(QDate(1, 1, 1), QTime(12, 0), Qt::UTC));
+    EXPECT_EQ(DateTimeToQDateTime(2958465.5), QDateTime(QDate(9999, 12, 31), QTime(12, 0), Qt::UTC));
+    EXPECT_EQ(DateTimeToMSecs(2958465.5), (2958465 * 2 + 1) * (MSecsPerDay / 2));
 }
 
 TEST(Ansi, DefaultCodePageIsWindows1251)

@@ -17,6 +17,9 @@
 #include <QWidget>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +50,19 @@ QByteArray Body(const QByteArray& file)
     const qsizetype line3 = file.indexOf("\r\n", line2) + 2;
     EXPECT_EQ(file.mid(line3, kDash.size()), kDash);
     return file.mid(line3 + kDash.size());
+}
+
+// A file (or, with linkTo, a symbolic link) whose own modification time is
+// `secondsFromNow` away from now.
+void Plant(const QString& path, int secondsFromNow, const QString& linkTo = QString())
+{
+    if (linkTo.isEmpty())
+        WriteBytes(path, "secret=1\r\n");
+    else
+        ASSERT_TRUE(QFile::link(linkTo, path));
+    const timespec now = {time(nullptr) + secondsFromNow, 0};
+    const timespec times[2] = {now, now};
+    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
 bool MessageShown(const QString& caption, const QString& text, bool atEnd = true)
@@ -630,4 +646,78 @@ TEST(ZrIniFile, ControlsAndComponentProperties)
     ini.RestoreCompProp(&third, {"Level.orientation", "TestForm.geometry", "Count.value"});
     EXPECT_EQ(third.findChild<QSlider*>("Level")->orientation(), Qt::Horizontal);
     EXPECT_EQ(third.findChild<QSpinBox*>("Count")->value(), 0);
+}
+
+// A section name holding "/" is written as far as its first "/" when the
+// rest still reads back as the same entry; where it would not ("=", ";" or
+// "[" after the "/"), the whole section name is written.
+TEST(ZrIniFile, SectionNamesWithSlashRoundTrip)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("slash.ini");
+    const QStringList sections = {"a/b=c", "a/;b", "a/[x", "a/[x]", "s/t"};
+    {
+        TZrIniFile ini(path);
+        for (const QString& s : sections)
+            ini.WriteString(s, "k", "v]");
+        ini.WriteString("a", "z", "1");
+    }
+    TZrIniFile again(path);
+    EXPECT_EQ(again.Count(), sections.size() + 1);
+    for (const QString& s : sections)
+        EXPECT_EQ(again.ReadString(s, "k", "missing"), "v]") << s.toStdString();
+    EXPECT_EQ(again.ReadString("a", "z", ""), "1");
+    EXPECT_EQ(again.ReadString("a/b", "c/k", "none"), "none");
+    // A section name whose rest reads back keeps the bytes it always had.
+    EXPECT_EQ(Body(FileBytes(path)),
+              QByteArray("\r\n[a/;b]\r\nk=v]\r\n"
+                         "\r\n[a/[x]\r\nk=v]\r\n"
+                         "\r\n[a/[x]]\r\nk=v]\r\n"
+                         "\r\n[a/b=c]\r\nk=v]\r\n"
+                         "\r\n[a]\r\nz=1\r\n"
+                         "\r\n[s]\r\nt/k=v]\r\n"));
+}
+
+// Saves killed mid-write leave "name.XXXXXX" beside the file; the next load
+// removes those older than the file, of this user, and nothing else.
+TEST(ZrIniFile, LoadRemovesStaleSaveTemporaries)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kavro.ini");
+    Plant(path, 0);
+    Plant(dir.filePath("kavro.ini.OuspLp"), -3600);
+    Plant(dir.filePath("kavro.ini.zzzzzz"), -1);
+    const QStringList kept = {"kavro.ini.tmp", "kavro.ini.ABCDEFG", "kavro.ini.ABCDE", "kavro.ini.AB1DEF",
+                              "kavro.ini.ABC.EF", "other.ini.OuspLp", "kavro.ini.ini.OuspLp", "kavro.iniXOuspLp",
+                              "Kavro.ini.OuspLp", "kavro.ini.OuspLp.bak"};
+    for (const QString& name : kept)
+        Plant(dir.filePath(name), -3600);
+    Plant(dir.filePath("kavro.ini.Newerr"), 3600);  // may be a save in progress
+    Plant(dir.filePath("target"), -3600);
+    Plant(dir.filePath("kavro.ini.LinkAb"), -3600, dir.filePath("target"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("kavro.ini.Folder"));
+    Plant(dir.filePath("kavro.ini.Others"), -3600);
+    const bool asRoot = geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(lchown(QFile::encodeName(dir.filePath("kavro.ini.Others")).constData(), 65534, 65534), 0);
+    }
+
+    TZrIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("", "secret", ""), "1");
+    QStringList expected = kept;
+    expected << "kavro.ini" << "kavro.ini.Newerr" << "target" << "kavro.ini.LinkAb" << "kavro.ini.Folder";
+    if (asRoot)
+        expected << "kavro.ini.Others";
+    expected.sort();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                                         QDir::Name),
+              expected);
+    EXPECT_EQ(FileBytes(dir.filePath("target")), QByteArray("secret=1\r\n"));
+
+    // Without the file itself nothing is known to be stale.
+    QFile::remove(path);
+    Plant(dir.filePath("kavro.ini.Orphan"), -3600);
+    ini.ReloadIniFile();
+    EXPECT_TRUE(QFile::exists(dir.filePath("kavro.ini.Orphan")));
+    ini.SaveWhenExit = false;
 }

@@ -7,7 +7,11 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <ctime>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -482,4 +486,93 @@ TEST(TableDataset, DateTimeTextInADaylightSavingGap)
         qputenv("TZ", oldTz);
     tzset();
     EXPECT_EQ(text, "2024/03/31 02:30:00");
+}
+
+// Date-time stamps that are no date (far beyond the year 9999, infinite, not
+// a number) load and show as the empty date, as a date before 1900 does.
+TEST(TableDataset, DateTimeStampsOutsideTheDatesShowAsNoDate)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Stamps.zr");
+    const double valid = (693594.0 + 45352) * 86400000.0 + 43200000.0;  // 2024-03-01 12:00
+    const double stamps[] = {valid, 1e300, std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                             3652060.0 * 86400000.0, -1e300};
+    {
+        TVolgaCursor c;
+        c.AddField("When", vftDateTime);
+        c.AddField("Day", vftDate);
+        c.AddField("Nr", vftInteger);
+        int nr = 0;
+        for (double stamp : stamps) {
+            TVolgaRecBuf buf = c.NewBuf();
+            c.SetFloat(*c.FindFieldInfo("When"), buf, stamp);
+            c.SetInt(*c.FindFieldInfo("Day"), buf, nr == 0 ? 739000 : INT32_MAX - nr);
+            c.SetInt(*c.FindFieldInfo("Nr"), buf, ++nr);
+            QString msg;
+            ASSERT_NE(c.SaveRecord(buf, nullptr, msg), nullptr) << msg.toStdString();
+        }
+        c.SaveToFile(path, {});
+    }
+    TVolgaTable t;
+    t.LoadFromFile(path);
+    ASSERT_EQ(t.RecordCount(), int(std::size(stamps)));
+    t.First();
+    EXPECT_EQ(t.FieldByName("When")->AsString(), "2024/03/01 12:00:00");
+    EXPECT_EQ(t.FieldByName("When")->Value().toDateTime(), QDateTime(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC));
+    EXPECT_EQ(t.FieldByName("Day")->AsString(), "2024/04/24");
+    for (t.Next(); !t.Eof(); t.Next()) {
+        const int nr = t.FieldByName("Nr")->AsInteger();
+        TZrField* when = t.FieldByName("When");
+        EXPECT_EQ(when->AsString(), "") << nr;
+        EXPECT_EQ(when->AsDateTime(), 0) << nr;
+        EXPECT_FALSE(when->Value().toDateTime().isValid()) << nr;
+        if (!(std::fabs(stamps[nr - 1]) < 9e18)) {  // no integer
+            EXPECT_EQ(when->AsLargeInt(), 0) << nr;
+        }
+        EXPECT_EQ(t.FieldByName("Day")->AsString(), "") << nr;
+        EXPECT_FALSE(t.FieldByName("Day")->Value().toDate().isValid()) << nr;
+    }
+}
+
+namespace {
+void PlantAged(const QString& path, int secondsFromNow)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("stale copy");
+    f.close();
+    const timespec t = {time(nullptr) + secondsFromNow, 0};
+    const timespec times[2] = {t, t};
+    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+}  // namespace
+
+// Saves killed mid-write leave "name.XXXXXX" beside the table and its
+// backup; loading the table removes those older than their file.
+TEST(TableDataset, LoadRemovesStaleSaveTemporaries)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Favorites.zr");
+    {
+        TVolgaTable t;
+        Declare(t);
+        t.SaveOptions = TVolgaSaveOption::savAutoBackup;
+        t.Open();
+        AddRow(t, "A", 1, true);
+        t.SaveToFile(path);
+        t.SaveToFile(path);  // the second save keeps a backup
+    }
+    ASSERT_TRUE(QFile::exists(dir.filePath("Favorites.~d")));
+    PlantAged(dir.filePath("Favorites.zr.QwErTy"), -3600);
+    PlantAged(dir.filePath("Favorites.~d.AsDfGh"), -3600);
+    PlantAged(dir.filePath("Favorites.zr.NewerA"), 3600);
+    PlantAged(dir.filePath("Favorites.zr.tmp"), -3600);
+    PlantAged(dir.filePath("Other.zr.QwErTy"), -3600);
+
+    TVolgaTable t;
+    t.LoadFromFile(path);
+    EXPECT_EQ(Names(t), QStringList({"A"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({"Favorites.zr", "Favorites.zr.NewerA", "Favorites.zr.tmp", "Favorites.~d", "Other.zr.QwErTy"}));
 }
