@@ -200,6 +200,7 @@ void TTCPClient::Execute()
     SetLastError(0);
     SendQueue->Open();
     FSocket = std::make_unique<QTcpSocket>();
+    FSocket->setReadBufferSize(ReadBufferSize);
 
     // An exception of a hook or handler still ends the connection as
     // usual (queue closed, socket closed, OnTerminate); it is raised again

@@ -38,6 +38,10 @@ public:
     // At most this many commands wait; a further one pushes out the oldest,
     // which is reported through OnError (SOCKET_ERROR_COMMANDS_DROPPED).
     static constexpr int SendQueueCapacity = 10;
+    // The socket takes in at most this many bytes ahead of the reader, also
+    // while the client waits for a write: beyond it the kernel holds the
+    // peer back, so a peer that floods cannot fill the memory.
+    static constexpr qint64 ReadBufferSize = 256 * 1024;
 
     TTCPClient(const QString& ip, const QString& port);
     // Terminates the thread and waits for it.
