@@ -262,3 +262,20 @@ TEST(TCPClient, FloodWhileItWaitsToWriteKeepsTheClientSmall)
     EXPECT_LT(grown, Ceiling);
     EXPECT_TRUE(client.Connected());
 }
+
+TEST(TCPClient, SendThePeerNeverTakesEndsAfterTheWriteTimeout)
+{
+    TLoopbackServer srv;
+    TSocketEvents ev;
+    TTCPClient client("127.0.0.1", srv.Port());
+    ev.Attach(client);
+    client.WriteTimeout = 300;
+    client.start();
+    ASSERT_TRUE(srv.Accept());
+    StopReading(srv.peer);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return client.Connected(); }));
+    ASSERT_TRUE(client.SendStr(QByteArray(16 << 20, 'c')));
+    EXPECT_EQ(ev.ErrorIdsAtEnd(), std::vector<int>{SOCKET_ERROR_TIMEDOUT});
+    EXPECT_EQ(ev.Terminates(), 1);
+    EXPECT_FALSE(client.Connected());
+}
