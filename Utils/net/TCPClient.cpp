@@ -168,15 +168,29 @@ bool TTCPClient::WriteNow(const QByteArray& bytes)
         SetSocketError();
         return false;
     }
-    while (FSocket->bytesToWrite() > 0) {
-        if (FSocket->waitForBytesWritten(20))
-            continue;
-        if (FSocket->state() != QAbstractSocket::ConnectedState) {
-            SetSocketError();
+    // The wait ends when the peer stops taking bytes: a peer that never
+    // reads must not hold the client here for ever.
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    qint64 left = FSocket->bytesToWrite();
+    while (left > 0) {
+        if (!FSocket->waitForBytesWritten(20)) {
+            if (FSocket->state() != QAbstractSocket::ConnectedState) {
+                SetSocketError();
+                return false;
+            }
+            if (Terminated())
+                return false;
+        }
+        const qint64 now = FSocket->bytesToWrite();
+        if (now < left) {
+            left = now;
+            sinceProgress.start();
+        } else if (sinceProgress.elapsed() >= WriteTimeout.load()) {
+            SetLastError(SOCKET_ERROR_TIMEDOUT,
+                         QStringLiteral("Send timed out: the peer took no data for %1 ms").arg(WriteTimeout.load()));
             return false;
         }
-        if (Terminated())
-            return false;
     }
     return true;
 }
@@ -200,6 +214,7 @@ void TTCPClient::Execute()
     SetLastError(0);
     SendQueue->Open();
     FSocket = std::make_unique<QTcpSocket>();
+    FSocket->setReadBufferSize(ReadBufferSize);
 
     // An exception of a hook or handler still ends the connection as
     // usual (queue closed, socket closed, OnTerminate); it is raised again

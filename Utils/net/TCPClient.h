@@ -38,6 +38,10 @@ public:
     // At most this many commands wait; a further one pushes out the oldest,
     // which is reported through OnError (SOCKET_ERROR_COMMANDS_DROPPED).
     static constexpr int SendQueueCapacity = 10;
+    // The socket takes in at most this many bytes ahead of the reader, also
+    // while the client waits for a write: beyond it the kernel holds the
+    // peer back, so a peer that floods cannot fill the memory.
+    static constexpr qint64 ReadBufferSize = 256 * 1024;
 
     TTCPClient(const QString& ip, const QString& port);
     // Terminates the thread and waits for it.
@@ -72,6 +76,9 @@ public:
 
     std::atomic<uint32_t> RecvTimeout{0};  // ms; 0 switches the time-out off
     std::atomic<uint32_t> ConnectTimeout{20000};  // ms the connect may take
+    // ms a send may wait without the peer taking a byte; then the connection
+    // ends with SOCKET_ERROR_TIMEDOUT.
+    std::atomic<uint32_t> WriteTimeout{20000};
 
 protected:
     void Execute() override;
@@ -82,7 +89,8 @@ protected:
     virtual void DoRecvBuffer(const QByteArray& buffer) { (void)buffer; }
 
     // For the hooks, on the client thread: writes at once and waits until
-    // the bytes are sent; false (with the error set) when that failed.
+    // the bytes are sent; false (with the error set) when that failed or
+    // the peer took nothing for WriteTimeout ms.
     bool WriteNow(const QByteArray& bytes);
     // Notes a failure; the connection then ends with OnError.
     void SetLastError(int code, const QString& text = QString());

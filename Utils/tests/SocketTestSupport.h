@@ -1,8 +1,12 @@
 #pragma once
 #include "Utils/tests/support/TestSupport.h"
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMutex>
 #include <QString>
+#include <QTcpSocket>
+#include <algorithm>
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -59,3 +63,69 @@ struct TSocketEvents {
         return ids;
     }
 };
+
+// The most bytes a client thread's socket held unread at once. Attached in
+// the client's after-connect event (on the client thread), it looks each
+// time Qt reads into the socket, also while the client waits for a write.
+struct TBufferedPeak {
+    std::atomic<qint64> peak{0};
+
+    void Attach(QTcpSocket* socket)
+    {
+        QObject::connect(socket, &QIODevice::readyRead, [this, socket] {
+            const qint64 n = socket->bytesAvailable();
+            qint64 old = peak.load();
+            while (n > old && !peak.compare_exchange_weak(old, n)) {
+            }
+        });
+    }
+    qint64 Peak() const { return peak.load(); }
+};
+
+// This process's resident memory in bytes (VmRSS), 0 when unknown.
+inline qint64 ResidentBytes()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+// Makes a peer socket take nothing more in: Qt stops reading it, so what
+// the client sends piles up in the kernel until the client must wait.
+inline void StopReading(QTcpSocket* peer) { peer->setReadBufferSize(4096); }
+
+// Writes `chunk` to `peer` until a megabyte waits in its write buffer, so a
+// flooding peer keeps the line full without filling the test's own memory.
+// The bytes queued.
+inline qint64 Flood(QTcpSocket* peer, const QByteArray& chunk)
+{
+    qint64 queued = 0;
+    while (peer->state() == QAbstractSocket::ConnectedState && peer->bytesToWrite() < (1 << 20)) {
+        if (peer->write(chunk) < 0)
+            break;
+        queued += chunk.size();
+    }
+    return queued;
+}
+
+// Floods `peer` with `chunk` for a bounded look of `ms`, which ends early once
+// the client holds more than `ceiling` bytes or the process grew by that
+// much; the largest growth of resident memory seen.
+inline qint64 FloodAndWatch(QTcpSocket* peer, const QByteArray& chunk, const TBufferedPeak& buffered,
+                            qint64 ceiling, int ms)
+{
+    const qint64 before = ResidentBytes();
+    qint64 peak = before;
+    ProcessEventsUntil(
+        [&] {
+            Flood(peer, chunk);
+            peak = std::max(peak, ResidentBytes());
+            return buffered.Peak() > ceiling || peak - before > ceiling;
+        },
+        ms);
+    return peak - before;
+}

@@ -239,3 +239,43 @@ TEST(TCPClient, HandlerExceptionStillEndsTheConnection)
     EXPECT_FALSE(client.SendStr("late"));
     EXPECT_TRUE(ProcessEventsUntil([&] { return srv.peer->state() != QAbstractSocket::ConnectedState; }));
 }
+
+TEST(TCPClient, FloodWhileItWaitsToWriteKeepsTheClientSmall)
+{
+    TLoopbackServer srv;
+    TSocketEvents ev;
+    TBufferedPeak buffered;
+    TTCPClient client("127.0.0.1", srv.Port());
+    ev.Attach(client);
+    client.OnAfterConnect = [&](TTCPClient* c) { buffered.Attach(c->Socket()); };
+    client.start();
+    ASSERT_TRUE(srv.Accept());
+    StopReading(srv.peer);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return client.Connected(); }));
+    // More than the kernel buffers take: the client waits on this write.
+    ASSERT_TRUE(client.SendStr(QByteArray(16 << 20, 'c')));
+    const QByteArray chunk(64 * 1024, 's');
+
+    constexpr qint64 Ceiling = 64 << 20;
+    const qint64 grown = FloodAndWatch(srv.peer, chunk, buffered, Ceiling, 2500);
+    EXPECT_LE(buffered.Peak(), 4 << 20);
+    EXPECT_LT(grown, Ceiling);
+    EXPECT_TRUE(client.Connected());
+}
+
+TEST(TCPClient, SendThePeerNeverTakesEndsAfterTheWriteTimeout)
+{
+    TLoopbackServer srv;
+    TSocketEvents ev;
+    TTCPClient client("127.0.0.1", srv.Port());
+    ev.Attach(client);
+    client.WriteTimeout = 300;
+    client.start();
+    ASSERT_TRUE(srv.Accept());
+    StopReading(srv.peer);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return client.Connected(); }));
+    ASSERT_TRUE(client.SendStr(QByteArray(16 << 20, 'c')));
+    EXPECT_EQ(ev.ErrorIdsAtEnd(), std::vector<int>{SOCKET_ERROR_TIMEDOUT});
+    EXPECT_EQ(ev.Terminates(), 1);
+    EXPECT_FALSE(client.Connected());
+}

@@ -1,11 +1,15 @@
 #include "SocketTestSupport.h"
 #include "Utils/net/Utils_Socket.h"
 #include "Utils/net/WebSocketClient.h"
+#include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -459,4 +463,76 @@ TEST(WebSocketClient, HostileLengthEndsTheConnectionWithCode1009)
     EXPECT_EQ(f.Opcode, 8);
     EXPECT_EQ(f.DecodedData.toHex(), QByteArray("03f1"));  // 1009 message too big
     EXPECT_EQ(client.ev.ErrorIdsAtEnd(), std::vector<int>{SOCKET_ERROR_TOO_LARGE});
+}
+
+// --- Against a hostile peer ----------------------------------------------------
+
+TEST(WebSocketClient, PingFloodFromAPeerThatNeverReadsKeepsTheClientSmall)
+{
+    TRawPeer raw;
+    TSocketEvents ev;
+    TBufferedPeak buffered;
+    TWebSocketClient client("127.0.0.1", raw.Port());  // records nothing itself
+    ev.Attach(client);
+    client.OnAfterConnect = [&](TTCPClient* c) { buffered.Attach(c->Socket()); };
+    client.start();
+    ASSERT_TRUE(raw.Handshake());
+    StopReading(raw.peer);  // the client's pongs back up until it waits to write
+    QByteArray pings;
+    for (int i = 0; i < 512; ++i)
+        pings += ServerFrame(9, Pattern(125, i));
+
+    constexpr qint64 Ceiling = 64 << 20;
+    const qint64 grown = FloodAndWatch(raw.peer, pings, buffered, Ceiling, 2500);
+    EXPECT_LE(buffered.Peak(), 4 << 20);
+    EXPECT_LT(grown, Ceiling);
+}
+
+TEST(WebSocketClient, EndlessFragmentsCloseWith1009NearTheLimit)
+{
+    constexpr qint64 Limit = 1 << 20;
+    TRawPeer raw;
+    TBufferedPeak buffered;
+    // Halfway the client stops taking in once, as a busy client would, until
+    // the flood has piled up behind it in the kernel.
+    std::atomic<qint64> taken{0};
+    std::atomic<bool> piledUp{false};
+    TProbeClient client("127.0.0.1", raw.Port());
+    client.MaxMessageSize = Limit;
+    client.OnAfterConnect = [&](TTCPClient* c) { buffered.Attach(c->Socket()); };
+    client.OnRecvBuffer = [&](TTCPClient*, const QByteArray& chunk) {
+        const qint64 before = taken.fetch_add(chunk.size());
+        if (before < Limit / 2 && before + chunk.size() >= Limit / 2) {
+            QDeadlineTimer deadline(2000);
+            while (!piledUp && !deadline.hasExpired())
+                QThread::msleep(1);
+        }
+    };
+    client.start();
+    ASSERT_TRUE(raw.Handshake());
+    const QByteArray piece = Pattern(16384, 4);
+    qint64 queued = raw.peer->write(ServerFrame(2, piece, false));
+    QByteArray more;
+    for (int i = 0; i < 16; ++i)
+        more += ServerFrame(0, piece, false);
+
+    // The client's 1009 close is not checked on the wire here: it closes
+    // with the flood unread, so the kernel resets the line and the peer may
+    // lose the frame. Its error tells the decision.
+    const qint64 rssBefore = ResidentBytes();
+    qint64 rssPeak = rssBefore;
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            queued += Flood(raw.peer, more);
+            if (queued - raw.peer->bytesToWrite() - taken >= 2 * Limit)
+                piledUp = true;
+            rssPeak = std::max(rssPeak, ResidentBytes());
+            return client.ev.Terminates() > 0;
+        },
+        10000));
+    EXPECT_EQ(client.ev.ErrorIdsAtEnd(), std::vector<int>{SOCKET_ERROR_TOO_LARGE});
+    // Beside the message being assembled (at most the limit) the client
+    // holds little: the flood waits in the kernel, not in the client.
+    EXPECT_LE(buffered.Peak(), Limit / 2);
+    EXPECT_LT(rssPeak - rssBefore, 8 * Limit);
 }
