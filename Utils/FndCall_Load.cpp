@@ -106,41 +106,87 @@ int32_t ParseDayNumber(QStringView text)
     return static_cast<int32_t>(QDate(1899, 12, 30).daysTo(date));
 }
 
-struct TEntryKey {
-    QString pref;
-    int32_t begin;
-    int32_t end;
-    bool operator==(const TEntryKey&) const = default;
-};
-
-size_t qHash(const TEntryKey& k, size_t seed = 0) { return qHashMulti(seed, k.pref, k.begin, k.end); }
-
-// One entry table being filled, with the index that finds equal entries.
+// One entry table being filled, with the index that finds equal entries
+// (equal Pref, BeginDate and EndDate). The index is open addressing over
+// the entries' hashes: a probe compares hashes first and a growth rehashes
+// from the stored hashes, so neither reads the texts of other entries
+// (which lie scattered over the heap: reading them made a large load
+// spend most of its time waiting for memory).
 struct TTableFill {
     TPrefix_Records_Array* table = nullptr;
-    QHash<TEntryKey, size_t> index;
 
     void Attach(TPrefix_Records_Array& t)
     {
         table = &t;
-        index.clear();
-        index.reserve(static_cast<qsizetype>(t.size()) + 1000);
+        FCount = 0;
+        Grow(t.size() + 1000);
         for (size_t i = 0; i < t.size(); ++i)
-            index.insert({t[i].Pref, t[i].BeginDate, t[i].EndDate}, i);
+            Insert(KeyHash(t[i]), static_cast<uint32_t>(i));
     }
     void Put(TPrefix_Record&& e)
     {
-        TEntryKey key{e.Pref, e.BeginDate, e.EndDate};
-        auto it = index.constFind(key);
-        if (it != index.constEnd()) {
-            (*table)[*it] = std::move(e);
-            return;
+        const uint64_t h = KeyHash(e);
+        for (size_t slot = h & FMask;; slot = (slot + 1) & FMask) {
+            const TSlot& s = FSlots[slot];
+            if (s.index == kEmpty)
+                break;
+            const TPrefix_Record& other = (*table)[s.index];
+            if (s.hash == h && other.BeginDate == e.BeginDate && other.EndDate == e.EndDate && other.Pref == e.Pref) {
+                (*table)[s.index] = std::move(e);
+                return;
+            }
         }
         if (table->size() == table->capacity())
             table->reserve(std::max<size_t>(1000, table->capacity() * 2));
-        index.insert(std::move(key), table->size());
+        if ((FCount + 1) * 2 > FSlots.size())
+            Grow(FSlots.size());
+        Insert(h, static_cast<uint32_t>(table->size()));
         table->push_back(std::move(e));
     }
+
+private:
+    static constexpr uint32_t kEmpty = UINT32_MAX;
+    struct TSlot {
+        uint64_t hash = 0;
+        uint32_t index = kEmpty;
+    };
+
+    static uint64_t KeyHash(const TPrefix_Record& e)
+    {
+        uint64_t h = HashText(e.Pref);
+        h ^= (static_cast<uint64_t>(static_cast<uint32_t>(e.BeginDate)) << 32) | static_cast<uint32_t>(e.EndDate);
+        // Final mix, so that the low bits the slot is taken from depend on all bits.
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        return h;
+    }
+    void Insert(uint64_t h, uint32_t index)
+    {
+        size_t slot = h & FMask;
+        while (FSlots[slot].index != kEmpty)
+            slot = (slot + 1) & FMask;
+        FSlots[slot] = {h, index};
+        ++FCount;
+    }
+    // Room for at least `entries` entries at half load.
+    void Grow(size_t entries)
+    {
+        size_t capacity = 16;
+        while (capacity < entries * 2)
+            capacity *= 2;
+        std::vector<TSlot> old(capacity);
+        old.swap(FSlots);
+        FMask = capacity - 1;
+        FCount = 0;
+        for (const TSlot& s : old)
+            if (s.index != kEmpty)
+                Insert(s.hash, s.index);
+    }
+
+    std::vector<TSlot> FSlots;
+    size_t FMask = 0;
+    size_t FCount = 0;
 };
 
 class TCountryTablesBuilder {
