@@ -1,6 +1,6 @@
 // Country resolution against the real cty.dat: one million calls of a
 // realistic mix (plain, portable, exact-call entries, unknown), the load of
-// the real file, and the load of growing synthetic files (must stay linear).
+// the real file, and the load of growing synthetic files (must grow no faster than n log n).
 #include "Utils/station/FndCall.h"
 
 #include <QDir>
@@ -181,7 +181,11 @@ void BM_LoadScaled(benchmark::State& state)
         LoadCountryFiles(folder);
     state.SetComplexityN(state.range(0) * 120);
 }
-BENCHMARK(BM_LoadScaled)->RangeMultiplier(2)->Range(100, 1600)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_LoadScaled)
+    ->RangeMultiplier(2)
+    ->Range(100, 1600)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
 
 }  // namespace
 

@@ -332,6 +332,47 @@ TEST(CountryLoad, RepeatedLoadOverwritesEqualEntries)
     ClearCountryTables();
 }
 
+// Enough entries to make the equal-entry index grow several times: an
+// equal entry found after the growth still overwrites, and an entry that
+// differs only by its dates is kept beside it.
+TEST(CountryLoad, EqualEntriesFoundInALargeTable)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("cty.dat"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    auto tokens = [](int from, int to, const QString& tail) {
+        QStringList list;
+        for (int i = from; i < to; ++i)
+            list << QStringLiteral("Q%1").arg(i, 4, 10, QChar('0')) + tail;
+        return list.join(',');
+    };
+    file.write("Aland:  14:  28:  EU:  50.00:  -10.00:  -1.0:  QA:\n");
+    file.write(("    " + tokens(0, 5000, "") + ";\n").toLatin1());
+    file.write("Bland:  15:  29:  EU:  51.00:  -11.00:  -1.0:  QB:\n");
+    file.write(("    " + tokens(4000, 4010, "") + "," + tokens(4500, 4502, "<20000101-20001231>") + ";\n").toLatin1());
+    file.close();
+
+    ASSERT_TRUE(LoadCountryFile(file.fileName(), 0));
+    TCountryData d;
+    const int32_t today = TodayDayNumber();
+    for (const auto& [text, mainPref] : std::vector<std::pair<QString, QString>>{
+             {"Q0000", "QA"}, {"Q3999", "QA"}, {"Q4000", "QB"}, {"Q4009", "QB"}, {"Q4010", "QA"}, {"Q4999", "QA"},
+             {"Q4500", "QA"}, {"Q5000", ""}}) {
+        FindCountryByPrefix(text, today, d);
+        EXPECT_EQ(d.MainPref, mainPref) << text.toStdString();
+    }
+    FindCountryByPrefix("Q4501", Day(2000, 6, 1), d);
+    EXPECT_EQ(d.MainPref, "QB");
+    // Loaded again on top: equal entries of the existing tables are found too.
+    ASSERT_TRUE(LoadCountryFile(file.fileName(), 0));
+    FindCountryByPrefix("Q4005", today, d);
+    EXPECT_EQ(d.MainPref, "QB");
+    EXPECT_EQ(d.WAZ, 15);
+    FindCountryByPrefix("Q4501", Day(2000, 6, 1), d);
+    EXPECT_EQ(d.MainPref, "QB");
+    ClearCountryTables();
+}
+
 TEST(CountryLoad, ManyTakingPartEntriesStillGiveTheLongestMatch)
 {
     // 150 dated entries of one prefix, all holding the date, and one longer
