@@ -294,6 +294,25 @@ bool ModifiedBefore(const struct stat& a, const struct stat& b)
     return a.st_mtim.tv_sec < b.st_mtim.tv_sec
         || (a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec < b.st_mtim.tv_nsec);
 }
+
+// Whether any process this user may inspect holds the file open: a save in
+// progress keeps its temporary open until the rename.
+bool HeldOpenByAProcess(const struct stat& file)
+{
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (pid.isEmpty() || !pid.at(0).isDigit())
+            continue;
+        const QDir fds(QStringLiteral("/proc/") + pid + QStringLiteral("/fd"));
+        for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            struct stat st;
+            if (::stat(QFile::encodeName(fds.filePath(fd)).constData(), &st) == 0 && st.st_dev == file.st_dev
+                && st.st_ino == file.st_ino)
+                return true;
+        }
+    }
+    return false;
+}
 }  // namespace
 
 int RemoveStaleSaveTemporaries(const QString& fileName)
@@ -313,8 +332,11 @@ int RemoveStaleSaveTemporaries(const QString& fileName)
         // Not following links: a link is never taken for a temporary file.
         const QByteArray path = QFile::encodeName(folder.filePath(name));
         struct stat st;
-        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
-            || !ModifiedBefore(st, targetStat))
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        // One newer than the file is a save killed after the last good one,
+        // unless a process still writes it.
+        if (!ModifiedBefore(st, targetStat) && HeldOpenByAProcess(st))
             continue;
         if (::unlink(path.constData()) == 0)
             ++removed;

@@ -66,9 +66,10 @@ QString GetLogFileFolder(const QString& fileName);  // with a trailing "/"
 
 // A save through a temporary file (QSaveFile) that is killed mid-write may
 // leave the copy, named fileName + "." + 6 letters, beside the file. Removes
-// those that are regular files of this user and older than fileName itself
-// (a newer one may be another process's save in progress); with fileName
-// missing nothing is removed. Returns how many were removed.
+// those that are regular files of this user and older than fileName itself,
+// or newer but held open by no process (one held open is a save in
+// progress); with fileName missing nothing is removed. Returns how many
+// were removed.
 int RemoveStaleSaveTemporaries(const QString& fileName);
 
 // --- Whole files ------------------------------------------------------------

@@ -679,7 +679,8 @@ TEST(ZrIniFile, SectionNamesWithSlashRoundTrip)
 }
 
 // Saves killed mid-write leave "name.XXXXXX" beside the file; the next load
-// removes those older than the file, of this user, and nothing else.
+// removes those of this user older than the file, or newer but open in no
+// process, and nothing else.
 TEST(ZrIniFile, LoadRemovesStaleSaveTemporaries)
 {
     QTemporaryDir dir;
@@ -692,7 +693,10 @@ TEST(ZrIniFile, LoadRemovesStaleSaveTemporaries)
                               "Kavro.ini.OuspLp", "kavro.ini.OuspLp.bak"};
     for (const QString& name : kept)
         Plant(dir.filePath(name), -3600);
-    Plant(dir.filePath("kavro.ini.Newerr"), 3600);  // may be a save in progress
+    Plant(dir.filePath("kavro.ini.Newerr"), 3600);  // a save in progress: held open
+    QFile inProgress(dir.filePath("kavro.ini.Newerr"));
+    ASSERT_TRUE(inProgress.open(QIODevice::ReadOnly));
+    Plant(dir.filePath("kavro.ini.Killed"), 3600);  // killed after the last good save
     Plant(dir.filePath("target"), -3600);
     Plant(dir.filePath("kavro.ini.LinkAb"), -3600, dir.filePath("target"));
     ASSERT_TRUE(QDir(dir.path()).mkdir("kavro.ini.Folder"));

@@ -566,7 +566,10 @@ TEST(TableDataset, LoadRemovesStaleSaveTemporaries)
     ASSERT_TRUE(QFile::exists(dir.filePath("Favorites.~d")));
     PlantAged(dir.filePath("Favorites.zr.QwErTy"), -3600);
     PlantAged(dir.filePath("Favorites.~d.AsDfGh"), -3600);
-    PlantAged(dir.filePath("Favorites.zr.NewerA"), 3600);
+    PlantAged(dir.filePath("Favorites.zr.NewerA"), 3600);  // a save in progress: held open
+    QFile inProgress(dir.filePath("Favorites.zr.NewerA"));
+    ASSERT_TRUE(inProgress.open(QIODevice::ReadOnly));
+    PlantAged(dir.filePath("Favorites.zr.NewerB"), 3600);  // killed after the last good save
     PlantAged(dir.filePath("Favorites.zr.tmp"), -3600);
     PlantAged(dir.filePath("Other.zr.QwErTy"), -3600);
 
