@@ -60,7 +60,10 @@ function(kavro_tests name)
     return()
   endif()
   add_executable(${name} ${sources})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # Test sources compile in batches (one translation unit for several files):
+  # most of a test file's compile time is the headers and templates they share.
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    UNITY_BUILD ${KAVRO_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 6)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kavro_testmain GTest::gtest GTest::gmock Qt6::Test)
   target_compile_definitions(${name} PRIVATE
     KAVRO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

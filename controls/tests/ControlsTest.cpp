@@ -1,3 +1,4 @@
+#include "ControlsTestHelpers.h"
 #include "controls/FloatSpinEditZr.h"
 #include "controls/PanelZr.h"
 #include "controls/StringGridZr.h"
@@ -12,11 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-bool NearColor(QRgb a, QRgb b, int tolerance)
-{
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
 } // namespace
 
 // --- grid -----------------------------------------------------------------------

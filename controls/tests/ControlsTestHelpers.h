@@ -1,6 +1,8 @@
 #pragma once
 #include "Utils/tests/support/TestSupport.h"
 #include <QByteArray>
+#include <QColor>
+#include <cstdlib>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -16,4 +18,11 @@ inline QString WriteTestFile(const QTemporaryDir& dir, const QString& name, cons
     EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
     f.write(bytes);
     return path;
+}
+
+// Colours equal within `tolerance` per channel (anti-aliasing, darkening).
+inline bool NearColor(QRgb a, QRgb b, int tolerance)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }

@@ -1,3 +1,4 @@
+#include "ControlsTestHelpers.h"
 #include "controls/EditZr.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QApplication>
@@ -38,11 +39,6 @@ struct TEditFixture {
     }
 };
 
-bool NearColor(QRgb a, QRgb b, int tolerance)
-{
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
 
 int CountPixels(const QImage& img, const QRect& r, const std::function<bool(QRgb)>& match)
 {

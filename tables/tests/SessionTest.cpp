@@ -39,13 +39,6 @@ void WriteServers(const QString& path, const QString& password = QString())
     t.SaveToFile(path);
 }
 
-QStringList Column(TVolgaDataset& t, const QString& field)
-{
-    QStringList out;
-    for (int i = 0; i < t.RecordCount(); ++i)
-        out << t.TextOf(t.SortListRecord(i), *t.FieldByName(field));
-    return out;
-}
 
 // The session with a scripted prompt: answers in order, an empty queue cancels.
 class TableSession : public ::testing::Test {

@@ -7,7 +7,7 @@
 namespace {
 
 // A spot-list-like table: Call, Freq, Mode, Use, Nr.
-void Declare(TVolgaTable& t)
+void DeclareCalls(TVolgaTable& t)
 {
     t.FieldDefs = {{"Call", ftString, 12}, {"Freq", ftFloat, 0}, {"Mode", ftString, 8}, {"Use", ftBoolean, 0}, {"Nr", ftInteger, 0}};
 }
@@ -23,13 +23,6 @@ void Add(TVolgaTable& t, const QString& call, double freq, const QString& mode, 
     t.Post();
 }
 
-QStringList Column(TVolgaDataset& t, const QString& field)
-{
-    QStringList out;
-    for (int i = 0; i < t.RecordCount(); ++i)
-        out << t.TextOf(t.SortListRecord(i), *t.FieldByName(field));
-    return out;
-}
 
 QString Current(TVolgaDataset& t, const QString& field = QStringLiteral("Call")) { return t.FieldByName(field)->AsString(); }
 
@@ -76,7 +69,7 @@ TEST(TableSort, ComparisonRules)
 TEST(TableSort, IndexOrderFlagsAndInsertInOrder)
 {
     TVolgaTable t;
-    Declare(t);
+    DeclareCalls(t);
     t.Open();
     for (const char* call : {"dl1abc", "DL2XYZ", "ok1aa", "DL2XYZ", "G4ABC"})
         Add(t, call, 14000, "CW", true);
@@ -122,7 +115,7 @@ TEST(TableSort, IndexOrderFlagsAndInsertInOrder)
 TEST(TableSort, FindBinaryLinearAndRepeated)
 {
     TVolgaTable t;
-    Declare(t);
+    DeclareCalls(t);
     t.Open();
     for (int i = 0; i < 50; ++i)
         Add(t, QString("C%1").arg(i % 10), 7000 + i, i % 2 ? "CW" : "SSB", i % 3 == 0, i);
@@ -191,7 +184,7 @@ TEST(TableSort, FindTabTakesValuesUpToAnEmptyOne)
 TEST(TableSort, FiltersLikeLeftEqualAndErrors)
 {
     TVolgaTable t;
-    Declare(t);
+    DeclareCalls(t);
     t.FieldDefs.push_back({"Band", ftSmallint, 0});
     t.Open();
     Add(t, "DL1ABC", 14025, "CW", true);
@@ -243,7 +236,7 @@ TEST(TableSort, FiltersLikeLeftEqualAndErrors)
 TEST(TableSort, LocateLookupLike)
 {
     TVolgaTable t;
-    Declare(t);
+    DeclareCalls(t);
     t.Open();
     Add(t, "DL1ABC", 14025, "CW", true, 1);
     Add(t, "dl1abd", 7010, "SSB", false, 2);
@@ -277,7 +270,7 @@ TEST(TableSort, LocateLookupLike)
 TEST(TableSort, RangesAndKeyState)
 {
     TVolgaTable t;
-    Declare(t);
+    DeclareCalls(t);
     t.FieldDefs.push_back({"Pic", ftBlob, 0});
     t.RangeFieldNames = "Nr";
     t.Open();
@@ -310,7 +303,7 @@ TEST(TableSort, RefreshKeepsIndexAndRange)
 {
     QTemporaryDir dir;
     TVolgaTable t;
-    Declare(t);
+    DeclareCalls(t);
     t.FieldDefs.push_back({"Pic", ftBlob, 0});
     t.RangeFieldNames = "Nr";
     t.IndexFieldNames = "Call";
@@ -377,7 +370,7 @@ TEST(TableSort, SortsOnTwoThreadsAtOnce)
 {
     // Each sort carries its own settings: opposite orders on two threads never mix.
     auto fill = [](TVolgaTable& t) {
-        Declare(t);
+        DeclareCalls(t);
         t.Open();
         for (int i = 0; i < 3000; ++i)
             Add(t, QString("C%1").arg((i * 7919) % 3000, 4, 10, QChar('0')), i, "CW", true, (i * 7919) % 3000);
