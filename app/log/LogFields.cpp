@@ -300,10 +300,20 @@ QString UpgradeBackupFileName(const QString& filePath, const QDateTime& now)
     return filePath + now.toString(QStringLiteral("_dd_MM_yy_hh_mm")) + QStringLiteral(".old");
 }
 
+bool HasSQLiteHeader(const QString& filePath)
+{
+    QFile f(filePath);
+    return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
 bool UpgradeLogTable(const QString& filePath)
 {
     if (Table()[0].FieldName.isEmpty())
         InitLogFieldTable();
+    // A file that is no database is not opened for writing: the engine
+    // would lay a write-ahead log beside it over its pages.
+    if (!HasSQLiteHeader(filePath))
+        return false;
     TZrConnection connection;
     try {
         connection.Open(filePath);

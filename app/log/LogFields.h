@@ -62,5 +62,8 @@ QString LogFieldJetType(const TFieldTag& field);
 // nothing of the file changes. A file that cannot be opened or read gives
 // false without a message.
 bool UpgradeLogTable(const QString& filePath);
+// The file begins as every database file of the program does (an empty
+// file does not).
+bool HasSQLiteHeader(const QString& filePath);
 // The name of the ".old" copy made at `now` (local time).
 QString UpgradeBackupFileName(const QString& filePath, const QDateTime& now);

@@ -5,9 +5,10 @@
 //                      "quit" (or the end of input) ends.
 //   post <file> <log>  posts QSOs in a loop until it is killed: a plain
 //                      insert prints "K <key>" once it returned; every
-//                      fifth round is a bulk transaction of 20 QSOs whose
-//                      calls are "BULK<n>", announced by "B <n>" and, once
-//                      committed, "C <n>".
+//                      fifth round is a bulk transaction of 200 QSOs whose
+//                      calls are "BULK<n>", announced by "B <n>", with "R <n>"
+//                      after every 20th row inside it and, once committed,
+//                      "C <n>".
 #include "app/log/LogDataModule.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/db/Utils_Access.h"
@@ -56,10 +57,14 @@ int Post(const QString& file, const QString& log)
             std::printf("B %lld\n", static_cast<long long>(n));
             std::fflush(stdout);
             c.BeginTrans();
-            for (int i = 0; i < 20; ++i) {
+            for (int i = 1; i <= 200; ++i) {
                 ins.Bind(values);
                 ins.Bind(QStringLiteral("Call"), QStringLiteral("BULK%1").arg(n));
                 ins.Exec();
+                if (i % 20 == 0) {
+                    std::printf("R %lld\n", static_cast<long long>(n));
+                    std::fflush(stdout);
+                }
             }
             c.CommitTrans();
             std::printf("C %lld\n", static_cast<long long>(n));
