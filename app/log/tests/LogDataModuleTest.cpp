@@ -469,6 +469,29 @@ TEST_F(LogModuleFixture, ADamagedBackupIsReportedOnce)
     EXPECT_EQ(ReadFile(Path), Garbage);
 }
 
+TEST_F(LogModuleFixture, ABackupThatFailsInItsTurnEndsWithoutAskingAgain)
+{
+    // A backup the engine reads but whose log cannot be upgraded.
+    QString error;
+    CreateAccessDatabase(Path + "_bkp", error);
+    {
+        TZrConnection c;
+        c.Open(Path + "_bkp");
+        c.Execute("CREATE TABLE Main (KeyField COUNTER PRIMARY KEY, Call VARCHAR(30))");
+        c.Execute("CREATE VIEW MainCalls AS SELECT Call FROM Main");
+    }
+    WriteFile(Path, Garbage);
+    QueueMsgAnswer(IDYES);
+    QueueMsgAnswer(IDYES);
+    Module->LogBase.OpenDataBase(Path);
+    EXPECT_FALSE(Module->LogBase.FActive);
+    EXPECT_EQ(Questions(), 1);
+    EXPECT_TRUE(SaidSomething("is damaged too!"));
+    EXPECT_EQ(ReadFile(Path + "_bad"), Garbage);  // the first damaged file is kept
+    EXPECT_TRUE(QFileInfo::exists(Module->LogBase.LastBadCopy));
+    EXPECT_NE(Module->LogBase.LastBadCopy, Path + "_bad");
+}
+
 TEST_F(LogModuleFixture, UpgradeBandsTableAddsTheRadioMode)
 {
     MakeLog(Path);
