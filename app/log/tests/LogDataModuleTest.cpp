@@ -1,0 +1,671 @@
+#include "app/log/LogDataModule.h"
+#include "app/log/LogFields.h"
+#include "app/log/LogHooks.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/db/BandModeFunction.h"
+#include "Utils/db/Utils_Access.h"
+#include "Utils/station/MyData.h"
+#include "Utils/tests/support/TestSupport.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QMap>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <sqlite3.h>
+
+namespace {
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// How many boxes asked a question (Yes/No).
+int Questions()
+{
+    int n = 0;
+    for (const TRecordedMsg& m : RecordedMessages())
+        if ((m.Flags & MB_TYPEMASK) == MB_YESNO)
+            ++n;
+    return n;
+}
+
+bool SaidSomething(const QString& part)
+{
+    for (const TRecordedMsg& m : RecordedMessages())
+        if (m.Text.contains(part))
+            return true;
+    return false;
+}
+
+struct LogModuleFixture : ::testing::Test {
+    QTemporaryDir Dir;
+    QString Path;
+    std::unique_ptr<TLogDataModule> Module;
+    std::function<QString()> SavedFolder;
+
+    void SetUp() override
+    {
+        SavedFolder = StationHooks().DataFolder;
+        StationHooks().DataFolder = [this] { return Dir.path() + "/"; };
+        QDir().mkpath(Dir.path() + "/Log");
+        Path = Dir.path() + "/Log/Main.kvr2";
+        ClearRecordedMessages();
+        Module = NewModule();
+    }
+
+    void TearDown() override
+    {
+        Module.reset();
+        LogHooks() = TLogHooks();
+        StationHooks().DataFolder = SavedFolder;
+    }
+
+    static std::unique_ptr<TLogDataModule> NewModule()
+    {
+        auto m = std::make_unique<TLogDataModule>();
+        m->BandPlanFolder = KAVRO_PROGRAM_DIR;
+        return m;
+    }
+
+    // A new database file with the log "Main" and two QSOs.
+    void MakeLog(const QString& path)
+    {
+        QString error;
+        CreateAccessDatabase(path, error);
+        ASSERT_TRUE(error.isEmpty());
+        auto m = NewModule();
+        m->LogBase.OpenDataBase(path);
+        ASSERT_TRUE(m->LogBase.FActive);
+        m->CreateTable("Main");
+        m->LogConnection().Execute("INSERT INTO Main (Call, DateQSO, TimeQSO) VALUES ('UA3AAA', 45000, 0.5)");
+        m->LogConnection().Execute("INSERT INTO Main (Call, DateQSO, TimeQSO) VALUES ('DL1ABC', 45001, 0.25)");
+        m->CloseForShutDown();
+    }
+
+    static int Count(const QString& path, const QString& sql)
+    {
+        TZrConnection c;
+        c.Open(path);
+        return c.ExecuteScalar(sql).toInt();
+    }
+};
+
+// Something no database engine reads.
+const QByteArray Garbage = QByteArray(4096, '\x5a') + "damaged log";
+
+}  // namespace
+
+TEST_F(LogModuleFixture, CreateTableMakesTheLayoutAndTheLogOrderIndex)
+{
+    MakeLog(Path);
+    Module->LogBase.OpenDataBase(Path);
+    ASSERT_TRUE(Module->LogBase.FActive);
+    TZrConnection& c = Module->LogConnection();
+    const auto cols = GetFieldDefs(c, "Main");
+    ASSERT_EQ(cols.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(cols[i].Name, GetLogFieldName(i));
+    EXPECT_EQ(cols[0].DataType, TFieldType::ftAutoInc);
+    EXPECT_EQ(cols[1].Size, 50);
+    EXPECT_EQ(cols[88].DataType, TFieldType::ftBoolean);
+    QStringList indexes;
+    TZrQuery q(c);
+    q.SetSQL("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Main' AND sql IS NOT NULL ORDER BY name");
+    q.Exec();
+    while (q.Next())
+        indexes << q.Value(0).toString();
+    EXPECT_EQ(indexes, QStringList({"Main.Call_ind", "Main.Country_ind", "Main.County_ind", "Main.DateTimeQSO_ind", "Main.State_ind"}));
+    // Pages in log order walk that index: no sort, no scan.
+    auto plan = [&](const QString& sql) {
+        QStringList out;
+        TZrQuery p(c);
+        p.SetSQL("EXPLAIN QUERY PLAN " + sql);
+        p.Exec();
+        while (p.Next())
+            out << p.Value(3).toString();
+        return out.join(" / ");
+    };
+    const QString first = plan("SELECT KeyField FROM Main ORDER BY DateQSO, TimeQSO, KeyField LIMIT 50");
+    EXPECT_TRUE(first.contains("DateTimeQSO_ind")) << first.toStdString();
+    EXPECT_FALSE(first.contains("TEMP B-TREE")) << first.toStdString();
+    const QString page = plan("SELECT KeyField FROM Main WHERE (DateQSO, TimeQSO, KeyField) > (45000, 0.5, 1) "
+                              "ORDER BY DateQSO, TimeQSO, KeyField LIMIT 50");
+    EXPECT_TRUE(page.contains("SEARCH") && page.contains("DateTimeQSO_ind")) << page.toStdString();
+    EXPECT_FALSE(page.contains("TEMP B-TREE")) << page.toStdString();
+    // A table that exists already, or a name Jet refuses: nothing is made.
+    EXPECT_THROW(Module->CreateTable("main"), std::exception);
+    EXPECT_THROW(Module->CreateTable("Bad.Name"), std::exception);
+    EXPECT_EQ(c.ExecuteScalar("SELECT COUNT(*) FROM Main").toInt(), 2);
+    EXPECT_EQ(Module->GetLogTableNames(), QStringList({"Main"}));
+}
+
+TEST_F(LogModuleFixture, FreshLogGetsTheShippedBandsAndModes)
+{
+    MakeLog(Path);
+    EXPECT_TRUE(RecordedMessages().empty());
+    EXPECT_GT(Count(Path, "SELECT COUNT(*) FROM Bands"), 30);
+    EXPECT_GT(Count(Path, "SELECT COUNT(*) FROM Modes"), 30);
+    Module->LogBase.OpenDataBase(Path);
+    const std::pair<double, const char*> freqs[] = {{0.137, "2190M"}, {0.473, "630M"}, {1.81, "160M"}, {1.999, "160M"},
+                                                    {3.55, "80M"},    {5.36, "60M"},   {7.074, "40M"},  {7.299, "40M"},
+                                                    {10.136, "30M"},  {14.074, "20M"}, {14.3, "20M"},   {18.1, "17M"},
+                                                    {21.3, "15M"},    {24.95, "12M"},  {29.6, "10M"},   {50.313, "6M"},
+                                                    {70.2, "4M"},     {144.3, "2M"},   {432.2, "70CM"}, {1296.2, "23CM"}};
+    for (const auto& [f, band] : freqs)
+        EXPECT_EQ(GetADIFBandFromFreq(f), band) << f;
+    EXPECT_EQ(GetADIFBandFromFreq(14.5), "");
+    EXPECT_EQ(GetModeGroup("FT8"), "DIGITAL");
+    EXPECT_EQ(GetModeGroup("SSB"), "PHONE");
+    EXPECT_EQ(GetDefaultReport("CW"), "599");
+    QString mode;
+    uint32_t trx = 0;
+    GetModeDataFromFreq(mode, trx, nullptr, 3.7);
+    EXPECT_EQ(mode, "SSB");
+    EXPECT_EQ(trx, PM_SSB_L);
+}
+
+TEST(ShippedDataFiles, LinesModesAndSegmentsAgree)
+{
+    auto lines = [](const char* name) {
+        QFile f(QStringLiteral(KAVRO_PROGRAM_DIR) + "/DATA/" + name);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        QList<QStringList> out;
+        for (const QByteArray& l : f.readAll().split('\n'))
+            if (!l.trimmed().isEmpty()) {
+                EXPECT_TRUE(l.endsWith('\r')) << name;
+                out << QString::fromLatin1(l.trimmed()).split(';');
+            }
+        return out;
+    };
+    QSet<QString> modes;
+    for (const QStringList& m : lines("Modes.txt")) {
+        ASSERT_EQ(m.size(), 3) << m.join(';').toStdString();
+        EXPECT_TRUE(m[1] == "CW" || m[1] == "PHONE" || m[1] == "DIGITAL") << m[0].toStdString();
+        EXPECT_LE(m[0].size(), 15);
+        modes << m[0];
+    }
+    for (const QStringList& s : lines("SubModes.txt")) {
+        ASSERT_EQ(s.size(), 2);
+        EXPECT_TRUE(modes.contains(s[1])) << s[1].toStdString();
+        EXPECT_LE(s[0].size(), 20);
+    }
+    const QSet<QString> radioModes = {"CW", "CW_R", "USB", "LSB", "DIG_U", "DIG_L", "AM", "FM"};
+    QString band;
+    int high = 0;
+    for (const QStringList& b : lines("BandPlan.txt")) {
+        ASSERT_EQ(b.size(), 6) << b.join(';').toStdString();
+        EXPECT_TRUE(modes.contains(b[4])) << b[4].toStdString();
+        EXPECT_TRUE(radioModes.contains(b[5])) << b[5].toStdString();
+        const int lo = b[2].toInt(), hi = b[3].toInt();
+        EXPECT_LT(lo, hi) << b.join(';').toStdString();
+        if (b[1] == band) {
+            EXPECT_EQ(lo, high) << "segments of " << band.toStdString() << " touch";
+        }
+        band = b[1];
+        high = hi;
+    }
+}
+
+TEST_F(LogModuleFixture, OpeningTheOpenFileAgainKeepsEverything)
+{
+    MakeLog(Path);
+    Module->LogBase.OpenDataBase(Path);
+    ASSERT_TRUE(Module->LogBase.Owner);
+    Module->SetLogName("Main");
+    TZrNamedMutex* mutex = Module->LogBase.FUseBaseMutex.get();
+    Module->LogBase.OpenDataBase(Path);
+    EXPECT_TRUE(Module->LogBase.FActive);
+    EXPECT_EQ(Module->LogBase.FUseBaseMutex.get(), mutex);
+    EXPECT_EQ(Module->LogName(), "Main");
+    EXPECT_EQ(Module->LogBase.GetBaseName(), "Main");
+    // A bare name is a file of the data folder's Log/.
+    Module->LogBase.CloseDataBase();
+    Module->LogBase.OpenDataBase("Main.kvr2");
+    EXPECT_TRUE(Module->LogBase.FActive);
+    EXPECT_EQ(Module->LogBase.FileName(), Path);
+}
+
+TEST_F(LogModuleFixture, SetLogNameFindsTablesWithoutCaseAndBuildsItsTexts)
+{
+    MakeLog(Path);
+    Module->LogBase.OpenDataBase(Path);
+    Module->SetLogName("Nothing");
+    EXPECT_EQ(Module->LogName(), "");
+    Module->SetLogName("MAIN");
+    EXPECT_EQ(Module->LogName(), "Main");
+    EXPECT_TRUE(Module->SelectString.startsWith("SELECT KeyField,Call,"));
+    EXPECT_TRUE(Module->SelectString.endsWith(",User20 FROM [Main]"));
+    EXPECT_TRUE(Module->InsertCommandText().startsWith("INSERT INTO [Main](Call,DateQSO,"));
+    EXPECT_TRUE(Module->InsertCommandText().endsWith(",User20) VALUES(:Call,:DateQSO,:TimeQSO,") == false);
+    EXPECT_TRUE(Module->InsertCommandText().endsWith(":User19,:User20)"));
+    EXPECT_EQ(Module->GetCommandText(), Module->SelectString + " ORDER BY DateQSO, TimeQSO, KeyField");
+    // The insert runs as it stands.
+    TZrQuery ins(Module->LogConnection());
+    ins.SetSQL(Module->InsertCommandText());
+    ins.Bind("Call", "K1ABC");
+    ins.Exec();
+    EXPECT_EQ(Module->LogConnection().ExecuteScalar("SELECT COUNT(*) FROM Main").toInt(), 3);
+}
+
+TEST_F(LogModuleFixture, StatisticRowsComeOutAsBytesAndGoBackUnchanged)
+{
+    MakeLog(Path);
+    const QByteArray country = QByteArray("\x10\x00\x00\x00Ver.1.1\r\n[UA]\r\nALL=-1\r\n\xff\xfe", 33);
+    {
+        TZrConnection c;
+        c.Open(Path);
+        c.Execute("INSERT INTO Main (Call, Address) VALUES ('CountryStatistic', :A)", {{"A", country}});
+        c.Execute("INSERT INTO Main (Call, Address) VALUES ('DXCC_Statistic', 'old')");
+        c.Execute("CREATE TABLE Second (KeyField COUNTER PRIMARY KEY, Call VARCHAR(50), Address MEMO, HamlogR YESNO)");
+    }
+    Module->LogBase.OpenDataBase(Path);
+    Module->SetLogName("Main");
+    TZrConnection& c = Module->LogConnection();
+    // While the log is open its table holds no statistic rows.
+    EXPECT_EQ(c.ExecuteScalar("SELECT COUNT(*) FROM Main WHERE Call IN ('CountryStatistic', 'DupeQSO', 'DXCC_Statistic')").toInt(), 0);
+    ASSERT_EQ(Module->KeptStatistics().count("CountryStatistic"), 1u);
+    EXPECT_EQ(Module->KeptStatistics().at("CountryStatistic"), country);
+    EXPECT_EQ(Module->KeptStatistics().count("DupeQSO"), 0u);
+    // Switching logs writes them back, byte for byte, as a blob.
+    Module->SetLogName("Second");
+    EXPECT_EQ(c.ExecuteScalar("SELECT COUNT(*) FROM Main WHERE Call = 'DupeQSO'").toInt(), 0);
+    EXPECT_EQ(c.ExecuteScalar("SELECT typeof(Address) FROM Main WHERE Call = 'CountryStatistic'").toString(), "blob");
+    EXPECT_EQ(c.ExecuteScalar("SELECT Address FROM Main WHERE Call = 'CountryStatistic'").toByteArray(), country);
+    // With the statistics hooks filled, they get the bytes and give the new ones.
+    QByteArray given;
+    LogHooks().LoadStatistic = [&](const QString& name, const QByteArray& b) {
+        if (name == "CountryStatistic")
+            given = b;
+        return true;
+    };
+    LogHooks().SaveStatistic = [](const QString& name) { return name.toLatin1() + QByteArray(1, '\0'); };
+    Module->SetLogName("Main");
+    EXPECT_EQ(given, country);
+    Module->CloseForShutDown();
+    EXPECT_EQ(Count(Path, "SELECT COUNT(*) FROM Main WHERE Call IN ('CountryStatistic', 'DupeQSO')"), 2);
+    TZrConnection check;
+    check.Open(Path);
+    EXPECT_EQ(check.ExecuteScalar("SELECT Address FROM Main WHERE Call = 'DupeQSO'").toByteArray(), QByteArray("DupeQSO\0", 8));
+}
+
+TEST_F(LogModuleFixture, RepairQuestionOnceNoZerosAndTheSecondFailureTakesTheNoPath)
+{
+    MakeLog(Path);
+    {
+        TZrConnection c;
+        c.Open(Path);
+        // Two stored rows of one statistic stay in the table (nothing loads them).
+        c.Execute("INSERT INTO Main (Call, Address) VALUES ('CountryStatistic', 'a')");
+        c.Execute("INSERT INTO Main (Call, Address) VALUES ('CountryStatistic', 'b')");
+    }
+    Module->LogBase.OpenDataBase(Path);
+    // A data set that cannot show the rows while the statistic rows are there.
+    QStringList opened;
+    bool resetCalled = false;
+    Module->OpenDataSet = [&](const QString& text, int64_t) {
+        if (text.isEmpty())
+            return;
+        opened << text;
+        if (Module->LogConnection().ExecuteScalar("SELECT COUNT(*) FROM Main WHERE Call = 'CountryStatistic'").toInt() > 0)
+            throw EZrException("Cannot show row");
+    };
+    Module->ResetFilterSort = [&] { resetCalled = true; };
+    Module->FilterSortText = [] { return QStringLiteral(" WHERE Call LIKE 'UA*' ORDER BY Call"); };
+    QueueMsgAnswer(IDYES);
+    Module->SetLogName("Main");
+    EXPECT_EQ(Questions(), 1);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[1], opened[0]);  // the same open after the repair
+    EXPECT_FALSE(resetCalled);
+    TZrConnection& c = Module->LogConnection();
+    EXPECT_EQ(c.ExecuteScalar("SELECT COUNT(*) FROM Main").toInt(), 2);
+    // Nulls stay nulls: no Distance of 0 km, no date 0.
+    EXPECT_EQ(c.ExecuteScalar("SELECT COUNT(*) FROM Main WHERE Distance IS NULL AND QSLR_Date IS NULL AND Freq IS NULL").toInt(), 2);
+
+    // A log that fails whatever is done: one question, then the default open,
+    // then "Can not open log!".
+    ClearRecordedMessages();
+    opened.clear();
+    Module->OpenDataSet = [&](const QString& text, int64_t) {
+        if (text.isEmpty())
+            return;
+        opened << text;
+        throw EZrException("Broken");
+    };
+    QueueMsgAnswer(IDYES);
+    QueueMsgAnswer(IDYES);
+    Module->LogDataSetOpenAndSort(false);
+    EXPECT_EQ(Questions(), 1);
+    EXPECT_TRUE(resetCalled);
+    ASSERT_EQ(opened.size(), 3);
+    EXPECT_EQ(opened[2], Module->SelectString + " ORDER BY DateQSO, TimeQSO, KeyField");
+    EXPECT_TRUE(SaidSomething("Can not open log!"));
+    const auto msgs = RecordedMessages();
+    EXPECT_EQ(msgs.back().Caption, "Error correct log Main!");
+    EXPECT_EQ(msgs.front().Caption, "Error open log!");
+    EXPECT_TRUE(msgs.front().Text.endsWith("Error open log: Main\r\nTry correct log?"));
+}
+
+TEST_F(LogModuleFixture, AnAccessFileIsReportedAndLeftAlone)
+{
+    QByteArray jet("\x00\x01\x00\x00Standard Jet DB\x00", 20);
+    jet += QByteArray(2028, '\x01');
+    WriteFile(Path, jet);
+    WriteFile(Path + "_bkp", Garbage);
+    Module->LogBase.OpenDataBase(Path);
+    EXPECT_FALSE(Module->LogBase.FActive);
+    EXPECT_EQ(ReadFile(Path), jet);
+    EXPECT_FALSE(QFileInfo::exists(Path + "_bad"));
+    EXPECT_EQ(Questions(), 0);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(SaidSomething("is a Microsoft Access (Jet) database file."));
+    EXPECT_TRUE(IsAccessDatabaseFile(Path));
+    EXPECT_FALSE(IsAccessDatabaseFile(Path + "_bkp"));
+}
+
+TEST_F(LogModuleFixture, GarbageIsKeptAsBadWithoutOverwritingAnOlderOne)
+{
+    WriteFile(Path, Garbage);
+    WriteFile(Path + "-wal", "wal of the damaged file");
+    Module->LogBase.OpenDataBase(Path);
+    EXPECT_FALSE(Module->LogBase.FActive);
+    EXPECT_EQ(Module->LogBase.LastBadCopy, Path + "_bad");
+    EXPECT_EQ(ReadFile(Path + "_bad"), Garbage);
+    EXPECT_EQ(ReadFile(Path + "_bad-wal"), "wal of the damaged file");
+    EXPECT_EQ(Questions(), 0);  // no backup, no question
+
+    // Damaged once more: the first copy stays as it is.
+    const QByteArray second = Garbage + "again";
+    WriteFile(Path, second);
+    auto other = NewModule();
+    other->LogBase.OpenDataBase(Path);
+    EXPECT_FALSE(other->LogBase.FActive);
+    EXPECT_EQ(ReadFile(Path + "_bad"), Garbage);
+    const QString kept = other->LogBase.LastBadCopy;
+    EXPECT_TRUE(kept.startsWith(Path + "_bad_")) << kept.toStdString();
+    EXPECT_EQ(ReadFile(kept), second);
+    EXPECT_EQ(ReadFile(Path), second);
+}
+
+TEST_F(LogModuleFixture, AnEmptyFileIsDamagedNotANewLog)
+{
+    WriteFile(Path, QByteArray());
+    Module->LogBase.OpenDataBase(Path);
+    EXPECT_FALSE(Module->LogBase.FActive);
+    EXPECT_TRUE(QFileInfo::exists(Path + "_bad"));
+    EXPECT_EQ(QFileInfo(Path).size(), 0);
+}
+
+TEST_F(LogModuleFixture, YesRestoresTheBackupWithoutTheDamagedFilesWal)
+{
+    MakeLog(Path + "_bkp");
+    // A write-ahead log that would apply to the backup: a copy of the
+    // backup with one more QSO, caught before it reached the file.
+    const QString donor = Dir.path() + "/donor.kvr2";
+    ASSERT_TRUE(QFile::copy(Path + "_bkp", donor));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(donor).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; "
+                                   "INSERT INTO Main (Call) VALUES ('FROMWAL');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        ASSERT_TRUE(QFile::copy(donor + "-wal", Path + "-wal"));
+        sqlite3_close(db);
+    }
+    WriteFile(Path, Garbage);
+    QueueMsgAnswer(IDYES);
+    Module->LogBase.OpenDataBase(Path);
+    ASSERT_TRUE(Module->LogBase.FActive);
+    EXPECT_EQ(Questions(), 1);
+    const auto msgs = RecordedMessages();
+    EXPECT_EQ(msgs[0].Caption, "Error oprn log database!");
+    EXPECT_TRUE(msgs[0].Text.contains("\r\nis corrupt!\r\nFound automatic backup of log database.\r\nTry recover database?\r\n"
+                                      "Damaged database is saved in a file\r\n" + Path + "_bad\r\n" + QString(39, '-') + "\r\n"));
+    EXPECT_EQ(ReadFile(Path + "_bad"), Garbage);
+    Module->SetLogName("Main");
+    TZrConnection& c = Module->LogConnection();
+    EXPECT_EQ(c.ExecuteScalar("SELECT COUNT(*) FROM Main").toInt(), 2);
+    EXPECT_EQ(c.ExecuteScalar("SELECT COUNT(*) FROM Main WHERE Call = 'FROMWAL'").toInt(), 0);
+    EXPECT_EQ(c.ExecuteScalar("PRAGMA integrity_check").toString(), "ok");
+}
+
+TEST_F(LogModuleFixture, ADamagedBackupIsReportedOnce)
+{
+    WriteFile(Path, Garbage);
+    WriteFile(Path + "_bkp", Garbage + "bkp");
+    QueueMsgAnswer(IDYES);
+    QueueMsgAnswer(IDYES);
+    Module->LogBase.OpenDataBase(Path);
+    EXPECT_FALSE(Module->LogBase.FActive);
+    EXPECT_EQ(Questions(), 1);
+    EXPECT_EQ(RecordedMessages().size(), 2u);
+    EXPECT_TRUE(SaidSomething("is damaged too!"));
+    EXPECT_EQ(ReadFile(Path + "_bkp"), Garbage + "bkp");
+
+    // No keeps the damaged file as it is.
+    ClearRecordedMessages();
+    WriteFile(Path, Garbage);
+    QueueMsgAnswer(IDNO);
+    auto other = NewModule();
+    other->LogBase.OpenDataBase(Path);
+    EXPECT_FALSE(other->LogBase.FActive);
+    EXPECT_EQ(Questions(), 1);
+    EXPECT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(ReadFile(Path), Garbage);
+}
+
+TEST_F(LogModuleFixture, ABackupThatFailsInItsTurnEndsWithoutAskingAgain)
+{
+    // A backup the engine reads but whose log cannot be upgraded.
+    QString error;
+    CreateAccessDatabase(Path + "_bkp", error);
+    {
+        TZrConnection c;
+        c.Open(Path + "_bkp");
+        c.Execute("CREATE TABLE Main (KeyField COUNTER PRIMARY KEY, Call VARCHAR(30))");
+        c.Execute("CREATE VIEW MainCalls AS SELECT Call FROM Main");
+    }
+    WriteFile(Path, Garbage);
+    QueueMsgAnswer(IDYES);
+    QueueMsgAnswer(IDYES);
+    Module->LogBase.OpenDataBase(Path);
+    EXPECT_FALSE(Module->LogBase.FActive);
+    EXPECT_EQ(Questions(), 1);
+    EXPECT_TRUE(SaidSomething("is damaged too!"));
+    EXPECT_EQ(ReadFile(Path + "_bad"), Garbage);  // the first damaged file is kept
+    EXPECT_TRUE(QFileInfo::exists(Module->LogBase.LastBadCopy));
+    EXPECT_NE(Module->LogBase.LastBadCopy, Path + "_bad");
+}
+
+TEST_F(LogModuleFixture, UpgradeBandsTableAddsTheRadioMode)
+{
+    MakeLog(Path);
+    {
+        TZrConnection c;
+        c.Open(Path);
+        c.Execute("DROP TABLE Bands");
+        c.Execute("CREATE TABLE Bands (Id COUNTER PRIMARY KEY, BandName FLOAT, BandADIF VARCHAR(10), LowFreq FLOAT, HighFreq FLOAT, "
+                  "Mode VARCHAR(15), Color INTEGER, Visible YESNO, Profile VARCHAR(255))");
+        const char* rows[] = {"3.5, '80M', 3.5, 3.6, 'CW'",   "3.5, '80M', 3.6, 3.8, 'SSB'", "3.5, '80M', 3.8, 3.9, 'RTTY'",
+                              "14, '20M', 14.1, 14.3, 'SSB'", "14, '20M', 14.07, 14.1, 'FT8'", "28, '10M', 29, 29.7, 'FM'"};
+        for (const char* r : rows)
+            c.Execute(QString("INSERT INTO Bands (BandName, BandADIF, LowFreq, HighFreq, Mode, Visible) VALUES (%1, True)").arg(r));
+    }
+    Module->LogBase.OpenDataBase(Path);
+    ASSERT_TRUE(Module->LogBase.FActive);
+    TZrQuery q(Module->LogConnection());
+    q.SetSQL("SELECT TrxMode FROM Bands ORDER BY Id");
+    q.Exec();
+    QStringList got;
+    while (q.Next())
+        got << q.Value(0).toString();
+    EXPECT_EQ(got, QStringList({"CW", "LSB", "DIG_L", "USB", "DIG_U", "FM"}));
+}
+
+// --- Between processes ---------------------------------------------------------------
+
+namespace {
+
+struct TPeer {
+    QProcess Process;
+    QByteArray Out;
+
+    void Start(const QStringList& args)
+    {
+        Process.setProgram(KAVRO_LOG_PEER);
+        Process.setArguments(args);
+        Process.start();
+        ASSERT_TRUE(Process.waitForStarted(5000));
+    }
+    // The next line that starts with `prefix`, waiting at most 10 s.
+    QByteArray NextLine(const QByteArray& prefix)
+    {
+        QByteArray line;
+        ProcessEventsUntil(
+            [&] {
+                Out += Process.readAllStandardOutput();
+                int at;
+                while ((at = Out.indexOf('\n')) >= 0) {
+                    QByteArray l = Out.left(at);
+                    Out.remove(0, at + 1);
+                    if (l.startsWith(prefix)) {
+                        line = l;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            10000);
+        return line;
+    }
+    ~TPeer()
+    {
+        if (Process.state() != QProcess::NotRunning) {
+            Process.kill();
+            Process.waitForFinished(5000);
+        }
+    }
+};
+
+}  // namespace
+
+using LogDataModuleProcess = LogModuleFixture;
+
+TEST_F(LogDataModuleProcess, SecondProcessOwnsTheFileOnlyAfterTheFirstClosesIt)
+{
+    MakeLog(Path);
+    Module->LogBase.OpenDataBase(Path);
+    ASSERT_TRUE(Module->LogBase.FActive);
+    ASSERT_TRUE(Module->LogBase.Owner);
+    TPeer peer;
+    peer.Start({"own", Path});
+    EXPECT_EQ(peer.NextLine("OWNER"), "OWNER 0");
+    peer.Process.write("check\n");
+    EXPECT_EQ(peer.NextLine("OWNER"), "OWNER 0");
+    Module->LogBase.CloseDataBase();
+    EXPECT_FALSE(Module->LogBase.Owner);
+    peer.Process.write("check\n");
+    EXPECT_EQ(peer.NextLine("OWNER"), "OWNER 1");
+    // Now this process is the second one.
+    Module->LogBase.OpenDataBase(Path);
+    EXPECT_TRUE(Module->LogBase.FActive);
+    EXPECT_FALSE(Module->LogBase.Owner);
+    // The holder dies: the system lets go of its lock.
+    peer.Process.kill();
+    ASSERT_TRUE(peer.Process.waitForFinished(5000));
+    EXPECT_TRUE(Module->LogBase.CheckForOwner());
+}
+
+using LogDurability = LogModuleFixture;
+
+TEST_F(LogDurability, KilledWhilePostingLosesNoReportedQSOAndNoHalfBulk)
+{
+    MakeLog(Path);
+    QSet<qlonglong> printed;
+    QSet<qlonglong> committed, begun;
+    int killedInBulk = 0;
+    QRandomGenerator random(QRandomGenerator::global()->generate());
+    for (int round = 0; round < 8; ++round) {
+        TPeer peer;
+        peer.Start({"post", Path, "Main"});
+        // Kill after a random number of reported lines: inside a single
+        // insert, between two, or inside a bulk transaction.
+        // Every other round kills inside a bulk transaction, once its first
+        // rows are in.
+        const int lines = 1 + int(random.bounded(40));
+        const bool atBulk = round % 2 == 1;
+        int seen = 0;
+        ProcessEventsUntil(
+            [&] {
+                peer.Out += peer.Process.readAllStandardOutput();
+                return atBulk ? peer.Out.count("R ") >= 1 + 10 * (lines % 3) : peer.Out.count('\n') >= lines;
+            },
+            10000);
+        ::kill(pid_t(peer.Process.processId()), SIGKILL);
+        ASSERT_TRUE(peer.Process.waitForFinished(5000));
+        peer.Out += peer.Process.readAllStandardOutput();
+        for (const QByteArray& l : peer.Out.split('\n')) {
+            const QList<QByteArray> parts = l.split(' ');
+            if (parts.size() != 2)
+                continue;
+            ++seen;
+            const qlonglong n = parts[1].toLongLong();
+            if (parts[0] == "K")
+                printed << n;
+            else if (parts[0] == "B")
+                begun << n + round * 1000000LL;
+            else if (parts[0] == "C")
+                committed << n + round * 1000000LL;
+        }
+        EXPECT_GE(seen, atBulk ? 1 : lines);
+        const QList<QByteArray> all = peer.Out.trimmed().split('\n');
+        if (all.last().startsWith("B ") || all.last().startsWith("R "))
+            ++killedInBulk;
+        // The log opens as the program opens it, and holds what was reported.
+        auto module = NewModule();
+        module->LogBase.OpenDataBase(Path);
+        ASSERT_TRUE(module->LogBase.FActive) << "round " << round;
+        TZrConnection& c = module->LogConnection();
+        ASSERT_EQ(c.ExecuteScalar("PRAGMA integrity_check").toString(), "ok") << "round " << round;
+        QSet<qlonglong> present;
+        TZrQuery q(c);
+        q.SetSQL("SELECT KeyField FROM Main");
+        q.Exec();
+        while (q.Next())
+            present << q.Value(0).toLongLong();
+        for (qlonglong k : printed)
+            ASSERT_TRUE(present.contains(k)) << "key " << k << " reported but lost, round " << round;
+        // Every bulk transaction is there whole or not at all; a committed one is there.
+        TZrQuery bulk(c);
+        bulk.SetSQL("SELECT Call, COUNT(*) FROM Main WHERE Call LIKE 'BULK*' GROUP BY Call");
+        bulk.Exec();
+        QMap<QString, int> counts;
+        while (bulk.Next())
+            counts[bulk.Value(0).toString()] = bulk.Value(1).toInt();
+        for (auto it = counts.begin(); it != counts.end(); ++it)
+            EXPECT_EQ(it.value() % 200, 0) << it.key().toStdString() << " has " << it.value() << " rows";
+        for (qlonglong id : committed)
+            if (id / 1000000LL == round) {
+                EXPECT_GE(counts.value(QString("BULK%1").arg(id % 1000000LL)), 200) << id;
+            }
+        module->CloseForShutDown();
+    }
+    EXPECT_FALSE(printed.isEmpty());
+    EXPECT_FALSE(begun.isEmpty());
+    EXPECT_GE(killedInBulk, 1);
+}
