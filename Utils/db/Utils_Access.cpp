@@ -698,6 +698,70 @@ bool DropTable(const QString& filePath, const QString& tableName)
     }
 }
 
+bool RunInTransaction(TZrConnection& connection, const std::function<bool()>& body)
+{
+    if (connection.InTransaction())
+        return body();
+    connection.BeginTrans();
+    bool result = false;
+    try {
+        result = body();
+    } catch (...) {
+        if (connection.InTransaction())
+            connection.RollbackTrans();
+        throw;
+    }
+    if (result)
+        connection.CommitTrans();
+    else
+        connection.RollbackTrans();
+    return result;
+}
+
+void RenameJetTable(TZrConnection& connection, const QString& oldName, const QString& newName)
+{
+    const QString from = QuoteJetName(oldName);
+    const QString to = QuoteJetName(newName);
+    if (oldName == newName)
+        return;
+    RunInTransaction(connection, [&] {
+        const QString prefix = oldName + u'.';
+        QStringList indexes;
+        for (const QVariant& v : RawColumn(connection,
+                                           QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND "
+                                                          "tbl_name = ? COLLATE NOCASE AND sql IS NOT NULL"),
+                                           {oldName}))
+            if (v.toString().startsWith(prefix, Qt::CaseInsensitive))
+                indexes << v.toString();
+        if (oldName.compare(newName, Qt::CaseInsensitive) == 0) {
+            // SQLite refuses a new name that differs in case only: by way of a free name.
+            QString step = QStringLiteral("kavro_rename_") + newName;
+            while (TableExistsInConnection(connection, step))
+                step += u'_';
+            RawExec(connection, QStringLiteral("ALTER TABLE ") + from + QStringLiteral(" RENAME TO ") + QuoteJetName(step));
+            RawExec(connection, QStringLiteral("ALTER TABLE ") + QuoteJetName(step) + QStringLiteral(" RENAME TO ") + to);
+        } else {
+            RawExec(connection, QStringLiteral("ALTER TABLE ") + from + QStringLiteral(" RENAME TO ") + to);
+        }
+        // The rename has pointed the indexes at the new table; each is made
+        // again under its new name from its own definition.
+        for (const QString& index : indexes) {
+            const QVariantList sql =
+                RawColumn(connection, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?"), {index});
+            const QString oldQuoted = QuoteSQLIdentifier(index);
+            const QString newQuoted = QuoteSQLIdentifier(newName + u'.' + index.mid(prefix.size()));
+            QString definition = sql.isEmpty() ? QString() : sql.first().toString();
+            const qsizetype at = definition.indexOf(oldQuoted);
+            if (at < 0)
+                throw EZrException(QStringLiteral("Can not rename index ") + index);
+            definition.replace(at, oldQuoted.size(), newQuoted);
+            RawExec(connection, QStringLiteral("DROP INDEX ") + oldQuoted);
+            RawExec(connection, definition);
+        }
+        return true;
+    });
+}
+
 bool CopyAccessTable(const QString& sourceFile, const QString& sourceTable, const QString& targetFile,
                      const QString& targetTable, bool withRows)
 {

@@ -141,6 +141,16 @@ bool CreateTableWithCounterKey(const QString& filePath, const QString& tableName
 void CreateTableWithCounterKeyOn(TZrConnection& connection, const QString& tableName, const QString& keyFieldName,
                                  const QString& indexStatements, const QString& fieldList);
 bool DropTable(const QString& filePath, const QString& tableName);
+// Runs `body` in a transaction of its own, committed when body gives true
+// and rolled back when it gives false or throws (the exception goes on);
+// while the caller's transaction is open, in that one, which the caller
+// ends. Gives body's result.
+bool RunInTransaction(TZrConnection& connection, const std::function<bool()>& body);
+// Renames a table and its own indexes (stored as "old.x", which become
+// "new.x"), in one transaction (the caller's, when one is open). Names
+// compare without case, as SQLite's do: a change of case alone is a rename
+// too. Throws EZrException; a failure changes nothing.
+void RenameJetTable(TZrConnection& connection, const QString& oldName, const QString& newName);
 // Copies a table's definition, indexes and (with rows) its rows; nothing
 // when the target table exists. True when copied.
 bool CopyAccessTable(const QString& sourceFile, const QString& sourceTable, const QString& targetFile,
