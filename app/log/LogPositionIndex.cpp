@@ -297,8 +297,12 @@ int64_t TLogPositionIndex::PositionOf(const TLogKey& key)
     QStringList conditions;
     if (s > 0)
         conditions << KeyCondition(FSegments[s].First, true, QStringLiteral("zk"), params);
-    conditions << KeyCondition(key, false, QStringLiteral("zb"), params);
-    TSqliteStatement& q = FStatements.Get(QStringLiteral("SELECT count(*) FROM ") + BracketJetName(FTable) + WherePart(conditions));
+    // The segment's rows in order, then those of them before the key: the
+    // walk ends with the segment, wherever the key lies.
+    params.insert(QStringLiteral("zlimit"), qint64(FSegments[s].Count));
+    TSqliteStatement& q = FStatements.Get(QStringLiteral("SELECT count(*) FROM (SELECT ") + KeyList() + QStringLiteral(" FROM ") +
+                                          BracketJetName(FTable) + WherePart(conditions) + OrderBy() +
+                                          QStringLiteral(" LIMIT :zlimit) WHERE ") + KeyCondition(key, false, QStringLiteral("zb"), params));
     q.Bind(params);
     const int64_t before = q.Step() ? q.Value(0).toLongLong() : 0;
     q.Reset();

@@ -45,8 +45,12 @@ void TSqliteStatement::Bind(const QString& name, const QVariant& value)
 {
     const QByteArray key = (name.startsWith(u':') ? name : u':' + name).toUtf8();
     const int index = sqlite3_bind_parameter_index(FStmt, key.constData());
-    if (index == 0)
-        return;
+    if (index != 0)
+        BindAt(index, value);
+}
+
+void TSqliteStatement::BindAt(int index, const QVariant& value)
+{
     const QVariant v = ToJetValue(value);
     int rc = SQLITE_OK;
     if (v.isNull()) {
@@ -82,7 +86,7 @@ void TSqliteStatement::Bind(const QString& name, const QVariant& value)
         }
     }
     if (rc != SQLITE_OK)
-        throw EZrException(QString::fromUtf8(sqlite3_errmsg(FDb)) + QStringLiteral(" binding ") + name);
+        throw EZrException(QString::fromUtf8(sqlite3_errmsg(FDb)) + QStringLiteral(" binding parameter %1").arg(index));
 }
 
 void TSqliteStatement::Bind(const QVariantMap& params)

@@ -30,6 +30,7 @@ public:
     // (Booleans -1/0, dates as day numbers, QByteArray as a BLOB).
     void Bind(const QString& name, const QVariant& value);
     void Bind(const QVariantMap& params);
+    void BindAt(int index, const QVariant& value);  // 1-based, in the order the parameters appear
     // One step: true while a row is there. Throws EZrException on an error
     // (the statement is reset, so a failed write changes nothing).
     bool Step();

@@ -185,6 +185,7 @@ void TZrDataSet::Close()
 {
     const bool wasActive = Active();
     FState = TDataSetState::dsInactive;
+    FWriteStatements.clear();
     FIndex.reset();
     FStatements.reset();
     FFields.clear();
@@ -560,8 +561,17 @@ void TZrDataSet::CheckTextSizes() const
     }
 }
 
-void TZrDataSet::WriteRecord()
+TSqliteStatement& TZrDataSet::WriteStatement(bool inserting)
 {
+    // One statement per set of assigned fields, made once: a bulk append
+    // posts the same fields a million times.
+    QByteArray shape(FDataFieldCount + 1, '0');
+    shape[0] = inserting ? 'I' : 'U';
+    for (int i = 0; i < FDataFieldCount; ++i)
+        if (FAssigned[size_t(i)])
+            shape[i + 1] = '1';
+    if (TSqliteStatement* known = FWriteStatements.value(shape))
+        return *known;
     const QString table = BracketJetName(FTable);
     QStringList names, values;
     for (int i = 0; i < FDataFieldCount; ++i)
@@ -570,13 +580,11 @@ void TZrDataSet::WriteRecord()
             values << QStringLiteral(":zf%1").arg(i);
         }
     QString sql;
-    if (FState == TDataSetState::dsInsert) {
+    if (inserting) {
         sql = names.isEmpty() ? QStringLiteral("INSERT INTO ") + table + QStringLiteral(" DEFAULT VALUES")
                               : QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + names.join(u',') +
                                     QStringLiteral(") VALUES (") + values.join(u',') + u')';
     } else {
-        if (names.isEmpty())
-            return;
         QStringList sets;
         for (int i = 0; i < names.size(); ++i)
             sets << names[i] + QStringLiteral(" = ") + values[i];
@@ -584,14 +592,27 @@ void TZrDataSet::WriteRecord()
               BracketJetName(FFields[size_t(FKeyFieldIndex)].FieldName) + QStringLiteral(" = :zid");
     }
     TSqliteStatement& q = FStatements->Get(sql);
+    FWriteStatements.insert(shape, &q);
+    return q;
+}
+
+void TZrDataSet::WriteRecord()
+{
+    const bool inserting = FState == TDataSetState::dsInsert;
+    if (!inserting && std::find(FAssigned.begin(), FAssigned.end(), true) == FAssigned.end())
+        return;  // nothing changed
+    TSqliteStatement& q = WriteStatement(inserting);
+    q.Reset();
+    // Parameters are numbered in the order they appear: the assigned fields, then the key.
+    int n = 0;
     for (int i = 0; i < FDataFieldCount; ++i)
         if (FAssigned[size_t(i)])
-            q.Bind(QStringLiteral(":zf%1").arg(i), StoredValueOfField(i, FCurrent[i]));
-    if (FState == TDataSetState::dsEdit)
-        q.Bind(QStringLiteral(":zid"), FOld[FKeyFieldIndex]);
+            q.BindAt(++n, StoredValueOfField(i, FCurrent[i]));
+    if (!inserting)
+        q.BindAt(++n, FOld[FKeyFieldIndex]);
     RunWrite(q);
     sqlite3* db = FStatements->Handle();
-    if (FState == TDataSetState::dsInsert)
+    if (inserting)
         FCurrent[FKeyFieldIndex] = qint64(sqlite3_last_insert_rowid(db));
     else if (sqlite3_changes(db) == 0)
         throw EZrDataSetError(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read."));

@@ -11,6 +11,7 @@
 #include <vector>
 
 class TLogPositionIndex;
+class TSqliteStatement;
 class TSqliteStatementCache;
 
 // The log data set: one ordered, filtered view of a table on a
@@ -217,12 +218,14 @@ private:
     void CalcFields(TZrRecord& row) const;
     void CheckTextSizes() const;
     void WriteRecord();
+    TSqliteStatement& WriteStatement(bool inserting);
     QVariantMap StoredParams() const;
     void Notify(const std::function<void(TZrDataLink&)>& f);
 
     TZrConnection& FConnection;
     std::unique_ptr<TSqliteStatementCache> FStatements;
     std::unique_ptr<TLogPositionIndex> FIndex;
+    QHash<QByteArray, TSqliteStatement*> FWriteStatements;  // by kind and assigned fields; owned by FStatements
     TZrDataSetParts FParts;
     QString FTable;
     std::vector<TZrField> FFields;
