@@ -59,13 +59,13 @@ void LoadCalls()
     }
 }
 
-TZrDataSetParts Parts(const QString& where = {}, std::vector<TZrParam> params = {})
+TZrDataSetParts Parts(const QString& where = {}, std::vector<TZrParam> params = {}, bool ascending = true)
 {
     TZrDataSetParts p;
     p.SelectText = QString::fromLatin1(Select);
     p.Where = where;
     p.Params = std::move(params);
-    p.OrderKeys = {{QStringLiteral("DateQSO"), true}, {QStringLiteral("TimeQSO"), true}};
+    p.OrderKeys = {{QStringLiteral("DateQSO"), ascending}, {QStringLiteral("TimeQSO"), ascending}};
     p.BlobFields = {QStringLiteral("Address"), QStringLiteral("Photo")};
     return p;
 }
@@ -208,6 +208,18 @@ void BM_PageOf50AnyPosition(benchmark::State& state)
         benchmark::DoNotOptimize(log.DataSet.ReadRecords(int64_t(log.Random.bounded(quint32(count - 50))), 50));
 }
 BENCHMARK(BM_PageOf50AnyPosition)->Unit(benchmark::kMillisecond);
+
+// The same in the descending order the view file may choose.
+void BM_PageOf50AnyPositionDescending(benchmark::State& state)
+{
+    TZrDataSet dataSet(*GConnection);
+    dataSet.Open(Parts({}, {}, false));
+    QRandomGenerator random(7);
+    const int64_t count = dataSet.RecordCount();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(dataSet.ReadRecords(int64_t(random.bounded(quint32(count - 50))), 50));
+}
+BENCHMARK(BM_PageOf50AnyPositionDescending)->Unit(benchmark::kMillisecond);
 
 void BM_RecNoOfKey(benchmark::State& state)
 {

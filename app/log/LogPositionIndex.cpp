@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QStringList>
 #include <algorithm>
+#include <sqlite3.h>
 
 namespace {
 
@@ -83,6 +84,7 @@ void TLogPositionIndex::Setup(const QString& selectText, const QString& tableNam
     FParams = params;
     FKeys = keys;
     FKeyColumns.clear();
+    FKeyHasNull.assign(keys.size(), true);  // unknown until the pass
     FSegments.clear();
     FStartsValid = false;
     FCount = 0;
@@ -123,15 +125,21 @@ QString TLogPositionIndex::KeyCondition(const TLogKey& key, bool after, const QS
         params.insert(name, key[i]);
         return u':' + name;
     };
-    const bool plain = std::all_of(FKeys.begin(), FKeys.end(), [](const TLogKeyColumn& k) { return k.Ascending; }) &&
-                       std::none_of(key.begin(), key.end(), [](const QVariant& v) { return v.isNull(); });
-    if (plain) {  // a row-value range the order's index serves
+    const bool keyHasNull = std::any_of(key.begin(), key.end(), [](const QVariant& v) { return v.isNull(); });
+    const bool ascending = std::all_of(FKeys.begin(), FKeys.end(), [](const TLogKeyColumn& k) { return k.Ascending; });
+    const bool descending = std::none_of(FKeys.begin(), FKeys.end(), [](const TLogKeyColumn& k) { return k.Ascending; });
+    const bool viewHasNull = std::find(FKeyHasNull.begin(), FKeyHasNull.end(), true) != FKeyHasNull.end();
+    if (!keyHasNull && (ascending || (descending && !viewHasNull))) {  // a row-value range the order's index serves
         QStringList values;
         for (size_t i = 0; i < n; ++i)
             values << param(i);
+        const QString rowValue = u'(' + KeyList() + u')';
+        const QString keyValue = u'(' + values.join(QStringLiteral(", ")) + u')';
+        if (descending)
+            return rowValue + (after ? QStringLiteral(" <= ") : QStringLiteral(" > ")) + keyValue;
         // A comparison is null only where a row's null decides it, and an
         // ascending order puts that row first: before the key.
-        const QString atOrAfter = u'(' + KeyList() + QStringLiteral(") >= (") + values.join(QStringLiteral(", ")) + u')';
+        const QString atOrAfter = rowValue + QStringLiteral(" >= ") + keyValue;
         return after ? atOrAfter : QStringLiteral("NOT IFNULL(") + atOrAfter + QStringLiteral(", 0)");
     }
     // Spelled out with SQLite's place of nulls: first ascending, last descending.
@@ -163,7 +171,12 @@ void TLogPositionIndex::Build()
                                           BracketJetName(FTable) + WherePart({}) + OrderBy());
     q.Bind(FParams);
     const int n = int(FKeys.size());
+    FKeyHasNull.assign(FKeys.size(), false);
+    sqlite3_stmt* stmt = q.Handle();
     while (q.Step()) {
+        for (int i = 0; i < n; ++i)
+            if (sqlite3_column_type(stmt, i) == SQLITE_NULL)
+                FKeyHasNull[size_t(i)] = true;
         if (FCount % SegmentLength == 0) {
             TSegment s;
             s.First.reserve(n);
@@ -369,6 +382,9 @@ void TLogPositionIndex::SplitSegment(size_t s)
 
 void TLogPositionIndex::Inserted(const TLogKey& key)
 {
+    for (size_t i = 0; i < key.size() && i < FKeyHasNull.size(); ++i)
+        if (key[i].isNull())
+            FKeyHasNull[i] = true;
     if (FSegments.empty())
         FSegments.push_back(TSegment{});
     const size_t s = SegmentOfKey(key);

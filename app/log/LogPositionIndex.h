@@ -19,6 +19,9 @@ class TSqliteStatementCache;
 // The order is total: its last key is the table's unique key field. Text
 // keys compare as the layer's text columns do (ASCII letters without case);
 // nulls sort first in ascending order, last in descending, as SQLite's.
+// Ascending orders, and descending ones without nulls in their key columns,
+// use row-value ranges the order's index serves; otherwise the conditions
+// spell the nulls out and the index only orders the scan.
 
 struct TLogKeyColumn {
     QString Name;
@@ -95,6 +98,7 @@ private:
     QVariantMap FParams;
     std::vector<TLogKeyColumn> FKeys;
     std::vector<int> FKeyColumns;
+    std::vector<bool> FKeyHasNull;  // a key column holds a null somewhere in the view
     std::vector<TSegment> FSegments;
     std::vector<int64_t> FStarts;  // first position of each segment
     bool FStartsValid = false;

@@ -6,23 +6,25 @@
 
 namespace {
 
-// A log of several position segments, with equal dates, null dates and null
-// times, checked against SQLite's own order after every change.
-struct LogTableModelAgreement : ::testing::TestWithParam<bool> {
+// A log of several position segments, with equal dates (and null dates and
+// times, or none until some are posted), checked against SQLite's own order
+// after every change.
+struct LogTableModelAgreement : ::testing::TestWithParam<std::tuple<bool, bool>> {
     TLogTestTable Log;
     TZrDataSet DataSet{*Log.Connection};
     std::unique_ptr<TLogTableModel> Model;
     QRandomGenerator Random{16};
     int KeyColumn = 0;
 
-    bool Ascending() const { return GetParam(); }
+    bool Ascending() const { return std::get<0>(GetParam()); }
+    bool WithNulls() const { return std::get<1>(GetParam()); }
 
     void SetUp() override
     {
         Log.Connection->BeginTrans();
         for (int i = 0; i < 5000; ++i) {
-            const QVariant date = i % 97 == 0 ? QVariant() : QVariant(45000 + int(Random.bounded(200)));
-            const QVariant time = i % 89 == 0 ? QVariant() : QVariant(Random.bounded(1440) / 1440.0);
+            const QVariant date = WithNulls() && i % 97 == 0 ? QVariant() : QVariant(45000 + int(Random.bounded(200)));
+            const QVariant time = WithNulls() && i % 89 == 0 ? QVariant() : QVariant(Random.bounded(1440) / 1440.0);
             Log.AddRow(QStringLiteral("R%1").arg(i), date, time);
         }
         Log.Connection->CommitTrans();
@@ -123,8 +125,11 @@ TEST_P(LogTableModelAgreement, RecNoLocateAndModelAgreeThroughInsertsDeletesAndM
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Order, LogTableModelAgreement, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Ascending" : "Descending"; });
+INSTANTIATE_TEST_SUITE_P(Order, LogTableModelAgreement, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+                             return std::string(std::get<0>(info.param) ? "Ascending" : "Descending") +
+                                    (std::get<1>(info.param) ? "WithNulls" : "WithoutNulls");
+                         });
 
 TEST(LogTableModel, SignalsFollowThePostsThatTouchRows)
 {
