@@ -121,6 +121,7 @@ sqlite3* TSqliteStatementCache::Handle() const { return FConnection.Handle(); }
 
 TSqliteStatement& TSqliteStatementCache::Get(const QString& jetSql)
 {
+    FConnection.CheckThread();
     auto it = FStatements.find(jetSql);
     if (it == FStatements.end())
         it = FStatements.emplace(jetSql, std::make_unique<TSqliteStatement>(Handle(), FConnection.Translate(jetSql))).first;

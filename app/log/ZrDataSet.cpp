@@ -63,14 +63,26 @@ QVariant TypedParamValue(TFieldType dataType, const QVariant& value)
     if (value.isNull())
         return QVariant();
     const QVariant v = ToJetValue(value);
+    auto number = [&]() {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            throw EZrDataSetError(QStringLiteral("'") + value.toString() + QStringLiteral("' is not a valid number or date"));
+        return d;
+    };
     if (dataType == TFieldType::ftDate)
-        return std::trunc(v.toDouble());
+        return std::trunc(number());
     if (IsFloatType(dataType))
-        return v.toDouble();
+        return number();
     if (dataType == TFieldType::ftBoolean)
         return value.toBool() ? -1 : 0;
-    if (IsIntegerType(dataType) || dataType == TFieldType::ftLargeint || dataType == TFieldType::ftAutoInc)
-        return v.toLongLong();
+    if (IsIntegerType(dataType) || dataType == TFieldType::ftLargeint || dataType == TFieldType::ftAutoInc) {
+        // A fraction rounds half to even, as the platform's integer fields do.
+        const double d = std::nearbyint(number());
+        if (std::fabs(d) > 9.0e15)
+            throw EZrDataSetError(QStringLiteral("'") + value.toString() + QStringLiteral("' is not a valid integer"));
+        return qint64(d);
+    }
     if (IsTextType(dataType))
         return v.toString();
     if (dataType == TFieldType::ftBlob || dataType == TFieldType::ftGraphic)

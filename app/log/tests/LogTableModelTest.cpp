@@ -189,3 +189,40 @@ TEST(LogTableModel, SignalsFollowThePostsThatTouchRows)
     EXPECT_EQ(model.rowCount(), 301);
     EXPECT_EQ(model.CurrentRow(), 300);
 }
+
+TEST(LogTableModel, TextKeysOrderWithoutCaseAsSQLiteDoes)
+{
+    TLogTestTable log;
+    QRandomGenerator random(3);
+    log.Connection->BeginTrans();
+    for (int i = 0; i < 3000; ++i) {
+        QString call = QStringLiteral("ua%1x").arg(random.bounded(400));
+        for (QChar& c : call)
+            if (random.bounded(2))
+                c = c.toUpper();
+        log.AddRow(call, 45000, 0.5);
+    }
+    log.Connection->CommitTrans();
+    TZrDataSetParts parts = TLogTestTable::Parts();
+    parts.OrderKeys = {{"Call", true}};
+    TZrDataSet dataSet(*log.Connection);
+    dataSet.Open(parts);
+    TLogTableModel model(dataSet);
+    TZrQuery q(*log.Connection);
+    q.SetSQL("SELECT KeyField FROM Log ORDER BY Call, KeyField");
+    q.Exec();
+    QVariantList order;
+    while (q.Next())
+        order << q.Value(0).toLongLong();
+    ASSERT_EQ(model.rowCount(), order.size());
+    const int key = dataSet.FieldIndex("KeyField");
+    for (int row = 0; row < order.size(); row += 37) {
+        ASSERT_EQ(model.data(model.index(row, key), Qt::EditRole).toLongLong(), order[row].toLongLong()) << row;
+        ASSERT_EQ(dataSet.RecNoOfKey(order[row]), row + 1) << row;
+    }
+    dataSet.Insert();
+    dataSet.SetValue("Call", "Ua200X");
+    dataSet.Post();
+    EXPECT_EQ(dataSet.RecNo(), log.Connection->ExecuteScalar("SELECT count(*) FROM Log WHERE Call < 'ua200x' OR (Call = 'UA200X' AND KeyField < :k)",
+                                                            {{"k", dataSet.Value("KeyField")}}).toLongLong() + 1);
+}

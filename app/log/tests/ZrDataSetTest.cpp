@@ -109,6 +109,20 @@ TEST_F(ZrDataSetFixture, ValuesAreTypedAndDatesHoldWholeDays)
     EXPECT_TRUE(again.Value("Freq").isNull());
     EXPECT_EQ(again.GetBookmark().toLongLong(), 1);
 
+    // A value that is not of the field's kind is refused, not stored as 0.
+    again.Edit();
+    EXPECT_THROW(again.SetValue("DateQSO", "15.03.2024"), EZrDataSetError);
+    again.SetValue("WAZ", 16.5);
+    EXPECT_EQ(again.Value("WAZ").toInt(), 16);
+    again.SetValue("WAZ", "17.5");
+    EXPECT_EQ(again.Value("WAZ").toInt(), 18);
+    EXPECT_THROW(again.SetValue("WAZ", "zone"), EZrDataSetError);
+    EXPECT_THROW(again.SetValue("Freq", "fast"), EZrDataSetError);
+    again.SetValue("Freq", "14.025");
+    EXPECT_EQ(again.Value("Freq").toDouble(), 14.025);
+    again.Cancel();
+    EXPECT_EQ(again.Value("DateQSO").toDouble(), 45366.0);
+
     // The key field is the database's; writes outside edit are refused.
     EXPECT_THROW(again.SetValue("Call", "X"), EZrDataSetError);
     again.Edit();
