@@ -245,6 +245,21 @@ void BM_SetRecNo(benchmark::State& state)
 }
 BENCHMARK(BM_SetRecNo)->Unit(benchmark::kMillisecond);
 
+// A sort by a column no index serves (Mode): the order is SQLite's sort of
+// the whole log, for the index pass and again for every page.
+void BM_SortByModeOpenAndPage(benchmark::State& state)
+{
+    QRandomGenerator random(5);
+    for (auto _ : state) {
+        TZrDataSetParts parts = Parts();
+        parts.OrderKeys = {{QStringLiteral("Mode"), true}};
+        TZrDataSet dataSet(*GConnection);
+        dataSet.Open(parts);
+        benchmark::DoNotOptimize(dataSet.ReadRecords(int64_t(random.bounded(quint32(LogSize - 50))), 50));
+    }
+}
+BENCHMARK(BM_SortByModeOpenAndPage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // A filter by call: open (count and index of the matching QSOs) and the
 // first page.
 void BM_FilterByCall(benchmark::State& state)
