@@ -1,0 +1,416 @@
+#include "LogPositionIndex.h"
+#include "LogSqlite.h"
+#include "Utils/core/ZrException.h"
+#include "Utils/db/Utils_JetSql.h"
+#include <QByteArray>
+#include <QStringList>
+#include <algorithm>
+#include <sqlite3.h>
+
+namespace {
+
+int NumericRank(const QVariant& v)
+{
+    if (v.isNull())
+        return 0;
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return 2;
+    case QMetaType::QByteArray:
+        return 3;
+    default:
+        return 1;
+    }
+}
+
+bool IsIntegral(const QVariant& v)
+{
+    const int t = v.typeId();
+    return t != QMetaType::Double && t != QMetaType::Float;
+}
+
+int CompareBytes(const QByteArray& a, const QByteArray& b, bool noCase)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (noCase) {
+            if (x >= 'A' && x <= 'Z')
+                x = x - 'A' + 'a';
+            if (y >= 'A' && y <= 'Z')
+                y = y - 'A' + 'a';
+        }
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+}  // namespace
+
+int CompareStoredValues(const QVariant& a, const QVariant& b, bool noCase)
+{
+    const int ra = NumericRank(a), rb = NumericRank(b);
+    if (ra != rb)
+        return ra < rb ? -1 : 1;
+    switch (ra) {
+    case 0:
+        return 0;
+    case 1:
+        if (IsIntegral(a) && IsIntegral(b)) {
+            const qint64 x = a.toLongLong(), y = b.toLongLong();
+            return x == y ? 0 : (x < y ? -1 : 1);
+        } else {
+            const double x = a.toDouble(), y = b.toDouble();
+            return x == y ? 0 : (x < y ? -1 : 1);
+        }
+    case 2:
+        return CompareBytes(a.toString().toUtf8(), b.toString().toUtf8(), noCase);
+    default:
+        return CompareBytes(a.toByteArray(), b.toByteArray(), false);
+    }
+}
+
+TLogPositionIndex::TLogPositionIndex(TSqliteStatementCache& statements) : FStatements(statements) {}
+
+void TLogPositionIndex::Setup(const QString& selectText, const QString& tableName, const QString& where,
+                              const QVariantMap& params, const std::vector<TLogKeyColumn>& keys)
+{
+    if (keys.empty())
+        throw EZrException(QStringLiteral("An ordered view needs its key field as the last key"));
+    FSelect = selectText;
+    FTable = tableName;
+    FWhere = where.trimmed();
+    FParams = params;
+    FKeys = keys;
+    FKeyColumns.clear();
+    FKeyHasNull.assign(keys.size(), true);  // unknown until the pass
+    FSegments.clear();
+    FStartsValid = false;
+    FCount = 0;
+    FBuilt = false;
+}
+
+QString TLogPositionIndex::KeyList() const
+{
+    QStringList names;
+    for (const TLogKeyColumn& k : FKeys)
+        names << BracketJetName(k.Name);
+    return names.join(QStringLiteral(", "));
+}
+
+QString TLogPositionIndex::OrderBy() const
+{
+    QStringList parts;
+    for (const TLogKeyColumn& k : FKeys)
+        parts << BracketJetName(k.Name) + (k.Ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+    return QStringLiteral(" ORDER BY ") + parts.join(QStringLiteral(", "));
+}
+
+QString TLogPositionIndex::WherePart(const QStringList& conditions) const
+{
+    QStringList all;
+    if (!FWhere.isEmpty())
+        all << u'(' + FWhere + u')';
+    for (const QString& c : conditions)
+        all << u'(' + c + u')';
+    return all.isEmpty() ? QString() : QStringLiteral(" WHERE ") + all.join(QStringLiteral(" AND "));
+}
+
+QString TLogPositionIndex::KeyCondition(const TLogKey& key, bool after, const QString& prefix, QVariantMap& params) const
+{
+    const size_t n = FKeys.size();
+    auto param = [&](size_t i) {
+        const QString name = prefix + QString::number(i);
+        params.insert(name, key[i]);
+        return u':' + name;
+    };
+    const bool keyHasNull = std::any_of(key.begin(), key.end(), [](const QVariant& v) { return v.isNull(); });
+    const bool ascending = std::all_of(FKeys.begin(), FKeys.end(), [](const TLogKeyColumn& k) { return k.Ascending; });
+    const bool descending = std::none_of(FKeys.begin(), FKeys.end(), [](const TLogKeyColumn& k) { return k.Ascending; });
+    const bool viewHasNull = std::find(FKeyHasNull.begin(), FKeyHasNull.end(), true) != FKeyHasNull.end();
+    if (!keyHasNull && (ascending || (descending && !viewHasNull))) {  // a row-value range the order's index serves
+        QStringList values;
+        for (size_t i = 0; i < n; ++i)
+            values << param(i);
+        const QString rowValue = u'(' + KeyList() + u')';
+        const QString keyValue = u'(' + values.join(QStringLiteral(", ")) + u')';
+        if (descending)
+            return rowValue + (after ? QStringLiteral(" <= ") : QStringLiteral(" > ")) + keyValue;
+        // A comparison is null only where a row's null decides it, and an
+        // ascending order puts that row first: before the key.
+        const QString atOrAfter = rowValue + QStringLiteral(" >= ") + keyValue;
+        return after ? atOrAfter : QStringLiteral("NOT IFNULL(") + atOrAfter + QStringLiteral(", 0)");
+    }
+    // Spelled out with SQLite's place of nulls: first ascending, last descending.
+    QStringList terms;
+    QStringList equal;
+    for (size_t i = 0; i < n; ++i) {
+        const QString col = BracketJetName(FKeys[i].Name);
+        const bool null = key[i].isNull();
+        const bool greater = (after == FKeys[i].Ascending);  // the side of the order wanted, in value terms
+        QString strict;
+        if (greater)
+            strict = null ? col + QStringLiteral(" IS NOT NULL") : col + QStringLiteral(" > ") + param(i);
+        else if (!null)
+            strict = u'(' + col + QStringLiteral(" < ") + param(i) + QStringLiteral(" OR ") + col + QStringLiteral(" IS NULL)");
+        if (!strict.isEmpty())
+            terms << (equal.isEmpty() ? strict : equal.join(QStringLiteral(" AND ")) + QStringLiteral(" AND ") + strict);
+        equal << (null ? col + QStringLiteral(" IS NULL") : col + QStringLiteral(" = ") + param(i));
+    }
+    if (after)
+        terms << equal.join(QStringLiteral(" AND "));
+    return terms.isEmpty() ? QStringLiteral("0 = 1") : u'(' + terms.join(QStringLiteral(") OR (")) + u')';
+}
+
+void TLogPositionIndex::Build()
+{
+    FSegments.clear();
+    FCount = 0;
+    TSqliteStatement& q = FStatements.Get(QStringLiteral("SELECT ") + KeyList() + QStringLiteral(" FROM ") +
+                                          BracketJetName(FTable) + WherePart({}) + OrderBy());
+    q.Bind(FParams);
+    const int n = int(FKeys.size());
+    FKeyHasNull.assign(FKeys.size(), false);
+    sqlite3_stmt* stmt = q.Handle();
+    while (q.Step()) {
+        for (int i = 0; i < n; ++i)
+            if (sqlite3_column_type(stmt, i) == SQLITE_NULL)
+                FKeyHasNull[size_t(i)] = true;
+        if (FCount % SegmentLength == 0) {
+            TSegment s;
+            s.First.reserve(n);
+            for (int i = 0; i < n; ++i)
+                s.First.push_back(q.Value(i));
+            FSegments.push_back(std::move(s));
+        }
+        ++FSegments.back().Count;
+        ++FCount;
+    }
+    q.Reset();
+    FStartsValid = false;
+    FBuilt = true;
+}
+
+void TLogPositionIndex::UpdateStarts()
+{
+    if (FStartsValid)
+        return;
+    FStarts.resize(FSegments.size());
+    int64_t at = 0;
+    for (size_t i = 0; i < FSegments.size(); ++i) {
+        FStarts[i] = at;
+        at += FSegments[i].Count;
+    }
+    FStartsValid = true;
+}
+
+size_t TLogPositionIndex::SegmentOfPosition(int64_t pos)
+{
+    UpdateStarts();
+    if (FStarts.empty())
+        return 0;
+    const auto it = std::upper_bound(FStarts.begin(), FStarts.end(), pos);
+    size_t s = size_t(it - FStarts.begin()) - 1;
+    while (s > 0 && FSegments[s].Count == 0)  // an empty segment holds no position
+        --s;
+    return s;
+}
+
+size_t TLogPositionIndex::SegmentOfKey(const TLogKey& key) const
+{
+    size_t lo = 1, hi = FSegments.size();  // the last segment whose first key <= key; 0 when none
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (Compare(FSegments[mid].First, key) <= 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo - 1;
+}
+
+int TLogPositionIndex::Compare(const TLogKey& a, const TLogKey& b) const
+{
+    for (size_t i = 0; i < FKeys.size(); ++i) {
+        int c = CompareStoredValues(a.at(i), b.at(i), FKeys[i].NoCase);
+        if (c != 0)
+            return FKeys[i].Ascending ? c : -c;
+    }
+    return 0;
+}
+
+QStringList TLogPositionIndex::ColumnNames()
+{
+    TSqliteStatement& q = FStatements.Get(FSelect + QStringLiteral(" WHERE 0 = 1"));
+    QStringList out;
+    for (int i = 0; i < q.ColumnCount(); ++i)
+        out << q.ColumnName(i);
+    return out;
+}
+
+const std::vector<int>& TLogPositionIndex::KeyColumnIndexes()
+{
+    if (FKeyColumns.empty()) {
+        const QStringList names = ColumnNames();
+        for (const TLogKeyColumn& k : FKeys) {
+            const int i = int(std::find_if(names.begin(), names.end(),
+                                           [&](const QString& n) { return n.compare(k.Name, Qt::CaseInsensitive) == 0; }) -
+                              names.begin());
+            if (i >= names.size())
+                throw EZrException(QStringLiteral("The sort key ") + k.Name + QStringLiteral(" is not a column of the data set"));
+            FKeyColumns.push_back(i);
+        }
+    }
+    return FKeyColumns;
+}
+
+TLogKey TLogPositionIndex::KeyOfRow(const std::vector<QVariant>& row)
+{
+    TLogKey key;
+    for (int i : KeyColumnIndexes())
+        key.push_back(row.at(i));
+    return key;
+}
+
+std::vector<std::vector<QVariant>> TLogPositionIndex::ReadRows(int64_t pos, int count)
+{
+    std::vector<std::vector<QVariant>> rows;
+    if (pos < 0 || pos >= FCount || count <= 0)
+        return rows;
+    const size_t s = SegmentOfPosition(pos);
+    QVariantMap params = FParams;
+    QStringList conditions;
+    if (s > 0)
+        conditions << KeyCondition(FSegments[s].First, true, QStringLiteral("zk"), params);
+    params.insert(QStringLiteral("zlimit"), count);
+    params.insert(QStringLiteral("zoffset"), qint64(pos - FStarts[s]));
+    TSqliteStatement& q = FStatements.Get(FSelect + WherePart(conditions) + OrderBy() +
+                                          QStringLiteral(" LIMIT :zlimit OFFSET :zoffset"));
+    q.Bind(params);
+    const int columns = q.ColumnCount();
+    while (q.Step()) {
+        std::vector<QVariant> row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            row.push_back(q.Value(i));
+        rows.push_back(std::move(row));
+    }
+    q.Reset();
+    return rows;
+}
+
+int64_t TLogPositionIndex::PositionOf(const TLogKey& key)
+{
+    if (FSegments.empty())
+        return 0;
+    const size_t s = SegmentOfKey(key);
+    UpdateStarts();
+    QVariantMap params = FParams;
+    QStringList conditions;
+    if (s > 0)
+        conditions << KeyCondition(FSegments[s].First, true, QStringLiteral("zk"), params);
+    // The segment's rows in order, then those of them before the key: the
+    // walk ends with the segment, wherever the key lies.
+    params.insert(QStringLiteral("zlimit"), qint64(FSegments[s].Count));
+    TSqliteStatement& q = FStatements.Get(QStringLiteral("SELECT count(*) FROM (SELECT ") + KeyList() + QStringLiteral(" FROM ") +
+                                          BracketJetName(FTable) + WherePart(conditions) + OrderBy() +
+                                          QStringLiteral(" LIMIT :zlimit) WHERE ") + KeyCondition(key, false, QStringLiteral("zb"), params));
+    q.Bind(params);
+    const int64_t before = q.Step() ? q.Value(0).toLongLong() : 0;
+    q.Reset();
+    return FStarts[s] + before;
+}
+
+bool TLogPositionIndex::FirstKey(TSqliteStatement& q, const QVariantMap& params, TLogKey& key)
+{
+    q.Bind(params);
+    const bool found = q.Step();
+    if (found) {
+        key.clear();
+        for (int i = 0; i < int(FKeys.size()); ++i)
+            key.push_back(q.Value(i));
+    }
+    q.Reset();
+    return found;
+}
+
+bool TLogPositionIndex::KeyOfKeyField(const QVariant& keyValue, TLogKey& key)
+{
+    QVariantMap params = FParams;
+    params.insert(QStringLiteral("zid"), keyValue);
+    TSqliteStatement& q = FStatements.Get(QStringLiteral("SELECT ") + KeyList() + QStringLiteral(" FROM ") + BracketJetName(FTable) +
+                                          WherePart({BracketJetName(FKeys.back().Name) + QStringLiteral(" = :zid")}));
+    return FirstKey(q, params, key);
+}
+
+bool TLogPositionIndex::FindFrom(int64_t from, const QString& condition, const QVariantMap& conditionParams, TLogKey& key)
+{
+    if (from < 0)
+        from = 0;
+    if (from >= FCount)
+        return false;
+    const TLogKey start = KeyOfRow(ReadRows(from, 1).at(0));
+    QVariantMap params = FParams;
+    for (auto it = conditionParams.begin(); it != conditionParams.end(); ++it)
+        params.insert(it.key().startsWith(u':') ? it.key().mid(1) : it.key(), it.value());
+    QStringList conditions{condition, KeyCondition(start, true, QStringLiteral("zk"), params)};
+    TSqliteStatement& q = FStatements.Get(QStringLiteral("SELECT ") + KeyList() + QStringLiteral(" FROM ") + BracketJetName(FTable) +
+                                          WherePart(conditions) + OrderBy() + QStringLiteral(" LIMIT 1"));
+    return FirstKey(q, params, key);
+}
+
+void TLogPositionIndex::SplitSegment(size_t s)
+{
+    UpdateStarts();
+    const int64_t half = FSegments[s].Count / 2;
+    QVariantMap params = FParams;
+    QStringList conditions;
+    if (s > 0)
+        conditions << KeyCondition(FSegments[s].First, true, QStringLiteral("zk"), params);
+    params.insert(QStringLiteral("zoffset"), qint64(half));
+    TSqliteStatement& q = FStatements.Get(QStringLiteral("SELECT ") + KeyList() + QStringLiteral(" FROM ") + BracketJetName(FTable) +
+                                          WherePart(conditions) + OrderBy() + QStringLiteral(" LIMIT 1 OFFSET :zoffset"));
+    TSegment next;
+    if (!FirstKey(q, params, next.First))
+        return;  // the table changed behind the index; the next build mends it
+    next.Count = FSegments[s].Count - half;
+    FSegments[s].Count = half;
+    FSegments.insert(FSegments.begin() + s + 1, std::move(next));
+    FStartsValid = false;
+}
+
+void TLogPositionIndex::Inserted(const TLogKey& key)
+{
+    for (size_t i = 0; i < key.size() && i < FKeyHasNull.size(); ++i)
+        if (key[i].isNull())
+            FKeyHasNull[i] = true;
+    if (FSegments.empty())
+        FSegments.push_back(TSegment{});
+    const size_t s = SegmentOfKey(key);
+    ++FSegments[s].Count;
+    ++FCount;
+    FStartsValid = false;
+    if (FSegments[s].Count > 2 * SegmentLength)
+        SplitSegment(s);
+}
+
+void TLogPositionIndex::Removed(const TLogKey& key)
+{
+    if (FSegments.empty())
+        return;
+    const size_t s = SegmentOfKey(key);
+    if (FSegments[s].Count == 0)
+        return;
+    --FSegments[s].Count;
+    --FCount;
+    FStartsValid = false;
+    if (FSegments[s].Count > 0)
+        return;
+    if (s > 0)
+        FSegments.erase(FSegments.begin() + s);
+    else if (FSegments.size() > 1) {
+        FSegments[0].Count = FSegments[1].Count;
+        FSegments.erase(FSegments.begin() + 1);
+    }
+}

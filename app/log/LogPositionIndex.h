@@ -1,0 +1,110 @@
+#pragma once
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <cstdint>
+#include <vector>
+
+class TSqliteStatement;
+class TSqliteStatementCache;
+
+// The position index of an ordered, filtered view of a table: the sort
+// values of every 1024th row, built in one pass over the order's index, and
+// the row count. A position becomes a keyset condition on its segment's
+// first key plus an OFFSET inside that segment, so a page anywhere costs the
+// same and nothing counts more than one segment. Inserts and deletes adjust
+// the segment they fall into (a segment grown past two lengths is split, an
+// empty one merged), so a post refreshes only what it touches.
+//
+// The order is total: its last key is the table's unique key field. Text
+// keys compare as the layer's text columns do (ASCII letters without case);
+// nulls sort first in ascending order, last in descending, as SQLite's.
+// Ascending orders, and descending ones without nulls in their key columns,
+// use row-value ranges the order's index serves; otherwise the conditions
+// spell the nulls out and the index only orders the scan.
+
+struct TLogKeyColumn {
+    QString Name;
+    bool Ascending = true;
+    bool NoCase = false;  // a text column
+};
+
+using TLogKey = std::vector<QVariant>;  // one stored value per key column
+
+class TLogPositionIndex {
+public:
+    static constexpr int64_t SegmentLength = 1024;
+
+    explicit TLogPositionIndex(TSqliteStatementCache& statements);
+
+    // selectText: "SELECT ... FROM table" (Jet SQL) with every key column
+    // among its columns; where: a condition (Jet SQL, ":Name" parameters)
+    // or empty; params: its values as stored.
+    void Setup(const QString& selectText, const QString& tableName, const QString& where, const QVariantMap& params,
+               const std::vector<TLogKeyColumn>& keys);
+    void Build();  // one pass over the rows in order
+    bool Built() const { return FBuilt; }
+    void Invalidate() { FBuilt = false; }
+
+    int64_t Count() const { return FCount; }
+    const std::vector<TLogKeyColumn>& Keys() const { return FKeys; }
+
+    // Rows of the select text from position `pos` (0-based), at most `count`.
+    // The statement's columns are those of the select text.
+    std::vector<std::vector<QVariant>> ReadRows(int64_t pos, int count);
+    // The select text's column names.
+    QStringList ColumnNames();
+    // Positions of the key columns among the select text's columns.
+    const std::vector<int>& KeyColumnIndexes();
+    TLogKey KeyOfRow(const std::vector<QVariant>& row);
+
+    // The number of rows of the view that sort before `key`: the position
+    // of a row with that key.
+    int64_t PositionOf(const TLogKey& key);
+    // The key of the row whose unique key field is `keyValue`, when the row
+    // is in the view.
+    bool KeyOfKeyField(const QVariant& keyValue, TLogKey& key);
+    // The first row at or after position `from` in order that meets
+    // `condition` (Jet SQL, its own parameters); its key, or false.
+    bool FindFrom(int64_t from, const QString& condition, const QVariantMap& params, TLogKey& key);
+
+    // Adjusts the index to a row that joined or left the view.
+    void Inserted(const TLogKey& key);
+    void Removed(const TLogKey& key);
+
+    // -1, 0 or 1 as the view orders the two keys.
+    int Compare(const TLogKey& a, const TLogKey& b) const;
+
+private:
+    struct TSegment {
+        TLogKey First;  // unused for segment 0, which starts at the top
+        int64_t Count = 0;
+    };
+    size_t SegmentOfKey(const TLogKey& key) const;
+    size_t SegmentOfPosition(int64_t pos);
+    void UpdateStarts();
+    // Condition that a row sorts at or after (after = true) or strictly
+    // before `key`; fills its parameters under names with `prefix`.
+    QString KeyCondition(const TLogKey& key, bool after, const QString& prefix, QVariantMap& params) const;
+    QString WherePart(const QStringList& conditions) const;
+    QString OrderBy() const;
+    QString KeyList() const;
+    void SplitSegment(size_t s);
+    // Runs a statement whose columns are the keys; the first row's key.
+    bool FirstKey(TSqliteStatement& q, const QVariantMap& params, TLogKey& key);
+
+    TSqliteStatementCache& FStatements;
+    QString FSelect, FTable, FWhere;
+    QVariantMap FParams;
+    std::vector<TLogKeyColumn> FKeys;
+    std::vector<int> FKeyColumns;
+    std::vector<bool> FKeyHasNull;  // a key column holds a null somewhere in the view
+    std::vector<TSegment> FSegments;
+    std::vector<int64_t> FStarts;  // first position of each segment
+    bool FStartsValid = false;
+    int64_t FCount = 0;
+    bool FBuilt = false;
+};
+
+// SQLite's order of two stored values (nulls, numbers, texts, blobs).
+int CompareStoredValues(const QVariant& a, const QVariant& b, bool noCase);

@@ -1,0 +1,130 @@
+#include "LogSqlite.h"
+#include "Utils/core/ZrException.h"
+#include "Utils/db/Utils_Access.h"
+#include <QByteArray>
+#include <sqlite3.h>
+
+QVariant SqliteColumnValue(sqlite3_stmt* stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_TEXT: {
+        const void* text = sqlite3_column_text16(stmt, column);
+        const int bytes = sqlite3_column_bytes16(stmt, column);
+        return QVariant(QString(static_cast<const QChar*>(text), bytes / 2));
+    }
+    case SQLITE_BLOB: {
+        const void* data = sqlite3_column_blob(stmt, column);
+        const int bytes = sqlite3_column_bytes(stmt, column);
+        return QVariant(QByteArray(static_cast<const char*>(data), bytes));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+TSqliteStatement::TSqliteStatement(sqlite3* db, const QString& sqliteSql) : FDb(db), FSql(sqliteSql)
+{
+    if (!db)
+        throw EZrException(QStringLiteral("No open database"));
+    const QByteArray utf8 = sqliteSql.toUtf8();
+    if (sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &FStmt, nullptr) != SQLITE_OK) {
+        const QString error = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(FStmt);
+        FStmt = nullptr;
+        throw EZrException(error + QStringLiteral(" in SQL: ") + sqliteSql);
+    }
+}
+
+TSqliteStatement::~TSqliteStatement() { sqlite3_finalize(FStmt); }
+
+void TSqliteStatement::Bind(const QString& name, const QVariant& value)
+{
+    const QByteArray key = (name.startsWith(u':') ? name : u':' + name).toUtf8();
+    const int index = sqlite3_bind_parameter_index(FStmt, key.constData());
+    if (index != 0)
+        BindAt(index, value);
+}
+
+void TSqliteStatement::BindAt(int index, const QVariant& value)
+{
+    const QVariant v = ToJetValue(value);
+    int rc = SQLITE_OK;
+    if (v.isNull()) {
+        rc = sqlite3_bind_null(FStmt, index);
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Long:
+        case QMetaType::Short:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+        case QMetaType::UShort:
+            rc = sqlite3_bind_int64(FStmt, index, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::ULongLong:
+            rc = sqlite3_bind_double(FStmt, index, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = v.toByteArray();
+            rc = sqlite3_bind_blob64(FStmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QString text = v.toString();
+            rc = sqlite3_bind_text16(FStmt, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        throw EZrException(QString::fromUtf8(sqlite3_errmsg(FDb)) + QStringLiteral(" binding parameter %1").arg(index));
+}
+
+void TSqliteStatement::Bind(const QVariantMap& params)
+{
+    for (auto it = params.begin(); it != params.end(); ++it)
+        Bind(it.key(), it.value());
+}
+
+bool TSqliteStatement::Step()
+{
+    const int rc = sqlite3_step(FStmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    const QString error = QString::fromUtf8(sqlite3_errmsg(FDb));
+    sqlite3_reset(FStmt);
+    throw EZrException(error + QStringLiteral(" in SQL: ") + FSql);
+}
+
+void TSqliteStatement::Reset()
+{
+    sqlite3_reset(FStmt);
+    sqlite3_clear_bindings(FStmt);
+}
+
+int TSqliteStatement::ColumnCount() const { return sqlite3_column_count(FStmt); }
+
+QString TSqliteStatement::ColumnName(int column) const { return QString::fromUtf8(sqlite3_column_name(FStmt, column)); }
+
+sqlite3* TSqliteStatementCache::Handle() const { return FConnection.Handle(); }
+
+TSqliteStatement& TSqliteStatementCache::Get(const QString& jetSql)
+{
+    FConnection.CheckThread();
+    auto it = FStatements.find(jetSql);
+    if (it == FStatements.end())
+        it = FStatements.emplace(jetSql, std::make_unique<TSqliteStatement>(Handle(), FConnection.Translate(jetSql))).first;
+    it->second->Reset();
+    return *it->second;
+}

@@ -1,0 +1,771 @@
+#include "ZrDataSet.h"
+#include "LogPositionIndex.h"
+#include "LogSqlite.h"
+#include "Utils/core/Utils_DateTime.h"
+#include "Utils/db/Utils_JetSql.h"
+#include <QDate>
+#include <QRegularExpression>
+#include <QTime>
+#include <algorithm>
+#include <cmath>
+#include <sqlite3.h>
+
+namespace {
+
+bool IsTextType(TFieldType t)
+{
+    return t == TFieldType::ftString || t == TFieldType::ftWideString || t == TFieldType::ftMemo || t == TFieldType::ftFmtMemo;
+}
+
+bool IsIntegerType(TFieldType t)
+{
+    return t == TFieldType::ftSmallint || t == TFieldType::ftInteger || t == TFieldType::ftWord;
+}
+
+bool IsFloatType(TFieldType t)
+{
+    return t == TFieldType::ftFloat || t == TFieldType::ftCurrency || t == TFieldType::ftBCD || t == TFieldType::ftTime ||
+           t == TFieldType::ftDateTime;
+}
+
+// The table of "SELECT ... FROM table".
+QString TableOfSelect(const QString& select)
+{
+    static const QRegularExpression from(QStringLiteral("^\\s*SELECT\\s.+?\\sFROM\\s+(\\[[^\\]]+\\]|[^\\s;\\[\\]]+)\\s*;?\\s*$"),
+                                         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const auto m = from.match(select);
+    if (!m.hasMatch())
+        throw EZrDataSetError(QStringLiteral("The select text of a data set is \"SELECT <fields> FROM <table>\": ") + select);
+    QString name = m.captured(1);
+    if (name.startsWith(u'['))
+        name = name.mid(1, name.size() - 2);
+    if (!IsValidJetName(name))
+        throw EZrDataSetError(QStringLiteral("Bad table name in: ") + select);
+    return name;
+}
+
+// One writing statement; its failure undoes it and raises.
+void RunWrite(TSqliteStatement& q)
+{
+    try {
+        q.Step();
+    } catch (const EZrException& e) {
+        q.Reset();
+        throw EZrDataSetError(e.Message());
+    }
+    q.Reset();
+}
+
+}  // namespace
+
+QVariant TypedParamValue(TFieldType dataType, const QVariant& value)
+{
+    if (value.isNull())
+        return QVariant();
+    const QVariant v = ToJetValue(value);
+    auto number = [&]() {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            throw EZrDataSetError(QStringLiteral("'") + value.toString() + QStringLiteral("' is not a valid number or date"));
+        return d;
+    };
+    if (dataType == TFieldType::ftDate)
+        return std::trunc(number());
+    if (IsFloatType(dataType))
+        return number();
+    if (dataType == TFieldType::ftBoolean)
+        return value.toBool() ? -1 : 0;
+    if (IsIntegerType(dataType) || dataType == TFieldType::ftLargeint || dataType == TFieldType::ftAutoInc) {
+        // A fraction rounds half to even, as the platform's integer fields do.
+        const double d = std::nearbyint(number());
+        if (std::fabs(d) > 9.0e15)
+            throw EZrDataSetError(QStringLiteral("'") + value.toString() + QStringLiteral("' is not a valid integer"));
+        return qint64(d);
+    }
+    if (IsTextType(dataType))
+        return v.toString();
+    if (dataType == TFieldType::ftBlob || dataType == TFieldType::ftGraphic)
+        return v.toByteArray();
+    return v;
+}
+
+TZrDataSet::TZrDataSet(TZrConnection& connection) : FConnection(connection) {}
+
+TZrDataSet::~TZrDataSet()
+{
+    try {
+        Close();
+    } catch (const std::exception&) {
+        // the connection's thread is gone: nothing more to release
+    }
+}
+
+void TZrDataSet::AddCalculatedField(const QString& fieldName, TFieldType dataType)
+{
+    if (Active())
+        throw EZrDataSetError(QStringLiteral("Calculated fields are declared before the data set opens"));
+    TZrField f;
+    f.FieldName = fieldName;
+    f.DataType = dataType;
+    f.Kind = TZrFieldKind::fkCalculated;
+    FCalcFields.push_back(f);
+}
+
+void TZrDataSet::SetFieldOnChange(const QString& fieldName, TFieldEvent handler)
+{
+    FPendingOnChange.insert(fieldName.toLower(), handler);
+    if (const int i = FieldIndex(fieldName); i >= 0)
+        FOnChange[size_t(i)] = std::move(handler);
+}
+
+void TZrDataSet::SetFieldOnGetText(const QString& fieldName, TGetTextEvent handler)
+{
+    FPendingOnGetText.insert(fieldName.toLower(), handler);
+    if (const int i = FieldIndex(fieldName); i >= 0)
+        FOnGetText[size_t(i)] = std::move(handler);
+}
+
+void TZrDataSet::Open(const TZrDataSetParts& parts)
+{
+    Close();
+    try {
+        FParts = parts;
+        FTable = TableOfSelect(parts.SelectText);
+        FStatements = std::make_unique<TSqliteStatementCache>(FConnection);
+        FIndex = std::make_unique<TLogPositionIndex>(*FStatements);
+        const std::vector<TZrFieldDef> defs = GetFieldDefs(FConnection, FTable);
+        auto defOf = [&](const QString& name) {
+            for (const TZrFieldDef& d : defs)
+                if (d.Name.compare(name, Qt::CaseInsensitive) == 0)
+                    return d;
+            return TZrFieldDef{name, TFieldType::ftUnknown, 0};
+        };
+        std::vector<TLogKeyColumn> keys;
+        bool keyFieldListed = false;
+        for (const TZrOrderKey& k : parts.OrderKeys) {
+            if (k.FieldName.trimmed().isEmpty())
+                continue;
+            keys.push_back({k.FieldName, k.Ascending, IsTextType(defOf(k.FieldName).DataType)});
+            keyFieldListed = keyFieldListed || k.FieldName.compare(parts.KeyField, Qt::CaseInsensitive) == 0;
+        }
+        if (!keyFieldListed)
+            keys.push_back({parts.KeyField, keys.empty() || keys.back().Ascending, false});
+        FIndex->Setup(parts.SelectText, FTable, parts.Where, StoredParams(), keys);
+
+        for (const QString& column : FIndex->ColumnNames()) {
+            const TZrFieldDef d = defOf(column);
+            TZrField f;
+            f.FieldName = column;
+            f.DataType = d.DataType;
+            f.Size = IsTextType(d.DataType) ? d.Size : 0;
+            f.Blob = d.DataType == TFieldType::ftBlob || d.DataType == TFieldType::ftGraphic ||
+                     parts.BlobFields.contains(column, Qt::CaseInsensitive);
+            FFields.push_back(f);
+        }
+        FDataFieldCount = int(FFields.size());
+        for (const TZrField& f : FCalcFields)
+            FFields.push_back(f);
+        for (int i = 0; i < int(FFields.size()); ++i)
+            FFieldByName.insert(FFields[size_t(i)].FieldName.toLower(), i);
+        FKeyFieldIndex = FieldIndex(parts.KeyField);
+        if (FKeyFieldIndex < 0 || FKeyFieldIndex >= FDataFieldCount)
+            throw EZrDataSetError(QStringLiteral("The key field ") + parts.KeyField + QStringLiteral(" is not a column of the data set"));
+        FOnChange.assign(FFields.size(), {});
+        FOnGetText.assign(FFields.size(), {});
+        for (int i = 0; i < int(FFields.size()); ++i) {
+            const QString lower = FFields[size_t(i)].FieldName.toLower();
+            FOnChange[size_t(i)] = FPendingOnChange.value(lower);
+            FOnGetText[size_t(i)] = FPendingOnGetText.value(lower);
+        }
+        FIndex->KeyColumnIndexes();  // every key is a column
+        FIndex->Build();
+        FState = TDataSetState::dsBrowse;
+        LoadPosition(0);
+    } catch (...) {
+        Close();
+        throw;
+    }
+    Notify([](TZrDataLink& l) { l.DataSetReset(); });
+    if (AfterOpen)
+        AfterOpen(*this);
+    if (AfterScroll)
+        AfterScroll(*this);
+}
+
+void TZrDataSet::Close()
+{
+    const bool wasActive = Active();
+    FState = TDataSetState::dsInactive;
+    FWriteStatements.clear();
+    FIndex.reset();
+    FStatements.reset();
+    FFields.clear();
+    FFieldByName.clear();
+    FOnChange.clear();
+    FOnGetText.clear();
+    FCurrent = {};
+    FOld = {};
+    FCurrentKey.clear();
+    FAssigned.clear();
+    FModified = false;
+    FRecNo = 0;
+    FEof = FBof = true;
+    FKeyFieldIndex = -1;
+    FPositionsStale = false;
+    if (wasActive)
+        Notify([](TZrDataLink& l) { l.DataSetReset(); });
+}
+
+void TZrDataSet::CheckActive() const
+{
+    if (!Active())
+        throw EZrDataSetError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void TZrDataSet::CheckBrowseMode()
+{
+    CheckActive();
+    if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert) {
+        if (FModified)
+            Post();
+        else
+            Cancel();
+    }
+}
+
+void TZrDataSet::EnsureIndex() const
+{
+    if (!Active() || (FIndex->Built() && !FPositionsStale))
+        return;
+    FIndex->Build();
+    FPositionsStale = false;
+    if (FRecNo == 0 || FCurrent.Values.empty())
+        return;
+    TLogKey key;
+    if (FIndex->KeyOfKeyField(FCurrent[FKeyFieldIndex], key)) {
+        FCurrentKey = key;
+        FRecNo = FIndex->PositionOf(key) + 1;
+    } else {
+        FRecNo = -1;
+    }
+}
+
+int TZrDataSet::FieldIndex(const QString& fieldName) const { return FFieldByName.value(fieldName.toLower(), -1); }
+
+int TZrDataSet::FieldByName(const QString& fieldName) const
+{
+    const int i = FieldIndex(fieldName);
+    if (i < 0)
+        throw EZrDataSetError(QStringLiteral("Field '") + fieldName + QStringLiteral("' not found"));
+    return i;
+}
+
+TFieldType TZrDataSet::FieldType(const QString& fieldName) const
+{
+    const int i = FieldIndex(fieldName);
+    return i < 0 ? TFieldType::ftUnknown : FFields[size_t(i)].DataType;
+}
+
+QVariant TZrDataSet::Value(int field) const
+{
+    if (!Active() || FCurrent.Values.empty())
+        return QVariant();
+    return FCurrent[field];
+}
+
+QVariant TZrDataSet::FieldValueOfStored(int field, const QVariant& stored) const
+{
+    if (stored.isNull())
+        return QVariant();
+    const TZrField& f = FFields[size_t(field)];
+    if (f.Blob)
+        return stored.typeId() == QMetaType::QByteArray ? stored : QVariant(stored.toString().toUtf8());
+    if (IsTextType(f.DataType))
+        return stored.toString();
+    if (f.DataType == TFieldType::ftBoolean)
+        return stored.toLongLong() != 0;
+    if (IsIntegerType(f.DataType))
+        return stored.toInt();
+    if (f.DataType == TFieldType::ftAutoInc || f.DataType == TFieldType::ftLargeint)
+        return stored.toLongLong();
+    if (f.DataType == TFieldType::ftDate || IsFloatType(f.DataType))
+        return stored.toDouble();
+    return stored;
+}
+
+QVariant TZrDataSet::StoredValueOfField(int field, const QVariant& value) const
+{
+    const TZrField& f = FFields[size_t(field)];
+    if (value.isNull())
+        return QVariant();
+    if (f.Blob) {
+        if (value.typeId() != QMetaType::QByteArray)
+            throw EZrDataSetError(QStringLiteral("The field '") + f.FieldName + QStringLiteral("' holds bytes, not text"));
+        return value;
+    }
+    return TypedParamValue(f.DataType, value);
+}
+
+TZrRecord TZrDataSet::RecordOfRow(const std::vector<QVariant>& row) const
+{
+    TZrRecord r;
+    r.Values.resize(FFields.size());
+    for (int i = 0; i < FDataFieldCount; ++i)
+        r.Values[size_t(i)] = FieldValueOfStored(i, row.at(size_t(i)));
+    CalcFields(r);
+    return r;
+}
+
+void TZrDataSet::CalcFields(TZrRecord& row) const
+{
+    if (OnCalcFields && !FCalcFields.empty())
+        OnCalcFields(*this, row);
+}
+
+void TZrDataSet::LoadPosition(int64_t pos)
+{
+    const auto rows = FIndex->ReadRows(pos, 1);
+    if (rows.empty()) {
+        FCurrent = {};
+        FCurrent.Values.resize(FFields.size());
+        FCurrentKey.clear();
+        FRecNo = 0;
+        FEof = FBof = true;
+    } else {
+        FCurrent = RecordOfRow(rows[0]);
+        FCurrentKey = FIndex->KeyOfRow(rows[0]);
+        FRecNo = pos + 1;
+        FEof = FBof = false;
+    }
+    const int64_t current = FRecNo - 1;
+    Notify([current](TZrDataLink& l) { l.CurrentChanged(current); });
+}
+
+void TZrDataSet::MoveTo(int64_t pos)
+{
+    CheckBrowseMode();
+    EnsureIndex();
+    if (BeforeScroll)
+        BeforeScroll(*this);
+    const int64_t count = FIndex->Count();
+    LoadPosition(std::clamp<int64_t>(pos, 0, std::max<int64_t>(count - 1, 0)));
+    if (AfterScroll)
+        AfterScroll(*this);
+}
+
+void TZrDataSet::First()
+{
+    MoveTo(0);
+    FBof = true;
+}
+
+void TZrDataSet::Last()
+{
+    MoveTo(RecordCount() - 1);
+    FEof = true;
+}
+
+void TZrDataSet::Next() { MoveBy(1); }
+void TZrDataSet::Prior() { MoveBy(-1); }
+
+int64_t TZrDataSet::MoveBy(int64_t distance)
+{
+    CheckBrowseMode();
+    EnsureIndex();
+    if (BeforeScroll)
+        BeforeScroll(*this);
+    const int64_t count = FIndex->Count();
+    int64_t from = FRecNo - 1;
+    if (FRecNo < 0)  // a posted record outside the view: from the top or the end
+        from = distance > 0 ? -1 : count;
+    const int64_t target = count == 0 ? 0 : std::clamp<int64_t>(from + distance, 0, count - 1);
+    const int64_t moved = count == 0 ? 0 : target - from;
+    if (moved != 0 || FRecNo < 0)
+        LoadPosition(target);
+    FEof = count == 0 || (distance > 0 && moved < distance);
+    FBof = count == 0 || (distance < 0 && moved > distance);
+    if (moved != 0 && AfterScroll)
+        AfterScroll(*this);
+    return moved;
+}
+
+int64_t TZrDataSet::RecNo() const
+{
+    if (!Active())
+        return 0;
+    EnsureIndex();
+    return FRecNo;
+}
+
+void TZrDataSet::SetRecNo(int64_t recNo) { MoveTo(recNo - 1); }
+
+int64_t TZrDataSet::RecordCount() const
+{
+    if (!Active())
+        return 0;
+    EnsureIndex();
+    return FIndex->Count();
+}
+
+bool TZrDataSet::Locate(const QVariant& keyValue)
+{
+    CheckBrowseMode();
+    EnsureIndex();
+    if (BeforeScroll)
+        BeforeScroll(*this);
+    TLogKey key;
+    if (keyValue.isNull() || !FIndex->KeyOfKeyField(keyValue, key))
+        return false;
+    LoadPosition(FIndex->PositionOf(key));
+    if (AfterScroll)
+        AfterScroll(*this);
+    return true;
+}
+
+bool TZrDataSet::BookmarkValid(const QVariant& bookmark)
+{
+    if (!Active() || bookmark.isNull())
+        return false;
+    TLogKey key;
+    return FIndex->KeyOfKeyField(bookmark, key);
+}
+
+int64_t TZrDataSet::RecNoOfKey(const QVariant& keyValue)
+{
+    if (!Active() || keyValue.isNull())
+        return 0;
+    EnsureIndex();
+    TLogKey key;
+    return FIndex->KeyOfKeyField(keyValue, key) ? FIndex->PositionOf(key) + 1 : 0;
+}
+
+bool TZrDataSet::Find(const QString& condition, const std::vector<TZrParam>& params, bool afterCurrent)
+{
+    CheckBrowseMode();
+    EnsureIndex();
+    QVariantMap values;
+    for (const TZrParam& p : params)
+        values.insert(p.Name, TypedParamValue(p.DataType, p.Value));
+    TLogKey key;
+    const int64_t from = afterCurrent ? std::max<int64_t>(FRecNo, 0) : 0;
+    if (!FIndex->FindFrom(from, condition, values, key))
+        return false;
+    if (BeforeScroll)
+        BeforeScroll(*this);
+    LoadPosition(FIndex->PositionOf(key));
+    if (AfterScroll)
+        AfterScroll(*this);
+    return true;
+}
+
+void TZrDataSet::SetValue(int field, const QVariant& value)
+{
+    CheckActive();
+    if (field < 0 || field >= FieldCount())
+        throw EZrDataSetError(QStringLiteral("No field %1").arg(field));
+    if (FFields[size_t(field)].Kind == TZrFieldKind::fkCalculated) {
+        FCurrent[field] = value;
+        return;
+    }
+    if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert)
+        throw EZrDataSetError(QStringLiteral("Dataset not in edit or insert mode"));
+    if (field == FKeyFieldIndex)
+        throw EZrDataSetError(QStringLiteral("Field '") + FFields[size_t(field)].FieldName + QStringLiteral("' cannot be modified"));
+    FCurrent[field] = FieldValueOfStored(field, StoredValueOfField(field, value));
+    FAssigned[size_t(field)] = true;
+    FModified = true;
+    if (const TFieldEvent handler = FOnChange[size_t(field)])
+        handler(*this, field);
+}
+
+QString TZrDataSet::DisplayText(const TZrRecord& row, int field) const
+{
+    if (const TGetTextEvent& handler = FOnGetText.at(size_t(field)))
+        return handler(*this, row, field);
+    const QVariant& v = row[field];
+    const TZrField& f = FFields[size_t(field)];
+    if (v.isNull())
+        return QString();
+    if (f.Blob)
+        return QStringLiteral("(BLOB)");
+    if (f.DataType == TFieldType::ftBoolean)
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    if (f.DataType == TFieldType::ftDate)
+        return DateTimeToQDate(v.toDouble()).toString(QStringLiteral("dd.MM.yyyy"));
+    if (f.DataType == TFieldType::ftTime)
+        return DateTimeToQTime(v.toDouble()).toString(QStringLiteral("HH:mm:ss"));
+    return v.toString();
+}
+
+void TZrDataSet::Insert()
+{
+    CheckBrowseMode();
+    if (BeforeScroll)
+        BeforeScroll(*this);
+    FOld = FCurrent;
+    FOldKey = FCurrentKey;
+    FSavedRecNo = FRecNo;
+    FCurrent = {};
+    FCurrent.Values.resize(FFields.size());
+    FAssigned.assign(FFields.size(), false);
+    FState = TDataSetState::dsInsert;
+    try {
+        if (OnNewRecord)
+            OnNewRecord(*this);
+    } catch (...) {
+        FState = TDataSetState::dsBrowse;
+        FCurrent = FOld;
+        FCurrentKey = FOldKey;
+        FRecNo = FSavedRecNo;
+        throw;
+    }
+    FModified = false;
+    CalcFields(FCurrent);
+    if (AfterScroll)
+        AfterScroll(*this);
+}
+
+void TZrDataSet::Edit()
+{
+    CheckActive();
+    if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert)
+        return;
+    if (FRecNo == 0) {
+        Insert();
+        return;
+    }
+    FOld = FCurrent;
+    FOldKey = FCurrentKey;
+    FAssigned.assign(FFields.size(), false);
+    FModified = false;
+    FState = TDataSetState::dsEdit;
+}
+
+void TZrDataSet::Cancel()
+{
+    CheckActive();
+    if (FState == TDataSetState::dsEdit) {
+        FCurrent = FOld;
+        FState = TDataSetState::dsBrowse;
+        FModified = false;
+    } else if (FState == TDataSetState::dsInsert) {
+        if (BeforeScroll)
+            BeforeScroll(*this);
+        FCurrent = FOld;
+        FCurrentKey = FOldKey;
+        FRecNo = FSavedRecNo;
+        FState = TDataSetState::dsBrowse;
+        FModified = false;
+        if (AfterScroll)
+            AfterScroll(*this);
+    }
+}
+
+void TZrDataSet::CheckTextSizes() const
+{
+    for (int i = 0; i < FDataFieldCount; ++i) {
+        const TZrField& f = FFields[size_t(i)];
+        if (FAssigned[size_t(i)] && f.Size > 0 && !f.Blob && IsTextType(f.DataType) && FCurrent[i].toString().size() > f.Size)
+            throw EZrDataSetError(QStringLiteral("The field '") + f.FieldName +
+                                  QStringLiteral("' is too small to accept the amount of data you attempted to add. "
+                                                 "Try inserting or pasting less data."));
+    }
+}
+
+TSqliteStatement& TZrDataSet::WriteStatement(bool inserting)
+{
+    // One statement per set of assigned fields, made once: a bulk append
+    // posts the same fields a million times.
+    QByteArray shape(FDataFieldCount + 1, '0');
+    shape[0] = inserting ? 'I' : 'U';
+    for (int i = 0; i < FDataFieldCount; ++i)
+        if (FAssigned[size_t(i)])
+            shape[i + 1] = '1';
+    if (TSqliteStatement* known = FWriteStatements.value(shape))
+        return *known;
+    const QString table = BracketJetName(FTable);
+    QStringList names, values;
+    for (int i = 0; i < FDataFieldCount; ++i)
+        if (FAssigned[size_t(i)]) {
+            names << BracketJetName(FFields[size_t(i)].FieldName);
+            values << QStringLiteral(":zf%1").arg(i);
+        }
+    QString sql;
+    if (inserting) {
+        sql = names.isEmpty() ? QStringLiteral("INSERT INTO ") + table + QStringLiteral(" DEFAULT VALUES")
+                              : QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + names.join(u',') +
+                                    QStringLiteral(") VALUES (") + values.join(u',') + u')';
+    } else {
+        QStringList sets;
+        for (int i = 0; i < names.size(); ++i)
+            sets << names[i] + QStringLiteral(" = ") + values[i];
+        sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(u',') + QStringLiteral(" WHERE ") +
+              BracketJetName(FFields[size_t(FKeyFieldIndex)].FieldName) + QStringLiteral(" = :zid");
+    }
+    TSqliteStatement& q = FStatements->Get(sql);
+    FWriteStatements.insert(shape, &q);
+    return q;
+}
+
+void TZrDataSet::WriteRecord()
+{
+    const bool inserting = FState == TDataSetState::dsInsert;
+    if (!inserting && std::find(FAssigned.begin(), FAssigned.end(), true) == FAssigned.end())
+        return;  // nothing changed
+    TSqliteStatement& q = WriteStatement(inserting);
+    q.Reset();
+    // Parameters are numbered in the order they appear: the assigned fields, then the key.
+    int n = 0;
+    for (int i = 0; i < FDataFieldCount; ++i)
+        if (FAssigned[size_t(i)])
+            q.BindAt(++n, StoredValueOfField(i, FCurrent[i]));
+    if (!inserting)
+        q.BindAt(++n, FOld[FKeyFieldIndex]);
+    RunWrite(q);
+    sqlite3* db = FStatements->Handle();
+    if (inserting)
+        FCurrent[FKeyFieldIndex] = qint64(sqlite3_last_insert_rowid(db));
+    else if (sqlite3_changes(db) == 0)
+        throw EZrDataSetError(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read."));
+}
+
+void TZrDataSet::Post()
+{
+    CheckActive();
+    if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert)
+        throw EZrDataSetError(QStringLiteral("Dataset not in edit or insert mode"));
+    if (BeforePost)
+        BeforePost(*this);
+    CheckTextSizes();
+    const bool inserting = FState == TDataSetState::dsInsert;
+    WriteRecord();
+    CalcFields(FCurrent);
+    if (ControlsDisabled()) {
+        // Positions are found again when the controls come back.
+        FPositionsStale = true;
+        FRecNo = -1;
+        FCurrentKey.clear();
+    } else if (FIndex->Built() && !FPositionsStale) {
+        TLogKey key;
+        const bool inView = FIndex->KeyOfKeyField(FCurrent[FKeyFieldIndex], key);
+        const bool wasInView = !inserting && FRecNo > 0;
+        const int64_t oldRow = FRecNo - 1;
+        if (wasInView && inView && FIndex->Compare(FOldKey, key) == 0) {
+            Notify([oldRow](TZrDataLink& l) { l.RowChanged(oldRow); });
+        } else {
+            if (wasInView) {
+                FIndex->Removed(FOldKey);
+                Notify([oldRow](TZrDataLink& l) { l.RowRemoved(oldRow); });
+            }
+            FRecNo = -1;
+            if (inView) {
+                FIndex->Inserted(key);
+                const int64_t row = FIndex->PositionOf(key);
+                FRecNo = row + 1;
+                Notify([row](TZrDataLink& l) { l.RowInserted(row); });
+            }
+        }
+        FCurrentKey = inView ? key : TLogKey();
+        const int64_t current = FRecNo - 1;
+        Notify([current](TZrDataLink& l) { l.CurrentChanged(current); });
+    }
+    FState = TDataSetState::dsBrowse;
+    FModified = false;
+    FAssigned.assign(FFields.size(), false);
+    FEof = FBof = false;
+    if (AfterPost)
+        AfterPost(*this);
+}
+
+void TZrDataSet::Delete()
+{
+    CheckBrowseMode();
+    EnsureIndex();
+    if (FRecNo == 0)
+        throw EZrDataSetError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    if (BeforeDelete)
+        BeforeDelete(*this);
+    if (BeforeScroll)
+        BeforeScroll(*this);
+    TSqliteStatement& q = FStatements->Get(QStringLiteral("DELETE FROM ") + BracketJetName(FTable) + QStringLiteral(" WHERE ") +
+                                           BracketJetName(FFields[size_t(FKeyFieldIndex)].FieldName) + QStringLiteral(" = :zid"));
+    q.Bind(QStringLiteral(":zid"), FCurrent[FKeyFieldIndex]);
+    RunWrite(q);
+    const int64_t row = FRecNo - 1;
+    if (ControlsDisabled()) {
+        FPositionsStale = true;
+        FIndex->Invalidate();
+        EnsureIndex();
+    } else if (row >= 0) {
+        FIndex->Removed(FCurrentKey);
+        Notify([row](TZrDataLink& l) { l.RowRemoved(row); });
+    }
+    const int64_t count = FIndex->Count();
+    LoadPosition(std::min(std::max<int64_t>(row, 0), count - 1));
+    if (AfterDelete)
+        AfterDelete(*this);
+    if (AfterScroll)
+        AfterScroll(*this);
+}
+
+void TZrDataSet::Refresh()
+{
+    CheckBrowseMode();
+    const QVariant key = FCurrent.Values.empty() ? QVariant() : FCurrent[FKeyFieldIndex];
+    const int64_t row = FRecNo - 1;
+    FIndex->Build();
+    FPositionsStale = false;
+    TLogKey k;
+    if (!key.isNull() && FIndex->KeyOfKeyField(key, k))
+        LoadPosition(FIndex->PositionOf(k));
+    else
+        LoadPosition(std::min(std::max<int64_t>(row, 0), FIndex->Count() - 1));
+    Notify([](TZrDataLink& l) { l.DataSetReset(); });
+}
+
+void TZrDataSet::EnableControls()
+{
+    if (FDisableCount == 0)
+        return;
+    if (--FDisableCount > 0)
+        return;
+    EnsureIndex();
+    Notify([](TZrDataLink& l) { l.DataSetReset(); });
+}
+
+void TZrDataSet::AddLink(TZrDataLink* link)
+{
+    if (std::find(FLinks.begin(), FLinks.end(), link) == FLinks.end())
+        FLinks.push_back(link);
+}
+
+void TZrDataSet::RemoveLink(TZrDataLink* link) { FLinks.erase(std::remove(FLinks.begin(), FLinks.end(), link), FLinks.end()); }
+
+void TZrDataSet::Notify(const std::function<void(TZrDataLink&)>& f)
+{
+    if (FDisableCount > 0)
+        return;
+    const std::vector<TZrDataLink*> links = FLinks;
+    for (TZrDataLink* l : links)
+        f(*l);
+}
+
+std::vector<TZrRecord> TZrDataSet::ReadRecords(int64_t row, int count)
+{
+    std::vector<TZrRecord> out;
+    if (!Active())
+        return out;
+    EnsureIndex();
+    for (const auto& r : FIndex->ReadRows(row, count))
+        out.push_back(RecordOfRow(r));
+    return out;
+}
+
+QVariantMap TZrDataSet::StoredParams() const
+{
+    QVariantMap out;
+    for (const TZrParam& p : FParts.Params)
+        out.insert(p.Name.startsWith(u':') ? p.Name.mid(1) : p.Name, TypedParamValue(p.DataType, p.Value));
+    return out;
+}
