@@ -6,6 +6,7 @@
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/net/IPCServerZr.h"
+#include "Utils/station/FndCall.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QDir>
 #include <QFile>
@@ -74,11 +75,18 @@ TEST(SpotServerObject, ExchangeFilesBandTablesAndFilterFolder)
     const QString folder = dir.path() + "/";
     MakeDataFolder(folder);
     MakeExchangeFiles(folder);
+    // The country files come from the data folder, as the main program's do.
+    QDir().mkpath(folder + "CountryData");
+    ASSERT_TRUE(QFile::copy("/usr/share/hamradio-files/cty.dat", folder + "CountryData/cty.dat"));
+    ClearCountryTables();
     auto server = std::make_unique<TSpotServer>(dir.path() + "/bin/Norwick", dir.path());
     EXPECT_EQ(server->DataFolder(), folder);
     server->Start(false);
     EXPECT_EQ(ExchangeFilesPresent(folder), 0);
     EXPECT_EQ(server->INIPath(), ".");
+    TCountryData country;
+    GetCountryDataByMainPrefix("DL", country);
+    EXPECT_EQ(country.MainPref, "DL");
 
     server->ReloadGeneralSetupFile();
     const QStringList loaded = {"80M 3.5-3.56 CW", "80M 3.56-3.62 RTTY", "80M 3.62-3.8 SSB", "40M 7-7.06 CW", "40M 7.06-7.2 SSB"};
@@ -126,6 +134,8 @@ TEST(SpotServerObject, ExchangeFilesBandTablesAndFilterFolder)
     EXPECT_TRUE(RecordedMessages()[0].Text.endsWith("Wrong TELNETCMD (Values[0])!"));
     server.reset();
     EXPECT_EQ(ExchangeFilesPresent(folder), 0);
+    GetCountryDataByMainPrefix("DL", country);
+    EXPECT_TRUE(country.MainPref.isEmpty());
 }
 
 // The real program, driven over the channel as Kavro3 drives it.

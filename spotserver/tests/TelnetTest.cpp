@@ -313,3 +313,50 @@ TEST(TelnetCluster, FloodAndJunkThenValidSpot)
         EXPECT_LE(l.size(), TelnetMaxPartialLine + 256 * 1024);
     EXPECT_LT(peak - before, 48 * 1024) << "resident KiB grew from " << before << " to " << peak;
 }
+
+// Silence for the receive time-out ends the connection, which then
+// reconnects like a drop.
+TEST(TelnetCluster, ReceiveTimeoutReconnects)
+{
+    TScriptedCluster cluster;
+    TTelnetRig rig;
+    rig.Telnet.Intervals.RecvTimeout = 100;
+    rig.Servers({{"127.0.0.1", cluster.Port(), true}});
+    rig.Telnet.Connect();
+    ASSERT_TRUE(rig.WaitText("Timeout get gata from server [127.0.0.1]\n"));
+    ASSERT_TRUE(rig.WaitText("Disconnected from server [127.0.0.1]\nTry reconnect telnet 1\n"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return cluster.Connections() >= 2; }));
+}
+
+// A script file that is no table is deleted quietly; one whose rows lack
+// the script fields is deleted with a message. Either way the connection
+// goes on without a script.
+TEST(TelnetCluster, BrokenScriptFiles)
+{
+    TScriptedCluster cluster;
+    {
+        TTelnetRig rig(3);
+        rig.Servers({{"127.0.0.1", cluster.Port(), true}});
+        const QString script = rig.Telnet.DataFolder + "DATA/TelnetScripts3.zr";
+        ASSERT_TRUE(WriteTestFile(script, "not a table"));
+        ClearRecordedMessages();
+        rig.Telnet.Connect();
+        EXPECT_FALSE(QFile::exists(script));
+        EXPECT_TRUE(RecordedMessages().empty());
+        ASSERT_TRUE(ProcessEventsUntil([&] { return rig.Telnet.TelnetState() == tsConnected; }));
+    }
+    {
+        TTelnetRig rig(3);
+        rig.Servers({{"127.0.0.1", cluster.Port(), true}});
+        const QString script = rig.Telnet.DataFolder + "DATA/TelnetScripts3.zr";
+        WriteServerList(rig.Telnet.DataFolder, 3, {{"127.0.0.1", cluster.Port(), true}});
+        ASSERT_TRUE(QFile::copy(rig.Telnet.DataFolder + "DATA/TelnetServers3.zr", script));  // a table, other fields
+        ClearRecordedMessages();
+        rig.Telnet.Connect();
+        EXPECT_FALSE(QFile::exists(script));
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_TRUE(RecordedMessages()[0].Text.endsWith("Error read script for Telnet3"));
+        EXPECT_EQ(RecordedMessages()[0].Caption, "Spot server error!");
+        ASSERT_TRUE(ProcessEventsUntil([&] { return rig.Telnet.TelnetState() == tsConnected; }));
+    }
+}
