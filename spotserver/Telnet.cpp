@@ -250,7 +250,8 @@ std::shared_ptr<TTelnetSocket> TTelnet::NewSocket(const QString& host, const QSt
 {
     auto sock = std::make_shared<TTelnetSocket>(host, port, ++FGeneration);
     sock->RecvTimeout = Intervals.RecvTimeout;
-    sock->ConnectTimeout = Intervals.ConnectTimeout;
+    // The server loop's own time-out comes first and names the server.
+    sock->ConnectTimeout = Intervals.ConnectTimeout + 1000;
     TTelnetSocket* raw = sock.get();
     sock->OnAfterConnect = [this, raw](TTCPClient*) {
         TThreadHelper::SynchronizeIfWorking(raw, [this, raw] { ConnectSynch(raw); });

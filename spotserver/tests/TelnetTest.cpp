@@ -1,6 +1,7 @@
 #include "TelnetTestSupport.h"
 #include "spotserver/Telnet.h"
 #include "spotserver/tests/support/ScriptedCluster.h"
+#include "Utils/core/Utils_Thread.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QCoreApplication>
 #include <QFile>
@@ -359,4 +360,22 @@ TEST(TelnetCluster, BrokenScriptFiles)
         EXPECT_EQ(RecordedMessages()[0].Caption, "Spot server error!");
         ASSERT_TRUE(ProcessEventsUntil([&] { return rig.Telnet.TelnetState() == tsConnected; }));
     }
+}
+
+// A connection the main thread never confirms (hand-offs held back by the
+// program state) times out in the server loop and the next server is tried.
+TEST(TelnetCluster, UnconfirmedConnectionTimesOut)
+{
+    TScriptedCluster cluster;
+    TTelnetRig rig;
+    rig.Telnet.Intervals.ConnectTimeout = 200;
+    rig.Servers({{"127.0.0.1", cluster.Port(), true}, {"127.0.0.1", cluster.Port(), true}});
+    SetProgramState(psBusy);
+    rig.Telnet.Connect();
+    const bool ended = rig.WaitText("Can not find working server!\n");
+    SetProgramState(psWorking);
+    ASSERT_TRUE(ended);
+    const QByteArray timeout = QStringLiteral("Timeout connect to :127.0.0.1:%1\n").arg(cluster.Port()).toLatin1();
+    EXPECT_EQ(rig.TextNow().count(timeout), 2);
+    EXPECT_EQ(rig.Telnet.TelnetState(), tsClosed);
 }
