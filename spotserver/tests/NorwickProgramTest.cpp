@@ -204,6 +204,7 @@ TEST(NorwickProgram, ChannelTelnetSecondStartAndClose)
     // The first one's errors went to standard error, and it still runs.
     const QByteArray errors = norwick.readAllStandardError();
     EXPECT_TRUE(errors.contains("Wrong TELNETCMD (Count <> 2)!")) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("Exception error!")) << errors.toStdString();  // the log and its tables loaded
     EXPECT_EQ(norwick.state(), QProcess::Running);
 
     // Closing the channel ends it; its exchange files go.
