@@ -14,12 +14,7 @@
 namespace {
 
 void WriteText(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
+{ ASSERT_TRUE(WriteTestFile(path, text)); }
 
 const QByteArray BandPlan =
     "1.8;160M;1810;1838;CW;CW\r\n"

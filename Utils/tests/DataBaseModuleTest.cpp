@@ -11,12 +11,7 @@
 namespace {
 
 void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+{ ASSERT_TRUE(WriteTestFile(path, bytes)); }
 
 QString BoxText(const TRecordedMsg& m) { return m.Text.mid(ComposeMsgText(QString()).size()); }
 

@@ -3,6 +3,9 @@
 #include "Utils/core/Utils_Thread.h"
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
@@ -32,6 +35,13 @@ void QueueMsgAnswer(int answer)
 {
     QMutexLocker l(&gLock);
     gAnswers.push_back(answer);
+}
+
+bool WriteTestFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 bool ProcessEventsUntil(const std::function<bool()>& condition, int timeoutMs)

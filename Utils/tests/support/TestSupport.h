@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -22,5 +23,7 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 std::vector<TRecordedMsg> RecordedMessages();
 void ClearRecordedMessages();
 void QueueMsgAnswer(int answer);  // the next box answers this
+// Writes a fixture file, making its folders; false when that failed.
+bool WriteTestFile(const QString& path, const QByteArray& bytes);
 // Runs the Qt event loop until `condition` holds or `timeoutMs` passes.
 bool ProcessEventsUntil(const std::function<bool()>& condition, int timeoutMs = 5000);

@@ -1,0 +1,241 @@
+#include "TelnetTestSupport.h"
+#include "spotserver/SpotServer.h"
+#include "spotserver/Telnet.h"
+#include "spotserver/tests/support/ScriptedCluster.h"
+#include "Utils/core/Utils_Files.h"
+#include "Utils/db/BandModeFunction.h"
+#include "Utils/db/Utils_Access.h"
+#include "Utils/net/IPCServerZr.h"
+#include "Utils/station/FndCall.h"
+#include "Utils/tests/support/TestSupport.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{ ASSERT_TRUE(WriteTestFile(path, bytes)); }
+
+const QStringList kExchangeFiles = {"Temp/Telnet1Str.tmp", "Temp/Telnet2Str.tmp", "Temp/Telnet3Str.tmp",
+                                    "Temp/SpotsDataList.zr", "Temp/MyCallSpotsDataList.zr"};
+
+void MakeExchangeFiles(const QString& folder, const QStringList& names = kExchangeFiles)
+{
+    for (const QString& n : names)
+        WriteFile(folder + n, "left over");
+}
+
+int ExchangeFilesPresent(const QString& folder)
+{
+    int n = 0;
+    for (const QString& f : kExchangeFiles)
+        n += QFile::exists(folder + f) ? 1 : 0;
+    return n;
+}
+
+// A data folder as Kavro3 leaves it: the main settings naming the log, and
+// a log with Bands and Modes made from a small band plan (a gap on 80 m,
+// two 40 m CW rows that merge).
+void MakeDataFolder(const QString& folder, const QString& dataBaseName = "log.kvr2")
+{
+    WriteFile(folder + "INI/kavro.ini", "[MainSetup]\r\nDataBaseName=" + dataBaseName.toLatin1() + "\r\n");
+    WriteFile(folder + "DATA/BandPlan.txt",
+              "3.5;80M;3500;3570;CW;CW\r\n3.5;80M;3560;3600;RTTY;DIG_U\r\n3.5;80M;3620;3800;SSB;LSB\r\n"
+              "7;40M;7000;7040;CW;CW\r\n7;40M;7040;7060;CW;CW\r\n7;40M;7060;7200;SSB;LSB\r\n");
+    WriteFile(folder + "DATA/Modes.txt", "CW;CW;599\r\nSSB;PHONE;59\r\nRTTY;RTTY;599\r\n");
+    QDir().mkpath(folder + "Log");
+    QString error;
+    CreateAccessDatabase(folder + "Log/log.kvr2", error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    TZrConnection c;
+    c.Open(folder + "Log/log.kvr2");
+    ASSERT_TRUE(RebuildBandsTableFromBandPlan(folder, c));
+    ASSERT_TRUE(RebuildModesTableFromFile(folder, c));
+}
+
+QStringList BandRows()
+{
+    QStringList out;
+    for (const TBand& b : BandTableCopy())
+        out << QString("%1 %2-%3 %4").arg(b.ADIFBandName).arg(b.Low).arg(b.High).arg(b.Mode);
+    return out;
+}
+
+}  // namespace
+
+// The program object alone (no channel, no other process).
+TEST(SpotServerObject, ExchangeFilesBandTablesAndFilterFolder)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/";
+    MakeDataFolder(folder);
+    MakeExchangeFiles(folder);
+    // The country files come from the data folder, as the main program's do.
+    QDir().mkpath(folder + "CountryData");
+    ASSERT_TRUE(QFile::copy("/usr/share/hamradio-files/cty.dat", folder + "CountryData/cty.dat"));
+    ClearCountryTables();
+    auto server = std::make_unique<TSpotServer>(dir.path() + "/bin/Norwick", dir.path());
+    EXPECT_EQ(server->DataFolder(), folder);
+    server->Start(false);
+    EXPECT_EQ(ExchangeFilesPresent(folder), 0);
+    EXPECT_EQ(server->INIPath(), ".");
+    TCountryData country;
+    GetCountryDataByMainPrefix("DL", country);
+    EXPECT_EQ(country.MainPref, "DL");
+
+    server->ReloadGeneralSetupFile();
+    const QStringList loaded = {"80M 3.5-3.56 CW", "80M 3.56-3.62 RTTY", "80M 3.62-3.8 SSB", "40M 7-7.06 CW", "40M 7.06-7.2 SSB"};
+    EXPECT_EQ(BandRows(), loaded);
+    // A log that cannot be opened is an error and keeps the tables.
+    WriteFile(folder + "INI/kavro.ini", "[MainSetup]\r\nDataBaseName=missing.kvr2\r\n");
+    EXPECT_THROW(server->ReloadGeneralSetupFile(), std::exception);
+    EXPECT_EQ(BandRows(), loaded);
+    // A bad command's error is shown, and the program goes on.
+    ClearRecordedMessages();
+    server->HandleCommand("RELOAD_GENERAL_SETUP_FILE");
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(BandRows(), loaded);
+
+    // Filter folders stay inside INI/.
+    std::vector<QString> reloads;
+    server->OnReloadSpotFilters = [&](const QString& f) { reloads.push_back(f); };
+    server->HandleCommand("INIPATH=");
+    server->HandleCommand("INIPATH=");
+    server->HandleCommand("INIPATH=View1");
+    ClearRecordedMessages();
+    server->HandleCommand("INIPATH=../../elsewhere");
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.endsWith("Wrong INIPATH! (Values[0])"));
+    EXPECT_EQ(reloads, (std::vector<QString>{folder + "INI/SpotServer/", folder + "INI/View1/SpotServer/"}));
+    EXPECT_EQ(server->FilterFolder(), folder + "INI/View1/SpotServer/");
+
+    // Contest modes are one snapshot: a reader keeps the list it took.
+    server->HandleCommand("CONTEST_ON");
+    server->HandleCommand("CONTEST_MODES=CW\r\nSSB");
+    std::shared_ptr<const QStringList> taken = server->ContestModes();
+    server->HandleCommand("CONTEST_OFF");
+    EXPECT_EQ(*taken, (QStringList{"CW", "SSB"}));
+    EXPECT_TRUE(server->ContestModes()->isEmpty());
+    EXPECT_FALSE(server->ContestMode());
+    server->HandleCommand("MYCALL=DL1ABC");
+    EXPECT_EQ(server->MyCall(), "DL1ABC");
+
+    // A status line of a connection lands in its text file; stop removes it.
+    server->HandleCommand("CONNECT_TELNET=2\r\nN0CALL");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return QFile::exists(folder + "Temp/Telnet2Str.tmp"); }));
+    ClearRecordedMessages();
+    server->HandleCommand("TELNETCMD=3\r\nsh/dx");
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.endsWith("Wrong TELNETCMD (Values[0])!"));
+    server.reset();
+    EXPECT_EQ(ExchangeFilesPresent(folder), 0);
+    GetCountryDataByMainPrefix("DL", country);
+    EXPECT_TRUE(country.MainPref.isEmpty());
+}
+
+// The real program, driven over the channel as Kavro3 drives it.
+TEST(NorwickProgram, ChannelTelnetSecondStartAndClose)
+{
+    const QString program = QFileInfo(QStringLiteral(KAVRO_PROGRAM_DIR "/Norwick")).canonicalFilePath();
+    ASSERT_FALSE(program.isEmpty());
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/";
+    MakeDataFolder(folder);
+    MakeExchangeFiles(folder);
+    TScriptedCluster cluster;
+    cluster.Answers = {{"sh/dx", "14025.0  DL1ABC      15-Dec-2026 1234Z  CQ TEST                        <W3LPL>\r\n"}};
+    WriteServerList(folder, 1, {{"127.0.0.1", cluster.Port(), true}});
+
+    auto server = std::make_unique<TIPCServerZr>(IPCChannelName(program));
+    QStringList received;
+    server->OnReadEvent = [&](TIPCCustomZr*, const QString& s) {
+        if (!s.isEmpty())
+            received << s;
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    QProcess norwick;
+    norwick.setProcessEnvironment(env);
+    norwick.start(program, {folder});
+    ASSERT_TRUE(norwick.waitForStarted(5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return server->RemoteHandle() != 0; }, 10000)) << norwick.readAllStandardError().toStdString();
+    EXPECT_EQ(ExchangeFilesPresent(folder), 0);
+
+    server->WriteString("SETUP_TELNET=1\r\n-1\r\n\r\n-1");
+    server->WriteString("RELOAD_GENERAL_SETUP_FILE");
+    server->WriteString("CONNECT_TELNET=1\r\nN0CALL");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return cluster.ReceivedLines().contains("N0CALL"); }, 10000));
+    server->WriteString("TELNETCMD=1\r\nsh/dx\r\nbye");
+    server->WriteString("TELNETCMD=1\r\nsh/dx");
+    cluster.Answers << qMakePair(QByteArray("sh/dx"), QByteArray("To ALL de SKIMMER <1234Z> : Clicked on \"DL1ABC\" at 14025.2\r\n"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !received.isEmpty(); }, 10000));
+    EXPECT_EQ(received, QStringList{"SKIMMER:1:DL1ABC:14025200"});
+    EXPECT_EQ(cluster.ReceivedLines(), (QList<QByteArray>{"N0CALL", "sh/dx"}));
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        QFile f(folder + "Temp/Telnet1Str.tmp");
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("<W3LPL>");
+    }));
+    {
+        QFile f(folder + "Temp/Telnet1Str.tmp");
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        EXPECT_TRUE(text.contains(QStringLiteral("Try connect to [127.0.0.1:%1]\nConnected: [127.0.0.1:%1]\n").arg(cluster.Port()).toLatin1()));
+        EXPECT_TRUE(text.contains("login: "));
+    }
+
+    // A second start finds the first, says so and touches nothing.
+    MakeExchangeFiles(folder, {"Temp/SpotsDataList.zr", "Temp/MyCallSpotsDataList.zr"});
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(program, {folder});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(second.readAllStandardError().contains("Another copy Norwick running!"));
+    EXPECT_TRUE(QFile::exists(folder + "Temp/SpotsDataList.zr"));
+    EXPECT_TRUE(QFile::exists(folder + "Temp/MyCallSpotsDataList.zr"));
+
+    // The first one's errors went to standard error, and it still runs.
+    const QByteArray errors = norwick.readAllStandardError();
+    EXPECT_TRUE(errors.contains("Wrong TELNETCMD (Count <> 2)!")) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("Exception error!")) << errors.toStdString();  // the log and its tables loaded
+    EXPECT_EQ(norwick.state(), QProcess::Running);
+
+    // Closing the channel ends it; its exchange files go.
+    server->CloseRemoteApp();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return norwick.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(norwick.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(norwick.exitCode(), 0);
+    EXPECT_EQ(ExchangeFilesPresent(folder), 0);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !cluster.HasClient(); }));
+    server.reset();
+}
+
+// SIGTERM is a normal end: shut-down runs and removes the exchange files.
+TEST(NorwickProgram, TerminateSignalShutsDownNormally)
+{
+    const QString program = QFileInfo(QStringLiteral(KAVRO_PROGRAM_DIR "/Norwick")).canonicalFilePath();
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/";
+    MakeDataFolder(folder);
+    auto server = std::make_unique<TIPCServerZr>(IPCChannelName(program));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    QProcess norwick;
+    norwick.setProcessEnvironment(env);
+    norwick.start(program, {folder});
+    ASSERT_TRUE(ProcessEventsUntil([&] { return server->RemoteHandle() != 0; }, 10000));
+    MakeExchangeFiles(folder);
+    norwick.terminate();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return norwick.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(norwick.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(norwick.exitCode(), 0);
+    EXPECT_EQ(ExchangeFilesPresent(folder), 0);
+}
