@@ -11,10 +11,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <list>
 #include <memory>
+#include <thread>
 #include <typeinfo>
+#include <vector>
 #include <zip.h>
+#include <zlib.h>
 
 namespace {
 const QString& zipFileCaption()
@@ -40,6 +47,177 @@ bool sameFolder(const QString& a, const QString& b)
         return ca == cb;
     return QDir::cleanPath(QDir(a).absolutePath()) == QDir::cleanPath(QDir(b).absolutePath());
 }
+
+// A file deflated ahead of the archive (raw Deflate, as a zip entry holds
+// it), with what its entry records.
+struct TDeflatedFile {
+    QString Path;
+    zip_uint64_t Size = 0;
+    zip_uint64_t CompressedSize = 0;
+    uint32_t Crc = 0;
+};
+
+constexpr int64_t DeflatePieceSize = 1 << 20;
+constexpr uInt DeflateWindow = 32768;
+
+// One piece of the stream: its data deflated with the 32 KiB before it as
+// dictionary, ending on a byte boundary (sync flush) unless it is the last,
+// so the pieces joined in order are one Deflate stream.
+bool deflatePiece(const char* data, int64_t begin, int64_t length, bool last, int level, QByteArray& out)
+{
+    z_stream s{};
+    if (deflateInit2(&s, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    bool ok = true;
+    if (begin > 0) {
+        const uInt dictionary = static_cast<uInt>(std::min<int64_t>(DeflateWindow, begin));
+        ok = deflateSetDictionary(&s, reinterpret_cast<const Bytef*>(data + begin - dictionary), dictionary) == Z_OK;
+    }
+    out.resize(static_cast<qsizetype>(deflateBound(&s, static_cast<uLong>(length)) + 64));
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data + begin));
+    s.avail_in = static_cast<uInt>(length);
+    int rc = Z_OK;
+    while (ok) {
+        if (s.total_out == static_cast<uLong>(out.size()))
+            out.resize(out.size() * 2);
+        s.next_out = reinterpret_cast<Bytef*>(out.data() + s.total_out);
+        s.avail_out = static_cast<uInt>(out.size() - static_cast<qsizetype>(s.total_out));
+        rc = deflate(&s, last ? Z_FINISH : Z_SYNC_FLUSH);
+        if (rc == Z_STREAM_ERROR)
+            ok = false;
+        else if (last ? rc == Z_STREAM_END : s.avail_in == 0 && s.avail_out > 0)
+            break;
+    }
+    out.resize(static_cast<qsizetype>(s.total_out));
+    deflateEnd(&s);
+    return ok;
+}
+
+// Deflates `source` into `target` in pieces on all cores, a few pieces per
+// core in memory at a time.
+TDeflatedFile deflateFile(const QString& source, const QString& target, int level)
+{
+    TMappedFile map;
+    map.MapFile(source);  // an empty file maps nothing and deflates to the empty stream
+    const char* data = map.Content();
+    const int64_t size = map.Size();
+    const int64_t pieces = std::max<int64_t>(1, (size + DeflatePieceSize - 1) / DeflatePieceSize);
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 16);
+    const int64_t batch = static_cast<int64_t>(threads) * 4;
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EZrException(QStringLiteral("Can not write ") + target + QStringLiteral(": ") + out.errorString());
+    TDeflatedFile result;
+    result.Path = target;
+    result.Size = static_cast<zip_uint64_t>(size);
+    uLong crc = crc32(0, nullptr, 0);
+    for (int64_t first = 0; first < pieces; first += batch) {
+        const int64_t count = std::min(batch, pieces - first);
+        std::vector<QByteArray> outs(static_cast<size_t>(count));
+        std::vector<uLong> crcs(static_cast<size_t>(count));
+        std::atomic<int64_t> next{0};
+        std::atomic<bool> failed{false};
+        auto work = [&] {
+            for (int64_t i; (i = next++) < count;) {
+                const int64_t piece = first + i;
+                const int64_t begin = piece * DeflatePieceSize;
+                const int64_t length = std::min(DeflatePieceSize, size - begin);
+                const auto at = static_cast<size_t>(i);
+                crcs[at] = crc32(0, reinterpret_cast<const Bytef*>(data + begin), static_cast<uInt>(length));
+                if (!deflatePiece(data, begin, length, piece == pieces - 1, level, outs[at]))
+                    failed = true;
+            }
+        };
+        std::vector<std::thread> pool;
+        for (int t = 1; t < std::min<int64_t>(threads, count); ++t)
+            pool.emplace_back(work);
+        work();
+        for (std::thread& t : pool)
+            t.join();
+        if (failed)
+            throw EZrException(QStringLiteral("Can not compress ") + source);
+        for (int64_t i = 0; i < count; ++i) {
+            const auto at = static_cast<size_t>(i);
+            if (out.write(outs[at]) != outs[at].size())
+                throw EZrException(QStringLiteral("Can not write ") + target + QStringLiteral(": ") + out.errorString());
+            const int64_t length = std::min(DeflatePieceSize, size - (first + i) * DeflatePieceSize);
+            crc = crc32_combine(crc, crcs[at], static_cast<z_off_t>(length));
+            result.CompressedSize += static_cast<zip_uint64_t>(outs[at].size());
+        }
+    }
+    if (!out.flush())
+        throw EZrException(QStringLiteral("Can not write ") + target + QStringLiteral(": ") + out.errorString());
+    result.Crc = static_cast<uint32_t>(crc);
+    return result;
+}
+
+// A libzip source that hands over a file deflated ahead as it is, so libzip
+// stores it without compressing it again.
+class TDeflatedSource {
+public:
+    TDeflatedSource(const TDeflatedFile& file, const QDateTime& modified) : FFile(file.Path), FInfo(file), FModified(modified)
+    {
+        zip_error_init(&FError);
+    }
+    ~TDeflatedSource() { zip_error_fini(&FError); }
+
+    static zip_int64_t Callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        return static_cast<TDeflatedSource*>(self)->Command(data, length, command);
+    }
+
+private:
+    zip_int64_t Command(void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            if (!FFile.open(QIODevice::ReadOnly)) {
+                zip_error_set(&FError, ZIP_ER_OPEN, EIO);
+                return -1;
+            }
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const qint64 n = FFile.read(static_cast<char*>(data), static_cast<qint64>(length));
+            if (n < 0)
+                zip_error_set(&FError, ZIP_ER_READ, EIO);
+            return n;
+        }
+        case ZIP_SOURCE_CLOSE:
+            FFile.close();
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            st->size = FInfo.Size;
+            st->comp_size = FInfo.CompressedSize;
+            st->comp_method = ZIP_CM_DEFLATE;
+            st->crc = FInfo.Crc;
+            st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+            if (FModified.isValid()) {
+                st->mtime = static_cast<time_t>(FModified.toSecsSinceEpoch());
+                st->valid |= ZIP_STAT_MTIME;
+            }
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&FError, data, length);
+        case ZIP_SOURCE_FREE:
+            delete this;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            zip_error_set(&FError, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    QFile FFile;
+    TDeflatedFile FInfo;
+    QDateTime FModified;
+    zip_error_t FError;
+};
 
 // An archive being written. libzip reads the sources when the archive is
 // closed, so the buffers and copies it is given live as long as it does;
@@ -76,11 +254,14 @@ public:
         Add(entry, source, modified);
     }
 
-    void AddFile(const QString& entry, const QString& fileName, const QDateTime& modified)
+    void AddDeflated(const QString& entry, const TDeflatedFile& file, const QDateTime& modified)
     {
-        zip_source_t* source = zip_source_file(FZip, QFile::encodeName(fileName).constData(), 0, -1);
-        if (!source)
+        auto* own = new TDeflatedSource(file, modified);
+        zip_source_t* source = zip_source_function(FZip, &TDeflatedSource::Callback, own);
+        if (!source) {
+            delete own;
             Fail(entry);
+        }
         Add(entry, source, modified);
     }
 
@@ -125,8 +306,8 @@ void addMessage(TZipBackupResult& result, const QString& text, const QString& ca
     result.Messages.append({text, caption, flags});
 }
 
-// An online copy of the database in `tempDir`, added as `entry`. A copy
-// that fails is reported and the file left out.
+// An online copy of the database in `tempDir`, deflated there and added as
+// `entry`. A copy that fails is reported and the file left out.
 void addDatabase(TZipWriter& zip, TZipBackupResult& result, QTemporaryDir& tempDir, const QString& entry,
                  const QString& fileName)
 {
@@ -140,7 +321,9 @@ void addDatabase(TZipWriter& zip, TZipBackupResult& result, QTemporaryDir& tempD
                    zipFileCaption(), MB_ICONERROR);
         return;
     }
-    zip.AddFile(entry, copy, QFileInfo(fileName).lastModified());
+    const TDeflatedFile deflated = deflateFile(copy, copy + QStringLiteral(".deflate"), ZipBackupDeflateLevel);
+    QFile::remove(copy);
+    zip.AddDeflated(entry, deflated, QFileInfo(fileName).lastModified());
     result.Entries << entry;
 }
 

@@ -52,10 +52,12 @@ void MakeLog(const QString& path, const QList<TQso>& qsos)
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     TZrConnection c;
     c.Open(path);
-    c.Execute(QStringLiteral("CREATE TABLE Log (ID COUNTER PRIMARY KEY, CALL VARCHAR(20), NAME VARCHAR(50), FREQ INTEGER)"));
+    c.Execute(QStringLiteral("CREATE TABLE Log (ID COUNTER PRIMARY KEY, CALL VARCHAR(20), NAME VARCHAR(255), FREQ INTEGER)"));
+    c.BeginTrans();
     for (const TQso& q : qsos)
         c.Execute(QStringLiteral("INSERT INTO Log (CALL, NAME, FREQ) VALUES (:C, :N, :F)"),
                   {{QStringLiteral("C"), q.Call}, {QStringLiteral("N"), q.Name}, {QStringLiteral("F"), q.Freq}});
+    c.CommitTrans();
 }
 
 QStringList LogRows(const QString& path)
@@ -461,4 +463,30 @@ TEST(ZipBackup, RoundTripThroughTheRestoreProgramWithNonLatinPaths)
         EXPECT_EQ(LogRows(target + QStringLiteral("/Log/Журнал.kvr2")), ExpectedRows(SampleQsos()));
         EXPECT_EQ(LogRows(target + QStringLiteral("/Поле.kvr2")), ExpectedRows(SampleQsos().mid(1)));
     }
+}
+
+TEST(ZipBackup, LargeLogDeflatedInPiecesRestoresWhole)
+{
+    // Several 1 MiB pieces, each deflated on its own with the one before as
+    // dictionary: the restore must read one stream with the right checksum.
+    QTemporaryDir tmp;
+    const QString data = tmp.filePath(QStringLiteral("data"));
+    MakeDataFolder(data);
+    const QString log = data + QStringLiteral("/Log/Big.kvr2");
+    QList<TQso> qsos;
+    for (int i = 0; i < 20000; ++i)
+        qsos.append({QStringLiteral("R%1QSO").arg(i), QStringLiteral("Имя %1 ").arg(i * 7919 % 10007).repeated(10),
+                     1800 + i % 50000});
+    MakeLog(log, qsos);
+    ASSERT_GT(QFileInfo(log).size(), 2 * (1 << 20));  // three pieces or more
+    const QString archive = tmp.filePath(QStringLiteral("b.zip"));
+    const TZipBackupResult r = WriteZipBackup(Params(archive, data, log));
+    ASSERT_TRUE(r.Written) << MessageTexts(r).toStdString();
+    TBackupArchive restore;
+    ASSERT_TRUE(restore.Open(archive));
+    QString error;
+    const QString target = tmp.filePath(QStringLiteral("restore"));
+    ASSERT_TRUE(restore.Extract(QStringLiteral("Log/Big.kvr2"), target, error)) << error.toStdString();
+    EXPECT_EQ(LogRows(target + QStringLiteral("/Log/Big.kvr2")), ExpectedRows(qsos));
+    EXPECT_LT(QFileInfo(archive).size(), QFileInfo(log).size() / 2);
 }
