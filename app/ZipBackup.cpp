@@ -13,10 +13,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <typeinfo>
 #include <vector>
@@ -93,8 +94,9 @@ bool deflatePiece(const char* data, int64_t begin, int64_t length, bool last, in
     return ok;
 }
 
-// Deflates `source` into `target` in pieces on all cores, a few pieces per
-// core in memory at a time.
+// Deflates `source` into `target` in pieces on all cores. The workers run
+// ahead of the writer by at most a few pieces a core, so memory stays small
+// whatever the file's size; the pieces are written in order.
 TDeflatedFile deflateFile(const QString& source, const QString& target, int level)
 {
     TMappedFile map;
@@ -102,51 +104,96 @@ TDeflatedFile deflateFile(const QString& source, const QString& target, int leve
     const char* data = map.Content();
     const int64_t size = map.Size();
     const int64_t pieces = std::max<int64_t>(1, (size + DeflatePieceSize - 1) / DeflatePieceSize);
-    const int threads = std::clamp(QThread::idealThreadCount(), 1, 16);
-    const int64_t batch = static_cast<int64_t>(threads) * 4;
+    const int threads = static_cast<int>(std::min<int64_t>(std::clamp(QThread::idealThreadCount(), 1, 16), pieces));
+    const int64_t ahead = static_cast<int64_t>(threads) * 4;
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw EZrException(QStringLiteral("Can not write ") + target + QStringLiteral(": ") + out.errorString());
+
+    struct TPiece {
+        QByteArray Data;
+        uLong Crc = 0;
+        bool Done = false;
+    };
+    std::vector<TPiece> ring(static_cast<size_t>(ahead));
+    std::mutex lock;
+    std::condition_variable changed;
+    int64_t next = 0;     // the next piece a worker takes
+    int64_t written = 0;  // pieces the writer has taken
+    bool stop = false;    // a piece failed, or the writer did
+    auto work = [&] {
+        for (;;) {
+            int64_t piece;
+            {
+                std::unique_lock<std::mutex> l(lock);
+                changed.wait(l, [&] { return stop || next >= pieces || next < written + ahead; });
+                if (stop || next >= pieces)
+                    return;
+                piece = next++;
+            }
+            const int64_t begin = piece * DeflatePieceSize;
+            const int64_t length = std::min(DeflatePieceSize, size - begin);
+            TPiece done;
+            done.Crc = crc32(0, reinterpret_cast<const Bytef*>(data + begin), static_cast<uInt>(length));
+            const bool ok = deflatePiece(data, begin, length, piece == pieces - 1, level, done.Data);
+            std::lock_guard<std::mutex> l(lock);
+            if (!ok)
+                stop = true;
+            done.Done = true;
+            ring[static_cast<size_t>(piece % ahead)] = std::move(done);
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back(work);
+    auto finish = [&] {
+        {
+            std::lock_guard<std::mutex> l(lock);
+            stop = true;
+        }
+        changed.notify_all();
+        for (std::thread& t : pool)
+            t.join();
+        pool.clear();
+    };
+
     TDeflatedFile result;
     result.Path = target;
     result.Size = static_cast<zip_uint64_t>(size);
     uLong crc = crc32(0, nullptr, 0);
-    for (int64_t first = 0; first < pieces; first += batch) {
-        const int64_t count = std::min(batch, pieces - first);
-        std::vector<QByteArray> outs(static_cast<size_t>(count));
-        std::vector<uLong> crcs(static_cast<size_t>(count));
-        std::atomic<int64_t> next{0};
-        std::atomic<bool> failed{false};
-        auto work = [&] {
-            for (int64_t i; (i = next++) < count;) {
-                const int64_t piece = first + i;
-                const int64_t begin = piece * DeflatePieceSize;
-                const int64_t length = std::min(DeflatePieceSize, size - begin);
-                const auto at = static_cast<size_t>(i);
-                crcs[at] = crc32(0, reinterpret_cast<const Bytef*>(data + begin), static_cast<uInt>(length));
-                if (!deflatePiece(data, begin, length, piece == pieces - 1, level, outs[at]))
-                    failed = true;
+    QString error;
+    try {
+        for (int64_t piece = 0; piece < pieces && error.isEmpty(); ++piece) {
+            TPiece taken;
+            {
+                std::unique_lock<std::mutex> l(lock);
+                TPiece& slot = ring[static_cast<size_t>(piece % ahead)];
+                changed.wait(l, [&] { return stop || slot.Done; });
+                if (!slot.Done) {
+                    error = QStringLiteral("Can not compress ") + source;
+                    break;
+                }
+                taken = std::move(slot);
+                slot = TPiece();
+                written = piece + 1;
             }
-        };
-        std::vector<std::thread> pool;
-        for (int t = 1; t < std::min<int64_t>(threads, count); ++t)
-            pool.emplace_back(work);
-        work();
-        for (std::thread& t : pool)
-            t.join();
-        if (failed)
-            throw EZrException(QStringLiteral("Can not compress ") + source);
-        for (int64_t i = 0; i < count; ++i) {
-            const auto at = static_cast<size_t>(i);
-            if (out.write(outs[at]) != outs[at].size())
-                throw EZrException(QStringLiteral("Can not write ") + target + QStringLiteral(": ") + out.errorString());
-            const int64_t length = std::min(DeflatePieceSize, size - (first + i) * DeflatePieceSize);
-            crc = crc32_combine(crc, crcs[at], static_cast<z_off_t>(length));
-            result.CompressedSize += static_cast<zip_uint64_t>(outs[at].size());
+            changed.notify_all();
+            if (out.write(taken.Data) != taken.Data.size())
+                error = QStringLiteral("Can not write ") + target + QStringLiteral(": ") + out.errorString();
+            const int64_t length = std::min(DeflatePieceSize, size - piece * DeflatePieceSize);
+            crc = crc32_combine(crc, taken.Crc, static_cast<z_off_t>(length));
+            result.CompressedSize += static_cast<zip_uint64_t>(taken.Data.size());
         }
+    } catch (...) {
+        finish();  // no worker outlives what it reads and writes
+        throw;
     }
-    if (!out.flush())
-        throw EZrException(QStringLiteral("Can not write ") + target + QStringLiteral(": ") + out.errorString());
+    finish();
+    if (error.isEmpty() && !out.flush())
+        error = QStringLiteral("Can not write ") + target + QStringLiteral(": ") + out.errorString();
+    if (!error.isEmpty())
+        throw EZrException(error);
     result.Crc = static_cast<uint32_t>(crc);
     return result;
 }

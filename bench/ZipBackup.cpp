@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -178,6 +180,7 @@ void BM_ZipBackup500kQsos(benchmark::State& state)
     p.ArchivePath = f.ArchivePath();
     p.WorkDir = f.Path();
     p.LogDatabasePath = f.LogPath();
+    const std::clock_t cpuBefore = std::clock();  // all threads of the process
     for (auto _ : state) {
         const TZipBackupResult r = WriteZipBackup(p);
         if (!r.Written || !r.Messages.isEmpty()) {
@@ -187,6 +190,8 @@ void BM_ZipBackup500kQsos(benchmark::State& state)
     }
     state.counters["log_MB"] = QFileInfo(f.LogPath()).size() / 1e6;
     state.counters["zip_MB"] = QFileInfo(f.ArchivePath()).size() / 1e6;
+    state.counters["cpu_s_all_threads"] =
+        double(std::clock() - cpuBefore) / CLOCKS_PER_SEC / double(std::max<int64_t>(1, state.iterations()));
 }
 
 }  // namespace
