@@ -359,17 +359,19 @@ void addDatabase(TZipWriter& zip, TZipBackupResult& result, QTemporaryDir& tempD
                  const QString& fileName)
 {
     const QString copy = tempDir.filePath(QString::number(result.Entries.size()) + QStringLiteral(".db"));
+    TDeflatedFile deflated;
     try {
         CopyDatabaseFile(fileName, copy);
+        deflated = deflateFile(copy, copy + QStringLiteral(".deflate"), ZipBackupDeflateLevel);
+        QFile::remove(copy);
     } catch (const std::exception& e) {
+        QFile::remove(copy);
         addMessage(result,
                    QStringLiteral("Can not copy database file\r\n") + fileName + QStringLiteral("\r\n") +
                        ExceptionMessage(e),
                    zipFileCaption(), MB_ICONERROR);
         return;
     }
-    const TDeflatedFile deflated = deflateFile(copy, copy + QStringLiteral(".deflate"), ZipBackupDeflateLevel);
-    QFile::remove(copy);
     zip.AddDeflated(entry, deflated, QFileInfo(fileName).lastModified());
     result.Entries << entry;
 }
