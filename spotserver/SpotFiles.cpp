@@ -1,7 +1,8 @@
 #include "SpotFiles.h"
 #include "SpotFilter.h"
+#include "SpotLine.h"
 #include "Utils/core/Utils_Ansi.h"
-#include "Utils/core/Utils_Files.h"
+#include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
 #include "Utils/core/Utils_Sync.h"
 #include "Utils/core/Utils_System.h"
@@ -61,28 +62,50 @@ TSpotFiles::TLock::~TLock()
         FFiles.FMutex->Release();
 }
 
-bool TSpotFiles::AppendBytes(const QString& fileName, const QByteArray& bytes, int64_t units, QString* report,
-                             const char* unitName)
+bool TSpotFiles::AppendBytes(const QString& fileName, const QByteArray& bytes, int recordSize, QString* report)
 {
     TLock lock(*this);
     if (!lock.Held())
         return false;  // the file layer cannot be guarded: skip rather than race the reader
-    const int64_t size = QFileInfo(fileName).size();  // 0 when missing
+    // Records are kept whole, as many as fit; a text goes in whole or not at all.
+    const int64_t units = recordSize > 0 ? bytes.size() / recordSize : bytes.size();
+    // The size is taken from the open file: one open per append, and the
+    // file is created when missing.
+    QFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        MSG(QStringLiteral("Error write to file: ") + fileName + QStringLiteral("\r\n") + f.errorString(),
+            QStringLiteral("Error!"), MB_ICONERROR, true);
+        return false;
+    }
+    const int64_t size = f.size();
+    int64_t keepBytes = 0;
     {
         std::lock_guard<std::mutex> state(FStateLock);
         int64_t& dropped = FDropped[fileName];
-        if (size + bytes.size() > FCapBytes) {
-            dropped += units;
-            return false;
-        }
-        if (dropped > 0 && report) {
+        const int64_t room = std::max<int64_t>(0, FCapBytes - size);
+        keepBytes = recordSize > 0 ? std::min<int64_t>(units, room / recordSize) * recordSize
+                                   : (bytes.size() <= room ? bytes.size() : 0);
+        if (keepBytes > 0 && dropped > 0 && report)
             *report = QStringLiteral("Spot file full: %1 %2 dropped [%3]")
                           .arg(dropped)
-                          .arg(QLatin1String(unitName), QFileInfo(fileName).fileName());
-        }
-        dropped = 0;
+                          .arg(QLatin1String(recordSize > 0 ? "spots" : "characters"), QFileInfo(fileName).fileName());
+        if (keepBytes > 0)
+            dropped = 0;
+        dropped += recordSize > 0 ? units - keepBytes / recordSize : (keepBytes > 0 ? 0 : units);
     }
-    return WriteToFile(fileName, bytes, false, true);
+    if (keepBytes == 0) {
+        const bool created = size == 0;
+        f.close();
+        if (created)
+            f.remove();  // no empty file for the reader
+        return bytes.isEmpty();
+    }
+    if (f.write(bytes.constData(), keepBytes) != keepBytes || !f.flush()) {
+        MSG(QStringLiteral("Error write to file: ") + fileName + QStringLiteral("\r\n") + f.errorString(),
+            QStringLiteral("Error!"), MB_ICONERROR, true);
+        return false;
+    }
+    return keepBytes == bytes.size();
 }
 
 void TSpotFiles::ReportDrops(int source, const QString& line)
@@ -96,7 +119,7 @@ void TSpotFiles::ReportDrops(int source, const QString& line)
 bool TSpotFiles::AppendRecordToFileLocked(const QString& fileName, const char* record, int size)
 {
     QString report;
-    const bool ok = AppendBytes(fileName, QByteArray(record, size), 1, &report, "spots");
+    const bool ok = AppendBytes(fileName, QByteArray(record, size), size, &report);
     if (!report.isEmpty())
         ReportDrops(0, report);
     return ok;
@@ -107,10 +130,9 @@ bool TSpotFiles::AppendTextToFileLocked(const QString& fileName, const QString& 
     if (text.isEmpty())
         return true;
     QString report;
-    const QByteArray bytes = StringToAnsi(text);
-    const bool ok = AppendBytes(fileName, bytes, bytes.size(), &report, "characters");
+    const bool ok = AppendBytes(fileName, StringToAnsi(text), 0, &report);
     if (!report.isEmpty())
-        AppendBytes(fileName, StringToAnsi(report + u'\n'), 0, nullptr, "characters");
+        AppendBytes(fileName, StringToAnsi(report + u'\n'), 0, nullptr);
     return ok;
 }
 
@@ -121,38 +143,47 @@ void TSpotFiles::AppendTelnetLog(int connection, const QString& line)
 
 bool TSpotFiles::StoreAcceptedSpot(const TSpot& spot)
 {
-    const QString dxCall = spot.GetDXCall();
-    const QString myCall = MyCall();
-    const bool own = !myCall.isEmpty() && dxCall == myCall;
-    const bool accepted = !FFilters || FFilters->IsSpotAccepted(dxCall, spot.GetSpotterCall(), spot.GetBandADIF(),
-                                                                spot.GetMode(), spot.GetCountry(), spot.SpotSource);
-    if (!accepted && !own)
-        return false;
-    char record[TSpot::RecordSize];
-    spot.EncodeTo(record);
-    TLock lock(*this);
-    QString report;
-    if (accepted) {
-        AppendBytes(SpotsFile(), QByteArray(record, TSpot::RecordSize), 1, &report, "spots");
-        if (!report.isEmpty())
-            ReportDrops(spot.SpotSource, report);
-    }
-    if (own) {
-        report.clear();
-        AppendBytes(MyCallSpotsFile(), QByteArray(record, TSpot::RecordSize), 1, &report, "spots");
-        if (!report.isEmpty())
-            ReportDrops(spot.SpotSource, report);
-    }
-    return accepted;
+    return StoreBatch(&spot, 1, TSpotClock::Read().LocalDay) > 0;
 }
 
-void TSpotFiles::StoreAcceptedSpots(const std::vector<TSpot>& spots)
+void TSpotFiles::StoreAcceptedSpots(const std::vector<TSpot>& spots, const TSpotClock* clock)
 {
-    if (spots.empty())
-        return;
+    if (!spots.empty())
+        StoreBatch(spots.data(), spots.size(), clock ? clock->LocalDay : TSpotClock::Read().LocalDay);
+}
+
+int TSpotFiles::StoreBatch(const TSpot* spots, size_t count, int32_t day)
+{
+    // The filter is asked for every spot (it also notes the spotter); then
+    // one mutex hold and one write per file for the whole packet.
+    const QString myCall = MyCall();
+    QByteArray accepted, own;
+    int acceptedCount = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const TSpot& spot = spots[i];
+        const QString dxCall = spot.GetDXCall();
+        const bool isOwn = !myCall.isEmpty() && dxCall == myCall;
+        if (!FFilters || FFilters->IsSpotAccepted(dxCall, spot.GetSpotterCall(), spot.GetBandADIF(), spot.GetMode(),
+                                                  spot.GetCountry(), spot.SpotSource, day)) {
+            AppendSpotRecord(accepted, spot);
+            ++acceptedCount;
+        }
+        if (isOwn)
+            AppendSpotRecord(own, spot);
+    }
+    if (accepted.isEmpty() && own.isEmpty())
+        return 0;
+    const uint8_t source = spots[count - 1].SpotSource;
     TLock lock(*this);
-    for (const TSpot& spot : spots)
-        StoreAcceptedSpot(spot);
+    for (const auto& [file, bytes] : {std::pair{SpotsFile(), &accepted}, std::pair{MyCallSpotsFile(), &own}}) {
+        if (bytes->isEmpty())
+            continue;
+        QString report;
+        AppendBytes(file, *bytes, TSpot::RecordSize, &report);
+        if (!report.isEmpty())
+            ReportDrops(source, report);
+    }
+    return acceptedCount;
 }
 
 void TSpotFiles::DeleteExchangeFiles()

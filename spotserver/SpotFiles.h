@@ -8,6 +8,7 @@
 #include <vector>
 
 struct TSpot;
+struct TSpotClock;
 class TSpotFilters;
 class TZrIniFile;
 class TZrNamedMutex;
@@ -64,8 +65,9 @@ public:
     // (the filter of its source) to SpotsDataList.zr; the filter is asked
     // for every spot. Returns whether the filter accepted it.
     bool StoreAcceptedSpot(const TSpot& spot);
-    // One mutex hold for all of them.
-    void StoreAcceptedSpots(const std::vector<TSpot>& spots);
+    // One mutex hold and one write per file for all of them (a packet);
+    // `clock`: the packet's reading of the clock, when the caller has one.
+    void StoreAcceptedSpots(const std::vector<TSpot>& spots, const TSpotClock* clock = nullptr);
 
     // Whole records only; false when the record was dropped (cap) or the
     // write failed (reported by the file layer).
@@ -88,8 +90,9 @@ public:
 private:
     // Appends under the mutex; a full file drops and counts. `report`
     // receives the status line owed when the file had dropped before.
-    bool AppendBytes(const QString& fileName, const QByteArray& bytes, int64_t units, QString* report,
-                     const char* unitName);
+    // recordSize 0: a text. Returns whether all of it was written.
+    bool AppendBytes(const QString& fileName, const QByteArray& bytes, int recordSize, QString* report);
+    int StoreBatch(const TSpot* spots, size_t count, int32_t day);  // the number accepted
     void ReportDrops(int source, const QString& line);
 
     QString FDataFolder;

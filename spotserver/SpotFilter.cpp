@@ -1,11 +1,10 @@
 #include "SpotFilter.h"
+#include "SpotLine.h"
 #include "Utils/core/Utils_Path.h"
 #include "Utils/settings/Utils_ScanString.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/FndCall.h"
-#include "Utils/station/Utils_TimeZone.h"
 #include <QFileInfo>
-#include <cmath>
 
 namespace {
 
@@ -31,19 +30,32 @@ uint32_t ReadContinents(const TZrIniFile& ini, const QString& key)
     return bits > 0 ? uint32_t(bits) & 63u : 0;
 }
 
-bool AnyMaskMatches(const QStringList& masks, const QString& text)
+using TMasks = std::vector<TCompiledScanMask>;
+
+TMasks CompileMasks(const QStringList& masks)
 {
-    for (const QString& mask : masks)
-        if (SpotMaskMatches(mask, text))
+    TMasks out;
+    for (const QString& m : masks)
+        if (!m.isEmpty())
+            out.emplace_back(m);
+    return out;
+}
+
+bool AnyMaskMatches(const TMasks& masks, const QString& text)
+{
+    for (const TCompiledScanMask& mask : masks)
+        if (ScanStringZr(text, mask) > 0)
             return true;
     return false;
 }
 
-// The continent bit of a call's country today (local date); 0 when unknown.
-uint32_t ContinentOfCall(const QString& call)
+// The continent bit of a call's country on that day; 0 when unknown.
+uint32_t ContinentOfCall(const QString& call, int32_t& dayNumber)
 {
+    if (dayNumber < 0)
+        dayNumber = TSpotClock::Read().LocalDay;
     TCountryData data;
-    GetCountryDataForCall(call, int32_t(std::floor(UTCNow() - GetUTCOffset())), data);
+    GetCountryDataForCall(call, dayNumber, data);
     return data.MainPref.isEmpty() ? 0 : ContinentBit(data.Continent);
 }
 
@@ -61,6 +73,21 @@ uint32_t ContinentBit(const QString& continent)
 bool SpotMaskMatches(const QString& mask, const QString& text)
 {
     return !mask.isEmpty() && ScanStringZr(text, mask) > 0;
+}
+
+struct TSpotFilterRules::TCompiled {
+    TMasks AllowedSpotter, HideSpotter, AllowedCalls, HideCalls, ExceptedCalls;
+};
+
+void TSpotFilterRules::Compile()
+{
+    auto c = std::make_shared<TCompiled>();
+    c->AllowedSpotter = CompileMasks(AllowedSpotter);
+    c->HideSpotter = CompileMasks(HideSpotter);
+    c->AllowedCalls = CompileMasks(AllowedCalls);
+    c->HideCalls = CompileMasks(HideCalls);
+    c->ExceptedCalls = CompileMasks(ExceptedCalls);
+    Compiled = std::move(c);
 }
 
 TSpotFilterRules TSpotFilterRules::FromIni(const TZrIniFile& ini)
@@ -115,7 +142,10 @@ void TActiveSpotters::SetChanged(bool value)
     FChanged = value;
 }
 
-TSpotFilter::TSpotFilter(uint8_t source) : FSource(source), FRules(std::make_shared<const TSpotFilterRules>()) {}
+TSpotFilter::TSpotFilter(uint8_t source) : FSource(source)
+{
+    SetRules({});
+}
 
 void TSpotFilter::Init(uint8_t source)
 {
@@ -130,6 +160,7 @@ void TSpotFilter::LoadFromIni(const TZrIniFile& iniFile)
 
 void TSpotFilter::SetRules(TSpotFilterRules rules)
 {
+    rules.Compile();
     auto next = std::make_shared<const TSpotFilterRules>(std::move(rules));
     std::lock_guard<std::mutex> lock(FLock);
     FRules = std::move(next);
@@ -142,28 +173,29 @@ std::shared_ptr<const TSpotFilterRules> TSpotFilter::Rules() const
 }
 
 bool TSpotFilter::Check(const QString& dxCall, const QString& spotter, const QString& band, const QString& mode,
-                        const QString& country)
+                        const QString& country, int32_t dayNumber)
 {
     FActiveSpotters.Add(spotter);
     const std::shared_ptr<const TSpotFilterRules> held = Rules();
     const TSpotFilterRules& r = *held;
+    const TSpotFilterRules::TCompiled& masks = *r.Compiled;
 
     if (r.ExceptedCountry.contains(country))
         return true;
-    if (AnyMaskMatches(r.ExceptedCalls, dxCall))
+    if (AnyMaskMatches(masks.ExceptedCalls, dxCall))
         return true;
     if (!r.Bands.isEmpty() && !r.Bands.contains(band.toUpper()))
         return false;
     if (!r.Modes.isEmpty() && !r.Modes.contains(mode.toUpper()))
         return false;
-    if (r.SpotterContinents != 0 && (ContinentOfCall(ExtractLeadingCall(spotter)) & r.SpotterContinents) == 0)
+    if (r.SpotterContinents != 0 && (ContinentOfCall(ExtractLeadingCall(spotter), dayNumber) & r.SpotterContinents) == 0)
         return false;
-    if (r.DXContinents != 0 && (ContinentOfCall(dxCall) & r.DXContinents) == 0)
+    if (r.DXContinents != 0 && (ContinentOfCall(dxCall, dayNumber) & r.DXContinents) == 0)
         return false;
     if (!r.AllowedSpotter.isEmpty()) {
-        if (!AnyMaskMatches(r.AllowedSpotter, spotter))
+        if (!AnyMaskMatches(masks.AllowedSpotter, spotter))
             return false;
-    } else if (AnyMaskMatches(r.HideSpotter, spotter)) {
+    } else if (AnyMaskMatches(masks.HideSpotter, spotter)) {
         return false;
     }
     if (!r.AllowedCountry.isEmpty()) {
@@ -173,8 +205,8 @@ bool TSpotFilter::Check(const QString& dxCall, const QString& spotter, const QSt
         return false;
     }
     if (!r.AllowedCalls.isEmpty())
-        return AnyMaskMatches(r.AllowedCalls, dxCall);
-    return !AnyMaskMatches(r.HideCalls, dxCall);
+        return AnyMaskMatches(masks.AllowedCalls, dxCall);
+    return !AnyMaskMatches(masks.HideCalls, dxCall);
 }
 
 TSpotFilters::TSpotFilters()
@@ -213,8 +245,8 @@ TSpotFilter* TSpotFilters::Filter(uint8_t source)
 }
 
 bool TSpotFilters::IsSpotAccepted(const QString& dxCall, const QString& spotter, const QString& band, const QString& mode,
-                                  const QString& country, uint8_t source)
+                                  const QString& country, uint8_t source, int32_t dayNumber)
 {
     TSpotFilter* filter = Filter(source);
-    return !filter || filter->Check(dxCall, spotter, band, mode, country);
+    return !filter || filter->Check(dxCall, spotter, band, mode, country, dayNumber);
 }

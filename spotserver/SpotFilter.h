@@ -28,6 +28,11 @@ struct TSpotFilterRules {
     QStringList ExceptedCountry;               // main prefixes
     QStringList ExceptedCalls;                 // masks
 
+    // The mask lists compiled (SetRules does it).
+    struct TCompiled;
+    std::shared_ptr<const TCompiled> Compiled;
+    void Compile();
+
     // Reads one filter file; a missing file or section reads as empty.
     static TSpotFilterRules FromIni(const TZrIniFile& iniFile);
 };
@@ -62,8 +67,10 @@ public:
     // The ten steps: the spotter is noted; excepted country or call accepts;
     // band, mode, spotter continent, DX continent, spotter masks, countries
     // and call masks may reject, in that order.
+    // `dayNumber`: today's local date for the continent look-ups (-1: read
+    // the clock when a continent rule needs it).
     bool Check(const QString& dxCall, const QString& spotter, const QString& band, const QString& mode,
-               const QString& country);
+               const QString& country, int32_t dayNumber = -1);
 
     TActiveSpotters& ActiveSpotters() { return FActiveSpotters; }
 
@@ -82,7 +89,7 @@ public:
     void ReloadSpotFilters(const QString& folder);
     // Sources 1 to 4 ask their filter; any other source is accepted.
     bool IsSpotAccepted(const QString& dxCall, const QString& spotter, const QString& band, const QString& mode,
-                        const QString& country, uint8_t source);
+                        const QString& country, uint8_t source, int32_t dayNumber = -1);
     TSpotFilter* Filter(uint8_t source);  // null outside 1 to 4
     static QString FilterFileName(uint8_t source);
 

@@ -5,20 +5,22 @@
 #include "Utils/station/FndCall.h"
 #include "Utils/station/Spot.h"
 #include "Utils/station/Utils_TimeZone.h"
+#include <atomic>
 #include <cfenv>
+#include <chrono>
 #include <cmath>
 
 namespace {
 
-const QString& DXdeMask()
+const TCompiledScanMask& DXdeMask()
 {
-    static const QString mask = QStringLiteral("DX de %s:%p%f%p%w*%2d%2dZ*");
+    static const TCompiledScanMask mask(QStringLiteral("DX de %s:%p%f%p%w*%2d%2dZ*"));
     return mask;
 }
 
-const QString& ShowDXMask()
+const TCompiledScanMask& ShowDXMask()
 {
-    static const QString mask = QStringLiteral("%p%f%p%w%p%d-%s-%d%p%2d%2dZ*<%s>");
+    static const TCompiledScanMask mask(QStringLiteral("%p%f%p%w%p%d-%s-%d%p%2d%2dZ*<%s>"));
     return mask;
 }
 
@@ -45,10 +47,10 @@ bool KHzToHz10(double kHz, uint64_t& hz)
     return true;
 }
 
-void SetIOTAFromInfo(TSpot& spot)
+void SetIOTAFromInfo(TSpot& spot, const QString& info)
 {
     QString iota;
-    FindIOTAInText(spot.GetInfo(), iota);
+    FindIOTAInText(info, iota);
     spot.SetIOTA(iota);
 }
 
@@ -58,11 +60,14 @@ QString Fit(const QString& text, int arraySize)
     return text.left(arraySize - 1);
 }
 
-void SetParsedTexts(TSpot& spot, const QString& spotter, const QString& call, const QString& comment)
+// Returns the comment as stored.
+QString SetParsedTexts(TSpot& spot, const QString& spotter, const QString& call, const QString& comment)
 {
     spot.SetSpotterCall(Fit(spotter, int(spot.arSpotterCall.size())));
     spot.SetDXCall(Fit(call, int(spot.arDXCall.size())));
-    spot.SetInfo(Fit(comment.trimmed(), int(spot.arInfo.size())));
+    const QString info = Fit(comment.trimmed(), int(spot.arInfo.size()));
+    spot.SetInfo(info);
+    return info;
 }
 
 bool Fail(TSpot& spot)
@@ -124,11 +129,27 @@ TDateTime SpotTimeFromHourMinute(int hour, int minute)
     return SpotTimeFromHourMinute(hour, minute, UTCNow());
 }
 
-namespace {
-
-// Completion at one reading of the clock.
-void FillSpotDataAt(TSpot& spot, bool listing, const TSpotModes& modes, TDateTime now)
+TSpotClock TSpotClock::Read()
 {
+    // The zone's offset only moves the local date near midnight: it is read
+    // again every 10 s rather than for every packet.
+    static std::atomic<int64_t> offsetReadAt{INT64_MIN / 2};
+    static std::atomic<double> offset{0};
+    const int64_t tick =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (tick - offsetReadAt.load() > 10000) {
+        offset = GetUTCOffset();
+        offsetReadAt = tick;
+    }
+    TSpotClock clock;
+    clock.Now = UTCNow();
+    clock.LocalDay = int32_t(std::floor(clock.Now - offset.load()));
+    return clock;
+}
+
+void FillSpotData(TSpot& spot, bool listing, const TSpotModes& modes, const TSpotClock& clock)
+{
+    const TDateTime now = clock.Now;
     const double f = double(spot.Freq) / 1000000.0;
     const QString band = GetADIFBandFromFreq(f);
     spot.SetBandADIF(band);
@@ -147,7 +168,7 @@ void FillSpotDataAt(TSpot& spot, bool listing, const TSpotModes& modes, TDateTim
     spot.SetMode(mode);
 
     TCountryData country;
-    GetCountryDataForCall(spot.GetDXCall(), int32_t(std::floor(now - GetUTCOffset())), country);
+    GetCountryDataForCall(spot.GetDXCall(), clock.LocalDay, country);
     spot.SetCountry(country.MainPref);
 
     if (listing) {
@@ -159,14 +180,7 @@ void FillSpotDataAt(TSpot& spot, bool listing, const TSpotModes& modes, TDateTim
     spot.BandName = GetBandFromADIFBand(band);
 }
 
-}  // namespace
-
-void FillSpotData(TSpot& spot, bool listing, const TSpotModes& modes)
-{
-    FillSpotDataAt(spot, listing, modes, UTCNow());
-}
-
-bool ParseDXdeLine(const QString& line, TSpot& spot, const TSpotModes& modes)
+bool ParseDXdeLine(const QString& line, TSpot& spot, const TSpotModes& modes, const TSpotClock& clock)
 {
     spot.ClearData();
     QString spotter, call, comment;
@@ -176,15 +190,14 @@ bool ParseDXdeLine(const QString& line, TSpot& spot, const TSpotModes& modes)
         return false;
     if (!KHzToHz10(kHz, spot.Freq))
         return Fail(spot);
-    SetParsedTexts(spot, spotter, call, comment);
-    const TDateTime now = UTCNow();
-    spot.DateTimeSpot = SpotTimeFromHourMinute(hour, minute, now);
-    FillSpotDataAt(spot, false, modes, now);
-    SetIOTAFromInfo(spot);
+    const QString info = SetParsedTexts(spot, spotter, call, comment);
+    spot.DateTimeSpot = SpotTimeFromHourMinute(hour, minute, clock.Now);
+    FillSpotData(spot, false, modes, clock);
+    SetIOTAFromInfo(spot, info);
     return true;
 }
 
-bool ParseShowDXLine(const QString& line, TSpot& spot, const TSpotModes& modes)
+bool ParseShowDXLine(const QString& line, TSpot& spot, const TSpotModes& modes, const TSpotClock& clock)
 {
     spot.ClearData();
     QString call, month, comment, spotter;
@@ -195,15 +208,15 @@ bool ParseShowDXLine(const QString& line, TSpot& spot, const TSpotModes& modes)
         return false;
     if (!KHzToHz10(kHz, spot.Freq))
         return Fail(spot);
-    SetParsedTexts(spot, spotter, call, comment);
-    const TDateTime now = UTCNow();
-    spot.DateTimeSpot = SpotTimeFromHourMinute(hour, minute, now);
-    FillSpotDataAt(spot, true, modes, now);
-    SetIOTAFromInfo(spot);
+    const QString info = SetParsedTexts(spot, spotter, call, comment);
+    spot.DateTimeSpot = SpotTimeFromHourMinute(hour, minute, clock.Now);
+    FillSpotData(spot, true, modes, clock);
+    SetIOTAFromInfo(spot, info);
     return true;
 }
 
-bool ParseWWWClusterLine(const QString& line, TSpot& spot, const TWWWClusterColumns& c, const TSpotModes& modes)
+bool ParseWWWClusterLine(const QString& line, TSpot& spot, const TWWWClusterColumns& c, const TSpotModes& modes,
+                         const TSpotClock& clock)
 {
     spot.ClearData();
     const int positions[] = {c.SpotterBegin, c.SpotterEnd, c.DXCallBegin, c.DXCallEnd, c.FreqBegin,
@@ -218,7 +231,8 @@ bool ParseWWWClusterLine(const QString& line, TSpot& spot, const TWWWClusterColu
     if (n < c.HourBegin + 2 || n < c.MinBegin + 2)
         return false;
     auto cut = [&](int begin, int end) { return end < begin ? QString() : line.mid(begin - 1, end - begin + 1).trimmed(); };
-    SetParsedTexts(spot, cut(c.SpotterBegin, c.SpotterEnd), cut(c.DXCallBegin, c.DXCallEnd), cut(c.InfoBegin, c.InfoEnd));
+    const QString info =
+        SetParsedTexts(spot, cut(c.SpotterBegin, c.SpotterEnd), cut(c.DXCallBegin, c.DXCallEnd), cut(c.InfoBegin, c.InfoEnd));
     const QString freqText = cut(c.FreqBegin, c.FreqEnd);
     if (!RoundToHz(StrToFloatAnySeparator(freqText, 0) * 1000.0, spot.Freq))
         return Fail(spot);
@@ -227,25 +241,24 @@ bool ParseWWWClusterLine(const QString& line, TSpot& spot, const TWWWClusterColu
     const int minute = line.mid(c.MinBegin - 1, 2).trimmed().toInt(&minuteOk);
     if (!hourOk || !minuteOk)
         return Fail(spot);
-    const TDateTime now = UTCNow();
-    spot.DateTimeSpot = SpotTimeFromHourMinute(hour, minute, now);
-    FillSpotDataAt(spot, true, modes, now);
-    SetIOTAFromInfo(spot);
+    spot.DateTimeSpot = SpotTimeFromHourMinute(hour, minute, clock.Now);
+    FillSpotData(spot, true, modes, clock);
+    SetIOTAFromInfo(spot, info);
     return true;
 }
 
-TTelnetLineKind ParseTelnetLine(const QString& line, TSpot& spot, const TSpotModes& modes)
+TTelnetLineKind ParseTelnetLine(const QString& line, TSpot& spot, const TSpotModes& modes, const TSpotClock& clock)
 {
     if (line.size() < MinTelnetSpotLineLength || !IsSpotLine(line))
         return TTelnetLineKind::Ignored;
     if (line.startsWith(QLatin1String("DX de"))) {
-        if (!ParseDXdeLine(line, spot, modes))
+        if (!ParseDXdeLine(line, spot, modes, clock))
             return TTelnetLineKind::Ignored;
         if (spot.GetDXCall() == QLatin1String("XX9XXX") && spot.Freq > 455000000)
             return TTelnetLineKind::SkimmerProbe;
         return TTelnetLineKind::Spot;
     }
-    if (line.endsWith(u'>') && ParseShowDXLine(line, spot, modes))
+    if (line.endsWith(u'>') && ParseShowDXLine(line, spot, modes, clock))
         return TTelnetLineKind::Spot;
     return TTelnetLineKind::Ignored;
 }

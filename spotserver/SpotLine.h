@@ -2,6 +2,7 @@
 #include "Utils/core/Utils_DateTime.h"
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -40,6 +41,14 @@ private:
     TSpotModesPtr FModes;
 };
 
+// One reading of the clock for a packet's lines: reading the system's
+// zone for every line would cost more than parsing it.
+struct TSpotClock {
+    TDateTime Now = 0;      // UTC
+    int32_t LocalDay = 0;   // today's local date as a day number
+    static TSpotClock Read();
+};
+
 // True when the line has at least 8 characters and begins with "DX de", a
 // blank or a digit.
 bool IsSpotLine(const QString& line);
@@ -47,8 +56,10 @@ bool IsSpotLine(const QString& line);
 // Each clears the record first; false (and a cleared record) when the line
 // does not match or a value does not convert (a negative or out-of-range
 // frequency among them).
-bool ParseDXdeLine(const QString& line, TSpot& spot, const TSpotModes& modes);
-bool ParseShowDXLine(const QString& line, TSpot& spot, const TSpotModes& modes);
+bool ParseDXdeLine(const QString& line, TSpot& spot, const TSpotModes& modes,
+                   const TSpotClock& clock = TSpotClock::Read());
+bool ParseShowDXLine(const QString& line, TSpot& spot, const TSpotModes& modes,
+                     const TSpotClock& clock = TSpotClock::Read());
 
 // The web cluster's columns, counted from 1, ends included.
 struct TWWWClusterColumns {
@@ -58,12 +69,13 @@ struct TWWWClusterColumns {
     int InfoBegin = 0, InfoEnd = 0;
     int HourBegin = 0, MinBegin = 0;
 };
-bool ParseWWWClusterLine(const QString& line, TSpot& spot, const TWWWClusterColumns& columns, const TSpotModes& modes);
+bool ParseWWWClusterLine(const QString& line, TSpot& spot, const TWWWClusterColumns& columns, const TSpotModes& modes,
+                         const TSpotClock& clock = TSpotClock::Read());
 
 // Completes a parsed record: band, mode, country, times, band number. A
 // listing (show-DX or web-cluster line) gets the earlier of its own time
 // and now for both times; a live spot DateTimeOfGet = now.
-void FillSpotData(TSpot& spot, bool listing, const TSpotModes& modes);
+void FillSpotData(TSpot& spot, bool listing, const TSpotModes& modes, const TSpotClock& clock = TSpotClock::Read());
 
 // hh:mm of today (UTC), or of yesterday when that lies more than 0.042 day
 // ahead of now.
@@ -75,6 +87,7 @@ TDateTime SpotTimeFromHourMinute(int hour, int minute, TDateTime now);
 // XX9XXX above 455 MHz is the skimmer status probe.
 enum class TTelnetLineKind { Ignored, Spot, SkimmerProbe };
 constexpr int MinTelnetSpotLineLength = 70;
-TTelnetLineKind ParseTelnetLine(const QString& line, TSpot& spot, const TSpotModes& modes);
+TTelnetLineKind ParseTelnetLine(const QString& line, TSpot& spot, const TSpotModes& modes,
+                                const TSpotClock& clock = TSpotClock::Read());
 // The answer to the probe: "SKIMMER/STATUS XX9XXX <kHz, one decimal> KAVRO" CR LF.
 QByteArray SkimmerProbeReply(const TSpot& probe);

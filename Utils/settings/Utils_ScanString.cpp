@@ -466,11 +466,20 @@ bool commitValues(const std::vector<TPendingValue>& pending, const TScanValues& 
 
 } // namespace
 
+TCompiledScanMask::TCompiledScanMask(const QString& mask) : Mask(mask), Valid(CompileScanMask(mask, Items)) {}
+
 int ScanStringZr(const QString& text, const QString& mask, const TScanValues& values, QChar decimalSeparator, int flags)
 {
-    TMaskValueArray items;
-    if (!CompileScanMask(mask, items))
+    return ScanStringZr(text, TCompiledScanMask(mask), values, decimalSeparator, flags);
+}
+
+int ScanStringZr(const QString& text, const TCompiledScanMask& compiled, const TScanValues& values,
+                 QChar decimalSeparator, int flags)
+{
+    if (!compiled.Valid)
         return 0;
+    const TMaskValueArray& items = compiled.Items;
+    const QString& mask = compiled.Mask;
 
     const qsizetype n = text.size();
     const qsizetype itemCount = static_cast<qsizetype>(items.size());

@@ -144,6 +144,15 @@ TEST_F(SpotFilesFixture, AFullFileDropsAndCountsUntilDrained)
     EXPECT_EQ(statusLines[0], line);
     EXPECT_EQ(ReadAll(Files->TelnetFile(1)), (line + "\n").toLatin1());
 
+    // A packet that only partly fits keeps its first whole records.
+    ASSERT_TRUE(QFile::remove(Files->SpotsFile()));
+    Files->StoreAcceptedSpots({SpotOf("G1A"), SpotOf("G2A"), SpotOf("G3A"), SpotOf("G4A"), SpotOf("G5A")});
+    const std::vector<TSpot> kept = Records(Files->SpotsFile());
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[2].GetDXCall(), "G3A");
+    EXPECT_EQ(ReadAll(Files->SpotsFile()).size() % TSpot::RecordSize, 0);
+    EXPECT_EQ(Files->DroppedCount(Files->SpotsFile()), 2);
+
     // The text files stop at the cap too.
     Files->SetCapBytes(TSpot::RecordSize);
     const QString text = QString("x").repeated(200);
