@@ -219,9 +219,9 @@ QString JunkLine(int kind, int length)
         break;
     case 1:  // a listing line full of "<" before its ">"
         s = "  14025.0  DL1ABC      15-Jan-2026 1234Z  ";
-        while (s.size() < length - 1)
+        while (s.size() < length)
             s += "<x";
-        s += ">";
+        s = s.left(length - 1) + ">";
         break;
     default:  // binary-looking junk after a digit
         s = "1";

@@ -10,6 +10,7 @@
 #include "Utils/station/Spot.h"
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 int64_t ReadSpotFileCapBytes(const TZrIniFile& mainIni)
 {
@@ -77,7 +78,8 @@ bool TSpotFiles::AppendBytes(const QString& fileName, const QByteArray& bytes, i
             QStringLiteral("Error!"), MB_ICONERROR, true);
         return false;
     }
-    const int64_t size = f.size();
+    struct stat st {};
+    const int64_t size = ::fstat(f.handle(), &st) == 0 ? int64_t(st.st_size) : f.size();
     int64_t keepBytes = 0;
     {
         std::lock_guard<std::mutex> state(FStateLock);
@@ -158,6 +160,7 @@ int TSpotFiles::StoreBatch(const TSpot* spots, size_t count, int32_t day)
     // one mutex hold and one write per file for the whole packet.
     const QString myCall = MyCall();
     QByteArray accepted, own;
+    accepted.reserve(qsizetype(count) * TSpot::RecordSize);
     int acceptedCount = 0;
     for (size_t i = 0; i < count; ++i) {
         const TSpot& spot = spots[i];
