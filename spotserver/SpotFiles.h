@@ -84,7 +84,8 @@ public:
     // had room.
     int64_t DroppedCount(const QString& fileName) const;
     // Each status line about drops, also when no connection's text file
-    // takes it (web-cluster spots).
+    // takes it (web-cluster spots); called on the appending thread with the
+    // spot mutex held.
     std::function<void(const QString& line)> OnStatusLine;
 
 private:
