@@ -10,12 +10,42 @@ QMutex gCodecLock;
 QTextCodec* gCodec = nullptr;
 QByteArray gCodecName = "windows-1251";
 
-QTextCodec* codec()
+bool gAsciiTransparent = false;  // bytes 0-127 are the characters 0-127 both ways
+
+bool IsAsciiTransparent(QTextCodec* c)
+{
+    QByteArray ascii(128, '\0');
+    for (int i = 0; i < 128; ++i)
+        ascii[i] = char(i);
+    return c && c->toUnicode(ascii) == QString::fromLatin1(ascii) && c->fromUnicode(QString::fromLatin1(ascii)) == ascii;
+}
+
+QTextCodec* codec(bool* asciiTransparent = nullptr)
 {
     QMutexLocker lock(&gCodecLock);
-    if (!gCodec)
+    if (!gCodec) {
         gCodec = QTextCodec::codecForName(gCodecName);
+        gAsciiTransparent = IsAsciiTransparent(gCodec);
+    }
+    if (asciiTransparent)
+        *asciiTransparent = gAsciiTransparent;
     return gCodec;
+}
+
+bool IsAscii(const char* p, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+bool IsAscii(const QString& s)
+{
+    for (QChar c : s)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
 }
 }
 
@@ -24,9 +54,11 @@ void SetAnsiCodePage(const QByteArray& codecName)
     QTextCodec* c = QTextCodec::codecForName(codecName);
     if (!c)
         return;
+    const bool transparent = IsAsciiTransparent(c);
     QMutexLocker lock(&gCodecLock);
     gCodec = c;
     gCodecName = codecName;
+    gAsciiTransparent = transparent;
 }
 
 QByteArray AnsiCodePage()
@@ -35,10 +67,15 @@ QByteArray AnsiCodePage()
     return gCodecName;
 }
 
+// Plain ASCII, the bulk of cluster text and calls, skips the codec, which
+// costs a converter per call.
 QString AnsiToString(const QByteArray& bytes)
 {
-    QTextCodec* c = codec();
-    return c ? c->toUnicode(bytes) : QString::fromLatin1(bytes);
+    bool transparent = false;
+    QTextCodec* c = codec(&transparent);
+    if (!c || (transparent && IsAscii(bytes.constData(), bytes.size())))
+        return QString::fromLatin1(bytes);
+    return c->toUnicode(bytes);
 }
 
 QString AnsiToString(const char* bytes, int length)
@@ -50,8 +87,11 @@ QString AnsiToString(const char* bytes, int length)
 
 QByteArray StringToAnsi(const QString& text)
 {
-    QTextCodec* c = codec();
-    return c ? c->fromUnicode(text) : text.toLatin1();
+    bool transparent = false;
+    QTextCodec* c = codec(&transparent);
+    if (!c || (transparent && IsAscii(text)))
+        return text.toLatin1();
+    return c->fromUnicode(text);
 }
 
 QString DecodeTextBytes(const QByteArray& bytes, TTextEncoding* found)

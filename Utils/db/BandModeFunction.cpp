@@ -227,6 +227,17 @@ void LoadBandModeTables(TZrConnection& logConnection, TZrConnection* userDataBas
     }
 }
 
+void LoadBandModeListsFromLog(const TZrIniFile& mainIni, const QString& dataFolder)
+{
+    QString name = mainIni.ReadString(QStringLiteral("MainSetup"), QStringLiteral("DataBaseName"), QString()).trimmed();
+    name.replace(u'\\', u'/');
+    if (!name.contains(u'/'))
+        name = JoinPath(dataFolder, QStringLiteral("Log/") + name);
+    TZrConnection connection;
+    connection.Open(name);
+    LoadBandModeTables(connection, nullptr, nullptr);
+}
+
 std::vector<TBand> BandTableCopy()
 {
     std::lock_guard<std::mutex> lock(GBandLock);

@@ -57,6 +57,12 @@ uint32_t TrxModeTextToParam(const QString& text);
 // aside and swapped in at once: a reader sees the old or the new ones.
 // Throws EZrException when a query fails; the old tables then stay.
 void LoadBandModeTables(TZrConnection& logConnection, TZrConnection* userDataBase, const TZrIniFile* profileIni);
+// The spot server's loader: bands and modes of the log database that
+// MainSetup/DataBaseName of the main settings names (a bare file name lies
+// in the data folder's Log/), published as LoadBandModeTables does; the
+// mode maps are left alone. Throws EZrException when
+// the database cannot be opened or a query fails; the old tables then stay.
+void LoadBandModeListsFromLog(const TZrIniFile& mainIni, const QString& dataFolder);
 // INI/LastFreq.ini, guarded by the band lock; none: last frequencies are
 // neither kept nor read.
 void SetLastFreqIniFile(TZrIniFile* iniFile);

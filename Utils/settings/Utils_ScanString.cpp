@@ -1,4 +1,5 @@
 #include "Utils_ScanString.h"
+#include <charconv>
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
 #include <QStringView>
@@ -393,8 +394,11 @@ bool convertNumber(const TPendingValue& v, QChar sep, TConverted& out, QString& 
             t.chop(1);
         if (t.startsWith(QLatin1Char('.')) || t.startsWith(QLatin1String("-.")))
             t.insert(t.indexOf(QLatin1Char('.')), QLatin1Char('0'));
-        bool ok = false;
-        out.F = t.toDouble(&ok);
+        // Only "-", digits and "." are left: from_chars reads them exactly as
+        // the C locale does, without the cost of a locale.
+        const QByteArray latin = t.toLatin1();
+        const auto [end, ec] = std::from_chars(latin.constData(), latin.constData() + latin.size(), out.F);
+        const bool ok = ec == std::errc() && end == latin.constData() + latin.size() && !latin.isEmpty();
         if (!ok || !std::isfinite(out.F)) {
             error = QStringLiteral("'%1' is not a valid floating point value").arg(v.Text);
             return false;
@@ -466,11 +470,20 @@ bool commitValues(const std::vector<TPendingValue>& pending, const TScanValues& 
 
 } // namespace
 
+TCompiledScanMask::TCompiledScanMask(const QString& mask) : Mask(mask), Valid(CompileScanMask(mask, Items)) {}
+
 int ScanStringZr(const QString& text, const QString& mask, const TScanValues& values, QChar decimalSeparator, int flags)
 {
-    TMaskValueArray items;
-    if (!CompileScanMask(mask, items))
+    return ScanStringZr(text, TCompiledScanMask(mask), values, decimalSeparator, flags);
+}
+
+int ScanStringZr(const QString& text, const TCompiledScanMask& compiled, const TScanValues& values,
+                 QChar decimalSeparator, int flags)
+{
+    if (!compiled.Valid)
         return 0;
+    const TMaskValueArray& items = compiled.Items;
+    const QString& mask = compiled.Mask;
 
     const qsizetype n = text.size();
     const qsizetype itemCount = static_cast<qsizetype>(items.size());

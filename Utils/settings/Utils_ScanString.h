@@ -83,3 +83,12 @@ using TScanValues = std::vector<TScanValue>;
 // called from a worker thread) and gives 0.
 int ScanStringZr(const QString& text, const QString& mask, const TScanValues& values = {},
                  QChar decimalSeparator = QLatin1Char('.'), int flags = 0);
+// A mask compiled once, for masks applied to many texts (cluster lines).
+struct TCompiledScanMask {
+    explicit TCompiledScanMask(const QString& mask);
+    QString Mask;
+    TMaskValueArray Items;
+    bool Valid = false;
+};
+int ScanStringZr(const QString& text, const TCompiledScanMask& mask, const TScanValues& values = {},
+                 QChar decimalSeparator = QLatin1Char('.'), int flags = 0);

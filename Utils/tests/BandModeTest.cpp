@@ -4,6 +4,7 @@
 #include "Utils/db/Utils_Access.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/settings/ZrIniFile.h"
+#include "Utils/core/ZrException.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -320,4 +321,33 @@ TEST_F(BandModeFixture, ReloadsAndRebuilds)
     QStringList subs;
     Module->GetSubModesFromMode("MFSK", subs, true);
     EXPECT_EQ(subs, QStringList({"FT4", "JS8"}));
+}
+
+TEST_F(BandModeFixture, SpotServerLoaderFromTheNamedLog)
+{
+    // The fixture's plan merges rows of one band and mode and closes the
+    // gap before the next mode (80 m RTTY reaches 3620 kHz).
+    TZrIniFile mainIni;
+    mainIni.WriteString("MainSetup", "DataBaseName", "other.kvr2");
+    Log.Close();
+    MakeLog("other.kvr2", "14;20M;14000;14070;CW;CW\r\n14;20M;14100;14350;SSB;USB\r\n14;20M;14350;14360;SSB;USB\r\n");
+    Log.Close();
+    const size_t before = BandTableCopy().size();
+    LoadBandModeListsFromLog(mainIni, Dir.path());  // a bare name: the data folder's Log/
+    const auto bands = BandTableCopy();
+    ASSERT_EQ(bands.size(), 2u);
+    EXPECT_NE(before, bands.size());
+    EXPECT_DOUBLE_EQ(bands[0].High, 14.1);   // the gap closed up to the next segment
+    EXPECT_DOUBLE_EQ(bands[1].High, 14.36);  // same band and mode: merged
+
+    // A database that cannot be opened, or one without the tables: an
+    // exception, and the tables stay.
+    mainIni.WriteString("MainSetup", "DataBaseName", "missing.kvr2");
+    EXPECT_THROW(LoadBandModeListsFromLog(mainIni, Dir.path()), EZrException);
+    QString error;
+    CreateAccessDatabase(Dir.path() + "/Log/empty.kvr2", error);
+    ASSERT_TRUE(error.isEmpty());
+    mainIni.WriteString("MainSetup", "DataBaseName", Dir.path() + "\\Log\\empty.kvr2");
+    EXPECT_THROW(LoadBandModeListsFromLog(mainIni, Dir.path()), EZrException);
+    EXPECT_EQ(BandTableCopy().size(), 2u);
 }

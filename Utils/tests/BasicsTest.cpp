@@ -60,6 +60,18 @@ TEST(Ansi, DefaultCodePageIsWindows1251)
     EXPECT_EQ(AnsiToString(field, 8), QStringLiteral("UA3"));
 }
 
+TEST(Ansi, PlainAsciiAndCodePagesThatAreNotAsciiCompatible)
+{
+    // ASCII skips the codec only where the code page keeps ASCII as it is.
+    EXPECT_EQ(StringToAnsi(QStringLiteral("DL1ABC 14025.0")), QByteArray("DL1ABC 14025.0"));
+    EXPECT_EQ(AnsiToString(QByteArray("DL1ABC")), QStringLiteral("DL1ABC"));
+    SetAnsiCodePage("UTF-16LE");
+    EXPECT_EQ(StringToAnsi(QStringLiteral("AB")), QByteArray("A\0B\0", 4));
+    EXPECT_EQ(AnsiToString(QByteArray("A\0B\0", 4)), QStringLiteral("AB"));
+    SetAnsiCodePage("windows-1251");
+    EXPECT_EQ(StringToAnsi(QStringLiteral("AB")), QByteArray("AB"));
+}
+
 TEST(Ansi, TextDecodingByByteOrderMark)
 {
     TTextEncoding enc;

@@ -46,6 +46,25 @@ TEST(ScanString, ClusterSpotLine)
     EXPECT_EQ(untouched, Q("keep"));
 }
 
+TEST(ScanString, CompiledMaskScansAsItsText)
+{
+    const TCompiledScanMask mask(Q("DX de %s:%p%f%p%w*%2d%2dZ*"));
+    ASSERT_TRUE(mask.Valid);
+    for (const char* text : {"DX de W3LPL:     14025.0  DL1ABC       CQ                           1234Z",
+                             "DX de W3LPL: 14025.0 DL1ABC CQ 12x4Z", "DX de W3LPL-#: 7074.05 JA1X FT8 0001Z tail"}) {
+        QString a1, a2, b1, b2;
+        double fa = 0, fb = 0;
+        EXPECT_EQ(ScanStringZr(Q(text), mask, {&a1, &fa, &a2}, '.', ssfStoreStars),
+                  ScanStringZr(Q(text), mask.Mask, {&b1, &fb, &b2}, '.', ssfStoreStars));
+        EXPECT_EQ(a1, b1);
+        EXPECT_EQ(fa, fb);
+        EXPECT_EQ(a2, b2);
+    }
+    const TCompiledScanMask invalid(Q("%(a|b"));
+    EXPECT_FALSE(invalid.Valid);
+    EXPECT_EQ(ScanStringZr(Q("a"), invalid), 0);
+}
+
 TEST(ScanString, ShowDxAndCountryLines)
 {
     const QString show = Q("  14025.0  DL1ABC      15-Mar-2024 1234Z  up 2         <W3LPL>");
