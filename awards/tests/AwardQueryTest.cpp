@@ -459,6 +459,7 @@ TEST_F(QueryFixture, BruteForceAgainstAPlainCount)
         {"Country", "State", "County", {{"K", "DL"}, {"NY", "CA"}, {"A", "B", "b"}}},
         {"User1", "", "", {{"x", "Y"}}},
     };
+    int filledCells = 0, listedRuns = 0, freeRuns = 0;
     for (int iteration = 0; iteration < 120; ++iteration) {
         SCOPED_TRACE(iteration);
         // The logs.
@@ -470,7 +471,7 @@ TEST_F(QueryFixture, BruteForceAgainstAPlainCount)
         c.Close();
         for (const char* log : {"Main", "Second"}) {
             std::vector<TTestQso> batch;
-            const int n = int(rng() % 40);
+            const int n = 5 + int(rng() % 35);
             for (int i = 0; i < n; ++i) {
                 TTestQso q;
                 q.Country = pick(countries);
@@ -513,7 +514,7 @@ TEST_F(QueryFixture, BruteForceAgainstAPlainCount)
         in.ShowCfmWkdMethod = rng() % 2;
         in.ConfirmationBoxes = rng() % 2 ? 0 : (rng() & rng() & 0xFFFF);
         in.Filter = TAwardFilter(rng() % 6);
-        if (rng() % 3 == 0)
+        if (rng() % 5 == 0)
             in.Operators = {"op1"};
         if (rng() % 4 == 0)
             in.CheckedPropagationModes = {"sat", "ES"};
@@ -646,6 +647,7 @@ TEST_F(QueryFixture, BruteForceAgainstAPlainCount)
             EXPECT_TRUE(got.emplace(rowKey(row.Criteria), texts).second) << "row twice: " << row.Criteria.join(';').toStdString();
             // The cell's own decoding agrees with its text's.
             for (const TAwardCell& cell : row.Cells) {
+                filledCells += cell.Empty() ? 0 : 1;
                 const TCfmWkd a = GetCfmWkd(cell, r.Spec, in.ShowCfmWkdMethod, in.ConfirmationBoxes);
                 const TCfmWkd b = GetCfmWkd(AwardCellText(cell, r.Spec), in.ShowCfmWkdMethod, in.ConfirmationBoxes);
                 EXPECT_EQ(a.CfmWkdType, b.CfmWkdType);
@@ -653,9 +655,14 @@ TEST_F(QueryFixture, BruteForceAgainstAPlainCount)
             }
         }
         EXPECT_EQ(got, expected) << kind.First.toStdString() << " free " << free << " filter " << int(filter);
+        (free ? freeRuns : listedRuns) += got.empty() ? 0 : 1;
         if (HasFailure())
             break;
     }
+    // The random inputs reach both kinds of award and fill cells.
+    EXPECT_GT(filledCells, 100);
+    EXPECT_GT(listedRuns, 30);
+    EXPECT_GT(freeRuns, 10);
 }
 
 }  // namespace
