@@ -72,10 +72,10 @@ QString AwardCellText(const TAwardCell& cell, const TAwardCellSpec& spec)
     switch (spec.Kind) {
     case 0: {
         QStringList sent, received;
-        for (int64_t v : cell.Sent)
-            sent << JetStr(-v);
-        for (int64_t v : cell.Received)
-            received << JetStr(-v);
+        for (int32_t v : cell.Sent)
+            sent << JetStr(-int64_t(v));
+        for (int32_t v : cell.Received)
+            received << JetStr(-int64_t(v));
         return sent.join(u'_') + u'/' + received.join(u'_');
     }
     case 1:
@@ -85,47 +85,58 @@ QString AwardCellText(const TAwardCell& cell, const TAwardCellSpec& spec)
     }
 }
 
-TCfmWkd GetCfmWkd(const QString& cellText, bool showMethod, uint32_t checkedBoxes)
+namespace {
+
+// The per-method status: the letters of the checked boxes whose received
+// item is set, else those whose sent item is set, else "Wkd".
+template <class TReceived, class TSent>
+TCfmWkd DecodeMethod(uint32_t checkedBoxes, TReceived receivedSet, TSent sentSet)
 {
     TCfmWkd r;
-    if (cellText.isEmpty())
-        return r;
-    const int slash = cellText.indexOf(u'/');
-    const QString sentPart = slash < 0 ? cellText : cellText.left(slash);
-    const QString receivedPart = slash < 0 ? QString() : cellText.mid(slash + 1);
-    if (showMethod) {
-        const TConfirmationKind* kinds = ConfirmationKinds();
-        const QStringList received = receivedPart.split(u'_');
-        for (int i = 0; i < AwardReceivedFlagCount; ++i)
-            if ((checkedBoxes & (1u << i)) && i < received.size() && NotZero(received[i])) {
-                r.CfmWkdType = TCfmWkdType::cwCfm;
-                r.CfmWkdValue += QLatin1String(kinds[i].ReceivedLetter);
+    const TConfirmationKind* kinds = ConfirmationKinds();
+    for (int i = 0; i < AwardReceivedFlagCount; ++i)
+        if ((checkedBoxes & (1u << i)) && receivedSet(i)) {
+            r.CfmWkdType = TCfmWkdType::cwCfm;
+            r.CfmWkdValue += QLatin1String(kinds[i].ReceivedLetter);
+        }
+    if (r.CfmWkdValue.isEmpty())
+        for (int i = 0; i < AwardSentFlagCount; ++i)
+            if ((checkedBoxes & (1u << i)) && sentSet(i)) {
+                r.CfmWkdType = TCfmWkdType::cwSnt;
+                r.CfmWkdValue += QLatin1String(kinds[i].SentLetter);
             }
-        if (r.CfmWkdValue.isEmpty()) {
-            const QStringList sent = sentPart.split(u'_');
-            for (int i = 0; i < AwardSentFlagCount; ++i)
-                if ((checkedBoxes & (1u << i)) && i < sent.size() && NotZero(sent[i])) {
-                    r.CfmWkdType = TCfmWkdType::cwSnt;
-                    r.CfmWkdValue += QLatin1String(kinds[i].SentLetter);
-                }
-        }
-        if (r.CfmWkdValue.isEmpty()) {
-            r.CfmWkdType = TCfmWkdType::cwWkd;
-            r.CfmWkdValue = QStringLiteral("Wkd");
-        }
-        return r;
-    }
-    if (NotZero(receivedPart)) {
-        r.CfmWkdType = TCfmWkdType::cwCfm;
-        r.CfmWkdValue = QStringLiteral("Cfm");
-    } else if (NotZero(sentPart)) {
-        r.CfmWkdType = TCfmWkdType::cwSnt;
-        r.CfmWkdValue = QStringLiteral("Snt");
-    } else {
+    if (r.CfmWkdValue.isEmpty()) {
         r.CfmWkdType = TCfmWkdType::cwWkd;
         r.CfmWkdValue = QStringLiteral("Wkd");
     }
     return r;
+}
+
+TCfmWkd DecodeSums(bool received, bool sent)
+{
+    if (received)
+        return {TCfmWkdType::cwCfm, QStringLiteral("Cfm")};
+    if (sent)
+        return {TCfmWkdType::cwSnt, QStringLiteral("Snt")};
+    return {TCfmWkdType::cwWkd, QStringLiteral("Wkd")};
+}
+
+}  // namespace
+
+TCfmWkd GetCfmWkd(const QString& cellText, bool showMethod, uint32_t checkedBoxes)
+{
+    if (cellText.isEmpty())
+        return {};
+    const int slash = cellText.indexOf(u'/');
+    const QString sentPart = slash < 0 ? cellText : cellText.left(slash);
+    const QString receivedPart = slash < 0 ? QString() : cellText.mid(slash + 1);
+    if (!showMethod)
+        return DecodeSums(NotZero(receivedPart), NotZero(sentPart));
+    const QStringList received = receivedPart.split(u'_');
+    const QStringList sent = sentPart.split(u'_');
+    return DecodeMethod(
+        checkedBoxes, [&](int i) { return i < received.size() && NotZero(received[i]); },
+        [&](int i) { return i < sent.size() && NotZero(sent[i]); });
 }
 
 TCfmWkd GetCfmWkd(const TAwardCell& cell, const TAwardCellSpec& spec, bool showMethod, uint32_t checkedBoxes)
@@ -133,31 +144,10 @@ TCfmWkd GetCfmWkd(const TAwardCell& cell, const TAwardCellSpec& spec, bool showM
     // A cell read in the other form than it was made decodes as its text does.
     if (cell.Empty() || spec.Kind != (showMethod ? 0 : 2))
         return GetCfmWkd(AwardCellText(cell, spec), showMethod, checkedBoxes);
-    TCfmWkd r;
-    const TConfirmationKind* kinds = ConfirmationKinds();
-    if (showMethod) {
-        for (int i = 0; i < AwardReceivedFlagCount; ++i)
-            if ((checkedBoxes & (1u << i)) && cell.Received[i] != 0) {
-                r.CfmWkdType = TCfmWkdType::cwCfm;
-                r.CfmWkdValue += QLatin1String(kinds[i].ReceivedLetter);
-            }
-        if (r.CfmWkdValue.isEmpty())
-            for (int i = 0; i < AwardSentFlagCount; ++i)
-                if ((checkedBoxes & (1u << i)) && cell.Sent[i] != 0) {
-                    r.CfmWkdType = TCfmWkdType::cwSnt;
-                    r.CfmWkdValue += QLatin1String(kinds[i].SentLetter);
-                }
-        if (r.CfmWkdValue.isEmpty()) {
-            r.CfmWkdType = TCfmWkdType::cwWkd;
-            r.CfmWkdValue = QStringLiteral("Wkd");
-        }
-        return r;
-    }
-    if (ReceivedSum(cell, spec.Received) != 0)
-        return {TCfmWkdType::cwCfm, QStringLiteral("Cfm")};
-    if (SentSum(cell, spec.Sent) != 0)
-        return {TCfmWkdType::cwSnt, QStringLiteral("Snt")};
-    return {TCfmWkdType::cwWkd, QStringLiteral("Wkd")};
+    if (!showMethod)
+        return DecodeSums(ReceivedSum(cell, spec.Received) != 0, SentSum(cell, spec.Sent) != 0);
+    return DecodeMethod(
+        checkedBoxes, [&](int i) { return cell.Received[i] != 0; }, [&](int i) { return cell.Sent[i] != 0; });
 }
 
 QString GetCfmCondition(uint32_t checkedBoxes)
@@ -390,9 +380,16 @@ TAwardQueryResult OpenAwardQuery(const TAwardQueryInput& input)
 
     // 6.-8. One pass over the chosen logs: the criteria, the pivot and the
     // flags of every QSO that passes the filters, summed per combination.
+    // The pivot column's list is applied by the pivot look-up, the other
+    // list (modes by bands, bands by modes) by a look-up of its own: both
+    // compare as the database does, without ASCII case.
     const QString pivotColumn = input.ByBands ? QStringLiteral("BandADIF") : QStringLiteral("Mode");
+    const QString listColumn = input.ByBands ? QStringLiteral("Mode") : QStringLiteral("BandADIF");
+    TInterned listIds;
+    for (const QString& item : input.ByBands ? modes : bands)
+        listIds.Add(Fold(item), item);
     QStringList columns = fields;
-    columns << pivotColumn;
+    columns << pivotColumn << listColumn;
     std::vector<int> sentColumns, receivedColumns;  // flag index per read column
     const TConfirmationKind* kinds = ConfirmationKinds();
     for (int i = 0; i < AwardSentFlagCount; ++i)
@@ -442,8 +439,8 @@ TAwardQueryResult OpenAwardQuery(const TAwardQueryInput& input)
             for (const QString& s : items)
                 values.push_back(s.toUtf8());
         };
-        inList(QStringLiteral("Mode"), modes);
-        inList(QStringLiteral("BandADIF"), bands);
+        if (r.PivotColumns.isEmpty() || listIds.Shown.empty())
+            where << QStringLiteral("0");  // an empty list: no QSO
         if (!input.Operators.isEmpty())
             inList(QStringLiteral("Operator"), input.Operators);
         if (!input.CheckedPropagationModes.isEmpty())
@@ -457,6 +454,8 @@ TAwardQueryResult OpenAwardQuery(const TAwardQueryInput& input)
                     terms << QLatin1String(kinds[i].ReceivedField) + QStringLiteral(" <> 0");
             where << u'(' + terms.join(QStringLiteral(" OR ")) + u')';
         }
+        if (where.isEmpty())
+            where << QStringLiteral("1");
         const QString suffix = QString::number(logIndex);
         const QString sql = QStringLiteral("SELECT ") + quotedColumns.join(u',') + QStringLiteral(" FROM ") +
                             QuoteJetName(input.SelectedLogs[logIndex]) + QStringLiteral(" WHERE ") +
@@ -474,7 +473,8 @@ TAwardQueryResult OpenAwardQuery(const TAwardQueryInput& input)
         }
 
         const int pivotCol = count;
-        const int firstFlagCol = count + 1;
+        const int listCol = count + 1;
+        const int firstFlagCol = count + 2;
         int rc;
         uint32_t rowsRead = 0;
         while ((rc = sqlite3_step(st.S)) == SQLITE_ROW) {
@@ -487,6 +487,12 @@ TAwardQueryResult OpenAwardQuery(const TAwardQueryInput& input)
             FoldInto(key, pv, sqlite3_column_bytes(st.S, pivotCol));
             const uint32_t pivot = pivotIds.Find(key);
             if (pivot == NoId)
+                continue;
+            const unsigned char* lv = sqlite3_column_text(st.S, listCol);
+            if (!lv)
+                continue;
+            FoldInto(key, lv, sqlite3_column_bytes(st.S, listCol));
+            if (listIds.Find(key) == NoId)
                 continue;
             // The criteria values as match keys.
             std::array<uint32_t, 3> ids{0, 0, 0};
@@ -648,15 +654,11 @@ TAwardQueryResult OpenAwardQuery(const TAwardQueryInput& input)
         return false;
     });
 
+    const size_t emptyCells = cells.size();
+    cells.resize(cells.size() + size_t(pivots));
+    r.Cells = std::move(cells);
     r.Rows.reserve(built.size());
-    for (TBuilt& b : built) {
-        TAwardResultRow row;
-        row.Criteria = std::move(b.Criteria);
-        if (b.Combo != NoId)
-            row.Cells.assign(cells.begin() + ptrdiff_t(b.Combo) * pivots, cells.begin() + ptrdiff_t(b.Combo + 1) * pivots);
-        else
-            row.Cells.assign(size_t(pivots), TAwardCell());
-        r.Rows.push_back(std::move(row));
-    }
+    for (TBuilt& b : built)
+        r.Rows.push_back({std::move(b.Criteria), b.Combo != NoId ? size_t(b.Combo) * size_t(pivots) : emptyCells});
     return r;
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // --- Cells -------------------------------------------------------------------------
@@ -32,10 +33,10 @@ void ConfirmationBoxesToFlags(uint32_t boxes, uint32_t& sentFlags, uint32_t& rec
 
 // One cell: the QSOs of a value combination on one band or mode.
 struct TAwardCell {
-    int64_t Qsos = 0;  // 0: no QSO (the cell is empty)
-    std::array<int64_t, 6> Sent{};       // QSOs with each sent flag set
-    std::array<int64_t, 16> Received{};  // QSOs with each received flag set
-    int64_t Confirmed = 0;  // QSOs with at least one of the spec's received flags
+    int32_t Qsos = 0;  // 0: no QSO (the cell is empty)
+    std::array<int32_t, 6> Sent{};       // QSOs with each sent flag set
+    std::array<int32_t, 16> Received{};  // QSOs with each received flag set
+    int32_t Confirmed = 0;  // QSOs with at least one of the spec's received flags
     bool Empty() const { return Qsos == 0; }
 };
 
@@ -93,8 +94,8 @@ struct TAwardQueryInput {
 };
 
 struct TAwardResultRow {
-    QStringList Criteria;            // one value per criteria, hidden ones too
-    std::vector<TAwardCell> Cells;   // one per pivot column
+    QStringList Criteria;  // one value per criteria, hidden ones too
+    size_t FirstCell = 0;  // its cells in TAwardQueryResult::Cells
 };
 
 // The result and the window state OpenAwardQuery sets.
@@ -115,6 +116,13 @@ struct TAwardQueryResult {
     QStringList FieldNames;    // the criteria names, then the pivot columns
     QStringList PivotColumns;  // the band or mode list, in its order
     std::vector<TAwardResultRow> Rows;
+    // The cells of the rows, one per pivot column each; rows without QSOs
+    // share one block of empty cells.
+    std::vector<TAwardCell> Cells;
+    std::span<const TAwardCell> RowCells(const TAwardResultRow& row) const
+    {
+        return {Cells.data() + row.FirstCell, size_t(PivotColumns.size())};
+    }
     bool Cancelled = false;    // stopped by the cancel flag; no rows
 };
 

@@ -61,7 +61,7 @@ QStringList ResultLines(const TAwardQueryResult& r)
     QStringList out;
     for (const TAwardResultRow& row : r.Rows) {
         QStringList cells;
-        for (const TAwardCell& c : row.Cells)
+        for (const TAwardCell& c : r.RowCells(row))
             cells << AwardCellText(c, r.Spec);
         out << row.Criteria.join(u';') + " = " + cells.join(u'|');
     }
@@ -642,11 +642,11 @@ TEST_F(QueryFixture, BruteForceAgainstAPlainCount)
         std::map<QString, QStringList> got;
         for (const TAwardResultRow& row : r.Rows) {
             QStringList texts;
-            for (const TAwardCell& cell : row.Cells)
+            for (const TAwardCell& cell : r.RowCells(row))
                 texts << AwardCellText(cell, r.Spec);
             EXPECT_TRUE(got.emplace(rowKey(row.Criteria), texts).second) << "row twice: " << row.Criteria.join(';').toStdString();
             // The cell's own decoding agrees with its text's.
-            for (const TAwardCell& cell : row.Cells) {
+            for (const TAwardCell& cell : r.RowCells(row)) {
                 filledCells += cell.Empty() ? 0 : 1;
                 const TCfmWkd a = GetCfmWkd(cell, r.Spec, in.ShowCfmWkdMethod, in.ConfirmationBoxes);
                 const TCfmWkd b = GetCfmWkd(AwardCellText(cell, r.Spec), in.ShowCfmWkdMethod, in.ConfirmationBoxes);
