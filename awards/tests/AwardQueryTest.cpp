@@ -2,6 +2,7 @@
 #include "awards/AwardQuery.h"
 #include "awards/AwardsBase.h"
 #include "Utils/core/ZrException.h"
+#include "Utils/db/BandModeFunction.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -246,6 +247,44 @@ TEST_F(QueryFixture, TwoLogsWithAPeriodCountAsOneLog)
             one.DatePeriod = TDatePeriod();
             EXPECT_NE(ResultLines(OpenAwardQuery(one)), expected);
         }
+}
+
+// With "DXCC mode" the chosen groups stand for their log modes, and the
+// columns by modes are those log modes.
+TEST_F(QueryFixture, ModeGroupsStandForTheirModes)
+{
+    {
+        QString error;
+        const QString tables = Dir.path() + "/Tables.kvr2";
+        CreateAccessDatabase(tables, error);
+        TZrConnection t;
+        t.Open(tables);
+        t.Execute("CREATE TABLE Bands (Id COUNTER PRIMARY KEY, BandName VARCHAR(10), BandADIF VARCHAR(10), LowFreq FLOAT, "
+                  "HighFreq FLOAT, Mode VARCHAR(20), Color INTEGER, Visible YESNO, Profile INTEGER, TrxMode VARCHAR(20))");
+        t.Execute("CREATE TABLE Modes (Id COUNTER PRIMARY KEY, Mode VARCHAR(20), ModeDXCC VARCHAR(20), Report VARCHAR(5), "
+                  "Visible YESNO)");
+        t.Execute("INSERT INTO Modes (Mode, ModeDXCC, Report, Visible) VALUES ('CW', 'CW', '599', True), ('SSB', 'PHONE', '59', True), "
+                  "('FM', 'PHONE', '59', True), ('FT8', 'DIGITAL', '-10', True)");
+        LoadBandModeTables(t, nullptr, nullptr);
+    }
+    TTestQso fm, cw, ssb;
+    fm.Mode = "fm";
+    fm.Country = "DL";
+    cw.Country = "DL";
+    ssb.Mode = "SSB";
+    ssb.Country = "F";
+    AddTestQsos(LogFile, "Main", {fm, cw, ssb});
+    Store("Free", "Country", "", "", {});
+    TAwardQueryInput in = Input("Free");
+    in.DXCCMode = true;
+    in.ModeItems = {"CW", "PHONE", "DIGITAL"};
+    in.CheckedModes = {"PHONE"};
+    in.ByBands = false;
+    TAwardQueryResult r = OpenAwardQuery(in);
+    EXPECT_EQ(r.PivotColumns, (QStringList{"SSB", "FM"}));
+    EXPECT_EQ(ResultLines(r), (QStringList{"DL = | 0/ 0", "F =  0/ 0|"}));
+    in.ByBands = true;
+    EXPECT_EQ(ResultLines(OpenAwardQuery(in)), (QStringList{"DL =  0/ 0||", "F =  0/ 0||"}));
 }
 
 TEST_F(QueryFixture, MissingPartsRaise)
