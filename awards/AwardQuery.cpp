@@ -37,23 +37,19 @@ namespace {
 // Jet's Str of a whole number: a leading blank unless negative.
 QString JetStr(int64_t n) { return n < 0 ? QString::number(n) : u' ' + QString::number(n); }
 
-int64_t SentSum(const TAwardCell& cell, uint32_t flags)
+// The sum of the counts whose bit is set.
+template <size_t N>
+int64_t FlagSum(const std::array<int32_t, N>& counts, uint32_t flags)
 {
     int64_t s = 0;
-    for (int i = 0; i < AwardSentFlagCount; ++i)
+    for (size_t i = 0; i < N; ++i)
         if (flags & (1u << i))
-            s += cell.Sent[i];
+            s += counts[i];
     return s;
 }
 
-int64_t ReceivedSum(const TAwardCell& cell, uint32_t flags)
-{
-    int64_t s = 0;
-    for (int i = 0; i < AwardReceivedFlagCount; ++i)
-        if (flags & (1u << i))
-            s += cell.Received[i];
-    return s;
-}
+int64_t SentSum(const TAwardCell& cell, uint32_t flags) { return FlagSum(cell.Sent, flags); }
+int64_t ReceivedSum(const TAwardCell& cell, uint32_t flags) { return FlagSum(cell.Received, flags); }
 
 // A number of a cell text, leading blanks allowed; not a number counts as zero.
 bool NotZero(const QString& item)
