@@ -181,6 +181,13 @@ void GetStatusHighlight(uint32_t bits, TFont& font, const TFont& defaultFont, TC
     color = defaultColor;
 }
 
+QString SelectedLogsKey()
+{
+    const TStationHooks& h = StationHooks();
+    return QStringLiteral("Logs_") + QFileInfo(Hook(h.LogDatabaseFileName)).completeBaseName() + QLatin1Char('_') +
+           Hook(h.CurrentLogName);
+}
+
 void ReadSelectedLogsList(const QString& section, QStringList& list)
 {
     const TStationHooks& h = StationHooks();
@@ -188,9 +195,7 @@ void ReadSelectedLogsList(const QString& section, QStringList& list)
     const QString current = Hook(h.CurrentLogName);
     list.clear();
     if (const TZrIniFile* view = Hook(h.ViewIni))
-        view->ReadClearList(section,
-                            QStringLiteral("Logs_") + QFileInfo(database).completeBaseName() + QLatin1Char('_') + current,
-                            list);
+        view->ReadClearList(section, SelectedLogsKey(), list);
     if (database.isEmpty())
         list.clear();
     else if (!list.isEmpty())

@@ -54,6 +54,9 @@ void GetContestStatusFont(uint32_t status, TFont& font);
 // from the current view's file, only those that are tables of the log
 // database; the current log when none remains.
 void ReadSelectedLogsList(const QString& section, QStringList& list);
+// The key the choice is stored under: "Logs_" + the log database's file
+// name without folder and extension + "_" + the current log.
+QString SelectedLogsKey();
 // Keeps the items whose switch (their text as key in Section, missing =
 // on) is on; when none would remain the list stays as it was.
 void KeepCheckedListItems(const TZrIniFile& iniFile, const QString& section, QStringList& list);

@@ -1,0 +1,198 @@
+// The award crosstab over a generated 1,000,000-QSO log of the full log
+// layout: a free DXCC award by bands (kind 2 with Paper, LoTW and eQSL),
+// the same per method (all 22 flags), and the 32,400-row WWLoc award; and
+// how soon a cancel ends a running query.
+#include "app/log/LogFields.h"
+#include "awards/AwardQuery.h"
+#include "awards/AwardsBase.h"
+#include "Utils/db/Utils_Access.h"
+#include "Utils/db/Utils_JetSql.h"
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <random>
+#include <sqlite3.h>
+#include <thread>
+
+namespace {
+
+constexpr int QsoCount = 1000000;
+QTemporaryDir* GDir = nullptr;
+QString GLogFile, GAwardsFile;
+
+const QStringList& Bands()
+{
+    static const QStringList b = {"160M", "80M", "60M", "40M", "30M", "20M", "17M", "15M", "12M", "10M", "6M", "2M"};
+    return b;
+}
+
+const QStringList& Modes()
+{
+    static const QStringList m = {"CW", "SSB", "FT8", "FT4", "RTTY", "AM", "FM", "PSK"};
+    return m;
+}
+
+void MakeLog()
+{
+    InitLogFieldTable();
+    QString error;
+    CreateAccessDatabase(GLogFile, error);
+    TZrConnection c;
+    c.Open(GLogFile);
+    QStringList columns;
+    const TFieldTag* t = LogFieldTable();
+    for (int i = 1; i < LogFieldCountConst; ++i)
+        columns << t[i].FieldName + LogFieldJetType(t[i]);
+    c.Execute("CREATE TABLE Main (KeyField COUNTER PRIMARY KEY, " + columns.join(", ") + ")");
+    c.Execute("CREATE INDEX Call_ind ON Main (Call)");
+    c.Execute("CREATE INDEX Country_ind ON Main (Country)");
+    c.Execute("CREATE INDEX DateTimeQSO_ind ON Main (DateQSO, TimeQSO)");
+
+    // Rows written directly, as a logging program fills them over years.
+    sqlite3* db = c.Handle();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO Main (Call, DateQSO, TimeQSO, Freq, BandADIF, Mode, RSTR, RSTS, Name, QTH, WWLoc, "
+                       "Country, P150C, WAZ, ITU, Continent, Operator, QSLS, QSLR, LoTWS, LoTWR, eQSLS, eQSLR, ClublogS, "
+                       "ClublogR, HamlogS, HamlogR, QSLRequest, QSOVerified, User11, Prefix, Distance) VALUES "
+                       "(?,?,?,?,?,?,'599','599',?,?,?,?,?,?,?,?,'',?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                       -1, &st, nullptr);
+    std::mt19937 rng(1);
+    QStringList countries;
+    for (int i = 0; i < 340; ++i)
+        countries << QString("P%1").arg(i, 3, 36, QChar('0')).toUpper();
+    auto text = [&](int index, const QString& value) {
+        const QByteArray b = value.toUtf8();
+        sqlite3_bind_text(st, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    };
+    for (int i = 0; i < QsoCount; ++i) {
+        // Common countries are worked more often.
+        const int country = int(std::min<uint32_t>(rng() % 340, rng() % 340));
+        const QString& pfx = countries[country];
+        int k = 1;
+        text(k++, pfx + QString::number(i % 10) + "AB" + QString::number(i % 997));
+        sqlite3_bind_double(st, k++, 40000 + i / 100);
+        sqlite3_bind_double(st, k++, (i % 86400) / 86400.0);
+        sqlite3_bind_double(st, k++, 14.0 + (i % 350) / 1000.0);
+        text(k++, Bands()[int(rng() % Bands().size())]);
+        text(k++, Modes()[int(rng() % Modes().size())]);
+        text(k++, "Name " + QString::number(i % 5000));
+        text(k++, "Some town " + QString::number(i % 3000));
+        text(k++, QString("%1%2%3%4").arg(QChar('A' + int(rng() % 18))).arg(QChar('A' + int(rng() % 18))).arg(rng() % 10).arg(rng() % 10));
+        text(k++, pfx);
+        text(k++, pfx);
+        sqlite3_bind_int(st, k++, 1 + country % 40);
+        sqlite3_bind_int(st, k++, 1 + country % 75);
+        text(k++, country % 2 ? "EU" : "NA");
+        for (int f = 0; f < 13; ++f)
+            sqlite3_bind_int(st, k++, rng() % 4 == 0 ? -1 : 0);
+        text(k++, pfx + "1");
+        sqlite3_bind_double(st, k++, double(rng() % 20000));
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    c.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+void MakeAwards()
+{
+    TAwardsBase base(GAwardsFile);
+    TAwardDef free;
+    free.AwardName = "FreeDXCC";
+    free.FirstField = "Country";
+    base.StoreAward(free, {});
+    TAwardDef squares;
+    squares.AwardName = "Squares";
+    squares.FirstField = "WWLoc";
+    std::vector<TAwardRow> rows;
+    for (const QString& s : AwardFirstCandidates("WWLoc", nullptr))
+        rows.push_back({s, QString(), QString()});
+    base.StoreAward(squares, rows);
+}
+
+TAwardQueryInput Input(const QString& award)
+{
+    TAwardQueryInput in;
+    in.AwardsBaseFile = GAwardsFile;
+    in.LogDatabaseFile = GLogFile;
+    in.AwardName = award;
+    in.SelectedLogs = {"Main"};
+    in.BandItems = Bands();
+    in.ModeItems = Modes();
+    in.ConfirmationBoxes = 0x7;  // Paper, LoTW, eQSL
+    return in;
+}
+
+void Run(benchmark::State& state, const TAwardQueryInput& in)
+{
+    size_t rows = 0;
+    for (auto _ : state) {
+        const TAwardQueryResult r = OpenAwardQuery(in);
+        rows = r.Rows.size();
+        benchmark::DoNotOptimize(r.Rows.data());
+    }
+    state.counters["rows"] = double(rows);
+    state.SetItemsProcessed(state.iterations() * QsoCount);
+}
+
+void BM_FreeDXCCByBandsKind2(benchmark::State& state) { Run(state, Input("FreeDXCC")); }
+BENCHMARK(BM_FreeDXCCByBandsKind2)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1);
+
+void BM_FreeDXCCPerMethod(benchmark::State& state)
+{
+    TAwardQueryInput in = Input("FreeDXCC");
+    in.ShowCfmWkdMethod = true;
+    Run(state, in);
+}
+BENCHMARK(BM_FreeDXCCPerMethod)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1);
+
+void BM_WWLoc32400Rows(benchmark::State& state) { Run(state, Input("Squares")); }
+BENCHMARK(BM_WWLoc32400Rows)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1);
+
+// From setting the flag to the query's return, on a worker thread.
+void BM_CancelLatency(benchmark::State& state)
+{
+    double worstMs = 0;
+    for (auto _ : state) {
+        std::atomic<bool> cancel{false};
+        TAwardQueryInput in = Input("FreeDXCC");
+        in.ShowCfmWkdMethod = true;
+        in.Cancel = &cancel;
+        std::chrono::steady_clock::time_point ended;
+        bool cancelled = false;
+        std::thread worker([&] {
+            cancelled = OpenAwardQuery(in).Cancelled;
+            ended = std::chrono::steady_clock::now();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto set = std::chrono::steady_clock::now();
+        cancel = true;
+        worker.join();
+        const double ms = std::chrono::duration<double, std::milli>(ended - set).count();
+        worstMs = std::max(worstMs, cancelled ? ms : -1.0);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    state.counters["worst_ms"] = worstMs;
+}
+BENCHMARK(BM_CancelLatency)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    GDir = new QTemporaryDir;
+    GLogFile = GDir->filePath("Bench.kvr2");
+    GAwardsFile = GDir->filePath("AwardsBase.mdb");
+    MakeLog();
+    MakeAwards();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete GDir;
+    return 0;
+}
