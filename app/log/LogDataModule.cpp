@@ -21,7 +21,10 @@
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
-const QString DefaultSortText = QStringLiteral(" ORDER BY DateQSO, TimeQSO, KeyField");
+const QString ViewSection = QStringLiteral("LogDataModule");
+
+// Sort keys and their SQL forms come from the log field table.
+TFieldType LogFieldTypeOf(const QString& fieldName) { return GetLogFieldType(fieldName); }
 
 QString DataFolder()
 {
@@ -143,6 +146,7 @@ bool TLogDataModule::TLogBase::OpenOnce(const QString& path, bool afterRestore)
             FOwner.FLogName.clear();
         }
         try {
+            FOwner.CloseLogDataSet();  // its statements belong to the connection's old file
             FOwner.FLogConnection->Open(path);
             RefreshJetCache(*FOwner.FLogConnection);
             FFileName = path;
@@ -195,9 +199,20 @@ bool TLogDataModule::TLogBase::OpenOnce(const QString& path, bool afterRestore)
 TLogDataModule::TLogDataModule() : LogBase(*this), FLogConnection(std::make_unique<TZrConnection>())
 {
     InitLogFieldTable();
+    LogDataSet = std::make_unique<TZrDataSet>(*FLogConnection);
 }
 
-TLogDataModule::~TLogDataModule() = default;
+TLogDataModule::~TLogDataModule()
+{
+    // The data set's statements go before the connection that made them.
+    LogDataSet.reset();
+}
+
+void TLogDataModule::CloseLogDataSet()
+{
+    if (LogDataSet)
+        LogDataSet->Close();
+}
 
 void TLogDataModule::ReadBandModeTables()
 {
@@ -460,7 +475,29 @@ void TLogDataModule::SetLogName(const QString& logName)
     }
 }
 
-QString TLogDataModule::GetCommandText() const { return SelectString + (FilterSortText ? FilterSortText() : DefaultSortText); }
+QString TLogDataModule::GetCommandText()
+{
+    const QString where = Filter.TotalFilterString();
+    return SelectString + where + Sort.GetSortString(LogFieldTypeOf, where);
+}
+
+void TLogDataModule::RestoreFromViewFile()
+{
+    TZrIniFile* view = StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr;
+    if (!view)
+        return;
+    view->ReadClearList(ViewSection, QStringLiteral("SortFields"), Sort.Fields);
+    Sort.Ascending = view->ReadBool(ViewSection, QStringLiteral("SortASC"), true);
+}
+
+void TLogDataModule::SaveToViewFile()
+{
+    TZrIniFile* view = StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr;
+    if (!view)
+        return;
+    view->WriteList(ViewSection, QStringLiteral("SortFields"), Sort.Fields);
+    view->WriteBool(ViewSection, QStringLiteral("SortASC"), Sort.Ascending);
+}
 
 void TLogDataModule::RepairLog()
 {
@@ -488,31 +525,35 @@ void TLogDataModule::LogDataSetOpenAndSort(bool saveBookMark)
     if (FLogName.isEmpty() || !FLogConnection->Connected())
         return;
     RefreshJetCache(*FLogConnection);
-    const int64_t key = saveBookMark && CurrentKeyField ? CurrentKeyField() : 0;
-    auto open = [&](const QString& text) {
-        if (OpenDataSet) {
-            OpenDataSet(text, key);
+    TZrDataSet& ds = *LogDataSet;
+    QVariant bookmark;
+    if (ds.Active()) {
+        if (ds.State() == TDataSetState::dsEdit || ds.State() == TDataSetState::dsInsert)
+            ds.Post();
+        if (saveBookMark)
+            bookmark = ds.GetBookmark();
+        ds.Close();
+    }
+    auto open = [&] {
+        ds.Open(LogDataSetParts(SelectString, Filter, Sort, LogFieldTypeOf));
+        if (bookmark.isValid() && ds.Locate(bookmark))
             return;
-        }
-        TZrQuery q(*FLogConnection);
-        q.SetSQL(text);
-        q.Exec();
-        if (q.Next())
-            for (int i = 0; i < q.FieldCount(); ++i)
-                (void)q.Value(i);
+        if (Sort.Ascending)
+            ds.Last();
+        else
+            ds.First();
     };
     auto close = [&] {
-        if (OpenDataSet)
-            try {
-                OpenDataSet(QString(), 0);
-            } catch (const std::exception&) {
-            }
+        try {
+            ds.Close();
+        } catch (const std::exception&) {
+        }
     };
     const QString caption = QStringLiteral("Error correct log ") + FLogName + u'!';
     bool repaired = false;
     for (;;) {
         try {
-            open(GetCommandText());
+            open();
             return;
         } catch (const std::exception&) {
             close();
@@ -528,10 +569,12 @@ void TLogDataModule::LogDataSetOpenAndSort(bool saveBookMark)
             MSG(ExceptionMessage(e), caption, MB_ICONERROR, true);
         }
     }
-    if (ResetFilterSort)
-        ResetFilterSort();
+    Filter.ClearMainFilter();
+    Filter.ClearAdditionalFilterStrings();
+    Sort.Clear();
+    Sort.Ascending = true;
     try {
-        open(SelectString + DefaultSortText);
+        open();
     } catch (const std::exception&) {
         close();
         MSG(QStringLiteral("Can not open log!"), caption, MB_ICONERROR, true);
@@ -560,6 +603,7 @@ void TLogDataModule::EnableLogFunction()
 
 void TLogDataModule::CloseForShutDown()
 {
+    CloseLogDataSet();
     SaveStatisticsForLog();
     FLogName.clear();
     LogBase.CloseDataBase();

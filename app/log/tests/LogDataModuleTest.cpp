@@ -4,6 +4,7 @@
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/Utils_Access.h"
+#include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QDir>
@@ -252,7 +253,7 @@ TEST_F(LogModuleFixture, SetLogNameFindsTablesWithoutCaseAndBuildsItsTexts)
     EXPECT_TRUE(Module->InsertCommandText().startsWith("INSERT INTO [Main](Call,DateQSO,"));
     EXPECT_TRUE(Module->InsertCommandText().endsWith(",User20) VALUES(:Call,:DateQSO,:TimeQSO,") == false);
     EXPECT_TRUE(Module->InsertCommandText().endsWith(":User19,:User20)"));
-    EXPECT_EQ(Module->GetCommandText(), Module->SelectString + " ORDER BY DateQSO, TimeQSO, KeyField");
+    EXPECT_EQ(Module->GetCommandText(), Module->SelectString + " ORDER BY CLng(DateQSO) ASC, CDbl(TimeQSO) ASC");
     // The insert runs as it stands.
     TZrQuery ins(Module->LogConnection());
     ins.SetSQL(Module->InsertCommandText());
@@ -313,51 +314,151 @@ TEST_F(LogModuleFixture, RepairQuestionOnceNoZerosAndTheSecondFailureTakesTheNoP
         c.Execute("INSERT INTO Main (Call, Address) VALUES ('CountryStatistic', 'b')");
     }
     Module->LogBase.OpenDataBase(Path);
-    // A data set that cannot show the rows while the statistic rows are there.
-    QStringList opened;
-    bool resetCalled = false;
-    Module->OpenDataSet = [&](const QString& text, int64_t) {
-        if (text.isEmpty())
-            return;
-        opened << text;
-        if (Module->LogConnection().ExecuteScalar("SELECT COUNT(*) FROM Main WHERE Call = 'CountryStatistic'").toInt() > 0)
-            throw EZrException("Cannot show row");
-    };
-    Module->ResetFilterSort = [&] { resetCalled = true; };
-    Module->FilterSortText = [] { return QStringLiteral(" WHERE Call LIKE 'UA*' ORDER BY Call"); };
+    // A filter the engine refuses: the open fails before and after the repair.
+    Module->Filter.MainFilter.FilterStr = "NoSuchColumn = :Value";
+    Module->Filter.MainFilter.Params = {{"Value", TFieldType::ftInteger, 1}};
+    auto extra = std::make_unique<TFilterData>();
+    extra->FilterStr = "Call <> ''";
+    ASSERT_TRUE(Module->Filter.AddAdditionalFilters(extra));
+    Module->Sort.Fields = QStringList{"Call"};
+    Module->Sort.Ascending = false;
     QueueMsgAnswer(IDYES);
     Module->SetLogName("Main");
     EXPECT_EQ(Questions(), 1);
-    ASSERT_EQ(opened.size(), 2);
-    EXPECT_EQ(opened[1], opened[0]);  // the same open after the repair
-    EXPECT_FALSE(resetCalled);
+    const auto first = RecordedMessages();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first.front().Caption, "Error open log!");
+    EXPECT_TRUE(first.front().Text.endsWith("Error open log: Main\r\nTry correct log?"));
     TZrConnection& c = Module->LogConnection();
+    // The repair took the statistic rows out and kept every QSO.
     EXPECT_EQ(c.ExecuteScalar("SELECT COUNT(*) FROM Main").toInt(), 2);
     // Nulls stay nulls: no Distance of 0 km, no date 0.
     EXPECT_EQ(c.ExecuteScalar("SELECT COUNT(*) FROM Main WHERE Distance IS NULL AND QSLR_Date IS NULL AND Freq IS NULL").toInt(), 2);
+    // The No path: filters and sort cleared, the log open in the default
+    // order on its last QSO.
+    EXPECT_TRUE(Module->Filter.MainFilter.FilterStr.isEmpty());
+    EXPECT_TRUE(Module->Filter.MainFilter.Params.empty());
+    EXPECT_TRUE(Module->Filter.AdditionalFilters.empty());
+    EXPECT_TRUE(Module->Sort.Ascending);
+    EXPECT_EQ(Module->GetCommandText(), Module->SelectString + " ORDER BY CLng(DateQSO) ASC, CDbl(TimeQSO) ASC");
+    TZrDataSet& ds = *Module->LogDataSet;
+    ASSERT_TRUE(ds.Active());
+    EXPECT_EQ(ds.RecordCount(), 2);
+    EXPECT_EQ(ds.RecNo(), 2);
+    EXPECT_EQ(ds.Value("Call").toString(), "DL1ABC");
 
-    // A log that fails whatever is done: one question, then the default open,
-    // then "Can not open log!".
+    // A log that fails whatever is done (its table went behind the
+    // program's back): one question, the repair's own error, the default
+    // open, then "Can not open log!".
     ClearRecordedMessages();
-    opened.clear();
-    Module->OpenDataSet = [&](const QString& text, int64_t) {
-        if (text.isEmpty())
-            return;
-        opened << text;
-        throw EZrException("Broken");
-    };
+    {
+        TZrConnection other;
+        other.Open(Path);
+        other.Execute("DROP TABLE Main");
+    }
     QueueMsgAnswer(IDYES);
     QueueMsgAnswer(IDYES);
     Module->LogDataSetOpenAndSort(false);
     EXPECT_EQ(Questions(), 1);
-    EXPECT_TRUE(resetCalled);
-    ASSERT_EQ(opened.size(), 3);
-    EXPECT_EQ(opened[2], Module->SelectString + " ORDER BY DateQSO, TimeQSO, KeyField");
+    EXPECT_FALSE(ds.Active());
     EXPECT_TRUE(SaidSomething("Can not open log!"));
     const auto msgs = RecordedMessages();
+    ASSERT_EQ(msgs.size(), 3u);
+    EXPECT_EQ(msgs[1].Caption, "Error correct log Main!");  // the repair's error
     EXPECT_EQ(msgs.back().Caption, "Error correct log Main!");
-    EXPECT_EQ(msgs.front().Caption, "Error open log!");
-    EXPECT_TRUE(msgs.front().Text.endsWith("Error open log: Main\r\nTry correct log?"));
+    EXPECT_TRUE(msgs.back().Text.endsWith("Can not open log!"));
+}
+
+TEST_F(LogModuleFixture, TheLogDataSetFollowsFilterAndSortAndKeepsItsQSO)
+{
+    MakeLog(Path);  // UA3AAA (key 1, day 45000), DL1ABC (2, 45001)
+    {
+        TZrConnection c;
+        c.Open(Path);
+        c.Execute("INSERT INTO Main (Call, DateQSO, TimeQSO) VALUES ('UA3BBB', 45002, 0.1)");
+        c.Execute("INSERT INTO Main (Call, DateQSO, TimeQSO) VALUES ('K1ABC', 44999, 0.9)");
+    }
+    Module->LogBase.OpenDataBase(Path);
+    Module->SetLogName("Main");
+    TZrDataSet& ds = *Module->LogDataSet;
+    ASSERT_TRUE(ds.Active());
+    EXPECT_EQ(ds.RecordCount(), 4);
+    EXPECT_EQ(ds.FieldCount(), LogFieldCount());
+    // An ascending log opens on its last QSO.
+    EXPECT_EQ(ds.RecNo(), 4);
+    EXPECT_EQ(ds.Value("Call").toString(), "UA3BBB");
+
+    // A parameter of each filter, a descending sort by call: the same
+    // filter and sort as the Jet text says.
+    Module->Filter.MainFilter.FilterStr = "Call LIKE :Call";
+    Module->Filter.MainFilter.Params = {{"Call", TFieldType::ftWideString, "UA%"}};
+    auto extra = std::make_unique<TFilterData>();
+    extra->FilterStr = "DateQSO >= :BeginDateQSO";
+    extra->Params = {{"BeginDateQSO", TFieldType::ftDate, 45000.7}};  // whole days: 45000
+    ASSERT_TRUE(Module->Filter.AddAdditionalFilters(extra));
+    Module->Sort.Fields = QStringList{"Call"};
+    Module->Sort.Ascending = false;
+    EXPECT_EQ(Module->GetCommandText(),
+              Module->SelectString + " WHERE Call LIKE :Call AND DateQSO >= :BeginDateQSO  ORDER BY Call DESC");
+    ASSERT_TRUE(ds.Locate(qint64(1)));
+    // A pending edit is posted before the data set opens again.
+    ds.Edit();
+    ds.SetValue("Name", "Ivan");
+    Module->LogDataSetOpenAndSort(true);
+    EXPECT_EQ(ds.RecordCount(), 2);
+    EXPECT_EQ(ds.RecNo(), 2);
+    EXPECT_EQ(ds.Value("Call").toString(), "UA3AAA");
+    EXPECT_EQ(ds.Value("Name").toString(), "Ivan");
+    EXPECT_EQ(Module->LogConnection().ExecuteScalar("SELECT Name FROM Main WHERE KeyField = 1").toString(), "Ivan");
+    // Without the bookmark a descending order starts at its first QSO.
+    Module->LogDataSetOpenAndSort(false);
+    EXPECT_EQ(ds.RecNo(), 1);
+    EXPECT_EQ(ds.Value("Call").toString(), "UA3BBB");
+    // A kept QSO the new filter leaves out: the order's own start.
+    Module->Filter.MainFilter.Params = {{"Call", TFieldType::ftWideString, "UA3A%"}};
+    ASSERT_TRUE(ds.Locate(qint64(3)));
+    Module->LogDataSetOpenAndSort(true);
+    EXPECT_EQ(ds.RecordCount(), 1);
+    EXPECT_EQ(ds.Value("Call").toString(), "UA3AAA");
+    // Photo asks for QSOs with a picture; it is no sort key.
+    Module->Filter.ClearMainFilter();
+    Module->Filter.ClearAdditionalFilterStrings();
+    Module->Sort.Fields = QStringList{"Photo", "DateQSO"};
+    Module->Sort.Ascending = true;
+    Module->LogConnection().Execute("UPDATE Main SET Photo = :P WHERE KeyField IN (2, 4)", {{"P", QByteArray("\x89PNG", 4)}});
+    Module->LogDataSetOpenAndSort(false);
+    EXPECT_EQ(ds.RecordCount(), 2);
+    EXPECT_EQ(ds.Value("Call").toString(), "DL1ABC");
+    EXPECT_TRUE(RecordedMessages().empty());
+}
+
+TEST_F(LogModuleFixture, SortOfTheLogGoesToTheViewFileAndBack)
+{
+    TZrIniFile view(Dir.filePath("kavro_view.ini"));
+    StationHooks().ViewIni = [&view] { return &view; };
+    // Nothing stored: no fields, ascending.
+    Module->Sort.Fields = QStringList{"Mode"};
+    Module->Sort.Ascending = false;
+    Module->RestoreFromViewFile();
+    EXPECT_TRUE(Module->Sort.Fields.isEmpty());
+    EXPECT_TRUE(Module->Sort.Ascending);
+
+    Module->Sort.Fields = QStringList{"Call", "Freq"};
+    Module->Sort.Ascending = false;
+    Module->SaveToViewFile();
+    ASSERT_TRUE(view.SaveAnyWay());
+    EXPECT_FALSE(view.ReadBool("LogDataModule", "SortASC", true));
+    TZrIniFile reread(Dir.filePath("kavro_view.ini"));
+    StationHooks().ViewIni = [&reread] { return &reread; };
+    auto other = NewModule();
+    other->RestoreFromViewFile();
+    EXPECT_EQ(other->Sort.Fields, QStringList({"Call", "Freq"}));
+    EXPECT_FALSE(other->Sort.Ascending);
+    StationHooks().ViewIni = nullptr;
+    // Without a view file nothing is read.
+    other->Sort.Clear();
+    other->RestoreFromViewFile();
+    EXPECT_TRUE(other->Sort.Fields.isEmpty());
 }
 
 TEST_F(LogModuleFixture, AnAccessFileIsReportedAndLeftAlone)
