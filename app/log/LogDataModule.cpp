@@ -431,6 +431,7 @@ void TLogDataModule::SetLogName(const QString& logName)
         params << u':' + LogFieldTable()[i].FieldName;
     }
     FInsertCommandText = QStringLiteral("INSERT INTO ") + table + u'(' + names.join(u',') + QStringLiteral(") VALUES(") + params.join(u',') + u')';
+    CreateLogFields(*LogDataSet, *this);
     const TProgramState state = ProgramState();
     const bool running = state == psStarting || state == psWorking;
     if (running) {

@@ -16,6 +16,24 @@ class TZrConnection;
 class TZrNamedMutex;
 class TLogDataModule;
 
+// The handlers of the log data set's events and fields (the follow-up of
+// every stored, changed or deleted QSO). Each may stay empty: nothing runs;
+// an empty display handler leaves the data set's own text, an empty text
+// entry takes the text as the value. They are reached at each call, so
+// they may be filled after the log opened.
+struct TLogDataSetHandlers {
+    TZrDataSet::TDataSetEvent LogDataSetNewRecord, LogDataSetBeforePost, LogDataSetAfterPost, LogDataSetBeforeDelete,
+        LogDataSetAfterDelete, LogDataSetBeforeScroll, LogDataSetAfterScroll, LogDataSetAfterOpen;
+    // Call; QSLR, QSLS, QSLR_Date, QSLS_Date, QSLR_Legend, QSLS_Legend.
+    TZrDataSet::TFieldEvent LogDataSetCallChange, LogDataSetOnQSLFieldChange;
+    // DateQSO and DateQSO_Off; TimeQSO and TimeQSO_Off; Freq and Freq_Rx;
+    // Distance; Country and P150C.
+    TZrDataSet::TGetTextEvent LogDataSetDateGetText, LogDataSetTimeGetText, LogDataSetFreqGetText, LogDataSetDistanceGetText,
+        LogDataSetCountryGetText;
+    TZrDataSet::TSetTextEvent LogDataSetFreqSetText;  // Freq and Freq_Rx
+    TZrDataSet::TCalcEvent LogDataSetCalcFields;      // QSL_R, QSL_S, MemberOf, Clubs
+};
+
 class TLogDataModule {
 public:
     // The open database file.
@@ -63,6 +81,7 @@ public:
     // The active log's data set on the log connection, opened by
     // LogDataSetOpenAndSort; closed while no log is open.
     std::unique_ptr<TZrDataSet> LogDataSet;
+    TLogDataSetHandlers DataSetHandlers;
 
     const QString& LogName() const { return FLogName; }
     // Switches the active log; nothing happens when the table is not in the

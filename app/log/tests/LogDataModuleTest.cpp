@@ -383,7 +383,7 @@ TEST_F(LogModuleFixture, TheLogDataSetFollowsFilterAndSortAndKeepsItsQSO)
     TZrDataSet& ds = *Module->LogDataSet;
     ASSERT_TRUE(ds.Active());
     EXPECT_EQ(ds.RecordCount(), 4);
-    EXPECT_EQ(ds.FieldCount(), LogFieldCount());
+    EXPECT_EQ(ds.FieldCount(), LogFieldCount() + 4);  // and the calculated fields
     // An ascending log opens on its last QSO.
     EXPECT_EQ(ds.RecNo(), 4);
     EXPECT_EQ(ds.Value("Call").toString(), "UA3BBB");
@@ -430,6 +430,118 @@ TEST_F(LogModuleFixture, TheLogDataSetFollowsFilterAndSortAndKeepsItsQSO)
     EXPECT_EQ(ds.RecordCount(), 2);
     EXPECT_EQ(ds.Value("Call").toString(), "DL1ABC");
     EXPECT_TRUE(RecordedMessages().empty());
+}
+
+TEST_F(LogModuleFixture, LogFieldsCarryTheModulesHandlersAndTheTableKnowsThem)
+{
+    MakeLog(Path);
+    Module->LogBase.OpenDataBase(Path);
+    // Every handler notes which field it ran for.
+    QStringList ran;
+    TLogDataSetHandlers& h = Module->DataSetHandlers;
+    auto change = [&ran](const char* name) {
+        return [&ran, name](TZrDataSet& d, int field) { ran << QString(name) + ":" + d.Field(field).FieldName; };
+    };
+    auto text = [&ran](const char* name) {
+        return [&ran, name](const TZrDataSet& d, const TZrRecord&, int field) {
+            ran << QString(name) + ":" + d.Field(field).FieldName;
+            return QString(name);
+        };
+    };
+    h.LogDataSetCallChange = change("CallChange");
+    h.LogDataSetOnQSLFieldChange = change("QSL");
+    h.LogDataSetDateGetText = text("Date");
+    h.LogDataSetTimeGetText = text("Time");
+    h.LogDataSetFreqGetText = text("Freq");
+    h.LogDataSetDistanceGetText = text("Distance");
+    h.LogDataSetCountryGetText = text("Country");
+    Module->SetLogName("Main");
+    // Filled after the log opened: reached all the same.
+    h.LogDataSetFreqSetText = [&ran](TZrDataSet& d, int field, const QString& t) {
+        ran << "FreqSet:" + d.Field(field).FieldName;
+        d.SetValue(field, t.toDouble() / 1000);
+    };
+    h.LogDataSetCalcFields = [](const TZrDataSet& d, TZrRecord& row) {
+        row[d.FieldIndex("QSL_R")] = "P";
+        row[d.FieldIndex("Clubs")] = row[d.FieldIndex("Call")].toString().left(2);
+    };
+
+    TZrDataSet& ds = *Module->LogDataSet;
+    ASSERT_TRUE(ds.Active());
+    ASSERT_EQ(ds.FieldCount(), 104);
+    const QStringList calculated = {"QSL_R", "QSL_S", "MemberOf", "Clubs"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(ds.Field(100 + i).FieldName, calculated[i]);
+        EXPECT_EQ(ds.Field(100 + i).Kind, TZrFieldKind::fkCalculated);
+        EXPECT_EQ(ds.Field(100 + i).Size, 20);
+    }
+    // Display handlers by entry.
+    ran.clear();
+    for (int i = 0; i < ds.FieldCount(); ++i)
+        (void)ds.DisplayText(i);
+    EXPECT_EQ(ran, QStringList({"Date:DateQSO", "Time:TimeQSO", "Freq:Freq", "Distance:Distance", "Country:Country",
+                                "Date:DateQSO_Off", "Time:TimeQSO_Off", "Freq:Freq_Rx", "Country:P150C"}));
+    // Change handlers by entry; text entry of the two frequencies.
+    ran.clear();
+    ds.Edit();
+    for (int i = 1; i < LogFieldCount(); ++i)
+        if (ds.Field(i).DataType == TFieldType::ftBoolean)
+            ds.SetValue(i, true);
+        else if (ds.Field(i).DataType == TFieldType::ftWideString)
+            ds.SetValue(i, "X");
+        else if (!ds.Field(i).Blob)
+            ds.SetValue(i, 1);
+    EXPECT_EQ(ran, QStringList({"CallChange:Call", "QSL:QSLR", "QSL:QSLS", "QSL:QSLR_Date", "QSL:QSLS_Date", "QSL:QSLR_Legend",
+                                "QSL:QSLS_Legend"}));
+    ran.clear();
+    for (int i = 0; i < LogFieldCount(); ++i)
+        if (ds.Field(i).DataType == TFieldType::ftFloat)
+            ds.SetText(i, "14025");
+    EXPECT_EQ(ran, QStringList({"FreqSet:Freq", "FreqSet:Freq_Rx"}));
+    EXPECT_DOUBLE_EQ(ds.Value("Freq").toDouble(), 14.025);
+    EXPECT_DOUBLE_EQ(ds.Value("Distance").toDouble(), 14025);  // no handler: the text is the value
+    ds.Cancel();
+
+    // The table's DataBaseField is the main data set's field.
+    TFieldTag* table = LogFieldTable();
+    for (int i = 0; i < LogFieldCount(); ++i) {
+        ASSERT_EQ(table[i].DataBaseField.DataSet(), &ds) << i;
+        EXPECT_EQ(table[i].DataBaseField.Index(), i);
+    }
+    EXPECT_EQ(table[1].DataBaseField.Value().toString(), ds.Value("Call").toString());
+    EXPECT_EQ(table[2].DataBaseField.DisplayText(), "Date");
+    ds.Edit();
+    table[11].DataBaseField.SetValue("Olga");
+    ds.Post();
+    EXPECT_EQ(Module->LogConnection().ExecuteScalar("SELECT Name FROM Main WHERE KeyField = :K", {{"K", ds.Value("KeyField")}}).toString(),
+              "Olga");
+    // Calculated fields for the current record and for every row read.
+    EXPECT_EQ(ds.Value("QSL_R").toString(), "P");
+    const auto rows = ds.ReadRecords(0, 2);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][ds.FieldIndex("Clubs")].toString(), "UA");
+    EXPECT_EQ(rows[1][ds.FieldIndex("Clubs")].toString(), "DL");
+    EXPECT_TRUE(rows[1][ds.FieldIndex("QSL_S")].isNull());
+
+    // A second data set on the log gets the handlers, not the table's fields.
+    TZrDataSet prev(Module->LogConnection());
+    CreateLogFields(prev, *Module);
+    prev.Open(LogDataSetParts(Module->SelectString, TFilter(), Module->Sort, GetLogFieldType));
+    EXPECT_EQ(prev.FieldCount(), 104);
+    ran.clear();
+    EXPECT_EQ(prev.DisplayText(prev.FieldIndex("Distance")), "Distance");
+    EXPECT_EQ(ran, QStringList({"Distance:Distance"}));
+    EXPECT_EQ(table[1].DataBaseField.DataSet(), &ds);
+    // An empty display handler gives the data set's own text.
+    h.LogDataSetCountryGetText = nullptr;
+    EXPECT_EQ(prev.DisplayText(prev.FieldIndex("Call")), prev.Value("Call").toString());
+    EXPECT_EQ(prev.DisplayText(prev.FieldIndex("Country")), "");
+    prev.Close();
+    // While the data set is closed its fields read as null and refuse writes.
+    Module->CloseForShutDown();
+    EXPECT_TRUE(table[1].DataBaseField.IsNull());
+    EXPECT_THROW(table[1].DataBaseField.SetValue("K1ABC"), EZrDataSetError);
+    EXPECT_THROW(TZrFieldRef().SetValue(1), EZrDataSetError);
 }
 
 TEST_F(LogModuleFixture, SortOfTheLogGoesToTheViewFileAndBack)
