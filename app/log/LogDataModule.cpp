@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <exception>
 
 namespace {
 
@@ -196,10 +197,48 @@ bool TLogDataModule::TLogBase::OpenOnce(const QString& path, bool afterRestore)
 
 // --- TLogDataModule ---------------------------------------------------------------
 
+TZrDataSet::TDataSetEvent ForwardDataSetEvent(const TLogDataSetHandlers& handlers, TZrDataSet::TDataSetEvent TLogDataSetHandlers::*member)
+{
+    return [&handlers, member](TZrDataSet& dataSet) {
+        if (handlers.*member)
+            (handlers.*member)(dataSet);
+    };
+}
+
+TZrDataSet::TFieldEvent ForwardFieldEvent(const TLogDataSetHandlers& handlers, TZrDataSet::TFieldEvent TLogDataSetHandlers::*member)
+{
+    return [&handlers, member](TZrDataSet& dataSet, int field) {
+        if (handlers.*member)
+            (handlers.*member)(dataSet, field);
+    };
+}
+
 TLogDataModule::TLogDataModule() : LogBase(*this), FLogConnection(std::make_unique<TZrConnection>())
 {
     InitLogFieldTable();
     LogDataSet = std::make_unique<TZrDataSet>(*FLogConnection);
+    using H = TLogDataSetHandlers;
+    TZrDataSet& ds = *LogDataSet;
+    ds.OnNewRecord = ForwardDataSetEvent(DataSetHandlers, &H::LogDataSetNewRecord);
+    ds.BeforeDelete = ForwardDataSetEvent(DataSetHandlers, &H::LogDataSetBeforeDelete);
+    ds.BeforeScroll = ForwardDataSetEvent(DataSetHandlers, &H::LogDataSetBeforeScroll);
+    AttachBulkDetachedEvents(true);
+}
+
+void TLogDataModule::AttachBulkDetachedEvents(bool attach)
+{
+    using H = TLogDataSetHandlers;
+    TZrDataSet& ds = *LogDataSet;
+    auto forward = [&](TZrDataSet::TDataSetEvent H::*member) {
+        return attach ? ForwardDataSetEvent(DataSetHandlers, member) : TZrDataSet::TDataSetEvent();
+    };
+    ds.AfterPost = forward(&H::LogDataSetAfterPost);
+    ds.BeforePost = forward(&H::LogDataSetBeforePost);
+    ds.AfterScroll = forward(&H::LogDataSetAfterScroll);
+    ds.AfterDelete = forward(&H::LogDataSetAfterDelete);
+    ds.AfterOpen = forward(&H::LogDataSetAfterOpen);
+    ds.SetFieldOnChange(LogFieldTable()[1].FieldName,
+                        attach ? ForwardFieldEvent(DataSetHandlers, &H::LogDataSetCallChange) : TZrDataSet::TFieldEvent());
 }
 
 TLogDataModule::~TLogDataModule()
@@ -591,19 +630,36 @@ void TLogDataModule::RefreshGridForm(bool sendMessage)
 
 void TLogDataModule::DisableLogFunction(bool stopTransactions)
 {
-    // The data set's handlers are detached by the data set's owner.
+    LogDataSet->DisableControls();
+    AttachBulkDetachedEvents(false);
     if (stopTransactions && FLogConnection->Connected() && !FLogConnection->InTransaction())
         FLogConnection->BeginTrans();
 }
 
 void TLogDataModule::EnableLogFunction()
 {
-    if (FLogConnection->Connected() && FLogConnection->InTransaction())
-        FLogConnection->CommitTrans();
+    std::exception_ptr failed;
+    if (FLogConnection->Connected() && FLogConnection->InTransaction()) {
+        try {
+            FLogConnection->CommitTrans();
+        } catch (...) {
+            failed = std::current_exception();
+            try {
+                if (FLogConnection->InTransaction())
+                    FLogConnection->RollbackTrans();
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    LogDataSet->EnableControls();
+    AttachBulkDetachedEvents(true);
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 void TLogDataModule::CloseForShutDown()
 {
+    DisableLogFunction(false);  // no follow-up runs while the log closes
     CloseLogDataSet();
     SaveStatisticsForLog();
     FLogName.clear();

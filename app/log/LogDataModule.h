@@ -34,6 +34,11 @@ struct TLogDataSetHandlers {
     TZrDataSet::TCalcEvent LogDataSetCalcFields;      // QSL_R, QSL_S, MemberOf, Clubs
 };
 
+// A handler that calls the module's handler of that member at each call;
+// nothing while it is empty.
+TZrDataSet::TDataSetEvent ForwardDataSetEvent(const TLogDataSetHandlers& handlers, TZrDataSet::TDataSetEvent TLogDataSetHandlers::*member);
+TZrDataSet::TFieldEvent ForwardFieldEvent(const TLogDataSetHandlers& handlers, TZrDataSet::TFieldEvent TLogDataSetHandlers::*member);
+
 class TLogDataModule {
 public:
     // The open database file.
@@ -116,16 +121,22 @@ public:
     void RestoreFromViewFile();
     void SaveToViewFile();
     void RefreshGridForm(bool sendMessage);
-    // Bulk work: with stopTransactions a transaction on the log connection,
-    // which EnableLogFunction commits.
+    // Bulk work: disables the data set's controls (posts skip the position
+    // work), detaches its BeforePost, AfterPost, AfterScroll, AfterDelete and
+    // AfterOpen handlers and the Call field's OnChange, and with
+    // stopTransactions begins a transaction on the log connection.
     void DisableLogFunction(bool stopTransactions);
+    // Commits a pending transaction (a failed commit rolls back and is
+    // thrown after the rest is done), enables the controls and attaches the
+    // same handlers again.
     void EnableLogFunction();
     // Adds Bands.TrxMode to a band table of an older version.
     void UpgradeBandsTable();
     // Writes both statistics of the open log back as rows of its table
     // ("CountryStatistic", then "DupeQSO").
     void SaveStatisticsForLog();
-    // Writes the statistics back and closes the database (shut-down).
+    // Shut-down: detaches the data set's handlers (DisableLogFunction(false)),
+    // writes the statistics back and closes the database.
     void CloseForShutDown();
 
     TLogBase LogBase;
@@ -149,6 +160,7 @@ private:
     void DeleteOldStatisticRows();
     void RepairLog();
     void CloseLogDataSet();
+    void AttachBulkDetachedEvents(bool attach);
     std::unique_ptr<TZrConnection> FLogConnection;
     QString FLogName;
     QString FInsertCommandText;

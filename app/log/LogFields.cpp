@@ -247,12 +247,6 @@ void CreateLogFields(TZrDataSet& dataSet, TLogDataModule& module)
     using H = TLogDataSetHandlers;
     dataSet.ClearFields();
     const H& h = module.DataSetHandlers;
-    auto onChange = [&h](TZrDataSet::TFieldEvent H::*m) {
-        return [&h, m](TZrDataSet& d, int field) {
-            if (h.*m)
-                (h.*m)(d, field);
-        };
-    };
     auto getText = [&h](TZrDataSet::TGetTextEvent H::*m) {
         return [&h, m](const TZrDataSet& d, const TZrRecord& row, int field) {
             return h.*m ? (h.*m)(d, row, field) : d.DefaultDisplayText(row, field);
@@ -282,7 +276,7 @@ void CreateLogFields(TZrDataSet& dataSet, TLogDataModule& module)
         for (const int i : entry.Entries) {
             const QString& name = table[i].FieldName;
             if (entry.OnChange)
-                dataSet.SetFieldOnChange(name, onChange(entry.OnChange));
+                dataSet.SetFieldOnChange(name, ForwardFieldEvent(h, entry.OnChange));
             if (entry.OnGetText)
                 dataSet.SetFieldOnGetText(name, getText(entry.OnGetText));
             if (entry.OnGetText == &H::LogDataSetFreqGetText)

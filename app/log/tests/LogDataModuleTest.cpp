@@ -105,6 +105,19 @@ struct LogModuleFixture : ::testing::Test {
     }
 };
 
+// Counts what the data set tells its controls.
+struct TZrDataSetLinkCounter : TZrDataLink {
+    explicit TZrDataSetLinkCounter(TZrDataSet& dataSet) : DataSet(dataSet) { DataSet.AddLink(this); }
+    ~TZrDataSetLinkCounter() override { DataSet.RemoveLink(this); }
+    void DataSetReset() override { ++Resets; }
+    void RowInserted(int64_t) override {}
+    void RowRemoved(int64_t) override {}
+    void RowChanged(int64_t) override {}
+    void CurrentChanged(int64_t) override {}
+    TZrDataSet& DataSet;
+    int Resets = 0;
+};
+
 // Something no database engine reads.
 const QByteArray Garbage = QByteArray(4096, '\x5a') + "damaged log";
 
@@ -542,6 +555,83 @@ TEST_F(LogModuleFixture, LogFieldsCarryTheModulesHandlersAndTheTableKnowsThem)
     EXPECT_TRUE(table[1].DataBaseField.IsNull());
     EXPECT_THROW(table[1].DataBaseField.SetValue("K1ABC"), EZrDataSetError);
     EXPECT_THROW(TZrFieldRef().SetValue(1), EZrDataSetError);
+}
+
+TEST_F(LogModuleFixture, BulkWorkDetachesTheFollowUpAndHoldsOneTransaction)
+{
+    MakeLog(Path);
+    Module->LogBase.OpenDataBase(Path);
+    QStringList ran;
+    TLogDataSetHandlers& h = Module->DataSetHandlers;
+    const std::pair<TZrDataSet::TDataSetEvent TLogDataSetHandlers::*, const char*> events[] = {
+        {&TLogDataSetHandlers::LogDataSetNewRecord, "NewRecord"},     {&TLogDataSetHandlers::LogDataSetBeforePost, "BeforePost"},
+        {&TLogDataSetHandlers::LogDataSetAfterPost, "AfterPost"},     {&TLogDataSetHandlers::LogDataSetBeforeDelete, "BeforeDelete"},
+        {&TLogDataSetHandlers::LogDataSetAfterDelete, "AfterDelete"}, {&TLogDataSetHandlers::LogDataSetBeforeScroll, "BeforeScroll"},
+        {&TLogDataSetHandlers::LogDataSetAfterScroll, "AfterScroll"}, {&TLogDataSetHandlers::LogDataSetAfterOpen, "AfterOpen"}};
+    for (const auto& [member, name] : events)
+        h.*member = [&ran, name = QString(name)](TZrDataSet&) { ran << name; };
+    h.LogDataSetCallChange = [&ran](TZrDataSet&, int) { ran << "CallChange"; };
+    h.LogDataSetOnQSLFieldChange = [&ran](TZrDataSet&, int) { ran << "QSL"; };
+    Module->SetLogName("Main");
+    EXPECT_EQ(ran, QStringList({"AfterOpen", "AfterScroll", "BeforeScroll", "AfterScroll"}));  // open, then the last QSO
+    TZrDataSet& ds = *Module->LogDataSet;
+    TZrDataSetLinkCounter link(ds);
+    auto addQSO = [&](const QString& call) {
+        ds.Append();
+        ds.SetValue("Call", call);
+        ds.SetValue("QSLR", true);
+        ds.SetValue("DateQSO", 45010);
+        ds.Post();
+    };
+    auto deleteLast = [&] {
+        ds.Last();
+        ds.Delete();
+    };
+    ran.clear();
+    addQSO("UA9XX");
+    deleteLast();
+    const QStringList attached = {"BeforeScroll", "NewRecord", "AfterScroll", "CallChange", "QSL", "BeforePost", "AfterPost",
+                                  "BeforeScroll", "AfterScroll", "BeforeDelete", "BeforeScroll", "AfterDelete", "AfterScroll"};
+    EXPECT_EQ(ran, attached);
+
+    // Bulk: only what the bulk work itself needs runs, in one transaction.
+    Module->DisableLogFunction(true);
+    EXPECT_TRUE(Module->LogConnection().InTransaction());
+    EXPECT_TRUE(ds.ControlsDisabled());
+    ran.clear();
+    link.Resets = 0;
+    for (int i = 0; i < 30; ++i)
+        addQSO(QString("BULK%1").arg(i));
+    deleteLast();
+    EXPECT_EQ(ran.count("NewRecord"), 30);
+    EXPECT_EQ(ran.count("QSL"), 30);
+    EXPECT_EQ(ran.count("BeforeDelete"), 1);
+    for (const char* detached : {"BeforePost", "AfterPost", "AfterScroll", "AfterDelete", "AfterOpen", "CallChange"})
+        EXPECT_EQ(ran.count(detached), 0) << detached;
+    Module->LogDataSetOpenAndSort(false);
+    EXPECT_EQ(ran.count("AfterOpen"), 0);
+    EXPECT_EQ(link.Resets, 0);  // no control hears of it
+    EXPECT_EQ(Count(Path, "SELECT COUNT(*) FROM Main"), 2);  // others see nothing yet
+    Module->EnableLogFunction();
+    EXPECT_FALSE(Module->LogConnection().InTransaction());
+    EXPECT_FALSE(ds.ControlsDisabled());
+    EXPECT_GE(link.Resets, 1);
+    EXPECT_EQ(Count(Path, "SELECT COUNT(*) FROM Main"), 31);
+    EXPECT_EQ(ds.RecordCount(), 31);
+    // Attached again, in full.
+    ran.clear();
+    addQSO("UA9YY");
+    deleteLast();
+    EXPECT_EQ(ran, attached);
+    EXPECT_EQ(ds.RecordCount(), 31);
+
+    // Without stopTransactions every post commits by itself.
+    Module->DisableLogFunction(false);
+    EXPECT_FALSE(Module->LogConnection().InTransaction());
+    addQSO("UA9ZZ");
+    EXPECT_EQ(Count(Path, "SELECT COUNT(*) FROM Main"), 32);
+    Module->EnableLogFunction();
+    EXPECT_EQ(ds.RecordCount(), 32);
 }
 
 TEST_F(LogModuleFixture, SortOfTheLogGoesToTheViewFileAndBack)
