@@ -4,6 +4,7 @@
 // statistic pseudo-rows) and the open of the active log's data set.
 #include "LogFilter.h"
 #include "ZrDataSet.h"
+#include "Utils/station/FndCall.h"
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -142,6 +143,9 @@ public:
     TLogBase LogBase;
     int BeginSelRecNo = 0;
     int EndSelRecNo = 0;
+    // The country data of the current log record; the data set's scroll
+    // handler keeps it (empty until then).
+    TCountryData CurrentRecCountryData;
     int DataSetState = 0;  // browse 1, edit 2, insert 3, inactive 0
     QString SelectString;
     QString LogDateFormat, LogEditDateFormat, LogTimeFormat, LogDateSeparator, LogTimeSeparator;
