@@ -896,16 +896,22 @@ TEST_F(LogDataModuleProcess, SecondProcessOwnsTheFileOnlyAfterTheFirstClosesIt)
 
 using LogDurability = LogModuleFixture;
 
-TEST_F(LogDurability, KilledWhilePostingLosesNoReportedQSOAndNoHalfBulk)
+namespace {
+
+// Kills a peer that posts QSOs into the log "Main" of `path` (peer mode
+// `mode`) at random moments, eight times: after each kill the log opens as
+// the program opens it, passes the integrity check and holds every QSO
+// the peer reported stored; every bulk transaction is there whole or not
+// at all.
+void KillWhilePosting(const QString& path, const QString& mode)
 {
-    MakeLog(Path);
     QSet<qlonglong> printed;
     QSet<qlonglong> committed, begun;
     int killedInBulk = 0;
     QRandomGenerator random(QRandomGenerator::global()->generate());
     for (int round = 0; round < 8; ++round) {
         TPeer peer;
-        peer.Start({"post", Path, "Main"});
+        peer.Start({mode, path, "Main"});
         // Kill after a random number of reported lines: inside a single
         // insert, between two, or inside a bulk transaction.
         // Every other round kills inside a bulk transaction, once its first
@@ -940,8 +946,8 @@ TEST_F(LogDurability, KilledWhilePostingLosesNoReportedQSOAndNoHalfBulk)
         if (all.last().startsWith("B ") || all.last().startsWith("R "))
             ++killedInBulk;
         // The log opens as the program opens it, and holds what was reported.
-        auto module = NewModule();
-        module->LogBase.OpenDataBase(Path);
+        auto module = LogModuleFixture::NewModule();
+        module->LogBase.OpenDataBase(path);
         ASSERT_TRUE(module->LogBase.FActive) << "round " << round;
         TZrConnection& c = module->LogConnection();
         ASSERT_EQ(c.ExecuteScalar("PRAGMA integrity_check").toString(), "ok") << "round " << round;
@@ -971,4 +977,20 @@ TEST_F(LogDurability, KilledWhilePostingLosesNoReportedQSOAndNoHalfBulk)
     EXPECT_FALSE(printed.isEmpty());
     EXPECT_FALSE(begun.isEmpty());
     EXPECT_GE(killedInBulk, 1);
+}
+
+}  // namespace
+
+TEST_F(LogDurability, KilledWhilePostingLosesNoReportedQSOAndNoHalfBulk)
+{
+    MakeLog(Path);
+    KillWhilePosting(Path, "post");
+}
+
+// The same through the log data module: its data set's Post, and bulk
+// work between DisableLogFunction(true) and EnableLogFunction.
+TEST_F(LogDurability, KilledWhilePostingThroughTheLogDataSetLosesNothingReported)
+{
+    MakeLog(Path);
+    KillWhilePosting(Path, "modulepost");
 }
