@@ -3,12 +3,12 @@
 // dates): bulk append in one transaction, open, a page anywhere, RecNo,
 // Locate, and a filter by call. The log is made once per run in a temporary
 // folder; the bulk append figures are of that making.
+#include "GeneratedLog.h"
 #include "Utils/db/Utils_Access.h"
 #include "app/log/LogTableModel.h"
 #include "app/log/ZrDataSet.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int LogSize = 1000000;
-const char* const MasterScp = "/usr/share/hamradio-files/MASTER.SCP";
 
 QTemporaryDir* GDir = nullptr;
 std::unique_ptr<TZrConnection> GConnection;
@@ -40,25 +39,6 @@ const char* const Select =
     "WWLoc, QSLR, QSLS, LoTWR, LoTWS, Prefix, Distance, Country, WAZ, ITU, State, County, Photo, DateQSO_Off, TimeQSO_Off, "
     "Continent, StationCallsign, Operator FROM Log";
 
-void LoadCalls()
-{
-    QFile f(QString::fromLatin1(MasterScp));
-    if (f.open(QIODevice::ReadOnly)) {
-        while (!f.atEnd()) {
-            const QByteArray line = f.readLine().trimmed();
-            if (!line.isEmpty() && !line.startsWith('#'))
-                GCalls.push_back(QString::fromLatin1(line));
-        }
-    }
-    GCallsFromMasterScp = !GCalls.empty();
-    if (GCalls.empty()) {
-        static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-        for (int i = 0; i < 80000; ++i)
-            GCalls.push_back(QStringLiteral("%1%2%3%4%5").arg(letters[i % 26]).arg(letters[(i / 26) % 26]).arg((i / 676) % 10)
-                                 .arg(letters[(i / 6760) % 26]).arg(letters[(i / 7) % 26]));
-    }
-}
-
 TZrDataSetParts Parts(const QString& where = {}, std::vector<TZrParam> params = {}, bool ascending = true)
 {
     TZrDataSetParts p;
@@ -75,52 +55,15 @@ TZrDataSetParts Parts(const QString& where = {}, std::vector<TZrParam> params = 
 void MakeLog(TZrConnection& c, int count, double& rowsSeconds, double& indexSeconds)
 {
     CreateTableWithCounterKeyOn(c, QStringLiteral("Log"), QStringLiteral("KeyField"), {}, QString::fromLatin1(Fields));
-    static const char* const bands[] = {"160M", "80M", "40M", "30M", "20M", "17M", "15M", "12M", "10M", "6M"};
-    static const double mhz[] = {1.83, 3.55, 7.02, 10.12, 14.02, 18.08, 21.02, 24.9, 28.02, 50.1};
-    static const char* const modes[] = {"CW", "SSB", "FT8", "RTTY", "FT4"};
-    QRandomGenerator random(1999);
-    const double firstDay = 35000;  // 1995-10-28; thirty years of days follow
     QElapsedTimer timer;
     timer.start();
     TZrDataSet dataSet(c);
     dataSet.Open(Parts());
-    const int fCall = dataSet.FieldIndex("Call"), fDate = dataSet.FieldIndex("DateQSO"), fTime = dataSet.FieldIndex("TimeQSO"),
-              fFreq = dataSet.FieldIndex("Freq"), fBand = dataSet.FieldIndex("BandADIF"), fBandType = dataSet.FieldIndex("BandType"),
-              fMode = dataSet.FieldIndex("Mode"), fRstr = dataSet.FieldIndex("RSTR"), fRsts = dataSet.FieldIndex("RSTS"),
-              fName = dataSet.FieldIndex("Name"), fQth = dataSet.FieldIndex("QTH"), fQslr = dataSet.FieldIndex("QSLR"),
-              fQsls = dataSet.FieldIndex("QSLS"), fCountry = dataSet.FieldIndex("Country"), fWaz = dataSet.FieldIndex("WAZ"),
-              fItu = dataSet.FieldIndex("ITU"), fCont = dataSet.FieldIndex("Continent"), fPrefix = dataSet.FieldIndex("Prefix"),
-              fDistance = dataSet.FieldIndex("Distance"), fStation = dataSet.FieldIndex("StationCallsign");
-    const QString station = QStringLiteral("UA3DX"), rst = QStringLiteral("599"), name = QStringLiteral("Alex"),
-                  qth = QStringLiteral("Moscow"), country = QStringLiteral("UA"), eu = QStringLiteral("EU");
+    TGeneratedQSOs qsos(dataSet, GCalls);
     dataSet.DisableControls();
     c.BeginTrans();
-    for (int i = 0; i < count; ++i) {
-        const int b = int(random.bounded(10u));
-        const QString& call = GCalls[random.bounded(quint32(GCalls.size()))];
-        dataSet.Append();
-        dataSet.SetValue(fCall, call);
-        dataSet.SetValue(fDate, firstDay + random.bounded(30 * 365));
-        dataSet.SetValue(fTime, random.bounded(1440) / 1440.0);
-        dataSet.SetValue(fFreq, mhz[b]);
-        dataSet.SetValue(fBand, QString::fromLatin1(bands[b]));
-        dataSet.SetValue(fBandType, mhz[b]);
-        dataSet.SetValue(fMode, QString::fromLatin1(modes[i % 5]));
-        dataSet.SetValue(fRstr, rst);
-        dataSet.SetValue(fRsts, rst);
-        dataSet.SetValue(fName, name);
-        dataSet.SetValue(fQth, qth);
-        dataSet.SetValue(fQslr, i % 3 == 0);
-        dataSet.SetValue(fQsls, i % 2 == 0);
-        dataSet.SetValue(fCountry, country);
-        dataSet.SetValue(fWaz, 16);
-        dataSet.SetValue(fItu, 29);
-        dataSet.SetValue(fCont, eu);
-        dataSet.SetValue(fPrefix, call.left(3));
-        dataSet.SetValue(fDistance, double(random.bounded(20000)));
-        dataSet.SetValue(fStation, station);
-        dataSet.Post();
-    }
+    for (int i = 0; i < count; ++i)
+        qsos.Append(dataSet, i);
     c.CommitTrans();
     rowsSeconds = timer.nsecsElapsed() / 1e9;
     dataSet.Close();
@@ -135,7 +78,7 @@ void MakeLog(TZrConnection& c, int count, double& rowsSeconds, double& indexSeco
 void Setup()
 {
     GDir = new QTemporaryDir;
-    LoadCalls();
+    GCalls = LoadBenchCalls(&GCallsFromMasterScp);
     const QString file = GDir->filePath(QStringLiteral("Log.kvr2"));
     QString error;
     CreateAccessDatabase(file, error);

@@ -17,11 +17,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <exception>
 
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
-const QString DefaultSortText = QStringLiteral(" ORDER BY DateQSO, TimeQSO, KeyField");
+const QString ViewSection = QStringLiteral("LogDataModule");
+
+// Sort keys and their SQL forms come from the log field table.
+TFieldType LogFieldTypeOf(const QString& fieldName) { return GetLogFieldType(fieldName); }
 
 QString DataFolder()
 {
@@ -143,6 +147,7 @@ bool TLogDataModule::TLogBase::OpenOnce(const QString& path, bool afterRestore)
             FOwner.FLogName.clear();
         }
         try {
+            FOwner.CloseLogDataSet();  // its statements belong to the connection's old file
             FOwner.FLogConnection->Open(path);
             RefreshJetCache(*FOwner.FLogConnection);
             FFileName = path;
@@ -192,12 +197,61 @@ bool TLogDataModule::TLogBase::OpenOnce(const QString& path, bool afterRestore)
 
 // --- TLogDataModule ---------------------------------------------------------------
 
+TZrDataSet::TDataSetEvent ForwardDataSetEvent(const TLogDataSetHandlers& handlers, TZrDataSet::TDataSetEvent TLogDataSetHandlers::*member)
+{
+    return [&handlers, member](TZrDataSet& dataSet) {
+        if (handlers.*member)
+            (handlers.*member)(dataSet);
+    };
+}
+
+TZrDataSet::TFieldEvent ForwardFieldEvent(const TLogDataSetHandlers& handlers, TZrDataSet::TFieldEvent TLogDataSetHandlers::*member)
+{
+    return [&handlers, member](TZrDataSet& dataSet, int field) {
+        if (handlers.*member)
+            (handlers.*member)(dataSet, field);
+    };
+}
+
 TLogDataModule::TLogDataModule() : LogBase(*this), FLogConnection(std::make_unique<TZrConnection>())
 {
     InitLogFieldTable();
+    LogDataSet = std::make_unique<TZrDataSet>(*FLogConnection);
+    using H = TLogDataSetHandlers;
+    TZrDataSet& ds = *LogDataSet;
+    ds.OnNewRecord = ForwardDataSetEvent(DataSetHandlers, &H::LogDataSetNewRecord);
+    ds.BeforeDelete = ForwardDataSetEvent(DataSetHandlers, &H::LogDataSetBeforeDelete);
+    ds.BeforeScroll = ForwardDataSetEvent(DataSetHandlers, &H::LogDataSetBeforeScroll);
+    AttachBulkDetachedEvents(true);
 }
 
-TLogDataModule::~TLogDataModule() = default;
+void TLogDataModule::AttachBulkDetachedEvents(bool attach)
+{
+    using H = TLogDataSetHandlers;
+    TZrDataSet& ds = *LogDataSet;
+    auto forward = [&](TZrDataSet::TDataSetEvent H::*member) {
+        return attach ? ForwardDataSetEvent(DataSetHandlers, member) : TZrDataSet::TDataSetEvent();
+    };
+    ds.AfterPost = forward(&H::LogDataSetAfterPost);
+    ds.BeforePost = forward(&H::LogDataSetBeforePost);
+    ds.AfterScroll = forward(&H::LogDataSetAfterScroll);
+    ds.AfterDelete = forward(&H::LogDataSetAfterDelete);
+    ds.AfterOpen = forward(&H::LogDataSetAfterOpen);
+    ds.SetFieldOnChange(LogFieldTable()[1].FieldName,
+                        attach ? ForwardFieldEvent(DataSetHandlers, &H::LogDataSetCallChange) : TZrDataSet::TFieldEvent());
+}
+
+TLogDataModule::~TLogDataModule()
+{
+    // The data set's statements go before the connection that made them.
+    LogDataSet.reset();
+}
+
+void TLogDataModule::CloseLogDataSet()
+{
+    if (LogDataSet)
+        LogDataSet->Close();
+}
 
 void TLogDataModule::ReadBandModeTables()
 {
@@ -416,6 +470,7 @@ void TLogDataModule::SetLogName(const QString& logName)
         params << u':' + LogFieldTable()[i].FieldName;
     }
     FInsertCommandText = QStringLiteral("INSERT INTO ") + table + u'(' + names.join(u',') + QStringLiteral(") VALUES(") + params.join(u',') + u')';
+    CreateLogFields(*LogDataSet, *this);
     const TProgramState state = ProgramState();
     const bool running = state == psStarting || state == psWorking;
     if (running) {
@@ -460,7 +515,29 @@ void TLogDataModule::SetLogName(const QString& logName)
     }
 }
 
-QString TLogDataModule::GetCommandText() const { return SelectString + (FilterSortText ? FilterSortText() : DefaultSortText); }
+QString TLogDataModule::GetCommandText()
+{
+    const QString where = Filter.TotalFilterString();
+    return SelectString + where + Sort.GetSortString(LogFieldTypeOf, where);
+}
+
+void TLogDataModule::RestoreFromViewFile()
+{
+    TZrIniFile* view = StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr;
+    if (!view)
+        return;
+    view->ReadClearList(ViewSection, QStringLiteral("SortFields"), Sort.Fields);
+    Sort.Ascending = view->ReadBool(ViewSection, QStringLiteral("SortASC"), true);
+}
+
+void TLogDataModule::SaveToViewFile()
+{
+    TZrIniFile* view = StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr;
+    if (!view)
+        return;
+    view->WriteList(ViewSection, QStringLiteral("SortFields"), Sort.Fields);
+    view->WriteBool(ViewSection, QStringLiteral("SortASC"), Sort.Ascending);
+}
 
 void TLogDataModule::RepairLog()
 {
@@ -488,31 +565,35 @@ void TLogDataModule::LogDataSetOpenAndSort(bool saveBookMark)
     if (FLogName.isEmpty() || !FLogConnection->Connected())
         return;
     RefreshJetCache(*FLogConnection);
-    const int64_t key = saveBookMark && CurrentKeyField ? CurrentKeyField() : 0;
-    auto open = [&](const QString& text) {
-        if (OpenDataSet) {
-            OpenDataSet(text, key);
+    TZrDataSet& ds = *LogDataSet;
+    QVariant bookmark;
+    if (ds.Active()) {
+        if (ds.State() == TDataSetState::dsEdit || ds.State() == TDataSetState::dsInsert)
+            ds.Post();
+        if (saveBookMark)
+            bookmark = ds.GetBookmark();
+        ds.Close();
+    }
+    auto open = [&] {
+        ds.Open(LogDataSetParts(SelectString, Filter, Sort, LogFieldTypeOf));
+        if (bookmark.isValid() && ds.Locate(bookmark))
             return;
-        }
-        TZrQuery q(*FLogConnection);
-        q.SetSQL(text);
-        q.Exec();
-        if (q.Next())
-            for (int i = 0; i < q.FieldCount(); ++i)
-                (void)q.Value(i);
+        if (Sort.Ascending)
+            ds.Last();
+        else
+            ds.First();
     };
     auto close = [&] {
-        if (OpenDataSet)
-            try {
-                OpenDataSet(QString(), 0);
-            } catch (const std::exception&) {
-            }
+        try {
+            ds.Close();
+        } catch (const std::exception&) {
+        }
     };
     const QString caption = QStringLiteral("Error correct log ") + FLogName + u'!';
     bool repaired = false;
     for (;;) {
         try {
-            open(GetCommandText());
+            open();
             return;
         } catch (const std::exception&) {
             close();
@@ -528,10 +609,12 @@ void TLogDataModule::LogDataSetOpenAndSort(bool saveBookMark)
             MSG(ExceptionMessage(e), caption, MB_ICONERROR, true);
         }
     }
-    if (ResetFilterSort)
-        ResetFilterSort();
+    Filter.ClearMainFilter();
+    Filter.ClearAdditionalFilterStrings();
+    Sort.Clear();
+    Sort.Ascending = true;
     try {
-        open(SelectString + DefaultSortText);
+        open();
     } catch (const std::exception&) {
         close();
         MSG(QStringLiteral("Can not open log!"), caption, MB_ICONERROR, true);
@@ -547,19 +630,37 @@ void TLogDataModule::RefreshGridForm(bool sendMessage)
 
 void TLogDataModule::DisableLogFunction(bool stopTransactions)
 {
-    // The data set's handlers are detached by the data set's owner.
+    LogDataSet->DisableControls();
+    AttachBulkDetachedEvents(false);
     if (stopTransactions && FLogConnection->Connected() && !FLogConnection->InTransaction())
         FLogConnection->BeginTrans();
 }
 
 void TLogDataModule::EnableLogFunction()
 {
-    if (FLogConnection->Connected() && FLogConnection->InTransaction())
-        FLogConnection->CommitTrans();
+    std::exception_ptr failed;
+    if (FLogConnection->Connected() && FLogConnection->InTransaction()) {
+        try {
+            FLogConnection->CommitTrans();
+        } catch (...) {
+            failed = std::current_exception();
+            try {
+                if (FLogConnection->InTransaction())
+                    FLogConnection->RollbackTrans();
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    LogDataSet->EnableControls();
+    AttachBulkDetachedEvents(true);
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 void TLogDataModule::CloseForShutDown()
 {
+    DisableLogFunction(false);  // no follow-up runs while the log closes
+    CloseLogDataSet();
     SaveStatisticsForLog();
     FLogName.clear();
     LogBase.CloseDataBase();

@@ -2,6 +2,9 @@
 // The log data module: the log database file (open, ownership between
 // processes, damaged-file handling), its log tables (create, switch, the
 // statistic pseudo-rows) and the open of the active log's data set.
+#include "LogFilter.h"
+#include "ZrDataSet.h"
+#include "Utils/station/FndCall.h"
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -11,9 +14,31 @@
 #include <memory>
 
 class TZrConnection;
-class TZrDataSet;
 class TZrNamedMutex;
 class TLogDataModule;
+
+// The handlers of the log data set's events and fields (the follow-up of
+// every stored, changed or deleted QSO). Each may stay empty: nothing runs;
+// an empty display handler leaves the data set's own text, an empty text
+// entry takes the text as the value. They are reached at each call, so
+// they may be filled after the log opened.
+struct TLogDataSetHandlers {
+    TZrDataSet::TDataSetEvent LogDataSetNewRecord, LogDataSetBeforePost, LogDataSetAfterPost, LogDataSetBeforeDelete,
+        LogDataSetAfterDelete, LogDataSetBeforeScroll, LogDataSetAfterScroll, LogDataSetAfterOpen;
+    // Call; QSLR, QSLS, QSLR_Date, QSLS_Date, QSLR_Legend, QSLS_Legend.
+    TZrDataSet::TFieldEvent LogDataSetCallChange, LogDataSetOnQSLFieldChange;
+    // DateQSO and DateQSO_Off; TimeQSO and TimeQSO_Off; Freq and Freq_Rx;
+    // Distance; Country and P150C.
+    TZrDataSet::TGetTextEvent LogDataSetDateGetText, LogDataSetTimeGetText, LogDataSetFreqGetText, LogDataSetDistanceGetText,
+        LogDataSetCountryGetText;
+    TZrDataSet::TSetTextEvent LogDataSetFreqSetText;  // Freq and Freq_Rx
+    TZrDataSet::TCalcEvent LogDataSetCalcFields;      // QSL_R, QSL_S, MemberOf, Clubs
+};
+
+// A handler that calls the module's handler of that member at each call;
+// nothing while it is empty.
+TZrDataSet::TDataSetEvent ForwardDataSetEvent(const TLogDataSetHandlers& handlers, TZrDataSet::TDataSetEvent TLogDataSetHandlers::*member);
+TZrDataSet::TFieldEvent ForwardFieldEvent(const TLogDataSetHandlers& handlers, TZrDataSet::TFieldEvent TLogDataSetHandlers::*member);
 
 class TLogDataModule {
 public:
@@ -59,8 +84,10 @@ public:
     TLogDataModule& operator=(const TLogDataModule&) = delete;
 
     TZrConnection& LogConnection() { return *FLogConnection; }
-    // The active log's data set; made by the data set's owner.
-    std::shared_ptr<TZrDataSet> LogDataSet;
+    // The active log's data set on the log connection, opened by
+    // LogDataSetOpenAndSort; closed while no log is open.
+    std::unique_ptr<TZrDataSet> LogDataSet;
+    TLogDataSetHandlers DataSetHandlers;
 
     const QString& LogName() const { return FLogName; }
     // Switches the active log; nothing happens when the table is not in the
@@ -76,49 +103,56 @@ public:
     void CreateTable(const QString& tableName);
     // "INSERT INTO N(Call,...,User20) VALUES(:Call,...,:User20)".
     QString InsertCommandText() const { return FInsertCommandText; }
-    QString GetCommandText() const;
-    // (Re)opens the data set with the current filter and sort. On a failure
-    // asks "Try correct log?"; Yes removes the statistic pseudo-rows and
-    // tries once more; No, or a second failure, opens the log unfiltered in
-    // the default order.
+    // SelectString + Filter.TotalFilterString + Sort.GetSortString: the
+    // log's SELECT as Jet writes it. The data set is opened on the same
+    // filter and sort as parts (LogDataSetParts).
+    QString GetCommandText();
+    // (Re)opens LogDataSet with the current filter and sort: a pending edit
+    // or insert is posted first (its failure is thrown, the data set stays
+    // as it was); with saveBookMark it goes back to the current QSO, else to
+    // the last QSO of an ascending order or the first of a descending one.
+    // Boxes: on a failure asks "Try correct log?"; Yes removes the statistic
+    // pseudo-rows and tries once more; No, or a second failure, clears the
+    // filters and the sort and opens the log in the default order ("Can not
+    // open log!" when even that fails).
     void LogDataSetOpenAndSort(bool saveBookMark);
+    // The sort of the log in the current view's file (StationHooks().ViewIni;
+    // none: nothing is read or written): section "LogDataModule", list
+    // "SortFields" and "SortASC" (default true).
+    void RestoreFromViewFile();
+    void SaveToViewFile();
     void RefreshGridForm(bool sendMessage);
-    // Bulk work: with stopTransactions a transaction on the log connection,
-    // which EnableLogFunction commits.
+    // Bulk work: disables the data set's controls (posts skip the position
+    // work), detaches its BeforePost, AfterPost, AfterScroll, AfterDelete and
+    // AfterOpen handlers and the Call field's OnChange, and with
+    // stopTransactions begins a transaction on the log connection.
     void DisableLogFunction(bool stopTransactions);
+    // Commits a pending transaction (a failed commit rolls back and is
+    // thrown after the rest is done), enables the controls and attaches the
+    // same handlers again.
     void EnableLogFunction();
     // Adds Bands.TrxMode to a band table of an older version.
     void UpgradeBandsTable();
     // Writes both statistics of the open log back as rows of its table
     // ("CountryStatistic", then "DupeQSO").
     void SaveStatisticsForLog();
-    // Writes the statistics back and closes the database (shut-down).
+    // Shut-down: detaches the data set's handlers (DisableLogFunction(false)),
+    // writes the statistics back and closes the database.
     void CloseForShutDown();
 
     TLogBase LogBase;
     int BeginSelRecNo = 0;
     int EndSelRecNo = 0;
+    // The country data of the current log record; the data set's scroll
+    // handler keeps it (empty until then).
+    TCountryData CurrentRecCountryData;
     int DataSetState = 0;  // browse 1, edit 2, insert 3, inactive 0
     QString SelectString;
     QString LogDateFormat, LogEditDateFormat, LogTimeFormat, LogDateSeparator, LogTimeSeparator;
+    TSort Sort;
+    TFilter Filter;
     // The folder whose DATA/ holds BandPlan.txt and Modes.txt; empty: the program folder.
     QString BandPlanFolder;
-
-    // --- What the data set and the filter/sort bring (their owner fills these) ---
-    // Filter.TotalFilterString + Sort.GetSortString. Empty: no filter, the
-    // default order " ORDER BY DateQSO, TimeQSO, KeyField".
-    std::function<QString()> FilterSortText;
-    // Clears the main and additional filters and the sort (ascending).
-    // Empty: nothing to clear.
-    std::function<void()> ResetFilterSort;
-    // Opens LogDataSet on a command text (binding the filters' parameters),
-    // positioned on `keyField` when not 0, else on the last row; throws on a
-    // failure. Closes it when `commandText` is empty. Empty: the text is
-    // run as a plain query and its first row read, which finds the same
-    // faults.
-    std::function<void(const QString& commandText, int64_t keyField)> OpenDataSet;
-    // The current KeyField of the open data set, 0 when none. Empty: 0.
-    std::function<int64_t()> CurrentKeyField;
 
     // The statistic bytes kept while a log is open (without the statistics hooks).
     const std::map<QString, QByteArray>& KeptStatistics() const { return FStatistics; }
@@ -129,6 +163,8 @@ private:
     void LoadStatisticsForLog();
     void DeleteOldStatisticRows();
     void RepairLog();
+    void CloseLogDataSet();
+    void AttachBulkDetachedEvents(bool attach);
     std::unique_ptr<TZrConnection> FLogConnection;
     QString FLogName;
     QString FInsertCommandText;

@@ -1,4 +1,5 @@
 #include "LogFields.h"
+#include "LogDataModule.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
 #include "Utils/core/Utils_System.h"
@@ -239,6 +240,57 @@ int GetLogFieldSize(const QString& name)
 {
     const int i = IndexOfLogField(name);
     return i < 0 ? 0 : Table()[i].Size;
+}
+
+void CreateLogFields(TZrDataSet& dataSet, TLogDataModule& module)
+{
+    using H = TLogDataSetHandlers;
+    dataSet.ClearFields();
+    const H& h = module.DataSetHandlers;
+    auto getText = [&h](TZrDataSet::TGetTextEvent H::*m) {
+        return [&h, m](const TZrDataSet& d, const TZrRecord& row, int field) {
+            return h.*m ? (h.*m)(d, row, field) : d.DefaultDisplayText(row, field);
+        };
+    };
+    const TZrDataSet::TSetTextEvent freqSetText = [&h](TZrDataSet& d, int field, const QString& text) {
+        if (h.LogDataSetFreqSetText)
+            h.LogDataSetFreqSetText(d, field, text);
+        else
+            d.SetValue(field, text.isEmpty() ? QVariant() : QVariant(text));
+    };
+    static const struct {
+        std::vector<int> Entries;
+        TZrDataSet::TFieldEvent H::*OnChange;
+        TZrDataSet::TGetTextEvent H::*OnGetText;
+    } handlers[] = {
+        {{1}, &H::LogDataSetCallChange, nullptr},
+        {{2, 81}, nullptr, &H::LogDataSetDateGetText},
+        {{3, 82}, nullptr, &H::LogDataSetTimeGetText},
+        {{4, 83}, nullptr, &H::LogDataSetFreqGetText},
+        {{49, 50, 69, 70, 71, 72}, &H::LogDataSetOnQSLFieldChange, nullptr},
+        {{61}, nullptr, &H::LogDataSetDistanceGetText},
+        {{63, 85}, nullptr, &H::LogDataSetCountryGetText},
+    };
+    TFieldTag* table = LogFieldTable();
+    for (const auto& entry : handlers)
+        for (const int i : entry.Entries) {
+            const QString& name = table[i].FieldName;
+            if (entry.OnChange)
+                dataSet.SetFieldOnChange(name, ForwardFieldEvent(h, entry.OnChange));
+            if (entry.OnGetText)
+                dataSet.SetFieldOnGetText(name, getText(entry.OnGetText));
+            if (entry.OnGetText == &H::LogDataSetFreqGetText)
+                dataSet.SetFieldOnSetText(name, freqSetText);
+        }
+    if (&dataSet == module.LogDataSet.get())
+        for (int i = 0; i < LogFieldCountConst; ++i)
+            table[i].DataBaseField = TZrFieldRef(dataSet, table[i].FieldName);
+    for (const char* name : {"QSL_R", "QSL_S", "MemberOf", "Clubs"})
+        dataSet.AddCalculatedField(QString::fromLatin1(name), TFieldType::ftWideString, 20);
+    dataSet.OnCalcFields = [&h](const TZrDataSet& d, TZrRecord& row) {
+        if (h.LogDataSetCalcFields)
+            h.LogDataSetCalcFields(d, row);
+    };
 }
 
 void ClearLogFieldParameters()

@@ -2,12 +2,14 @@
 // The log field table (the 100 columns every log table has, their ADIF
 // names and flags), the select text built from it, the user's ADIF map
 // (INI/ADIF.ini) and the upgrade of log tables written by older versions.
+#include "ZrDataSet.h"
 #include "Utils/db/Utils_Access.h"
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
 
 class QDateTime;
+class TLogDataModule;
 
 // One column of the log table.
 struct TFieldTag {
@@ -15,6 +17,9 @@ struct TFieldTag {
     TFieldType DataType = TFieldType::ftUnknown;  // ftAutoInc, ftWideString, ftInteger, ftBoolean, ftFloat, ftDate, ftTime, ftMemo
     int Size = 0;                                 // characters of a text column, else 0
     QVariant Param;                               // the insert command's value for this column
+    // This column's field of the log data module's LogDataSet; set by
+    // CreateLogFields on that data set, valid until its next call.
+    TZrFieldRef DataBaseField;
     QByteArray FromADIFName;
     QByteArray ToADIFName;
     QByteArray ADIFValue;  // scratch value while an ADIF record is parsed
@@ -43,6 +48,15 @@ QString GetLogFieldName(int index);
 int IndexOfLogField(const QString& name);  // exact, case counts; -1 when none
 TFieldType GetLogFieldType(const QString& name);
 int GetLogFieldSize(const QString& name);
+// Makes the fields of a data set on a log table anew (it is closed): the
+// log field table's columns come from its select text; this attaches the
+// module's handlers (TLogDataModule::DataSetHandlers) by entry and adds
+// the calculated text fields "QSL_R", "QSL_S", "MemberOf" and "Clubs" (20
+// characters) with the module's calculate handler. For the module's own
+// LogDataSet every entry's DataBaseField becomes its field there; other
+// data sets (the previous-QSO list, the delete dialog) are not recorded.
+// The handlers are reached through the module, which outlives the data set.
+void CreateLogFields(TZrDataSet& dataSet, TLogDataModule& module);
 // Entries 1 to 99: text "" , yes/no false, every other kind null.
 void ClearLogFieldParameters();
 // A field tag of the QSO entry window's stored layout as a table number; 0

@@ -101,15 +101,26 @@ TZrDataSet::~TZrDataSet()
     }
 }
 
-void TZrDataSet::AddCalculatedField(const QString& fieldName, TFieldType dataType)
+void TZrDataSet::AddCalculatedField(const QString& fieldName, TFieldType dataType, int size)
 {
     if (Active())
         throw EZrDataSetError(QStringLiteral("Calculated fields are declared before the data set opens"));
     TZrField f;
     f.FieldName = fieldName;
     f.DataType = dataType;
+    f.Size = size;
     f.Kind = TZrFieldKind::fkCalculated;
     FCalcFields.push_back(f);
+}
+
+void TZrDataSet::ClearFields()
+{
+    Close();
+    FCalcFields.clear();
+    FPendingOnChange.clear();
+    FPendingOnGetText.clear();
+    FPendingOnSetText.clear();
+    OnCalcFields = nullptr;
 }
 
 void TZrDataSet::SetFieldOnChange(const QString& fieldName, TFieldEvent handler)
@@ -124,6 +135,13 @@ void TZrDataSet::SetFieldOnGetText(const QString& fieldName, TGetTextEvent handl
     FPendingOnGetText.insert(fieldName.toLower(), handler);
     if (const int i = FieldIndex(fieldName); i >= 0)
         FOnGetText[size_t(i)] = std::move(handler);
+}
+
+void TZrDataSet::SetFieldOnSetText(const QString& fieldName, TSetTextEvent handler)
+{
+    FPendingOnSetText.insert(fieldName.toLower(), handler);
+    if (const int i = FieldIndex(fieldName); i >= 0)
+        FOnSetText[size_t(i)] = std::move(handler);
 }
 
 void TZrDataSet::Open(const TZrDataSetParts& parts)
@@ -173,10 +191,12 @@ void TZrDataSet::Open(const TZrDataSetParts& parts)
             throw EZrDataSetError(QStringLiteral("The key field ") + parts.KeyField + QStringLiteral(" is not a column of the data set"));
         FOnChange.assign(FFields.size(), {});
         FOnGetText.assign(FFields.size(), {});
+        FOnSetText.assign(FFields.size(), {});
         for (int i = 0; i < int(FFields.size()); ++i) {
             const QString lower = FFields[size_t(i)].FieldName.toLower();
             FOnChange[size_t(i)] = FPendingOnChange.value(lower);
             FOnGetText[size_t(i)] = FPendingOnGetText.value(lower);
+            FOnSetText[size_t(i)] = FPendingOnSetText.value(lower);
         }
         FIndex->KeyColumnIndexes();  // every key is a column
         FIndex->Build();
@@ -204,6 +224,7 @@ void TZrDataSet::Close()
     FFieldByName.clear();
     FOnChange.clear();
     FOnGetText.clear();
+    FOnSetText.clear();
     FCurrent = {};
     FOld = {};
     FCurrentKey.clear();
@@ -483,6 +504,20 @@ QString TZrDataSet::DisplayText(const TZrRecord& row, int field) const
 {
     if (const TGetTextEvent& handler = FOnGetText.at(size_t(field)))
         return handler(*this, row, field);
+    return DefaultDisplayText(row, field);
+}
+
+void TZrDataSet::SetText(int field, const QString& text)
+{
+    CheckActive();
+    if (const TSetTextEvent handler = FOnSetText.at(size_t(field)))
+        handler(*this, field, text);
+    else
+        SetValue(field, text.isEmpty() && !IsTextType(FFields[size_t(field)].DataType) ? QVariant() : QVariant(text));
+}
+
+QString TZrDataSet::DefaultDisplayText(const TZrRecord& row, int field) const
+{
     const QVariant& v = row[field];
     const TZrField& f = FFields[size_t(field)];
     if (v.isNull())
@@ -768,4 +803,35 @@ QVariantMap TZrDataSet::StoredParams() const
     for (const TZrParam& p : FParts.Params)
         out.insert(p.Name.startsWith(u':') ? p.Name.mid(1) : p.Name, TypedParamValue(p.DataType, p.Value));
     return out;
+}
+
+int TZrFieldRef::CheckedIndex() const
+{
+    if (!FDataSet)
+        throw EZrDataSetError(QStringLiteral("Field '") + FFieldName + QStringLiteral("' has no data set"));
+    return FDataSet->FieldByName(FFieldName);
+}
+
+QVariant TZrFieldRef::Value() const
+{
+    const int i = Index();
+    return i < 0 ? QVariant() : FDataSet->Value(i);
+}
+
+void TZrFieldRef::SetValue(const QVariant& value) const
+{
+    const int i = CheckedIndex();
+    FDataSet->SetValue(i, value);
+}
+
+QString TZrFieldRef::DisplayText() const
+{
+    const int i = Index();
+    return i < 0 || !FDataSet->Active() ? QString() : FDataSet->DisplayText(i);
+}
+
+void TZrFieldRef::SetText(const QString& text) const
+{
+    const int i = CheckedIndex();
+    FDataSet->SetText(i, text);
 }

@@ -113,6 +113,7 @@ public:
     using TFieldEvent = std::function<void(TZrDataSet& dataSet, int field)>;
     using TGetTextEvent = std::function<QString(const TZrDataSet& dataSet, const TZrRecord& row, int field)>;
     using TCalcEvent = std::function<void(const TZrDataSet& dataSet, TZrRecord& row)>;
+    using TSetTextEvent = std::function<void(TZrDataSet& dataSet, int field, const QString& text)>;
 
     explicit TZrDataSet(TZrConnection& connection);
     ~TZrDataSet();
@@ -123,7 +124,10 @@ public:
 
     // Calculated fields are declared before Open; OnCalcFields fills them for
     // the current record and for every row a control shows.
-    void AddCalculatedField(const QString& fieldName, TFieldType dataType = TFieldType::ftWideString);
+    void AddCalculatedField(const QString& fieldName, TFieldType dataType = TFieldType::ftWideString, int size = 0);
+    // Forgets the calculated fields, every field's handlers and
+    // OnCalcFields, so the fields can be made anew; the data set is closed.
+    void ClearFields();
 
     void Open(const TZrDataSetParts& parts);
     // Finalises the data set's statements: close the data set before its
@@ -150,6 +154,11 @@ public:
     bool IsNull(const QString& fieldName) const { return Value(fieldName).isNull(); }
     QString DisplayText(int field) const { return DisplayText(FCurrent, field); }
     QString DisplayText(const TZrRecord& row, int field) const;
+    // The text without the field's display handler.
+    QString DefaultDisplayText(const TZrRecord& row, int field) const;
+    // Text entry (a grid cell): the field's text handler, else the text is
+    // the value.
+    void SetText(int field, const QString& text);
     bool Modified() const { return FModified; }
     const TZrRecord& CurrentRecord() const { return FCurrent; }
 
@@ -204,6 +213,7 @@ public:
     TCalcEvent OnCalcFields;
     void SetFieldOnChange(const QString& fieldName, TFieldEvent handler);
     void SetFieldOnGetText(const QString& fieldName, TGetTextEvent handler);
+    void SetFieldOnSetText(const QString& fieldName, TSetTextEvent handler);
 
 private:
     void CheckActive() const;
@@ -233,8 +243,10 @@ private:
     QHash<QString, int> FFieldByName;   // lower-case name
     std::vector<TFieldEvent> FOnChange;
     std::vector<TGetTextEvent> FOnGetText;
+    std::vector<TSetTextEvent> FOnSetText;
     QHash<QString, TFieldEvent> FPendingOnChange;
     QHash<QString, TGetTextEvent> FPendingOnGetText;
+    QHash<QString, TSetTextEvent> FPendingOnSetText;
     std::vector<TZrDataLink*> FLinks;
     int FKeyFieldIndex = -1;
     int FDataFieldCount = 0;
@@ -250,4 +262,28 @@ private:
     bool FEof = true, FBof = true;
     int FDisableCount = 0;
     mutable bool FPositionsStale = false;
+};
+
+// A field of a data set by name, as a control or the log field table holds
+// it (not owned): valid while the data set lives; its value is that of the
+// data set's current record. Without a data set, or while the data set
+// lacks the field (closed), the value is null and writing it throws.
+class TZrFieldRef {
+public:
+    TZrFieldRef() = default;
+    TZrFieldRef(TZrDataSet& dataSet, const QString& fieldName) : FDataSet(&dataSet), FFieldName(fieldName) {}
+    bool Assigned() const { return FDataSet != nullptr; }
+    TZrDataSet* DataSet() const { return FDataSet; }
+    const QString& FieldName() const { return FFieldName; }
+    int Index() const { return FDataSet ? FDataSet->FieldIndex(FFieldName) : -1; }
+    QVariant Value() const;
+    bool IsNull() const { return Value().isNull(); }
+    void SetValue(const QVariant& value) const;
+    QString DisplayText() const;
+    void SetText(const QString& text) const;
+
+private:
+    int CheckedIndex() const;
+    TZrDataSet* FDataSet = nullptr;
+    QString FFieldName;
 };

@@ -4,6 +4,7 @@
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/Utils_Access.h"
+#include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QDir>
@@ -102,6 +103,19 @@ struct LogModuleFixture : ::testing::Test {
         c.Open(path);
         return c.ExecuteScalar(sql).toInt();
     }
+};
+
+// Counts what the data set tells its controls.
+struct TZrDataSetLinkCounter : TZrDataLink {
+    explicit TZrDataSetLinkCounter(TZrDataSet& dataSet) : DataSet(dataSet) { DataSet.AddLink(this); }
+    ~TZrDataSetLinkCounter() override { DataSet.RemoveLink(this); }
+    void DataSetReset() override { ++Resets; }
+    void RowInserted(int64_t) override {}
+    void RowRemoved(int64_t) override {}
+    void RowChanged(int64_t) override {}
+    void CurrentChanged(int64_t) override {}
+    TZrDataSet& DataSet;
+    int Resets = 0;
 };
 
 // Something no database engine reads.
@@ -252,7 +266,7 @@ TEST_F(LogModuleFixture, SetLogNameFindsTablesWithoutCaseAndBuildsItsTexts)
     EXPECT_TRUE(Module->InsertCommandText().startsWith("INSERT INTO [Main](Call,DateQSO,"));
     EXPECT_TRUE(Module->InsertCommandText().endsWith(",User20) VALUES(:Call,:DateQSO,:TimeQSO,") == false);
     EXPECT_TRUE(Module->InsertCommandText().endsWith(":User19,:User20)"));
-    EXPECT_EQ(Module->GetCommandText(), Module->SelectString + " ORDER BY DateQSO, TimeQSO, KeyField");
+    EXPECT_EQ(Module->GetCommandText(), Module->SelectString + " ORDER BY CLng(DateQSO) ASC, CDbl(TimeQSO) ASC");
     // The insert runs as it stands.
     TZrQuery ins(Module->LogConnection());
     ins.SetSQL(Module->InsertCommandText());
@@ -313,51 +327,340 @@ TEST_F(LogModuleFixture, RepairQuestionOnceNoZerosAndTheSecondFailureTakesTheNoP
         c.Execute("INSERT INTO Main (Call, Address) VALUES ('CountryStatistic', 'b')");
     }
     Module->LogBase.OpenDataBase(Path);
-    // A data set that cannot show the rows while the statistic rows are there.
-    QStringList opened;
-    bool resetCalled = false;
-    Module->OpenDataSet = [&](const QString& text, int64_t) {
-        if (text.isEmpty())
-            return;
-        opened << text;
-        if (Module->LogConnection().ExecuteScalar("SELECT COUNT(*) FROM Main WHERE Call = 'CountryStatistic'").toInt() > 0)
-            throw EZrException("Cannot show row");
-    };
-    Module->ResetFilterSort = [&] { resetCalled = true; };
-    Module->FilterSortText = [] { return QStringLiteral(" WHERE Call LIKE 'UA*' ORDER BY Call"); };
+    // A filter the engine refuses: the open fails before and after the repair.
+    Module->Filter.MainFilter.FilterStr = "NoSuchColumn = :Value";
+    Module->Filter.MainFilter.Params = {{"Value", TFieldType::ftInteger, 1}};
+    auto extra = std::make_unique<TFilterData>();
+    extra->FilterStr = "Call <> ''";
+    ASSERT_TRUE(Module->Filter.AddAdditionalFilters(extra));
+    Module->Sort.Fields = QStringList{"Call"};
+    Module->Sort.Ascending = false;
     QueueMsgAnswer(IDYES);
     Module->SetLogName("Main");
     EXPECT_EQ(Questions(), 1);
-    ASSERT_EQ(opened.size(), 2);
-    EXPECT_EQ(opened[1], opened[0]);  // the same open after the repair
-    EXPECT_FALSE(resetCalled);
+    const auto first = RecordedMessages();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first.front().Caption, "Error open log!");
+    EXPECT_TRUE(first.front().Text.endsWith("Error open log: Main\r\nTry correct log?"));
     TZrConnection& c = Module->LogConnection();
+    // The repair took the statistic rows out and kept every QSO.
     EXPECT_EQ(c.ExecuteScalar("SELECT COUNT(*) FROM Main").toInt(), 2);
     // Nulls stay nulls: no Distance of 0 km, no date 0.
     EXPECT_EQ(c.ExecuteScalar("SELECT COUNT(*) FROM Main WHERE Distance IS NULL AND QSLR_Date IS NULL AND Freq IS NULL").toInt(), 2);
+    // The No path: filters and sort cleared, the log open in the default
+    // order on its last QSO.
+    EXPECT_TRUE(Module->Filter.MainFilter.FilterStr.isEmpty());
+    EXPECT_TRUE(Module->Filter.MainFilter.Params.empty());
+    EXPECT_TRUE(Module->Filter.AdditionalFilters.empty());
+    EXPECT_TRUE(Module->Sort.Ascending);
+    EXPECT_EQ(Module->GetCommandText(), Module->SelectString + " ORDER BY CLng(DateQSO) ASC, CDbl(TimeQSO) ASC");
+    TZrDataSet& ds = *Module->LogDataSet;
+    ASSERT_TRUE(ds.Active());
+    EXPECT_EQ(ds.RecordCount(), 2);
+    EXPECT_EQ(ds.RecNo(), 2);
+    EXPECT_EQ(ds.Value("Call").toString(), "DL1ABC");
 
-    // A log that fails whatever is done: one question, then the default open,
-    // then "Can not open log!".
+    // A log that fails whatever is done (its table went behind the
+    // program's back): one question, the repair's own error, the default
+    // open, then "Can not open log!".
     ClearRecordedMessages();
-    opened.clear();
-    Module->OpenDataSet = [&](const QString& text, int64_t) {
-        if (text.isEmpty())
-            return;
-        opened << text;
-        throw EZrException("Broken");
-    };
+    {
+        TZrConnection other;
+        other.Open(Path);
+        other.Execute("DROP TABLE Main");
+    }
     QueueMsgAnswer(IDYES);
     QueueMsgAnswer(IDYES);
     Module->LogDataSetOpenAndSort(false);
     EXPECT_EQ(Questions(), 1);
-    EXPECT_TRUE(resetCalled);
-    ASSERT_EQ(opened.size(), 3);
-    EXPECT_EQ(opened[2], Module->SelectString + " ORDER BY DateQSO, TimeQSO, KeyField");
+    EXPECT_FALSE(ds.Active());
     EXPECT_TRUE(SaidSomething("Can not open log!"));
     const auto msgs = RecordedMessages();
+    ASSERT_EQ(msgs.size(), 3u);
+    EXPECT_EQ(msgs[1].Caption, "Error correct log Main!");  // the repair's error
     EXPECT_EQ(msgs.back().Caption, "Error correct log Main!");
-    EXPECT_EQ(msgs.front().Caption, "Error open log!");
-    EXPECT_TRUE(msgs.front().Text.endsWith("Error open log: Main\r\nTry correct log?"));
+    EXPECT_TRUE(msgs.back().Text.endsWith("Can not open log!"));
+}
+
+TEST_F(LogModuleFixture, TheLogDataSetFollowsFilterAndSortAndKeepsItsQSO)
+{
+    MakeLog(Path);  // UA3AAA (key 1, day 45000), DL1ABC (2, 45001)
+    {
+        TZrConnection c;
+        c.Open(Path);
+        c.Execute("INSERT INTO Main (Call, DateQSO, TimeQSO) VALUES ('UA3BBB', 45002, 0.1)");
+        c.Execute("INSERT INTO Main (Call, DateQSO, TimeQSO) VALUES ('K1ABC', 44999, 0.9)");
+    }
+    Module->LogBase.OpenDataBase(Path);
+    Module->SetLogName("Main");
+    TZrDataSet& ds = *Module->LogDataSet;
+    ASSERT_TRUE(ds.Active());
+    EXPECT_EQ(ds.RecordCount(), 4);
+    EXPECT_EQ(ds.FieldCount(), LogFieldCount() + 4);  // and the calculated fields
+    // An ascending log opens on its last QSO.
+    EXPECT_EQ(ds.RecNo(), 4);
+    EXPECT_EQ(ds.Value("Call").toString(), "UA3BBB");
+
+    // A parameter of each filter, a descending sort by call: the same
+    // filter and sort as the Jet text says.
+    Module->Filter.MainFilter.FilterStr = "Call LIKE :Call";
+    Module->Filter.MainFilter.Params = {{"Call", TFieldType::ftWideString, "UA%"}};
+    auto extra = std::make_unique<TFilterData>();
+    extra->FilterStr = "DateQSO >= :BeginDateQSO";
+    extra->Params = {{"BeginDateQSO", TFieldType::ftDate, 45000.7}};  // whole days: 45000
+    ASSERT_TRUE(Module->Filter.AddAdditionalFilters(extra));
+    Module->Sort.Fields = QStringList{"Call"};
+    Module->Sort.Ascending = false;
+    EXPECT_EQ(Module->GetCommandText(),
+              Module->SelectString + " WHERE Call LIKE :Call AND DateQSO >= :BeginDateQSO  ORDER BY Call DESC");
+    ASSERT_TRUE(ds.Locate(qint64(1)));
+    // A pending edit is posted before the data set opens again.
+    ds.Edit();
+    ds.SetValue("Name", "Ivan");
+    Module->LogDataSetOpenAndSort(true);
+    EXPECT_EQ(ds.RecordCount(), 2);
+    EXPECT_EQ(ds.RecNo(), 2);
+    EXPECT_EQ(ds.Value("Call").toString(), "UA3AAA");
+    EXPECT_EQ(ds.Value("Name").toString(), "Ivan");
+    EXPECT_EQ(Module->LogConnection().ExecuteScalar("SELECT Name FROM Main WHERE KeyField = 1").toString(), "Ivan");
+    // Without the bookmark a descending order starts at its first QSO.
+    Module->LogDataSetOpenAndSort(false);
+    EXPECT_EQ(ds.RecNo(), 1);
+    EXPECT_EQ(ds.Value("Call").toString(), "UA3BBB");
+    // A kept QSO the new filter leaves out: the order's own start.
+    Module->Filter.MainFilter.Params = {{"Call", TFieldType::ftWideString, "UA3A%"}};
+    ASSERT_TRUE(ds.Locate(qint64(3)));
+    Module->LogDataSetOpenAndSort(true);
+    EXPECT_EQ(ds.RecordCount(), 1);
+    EXPECT_EQ(ds.Value("Call").toString(), "UA3AAA");
+    // Photo asks for QSOs with a picture; it is no sort key.
+    Module->Filter.ClearMainFilter();
+    Module->Filter.ClearAdditionalFilterStrings();
+    Module->Sort.Fields = QStringList{"Photo", "DateQSO"};
+    Module->Sort.Ascending = true;
+    Module->LogConnection().Execute("UPDATE Main SET Photo = :P WHERE KeyField IN (2, 4)", {{"P", QByteArray("\x89PNG", 4)}});
+    Module->LogDataSetOpenAndSort(false);
+    EXPECT_EQ(ds.RecordCount(), 2);
+    EXPECT_EQ(ds.Value("Call").toString(), "DL1ABC");
+    EXPECT_TRUE(RecordedMessages().empty());
+}
+
+TEST_F(LogModuleFixture, LogFieldsCarryTheModulesHandlersAndTheTableKnowsThem)
+{
+    MakeLog(Path);
+    Module->LogBase.OpenDataBase(Path);
+    // Every handler notes which field it ran for.
+    QStringList ran;
+    TLogDataSetHandlers& h = Module->DataSetHandlers;
+    auto change = [&ran](const char* name) {
+        return [&ran, name](TZrDataSet& d, int field) { ran << QString(name) + ":" + d.Field(field).FieldName; };
+    };
+    auto text = [&ran](const char* name) {
+        return [&ran, name](const TZrDataSet& d, const TZrRecord&, int field) {
+            ran << QString(name) + ":" + d.Field(field).FieldName;
+            return QString(name);
+        };
+    };
+    h.LogDataSetCallChange = change("CallChange");
+    h.LogDataSetOnQSLFieldChange = change("QSL");
+    h.LogDataSetDateGetText = text("Date");
+    h.LogDataSetTimeGetText = text("Time");
+    h.LogDataSetFreqGetText = text("Freq");
+    h.LogDataSetDistanceGetText = text("Distance");
+    h.LogDataSetCountryGetText = text("Country");
+    Module->SetLogName("Main");
+    // Filled after the log opened: reached all the same.
+    h.LogDataSetFreqSetText = [&ran](TZrDataSet& d, int field, const QString& t) {
+        ran << "FreqSet:" + d.Field(field).FieldName;
+        d.SetValue(field, t.toDouble() / 1000);
+    };
+    h.LogDataSetCalcFields = [](const TZrDataSet& d, TZrRecord& row) {
+        row[d.FieldIndex("QSL_R")] = "P";
+        row[d.FieldIndex("Clubs")] = row[d.FieldIndex("Call")].toString().left(2);
+    };
+
+    TZrDataSet& ds = *Module->LogDataSet;
+    ASSERT_TRUE(ds.Active());
+    ASSERT_EQ(ds.FieldCount(), 104);
+    const QStringList calculated = {"QSL_R", "QSL_S", "MemberOf", "Clubs"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(ds.Field(100 + i).FieldName, calculated[i]);
+        EXPECT_EQ(ds.Field(100 + i).Kind, TZrFieldKind::fkCalculated);
+        EXPECT_EQ(ds.Field(100 + i).Size, 20);
+    }
+    // Display handlers by entry.
+    ran.clear();
+    for (int i = 0; i < ds.FieldCount(); ++i)
+        (void)ds.DisplayText(i);
+    EXPECT_EQ(ran, QStringList({"Date:DateQSO", "Time:TimeQSO", "Freq:Freq", "Distance:Distance", "Country:Country",
+                                "Date:DateQSO_Off", "Time:TimeQSO_Off", "Freq:Freq_Rx", "Country:P150C"}));
+    // Change handlers by entry; text entry of the two frequencies.
+    ran.clear();
+    ds.Edit();
+    for (int i = 1; i < LogFieldCount(); ++i)
+        if (ds.Field(i).DataType == TFieldType::ftBoolean)
+            ds.SetValue(i, true);
+        else if (ds.Field(i).DataType == TFieldType::ftWideString)
+            ds.SetValue(i, "X");
+        else if (!ds.Field(i).Blob)
+            ds.SetValue(i, 1);
+    EXPECT_EQ(ran, QStringList({"CallChange:Call", "QSL:QSLR", "QSL:QSLS", "QSL:QSLR_Date", "QSL:QSLS_Date", "QSL:QSLR_Legend",
+                                "QSL:QSLS_Legend"}));
+    ran.clear();
+    for (int i = 0; i < LogFieldCount(); ++i)
+        if (ds.Field(i).DataType == TFieldType::ftFloat)
+            ds.SetText(i, "14025");
+    EXPECT_EQ(ran, QStringList({"FreqSet:Freq", "FreqSet:Freq_Rx"}));
+    EXPECT_DOUBLE_EQ(ds.Value("Freq").toDouble(), 14.025);
+    EXPECT_DOUBLE_EQ(ds.Value("Distance").toDouble(), 14025);  // no handler: the text is the value
+    ds.Cancel();
+
+    // The table's DataBaseField is the main data set's field.
+    TFieldTag* table = LogFieldTable();
+    for (int i = 0; i < LogFieldCount(); ++i) {
+        ASSERT_EQ(table[i].DataBaseField.DataSet(), &ds) << i;
+        EXPECT_EQ(table[i].DataBaseField.Index(), i);
+    }
+    EXPECT_EQ(table[1].DataBaseField.Value().toString(), ds.Value("Call").toString());
+    EXPECT_EQ(table[2].DataBaseField.DisplayText(), "Date");
+    ds.Edit();
+    table[11].DataBaseField.SetValue("Olga");
+    ds.Post();
+    EXPECT_EQ(Module->LogConnection().ExecuteScalar("SELECT Name FROM Main WHERE KeyField = :K", {{"K", ds.Value("KeyField")}}).toString(),
+              "Olga");
+    // Calculated fields for the current record and for every row read.
+    EXPECT_EQ(ds.Value("QSL_R").toString(), "P");
+    const auto rows = ds.ReadRecords(0, 2);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][ds.FieldIndex("Clubs")].toString(), "UA");
+    EXPECT_EQ(rows[1][ds.FieldIndex("Clubs")].toString(), "DL");
+    EXPECT_TRUE(rows[1][ds.FieldIndex("QSL_S")].isNull());
+
+    // A second data set on the log gets the handlers, not the table's fields.
+    TZrDataSet prev(Module->LogConnection());
+    CreateLogFields(prev, *Module);
+    prev.Open(LogDataSetParts(Module->SelectString, TFilter(), Module->Sort, GetLogFieldType));
+    EXPECT_EQ(prev.FieldCount(), 104);
+    ran.clear();
+    EXPECT_EQ(prev.DisplayText(prev.FieldIndex("Distance")), "Distance");
+    EXPECT_EQ(ran, QStringList({"Distance:Distance"}));
+    EXPECT_EQ(table[1].DataBaseField.DataSet(), &ds);
+    // An empty display handler gives the data set's own text.
+    h.LogDataSetCountryGetText = nullptr;
+    EXPECT_EQ(prev.DisplayText(prev.FieldIndex("Call")), prev.Value("Call").toString());
+    EXPECT_EQ(prev.DisplayText(prev.FieldIndex("Country")), "");
+    prev.Close();
+    // While the data set is closed its fields read as null and refuse writes.
+    Module->CloseForShutDown();
+    EXPECT_TRUE(table[1].DataBaseField.IsNull());
+    EXPECT_THROW(table[1].DataBaseField.SetValue("K1ABC"), EZrDataSetError);
+    EXPECT_THROW(TZrFieldRef().SetValue(1), EZrDataSetError);
+}
+
+TEST_F(LogModuleFixture, BulkWorkDetachesTheFollowUpAndHoldsOneTransaction)
+{
+    MakeLog(Path);
+    Module->LogBase.OpenDataBase(Path);
+    QStringList ran;
+    TLogDataSetHandlers& h = Module->DataSetHandlers;
+    const std::pair<TZrDataSet::TDataSetEvent TLogDataSetHandlers::*, const char*> events[] = {
+        {&TLogDataSetHandlers::LogDataSetNewRecord, "NewRecord"},     {&TLogDataSetHandlers::LogDataSetBeforePost, "BeforePost"},
+        {&TLogDataSetHandlers::LogDataSetAfterPost, "AfterPost"},     {&TLogDataSetHandlers::LogDataSetBeforeDelete, "BeforeDelete"},
+        {&TLogDataSetHandlers::LogDataSetAfterDelete, "AfterDelete"}, {&TLogDataSetHandlers::LogDataSetBeforeScroll, "BeforeScroll"},
+        {&TLogDataSetHandlers::LogDataSetAfterScroll, "AfterScroll"}, {&TLogDataSetHandlers::LogDataSetAfterOpen, "AfterOpen"}};
+    for (const auto& [member, name] : events)
+        h.*member = [&ran, name = QString(name)](TZrDataSet&) { ran << name; };
+    h.LogDataSetCallChange = [&ran](TZrDataSet&, int) { ran << "CallChange"; };
+    h.LogDataSetOnQSLFieldChange = [&ran](TZrDataSet&, int) { ran << "QSL"; };
+    Module->SetLogName("Main");
+    EXPECT_EQ(ran, QStringList({"AfterOpen", "AfterScroll", "BeforeScroll", "AfterScroll"}));  // open, then the last QSO
+    TZrDataSet& ds = *Module->LogDataSet;
+    TZrDataSetLinkCounter link(ds);
+    auto addQSO = [&](const QString& call) {
+        ds.Append();
+        ds.SetValue("Call", call);
+        ds.SetValue("QSLR", true);
+        ds.SetValue("DateQSO", 45010);
+        ds.Post();
+    };
+    auto deleteLast = [&] {
+        ds.Last();
+        ds.Delete();
+    };
+    ran.clear();
+    addQSO("UA9XX");
+    deleteLast();
+    const QStringList attached = {"BeforeScroll", "NewRecord", "AfterScroll", "CallChange", "QSL", "BeforePost", "AfterPost",
+                                  "BeforeScroll", "AfterScroll", "BeforeDelete", "BeforeScroll", "AfterDelete", "AfterScroll"};
+    EXPECT_EQ(ran, attached);
+
+    // Bulk: only what the bulk work itself needs runs, in one transaction.
+    Module->DisableLogFunction(true);
+    EXPECT_TRUE(Module->LogConnection().InTransaction());
+    EXPECT_TRUE(ds.ControlsDisabled());
+    ran.clear();
+    link.Resets = 0;
+    for (int i = 0; i < 30; ++i)
+        addQSO(QString("BULK%1").arg(i));
+    deleteLast();
+    EXPECT_EQ(ran.count("NewRecord"), 30);
+    EXPECT_EQ(ran.count("QSL"), 30);
+    EXPECT_EQ(ran.count("BeforeDelete"), 1);
+    for (const char* detached : {"BeforePost", "AfterPost", "AfterScroll", "AfterDelete", "AfterOpen", "CallChange"})
+        EXPECT_EQ(ran.count(detached), 0) << detached;
+    Module->LogDataSetOpenAndSort(false);
+    EXPECT_EQ(ran.count("AfterOpen"), 0);
+    EXPECT_EQ(link.Resets, 0);  // no control hears of it
+    EXPECT_EQ(Count(Path, "SELECT COUNT(*) FROM Main"), 2);  // others see nothing yet
+    Module->EnableLogFunction();
+    EXPECT_FALSE(Module->LogConnection().InTransaction());
+    EXPECT_FALSE(ds.ControlsDisabled());
+    EXPECT_GE(link.Resets, 1);
+    EXPECT_EQ(Count(Path, "SELECT COUNT(*) FROM Main"), 31);
+    EXPECT_EQ(ds.RecordCount(), 31);
+    // Attached again, in full.
+    ran.clear();
+    addQSO("UA9YY");
+    deleteLast();
+    EXPECT_EQ(ran, attached);
+    EXPECT_EQ(ds.RecordCount(), 31);
+
+    // Without stopTransactions every post commits by itself.
+    Module->DisableLogFunction(false);
+    EXPECT_FALSE(Module->LogConnection().InTransaction());
+    addQSO("UA9ZZ");
+    EXPECT_EQ(Count(Path, "SELECT COUNT(*) FROM Main"), 32);
+    Module->EnableLogFunction();
+    EXPECT_EQ(ds.RecordCount(), 32);
+}
+
+TEST_F(LogModuleFixture, SortOfTheLogGoesToTheViewFileAndBack)
+{
+    TZrIniFile view(Dir.filePath("kavro_view.ini"));
+    StationHooks().ViewIni = [&view] { return &view; };
+    // Nothing stored: no fields, ascending.
+    Module->Sort.Fields = QStringList{"Mode"};
+    Module->Sort.Ascending = false;
+    Module->RestoreFromViewFile();
+    EXPECT_TRUE(Module->Sort.Fields.isEmpty());
+    EXPECT_TRUE(Module->Sort.Ascending);
+
+    Module->Sort.Fields = QStringList{"Call", "Freq"};
+    Module->Sort.Ascending = false;
+    Module->SaveToViewFile();
+    ASSERT_TRUE(view.SaveAnyWay());
+    EXPECT_FALSE(view.ReadBool("LogDataModule", "SortASC", true));
+    TZrIniFile reread(Dir.filePath("kavro_view.ini"));
+    StationHooks().ViewIni = [&reread] { return &reread; };
+    auto other = NewModule();
+    other->RestoreFromViewFile();
+    EXPECT_EQ(other->Sort.Fields, QStringList({"Call", "Freq"}));
+    EXPECT_FALSE(other->Sort.Ascending);
+    StationHooks().ViewIni = nullptr;
+    // Without a view file nothing is read.
+    other->Sort.Clear();
+    other->RestoreFromViewFile();
+    EXPECT_TRUE(other->Sort.Fields.isEmpty());
 }
 
 TEST_F(LogModuleFixture, AnAccessFileIsReportedAndLeftAlone)
@@ -593,16 +896,22 @@ TEST_F(LogDataModuleProcess, SecondProcessOwnsTheFileOnlyAfterTheFirstClosesIt)
 
 using LogDurability = LogModuleFixture;
 
-TEST_F(LogDurability, KilledWhilePostingLosesNoReportedQSOAndNoHalfBulk)
+namespace {
+
+// Kills a peer that posts QSOs into the log "Main" of `path` (peer mode
+// `mode`) at random moments, eight times: after each kill the log opens as
+// the program opens it, passes the integrity check and holds every QSO
+// the peer reported stored; every bulk transaction is there whole or not
+// at all.
+void KillWhilePosting(const QString& path, const QString& mode)
 {
-    MakeLog(Path);
     QSet<qlonglong> printed;
     QSet<qlonglong> committed, begun;
     int killedInBulk = 0;
     QRandomGenerator random(QRandomGenerator::global()->generate());
     for (int round = 0; round < 8; ++round) {
         TPeer peer;
-        peer.Start({"post", Path, "Main"});
+        peer.Start({mode, path, "Main"});
         // Kill after a random number of reported lines: inside a single
         // insert, between two, or inside a bulk transaction.
         // Every other round kills inside a bulk transaction, once its first
@@ -637,8 +946,8 @@ TEST_F(LogDurability, KilledWhilePostingLosesNoReportedQSOAndNoHalfBulk)
         if (all.last().startsWith("B ") || all.last().startsWith("R "))
             ++killedInBulk;
         // The log opens as the program opens it, and holds what was reported.
-        auto module = NewModule();
-        module->LogBase.OpenDataBase(Path);
+        auto module = LogModuleFixture::NewModule();
+        module->LogBase.OpenDataBase(path);
         ASSERT_TRUE(module->LogBase.FActive) << "round " << round;
         TZrConnection& c = module->LogConnection();
         ASSERT_EQ(c.ExecuteScalar("PRAGMA integrity_check").toString(), "ok") << "round " << round;
@@ -668,4 +977,20 @@ TEST_F(LogDurability, KilledWhilePostingLosesNoReportedQSOAndNoHalfBulk)
     EXPECT_FALSE(printed.isEmpty());
     EXPECT_FALSE(begun.isEmpty());
     EXPECT_GE(killedInBulk, 1);
+}
+
+}  // namespace
+
+TEST_F(LogDurability, KilledWhilePostingLosesNoReportedQSOAndNoHalfBulk)
+{
+    MakeLog(Path);
+    KillWhilePosting(Path, "post");
+}
+
+// The same through the log data module: its data set's Post, and bulk
+// work between DisableLogFunction(true) and EnableLogFunction.
+TEST_F(LogDurability, KilledWhilePostingThroughTheLogDataSetLosesNothingReported)
+{
+    MakeLog(Path);
+    KillWhilePosting(Path, "modulepost");
 }
