@@ -64,6 +64,11 @@ function(kavro_tests name)
   # most of a test file's compile time is the headers and templates they share.
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     UNITY_BUILD ${KAVRO_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 6)
+  if(KAVRO_UNITY_TESTS)
+    # In a batch each test source is an included file, so GCC takes a fixture
+    # in its anonymous namespace for one declared in a header.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kavro_testmain GTest::gtest GTest::gmock Qt6::Test)
   target_compile_definitions(${name} PRIVATE
     KAVRO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
