@@ -65,30 +65,30 @@ bool StatisticP150C() { return GP150C.load(); }
 uint32_t CallBitsFromDupeStatus(uint32_t s)
 {
     uint32_t r = 0;
-    if (!(s & cfsiNewModeOnThisBand))
-        r |= cfsiDupeQSO | cfsiDupeQSO2 | cfsiDupeQSO3;
-    else if (!(s & cfsiNewBand))
-        r |= cfsiDupeQSO2 | cfsiDupeQSO3;
-    else if (!(s & cfsiNewCountry))
-        r |= cfsiDupeQSO3;
-    if (!(r & cfsiDupeQSO3))
-        r |= cfsiNewCall;
-    if (!(r & cfsiDupeQSO2))
-        r |= cfsiNewCall2;
-    if (!(r & cfsiDupeQSO))
-        r |= cfsiNewCall3;
+    if (!(s & sbNewModeOnThisBand))
+        r |= sbDupeQSO | sbDupeQSO2 | sbDupeQSO3;
+    else if (!(s & sbNewBand))
+        r |= sbDupeQSO2 | sbDupeQSO3;
+    else if (!(s & sbNewCountry))
+        r |= sbDupeQSO3;
+    if (!(r & sbDupeQSO3))
+        r |= sbNewCall;
+    if (!(r & sbDupeQSO2))
+        r |= sbNewCall2;
+    if (!(r & sbDupeQSO))
+        r |= sbNewCall3;
     return r;
 }
 
 uint32_t GetCallCountryStatus(const QString& call, const QString& band, const QString& mode)
 {
     if (!IsADIFBand(band) || !IsKnownMode(mode, true, true))
-        return cfsiErrorBandMode;
+        return sbErrorBandMode;
     TCountryData country;
     GetCountryDataForCall(call, int32_t(QDateToDateTime(QDate::currentDate())), country);
     uint32_t r;
     if (country.MainPref.isEmpty())
-        r = cfsiErrorCountry;
+        r = sbErrorCountry;
     else if (const TStatistic* s = CountryStatistic())
         r = s->GetStatus(StatisticP150C() ? country.P150C : country.MainPref, band, mode);
     else
@@ -96,6 +96,6 @@ uint32_t GetCallCountryStatus(const QString& call, const QString& band, const QS
     const TStatistic* d = DupeQSOStatistic();
     r |= CallBitsFromDupeStatus(d ? d->GetStatus(call, band, mode) : StatisticUnknownKeyStatus);
     if (IsSelectedCall(call))
-        r |= cfsiSelectedCall;
+        r |= sbSelectedCall;
     return r;
 }

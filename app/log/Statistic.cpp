@@ -188,26 +188,26 @@ uint32_t TStatistic::GetStatus(const QString& statisticField, const QString& ban
     if (it == d.Keys.constEnd())
         return r;
     const TKeyBits& bits = *it;
-    r &= ~cfsiNewCountry;
+    r &= ~sbNewCountry;
     if (bits.AllCfm)
-        r &= ~cfsiNotCfm;
+        r &= ~sbNotCfm;
     const uint32_t b = d.Find(band), md = d.Find(m);
     const int pair = (b <= MaxNameId && md <= MaxNameId) ? bits.Entry(PairCode(b, md)) : 0;
     if (pair) {
-        r &= ~(cfsiNewBand | cfsiNewMode | cfsiNewBandMode | cfsiNewModeOnThisBand);
+        r &= ~(sbNewBand | sbNewMode | sbNewBandMode | sbNewModeOnThisBand);
         if (pair == 3)
-            r &= ~(cfsiNotCfmBand | cfsiNotCfmMode | cfsiNotCfmBandMode | cfsiNotCfmModeOnThisBand);
+            r &= ~(sbNotCfmBand | sbNotCfmMode | sbNotCfmBandMode | sbNotCfmModeOnThisBand);
     }
     if (pair != 3) {
         if (const int e = b <= MaxNameId ? bits.Entry(b) : 0) {
-            r &= ~(cfsiNewBand | cfsiNewBandMode);
+            r &= ~(sbNewBand | sbNewBandMode);
             if (e == 3)
-                r &= ~(cfsiNotCfmBand | cfsiNotCfmBandMode);
+                r &= ~(sbNotCfmBand | sbNotCfmBandMode);
         }
         if (const int e = md <= MaxNameId ? bits.Entry(md) : 0) {
-            r &= ~(cfsiNewMode | cfsiNewBandMode);
+            r &= ~(sbNewMode | sbNewBandMode);
             if (e == 3)
-                r &= ~(cfsiNotCfmMode | cfsiNotCfmBandMode);
+                r &= ~(sbNotCfmMode | sbNotCfmBandMode);
         }
     }
     return r;

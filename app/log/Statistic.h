@@ -15,13 +15,13 @@ class TZrIniFile;
 
 enum class TAreaStatistic { asNew, asWkd, asCfm };
 
-// Status bits of a call, one per TAlarmStatusIdent entry.
-constexpr uint32_t cfsiNotNeed = 0x1, cfsiNewCall3 = 0x2, cfsiNewCall2 = 0x4, cfsiNewCall = 0x8,
-                   cfsiNotCfmModeOnThisBand = 0x10, cfsiNotCfmMode = 0x20, cfsiNotCfmBand = 0x40,
-                   cfsiNotCfmBandMode = 0x80, cfsiNotCfm = 0x100, cfsiNewModeOnThisBand = 0x200, cfsiNewMode = 0x400,
-                   cfsiNewBand = 0x800, cfsiNewBandMode = 0x1000, cfsiNewCountry = 0x2000, cfsiDupeQSO = 0x4000,
-                   cfsiDupeQSO2 = 0x8000, cfsiDupeQSO3 = 0x10000, cfsiSelectedCall = 0x20000,
-                   cfsiErrorCountry = 0x10000000, cfsiErrorBandMode = 0x20000000;
+// Status bits of a call: the Bit of each TAlarmStatusIdent entry (Utils/station/MyData.h).
+constexpr uint32_t sbNotNeed = 0x1, sbNewCall3 = 0x2, sbNewCall2 = 0x4, sbNewCall = 0x8,
+                   sbNotCfmModeOnThisBand = 0x10, sbNotCfmMode = 0x20, sbNotCfmBand = 0x40,
+                   sbNotCfmBandMode = 0x80, sbNotCfm = 0x100, sbNewModeOnThisBand = 0x200, sbNewMode = 0x400,
+                   sbNewBand = 0x800, sbNewBandMode = 0x1000, sbNewCountry = 0x2000, sbDupeQSO = 0x4000,
+                   sbDupeQSO2 = 0x8000, sbDupeQSO3 = 0x10000, sbSelectedCall = 0x20000,
+                   sbErrorCountry = 0x10000000, sbErrorBandMode = 0x20000000;
 // GetStatus of a key never worked.
 constexpr uint32_t StatisticUnknownKeyStatus = 0x3FF1;
 
