@@ -112,7 +112,7 @@ bool FeedLog(TZrConnection& connection, const QString& log, const QString& where
         rows = connection.ExecuteScalar(QStringLiteral("SELECT count(*) FROM ") + BracketJetName(log) + where, params).toLongLong();
     int64_t row = 0;
     while (st.Step()) {
-        if (cancel && (++row & 4095) == 0 && cancel(text, row, rows)) {
+        if (cancel && (++row == 1 || (row & 4095) == 0) && cancel(text, row, rows)) {
             for (TTarget* t : targets)
                 t->Cancelled = true;
             return false;
@@ -155,7 +155,10 @@ void RebuildNow(const std::vector<TStatistic*>& stores)
     for (TStatistic* s : stores)
         jobs.push_back({s, StatisticLogs(*s, GModule->LogName())});
     try {
-        RebuildStatistics(GModule->LogConnection(), jobs, StatisticRebuildHooks().Progress);
+        std::function<bool(const QString&, int64_t, int64_t)> cancel;
+        if (auto progress = StatisticRebuildHooks().Progress)
+            cancel = [progress](const QString& text, int64_t row, int64_t rows) { return !progress(text, row, rows); };
+        RebuildStatistics(GModule->LogConnection(), jobs, cancel);
     } catch (const std::exception& e) {
         MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_ICONERROR, false);
     }

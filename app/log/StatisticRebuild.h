@@ -37,7 +37,7 @@ struct TStatisticRebuildJob {
 };
 // Fills a new store per job from the logs, reading each log once for all
 // jobs that cover it, and swaps each into its store. `cancel` (may be
-// empty) is asked every few thousand rows with the store names and the row;
+// empty) is asked at the first row and every 4096 rows with the store names and the row;
 // true ends that log's rows. A cancelled or failed job's store is swapped
 // in marked incomplete; a failure then throws EZrException.
 // True when every store is complete.
