@@ -1,5 +1,8 @@
 #include "QSORecordOps.h"
+#include "LogFields.h"
 #include "ZrDataSet.h"
+#include "Utils/db/Utils_Access.h"
+#include "Utils/db/Utils_JetSql.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <mutex>
 
@@ -112,3 +115,73 @@ bool GetSentQSLStatus(const std::function<QVariant(const QString&)>& field)
 
 bool GetReseiveQSLStatus(const TZrDataSet& dataSet) { return GetReseiveQSLStatus(DataSetFields(dataSet)); }
 bool GetSentQSLStatus(const TZrDataSet& dataSet) { return GetSentQSLStatus(DataSetFields(dataSet)); }
+
+bool SetFieldForKeyField(TZrConnection& connection, const QString& table, int64_t keyField, const QString& fieldName, bool value)
+{
+    // The name goes into the statement text: only a Boolean field of the table's layout.
+    if (IndexOfLogField(fieldName) < 1 || GetLogFieldType(fieldName) != TFieldType::ftBoolean)
+        return false;
+    return connection.Execute(QStringLiteral("UPDATE ") + BracketJetName(table) + QStringLiteral(" SET ") + fieldName +
+                                  QStringLiteral(" = :Value WHERE KeyField = :KeyField"),
+                              {{QStringLiteral("Value"), value}, {QStringLiteral("KeyField"), qint64(keyField)}}) > 0;
+}
+
+TContestNrInfo DecodeReceiveContestNr(const QString& contestName, const QString& country, const QString& nr)
+{
+    TContestNrInfo r;
+    if (contestName.isEmpty() || nr.isEmpty())
+        return r;
+    auto in = [&](std::initializer_list<const char*> list) {
+        for (const char* c : list)
+            if (country == QLatin1String(c))
+                return true;
+        return false;
+    };
+    const bool ua = in({"UA", "UA2", "UA9"});
+    if (contestName == u"Russian DX Contest" && ua && nr.size() == 2)
+        r.State = nr;
+    else if (contestName == u"RDA Contest" && ua && nr.size() == 4) {
+        r.State = nr.left(2);
+        r.County = nr.mid(2, 2);
+    } else if (contestName == u"ARRL 10M" && in({"K", "KH6", "KL7", "VE", "XE"}))
+        r.State = nr;
+    else if ((contestName == u"ARRL DX Contest (CW)" || contestName == u"ARRL DX Contest (SSB)" ||
+              contestName == u"CQ WW 160m (CW)" || contestName == u"CQ WW 160m (SSB)") &&
+             in({"K", "KL7", "VE"}))
+        r.State = nr;
+    else if (contestName == u"EA RTTY" && in({"EA", "EA6", "EA8", "EA9"}))
+        r.State = nr;
+    else if (contestName == u"Hungarian DX Contest" && country == u"HA")
+        r.State = nr;
+    else if (contestName == u"IARU HF Championship") {
+        bool whole = false;
+        nr.toInt(&whole);
+        if (whole)
+            r.ITU = nr;
+    } else if (contestName == u"LZ DX Contest")
+        (country == u"LZ" ? r.State : r.ITU) = nr;
+    else if (contestName == u"PACC Contest" && country == u"PA")
+        r.State = nr;
+    else if (contestName == u"Russian WW PSK Contest" && ua)
+        r.State = nr;
+    else if (contestName == u"Ukrainian DX Contest" && country == u"UR")
+        r.State = nr;
+    return r;
+}
+
+void GetInfoFromReceiveContestNr(TZrDataSet& dataSet)
+{
+    const TContestNrInfo info = DecodeReceiveContestNr(dataSet.Value(QStringLiteral("ContestName")).toString(),
+                                                       dataSet.Value(QStringLiteral("Country")).toString(),
+                                                       dataSet.Value(QStringLiteral("ContestNrReceive")).toString());
+    if (info.IsEmpty())
+        return;
+    if (dataSet.State() == TDataSetState::dsBrowse)
+        dataSet.Edit();
+    if (!info.State.isEmpty())
+        dataSet.SetValue(QStringLiteral("State"), info.State);
+    if (!info.County.isEmpty())
+        dataSet.SetValue(QStringLiteral("County"), info.County);
+    if (!info.ITU.isEmpty())
+        dataSet.SetValue(QStringLiteral("ITU"), info.ITU.toInt());
+}

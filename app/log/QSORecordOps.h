@@ -39,3 +39,23 @@ bool GetSentQSLStatus(const std::function<QVariant(const QString&)>& field);
 // The same on a data set's current row.
 bool GetReseiveQSLStatus(const TZrDataSet& dataSet);
 bool GetSentQSLStatus(const TZrDataSet& dataSet);
+
+// Sets the Boolean log field `fieldName` of the QSO whose KeyField is
+// `keyField` with one bound UPDATE on `connection` (no follow-up runs,
+// nothing else moves). False, with nothing changed, when no row has that
+// key or the name is not a Boolean field of the log field table.
+bool SetFieldForKeyField(TZrConnection& connection, const QString& table, int64_t keyField, const QString& fieldName,
+                         bool value = true);
+
+// What a received contest exchange gives (GetInfoFromReceiveContestNr);
+// an empty text is not written.
+struct TContestNrInfo {
+    QString State, County, ITU;
+    bool IsEmpty() const { return State.isEmpty() && County.isEmpty() && ITU.isEmpty(); }
+};
+// The contest table: contest names compared exactly, `country` the row's
+// main prefix.
+TContestNrInfo DecodeReceiveContestNr(const QString& contestName, const QString& country, const QString& contestNrReceive);
+// On the data set's current row: puts it into edit state when a field is
+// written; does not post.
+void GetInfoFromReceiveContestNr(TZrDataSet& dataSet);
