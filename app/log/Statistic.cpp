@@ -109,16 +109,30 @@ struct TStatisticData {
         return Names[code];
     }
 
-    void AppendEntries(const TKeyBits& bits, QStringList& out) const
+    // Appends "entry=-1" / "entry=0" per entry, each followed by `end`.
+    void AppendEntries(const TKeyBits& bits, QString& out, QStringView end) const
     {
-        auto line = [](const QString& name, bool cfm) { return name + (cfm ? QStringLiteral("=-1") : QStringLiteral("=0")); };
+        auto line = [&](const QString& name, bool cfm) {
+            out += name;
+            out += cfm ? QLatin1String("=-1") : QLatin1String("=0");
+            out += end;
+        };
         if (bits.AllWkd)
-            out << line(AllEntry, bits.AllCfm);
-        for (uint32_t id = 0; id < 64; ++id)
-            if (bits.Wkd & (uint64_t(1) << id))
-                out << line(Names[id], (bits.Cfm & (uint64_t(1) << id)) != 0);
-        for (uint32_t c : bits.More)
-            out << line(EntryName(c >> 1), (c & 1) != 0);
+            line(AllEntry, bits.AllCfm);
+        for (uint64_t w = bits.Wkd; w; w &= w - 1) {
+            const int id = __builtin_ctzll(w);
+            line(Names[size_t(id)], (bits.Cfm >> id) & 1);
+        }
+        for (uint32_t c : bits.More) {
+            const uint32_t code = c >> 1;
+            if (code & PairFlag) {
+                out += Names[(code >> 15) & MaxNameId];
+                out += u'#';
+                line(Names[code & MaxNameId], (c & 1) != 0);
+            } else {
+                line(Names[code], (c & 1) != 0);
+            }
+        }
     }
 };
 
@@ -288,14 +302,12 @@ void TStatistic::SaveToStream(QByteArray& stream) const
     {
         std::shared_lock lock(FLock);
         const TStatisticData& d = *FData;
-        QStringList lines;
+        text.reserve(qsizetype(d.Keys.size()) * 64);
         for (auto it = d.Keys.constBegin(); it != d.Keys.constEnd(); ++it) {
-            lines << u'[' + it.key() + u']';
-            d.AppendEntries(it.value(), lines);
-        }
-        for (const QString& line : lines) {
-            text += line;
-            text += QStringLiteral("\r\n");
+            text += u'[';
+            text += it.key();
+            text += QLatin1String("]\r\n");
+            d.AppendEntries(it.value(), text, u"\r\n");
         }
     }
     stream.append(StringToAnsi(text));
@@ -386,10 +398,12 @@ void TStatistic::SwapContents(TStatistic& other)
 QStringList TStatistic::Entries(const QString& statisticField) const
 {
     std::shared_lock lock(FLock);
-    QStringList out;
+    QString text;
     auto it = FData->Keys.constFind(statisticField);
     if (it != FData->Keys.constEnd())
-        FData->AppendEntries(*it, out);
+        FData->AppendEntries(*it, text, u"\n");
+    QStringList out = text.split(u'\n');
+    out.removeLast();
     return out;
 }
 
