@@ -1,0 +1,414 @@
+#include "Statistic.h"
+#include "Utils/core/Utils_Ansi.h"
+#include "Utils/db/BandModeFunction.h"
+#include "Utils/settings/ZrIniFile.h"
+#include <QHash>
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+// Bands and modes share one table of small ids (as the entries of a key
+// share one dictionary in the stream). Per key: the entries of ids below 64
+// as two bit sets (worked, confirmed), every other entry (band#mode pairs,
+// higher ids) as a sorted array of codes whose lowest bit is "confirmed".
+namespace {
+
+constexpr uint32_t MaxNameId = 0x7FFF;
+constexpr uint32_t PairFlag = 1u << 30;
+
+struct TKeyBits {
+    uint64_t Wkd = 0, Cfm = 0;
+    bool AllWkd = false, AllCfm = false;
+    std::vector<uint32_t> More;  // (code << 1) | confirmed, sorted by code
+
+    // The entry's state: 0 missing, 1 worked, 3 confirmed.
+    int Entry(uint32_t code) const
+    {
+        if (code < 64) {
+            const uint64_t bit = uint64_t(1) << code;
+            return (Wkd & bit) ? ((Cfm & bit) ? 3 : 1) : 0;
+        }
+        auto it = std::lower_bound(More.begin(), More.end(), code << 1);
+        if (it == More.end() || (*it >> 1) != code)
+            return 0;
+        return (*it & 1) ? 3 : 1;
+    }
+
+    // Adds or updates an entry: `keepFirst` leaves an existing entry as it
+    // is (stream loading), else a confirmation is added (Add).
+    void Set(uint32_t code, bool cfm, bool keepFirst)
+    {
+        if (code < 64) {
+            const uint64_t bit = uint64_t(1) << code;
+            if ((Wkd & bit) && keepFirst)
+                return;
+            Wkd |= bit;
+            if (cfm)
+                Cfm |= bit;
+            return;
+        }
+        auto it = std::lower_bound(More.begin(), More.end(), code << 1);
+        if (it != More.end() && (*it >> 1) == code) {
+            if (!keepFirst && cfm)
+                *it |= 1;
+            return;
+        }
+        More.insert(it, (code << 1) | (cfm ? 1 : 0));
+    }
+
+    void SetAll(bool cfm, bool keepFirst)
+    {
+        if (AllWkd && keepFirst)
+            return;
+        AllWkd = true;
+        AllCfm = AllCfm || cfm;
+    }
+
+    bool AnyCfm() const
+    {
+        return AllCfm || Cfm != 0 || std::any_of(More.begin(), More.end(), [](uint32_t c) { return (c & 1) != 0; });
+    }
+};
+
+uint32_t PairCode(uint32_t band, uint32_t mode) { return PairFlag | (band << 15) | mode; }
+
+const QString AllEntry = QStringLiteral("ALL");
+
+}  // namespace
+
+struct TStatisticData {
+    QHash<QString, TKeyBits> Keys;
+    QHash<QString, uint32_t> Ids;
+    std::vector<QString> Names;
+
+    // The id of a name, made when new; MaxNameId + 1 when the table is full.
+    uint32_t Intern(const QString& name)
+    {
+        auto it = Ids.constFind(name);
+        if (it != Ids.constEnd())
+            return *it;
+        if (Names.size() > MaxNameId)
+            return MaxNameId + 1;
+        const uint32_t id = uint32_t(Names.size());
+        Names.push_back(name);
+        Ids.insert(name, id);
+        return id;
+    }
+    // The id of a known name, else MaxNameId + 1.
+    uint32_t Find(const QString& name) const
+    {
+        auto it = Ids.constFind(name);
+        return it == Ids.constEnd() ? MaxNameId + 1 : *it;
+    }
+
+    // Entry key text of a code (without the confirmed bit).
+    QString EntryName(uint32_t code) const
+    {
+        if (code & PairFlag)
+            return Names[(code >> 15) & MaxNameId] + u'#' + Names[code & MaxNameId];
+        return Names[code];
+    }
+
+    // Appends "entry=-1" / "entry=0" per entry, each followed by `end`.
+    void AppendEntries(const TKeyBits& bits, QString& out, QStringView end) const
+    {
+        auto line = [&](const QString& name, bool cfm) {
+            out += name;
+            out += cfm ? QLatin1String("=-1") : QLatin1String("=0");
+            out += end;
+        };
+        if (bits.AllWkd)
+            line(AllEntry, bits.AllCfm);
+        for (uint64_t w = bits.Wkd; w; w &= w - 1) {
+            const int id = __builtin_ctzll(w);
+            line(Names[size_t(id)], (bits.Cfm >> id) & 1);
+        }
+        for (uint32_t c : bits.More) {
+            const uint32_t code = c >> 1;
+            if (code & PairFlag) {
+                out += Names[(code >> 15) & MaxNameId];
+                out += u'#';
+                line(Names[code & MaxNameId], (c & 1) != 0);
+            } else {
+                line(Names[code], (c & 1) != 0);
+            }
+        }
+    }
+};
+
+TStatistic::TStatistic(uint8_t id, const QString& idStr, const TZrIniFile* mainIni)
+    : ID(id), IDStr(idStr), FData(std::make_unique<TStatisticData>())
+{
+    if (mainIni)
+        DatePeriod.ReadDatePeriod(*mainIni, IDStr + QStringLiteral("DatePeriod"));
+}
+
+TStatistic::~TStatistic() = default;
+
+QString TStatistic::ModeKey(const QString& mode) const
+{
+    if (!DXCCMode.load())
+        return mode;
+    const QString group = GetModeGroup(mode);
+    return group.isEmpty() ? mode : group;
+}
+
+void TStatistic::Clear()
+{
+    auto fresh = std::make_unique<TStatisticData>();
+    std::unique_lock lock(FLock);
+    FData.swap(fresh);
+    FComplete = true;
+}
+
+bool TStatistic::IsEmpty() const
+{
+    std::shared_lock lock(FLock);
+    return FData->Keys.isEmpty();
+}
+
+int TStatistic::Count() const
+{
+    std::shared_lock lock(FLock);
+    return int(FData->Keys.size());
+}
+
+void TStatistic::Add(const QString& statisticField, const QString& band, const QString& mode, bool isCfm, TDateTime date)
+{
+    if (statisticField.isEmpty() || band.isEmpty() || mode.isEmpty())
+        return;
+    if (date > 0 && ((DatePeriod.UseFrom() && date < DatePeriod.FromDate()) || (DatePeriod.UseTo() && date > DatePeriod.ToDate())))
+        return;
+    const QString m = ModeKey(mode);
+    std::unique_lock lock(FLock);
+    TStatisticData& d = *FData;
+    const uint32_t b = d.Intern(band), md = d.Intern(m);
+    if (b > MaxNameId || md > MaxNameId)
+        return;  // more than 32768 distinct band and mode names: nothing sensible to record
+    TKeyBits& bits = d.Keys[statisticField];
+    bits.SetAll(isCfm, false);
+    bits.Set(b, isCfm, false);
+    bits.Set(md, isCfm, false);
+    bits.Set(PairCode(b, md), isCfm, false);
+}
+
+uint32_t TStatistic::GetStatus(const QString& statisticField, const QString& band, const QString& mode) const
+{
+    uint32_t r = StatisticUnknownKeyStatus;
+    const QString m = ModeKey(mode);
+    std::shared_lock lock(FLock);
+    const TStatisticData& d = *FData;
+    auto it = d.Keys.constFind(statisticField);
+    if (it == d.Keys.constEnd())
+        return r;
+    const TKeyBits& bits = *it;
+    r &= ~sbNewCountry;
+    if (bits.AllCfm)
+        r &= ~sbNotCfm;
+    const uint32_t b = d.Find(band), md = d.Find(m);
+    const int pair = (b <= MaxNameId && md <= MaxNameId) ? bits.Entry(PairCode(b, md)) : 0;
+    if (pair) {
+        r &= ~(sbNewBand | sbNewMode | sbNewBandMode | sbNewModeOnThisBand);
+        if (pair == 3)
+            r &= ~(sbNotCfmBand | sbNotCfmMode | sbNotCfmBandMode | sbNotCfmModeOnThisBand);
+    }
+    if (pair != 3) {
+        if (const int e = b <= MaxNameId ? bits.Entry(b) : 0) {
+            r &= ~(sbNewBand | sbNewBandMode);
+            if (e == 3)
+                r &= ~(sbNotCfmBand | sbNotCfmBandMode);
+        }
+        if (const int e = md <= MaxNameId ? bits.Entry(md) : 0) {
+            r &= ~(sbNewMode | sbNewBandMode);
+            if (e == 3)
+                r &= ~(sbNotCfmMode | sbNotCfmBandMode);
+        }
+    }
+    return r;
+}
+
+TAreaStatistic TStatistic::AreaStatistic(const QString& statisticField) const
+{
+    std::shared_lock lock(FLock);
+    auto it = FData->Keys.constFind(statisticField);
+    if (it == FData->Keys.constEnd())
+        return TAreaStatistic::asNew;
+    return it->AnyCfm() ? TAreaStatistic::asCfm : TAreaStatistic::asWkd;
+}
+
+void TStatistic::RemoveKey(const QString& statisticField)
+{
+    std::unique_lock lock(FLock);
+    FData->Keys.remove(statisticField);
+}
+
+void TStatistic::ReplaceKey(const QString& statisticField, const TStatistic& source)
+{
+    if (&source == this)
+        return;
+    struct TNamed {
+        QString Name;
+        bool Cfm;
+    };
+    std::vector<TNamed> entries;
+    bool found = false;
+    {
+        std::shared_lock lock(source.FLock);
+        const TStatisticData& d = *source.FData;
+        auto it = d.Keys.constFind(statisticField);
+        if (it != d.Keys.constEnd()) {
+            found = true;
+            const TKeyBits& bits = *it;
+            if (bits.AllWkd)
+                entries.push_back({AllEntry, bits.AllCfm});
+            for (uint32_t id = 0; id < 64; ++id)
+                if (bits.Wkd & (uint64_t(1) << id))
+                    entries.push_back({d.Names[id], (bits.Cfm & (uint64_t(1) << id)) != 0});
+            for (uint32_t c : bits.More)
+                entries.push_back({d.EntryName(c >> 1), (c & 1) != 0});
+        }
+    }
+    std::unique_lock lock(FLock);
+    TStatisticData& d = *FData;
+    d.Keys.remove(statisticField);
+    if (!found)
+        return;
+    TKeyBits& bits = d.Keys[statisticField];
+    for (const TNamed& e : entries) {
+        if (e.Name == AllEntry) {
+            bits.SetAll(e.Cfm, true);
+            continue;
+        }
+        const int hash = e.Name.indexOf(u'#');
+        const uint32_t code = hash < 0 ? d.Intern(e.Name) : PairCode(d.Intern(e.Name.left(hash)), d.Intern(e.Name.mid(hash + 1)));
+        bits.Set(code, e.Cfm, true);
+    }
+}
+
+std::unique_ptr<TStatistic> TStatistic::NewEmptyLike() const
+{
+    auto s = std::make_unique<TStatistic>(ID, IDStr);
+    s->DatePeriod.SetPeriod(DatePeriod.UseFrom(), DatePeriod.FromDate(), DatePeriod.UseTo(), DatePeriod.ToDate());
+    s->DXCCMode = DXCCMode.load();
+    return s;
+}
+
+void TStatistic::SaveToStream(QByteArray& stream) const
+{
+    static const char header[] = "Ver.1.1";
+    stream.clear();
+    stream.append(char(7)).append(char(0)).append(char(0)).append(char(0)).append(header, 7);
+    QString text;
+    {
+        std::shared_lock lock(FLock);
+        const TStatisticData& d = *FData;
+        text.reserve(qsizetype(d.Keys.size()) * 64);
+        for (auto it = d.Keys.constBegin(); it != d.Keys.constEnd(); ++it) {
+            text += u'[';
+            text += it.key();
+            text += QLatin1String("]\r\n");
+            d.AppendEntries(it.value(), text, u"\r\n");
+        }
+    }
+    stream.append(StringToAnsi(text));
+}
+
+bool TStatistic::LoadFromStream(const QByteArray& stream)
+{
+    Clear();
+    if (stream.size() < 4)
+        return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(stream.constData());
+    const int32_t length = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    if (length < 0 || length > 50 || stream.size() < 4 + length)
+        return false;
+    if (stream.mid(4, length) != "Ver.1.1")
+        return false;
+    TTextEncoding found = TTextEncoding(FEncoding);
+    const QString text = DecodeTextBytes(stream.mid(4 + length), &found);
+    FEncoding = int(found);
+
+    auto data = std::make_unique<TStatisticData>();
+    bool ok = true;
+    TKeyBits* current = nullptr;
+    for (QStringView raw : QStringView(text).split(u'\n')) {
+        const QString line = raw.trimmed().toString();
+        if (line.isEmpty() || line.startsWith(u';'))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            current = &data->Keys[line.mid(1, line.size() - 2).trimmed()];
+            continue;
+        }
+        const int eq = line.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        const QString name = line.left(eq).trimmed(), value = line.mid(eq + 1).trimmed();
+        bool number = false;
+        const int n = value.toInt(&number);
+        bool cfm = number && n != 0;
+        if (!number) {
+            if (value.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0)
+                cfm = true;
+            else if (value.compare(QStringLiteral("false"), Qt::CaseInsensitive) != 0) {
+                ok = false;
+                break;
+            }
+        }
+        if (!current) {  // an entry before any key
+            ok = false;
+            break;
+        }
+        if (name == AllEntry) {
+            current->SetAll(cfm, true);
+            continue;
+        }
+        const int hash = name.indexOf(u'#');
+        uint32_t code;
+        if (hash < 0) {
+            code = data->Intern(name);
+        } else {
+            const uint32_t b = data->Intern(name.left(hash)), m = data->Intern(name.mid(hash + 1));
+            code = (b > MaxNameId || m > MaxNameId) ? MaxNameId + 1 : PairCode(b, m);
+        }
+        if (code == MaxNameId + 1) {
+            ok = false;
+            break;
+        }
+        current->Set(code, cfm, true);
+    }
+    std::unique_lock lock(FLock);
+    FData.swap(data);
+    return ok;
+}
+
+void TStatistic::SwapContents(TStatistic& other)
+{
+    if (&other == this)
+        return;
+    // Always the lower address first, so two swaps cannot deadlock.
+    std::shared_mutex* first = this < &other ? &FLock : &other.FLock;
+    std::shared_mutex* second = this < &other ? &other.FLock : &FLock;
+    std::unique_lock a(*first), b(*second);
+    FData.swap(other.FData);
+    const bool c = FComplete.load();
+    FComplete = other.FComplete.load();
+    other.FComplete = c;
+}
+
+QStringList TStatistic::Entries(const QString& statisticField) const
+{
+    std::shared_lock lock(FLock);
+    QString text;
+    auto it = FData->Keys.constFind(statisticField);
+    if (it != FData->Keys.constEnd())
+        FData->AppendEntries(*it, text, u"\n");
+    QStringList out = text.split(u'\n');
+    out.removeLast();
+    return out;
+}
+
+QStringList TStatistic::Keys() const
+{
+    std::shared_lock lock(FLock);
+    return FData->Keys.keys();
+}

@@ -1,0 +1,338 @@
+#include "StatisticRebuild.h"
+#include "CallStatus.h"
+#include "LogDataModule.h"
+#include "LogHooks.h"
+#include "LogSqlite.h"
+#include "QSORecordOps.h"
+#include "Statistic.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/core/ZrException.h"
+#include "Utils/db/Utils_Access.h"
+#include "Utils/db/Utils_JetSql.h"
+#include "Utils/station/FndCall.h"
+#include "Utils/station/Utils_TimeZone.h"
+#include <sqlite3.h>
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+std::atomic<bool> GDownloadInProgress{false};
+
+// Texts that repeat from row to row (bands, modes, countries) made into
+// QStrings once, with whether the country tables know them.
+struct TStringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+struct TCachedText {
+    QString Text;
+    bool Known = false;
+};
+class TTextCache {
+public:
+    explicit TTextCache(std::function<bool(const QString&)> known = {}) : FKnown(std::move(known)) {}
+    const TCachedText& Get(std::string_view bytes)
+    {
+        auto it = FMap.find(bytes);
+        if (it == FMap.end()) {
+            TCachedText t;
+            t.Text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+            t.Known = !t.Text.isEmpty() && (!FKnown || FKnown(t.Text));
+            it = FMap.emplace(std::string(bytes), std::move(t)).first;
+        }
+        return it->second;
+    }
+
+private:
+    std::function<bool(const QString&)> FKnown;
+    std::unordered_map<std::string, TCachedText, TStringHash, std::equal_to<>> FMap;
+};
+
+std::string_view ColumnText(sqlite3_stmt* st, int column)
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+    return p ? std::string_view(p, size_t(sqlite3_column_bytes(st, column))) : std::string_view();
+}
+
+// The condition the store's period puts on DateQSO, as the query would.
+bool InPeriod(const TDatePeriod& period, sqlite3_stmt* st, int column)
+{
+    if (!period.UseFrom() && !period.UseTo())
+        return true;
+    if (sqlite3_column_type(st, column) == SQLITE_NULL)
+        return false;
+    const double d = sqlite3_column_double(st, column);
+    const bool both = period.UseFrom() && period.UseTo() && period.ToDate() >= period.FromDate();
+    if (both)
+        return d >= period.FromDate() && d <= period.ToDate();
+    if (period.UseFrom())
+        return d >= period.FromDate();
+    return d <= period.ToDate();
+}
+
+struct TTarget {
+    TStatistic* Fresh = nullptr;
+    bool Cancelled = false;
+};
+
+// One pass over a log's rows, feeding every target. `where` (with its
+// parameters) narrows the rows. False when cancelled.
+bool FeedLog(TZrConnection& connection, const QString& log, const QString& where, const QVariantMap& params,
+             const std::vector<TTarget*>& targets, const std::function<bool(const QString&, int64_t, int64_t)>& cancel)
+{
+    const bool anyCountry = std::any_of(targets.begin(), targets.end(), [](TTarget* t) { return t->Fresh->ID == 1; });
+    const QStringList cfmFields = anyCountry ? CountedReceivedQSLFields() : QStringList();
+    QString jet = QStringLiteral("SELECT Call, Country, P150C, BandADIF, Mode, DateQSO");
+    for (const QString& f : cfmFields)
+        jet += QStringLiteral(", ") + f;
+    jet += QStringLiteral(" FROM ") + BracketJetName(log) + where;
+    TSqliteStatement st(connection.Handle(), connection.Translate(jet));
+    st.Bind(params);
+    sqlite3_stmt* h = st.Handle();
+    const bool p150c = StatisticP150C();
+    TTextCache bands, modes;
+    TTextCache countries([](const QString& c) {
+        TCountryData d;
+        GetCountryDataByMainPrefix(c, d);
+        return !d.MainPref.isEmpty();
+    });
+    TTextCache p150cs([](const QString& c) {
+        TCountryData d;
+        GetCountryDataByP150C(c, d);
+        return !d.MainPref.isEmpty();
+    });
+    QString text = QStringLiteral("Calculate ") + targets.front()->Fresh->IDStr + QStringLiteral(" statistic: ");
+    int64_t rows = -1;
+    if (cancel)
+        rows = connection.ExecuteScalar(QStringLiteral("SELECT count(*) FROM ") + BracketJetName(log) + where, params).toLongLong();
+    int64_t row = 0;
+    while (st.Step()) {
+        if (cancel && (++row == 1 || (row & 4095) == 0) && cancel(text, row, rows)) {
+            for (TTarget* t : targets)
+                t->Cancelled = true;
+            return false;
+        }
+        const TCachedText& band = bands.Get(ColumnText(h, 3));
+        const TCachedText& mode = modes.Get(ColumnText(h, 4));
+        if (!band.Known || !mode.Known)
+            continue;
+        for (TTarget* t : targets) {
+            if (!InPeriod(t->Fresh->DatePeriod, h, 5))
+                continue;
+            if (t->Fresh->ID == 1) {
+                const TCachedText& key = p150c ? p150cs.Get(ColumnText(h, 2)) : countries.Get(ColumnText(h, 1));
+                if (!key.Known)
+                    continue;
+                bool cfm = false;
+                for (int i = 0; i < cfmFields.size() && !cfm; ++i)
+                    cfm = sqlite3_column_int(h, 6 + i) != 0;
+                t->Fresh->Add(key.Text, band.Text, mode.Text, cfm, -1);
+            } else {
+                const std::string_view call = ColumnText(h, 0);
+                if (!call.empty())
+                    t->Fresh->Add(QString::fromUtf8(call.data(), qsizetype(call.size())), band.Text, mode.Text, false, -1);
+            }
+        }
+    }
+    return true;
+}
+
+// The rebuild steps' state on the main thread.
+TLogDataModule* GModule = nullptr;
+bool GInSteps = false;
+std::vector<TStatistic*> GPending;
+
+void RebuildNow(const std::vector<TStatistic*>& stores)
+{
+    if (!GModule || stores.empty())
+        return;
+    std::vector<TStatisticRebuildJob> jobs;
+    for (TStatistic* s : stores)
+        jobs.push_back({s, StatisticLogs(*s, GModule->LogName())});
+    try {
+        std::function<bool(const QString&, int64_t, int64_t)> cancel;
+        if (auto progress = StatisticRebuildHooks().Progress)
+            cancel = [progress](const QString& text, int64_t row, int64_t rows) { return !progress(text, row, rows); };
+        RebuildStatistics(GModule->LogConnection(), jobs, cancel);
+    } catch (const std::exception& e) {
+        MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_ICONERROR, false);
+    }
+}
+
+}  // namespace
+
+TStatisticRebuildHooks& StatisticRebuildHooks()
+{
+    static TStatisticRebuildHooks hooks;
+    return hooks;
+}
+
+void SetStatisticDownloadInProgress(bool value) { GDownloadInProgress = value; }
+bool StatisticDownloadInProgress() { return GDownloadInProgress.load(); }
+
+bool RebuildStatistics(TZrConnection& connection, const std::vector<TStatisticRebuildJob>& jobs,
+                       const std::function<bool(const QString&, int64_t, int64_t)>& cancel)
+{
+    std::vector<std::unique_ptr<TStatistic>> fresh;
+    std::vector<TTarget> targets(jobs.size());
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        fresh.push_back(jobs[i].Store->NewEmptyLike());
+        targets[i].Fresh = fresh.back().get();
+    }
+    // The logs in the order they first appear; each read once for all the
+    // jobs that cover it.
+    QStringList logs;
+    for (const TStatisticRebuildJob& j : jobs)
+        for (const QString& l : j.Logs)
+            if (!logs.contains(l, Qt::CaseInsensitive))
+                logs << l;
+    bool failed = false;
+    QString failure;
+    for (const QString& log : logs) {
+        std::vector<TTarget*> feed;
+        for (size_t i = 0; i < jobs.size(); ++i)
+            if (jobs[i].Logs.contains(log, Qt::CaseInsensitive))
+                feed.push_back(&targets[i]);
+        try {
+            FeedLog(connection, log, {}, {}, feed, cancel);
+        } catch (const std::exception& e) {
+            failed = true;
+            failure = ExceptionMessage(e);
+            for (TTarget* t : feed)
+                t->Cancelled = true;
+            break;
+        }
+    }
+    bool complete = true;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const bool done = !targets[i].Cancelled && !failed;
+        fresh[i]->SetComplete(done);
+        complete = complete && done;
+        jobs[i].Store->SwapContents(*fresh[i]);
+    }
+    if (failed)
+        throw EZrException(failure);
+    return complete;
+}
+
+void RederiveStatisticKey(TZrConnection& connection, const QStringList& logs, TStatistic& store, const QString& key)
+{
+    if (key.isEmpty())
+        return;
+    auto fresh = store.NewEmptyLike();
+    TTarget target{fresh.get()};
+    QString where;
+    QVariantMap params;
+    if (store.ID == 1) {
+        QString country = key;
+        if (StatisticP150C()) {
+            TCountryData d;
+            GetCountryDataByP150C(key, d);
+            country = d.MainPref;
+        }
+        where = QStringLiteral(" WHERE Country = :K");
+        params.insert(QStringLiteral("K"), country);
+    } else {
+        where = QStringLiteral(" WHERE Call = :K");
+        params.insert(QStringLiteral("K"), key);
+    }
+    if (!params.value(QStringLiteral("K")).toString().isEmpty())
+        for (const QString& log : logs)
+            FeedLog(connection, log, where, params, {&target}, {});
+    store.ReplaceKey(key, *fresh);
+}
+
+QStringList StatisticLogs(const TStatistic& store, const QString& activeLog)
+{
+    QStringList list;
+    ReadSelectedLogsList(store.IDStr + QStringLiteral("Logs"), list);
+    if (list.isEmpty() && !activeLog.isEmpty())
+        list << activeLog;
+    return list;
+}
+
+void BeforeRecalculateStatistic()
+{
+    if (GInSteps)
+        return;
+    GInSteps = true;
+    GPending.clear();
+    if (auto& f = StatisticRebuildHooks().SetShowSpotOnWindows)
+        f(false);
+}
+
+void OnRecalculateStatistic(TStatistic* statistic)
+{
+    if (!statistic || StatisticDownloadInProgress())
+        return;
+    if (!GInSteps) {
+        RebuildNow({statistic});
+        return;
+    }
+    if (std::find(GPending.begin(), GPending.end(), statistic) == GPending.end())
+        GPending.push_back(statistic);
+}
+
+void AfterRecalculateStatistic()
+{
+    if (!GInSteps)
+        return;
+    const std::vector<TStatistic*> pending = std::move(GPending);
+    GPending.clear();
+    RebuildNow(pending);  // both stores in one pass over each log
+    GInSteps = false;
+    const TStatisticRebuildHooks& h = StatisticRebuildHooks();
+    if (h.SetShowSpotOnWindows)
+        h.SetShowSpotOnWindows(true);
+    if (h.RecalcColorForSpots)
+        h.RecalcColorForSpots();
+    if (h.RecalculateStateCountyStatistic)
+        h.RecalculateStateCountyStatistic();
+}
+
+void InstallWorkedStatisticHooks(TLogDataModule* module)
+{
+    GModule = module;
+    TLogHooks& h = LogHooks();
+    if (!module) {
+        h.BeforeRecalculateStatistic = nullptr;
+        h.AfterRecalculateStatistic = nullptr;
+        h.LoadStatistic = nullptr;
+        h.SaveStatistic = nullptr;
+        h.RecalculateStatistic = nullptr;
+        return;
+    }
+    h.BeforeRecalculateStatistic = [] { BeforeRecalculateStatistic(); };
+    h.AfterRecalculateStatistic = [] { AfterRecalculateStatistic(); };
+    h.LoadStatistic = [](const QString& name, const QByteArray& stream) {
+        TStatistic* s = StatisticByName(name);
+        if (!s)
+            return true;
+        if (stream.isEmpty()) {
+            s->Clear();
+            return true;
+        }
+        const bool ok = s->LoadFromStream(stream);
+        if (!ok)
+            s->Clear();
+        // An empty store is rebuilt as a failed load is.
+        return ok && !s->IsEmpty();
+    };
+    h.SaveStatistic = [](const QString& name) {
+        QByteArray bytes;
+        if (TStatistic* s = StatisticByName(name)) {
+            // An incomplete store (cancelled or failed rebuild) leaves an
+            // empty row, which the next open rebuilds.
+            if (s->Complete())
+                s->SaveToStream(bytes);
+            s->Clear();
+        }
+        return bytes;
+    };
+    h.RecalculateStatistic = [](const QString& name) { OnRecalculateStatistic(StatisticByName(name)); };
+}
