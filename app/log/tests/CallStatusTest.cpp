@@ -1,6 +1,6 @@
 #include "app/log/CallStatus.h"
 #include "app/log/Statistic.h"
-#include "app/log/tests/WorkedTestSupport.h"
+#include "WorkedTestSupport.h"
 #include <QDate>
 #include <atomic>
 #include <thread>

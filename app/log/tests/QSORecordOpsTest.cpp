@@ -1,6 +1,6 @@
 #include "app/log/LogFields.h"
 #include "app/log/QSORecordOps.h"
-#include "app/log/tests/WorkedTestSupport.h"
+#include "WorkedTestSupport.h"
 #include "Utils/settings/ZrIniFile.h"
 
 TEST(QSLStatusSettings, CountedFieldsAndAllOffCountsAsAllOn)

@@ -1,7 +1,7 @@
 #include "app/log/CallStatus.h"
 #include "app/log/Statistic.h"
 #include "app/log/StatisticRebuild.h"
-#include "app/log/tests/WorkedTestSupport.h"
+#include "WorkedTestSupport.h"
 #include "Utils/tests/support/TestSupport.h"
 
 namespace {

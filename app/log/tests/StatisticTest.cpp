@@ -1,5 +1,5 @@
 #include "app/log/Statistic.h"
-#include "app/log/tests/WorkedTestSupport.h"
+#include "WorkedTestSupport.h"
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <gtest/gtest.h>
