@@ -1,0 +1,568 @@
+#include "LogDataModule.h"
+#include "LogFields.h"
+#include "LogHooks.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/core/Utils_Path.h"
+#include "Utils/core/Utils_Sync.h"
+#include "Utils/core/Utils_System.h"
+#include "Utils/core/Utils_Thread.h"
+#include "Utils/core/ZrException.h"
+#include "Utils/db/BandModeFunction.h"
+#include "Utils/db/DataBaseModule.h"
+#include "Utils/db/Utils_Access.h"
+#include "Utils/db/Utils_JetSql.h"
+#include "Utils/settings/ZrIniFile.h"
+#include "Utils/station/MyData.h"
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+const QString DefaultSortText = QStringLiteral(" ORDER BY DateQSO, TimeQSO, KeyField");
+
+QString DataFolder()
+{
+    const QString f = StationHooks().DataFolder ? StationHooks().DataFolder() : QString();
+    return f.isEmpty() ? GetDataFolderPath() : f;
+}
+
+QString LogFolder() { return JoinPath(DataFolder(), QStringLiteral("Log/")); }
+
+// A raw copy of a file that SQLite may not read, with its write-ahead log.
+void CopyDamagedFile(const QString& source, const QString& target)
+{
+    if (!QFile::copy(source, target))
+        throw EZrException(QStringLiteral("Can not copy ") + source + QStringLiteral(" to ") + target);
+    const QString wal = source + QStringLiteral("-wal");
+    if (QFileInfo(wal).isFile())
+        QFile::copy(wal, target + QStringLiteral("-wal"));
+}
+
+}  // namespace
+
+TLogHooks& LogHooks()
+{
+    static TLogHooks hooks;
+    return hooks;
+}
+
+bool IsAccessDatabaseFile(const QString& filePath)
+{
+    QFile f(filePath);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(20);
+    return head.size() == 20 && head.startsWith(QByteArray("\x00\x01\x00\x00", 4)) &&
+           (head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB");
+}
+
+QString FreeBadCopyName(const QString& filePath)
+{
+    const QString plain = filePath + QStringLiteral("_bad");
+    if (!QFileInfo::exists(plain))
+        return plain;
+    const QString stamped = plain + QDateTime::currentDateTime().toString(QStringLiteral("_yyyyMMdd_HHmmss"));
+    QString name = stamped;
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = stamped + QStringLiteral("_%1").arg(n);
+    return name;
+}
+
+// --- TLogBase -------------------------------------------------------------------
+
+TLogDataModule::TLogBase::TLogBase(TLogDataModule& owner) : FOwner(owner) {}
+
+TLogDataModule::TLogBase::~TLogBase() = default;
+
+QString TLogDataModule::TLogBase::GetBaseName() const { return QFileInfo(FFileName).completeBaseName(); }
+
+bool TLogDataModule::TLogBase::CheckForOwner()
+{
+    if (!FUseBaseMutex)
+        return Owner = false;
+    if (!Owner)
+        Owner = FUseBaseMutex->Acquire(0);
+    return Owner;
+}
+
+void TLogDataModule::TLogBase::CloseDataBase()
+{
+    if (LogHooks().StopLastActivityTimer)
+        LogHooks().StopLastActivityTimer();
+    if (FUseBaseMutex) {
+        if (Owner)
+            FUseBaseMutex->Release();
+        FUseBaseMutex.reset();
+    }
+    Owner = false;
+    // A later open of the same file takes the mutex again.
+    FFileName.clear();
+}
+
+void TLogDataModule::TLogBase::OpenDataBase(const QString& filePath)
+{
+    FActive = false;
+    LastBadCopy.clear();
+    const QString path = QFileInfo(filePath).fileName() == filePath ? JoinPath(LogFolder(), filePath) : filePath;
+    if (!FFileName.isEmpty() && path == FFileName && FOwner.FLogConnection->Connected()) {
+        FActive = true;
+        FOwner.UpgradeBandsTable();
+        return;
+    }
+    CloseDataBase();
+    QString mutexName = path;
+    mutexName.replace(u'\\', u'_').replace(u':', u'_');
+    try {
+        FUseBaseMutex = CreateGlobalMutex(mutexName + QStringLiteral(".ZrMutexLockLogBase"), false);
+    } catch (const std::exception&) {
+        FUseBaseMutex.reset();  // without a mutex this process never owns the file
+    }
+    CheckForOwner();
+    if (LogHooks().SpotMachineryCloseConnection)
+        LogHooks().SpotMachineryCloseConnection();
+    if (OpenOnce(path, false))
+        FOwner.UpgradeBandsTable();
+}
+
+bool TLogDataModule::TLogBase::OpenOnce(const QString& path, bool afterRestore)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    if (IsAccessDatabaseFile(path)) {
+        MSG(QStringLiteral("Log database file ") + path + CRLF + QStringLiteral("is a Microsoft Access (Jet) database file.") + CRLF +
+                QStringLiteral("This program can not open Access files; the file was left unchanged."),
+            QStringLiteral("Error oprn log database!"), MB_ICONERROR, true);
+        return false;
+    }
+    if (UpgradeLogTable(path)) {
+        if (!FOwner.FLogName.isEmpty()) {
+            FOwner.SaveStatisticsForLog();
+            FOwner.FLogName.clear();
+        }
+        try {
+            FOwner.FLogConnection->Open(path);
+            RefreshJetCache(*FOwner.FLogConnection);
+            FFileName = path;
+            FOwner.ReadBandModeTables();
+        } catch (const std::exception&) {
+            return false;  // the caller reports the failed open
+        }
+        FActive = true;
+        return true;
+    }
+    // Damaged: keep it aside, never over an older copy.
+    const QString bad = FreeBadCopyName(path);
+    try {
+        CopyDamagedFile(path, bad);
+        LastBadCopy = bad;
+    } catch (const std::exception& e) {
+        MSG(ExceptionMessage(e), QStringLiteral("Error oprn log database!"), MB_ICONERROR, true);
+    }
+    const QString backup = path + QStringLiteral("_bkp");
+    if (afterRestore) {
+        MSG(QStringLiteral("Automatic backup of log database ") + backup + QStringLiteral(" is damaged too!") + CRLF +
+                QStringLiteral("Damaged database is saved in a file ") + bad,
+            QStringLiteral("Error oprn log database!"), MB_ICONERROR, true);
+        return false;
+    }
+    if (!QFileInfo(backup).isFile())
+        return false;
+    const QString text = QStringLiteral("Log database file ") + CRLF + path + CRLF + QStringLiteral("is corrupt!") + CRLF +
+                         QStringLiteral("Found automatic backup of log database.") + CRLF + QStringLiteral("Try recover database?") + CRLF +
+                         QStringLiteral("Damaged database is saved in a file") + CRLF + bad + CRLF + QString(39, u'-') + CRLF +
+                         QStringLiteral("Файл базы лога ") + CRLF + path + CRLF + QStringLiteral("поврежден!") + CRLF +
+                         QStringLiteral("Найден автоматический бакап базы лога.") + CRLF + QStringLiteral("Попытаться восстановить базу?") +
+                         CRLF + QStringLiteral("Поврежденная база сохранена в файле") + CRLF + bad + CRLF;
+    if (MSG(text, QStringLiteral("Error oprn log database!"), MB_YESNO | MB_ICONERROR, true) != IDYES)
+        return false;
+    try {
+        // An online copy: the damaged file's -wal and -shm go, so nothing of
+        // the damaged file is laid over the restored one.
+        CopyDatabaseFile(backup, path);
+    } catch (const std::exception& e) {
+        MSG(QStringLiteral("Automatic backup of log database ") + backup + QStringLiteral(" is damaged too!") + CRLF + ExceptionMessage(e),
+            QStringLiteral("Error oprn log database!"), MB_ICONERROR, true);
+        return false;
+    }
+    return OpenOnce(path, true);
+}
+
+// --- TLogDataModule ---------------------------------------------------------------
+
+TLogDataModule::TLogDataModule() : LogBase(*this), FLogConnection(std::make_unique<TZrConnection>())
+{
+    InitLogFieldTable();
+}
+
+TLogDataModule::~TLogDataModule() = default;
+
+void TLogDataModule::ReadBandModeTables()
+{
+    TZrConnection& c = *FLogConnection;
+    const QString folder = BandPlanFolder.isEmpty() ? ProgramFolder() : BandPlanFolder;
+    if (!TableExistsInConnection(c, QStringLiteral("Bands")))
+        RebuildBandsTableFromBandPlan(folder, c);
+    if (!TableExistsInConnection(c, QStringLiteral("Modes")))
+        RebuildModesTableFromFile(folder, c);
+    try {
+        LoadBandModeTables(c, DataBaseModule ? &DataBaseModule->UserDataBaseConnection : nullptr,
+                           StationHooks().ProfileIni ? StationHooks().ProfileIni() : nullptr);
+    } catch (const std::exception& e) {
+        MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_ICONERROR, true);
+    }
+}
+
+void TLogDataModule::UpgradeBandsTable()
+{
+    TZrConnection& c = *FLogConnection;
+    try {
+        if (!TableExistsInConnection(c, QStringLiteral("Bands")))
+            return;
+        for (const TZrFieldDef& f : GetFieldDefs(c, QStringLiteral("Bands")))
+            if (f.Name.compare(u"TrxMode", Qt::CaseInsensitive) == 0)
+                return;
+        c.BeginTrans();
+        c.Execute(QStringLiteral("ALTER TABLE Bands ADD COLUMN TrxMode VARCHAR(15)"));
+        std::vector<std::pair<QVariant, QString>> rows;
+        {
+            TZrQuery q(c);
+            q.SetSQL(QStringLiteral("SELECT Id, Mode, LowFreq FROM Bands"));
+            q.Exec();
+            while (q.Next()) {
+                const QString mode = q.Value(1).toString();
+                const bool low = q.Value(2).toDouble() < 10;
+                QString trx;
+                if (mode == u"CW" || mode == u"FM" || mode == u"AM")
+                    trx = mode;
+                else if (mode == u"SSB")
+                    trx = low ? QStringLiteral("LSB") : QStringLiteral("USB");
+                else
+                    trx = low ? QStringLiteral("DIG_L") : QStringLiteral("DIG_U");
+                rows.emplace_back(q.Value(0), trx);
+            }
+        }
+        TZrQuery u(c);
+        u.SetSQL(QStringLiteral("UPDATE Bands SET TrxMode = :TrxMode WHERE Id = :Id"));
+        for (const auto& [id, trx] : rows) {
+            u.Bind({{QStringLiteral("TrxMode"), trx}, {QStringLiteral("Id"), id}});
+            u.Exec();
+        }
+        c.CommitTrans();
+    } catch (const std::exception& e) {
+        if (c.InTransaction())
+            c.RollbackTrans();
+        MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_ICONERROR, true);
+    }
+}
+
+QStringList TLogDataModule::GetLogTableNames()
+{
+    QStringList out;
+    if (!FLogConnection->Connected())
+        return out;
+    for (const QString& n : FLogConnection->GetTableNames())
+        if (n.compare(u"Bands", Qt::CaseInsensitive) != 0 && n.compare(u"Modes", Qt::CaseInsensitive) != 0 &&
+            !n.contains(u"_DXCCStat"))
+            out << n;
+    return out;
+}
+
+void TLogDataModule::CreateTable(const QString& tableName)
+{
+    const QString name = BracketJetName(tableName);
+    (void)QuoteJetName(tableName);  // refuses a name Jet would refuse
+    QStringList columns;
+    const TFieldTag* t = LogFieldTable();
+    for (int i = 1; i < LogFieldCountConst; ++i) {
+        const QString type = LogFieldJetType(t[i]);
+        if (type.isEmpty()) {
+            MSG(QStringLiteral("Error field type!"), QStringLiteral("Error!"), MB_ICONERROR, true);
+            continue;
+        }
+        columns << t[i].FieldName + type;
+    }
+    const QString create = QStringLiteral("CREATE TABLE ") + name + QStringLiteral("(KeyField COUNTER PRIMARY KEY, ") +
+                           columns.join(QStringLiteral(", ")) + QStringLiteral(");");
+    TZrConnection& c = *FLogConnection;
+    const bool own = !c.InTransaction();
+    if (own)
+        c.BeginTrans();
+    try {
+        c.Execute(create);
+        c.Execute(QStringLiteral("CREATE INDEX Call_ind ON ") + name + QStringLiteral(" (Call)"));
+        c.Execute(QStringLiteral("CREATE INDEX Country_ind ON ") + name + QStringLiteral(" (Country)"));
+        c.Execute(QStringLiteral("CREATE INDEX State_ind ON ") + name + QStringLiteral(" (State)"));
+        c.Execute(QStringLiteral("CREATE INDEX County_ind ON ") + name + QStringLiteral(" (County)"));
+        // The log order (DateQSO, TimeQSO, KeyField): the key is the row id,
+        // which every index carries, so pages in log order are index walks.
+        c.Execute(QStringLiteral("CREATE INDEX DateTimeQSO_ind ON ") + name + QStringLiteral(" (DateQSO, TimeQSO)"));
+        if (own)
+            c.CommitTrans();
+    } catch (...) {
+        if (own && c.InTransaction())
+            c.RollbackTrans();
+        throw;
+    }
+}
+
+void TLogDataModule::DeleteOldStatisticRows()
+{
+    TZrQuery q(*FLogConnection);
+    q.SetSQL(QStringLiteral("DELETE * FROM ") + BracketJetName(FLogName) + QStringLiteral(" WHERE Call = :Call"));
+    for (const char* name : {"DXCC_Statistic", "DXCCStatisticList", "DupeQSOList"}) {
+        q.Bind(QStringLiteral("Call"), QString::fromLatin1(name));
+        q.Exec();
+    }
+}
+
+void TLogDataModule::LoadStatisticsForLog()
+{
+    const TLogHooks& h = LogHooks();
+    FStatistics.clear();
+    if (h.BeforeRecalculateStatistic)
+        h.BeforeRecalculateStatistic();
+    TZrConnection& c = *FLogConnection;
+    const QString table = BracketJetName(FLogName);
+    for (const QString& name : LogStatisticNames()) {
+        std::vector<QByteArray> found;
+        {
+            TZrQuery q(c);
+            q.SetSQL(QStringLiteral("SELECT KeyField, Address FROM ") + table + QStringLiteral(" WHERE Call = :Call"));
+            q.Bind(QStringLiteral("Call"), name);
+            q.Exec();
+            while (q.Next())
+                found.push_back(q.Value(1).toByteArray());
+        }
+        bool loaded = false;
+        if (found.size() == 1) {
+            // One stored row: taken out of the table while the log is open.
+            c.Execute(QStringLiteral("DELETE * FROM ") + table + QStringLiteral(" WHERE Call = :Call"), {{QStringLiteral("Call"), name}});
+            if (h.LoadStatistic)
+                loaded = h.LoadStatistic(name, found.front()) && !found.front().isEmpty();
+            else {
+                FStatistics[name] = found.front();
+                loaded = true;
+            }
+        } else if (h.LoadStatistic) {
+            h.LoadStatistic(name, QByteArray());
+        }
+        if (!loaded && h.RecalculateStatistic)
+            h.RecalculateStatistic(name);
+    }
+    if (h.AfterRecalculateStatistic)
+        h.AfterRecalculateStatistic();
+}
+
+void TLogDataModule::SaveStatisticsForLog()
+{
+    if (FLogName.isEmpty() || !FLogConnection->Connected())
+        return;
+    const TLogHooks& h = LogHooks();
+    TZrConnection& c = *FLogConnection;
+    const QString table = BracketJetName(FLogName);
+    const bool own = !c.InTransaction();
+    try {
+        if (own)
+            c.BeginTrans();
+        for (const QString& name : LogStatisticNames()) {
+            QByteArray bytes;
+            if (h.SaveStatistic)
+                bytes = h.SaveStatistic(name);
+            else if (auto it = FStatistics.find(name); it != FStatistics.end())
+                bytes = it->second;
+            else
+                continue;  // nothing was read: rows left in the table stay as they are
+            const QVariantMap call{{QStringLiteral("Call"), name}};
+            c.Execute(QStringLiteral("DELETE * FROM ") + table + QStringLiteral(" WHERE Call = :Call"), call);
+            c.Execute(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (Call, Address) VALUES(:Call, :Address)"),
+                      {{QStringLiteral("Call"), name}, {QStringLiteral("Address"), bytes}});
+        }
+        if (own)
+            c.CommitTrans();
+        FStatistics.clear();
+    } catch (const std::exception& e) {
+        if (own && c.InTransaction())
+            c.RollbackTrans();
+        MSG(ExceptionMessage(e), QStringLiteral("Error save statistic for log ") + FLogName + u'!', MB_ICONERROR, true);
+    }
+}
+
+void TLogDataModule::SetLogName(const QString& logName)
+{
+    QString name;
+    for (const QString& n : GetLogTableNames())
+        if (n.compare(logName, Qt::CaseInsensitive) == 0)
+            name = n;
+    if (name.isEmpty())
+        return;
+    const TLogHooks& h = LogHooks();
+    if (h.SpotMachineryCloseConnection)
+        h.SpotMachineryCloseConnection();
+    if (!FLogName.isEmpty())
+        SaveStatisticsForLog();
+    FLogName = name;
+    TZrIniFile* mainIni = StationHooks().MainIni ? StationHooks().MainIni() : nullptr;
+    if (mainIni)
+        MyData().ReadFromProfile(mainIni->ReadString(QStringLiteral("ProfileForLog"), LogBase.GetBaseName() + u'_' + name, QString()));
+    const QString table = BracketJetName(name);
+    SelectString = LogSelectText();
+    SelectString.replace(SelectString.indexOf(QStringLiteral("%LOGNAME%")), 9, table);
+    QStringList names, params;
+    for (int i = 1; i < LogFieldCountConst; ++i) {
+        names << LogFieldTable()[i].FieldName;
+        params << u':' + LogFieldTable()[i].FieldName;
+    }
+    FInsertCommandText = QStringLiteral("INSERT INTO ") + table + u'(' + names.join(u',') + QStringLiteral(") VALUES(") + params.join(u',') + u')';
+    const TProgramState state = ProgramState();
+    const bool running = state == psStarting || state == psWorking;
+    if (running) {
+        const bool reloaded = h.ChangeViewForLog ? h.ChangeViewForLog(name) : false;
+        if (!reloaded) {
+            if (h.ReloadPreviousQSOLogs)
+                h.ReloadPreviousQSOLogs();
+            if (h.RebuildPreviousQSOFrames)
+                h.RebuildPreviousQSOFrames();
+            if (h.RebuildWorkedStatistic)
+                h.RebuildWorkedStatistic();
+        }
+        if (h.RerunGridSearch)
+            h.RerunGridSearch();
+        if (mainIni) {
+            const bool contest = StationHooks().ContestOpen && StationHooks().ContestOpen();
+            if (mainIni->ReadString(QStringLiteral("MainSetup"), QStringLiteral("DataBaseName"), QString()).isEmpty() || !contest) {
+                const QString relative = QDir(LogFolder()).relativeFilePath(LogBase.FileName());
+                mainIni->WriteString(QStringLiteral("MainSetup"), QStringLiteral("DataBaseName"),
+                                     relative.startsWith(QStringLiteral("..")) ? LogBase.FileName() : relative);
+                mainIni->WriteString(QStringLiteral("MainSetup"), QStringLiteral("ActiveTableName"), name);
+                mainIni->SaveAnyWay();
+            }
+        }
+        if (h.SpotServerCommand)
+            h.SpotServerCommand(QStringLiteral("RELOAD_GENERAL_SETUP_FILE"));
+    } else if (h.ReloadPreviousQSOLogs) {
+        h.ReloadPreviousQSOLogs();
+    }
+    try {
+        DeleteOldStatisticRows();
+        LoadStatisticsForLog();
+    } catch (const std::exception& e) {
+        MSG(ExceptionMessage(e), QStringLiteral("Error open log!"), MB_ICONERROR, true);
+    }
+    LogDataSetOpenAndSort(false);
+    if (running) {
+        if (h.SpotMachineryReconnect)
+            h.SpotMachineryReconnect();
+        if (h.FocusQSOEntry)
+            h.FocusQSOEntry();
+    }
+}
+
+QString TLogDataModule::GetCommandText() const { return SelectString + (FilterSortText ? FilterSortText() : DefaultSortText); }
+
+void TLogDataModule::RepairLog()
+{
+    // Only the statistic rows can keep a log from opening here: SQLite
+    // reads nulls, so no null is made 0 (a null Distance is no 0 km).
+    TZrConnection& c = *FLogConnection;
+    const bool own = !c.InTransaction();
+    if (own)
+        c.BeginTrans();
+    try {
+        for (const QString& name : LogStatisticNames())
+            c.Execute(QStringLiteral("DELETE * FROM ") + BracketJetName(FLogName) + QStringLiteral(" WHERE Call = :Call"),
+                      {{QStringLiteral("Call"), name}});
+        if (own)
+            c.CommitTrans();
+    } catch (...) {
+        if (own && c.InTransaction())
+            c.RollbackTrans();
+        throw;
+    }
+}
+
+void TLogDataModule::LogDataSetOpenAndSort(bool saveBookMark)
+{
+    if (FLogName.isEmpty() || !FLogConnection->Connected())
+        return;
+    RefreshJetCache(*FLogConnection);
+    const int64_t key = saveBookMark && CurrentKeyField ? CurrentKeyField() : 0;
+    auto open = [&](const QString& text) {
+        if (OpenDataSet) {
+            OpenDataSet(text, key);
+            return;
+        }
+        TZrQuery q(*FLogConnection);
+        q.SetSQL(text);
+        q.Exec();
+        if (q.Next())
+            for (int i = 0; i < q.FieldCount(); ++i)
+                (void)q.Value(i);
+    };
+    auto close = [&] {
+        if (OpenDataSet)
+            try {
+                OpenDataSet(QString(), 0);
+            } catch (const std::exception&) {
+            }
+    };
+    const QString caption = QStringLiteral("Error correct log ") + FLogName + u'!';
+    bool repaired = false;
+    for (;;) {
+        try {
+            open(GetCommandText());
+            return;
+        } catch (const std::exception&) {
+            close();
+        }
+        // One repair at most: a second failure takes the default open.
+        if (repaired || MSG(QStringLiteral("Error open log: ") + FLogName + CRLF + QStringLiteral("Try correct log?"),
+                            QStringLiteral("Error open log!"), MB_YESNO | MB_ICONERROR, true) != IDYES)
+            break;
+        repaired = true;
+        try {
+            RepairLog();
+        } catch (const std::exception& e) {
+            MSG(ExceptionMessage(e), caption, MB_ICONERROR, true);
+        }
+    }
+    if (ResetFilterSort)
+        ResetFilterSort();
+    try {
+        open(SelectString + DefaultSortText);
+    } catch (const std::exception&) {
+        close();
+        MSG(QStringLiteral("Can not open log!"), caption, MB_ICONERROR, true);
+    }
+}
+
+void TLogDataModule::RefreshGridForm(bool sendMessage)
+{
+    LogDataSetOpenAndSort(false);
+    if (sendMessage && LogHooks().SendLogNetworkMessage)
+        LogHooks().SendLogNetworkMessage(2, QString());
+}
+
+void TLogDataModule::DisableLogFunction(bool stopTransactions)
+{
+    // The data set's handlers are detached by the data set's owner.
+    if (stopTransactions && FLogConnection->Connected() && !FLogConnection->InTransaction())
+        FLogConnection->BeginTrans();
+}
+
+void TLogDataModule::EnableLogFunction()
+{
+    if (FLogConnection->Connected() && FLogConnection->InTransaction())
+        FLogConnection->CommitTrans();
+}
+
+void TLogDataModule::CloseForShutDown()
+{
+    SaveStatisticsForLog();
+    FLogName.clear();
+    LogBase.CloseDataBase();
+    if (FLogConnection->Connected())
+        FLogConnection->Close();
+}
