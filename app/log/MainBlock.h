@@ -1,0 +1,55 @@
+#pragma once
+#include <QApplication>
+#include <cstdint>
+#include <exception>
+#include <functional>
+
+// The entry of the main program: one instance per program file, the
+// application-wide message and exception hooks, the main window and the
+// main thread's event loop.
+
+class QWidget;
+class TZrMessageEvent;
+
+// The registered window message "MyMessageToFlash": a second start asks
+// the running instance to flash its main window. 0 until the main block
+// has registered it.
+extern uint32_t MyMessageToFlash;
+
+// The application message hook: sees every window message before its
+// target; true when it handled the message.
+using TAppMessageHook = std::function<bool(QObject* target, TZrMessageEvent& message)>;
+
+// The application object. An exception that escapes an event handler is
+// caught here and goes to AppException; the program keeps running.
+class TKavroApplication : public QApplication {
+public:
+    TKavroApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+    // Called only once the main window exists (MainWindow()); empty: none.
+    TAppMessageHook OnMessage;
+};
+
+// The exception hook: hides the wait window and reports the exception
+// captioned "Exception error!" (shows its own box).
+void AppException(QObject* sender, const std::exception& e);
+
+// The main window once the main block has made it; null before (and once
+// it is gone).
+QWidget* MainWindow();
+
+struct TMainBlockHooks {
+    // Makes the main window; its creation performs the start-up. The
+    // window is not shown here: it shows itself once its view is ready.
+    // A creation that throws is reported like an event handler's exception
+    // and the program ends with 1; so does one that gives no window.
+    std::function<QWidget*()> CreateMainWindow;
+    // The main window's message hook. Empty: none.
+    TAppMessageHook AppMessage;
+};
+
+// Runs the main program and gives its exit code. A second start of the
+// same program file brings the running instance forward, shows "Another
+// copy Kavro running!..." captioned "Error!" (its own box), and ends
+// without making anything else.
+int MainBlock(int& argc, char** argv, const TMainBlockHooks& hooks);
