@@ -1,0 +1,110 @@
+// Kavro3 started as a separate program on the offscreen platform.
+#include "Utils/db/Utils_Access.h"
+#include "Utils/settings/ZrIniFile.h"
+#include <gtest/gtest.h>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+
+namespace {
+// Waits, polling the files, until `condition` holds or the process ended.
+bool waitFor(QProcess& p, const std::function<bool()>& condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (condition())
+            return true;
+        if (p.state() == QProcess::NotRunning)
+            return condition();
+        p.waitForFinished(50);  // returns at once when it ends
+    }
+    return condition();
+}
+
+struct TKavro3Run {
+    QProcess Process;
+    explicit TKavro3Run(const QStringList& arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        Process.setProcessEnvironment(env);
+        Process.setProcessChannelMode(QProcess::ForwardedChannels);
+        Process.start(QStringLiteral(KAVRO3_PROGRAM), arguments);
+    }
+    ~TKavro3Run()
+    {
+        if (Process.state() != QProcess::NotRunning) {
+            Process.kill();
+            Process.waitForFinished(5000);
+        }
+    }
+    // SIGTERM, then the exit code (-1 when it did not end in time or crashed).
+    int Terminate()
+    {
+        ::kill(pid_t(Process.processId()), SIGTERM);
+        if (!Process.waitForFinished(60000) || Process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return Process.exitCode();
+    }
+};
+
+bool mainIniNames(const QString& folder, const QString& table)
+{
+    const QString file = folder + QStringLiteral("/INI/kavro.ini");
+    return QFileInfo::exists(file) &&
+           TZrIniFile(file).ReadString(QStringLiteral("MainSetup"), QStringLiteral("ActiveTableName"), QString()) == table;
+}
+bool debugLogHas(const QString& folder, const char* text)
+{
+    QFile f(folder + QStringLiteral("/Debug/DebugLog.log"));
+    return f.open(QIODevice::ReadOnly) && f.readAll().contains(text);
+}
+}  // namespace
+
+TEST(Kavro3Process, FreshFolderStartsWithNewLogAndSigtermEndsWithZero)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString d = dir.path() + QStringLiteral("/Станция data");
+    TKavro3Run run({QStringLiteral("-Base=Main.kvr2"), QStringLiteral("Log"), QStringLiteral("-D=") + d});
+    ASSERT_TRUE(run.Process.waitForStarted(10000));
+    ASSERT_TRUE(waitFor(run.Process, [&] { return mainIniNames(d, QStringLiteral("Log")); }, 60000))
+        << "no INI/kavro.ini naming the log";
+    // The view is shown once the start-up has ended; the view file follows at exit.
+    EXPECT_EQ(run.Terminate(), 0);
+    for (const char* sub : {"Log", "INI", "DATA", "Temp", "Debug", "Errors", "Forms", "Downloads", "Awards", "CountryData"})
+        EXPECT_TRUE(QFileInfo(d + u'/' + QString::fromLatin1(sub)).isDir()) << sub;
+    const QString log = d + QStringLiteral("/Log/Main.kvr2");
+    EXPECT_TRUE(TableExistsInFile(log, QStringLiteral("Log")));
+    EXPECT_TRUE(QFileInfo::exists(log + QStringLiteral("_bkp")));
+    EXPECT_TRUE(TableExistsInFile(log + QStringLiteral("_bkp"), QStringLiteral("Log")));
+    const QString view = d + QStringLiteral("/INI/kavro_view.ini");
+    ASSERT_TRUE(QFileInfo::exists(view));
+    EXPECT_FALSE(TZrIniFile(view).ReadString(QStringLiteral("MainForm"), QStringLiteral("Width"), QString()).isEmpty());
+    const TZrIniFile mainIni(d + QStringLiteral("/INI/kavro.ini"));
+    EXPECT_EQ(mainIni.ReadString(QStringLiteral("MainSetup"), QStringLiteral("DataBaseName"), QString()), QStringLiteral("Main.kvr2"));
+}
+
+TEST(Kavro3Process, SecondStartOpensTheSameLog)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString d = dir.path();
+    {
+        TKavro3Run first({QStringLiteral("-Base=Main.kvr2"), QStringLiteral("Log"), QStringLiteral("-D=") + d});
+        ASSERT_TRUE(waitFor(first.Process, [&] { return mainIniNames(d, QStringLiteral("Log")); }, 60000));
+        ASSERT_EQ(first.Terminate(), 0);
+    }
+    // Without Base and table: MainSetup names both.
+    const QString view = d + QStringLiteral("/INI/kavro_view.ini");
+    const QDateTime firstWrite = QFileInfo(view).lastModified();
+    TKavro3Run second({QStringLiteral("-D=") + d, QStringLiteral("-Debug=1")});
+    ASSERT_TRUE(waitFor(second.Process, [&] { return debugLogHas(d, "Step State2"); }, 60000));
+    EXPECT_EQ(second.Terminate(), 0);
+    EXPECT_TRUE(mainIniNames(d, QStringLiteral("Log")));
+    EXPECT_GE(QFileInfo(view).lastModified(), firstWrite);
+}
