@@ -203,7 +203,7 @@ TMainForm::TMainForm(const TStartOptions& options, QWidget* parent) : QMainWindo
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Kavro"));
-    FProgramFolder = QCoreApplication::applicationDirPath() + u'/';
+    FProgramFolder = options.ProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : options.ProgramFolder;
     MakeActions();
     FormCreate();
 }
@@ -273,8 +273,10 @@ void TMainForm::TerminateWithError(const QString& text)
             // A program that cannot be signalled is left; the exit goes on.
         }
     }
-    // Ends the event loop once it runs (start-up runs before it).
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    if (MainFormHooks().Terminate)
+        MainFormHooks().Terminate();
+    else  // ends the event loop once it runs (start-up runs before it)
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 }
 
 bool TMainForm::SettleDataFolder()
@@ -726,7 +728,7 @@ void TMainForm::LoadCurrentView()
     };
     for (const QString& item : ViewReopenItems())
         reopen(item);
-    if (FFormReferences.contains(QStringLiteral("ContestMain")) && *FFormReferences.value(QStringLiteral("ContestMain")))
+    if (FFormReferences.value(QStringLiteral("ContestMain")))
         for (const QString& item : ViewReopenContestItems())
             reopen(item);
     for (const QString& item : ViewReopenLateItems())
@@ -822,11 +824,10 @@ void TMainForm::CloseCurrentView(bool stopExtProg)
         SaveFormPos(this, ViewIni.get());
         ViewIni->SaveCompProp(this, ResolvedViewProperties());
         for (const QString& name : FFormOrder) {
-            QPointer<QWidget>* ref = FFormReferences.value(name);
-            if (ref && *ref) {
-                AddLoadingInfo(QStringLiteral("Begin close ") + (*ref)->objectName());
-                delete ref->data();
-                *ref = nullptr;
+            // The callers' references follow: they are QPointers too.
+            if (QWidget* w = FFormReferences.value(name)) {
+                AddLoadingInfo(QStringLiteral("Begin close ") + w->objectName());
+                delete w;
             }
         }
         const QString viewsFolder = FDataFolder + QStringLiteral("INI/Views/");
@@ -896,10 +897,9 @@ int TMainForm::CreateAndShowForm(QPointer<QWidget>& form, const QString& name, T
         form = (*factory)(this);
         if (!form)
             throw EZrException(QStringLiteral("Class T") + name + QStringLiteral("Form made no window"));
-        if (!FFormReferences.contains(name)) {
-            FFormReferences.insert(name, &form);
+        if (!FFormReferences.contains(name))
             FFormOrder << name;
-        }
+        FFormReferences.insert(name, form);
         if (closeAction == caFree)
             form->setAttribute(Qt::WA_DeleteOnClose);
         if ((params & fcpCaptionPanel) && FSkinMode == 0) {

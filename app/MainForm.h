@@ -45,6 +45,7 @@ struct TStartOptions {
     QString Base;
     QString Debug;
     QString Table;
+    QString ProgramFolder;  // ends in "/"; empty: the folder of the program file
     static TStartOptions FromArguments(const QStringList& arguments);
 };
 
@@ -115,8 +116,6 @@ public:
     bool FirstRun() const { return FFirstRun; }
     int SkinMode() const { return FSkinMode; }
     int ActiveTrx() const { return FActiveTrx; }
-    // Also for tests: where Brantor and Norwick are ended on a fatal exit.
-    void SetProgramFolder(const QString& folder) { FProgramFolder = folder; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;  // FormClose
@@ -150,6 +149,6 @@ private:
     QHash<QString, std::function<void()>> FMenuHandlers;
     QList<std::pair<QString, QString>> FViewStartValues;
     QStringList FGlobalHotKeys;
-    QHash<QString, QPointer<QWidget>*> FFormReferences;
+    QHash<QString, QPointer<QWidget>> FFormReferences;  // the last window made of each name
     QStringList FFormOrder;
 };

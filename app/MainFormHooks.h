@@ -15,6 +15,9 @@ struct TMainFormHooks {
     std::function<void(const QString& step)> Trace;
 
     // --- Start-up ---
+    // The end of a fatal start. Empty: the application ends with 1 once its
+    // event loop runs.
+    std::function<void()> Terminate;
     // Starts Brantor, then Norwick, with their channels. Empty: not started.
     std::function<void()> LoadCWServer;
     std::function<void()> LoadSpotServer;
