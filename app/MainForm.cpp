@@ -433,6 +433,11 @@ void TMainForm::FormCreate()
     AddLoadingInfo(QStringLiteral("Begin loading"));
     Timers = std::make_unique<TTimersKavro>();
     Timers->SetLastActivityNow();
+    Timers->IsLogOwner = [this] { return LogDataModule && LogDataModule->LogBase.Owner; };
+    Timers->TryTakeLogOwnership = [this] { return LogDataModule && LogDataModule->LogBase.CheckForOwner(); };
+    Timers->MakeIdleCopy = [this] { StartIdleCopy(); };
+    Timers->OnBackupTimer = [this] { BackupTimerTimer(); };
+    qApp->installEventFilter(this);
     call(hooks.LoadCWServer, QStringLiteral("LoadCWServer"));
     call(hooks.LoadSpotServer, QStringLiteral("LoadSpotServer"));
     Trace(QStringLiteral("StartProgramsOnLoad"));
@@ -844,6 +849,81 @@ void TMainForm::CloseCurrentView(bool stopExtProg)
     CloseWaitForm();
 }
 
+// --- Timers' work ------------------------------------------------------------------------------
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress: case QEvent::MouseButtonPress: case QEvent::MouseMove: case QEvent::Wheel:
+        if (Timers)
+            Timers->SetLastActivityNow();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QString IntervalBackupTarget(const QString& folder, const QString& databaseFile)
+{
+    const QString target = JoinPath(folder, QFileInfo(databaseFile).completeBaseName() + QStringLiteral(".kvr2"));
+    const QString a = QFileInfo(target).canonicalFilePath(), b = QFileInfo(databaseFile).canonicalFilePath();
+    return !a.isEmpty() && a == b ? QString() : target;
+}
+
+void TMainForm::BackupTimerTimer()
+{
+    if (!LogDataModule || LogDataModule->LogBase.FileName().isEmpty())
+        return;
+    const QString folder = MainIni->ReadString(kBackupSetup, QStringLiteral("DirDatabaseBackup"), FDataFolder);
+    if (ForceFolder(folder) == 2) {
+        MSG(QStringLiteral("Can not create directory:\r\n") + folder, QStringLiteral("Backup log base error!"),
+            MB_OK | MB_ICONERROR, true);
+        return;
+    }
+    const QString target = IntervalBackupTarget(folder, LogDataModule->LogBase.FileName());
+    try {
+        // A copy over the database itself would destroy it.
+        if (target.isEmpty())
+            throw EZrException(QStringLiteral("the target is the log database itself"));
+        CopyDatabaseFile(LogDataModule->LogBase.FileName(), target);
+    } catch (const std::exception&) {
+        MSG(QStringLiteral("Cannot copy Database to file: ") + (target.isEmpty() ? folder : target),
+            QStringLiteral("Error copy Database!"), MB_OK | MB_ICONERROR, true);
+    }
+}
+
+// The idle "_bkp" copy runs beside the main thread (about a second for a
+// large log); a failure is only written to the debug log.
+void TMainForm::StartIdleCopy()
+{
+    if (FIdleCopyThread && FIdleCopyThread->isRunning())
+        return;
+    const QString file = LogDataModule ? LogDataModule->LogBase.FileName() : QString();
+    if (file.isEmpty())
+        return;
+    auto error = std::make_shared<QString>();
+    FIdleCopyThread.reset(QThread::create([file, error] {
+        try {
+            CopyDatabaseFile(file, file + QStringLiteral("_bkp"));
+        } catch (const std::exception& e) {
+            *error = ExceptionMessage(e);
+        }
+    }));
+    connect(FIdleCopyThread.get(), &QThread::finished, this, [this, error] {
+        if (!error->isEmpty())
+            WriteToDebugFile(QStringLiteral("Idle copy failed: ") + *error);
+    });
+    FIdleCopyThread->start();
+}
+
+void TMainForm::WaitIdleCopy()
+{
+    if (FIdleCopyThread)
+        FIdleCopyThread->wait();
+    FIdleCopyThread.reset();
+}
+
 // --- Windows on demand -----------------------------------------------------------------------
 
 int TMainForm::CreateAndShowForm(QPointer<QWidget>& form, const QString& name, TFormCreateParams params, int closeAction)
@@ -968,6 +1048,7 @@ void TMainForm::FormDestroy()
         Trace(QStringLiteral("CloseSpotConnection"));
         if (hooks.CloseSpotConnection)
             hooks.CloseSpotConnection();
+        WaitIdleCopy();
         // Only the owner writes the "_bkp" copy: two writers could tear it.
         const QString logFile = LogDataModule->LogBase.FileName();
         if (!logFile.isEmpty() && LogDataModule->LogBase.Owner) {
@@ -1013,6 +1094,8 @@ void TMainForm::FormDestroy()
         SaveSettingsFiles();
         BackupsAndCompaction();
     }
+    qApp->removeEventFilter(this);
+    WaitIdleCopy();
     if (LogDataModule) {
         LogDataModule->CloseForShutDown();
         LogDataModule.reset();

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <QThread>
 #include <QToolBar>
 #include <functional>
 #include <memory>
@@ -135,6 +136,10 @@ private:
     void TakeViewStartValues();
     void RestoreViewStartValues();
     void SaveSettingsFiles();
+    void BackupTimerTimer();
+    void StartIdleCopy();
+    void WaitIdleCopy();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     TStartOptions FOptions;
     QString FDataFolder, FProgramFolder;
@@ -151,4 +156,9 @@ private:
     QStringList FGlobalHotKeys;
     QHash<QString, QPointer<QWidget>> FFormReferences;  // the last window made of each name
     QStringList FFormOrder;
+    std::unique_ptr<QThread> FIdleCopyThread;  // the idle "_bkp" copy, while it runs
 };
+
+// The target of the interval backup: folder + the database's base name +
+// ".kvr2"; empty when that is the database file itself (canonical paths).
+QString IntervalBackupTarget(const QString& folder, const QString& databaseFile);

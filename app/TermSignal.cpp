@@ -1,5 +1,4 @@
 #include "TermSignal.h"
-#include "app/log/MainBlock.h"
 #include <QApplication>
 #include <QDialog>
 #include <QSocketNotifier>
@@ -43,7 +42,7 @@ void WatchTerminationSignals(std::function<void()> onSignal)
     });
 }
 
-void CloseProgramOrdinarily()
+void CloseProgramOrdinarily(QWidget* mainWindow)
 {
     // A dialog's own loop must end before the main window can close.
     for (int guard = 0; guard < 32; ++guard) {
@@ -56,8 +55,8 @@ void CloseProgramOrdinarily()
             modal->close();
         QCoreApplication::processEvents();
     }
-    if (QWidget* w = MainWindow())
-        w->close();
+    if (mainWindow)
+        mainWindow->close();
     else
         QCoreApplication::quit();
 }

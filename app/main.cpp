@@ -8,7 +8,7 @@ int main(int argc, char** argv)
     InstallTerminationSignals();
     TMainBlockHooks hooks;
     hooks.CreateMainWindow = []() -> QWidget* {
-        WatchTerminationSignals(CloseProgramOrdinarily);
+        WatchTerminationSignals([] { CloseProgramOrdinarily(MainWindow()); });
         auto* form = new TMainForm(TStartOptions::FromArguments(QCoreApplication::arguments()));
         return form;
     };

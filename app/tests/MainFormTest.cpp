@@ -426,3 +426,40 @@ TEST(ProcessPriority, ValuesOutsideTheTableLeaveThePriority)
     EXPECT_EQ(getpriority(PRIO_PROCESS, 0), before);
     EXPECT_TRUE(SetProcessPriorityClass(4) || before > 5);  // lowering is always allowed
 }
+
+// --- Interval backup and the end by signal -------------------------------------------------
+
+TEST(IntervalBackup, TargetThatIsTheDatabaseItselfIsRefused)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    QDir().mkpath(d + "/Log");
+    QFile(d + "/Log/Main.kvr2").open(QIODevice::WriteOnly);
+    QFile::link(d + "/Log", d + "/LinkToLog");
+    EXPECT_EQ(IntervalBackupTarget(d + "/Backups", d + "/Log/Main.kvr2"), d + "/Backups/Main.kvr2");
+    EXPECT_EQ(IntervalBackupTarget(d + "/Log", d + "/Log/Main.kvr2"), QString());
+    EXPECT_EQ(IntervalBackupTarget(d + "/LinkToLog/", d + "/Log/Main.kvr2"), QString());
+}
+
+TEST_F(MainFormFixture, BackupTimerIntoTheLogFolderKeepsTheDatabase)
+{
+    WriteMainIni([this](TZrIniFile& ini) { ini.WriteString("BackupSetup", "DirDatabaseBackup", Data + "Log"); });
+    Start();
+    const QString log = Data + QStringLiteral("Log/Main.kvr2");
+    ClearRecordedMessages();
+    Form->Timers->OnBackupTimer();
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].Caption, QStringLiteral("Error copy Database!"));
+    EXPECT_TRUE(TableExistsInFile(log, QStringLiteral("Log")));
+}
+
+TEST_F(MainFormFixture, IdleCopyRunsBesideTheMainThread)
+{
+    Start();
+    const QString bkp = Data + QStringLiteral("Log/Main.kvr2_bkp");
+    QFile::remove(bkp);
+    Form->Timers->MakeIdleCopy();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return QFileInfo::exists(bkp); }, 10000));
+    Form.reset();  // waits for a copy still running
+    EXPECT_TRUE(TableExistsInFile(bkp, QStringLiteral("Log")));
+}
