@@ -58,6 +58,13 @@ bool mainIniNames(const QString& folder, const QString& table)
     return QFileInfo::exists(file) &&
            TZrIniFile(file).ReadString(QStringLiteral("MainSetup"), QStringLiteral("ActiveTableName"), QString()) == table;
 }
+int qsoCount(const QString& file)
+{
+    TZrConnection c;
+    c.Open(file);
+    return c.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM Log WHERE Call <> 'CountryStatistic' AND Call <> 'DupeQSO'")).toInt();
+}
+
 bool debugLogHas(const QString& folder, const char* text)
 {
     QFile f(folder + QStringLiteral("/Debug/DebugLog.log"));
@@ -107,4 +114,35 @@ TEST(Kavro3Process, SecondStartOpensTheSameLog)
     EXPECT_EQ(second.Terminate(), 0);
     EXPECT_TRUE(mainIniNames(d, QStringLiteral("Log")));
     EXPECT_GE(QFileInfo(view).lastModified(), firstWrite);
+}
+
+TEST(Kavro3Process, ExitBackupCopiesTheLogWithTheQSOsAddedBetweenRuns)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString d = dir.path() + QStringLiteral("/Журнал");
+    {
+        TKavro3Run first({QStringLiteral("-Base=Main.kvr2"), QStringLiteral("Log"), QStringLiteral("-D=") + d});
+        ASSERT_TRUE(waitFor(first.Process, [&] { return mainIniNames(d, QStringLiteral("Log")); }, 60000));
+        ASSERT_EQ(first.Terminate(), 0);
+    }
+    {
+        TZrIniFile ini(d + QStringLiteral("/INI/kavro.ini"));
+        ini.WriteBool(QStringLiteral("BackupSetup"), QStringLiteral("ExitBackup"), true);
+        ini.WriteString(QStringLiteral("BackupSetup"), QStringLiteral("DirDatabaseBackup"), d + QStringLiteral("/Копии"));
+        ini.SaveAnyWay();
+        TZrConnection c;
+        c.Open(d + QStringLiteral("/Log/Main.kvr2"));
+        for (const char* call : {"UA3AAA", "DL1ABC", "JA1XYZ"})
+            c.Execute(QStringLiteral("INSERT INTO Log (Call, DateQSO, TimeQSO) VALUES (:Call, 46000, 0.5)"),
+                      {{QStringLiteral("Call"), QString::fromLatin1(call)}});
+    }
+    TKavro3Run second({QStringLiteral("-D=") + d, QStringLiteral("-Debug=1")});
+    ASSERT_TRUE(waitFor(second.Process, [&] { return debugLogHas(d, "Step State2"); }, 60000));
+    ASSERT_EQ(second.Terminate(), 0);
+    const QStringList copies = QDir(d + QStringLiteral("/Копии")).entryList({QStringLiteral("Main_2*.kvr2")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1) << copies.join(u' ').toStdString();
+    EXPECT_EQ(qsoCount(d + QStringLiteral("/Копии/") + copies[0]), 3);
+    EXPECT_EQ(qsoCount(d + QStringLiteral("/Log/Main.kvr2_bkp")), 3);
+    EXPECT_TRUE(debugLogHas(d, "Step DatabaseBackup"));
 }
