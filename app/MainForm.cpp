@@ -468,7 +468,7 @@ void TMainForm::FormCreate()
     }
     Trace(QStringLiteral("Skin"));
     call(hooks.ReadStatusSettings, QStringLiteral("ReadStatusSettings"));
-    new TShowMessagesForm(FDataFolder + QStringLiteral("INI/Messages.ini"), MainIni.get());
+    FMessagesForm = new TShowMessagesForm(FDataFolder + QStringLiteral("INI/Messages.ini"), MainIni.get());
     ReadTimeSetup(*MainIni);
     WriteToDebugFile(QStringLiteral("Messages was register"));
     AddLoadingInfo(QStringLiteral("Loading DataBaseModule"));
@@ -756,6 +756,18 @@ void TMainForm::LoadCurrentView()
     Trace(QStringLiteral("StartTimers"));
     Timers->StartTimers(*MainIni, *ViewIni);
     AddLoadingInfo(QStringLiteral("Start external program"));
+    if (MainFormHooks().ExtProgLinkInUse && MainFormHooks().ExtProgLinkInUse())
+        return;
+    AddLoadingInfo(QStringLiteral("Start external programs..."));
+    const bool startStop = Action(QStringLiteral("StartStopUseExtProgMenu"))->isChecked();
+    for (const auto& [item, section] : ViewAutoStartPrograms())
+        if (Action(item)->isChecked() && (startStop || ViewIni->ReadBool(section, QStringLiteral("AutoStart"), false))) {
+            Trace(QStringLiteral("AutoStart ") + section);
+            const auto h = FMenuHandlers.constFind(item.toLower());
+            if (h != FMenuHandlers.cend() && *h)
+                (*h)();
+            break;  // at most one
+        }
 }
 
 void TMainForm::RestoreRadio(int radio)
@@ -828,10 +840,19 @@ void TMainForm::CloseCurrentView(bool stopExtProg)
         Trace(QStringLiteral("SaveMainForm"));
         SaveFormPos(this, ViewIni.get());
         ViewIni->SaveCompProp(this, ResolvedViewProperties());
-        for (const QString& name : FFormOrder) {
+        // The fixed order first, then any other window in the order it was made.
+        QStringList order = ViewCloseOrder();
+        for (const QString& name : FFormOrder)
+            if (!order.contains(name) && !ViewCloseContestOrder().contains(name))
+                order << name;
+        order << ViewCloseContestOrder();
+        for (const QString& name : order) {
             // The callers' references follow: they are QPointers too.
             if (QWidget* w = FFormReferences.value(name)) {
                 AddLoadingInfo(QStringLiteral("Begin close ") + w->objectName());
+                Trace(QStringLiteral("Close ") + name);
+                if (ViewCloseContestOrder().contains(name) && name != QLatin1String("ContestMain"))
+                    w->close();
                 delete w;
             }
         }
@@ -1104,6 +1125,8 @@ void TMainForm::FormDestroy()
     DataBaseModuleOwned.reset();
     DxccIotaIni.reset();
     ClearCountryTables();
+    delete FMessagesForm.data();
+    WriteToDebugFile(QStringLiteral("Free MessagesForm"));
     WriteToDebugFile(QStringLiteral("DebugLog close"));
     CloseDebugFile();
     Trace(QStringLiteral("FreeSettings"));

@@ -156,7 +156,8 @@ private:
     QStringList FGlobalHotKeys;
     QHash<QString, QPointer<QWidget>> FFormReferences;  // the last window made of each name
     QStringList FFormOrder;
-    std::unique_ptr<QThread> FIdleCopyThread;  // the idle "_bkp" copy, while it runs
+    std::unique_ptr<QThread> FIdleCopyThread;
+    QPointer<QWidget> FMessagesForm;  // the idle "_bkp" copy, while it runs
 };
 
 // The target of the interval backup: folder + the database's base name +

@@ -56,6 +56,8 @@ struct TMainFormHooks {
     std::function<void(int radio)> RestoreRadio;
     // Saves the outside-program menu. Empty: nothing.
     std::function<void()> SaveExtProgMenu;
+    // An outside-program link is in use (it starts its own program). Empty: none.
+    std::function<bool()> ExtProgLinkInUse;
     // Connects the spot machinery for the view. Empty: nothing.
     std::function<void()> ConnectSpots;
 

@@ -12,7 +12,8 @@ QString ProgramsListFile(const TZrIniFile& mainIni);
 // Starts every row's ProgramPath with its parameters (split like a command
 // line, never through a shell) in the program's own folder, without
 // waiting. A row that cannot be started is reported by RunProgram and the
-// others still start. Returns how many were started.
+// others still start; a list that cannot be read is reported ("Error!").
+// Returns how many were started.
 int StartProgramsOnLoad(const TZrIniFile& mainIni);
 // Only with ExternalProgs/CloseOnExit: closes each row's program, found by
 // its full path.

@@ -53,3 +53,33 @@ const QStringList& ViewReopenLateItems()
     static const QStringList list = {"PrevQSOMenu", "WorkedConfirmedMenu", "DigitalMenu"};
     return list;
 }
+
+const QStringList& ViewCloseOrder()
+{
+    static const QStringList list = {
+        "ExtProgTest", "WorkedConfirmed", "PrevQSO", "RadioSpectrum", "PictureViewer", "Recorder", "UniqueCalls",
+        "MemoOutput", "Beacons", "HotKeysSetup", "ShowAward", "WkdCalls", "BandModeStatistic", "NewVersion", "Find",
+        "ClubsMember", "GPS", "Compas", "StateCountyStatistic", "Telnet", "MySpots", "ChangeDataForCall", "Velmor",
+        "Clublog", "eQSLSearch", "Quillbeck", "DXSummit", "Search425", "HamQTH", "GroupEdit", "HotKeysHelp", "Clock",
+        "Propagation", "QRZCallbook", "Freq", "CopyQSLFlags", "QRZCOM", "QRZRU", "Manager", "Globe", "Map", "Azimuth",
+        "WWLocMap", "Cluster", "Voice", "CW", "BandMap", "BandMap2", "HorizontalBandMap", "HorizontalBandMap2",
+        "QSOManuallyEntry", "Grid", "MyDataForQSO", "EditQSLInfo", "DownloadServiceUsers", "DXCalendar", "ADXODXInfo",
+        "QSOForBandMode", "CallsQueue", "MasterDat", "QSOEntry", "RICTable", "LocatorsBase", "SolarIndexMap",
+        "InternalCallbook", "JTActiveCalls", "SendSpot", "NewAreas"};
+    return list;
+}
+
+const QStringList& ViewCloseContestOrder()
+{
+    static const QStringList list = {"ContestMasterDat", "ContestScore", "ContestMult", "ContestMain"};
+    return list;
+}
+
+const QList<std::pair<QString, QString>>& ViewAutoStartPrograms()
+{
+    static const QList<std::pair<QString, QString>> list = {
+        {"UseJTDXMenu", "JTDX"}, {"UseWSJTMenu", "WSJT"},     {"UseFldigiMenu", "Fldigi"},
+        {"UseMixWMenu", "MixW"}, {"UseDM780Menu", "DM780"},   {"UseMSHVMenu", "MSHV"},
+        {"UseCWTypeMenu", "CWType"}, {"UseTrueTTYMenu", "TrueTTY"}, {"UseCWGetMenu", "CWGet"}};
+    return list;
+}

@@ -3,6 +3,7 @@
 // the order in which the tool windows of ticked menu items are opened again.
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 // "component.property", in the order views store them.
 const QStringList& MainFormViewProperties();
@@ -11,3 +12,9 @@ const QStringList& MainFormViewProperties();
 const QStringList& ViewReopenItems();
 const QStringList& ViewReopenContestItems();
 const QStringList& ViewReopenLateItems();
+// The windows a view closes, in the order they are freed (names as
+// CreateAndShowForm takes them); the contest windows after them.
+const QStringList& ViewCloseOrder();
+const QStringList& ViewCloseContestOrder();
+// The outside programs a view may start, in order: menu item and view section.
+const QList<std::pair<QString, QString>>& ViewAutoStartPrograms();

@@ -1,7 +1,8 @@
 #include "app/MainForm.h"
 #include "app/TermSignal.h"
 #include "app/log/MainBlock.h"
-#include <QCoreApplication>
+#include "Utils/core/Utils_Messages.h"
+#include <QApplication>
 
 int main(int argc, char** argv)
 {
@@ -9,8 +10,14 @@ int main(int argc, char** argv)
     TMainBlockHooks hooks;
     hooks.CreateMainWindow = []() -> QWidget* {
         WatchTerminationSignals([] { CloseProgramOrdinarily(MainWindow()); });
-        auto* form = new TMainForm(TStartOptions::FromArguments(QCoreApplication::arguments()));
-        return form;
+        return new TMainForm(TStartOptions::FromArguments(QCoreApplication::arguments()));
+    };
+    // A second start asked this one forward: the window flashes (5 x 500 ms).
+    hooks.AppMessage = [](QObject*, TZrMessageEvent& message) {
+        if (message.Msg != MyMessageToFlash || !MainWindow())
+            return false;
+        QApplication::alert(MainWindow(), 2500);
+        return true;
     };
     return MainBlock(argc, argv, hooks);
 }

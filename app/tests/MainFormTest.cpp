@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <memory>
 #include <sys/resource.h>
@@ -462,4 +463,119 @@ TEST_F(MainFormFixture, IdleCopyRunsBesideTheMainThread)
     ASSERT_TRUE(ProcessEventsUntil([&] { return QFileInfo::exists(bkp); }, 10000));
     Form.reset();  // waits for a copy still running
     EXPECT_TRUE(TableExistsInFile(bkp, QStringLiteral("Log")));
+}
+
+TEST_F(MainFormFixture, OnlyTheFirstTickedOutsideProgramStarts)
+{
+    Start();
+    for (const char* item : {"UseFldigiMenu", "UseMixWMenu", "UseCWGetMenu"})
+        Form->Action(QString::fromLatin1(item))->setChecked(true);
+    Form->ViewIni->WriteBool("MixW", "AutoStart", true);
+    Form->ViewIni->WriteBool("CWGet", "AutoStart", true);
+    QStringList started;
+    for (const char* item : {"UseFldigiMenu", "UseMixWMenu", "UseCWGetMenu"})
+        Form->SetMenuHandler(QString::fromLatin1(item), [&started, item] { started << QString::fromLatin1(item); });
+    Form->LoadCurrentView();
+    EXPECT_EQ(started, QStringList({"UseMixWMenu"}));  // Fldigi is ticked but not marked
+}
+
+TEST_F(MainFormFixture, DebugLogIsNewAtEachStartWithDebugAndAbsentWithout)
+{
+    Start();
+    Form.reset();
+    EXPECT_FALSE(QFileInfo::exists(Data + QStringLiteral("Debug/DebugLog.log")));
+    TStartOptions o = Options();
+    o.Debug = QStringLiteral("1");
+    for (int run = 0; run < 2; ++run) {
+        Start(o);
+        Form.reset();
+        QFile f(Data + QStringLiteral("Debug/DebugLog.log"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.first().endsWith(QStringLiteral(": DebugLog open")));
+        EXPECT_EQ(lines.filter(QStringLiteral(": DebugLog open")).size(), 1);
+        for (const QString& l : lines)
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d: ")).match(l).hasMatch()) << l.toStdString();
+        EXPECT_TRUE(lines.last().endsWith(QStringLiteral(": DebugLog close")));
+    }
+}
+
+TEST(CreateDataFolders, MovesLooseFilesAndCopiesTheProgramDefaultsOnce)
+{
+    QTemporaryDir dir;
+    const QString data = dir.path() + "/data/", program = dir.path() + "/program/";
+    for (const char* f : {"INI/kavro_defaults.ini", "INI/Views/GeneralViews/Contest/kavro_view.ini", "Log/Sample.kvr2",
+                          "DATA/DataBase.mdb", "DATA/Notes.txt", "Labels/Log_form.lxq", "Labels/readme.txt"}) {
+        QDir().mkpath(QFileInfo(program + f).absolutePath());
+        QFile(program + f).open(QIODevice::WriteOnly);
+    }
+    QDir().mkpath(data);
+    for (const char* f : {"old.ini", "export.frm"})
+        QFile(data + f).open(QIODevice::WriteOnly);
+    QDir().mkpath(data + "Forms");
+    QFile(data + "Forms/export.frm").open(QIODevice::WriteOnly);
+    ASSERT_TRUE(CreateDataFolders(data, program));
+    EXPECT_TRUE(QFileInfo::exists(data + "INI/old.ini"));
+    EXPECT_FALSE(QFileInfo::exists(data + "old.ini"));
+    EXPECT_TRUE(QFileInfo::exists(data + "Forms/export.frm"));
+    EXPECT_TRUE(QFileInfo::exists(data + "Forms/export_1.frm"));  // the name was taken
+    for (const char* f : {"INI/kavro_defaults.ini", "INI/Views/GeneralViews/Contest/kavro_view.ini", "Log/Sample.kvr2",
+                          "DATA/DataBase.mdb", "Labels/Log_form.lxq"})
+        EXPECT_TRUE(QFileInfo::exists(data + f)) << f;
+    for (const char* f : {"DATA/Notes.txt", "Labels/readme.txt"})
+        EXPECT_FALSE(QFileInfo::exists(data + f)) << f;
+    for (const char* sub : {"Log", "INI", "Temp", "Debug", "Errors", "LoTWUploads", "Filters"})
+        EXPECT_TRUE(QFileInfo(data + sub).isDir()) << sub;
+    // Once INI/kavro.ini exists nothing is copied again.
+    QFile(data + "INI/kavro.ini").open(QIODevice::WriteOnly);
+    QFile::remove(data + "Log/Sample.kvr2");
+    QFile(data + "late.ini").open(QIODevice::WriteOnly);
+    ASSERT_TRUE(CreateDataFolders(data, program));
+    EXPECT_FALSE(QFileInfo::exists(data + "Log/Sample.kvr2"));
+    EXPECT_TRUE(QFileInfo::exists(data + "late.ini"));
+}
+
+TEST_F(MainFormFixture, OlderLayoutsMoveIntoPlaceWithoutOverwriting)
+{
+    QDir().mkpath(Data + "INI/CAT");
+    QDir().mkpath(Data + "Views");
+    QDir().mkpath(Data + "INI/Views/GeneralViews/Field");
+    auto make = [this](const QString& f, const QByteArray& content = "x") {
+        QFile file(Data + f);
+        file.open(QIODevice::WriteOnly);
+        file.write(content);
+    };
+    make("INI/Rig1.ini", "old");
+    make("INI/CAT/Rig1.ini", "new");  // the target exists: the old file stays
+    make("INI/TCI2.ini");
+    make("Views/Field.ini");
+    make("INI/profile.ini", "[Home]\nCall=UA3AAA\n");
+    make("INI/kavro_view_Home.ini");
+    make("INI/kavro_view_Main.ini");
+    make("Views/Programs.lst");
+    make("Views/Field_Programs.lst");
+    make("Views/Gone_Programs.lst");
+    make("INI/Telnet2Spots.ini");
+    make("INI/WWWSpots_Field.ini");
+    make("INI/WWWSpots_Gone.ini");
+    Start();
+    auto content = [this](const QString& f) {
+        QFile file(Data + f);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    EXPECT_EQ(content("INI/Rig1.ini"), QByteArray("old"));
+    EXPECT_EQ(content("INI/CAT/Rig1.ini"), QByteArray("new"));
+    for (const char* f : {"INI/CAT/TCI2.ini", "INI/Views/GeneralViews/Field/kavro_view.ini",
+                          "INI/Views/ProfileViews/Home/kavro_view.ini", "INI/Views/LogViews/Main/kavro_view.ini",
+                          "INI/Programs.lst", "INI/Views/GeneralViews/Field/Programs.lst", "Views/Gone_Programs.lst",
+                          "INI/SpotServer/Telnet2Spots.ini", "INI/Views/GeneralViews/Field/SpotServer/WWWSpots.ini",
+                          "INI/WWWSpots_Gone.ini"})
+        EXPECT_TRUE(QFileInfo::exists(Data + f)) << f;
+    // The moved list is no table file: reported, and the start went on.
+    EXPECT_FALSE(Form->Terminated());
+    bool reported = false;
+    for (const auto& m : RecordedMessages())
+        reported = reported || m.Text.contains(QStringLiteral("Programs.lst"));
+    EXPECT_TRUE(reported);
 }
