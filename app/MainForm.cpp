@@ -1,4 +1,5 @@
 #include "MainForm.h"
+#include "KeepAwake.h"
 #include "MainFormHooks.h"
 #include "StartPrograms.h"
 #include "TimersKavro.h"
@@ -494,8 +495,12 @@ void TMainForm::FormCreate()
     addToolBar(Qt::TopToolBarArea, MainToolBar);
     AddLoadingInfo(QStringLiteral("Create Norwick"));
     call(hooks.CreateNorwickForm, QStringLiteral("CreateNorwickForm"));
-    if (MainIni->ReadBool(kMainSetup, QStringLiteral("TurnOffSleepMode"), false))
-        WriteToDebugFile(QStringLiteral("Keep awake asked"));
+    if (MainIni->ReadBool(kMainSetup, QStringLiteral("TurnOffSleepMode"), false)) {
+        Trace(QStringLiteral("KeepAwake"));
+        FKeepAwake = std::make_unique<TKeepAwake>();
+        if (!FKeepAwake->Start(QStringLiteral("Kavro3")))
+            WriteToDebugFile(QStringLiteral("Keep awake: no inhibit service"));
+    }
     OpenLogDataBase();
     if (FTerminated)
         return;
@@ -1066,6 +1071,10 @@ void TMainForm::FormDestroy()
             SetProgramState(psClosing);
         AddLoadingInfo(QStringLiteral("Begin close program"));
         Trace(QStringLiteral("FormDestroy"));
+        if (FKeepAwake) {
+            Trace(QStringLiteral("RestoreSleepMode"));
+            FKeepAwake.reset();
+        }
         Trace(QStringLiteral("CloseSpotConnection"));
         if (hooks.CloseSpotConnection)
             hooks.CloseSpotConnection();
@@ -1116,6 +1125,7 @@ void TMainForm::FormDestroy()
         BackupsAndCompaction();
     }
     qApp->removeEventFilter(this);
+    FKeepAwake.reset();
     WaitIdleCopy();
     if (LogDataModule) {
         LogDataModule->CloseForShutDown();

@@ -15,6 +15,7 @@
 
 class TCaptionPanelZr;
 class TDataBaseModule;
+class TKeepAwake;
 class TLogDataModule;
 class TTimersKavro;
 class TZrIniFile;
@@ -157,7 +158,8 @@ private:
     QHash<QString, QPointer<QWidget>> FFormReferences;  // the last window made of each name
     QStringList FFormOrder;
     std::unique_ptr<QThread> FIdleCopyThread;
-    QPointer<QWidget> FMessagesForm;  // the idle "_bkp" copy, while it runs
+    QPointer<QWidget> FMessagesForm;
+    std::unique_ptr<TKeepAwake> FKeepAwake;  // the idle "_bkp" copy, while it runs
 };
 
 // The target of the interval backup: folder + the database's base name +
