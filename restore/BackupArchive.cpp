@@ -17,7 +17,7 @@
 TPathInfo ParsePathInfo(const QByteArray& bytes)
 {
     TPathInfo info;
-    const QString text = AnsiToString(bytes);
+    const QString text = Utf8OrAnsiToString(bytes);  // UTF-8 where a folder is outside the code page
     auto lineEnd = [&](int from) {
         int i = from;
         while (i < text.size() && text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n'))

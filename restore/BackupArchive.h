@@ -13,7 +13,8 @@ struct TPathInfo {
 };
 
 // The entry "PathInfo.ini": first line "WorkDir=" + folder, optional second
-// line "Log=" + folder; lines end at CR, LF or CR LF; 8-bit text.
+// line "Log=" + folder; lines end at CR, LF or CR LF; UTF-8 when the bytes
+// are valid UTF-8 (a folder outside the ANSI code page), else ANSI text.
 TPathInfo ParsePathInfo(const QByteArray& bytes);
 
 // Free bytes for new files in `folder` (or, while it does not exist yet, in

@@ -136,6 +136,27 @@ TEST(PathInfo, OneAndTwoLinesWithEveryLineBreak)
     }
 }
 
+TEST(PathInfo, Utf8WhenValidElseAnsiCodePage)
+{
+    // Folders outside the ANSI code page are written as UTF-8; the others,
+    // Cyrillic under windows-1251 here, one byte a letter.
+    struct Case {
+        QByteArray bytes;
+        const char* work;  // UTF-8 source text
+        const char* log;
+    };
+    const Case cases[] = {
+        {QByteArray("WorkDir=/home/\xCE\x9A\xCE\xAC\xCE\xB2\xCF\x81\xCE\xBF/\r\nLog=/mnt/\xE6\x97\xA5/"), "/home/Κάβρο/", "/mnt/日/"},
+        {QByteArray("WorkDir=/home/\xC4\xE0\xED\xED\xFB\xE5/"), "/home/Данные/", ""},
+        {QByteArray("WorkDir=/home/op/\r\nLog=/logs/"), "/home/op/", "/logs/"},
+    };
+    for (const Case& c : cases) {
+        TPathInfo p = ParsePathInfo(c.bytes);
+        EXPECT_EQ(p.WorkDir, QString::fromUtf8(c.work)) << c.work;
+        EXPECT_EQ(p.LogDir, QString::fromUtf8(c.log)) << c.work;
+    }
+}
+
 TEST(BackupArchive, RefusesEntriesThatLeaveTheFolder)
 {
     QTemporaryDir dir;
