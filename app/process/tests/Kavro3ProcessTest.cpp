@@ -1,4 +1,5 @@
 // Kavro3 started as a separate program on the offscreen platform.
+#include "restore/BackupArchive.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <gtest/gtest.h>
@@ -130,6 +131,8 @@ TEST(Kavro3Process, ExitBackupCopiesTheLogWithTheQSOsAddedBetweenRuns)
         TZrIniFile ini(d + QStringLiteral("/INI/kavro.ini"));
         ini.WriteBool(QStringLiteral("BackupSetup"), QStringLiteral("ExitBackup"), true);
         ini.WriteString(QStringLiteral("BackupSetup"), QStringLiteral("DirDatabaseBackup"), d + QStringLiteral("/Копии"));
+        ini.WriteBool(QStringLiteral("BackupSetup"), QStringLiteral("BackupToArchive"), true);
+        ini.WriteString(QStringLiteral("BackupSetup"), QStringLiteral("DirDatabaseArchive"), d + QStringLiteral("/Архив"));
         ini.SaveAnyWay();
         TZrConnection c;
         c.Open(d + QStringLiteral("/Log/Main.kvr2"));
@@ -145,4 +148,22 @@ TEST(Kavro3Process, ExitBackupCopiesTheLogWithTheQSOsAddedBetweenRuns)
     EXPECT_EQ(qsoCount(d + QStringLiteral("/Копии/") + copies[0]), 3);
     EXPECT_EQ(qsoCount(d + QStringLiteral("/Log/Main.kvr2_bkp")), 3);
     EXPECT_TRUE(debugLogHas(d, "Step DatabaseBackup"));
+
+    // The zip restores into a new folder: settings byte for byte, the log with its QSOs.
+    const QStringList zips = QDir(d + QStringLiteral("/Архив")).entryList({QStringLiteral("Log_2*.zip")}, QDir::Files);
+    ASSERT_EQ(zips.size(), 1) << QDir(d + QStringLiteral("/Архив")).entryList().join(u' ').toStdString();
+    TBackupArchive archive;
+    ASSERT_TRUE(archive.Open(d + QStringLiteral("/Архив/") + zips[0]));
+    const QString restored = dir.path() + QStringLiteral("/Восстановлено");
+    for (const QString& entry : archive.Entries()) {
+        QString error;
+        ASSERT_TRUE(archive.Extract(entry, restored, error)) << entry.toStdString() << ": " << error.toStdString();
+    }
+    auto bytes = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    EXPECT_EQ(bytes(restored + QStringLiteral("/INI/kavro.ini")), bytes(d + QStringLiteral("/INI/kavro.ini")));
+    EXPECT_EQ(bytes(restored + QStringLiteral("/INI/kavro_view.ini")), bytes(d + QStringLiteral("/INI/kavro_view.ini")));
+    EXPECT_EQ(qsoCount(restored + QStringLiteral("/Log/Main.kvr2")), 3);
 }
