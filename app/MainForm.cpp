@@ -32,6 +32,7 @@ void MakeTableSession();  // TableSession.cpp
 #include "Utils/station/Utils_TimeZone.h"
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -438,6 +439,10 @@ void TMainForm::FormCreate()
     Timers->TryTakeLogOwnership = [this] { return LogDataModule && LogDataModule->LogBase.CheckForOwner(); };
     Timers->MakeIdleCopy = [this] { StartIdleCopy(); };
     Timers->OnBackupTimer = [this] { BackupTimerTimer(); };
+    Timers->OnTuneTx = [](int64_t deltaHz) {
+        if (MainFormHooks().TuneActiveTx)
+            MainFormHooks().TuneActiveTx(deltaHz);
+    };
     qApp->installEventFilter(this);
     call(hooks.LoadCWServer, QStringLiteral("LoadCWServer"));
     call(hooks.LoadSpotServer, QStringLiteral("LoadSpotServer"));
@@ -880,7 +885,18 @@ void TMainForm::CloseCurrentView(bool stopExtProg)
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::KeyPress: case QEvent::MouseButtonPress: case QEvent::MouseMove: case QEvent::Wheel:
+    case QEvent::KeyPress: case QEvent::KeyRelease:
+        if (Timers) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            Timers->KeyEvent(key->nativeScanCode(), event->type() == QEvent::KeyPress);
+            Timers->SetLastActivityNow();
+        }
+        break;
+    case QEvent::ApplicationDeactivate:
+        if (Timers)
+            Timers->ForgetKeys();  // a key let go elsewhere is never seen
+        break;
+    case QEvent::MouseButtonPress: case QEvent::MouseMove: case QEvent::Wheel:
         if (Timers)
             Timers->SetLastActivityNow();
         break;

@@ -6,6 +6,7 @@
 // means. Trace sees the name of every step as it runs (tests record the
 // order with it).
 #include <QString>
+#include <cstdint>
 #include <functional>
 
 class TMainForm;
@@ -50,6 +51,9 @@ struct TMainFormHooks {
     std::function<void()> RefreshRadios;
     // The general setup dialog on the very first run. Empty: not opened.
     std::function<void()> SetupMenuClick;
+
+    // Moves the active radio's transmit frequency (Alt tuning). Empty: nothing.
+    std::function<void(int64_t deltaHz)> TuneActiveTx;
 
     // --- View ---
     // Radio data and CAT link of a view (1 or 2). Empty: nothing.

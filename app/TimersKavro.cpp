@@ -46,10 +46,7 @@ TTimersKavro::TTimersKavro() : FClock(monotonicMs)
     bind(GrabFocusOnChangeFreqTimer, &OnGrabFocus);
     bind(ShiftStateTimer, &OnShiftState);
     bind(BackupTimer, &OnBackupTimer);
-    QObject::connect(&TrxControlTimer, &QTimer::timeout, [this] {
-        if (OnTrxControl)
-            OnTrxControl(TrxControlStep);
-    });
+    QObject::connect(&TrxControlTimer, &QTimer::timeout, [this] { TrxControlTimerTimer(); });
     QObject::connect(&LastActivityTimer, &QTimer::timeout, [this] { LastActivityTimerTimer(); });
 }
 
@@ -103,4 +100,19 @@ void TTimersKavro::LastActivityTimerTimer()
     }
     if (!TryTakeLogOwnership || !TryTakeLogOwnership())
         LastActivityTimer.stop();
+}
+
+void TTimersKavro::KeyEvent(uint32_t nativeScanCode, bool pressed)
+{
+    if (nativeScanCode == 64)
+        FLeftAlt = pressed;
+    else if (nativeScanCode == 108)
+        FRightAlt = pressed;
+}
+
+void TTimersKavro::TrxControlTimerTimer()
+{
+    const int64_t delta = FLeftAlt ? -int64_t(TrxControlStep) : FRightAlt ? int64_t(TrxControlStep) : 0;
+    if (delta != 0 && OnTuneTx)
+        OnTuneTx(delta);
 }

@@ -27,7 +27,9 @@ public:
 
     // Handlers; empty: the step does nothing.
     std::function<void()> OnTimeSynch, OnSolarIndex, OnLocalSearch, OnInternetSearch, OnGrabFocus, OnShiftState;
-    std::function<void(int64_t stepHz)> OnTrxControl;
+    // Tuning by the Alt keys: the active radio's transmit frequency moves by
+    // deltaHz (negative: down). Empty: nothing is tuned.
+    std::function<void(int64_t deltaHz)> OnTuneTx;
     // The idle "_bkp" copy of the log database (the owner only) and the
     // take-over attempt of a program that does not own it.
     std::function<bool()> IsLogOwner, TryTakeLogOwnership;
@@ -35,8 +37,15 @@ public:
     std::function<void()> OnBackupTimer;
 
     void LastActivityTimerTimer();
+    void TrxControlTimerTimer();
+    // Which Alt key is held, told apart by native scan codes (left 64,
+    // right 108, as X11 and evdev number them); fed by the application's
+    // event filter, so known only while this program has the keyboard.
+    void KeyEvent(uint32_t nativeScanCode, bool pressed);
+    void ForgetKeys() { FLeftAlt = FRightAlt = false; }
 
 private:
     std::function<int64_t()> FClock;
     int64_t FLastActivity = 0;
+    bool FLeftAlt = false, FRightAlt = false;
 };

@@ -14,7 +14,9 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -578,4 +580,27 @@ TEST_F(MainFormFixture, OlderLayoutsMoveIntoPlaceWithoutOverwriting)
     for (const auto& m : RecordedMessages())
         reported = reported || m.Text.contains(QStringLiteral("Programs.lst"));
     EXPECT_TRUE(reported);
+}
+
+TEST_F(MainFormFixture, AltTuningTellsLeftFromRightByScanCode)
+{
+    QList<int64_t> tuned;
+    MainFormHooks().TuneActiveTx = [&](int64_t delta) { tuned << delta; };
+    Start();
+    Form->Timers->TrxControlStep = 500;
+    auto key = [&](QEvent::Type type, quint32 scanCode) {
+        QKeyEvent e(type, Qt::Key_Alt, Qt::AltModifier, scanCode, 0, 0);
+        QCoreApplication::sendEvent(Form.get(), &e);
+    };
+    Form->Timers->TrxControlTimerTimer();  // no key: nothing
+    key(QEvent::KeyPress, 108);            // right Alt
+    Form->Timers->TrxControlTimerTimer();
+    Form->Timers->TrxControlTimerTimer();
+    key(QEvent::KeyRelease, 108);
+    key(QEvent::KeyPress, 64);  // left Alt
+    Form->Timers->TrxControlTimerTimer();
+    QEvent deactivate(QEvent::ApplicationDeactivate);
+    QCoreApplication::sendEvent(qApp, &deactivate);
+    Form->Timers->TrxControlTimerTimer();  // the keyboard went elsewhere
+    EXPECT_EQ(tuned, QList<int64_t>({500, 500, -500}));
 }
