@@ -906,6 +906,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+QString DefaultBackupFolder(const QString& dataFolder) { return JoinPath(dataFolder, QStringLiteral("INI/")); }
+
 QString IntervalBackupTarget(const QString& folder, const QString& databaseFile)
 {
     const QString target = JoinPath(folder, QFileInfo(databaseFile).completeBaseName() + QStringLiteral(".kvr2"));
@@ -917,7 +919,7 @@ void TMainForm::BackupTimerTimer()
 {
     if (!LogDataModule || LogDataModule->LogBase.FileName().isEmpty())
         return;
-    const QString folder = MainIni->ReadString(kBackupSetup, QStringLiteral("DirDatabaseBackup"), FDataFolder);
+    const QString folder = MainIni->ReadString(kBackupSetup, QStringLiteral("DirDatabaseBackup"), DefaultBackupFolder(FDataFolder));
     if (ForceFolder(folder) == 2) {
         MSG(QStringLiteral("Can not create directory:\r\n") + folder, QStringLiteral("Backup log base error!"),
             MB_OK | MB_ICONERROR, true);
@@ -1186,7 +1188,7 @@ void TMainForm::BackupsAndCompaction()
         if (!ask || MSG(QStringLiteral("Create ADIF file?"), QStringLiteral("ADIF"), MB_YESNO | MB_ICONQUESTION, true) == IDYES) {
             AddLoadingInfo(QStringLiteral("Create ADIF file"));
             Trace(QStringLiteral("ADIFBackup"));
-            const QString folder = MainIni->ReadString(kBackupSetup, QStringLiteral("DirADIFArchive"), FDataFolder);
+            const QString folder = MainIni->ReadString(kBackupSetup, QStringLiteral("DirADIFArchive"), DefaultBackupFolder(FDataFolder));
             if (ForceFolder(folder) == 2) {
                 MSG(QStringLiteral("Can not create directory:\r\n") + folder, QStringLiteral("Backup to ADIF error!"),
                     MB_OK | MB_ICONERROR, true);
@@ -1220,7 +1222,7 @@ void TMainForm::BackupsAndCompaction()
     }
     AddLoadingInfo(QStringLiteral("Databases compacted"));
     if (MainIni->ReadBool(kBackupSetup, QStringLiteral("ExitBackup"), false) && !logFile.isEmpty()) {
-        const QString folder = ExpandEnvPaths(MainIni->ReadString(kBackupSetup, QStringLiteral("DirDatabaseBackup"), FDataFolder));
+        const QString folder = ExpandEnvPaths(MainIni->ReadString(kBackupSetup, QStringLiteral("DirDatabaseBackup"), DefaultBackupFolder(FDataFolder)));
         Trace(QStringLiteral("DatabaseBackup"));
         if (ForceFolder(folder) == 2) {
             MSG(QStringLiteral("Can not create directory:\r\n") + folder, QStringLiteral("Backup log base error!"),
@@ -1239,7 +1241,7 @@ void TMainForm::BackupsAndCompaction()
         }
     }
     if (MainIni->ReadBool(kBackupSetup, QStringLiteral("BackupToArchive"), false) && !logFile.isEmpty()) {
-        const QString folder = ExpandEnvPaths(MainIni->ReadString(kBackupSetup, QStringLiteral("DirDatabaseArchive"), FDataFolder));
+        const QString folder = ExpandEnvPaths(MainIni->ReadString(kBackupSetup, QStringLiteral("DirDatabaseArchive"), DefaultBackupFolder(FDataFolder)));
         Trace(QStringLiteral("ZipBackup"));
         if (ForceFolder(folder) != 2 && hooks.CreateZipBackup)
             hooks.CreateZipBackup(backupName(folder, logName, QStringLiteral("_Backup"), QStringLiteral(".zip"), keepPrevious),

@@ -162,6 +162,9 @@ private:
     std::unique_ptr<TKeepAwake> FKeepAwake;  // the idle "_bkp" copy, while it runs
 };
 
+// Where backups go when BackupSetup names no folder: the data folder's INI/
+// (one place for the exit backups, the interval backup and the settings).
+QString DefaultBackupFolder(const QString& dataFolder);
 // The target of the interval backup: folder + the database's base name +
 // ".kvr2"; empty when that is the database file itself (canonical paths).
 QString IntervalBackupTarget(const QString& folder, const QString& databaseFile);

@@ -142,9 +142,9 @@ TEST_F(MainFormFixture, ShutDownRunsInOrderWithSettingsOnDiskBeforeTheZip)
     EXPECT_EQ(zipDatabase, Data + QStringLiteral("Log/Main.kvr2"));
     EXPECT_EQ(iniAtZip, QStringLiteral("Log"));  // this run's settings, not the previous run's
     EXPECT_TRUE(QFileInfo::exists(Data + QStringLiteral("Log/Main.kvr2_bkp")));
-    const QStringList copies = QDir(Data).entryList({QStringLiteral("Main_*.kvr2")}, QDir::Files);
+    const QStringList copies = QDir(Data + "INI").entryList({QStringLiteral("Main_*.kvr2")}, QDir::Files);
     ASSERT_EQ(copies.size(), 1);
-    EXPECT_TRUE(TableExistsInFile(Data + copies[0], QStringLiteral("Log")));
+    EXPECT_TRUE(TableExistsInFile(Data + "INI/" + copies[0], QStringLiteral("Log")));
 }
 
 TEST_F(MainFormFixture, AskADIFNoSkipsOnlyTheADIFFile)
@@ -165,7 +165,7 @@ TEST_F(MainFormFixture, AskADIFNoSkipsOnlyTheADIFFile)
     EXPECT_EQ(adif, 0);
     EXPECT_EQ(IndexOf("ADIFBackup"), -1);
     ExpectOrder({"SaveStatistic", "CompactLog", "DatabaseBackup", "ZipBackup"});
-    EXPECT_TRUE(QFileInfo::exists(Data + QStringLiteral("Main_Backup.kvr2")));
+    EXPECT_TRUE(QFileInfo::exists(Data + QStringLiteral("INI/Main_Backup.kvr2")));
 }
 
 TEST_F(MainFormFixture, NonOwnerSkipsOnlyTheLogsCopyAndCompaction)
