@@ -474,6 +474,7 @@ void TMainForm::FormCreate()
     }
     Trace(QStringLiteral("Skin"));
     call(hooks.ReadStatusSettings, QStringLiteral("ReadStatusSettings"));
+    ReadAlarmStatusSettings(*MainIni);
     FMessagesForm = new TShowMessagesForm(FDataFolder + QStringLiteral("INI/Messages.ini"), MainIni.get());
     ReadTimeSetup(*MainIni);
     WriteToDebugFile(QStringLiteral("Messages was register"));
@@ -697,6 +698,11 @@ bool TMainForm::ChangeView(bool reopenView, bool stopExtProg)
     QString file;
     bool loaded = false;
     try {
+        if (state == psStarting && MainIni->ReadBool(kMainSetup, QStringLiteral("ViewSetupAtStartup"), false)) {
+            Trace(QStringLiteral("SelectViewTemplate"));
+            if (MainFormHooks().SelectViewTemplate)
+                MainFormHooks().SelectViewTemplate();  // writes MainSetup/ViewSetupFile on OK
+        }
         CurrentView().SetName(MainIni->ReadString(kMainSetup, QStringLiteral("ViewSetupFile"), QString()));
         file = CurrentView().Fkavro_view;
         if (!reopenView && ViewIni && ViewIni->FileName() == file)

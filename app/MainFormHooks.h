@@ -56,6 +56,10 @@ struct TMainFormHooks {
     std::function<void(int64_t deltaHz)> TuneActiveTx;
 
     // --- View ---
+    // The view chooser "Select view template:" at start-up
+    // (MainSetup/ViewSetupAtStartup); OK writes MainSetup/ViewSetupFile.
+    // Empty: the stored view.
+    std::function<void()> SelectViewTemplate;
     // Radio data and CAT link of a view (1 or 2). Empty: nothing.
     std::function<void(int radio)> RestoreRadio;
     // Saves the outside-program menu. Empty: nothing.
