@@ -11,7 +11,7 @@ PACKAGES=(
   libjpeg-dev libpng-dev libssl-dev openssl ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev
   libhamlib-dev libhamlib-utils socat xvfb xauth fonts-dejavu-core
-  hamradio-files python3 procps
+  hamradio-files python3 procps dbus-daemon
 )
 
 missing=()

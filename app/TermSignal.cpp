@@ -1,0 +1,62 @@
+#include "TermSignal.h"
+#include <QApplication>
+#include <QDialog>
+#include <QSocketNotifier>
+#include <QWidget>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int gSignalPair[2] = {-1, -1};
+
+void onSignalRaised(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(gSignalPair[0], &byte, 1);
+}
+}  // namespace
+
+void InstallTerminationSignals()
+{
+    if (gSignalPair[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPair) != 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = onSignalRaised;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void WatchTerminationSignals(std::function<void()> onSignal)
+{
+    if (gSignalPair[1] < 0)
+        return;
+    auto* notifier = new QSocketNotifier(gSignalPair[1], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [onSignal = std::move(onSignal)] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(gSignalPair[1], &byte, 1);
+        if (onSignal)
+            onSignal();
+    });
+}
+
+void CloseProgramOrdinarily(QWidget* mainWindow)
+{
+    // A dialog's own loop must end before the main window can close.
+    for (int guard = 0; guard < 32; ++guard) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        QCoreApplication::processEvents();
+    }
+    if (mainWindow)
+        mainWindow->close();
+    else
+        QCoreApplication::quit();
+}

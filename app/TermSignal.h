@@ -1,0 +1,15 @@
+#pragma once
+#include <functional>
+
+class QWidget;
+
+// SIGTERM and SIGINT become a call on the main thread (through a socket
+// pair the handler writes to), so a logout closes the program the ordinary
+// way. Install first thing in main(); a signal that comes before the watch
+// waits in the socket until WatchTerminationSignals (needs the application
+// object) takes it.
+void InstallTerminationSignals();
+void WatchTerminationSignals(std::function<void()> onSignal);
+// What the program does then: every modal dialog is rejected (innermost
+// first), then the main window is closed, which runs the whole shut-down.
+void CloseProgramOrdinarily(QWidget* mainWindow);

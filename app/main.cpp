@@ -1,0 +1,36 @@
+#include "app/MainForm.h"
+#include "app/MainFormHooks.h"
+#include "app/ZipBackup.h"
+#include "controls/ZagrForm.h"
+#include "app/TermSignal.h"
+#include "app/log/MainBlock.h"
+#include "Utils/core/Utils_Messages.h"
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    InstallTerminationSignals();
+    // The archive's name is settled (and the previous one moved aside) by
+    // the shut-down; the database path comes from the log data module.
+    MainFormHooks().CreateZipBackup = [](const QString& archive, const QString& workFolder, const QString& database) {
+        TZipBackupParams params;
+        params.ArchivePath = archive;
+        params.WorkDir = workFolder;
+        params.LogDatabasePath = database;
+        params.OnProgress = AddLoadingInfo;
+        CreateZipBackup(params);
+    };
+    TMainBlockHooks hooks;
+    hooks.CreateMainWindow = []() -> QWidget* {
+        WatchTerminationSignals([] { CloseProgramOrdinarily(MainWindow()); });
+        return new TMainForm(TStartOptions::FromArguments(QCoreApplication::arguments()));
+    };
+    // A second start asked this one forward: the window flashes (5 x 500 ms).
+    hooks.AppMessage = [](QObject*, TZrMessageEvent& message) {
+        if (message.Msg != MyMessageToFlash || !MainWindow())
+            return false;
+        QApplication::alert(MainWindow(), 2500);
+        return true;
+    };
+    return MainBlock(argc, argv, hooks);
+}
