@@ -1,8 +1,8 @@
-#include "app/MainForm.h"
-#include "app/MainFormHooks.h"
-#include "app/ZipBackup.h"
+#include "MainForm.h"
+#include "MainFormHooks.h"
+#include "ZipBackup.h"
 #include "controls/ZagrForm.h"
-#include "app/TermSignal.h"
+#include "TermSignal.h"
 #include "app/log/MainBlock.h"
 #include "Utils/core/Utils_Messages.h"
 #include <QApplication>

@@ -1,5 +1,5 @@
 // Dunmere: restores the files of a Kavro3 zip backup.
-#include "MainForm.h"
+#include "restore/window/MainForm.h"
 #include "Utils/core/Utils_Thread.h"
 #include <QApplication>
 #include <QGuiApplication>

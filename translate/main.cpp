@@ -1,5 +1,5 @@
 // Lisvarn: the editor of Kavro3's language files.
-#include "MainForm.h"
+#include "translate/window/MainForm.h"
 #include "Utils/core/Utils_Thread.h"
 #include <QApplication>
 #include <QGuiApplication>

@@ -105,7 +105,7 @@ void TZrDataSet::AddCalculatedField(const QString& fieldName, TFieldType dataTyp
 {
     if (Active())
         throw EZrDataSetError(QStringLiteral("Calculated fields are declared before the data set opens"));
-    TZrField f;
+    TZrDataSetField f;
     f.FieldName = fieldName;
     f.DataType = dataType;
     f.Size = size;
@@ -173,7 +173,7 @@ void TZrDataSet::Open(const TZrDataSetParts& parts)
 
         for (const QString& column : FIndex->ColumnNames()) {
             const TZrFieldDef d = defOf(column);
-            TZrField f;
+            TZrDataSetField f;
             f.FieldName = column;
             f.DataType = d.DataType;
             f.Size = IsTextType(d.DataType) ? d.Size : 0;
@@ -182,7 +182,7 @@ void TZrDataSet::Open(const TZrDataSetParts& parts)
             FFields.push_back(f);
         }
         FDataFieldCount = int(FFields.size());
-        for (const TZrField& f : FCalcFields)
+        for (const TZrDataSetField& f : FCalcFields)
             FFields.push_back(f);
         for (int i = 0; i < int(FFields.size()); ++i)
             FFieldByName.insert(FFields[size_t(i)].FieldName.toLower(), i);
@@ -299,7 +299,7 @@ QVariant TZrDataSet::FieldValueOfStored(int field, const QVariant& stored) const
 {
     if (stored.isNull())
         return QVariant();
-    const TZrField& f = FFields[size_t(field)];
+    const TZrDataSetField& f = FFields[size_t(field)];
     if (f.Blob)
         return stored.typeId() == QMetaType::QByteArray ? stored : QVariant(stored.toString().toUtf8());
     if (IsTextType(f.DataType))
@@ -317,7 +317,7 @@ QVariant TZrDataSet::FieldValueOfStored(int field, const QVariant& stored) const
 
 QVariant TZrDataSet::StoredValueOfField(int field, const QVariant& value) const
 {
-    const TZrField& f = FFields[size_t(field)];
+    const TZrDataSetField& f = FFields[size_t(field)];
     if (value.isNull())
         return QVariant();
     if (f.Blob) {
@@ -519,7 +519,7 @@ void TZrDataSet::SetText(int field, const QString& text)
 QString TZrDataSet::DefaultDisplayText(const TZrRecord& row, int field) const
 {
     const QVariant& v = row[field];
-    const TZrField& f = FFields[size_t(field)];
+    const TZrDataSetField& f = FFields[size_t(field)];
     if (v.isNull())
         return QString();
     if (f.Blob)
@@ -600,7 +600,7 @@ void TZrDataSet::Cancel()
 void TZrDataSet::CheckTextSizes() const
 {
     for (int i = 0; i < FDataFieldCount; ++i) {
-        const TZrField& f = FFields[size_t(i)];
+        const TZrDataSetField& f = FFields[size_t(i)];
         if (FAssigned[size_t(i)] && f.Size > 0 && !f.Blob && IsTextType(f.DataType) && FCurrent[i].toString().size() > f.Size)
             throw EZrDataSetError(QStringLiteral("The field '") + f.FieldName +
                                   QStringLiteral("' is too small to accept the amount of data you attempted to add. "

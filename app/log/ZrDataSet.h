@@ -80,7 +80,7 @@ QVariant TypedParamValue(TFieldType dataType, const QVariant& value);
 
 enum class TZrFieldKind { fkData, fkCalculated };
 
-struct TZrField {
+struct TZrDataSetField {
     QString FieldName;
     TFieldType DataType = TFieldType::ftUnknown;
     int Size = 0;  // characters of a text column, else 0
@@ -143,7 +143,7 @@ public:
 
     // Fields
     int FieldCount() const { return int(FFields.size()); }
-    const TZrField& Field(int field) const { return FFields.at(size_t(field)); }
+    const TZrDataSetField& Field(int field) const { return FFields.at(size_t(field)); }
     int FieldIndex(const QString& fieldName) const;  // -1 when none
     int FieldByName(const QString& fieldName) const;  // throws when none
     TFieldType FieldType(const QString& fieldName) const;  // ftUnknown when none
@@ -238,8 +238,8 @@ private:
     QHash<QByteArray, TSqliteStatement*> FWriteStatements;  // by kind and assigned fields; owned by FStatements
     TZrDataSetParts FParts;
     QString FTable;
-    std::vector<TZrField> FFields;
-    std::vector<TZrField> FCalcFields;  // declared before Open
+    std::vector<TZrDataSetField> FFields;
+    std::vector<TZrDataSetField> FCalcFields;  // declared before Open
     QHash<QString, int> FFieldByName;   // lower-case name
     std::vector<TFieldEvent> FOnChange;
     std::vector<TGetTextEvent> FOnGetText;

@@ -1,5 +1,5 @@
 #include "restore/BackupArchive.h"
-#include "restore/MainForm.h"
+#include "restore/window/MainForm.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "Utils/core/Utils_Msg.h"
 #include <QDir>

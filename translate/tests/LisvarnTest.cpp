@@ -1,5 +1,5 @@
 #include "translate/LanguageEntries.h"
-#include "translate/MainForm.h"
+#include "translate/window/MainForm.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "Utils/core/Utils_Msg.h"
 #include <QAction>

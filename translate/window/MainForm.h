@@ -1,6 +1,6 @@
 #pragma once
 // The one window of Lisvarn, the editor of language files.
-#include "LanguageEntries.h"
+#include "translate/LanguageEntries.h"
 #include <QMainWindow>
 #include <functional>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The one window of Dunmere: pick a zip backup, tick its entries, restore.
-#include "BackupArchive.h"
+#include "restore/BackupArchive.h"
 #include <QWidget>
 #include <memory>
 
