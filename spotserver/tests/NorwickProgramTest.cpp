@@ -1,4 +1,5 @@
 #include "TelnetTestSupport.h"
+#include "spotserver/SpotFiles.h"
 #include "spotserver/SpotServer.h"
 #include "spotserver/Telnet.h"
 #include "spotserver/tests/support/ScriptedCluster.h"
@@ -7,6 +8,7 @@
 #include "Utils/db/Utils_Access.h"
 #include "Utils/net/IPCServerZr.h"
 #include "Utils/station/FndCall.h"
+#include "Utils/station/Spot.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QDir>
 #include <QFile>
@@ -88,7 +90,10 @@ TEST(SpotServerObject, ExchangeFilesBandTablesAndFilterFolder)
     GetCountryDataByMainPrefix("DL", country);
     EXPECT_EQ(country.MainPref, "DL");
 
+    EXPECT_EQ(server->SpotFiles().CapBytes(), int64_t(DefaultMaxSpotFileKB) * 1024);
+    WriteFile(folder + "INI/kavro.ini", "[MainSetup]\r\nDataBaseName=log.kvr2\r\n[SpotServer]\r\nMaxSpotFileKB=64\r\n");
     server->ReloadGeneralSetupFile();
+    EXPECT_EQ(server->SpotFiles().CapBytes(), 64 * 1024);
     const QStringList loaded = {"80M 3.5-3.56 CW", "80M 3.56-3.62 RTTY", "80M 3.62-3.8 SSB", "40M 7-7.06 CW", "40M 7.06-7.2 SSB"};
     EXPECT_EQ(BandRows(), loaded);
     // A log that cannot be opened is an error and keeps the tables.
@@ -101,29 +106,55 @@ TEST(SpotServerObject, ExchangeFilesBandTablesAndFilterFolder)
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_EQ(BandRows(), loaded);
 
-    // Filter folders stay inside INI/.
-    std::vector<QString> reloads;
-    server->OnReloadSpotFilters = [&](const QString& f) { reloads.push_back(f); };
+    // Filter folders stay inside INI/; the filters are read from there.
+    WriteFile(folder + "INI/View1/SpotServer/Telnet2Spots.ini", "[Bands]\r\nBand=1\r\nBand0=40M\r\n");
     server->HandleCommand("INIPATH=");
-    server->HandleCommand("INIPATH=");
+    EXPECT_EQ(server->FilterFolder(), folder + "INI/SpotServer/");
+    EXPECT_TRUE(server->Filters().Filter(2)->Rules()->Bands.isEmpty());
     server->HandleCommand("INIPATH=View1");
+    EXPECT_EQ(server->Filters().Filter(2)->Rules()->Bands, QStringList{"40M"});
     ClearRecordedMessages();
     server->HandleCommand("INIPATH=../../elsewhere");
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_TRUE(RecordedMessages()[0].Text.endsWith("Wrong INIPATH! (Values[0])"));
-    EXPECT_EQ(reloads, (std::vector<QString>{folder + "INI/SpotServer/", folder + "INI/View1/SpotServer/"}));
     EXPECT_EQ(server->FilterFolder(), folder + "INI/View1/SpotServer/");
+    // The same path again reads nothing: an edited file waits for its reload.
+    WriteFile(folder + "INI/View1/SpotServer/Telnet2Spots.ini", "[Bands]\r\nBand=1\r\nBand0=20M\r\n");
+    server->HandleCommand("INIPATH=View1");
+    EXPECT_EQ(server->Filters().Filter(2)->Rules()->Bands, QStringList{"40M"});
+    server->ReloadSpotFilters();
+    EXPECT_EQ(server->Filters().Filter(2)->Rules()->Bands, QStringList{"20M"});
 
-    // Contest modes are one snapshot: a reader keeps the list it took.
+    // Contest modes are one snapshot: a reader keeps the one it took.
     server->HandleCommand("CONTEST_ON");
     server->HandleCommand("CONTEST_MODES=CW\r\nSSB");
-    std::shared_ptr<const QStringList> taken = server->ContestModes();
+    TSpotModesPtr taken = server->SpotModes().Snapshot();
     server->HandleCommand("CONTEST_OFF");
-    EXPECT_EQ(*taken, (QStringList{"CW", "SSB"}));
-    EXPECT_TRUE(server->ContestModes()->isEmpty());
+    EXPECT_EQ(taken->ContestModes, (QStringList{"CW", "SSB"}));
+    EXPECT_EQ(taken->ModeNames, (QStringList{"CW", "SSB", "RTTY"}));
+    EXPECT_TRUE(server->SpotModes().Snapshot()->ContestModes.isEmpty());
     EXPECT_FALSE(server->ContestMode());
     server->HandleCommand("MYCALL=DL1ABC");
     EXPECT_EQ(server->MyCall(), "DL1ABC");
+    EXPECT_EQ(server->SpotFiles().MyCall(), "DL1ABC");
+
+    // A web-cluster page: source 4, no skimmer, its own filter (none here).
+    std::vector<TSpot> page(2);
+    page[0].SetDXCall("DL1ABC");
+    page[0].Skimmer = true;
+    page[1].SetDXCall("K1ABC");
+    server->StoreWWWClusterSpots(page, TSpotClock::Read());
+    {
+        QFile f(folder + "Temp/SpotsDataList.zr");
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        std::vector<TSpot> stored;
+        ASSERT_EQ(DecodeSpotRecords(bytes.constData(), bytes.size(), stored), 2);
+        EXPECT_EQ(stored[0].SpotSource, 4);
+        EXPECT_FALSE(stored[0].Skimmer);
+        EXPECT_EQ(stored[1].GetDXCall(), "K1ABC");
+        EXPECT_TRUE(QFile::exists(folder + "Temp/MyCallSpotsDataList.zr"));
+    }
 
     // A status line of a connection lands in its text file; stop removes it.
     server->HandleCommand("CONNECT_TELNET=2\r\nN0CALL");

@@ -4,6 +4,7 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/Utils_TimeZone.h"
 #include "Utils/tests/SystemCountryFiles.h"
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,6 +13,13 @@
 // What the line, filter and file tests share: a small band plan and mode
 // table in a real log database, the system's cty.dat, and a clock the test
 // sets (UTC, no zone offset).
+
+// A spot-mutex name of the test's own folder, so that parallel suites
+// never meet.
+inline QString SpotTestMutexName(const QTemporaryDir& dir)
+{
+    return "_kavro_test_" + QCryptographicHash::hash(dir.path().toUtf8(), QCryptographicHash::Md5).toHex() + ".Mutex";
+}
 
 inline void WriteSpotTestFile(const QString& path, const QByteArray& bytes)
 {
