@@ -4,6 +4,8 @@
 #include "spotserver/Telnet.h"
 #include "spotserver/tests/support/ScriptedCluster.h"
 #include "Utils/core/Utils_Files.h"
+#include "Utils/core/Utils_Sync.h"
+#include "Utils/core/Utils_System.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/net/IPCServerZr.h"
@@ -58,6 +60,46 @@ void MakeDataFolder(const QString& folder, const QString& dataBaseName = "log.kv
     c.Open(folder + "Log/log.kvr2");
     ASSERT_TRUE(RebuildBandsTableFromBandPlan(folder, c));
     ASSERT_TRUE(RebuildModesTableFromFile(folder, c));
+}
+
+// A live spot line in the usual columns, CR LF ended.
+QByteArray ProgramDXdeLine(const QByteArray& spotter, const QByteArray& kHz, const QByteArray& call)
+{
+    QByteArray l = "DX de " + spotter + ":";
+    l += QByteArray(std::max<qsizetype>(1, 24 - l.size() - kHz.size()), ' ') + kHz + "  ";
+    l += call.leftJustified(13) + "CQ";
+    return l.leftJustified(70) + "1234Z\r\n";
+}
+
+// Takes a record file as the main program does: read and deleted under the
+// spot mutex (at most 1000 ms), whole records only.
+std::vector<TSpot> DrainRecords(TZrNamedMutex& mutex, const QString& path)
+{
+    std::vector<TSpot> spots;
+    if (!mutex.Acquire(1000))
+        return spots;
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = f.readAll();
+        f.close();
+        f.remove();
+        DecodeSpotRecords(bytes.constData(), bytes.size(), spots);
+    }
+    mutex.Release();
+    return spots;
+}
+
+QStringList RecordRows(const std::vector<TSpot>& spots)
+{
+    QStringList out;
+    for (const TSpot& s : spots)
+        out << QString("%1 %2 %3 %4 src%5 sk%6")
+                   .arg(s.GetDXCall())
+                   .arg(s.Freq)
+                   .arg(s.GetBandADIF(), s.GetMode())
+                   .arg(s.SpotSource)
+                   .arg(s.Skimmer ? 1 : 0);
+    return out;
 }
 
 QStringList BandRows()
@@ -180,7 +222,14 @@ TEST(NorwickProgram, ChannelTelnetSecondStartAndClose)
     MakeExchangeFiles(folder);
     TScriptedCluster cluster;
     cluster.Answers = {{"sh/dx", "14025.0  DL1ABC      15-Dec-2026 1234Z  CQ TEST                        <W3LPL>\r\n"}};
+    // After the login (which ends the prompt's line): three live spots, one
+    // of them hidden by the filter, one of the own call.
+    const QByteArray spots = "\r\nHello N0CALL\r\n" + ProgramDXdeLine("W3LPL", "7025.0", "K1ABC") + ProgramDXdeLine("DK0XX-#", "3525.1", "DL1ABC") +
+                             ProgramDXdeLine("W3LPL", "7030.0", "W1HID");
+    cluster.Answers << qMakePair(QByteArray("N0CALL"), spots.left(100)) << qMakePair(QByteArray("N0CALL"), spots.mid(100));
     WriteServerList(folder, 1, {{"127.0.0.1", cluster.Port(), true}});
+    WriteFile(folder + "INI/SpotServer/TelnetSpots.ini", "[HideCalls]\r\nCalls=1\r\nCalls0=W1HID\r\n");
+    auto spotMutex = CreateGlobalMutex(IPCChannelName(program) + ".Mutex", false);
 
     auto server = std::make_unique<TIPCServerZr>(IPCChannelName(program));
     QStringList received;
@@ -201,8 +250,28 @@ TEST(NorwickProgram, ChannelTelnetSecondStartAndClose)
 
     server->WriteString("SETUP_TELNET=1\r\n-1\r\n\r\n-1");
     server->WriteString("RELOAD_GENERAL_SETUP_FILE");
+    server->WriteString("INIPATH=");
+    server->WriteString("MYCALL=DL1ABC");
     server->WriteString("CONNECT_TELNET=1\r\nN0CALL");
     ASSERT_TRUE(ProcessEventsUntil([&] { return cluster.ReceivedLines().contains("N0CALL"); }, 10000));
+    // The spots as the main program's reader takes them: band and mode from
+    // the log's tables, the filter applied, the own call in its own file.
+    std::vector<TSpot> stored, own;
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            for (const TSpot& s : DrainRecords(*spotMutex, folder + "Temp/SpotsDataList.zr"))
+                stored.push_back(s);
+            for (const TSpot& s : DrainRecords(*spotMutex, folder + "Temp/MyCallSpotsDataList.zr"))
+                own.push_back(s);
+            return stored.size() >= 2 && !own.empty();
+        },
+        10000)) << RecordRows(stored).join(", ").toStdString() << " / " << RecordRows(own).join(", ").toStdString() << "\n"
+                << norwick.readAllStandardError().toStdString();
+    EXPECT_EQ(RecordRows(stored), (QStringList{"K1ABC 7025000 40M CW src1 sk1", "DL1ABC 3525100 80M CW src1 sk1"}));
+    EXPECT_EQ(RecordRows(own), QStringList{"DL1ABC 3525100 80M CW src1 sk1"});
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored[0].GetSpotterCall(), "W3LPL");
+    EXPECT_EQ(stored[0].GetInfo(), "CQ");
     server->WriteString("TELNETCMD=1\r\nsh/dx\r\nbye");
     server->WriteString("TELNETCMD=1\r\nsh/dx");
     cluster.Answers << qMakePair(QByteArray("sh/dx"), QByteArray("To ALL de SKIMMER <1234Z> : Clicked on \"DL1ABC\" at 14025.2\r\n"));
@@ -220,6 +289,15 @@ TEST(NorwickProgram, ChannelTelnetSecondStartAndClose)
         EXPECT_TRUE(text.contains(QStringLiteral("Try connect to [127.0.0.1:%1]\nConnected: [127.0.0.1:%1]\n").arg(cluster.Port()).toLatin1()));
         EXPECT_TRUE(text.contains("login: "));
     }
+    stored.clear();
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            for (const TSpot& s : DrainRecords(*spotMutex, folder + "Temp/SpotsDataList.zr"))
+                stored.push_back(s);
+            return !stored.empty();
+        },
+        10000));
+    EXPECT_EQ(RecordRows(stored), QStringList{"DL1ABC 14025000   src1 sk1"});  // no 20 m in this band plan
 
     // A second start finds the first, says so and touches nothing.
     MakeExchangeFiles(folder, {"Temp/SpotsDataList.zr", "Temp/MyCallSpotsDataList.zr"});
