@@ -1,3 +1,4 @@
+#include "SpotTestSupport.h"
 #include "TelnetTestSupport.h"
 #include "spotserver/SpotFiles.h"
 #include "spotserver/SpotServer.h"
@@ -72,33 +73,22 @@ QByteArray ProgramDXdeLine(const QByteArray& spotter, const QByteArray& kHz, con
 }
 
 // Takes a record file as the main program does: read and deleted under the
-// spot mutex (at most 1000 ms), whole records only.
+// spot mutex (at most 1000 ms).
 std::vector<TSpot> DrainRecords(TZrNamedMutex& mutex, const QString& path)
 {
-    std::vector<TSpot> spots;
     if (!mutex.Acquire(1000))
-        return spots;
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = f.readAll();
-        f.close();
-        f.remove();
-        DecodeSpotRecords(bytes.constData(), bytes.size(), spots);
-    }
+        return {};
+    std::vector<TSpot> spots = ReadSpotRecordFile(path, true);
     mutex.Release();
     return spots;
 }
 
-QStringList RecordRows(const std::vector<TSpot>& spots)
+// Band and mode of each record.
+QStringList BandModeRows(const std::vector<TSpot>& spots)
 {
     QStringList out;
     for (const TSpot& s : spots)
-        out << QString("%1 %2 %3 %4 src%5 sk%6")
-                   .arg(s.GetDXCall())
-                   .arg(s.Freq)
-                   .arg(s.GetBandADIF(), s.GetMode())
-                   .arg(s.SpotSource)
-                   .arg(s.Skimmer ? 1 : 0);
+        out << s.GetBandADIF() + " " + s.GetMode();
     return out;
 }
 
@@ -265,12 +255,11 @@ TEST(NorwickProgram, ChannelTelnetSecondStartAndClose)
                 own.push_back(s);
             return stored.size() >= 2 && !own.empty();
         },
-        10000)) << RecordRows(stored).join(", ").toStdString() << " / " << RecordRows(own).join(", ").toStdString() << "\n"
-                << norwick.readAllStandardError().toStdString();
-    EXPECT_EQ(RecordRows(stored), (QStringList{"K1ABC 7025000 40M CW src1 sk1", "DL1ABC 3525100 80M CW src1 sk1"}));
-    EXPECT_EQ(RecordRows(own), QStringList{"DL1ABC 3525100 80M CW src1 sk1"});
+        10000)) << SpotRecordRows(stored).join(", ").toStdString() << " / " << SpotRecordRows(own).join(", ").toStdString();
+    EXPECT_EQ(SpotRecordRows(stored), (QStringList{"K1ABC W3LPL 7025000 src1 sk1", "DL1ABC DK0XX-# 3525100 src1 sk1"}));
+    EXPECT_EQ(BandModeRows(stored), (QStringList{"40M CW", "80M CW"}));
+    EXPECT_EQ(SpotRecordRows(own), QStringList{"DL1ABC DK0XX-# 3525100 src1 sk1"});
     ASSERT_FALSE(stored.empty());
-    EXPECT_EQ(stored[0].GetSpotterCall(), "W3LPL");
     EXPECT_EQ(stored[0].GetInfo(), "CQ");
     server->WriteString("TELNETCMD=1\r\nsh/dx\r\nbye");
     server->WriteString("TELNETCMD=1\r\nsh/dx");
@@ -297,7 +286,8 @@ TEST(NorwickProgram, ChannelTelnetSecondStartAndClose)
             return !stored.empty();
         },
         10000));
-    EXPECT_EQ(RecordRows(stored), QStringList{"DL1ABC 14025000   src1 sk1"});  // no 20 m in this band plan
+    EXPECT_EQ(SpotRecordRows(stored), QStringList{"DL1ABC W3LPL 14025000 src1 sk1"});
+    EXPECT_EQ(BandModeRows(stored), QStringList{" "});  // no 20 m in this band plan
 
     // A second start finds the first, says so and touches nothing.
     MakeExchangeFiles(folder, {"Temp/SpotsDataList.zr", "Temp/MyCallSpotsDataList.zr"});

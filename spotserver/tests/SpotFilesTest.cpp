@@ -42,13 +42,7 @@ struct SpotFilesFixture : ::testing::Test {
         spot.SpotSource = source;
         return spot;
     }
-    std::vector<TSpot> Records(const QString& path)
-    {
-        const QByteArray bytes = ReadAll(path);
-        std::vector<TSpot> spots;
-        DecodeSpotRecords(bytes.constData(), bytes.size(), spots);
-        return spots;
-    }
+    std::vector<TSpot> Records(const QString& path) { return ReadSpotRecordFile(path); }
 };
 
 }  // namespace

@@ -64,11 +64,7 @@ public:
     std::vector<TSpot> Stored(const QString& path)
     {
         TSpotFiles::TLock lock(Files);
-        QFile f(path);
-        const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        std::vector<TSpot> spots;
-        DecodeSpotRecords(bytes.constData(), bytes.size(), spots);
-        return spots;
+        return ReadSpotRecordFile(path);
     }
     std::vector<TSpot> StoredSpots() { return Stored(Files.SpotsFile()); }
     bool WaitSpots(size_t count, int ms = 5000)
@@ -87,19 +83,6 @@ public:
     qint64 TextBytes = 0;
     QStringList Notices;
 };
-
-// DX call, spotter, kHz, source and skimmer flag of each record.
-QStringList Described(const std::vector<TSpot>& spots)
-{
-    QStringList out;
-    for (const TSpot& s : spots)
-        out << QString("%1 %2 %3 %4 %5")
-                   .arg(s.GetDXCall(), s.GetSpotterCall())
-                   .arg(double(s.Freq) / 1000.0, 0, 'f', 1)
-                   .arg(s.SpotSource)
-                   .arg(s.Skimmer ? 1 : 0);
-    return out;
-}
 
 int64_t ResidentKiB()
 {
@@ -192,9 +175,9 @@ TEST(TelnetCluster, LoginScriptLinesProbeAndSkimmer)
     ASSERT_TRUE(ProcessEventsUntil([&] { return rig.StoredSpots().size() >= 3 && !rig.Notices.isEmpty(); }));
     ASSERT_TRUE(ProcessEventsUntil([&] { return cluster.Received().contains("SKIMMER/STATUS"); }));
     EXPECT_TRUE(cluster.Received().endsWith("SKIMMER/STATUS XX9XXX 455000.1 KAVRO\r\n"));
-    const QStringList expected = {"DL1ABC W3LPL 14025.0 1 1", "DL1ABC W3LPL 14025.0 1 1", "DL1ABC W3LPL 14025.0 1 1"};
-    EXPECT_EQ(Described(rig.StoredSpots()), expected);
-    EXPECT_EQ(Described(rig.Stored(rig.Files.MyCallSpotsFile())), expected);
+    const QStringList expected = {"DL1ABC W3LPL 14025000 src1 sk1", "DL1ABC W3LPL 14025000 src1 sk1", "DL1ABC W3LPL 14025000 src1 sk1"};
+    EXPECT_EQ(SpotRecordRows(rig.StoredSpots()), expected);
+    EXPECT_EQ(SpotRecordRows(rig.Stored(rig.Files.MyCallSpotsFile())), expected);
     EXPECT_EQ(rig.Notices, QStringList{"1:DL1ABC:14025200"});
     {
         // The text file holds what came, the probe included, as it came.
@@ -223,7 +206,7 @@ TEST(TelnetCluster, SkimmerNoticeOnlyOnSkimmerConnection)
     ASSERT_TRUE(rig.WaitSpots(1));
     QCoreApplication::processEvents();
     EXPECT_TRUE(rig.Notices.isEmpty());
-    EXPECT_EQ(Described(rig.StoredSpots()), QStringList{"DL1ABC W3LPL 14025.0 2 0"});
+    EXPECT_EQ(SpotRecordRows(rig.StoredSpots()), QStringList{"DL1ABC W3LPL 14025000 src2 sk0"});
 }
 
 // Server 1 refuses: server 2 gets its turn at once, without the 1 s
@@ -356,7 +339,7 @@ TEST(TelnetCluster, FloodAndJunkThenValidSpot)
         EXPECT_GT(rig.TextBytes, (64ll << 20) + qint64(junk.size()));
     }
     // The flood's head and the junk parse as nothing: the spot alone is stored.
-    EXPECT_EQ(Described(rig.StoredSpots()), QStringList{"DL1ABC W3LPL 14025.0 1 0"});
+    EXPECT_EQ(SpotRecordRows(rig.StoredSpots()), QStringList{"DL1ABC W3LPL 14025000 src1 sk0"});
     // Nobody drained: the text file stopped at its cap.
     EXPECT_LE(QFileInfo(rig.Files.TelnetFile(1)).size(), rig.Files.CapBytes());
     EXPECT_LT(peak - before, 48 * 1024) << "resident KiB grew from " << before << " to " << peak;
