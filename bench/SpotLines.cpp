@@ -4,6 +4,7 @@
 // the real cty.dat, filtered and stored as records, one mutex hold and one
 // append per packet. Target: at least 200,000 lines/s on one core. A junk
 // line costs time linear in its length.
+#include "QtBenchmarkMain.h"
 #include "spotserver/SpotFiles.h"
 #include "spotserver/SpotFilter.h"
 #include "spotserver/SpotLine.h"
@@ -249,14 +250,4 @@ BENCHMARK(BM_JunkLine)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    World();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv, [] { World(); }); }

@@ -129,10 +129,15 @@ bool TSpotFiles::AppendRecordToFileLocked(const QString& fileName, const char* r
 
 bool TSpotFiles::AppendTextToFileLocked(const QString& fileName, const QString& text)
 {
-    if (text.isEmpty())
+    return AppendTextToFileLocked(fileName, StringToAnsi(text));
+}
+
+bool TSpotFiles::AppendTextToFileLocked(const QString& fileName, const QByteArray& ansiText)
+{
+    if (ansiText.isEmpty())
         return true;
     QString report;
-    const bool ok = AppendBytes(fileName, StringToAnsi(text), 0, &report);
+    const bool ok = AppendBytes(fileName, ansiText, 0, &report);
     if (!report.isEmpty())
         AppendBytes(fileName, StringToAnsi(report + u'\n'), 0, nullptr);
     return ok;

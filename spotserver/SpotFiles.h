@@ -74,6 +74,8 @@ public:
     bool AppendRecordToFileLocked(const QString& fileName, const char* record, int size);
     // The text in the ANSI code page.
     bool AppendTextToFileLocked(const QString& fileName, const QString& text);
+    // Text already in the ANSI code page (a connection's received bytes).
+    bool AppendTextToFileLocked(const QString& fileName, const QByteArray& ansiText);
     // line + LF to the connection's text file.
     void AppendTelnetLog(int connection, const QString& line);
 

@@ -180,6 +180,31 @@ void FillSpotData(TSpot& spot, bool listing, const TSpotModes& modes, const TSpo
     spot.BandName = GetBandFromADIFBand(band);
 }
 
+namespace {
+
+// What the two telnet masks scan out of a line.
+struct TScannedSpot {
+    const QString& Spotter;
+    const QString& Call;
+    const QString& Comment;
+    double KHz;
+    int32_t Hour, Minute;
+};
+
+// The rest of both telnet parsers once the mask matched.
+bool FillScannedSpot(TSpot& spot, const TScannedSpot& s, bool listing, const TSpotModes& modes, const TSpotClock& clock)
+{
+    if (!KHzToHz10(s.KHz, spot.Freq))
+        return Fail(spot);
+    const QString info = SetParsedTexts(spot, s.Spotter, s.Call, s.Comment);
+    spot.DateTimeSpot = SpotTimeFromHourMinute(s.Hour, s.Minute, clock.Now);
+    FillSpotData(spot, listing, modes, clock);
+    SetIOTAFromInfo(spot, info);
+    return true;
+}
+
+}  // namespace
+
 bool ParseDXdeLine(const QString& line, TSpot& spot, const TSpotModes& modes, const TSpotClock& clock)
 {
     spot.ClearData();
@@ -188,13 +213,7 @@ bool ParseDXdeLine(const QString& line, TSpot& spot, const TSpotModes& modes, co
     int32_t hour = 0, minute = 0;
     if (ScanStringZr(line, DXdeMask(), {&spotter, &kHz, &call, &comment, &hour, &minute}, u'.', ssfStoreStars) == 0)
         return false;
-    if (!KHzToHz10(kHz, spot.Freq))
-        return Fail(spot);
-    const QString info = SetParsedTexts(spot, spotter, call, comment);
-    spot.DateTimeSpot = SpotTimeFromHourMinute(hour, minute, clock.Now);
-    FillSpotData(spot, false, modes, clock);
-    SetIOTAFromInfo(spot, info);
-    return true;
+    return FillScannedSpot(spot, {spotter, call, comment, kHz, hour, minute}, false, modes, clock);
 }
 
 bool ParseShowDXLine(const QString& line, TSpot& spot, const TSpotModes& modes, const TSpotClock& clock)
@@ -206,13 +225,7 @@ bool ParseShowDXLine(const QString& line, TSpot& spot, const TSpotModes& modes, 
     if (ScanStringZr(line, ShowDXMask(), {&kHz, &call, &day, &month, &year, &hour, &minute, &comment, &spotter}, u'.',
                      ssfStoreStars) == 0)
         return false;
-    if (!KHzToHz10(kHz, spot.Freq))
-        return Fail(spot);
-    const QString info = SetParsedTexts(spot, spotter, call, comment);
-    spot.DateTimeSpot = SpotTimeFromHourMinute(hour, minute, clock.Now);
-    FillSpotData(spot, true, modes, clock);
-    SetIOTAFromInfo(spot, info);
-    return true;
+    return FillScannedSpot(spot, {spotter, call, comment, kHz, hour, minute}, true, modes, clock);
 }
 
 bool ParseWWWClusterLine(const QString& line, TSpot& spot, const TWWWClusterColumns& c, const TSpotModes& modes,

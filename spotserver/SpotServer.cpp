@@ -1,25 +1,20 @@
 #include "SpotServer.h"
+#include "SpotFiles.h"
 #include "Telnet.h"
 #include "Utils/core/Utils_Ansi.h"
-#include "Utils/core/Utils_Files.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
-#include "Utils/core/Utils_Sync.h"
 #include "Utils/core/Utils_System.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/db/BandModeFunction.h"
-#include "Utils/db/Utils_Access.h"
 #include "Utils/net/IPCServerZr.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/FndCall.h"
+#include "Utils/station/Spot.h"
 #include "Utils/station/Utils_TimeZone.h"
 #include <QDir>
-#include <QFile>
 
 namespace {
-
-const char* const kExchangeFiles[] = {"Temp/Telnet1Str.tmp", "Temp/Telnet2Str.tmp", "Temp/Telnet3Str.tmp",
-                                      "Temp/SpotsDataList.zr", "Temp/MyCallSpotsDataList.zr"};
 
 QString WithSlash(const QString& folder)
 {
@@ -42,26 +37,10 @@ public:
     int Minutes = 0;
 };
 
-// Holds the spot mutex for a scope (waiting without limit).
-class TSpotServer::TSpotMutexLock {
-public:
-    explicit TSpotMutexLock(TZrNamedMutex* m) : FMutex(m) { FHeld = FMutex && FMutex->Acquire(INFINITE_WAIT); }
-    ~TSpotMutexLock()
-    {
-        if (FHeld)
-            FMutex->Release();
-    }
-    bool Held() const { return FHeld; }
-
-private:
-    TZrNamedMutex* FMutex;
-    bool FHeld = false;
-};
-
 TSpotServer::TSpotServer(const QString& programPath, const QString& dataFolder)
     : FProgramPath(programPath), FDataFolder(WithSlash(dataFolder)), FBaseName(IPCChannelName(programPath)),
-      FStoredWebCluster(std::make_unique<TStoredWebCluster>()), FCommands(*this),
-      FContestModes(std::make_shared<const QStringList>())
+      FSpotFiles(std::make_unique<TSpotFiles>(FDataFolder, FBaseName + QStringLiteral(".Mutex"), &FFilters)),
+      FStoredWebCluster(std::make_unique<TStoredWebCluster>()), FCommands(*this)
 {
 }
 
@@ -74,20 +53,20 @@ void TSpotServer::Start(bool withChannel)
     FStarted = true;
     for (int n = 1; n <= 3; ++n) {
         auto t = std::make_unique<TTelnet>(n);
-        TTelnet* raw = t.get();
         t->DataFolder = FDataFolder;
-        t->OnText = [this, n](const QByteArray& text) { AppendTelnetText(n, text); };
-        t->OnSpotLine = [this, n, raw](const QString& line) -> uint64_t {
-            return OnTelnetSpotLine ? OnTelnetSpotLine(n, raw->Skimmer.load(), line) : 0;
+        t->SpotModes = &FSpotModes;
+        const QString textFile = FSpotFiles->TelnetFile(n);
+        t->OnText = [this, textFile](const QByteArray& text) { FSpotFiles->AppendTextToFileLocked(textFile, text); };
+        t->OnSpots = [this](const std::vector<TSpot>& spots, const TSpotClock& clock) {
+            FSpotFiles->StoreAcceptedSpots(spots, &clock);
         };
         t->OnSkimmerNotice = [this](const QString& notice) { SendCommandToSpotPipe(QStringLiteral("SKIMMER:") + notice); };
         FTelnets[size_t(n - 1)] = std::move(t);
     }
     QDir().mkpath(FDataFolder + QStringLiteral("Temp"));
-    FSpotMutex = CreateGlobalMutex(FBaseName + QStringLiteral(".Mutex"), false);
     {
-        TSpotMutexLock lock(FSpotMutex.get());
-        DeleteExchangeFiles();
+        TSpotFiles::TLock lock(*FSpotFiles);
+        FSpotFiles->DeleteExchangeFiles();
         // The country files are the main program's, in the data folder (the
         // program folder has none on this system).
         try {
@@ -98,6 +77,7 @@ void TSpotServer::Start(bool withChannel)
         FMainIni = std::make_unique<TZrIniFile>(FDataFolder + QStringLiteral("INI/kavro.ini"));
         FMainIni->SaveWhenExit = false;
         ReadTimeSetup(*FMainIni);
+        FSpotFiles->SetCapBytes(ReadSpotFileCapBytes(*FMainIni));
     }
     if (withChannel) {
         FClient = std::make_unique<TIPCClientZr>(FBaseName);
@@ -121,26 +101,24 @@ void TSpotServer::Stop()
     for (auto& t : FTelnets)
         t.reset();
     {
-        TSpotMutexLock lock(FSpotMutex.get());
+        TSpotFiles::TLock lock(*FSpotFiles);
         if (lock.Held())
-            DeleteExchangeFiles();
+            FSpotFiles->DeleteExchangeFiles();
     }
-    FSpotMutex.reset();
     FMainIni.reset();
     ClearCountryTables();
 }
 
-void TSpotServer::DeleteExchangeFiles()
-{
-    for (const char* name : kExchangeFiles)
-        QFile::remove(FDataFolder + QLatin1String(name));
-}
+void TSpotServer::ReloadSpotFilters() { FFilters.ReloadSpotFilters(FilterFolder()); }
 
-void TSpotServer::AppendTelnetText(int connection, const QByteArray& text)
+void TSpotServer::StoreWWWClusterSpots(std::vector<TSpot>& spots, const TSpotClock& clock)
 {
-    TSpotMutexLock lock(FSpotMutex.get());
-    if (lock.Held())
-        WriteToFile(FDataFolder + QStringLiteral("Temp/Telnet%1Str.tmp").arg(connection), text, false, true);
+    for (TSpot& spot : spots) {
+        spot.SpotSource = 4;
+        spot.Skimmer = false;
+    }
+    TSpotFiles::TLock lock(*FSpotFiles);
+    FSpotFiles->StoreAcceptedSpots(spots, &clock);
 }
 
 void TSpotServer::HandleCommand(const QString& text)
@@ -164,17 +142,7 @@ void TSpotServer::SendCommandToSpotPipe(const QString& text)
         FClient->WriteString(text);
 }
 
-QString TSpotServer::MyCall() const
-{
-    QMutexLocker lock(&FStateLock);
-    return FMyCall;
-}
-
-std::shared_ptr<const QStringList> TSpotServer::ContestModes() const
-{
-    QMutexLocker lock(&FStateLock);
-    return FContestModes;
-}
+QString TSpotServer::MyCall() const { return FSpotFiles->MyCall(); }
 
 QString TSpotServer::FilterFolder() const
 {
@@ -194,8 +162,7 @@ void TSpotServer::SetINIPath(const QString& path)
     if (path == FINIPath)
         return;
     FINIPath = path;
-    if (OnReloadSpotFilters)
-        OnReloadSpotFilters(FilterFolder());
+    ReloadSpotFilters();
 }
 
 void TSpotServer::SetTelnetAutoLogin(int connection, bool value) { Telnet(connection).AutoLogin = value; }
@@ -222,55 +189,38 @@ void TSpotServer::ShowSetup()
 
 void TSpotServer::ReloadGeneralSetupFile()
 {
-    TSpotMutexLock lock(FSpotMutex.get());
+    TSpotFiles::TLock lock(*FSpotFiles);
     FMainIni->ReloadIniFile();
-    LoadBandModeListsFromLog();
-}
-
-void TSpotServer::LoadBandModeListsFromLog()
-{
-    QString name = FMainIni->ReadString(QStringLiteral("MainSetup"), QStringLiteral("DataBaseName"), QString());
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (!name.contains(QLatin1Char('/')))
-        name = FDataFolder + QStringLiteral("Log/") + name;
-    TZrConnection connection;
-    connection.Open(name);
-    // The tables are built aside and swapped in whole; a failed query
-    // throws before that and keeps the old ones.
-    LoadBandModeTables(connection, nullptr, nullptr);
+    FSpotFiles->SetCapBytes(ReadSpotFileCapBytes(*FMainIni));
+    // The tables are built aside and swapped in whole; a failed open or
+    // query throws before that and keeps the old ones (and mode names).
+    LoadBandModeListsFromLog(*FMainIni, FDataFolder);
+    FSpotModes.ReloadModeNames();
 }
 
 void TSpotServer::SetTimeZoneInfo()
 {
-    TSpotMutexLock lock(FSpotMutex.get());
+    TSpotFiles::TLock lock(*FSpotFiles);
     ReadTimeSetup(*FMainIni);
 }
 
 void TSpotServer::ContestOn()
 {
-    TSpotMutexLock lock(FSpotMutex.get());
+    TSpotFiles::TLock lock(*FSpotFiles);
     FContestMode = true;
 }
 
 void TSpotServer::SetContestModes(const QStringList& modes)
 {
-    TSpotMutexLock lock(FSpotMutex.get());
-    QMutexLocker state(&FStateLock);
-    FContestModes = std::make_shared<const QStringList>(modes);
+    TSpotFiles::TLock lock(*FSpotFiles);
+    FSpotModes.SetContestModes(modes);
 }
 
 void TSpotServer::ContestOff()
 {
-    TSpotMutexLock lock(FSpotMutex.get());
-    {
-        QMutexLocker state(&FStateLock);
-        FContestModes = std::make_shared<const QStringList>();
-    }
+    TSpotFiles::TLock lock(*FSpotFiles);
+    FSpotModes.SetContestModes({});
     FContestMode = false;
 }
 
-void TSpotServer::SetMyCall(const QString& call)
-{
-    QMutexLocker lock(&FStateLock);
-    FMyCall = call;
-}
+void TSpotServer::SetMyCall(const QString& call) { FSpotFiles->SetMyCall(call); }

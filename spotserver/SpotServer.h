@@ -1,25 +1,28 @@
 #pragma once
+#include "SpotFilter.h"
+#include "SpotLine.h"
 #include "SpotServerCommands.h"
-#include <QByteArray>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <atomic>
-#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TIPCClientZr;
+class TSpotFiles;
 class TTelnet;
 class TZrIniFile;
-class TZrNamedMutex;
+struct TSpot;
 
 // The spot server's program object (window-free): start-up and shut-down
 // with the exchange files, the main settings copy, the three telnet
 // connections, the channel to the main program and what its commands act
-// on. Runs on the main thread; the telnet connections hand their lines on
-// from their own threads through the seams below.
+// on. Runs on the main thread. The connections parse, filter and store
+// their spots on their own threads: each packet's spots are completed from
+// one snapshot of SpotModes(), checked by Filters() and appended by
+// SpotFiles() in one hold of the spot mutex.
 class TSpotServer : public TSpotServerCommandTarget {
 public:
     // `programPath`: the program file the names derive from (channel, spot
@@ -40,26 +43,21 @@ public:
     const QString& BaseName() const { return FBaseName; }
     QString MyCall() const;
     bool ContestMode() const { return FContestMode.load(); }
-    // The contest modes as one snapshot (empty when none); any thread.
-    std::shared_ptr<const QStringList> ContestModes() const;
     QString INIPath() const { return FINIPath; }
     // The folder of the spot filter files for the current INIPath.
     QString FilterFolder() const;
     TTelnet& Telnet(int connection) { return *FTelnets.at(size_t(connection - 1)); }
     TZrIniFile* MainIni() const { return FMainIni.get(); }
+    TSpotFilters& Filters() { return FFilters; }
+    // The mode names and contest modes spot completion reads (any thread).
+    const TSpotModesSource& SpotModes() const { return FSpotModes; }
+    TSpotFiles& SpotFiles() { return *FSpotFiles; }
 
     // Runs one command from the main program and shows its error, if any.
     void HandleCommand(const QString& text);
     // Sends a reply line to the main program (any thread).
     void SendCommandToSpotPipe(const QString& text);
 
-    // Seams the spot path fills (empty: nothing happens).
-    // A telnet line that may be a spot, on the connection's TCP thread:
-    // parse, filter and store it. Returns the probe frequency in Hz for the
-    // skimmer status probe (then answered by the connection), else 0.
-    std::function<uint64_t(int connection, bool skimmer, const QString& line)> OnTelnetSpotLine;
-    // The filters are to be read from this folder.
-    std::function<void(const QString& filterFolder)> OnReloadSpotFilters;
     // "SETUP" and the tray's Setup (the Spot Collector window).
     std::function<void()> OnShowSetup;
     // The main program closed its end: the program is to end.
@@ -67,11 +65,12 @@ public:
     // The web cluster collector; empty keeps its settings only.
     void SetWebCluster(TWebClusterControl* control) { FWebCluster = control; }
 
-    // Appends to Temp/Telnet<n>Str.tmp under the spot mutex (any thread).
-    void AppendTelnetText(int connection, const QByteArray& text);
-    // Reloads the band and mode tables from the log database the main
-    // settings name; a failure is thrown and keeps the old tables.
-    void LoadBandModeListsFromLog();
+    // Reads the four filters from FilterFolder() (also after the Spot
+    // Collector window saved them).
+    void ReloadSpotFilters();
+    // A web-cluster page's spots (source 4, no skimmer), stored under one
+    // hold of the spot mutex.
+    void StoreWWWClusterSpots(std::vector<TSpot>& spots, const TSpotClock& clock);
 
     // The command actions.
     void SetINIPath(const QString& path) override;
@@ -92,23 +91,20 @@ public:
 
 private:
     class TStoredWebCluster;
-    class TSpotMutexLock;
-    void DeleteExchangeFiles();
 
     QString FProgramPath;
     QString FDataFolder;
     QString FBaseName;
     bool FStarted = false;
-    std::unique_ptr<TZrNamedMutex> FSpotMutex;
+    TSpotFilters FFilters;
+    TSpotModesSource FSpotModes;
+    std::unique_ptr<TSpotFiles> FSpotFiles;
     std::array<std::unique_ptr<TTelnet>, 3> FTelnets;
     std::unique_ptr<TZrIniFile> FMainIni;
     std::unique_ptr<TIPCClientZr> FClient;
     std::unique_ptr<TStoredWebCluster> FStoredWebCluster;
     TWebClusterControl* FWebCluster = nullptr;
     TSpotServerCommands FCommands;
-    mutable QMutex FStateLock;
-    QString FMyCall;
-    std::shared_ptr<const QStringList> FContestModes;
     std::atomic<bool> FContestMode{false};
     QString FINIPath = QStringLiteral(".");
 };

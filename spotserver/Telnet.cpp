@@ -1,9 +1,11 @@
 #include "Telnet.h"
+#include "SpotLine.h"
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_String.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/net/TCPClient.h"
+#include "Utils/station/Spot.h"
 #include "tables/VolgaDataset.h"
 #include <QElapsedTimer>
 #include <QFile>
@@ -41,23 +43,13 @@ namespace {
 
 QString ConnectionSuffix(int n) { return n == 1 ? QString() : QString::number(n); }
 
-// A stand-in for the line parser's own test: at least 8 characters that
-// begin with "DX de", a blank or a digit.
-bool IsTelnetSpotLine(const QString& line)
+const TSpotModesPtr& NoSpotModes()
 {
-    if (line.size() < 8)
-        return false;
-    const QChar c = line[0];
-    return line.startsWith(QLatin1String("DX de")) || c == QLatin1Char(' ') || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+    static const TSpotModesPtr none = std::make_shared<const TSpotModes>();
+    return none;
 }
 
 }  // namespace
-
-QByteArray SkimmerStatusReply(uint64_t freqHz)
-{
-    const QString khz = QString::number(double(freqHz) / 1000.0, 'f', 1);
-    return "SKIMMER/STATUS XX9XXX " + khz.toLatin1() + " KAVRO\r\n";
-}
 
 QString CleanTelnetText(const QString& text)
 {
@@ -343,14 +335,32 @@ void TTelnet::DataAvailable(TTelnetSocket* sock, const QByteArray& bytes)
         FLastReceiveStr = tail.left(TelnetMaxPartialLine);
         FDroppingLine = tail.size() > TelnetMaxPartialLine;
     }
-    for (const QString& line : lines) {
-        if (IsTelnetSpotLine(line)) {
-            const uint64_t probe = OnSpotLine ? OnSpotLine(line) : 0;
-            if (probe != 0)
-                sock->SendStr(SkimmerStatusReply(probe));
-        } else {
-            CheckForSkimmer(line);
+    if (!lines.isEmpty()) {
+        // One clock reading and one snapshot of the modes for the packet.
+        const TSpotClock clock = TSpotClock::Read();
+        const TSpotModesPtr modes = SpotModes ? SpotModes->Snapshot() : NoSpotModes();
+        std::vector<TSpot> spots;
+        TSpot spot;
+        for (const QString& line : lines) {
+            if (!IsSpotLine(line)) {
+                CheckForSkimmer(line);
+                continue;
+            }
+            switch (ParseTelnetLine(line, spot, *modes, clock)) {
+            case TTelnetLineKind::Spot:
+                spot.SpotSource = uint8_t(FConnectType);
+                spot.Skimmer = Skimmer.load();
+                spots.push_back(spot);
+                break;
+            case TTelnetLineKind::SkimmerProbe:
+                sock->SendStr(SkimmerProbeReply(spot));
+                break;
+            case TTelnetLineKind::Ignored:
+                break;
+            }
         }
+        if (!spots.empty() && OnSpots)
+            OnSpots(spots, clock);
     }
     if (!decoded.isEmpty())
         RunScript(StringToAnsi(decoded), sock->Answered);

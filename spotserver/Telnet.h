@@ -12,14 +12,17 @@
 
 class QObject;
 class QTimer;
+class TSpotModesSource;
 class TTelnetConnectThread;
 class TTelnetSocket;
+struct TSpot;
+struct TSpotClock;
 
 // One telnet cluster connection of the spot server (connection 1, 2 or 3):
 // tries the servers of its list, logs in, answers the login script, splits
 // the received text into lines, answers the skimmer status probe and
 // reports skimmer clicks. Connect and Disconnect run on the main thread;
-// received text is handled on the TCP client's thread.
+// received text is parsed on the TCP client's thread, one packet at a time.
 
 enum TTelnetState { tsClosed, tsConnect, tsConnected, tsDisconnect };
 
@@ -48,8 +51,6 @@ struct TWindowUnderCursor {
 // longer line, up to its LF, is dropped.
 constexpr int TelnetMaxPartialLine = 4096;
 
-// The skimmer status probe's answer for a probe frequency in Hz.
-QByteArray SkimmerStatusReply(uint64_t freqHz);
 // The text after "SKIMMER:" for a cluster line, or empty when the line is
 // no skimmer notice (or its frequency cannot be read).
 QString SkimmerNoticeText(const QString& line, const TWindowUnderCursor& window);
@@ -86,10 +87,13 @@ public:
     // Bytes for the connection's text file (any thread): the received text
     // as it came, and the status lines, each followed by LF.
     std::function<void(const QByteArray& text)> OnText;
-    // A received line that may be a spot (TCP thread). Returns the
-    // frequency in Hz when the line is the skimmer status probe, which is
-    // then answered here; else 0.
-    std::function<uint64_t(const QString& line)> OnSpotLine;
+    // The mode names and contest modes the packet's lines are completed
+    // with, one snapshot per packet; null: none.
+    const TSpotModesSource* SpotModes = nullptr;
+    // The spots of one packet, SpotSource and Skimmer set, with the
+    // packet's reading of the clock (TCP thread). The skimmer status probe
+    // is answered here and is not among them.
+    std::function<void(const std::vector<TSpot>& spots, const TSpotClock& clock)> OnSpots;
     // A skimmer click notice, the text after "SKIMMER:" (main thread).
     std::function<void(const QString& notice)> OnSkimmerNotice;
     // The window under the mouse; empty (the default) counts as class

@@ -6,7 +6,6 @@
 #include "Utils/core/Utils_System.h"
 #include "Utils/station/Spot.h"
 #include "Utils/tests/support/TestSupport.h"
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <atomic>
@@ -22,12 +21,6 @@ QByteArray ReadAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A mutex name of this test's own, so that parallel suites never meet.
-QString MutexNameFor(const QTemporaryDir& dir)
-{
-    return "_kavro_test_" + QCryptographicHash::hash(dir.path().toUtf8(), QCryptographicHash::Md5).toHex() + ".Mutex";
-}
-
 struct SpotFilesFixture : ::testing::Test {
     QTemporaryDir Dir;
     TSpotFilters Filters;
@@ -37,7 +30,7 @@ struct SpotFilesFixture : ::testing::Test {
         LoadSpotTestTablesOnce();
         ClearRecordedMessages();
         ASSERT_TRUE(QDir().mkpath(Dir.path() + "/Temp"));
-        Files = std::make_unique<TSpotFiles>(Dir.path(), MutexNameFor(Dir), &Filters);
+        Files = std::make_unique<TSpotFiles>(Dir.path(), SpotTestMutexName(Dir), &Filters);
     }
     TSpot SpotOf(const QString& call, uint8_t source = 1)
     {
@@ -49,13 +42,7 @@ struct SpotFilesFixture : ::testing::Test {
         spot.SpotSource = source;
         return spot;
     }
-    std::vector<TSpot> Records(const QString& path)
-    {
-        const QByteArray bytes = ReadAll(path);
-        std::vector<TSpot> spots;
-        DecodeSpotRecords(bytes.constData(), bytes.size(), spots);
-        return spots;
-    }
+    std::vector<TSpot> Records(const QString& path) { return ReadSpotRecordFile(path); }
 };
 
 }  // namespace
@@ -188,7 +175,7 @@ TEST_F(SpotFilesFixture, APacketHoldsTheMutexOnce)
 {
     // While a packet is stored the reader cannot take the file between two
     // of its records.
-    auto reader = CreateGlobalMutex(MutexNameFor(Dir), false);
+    auto reader = CreateGlobalMutex(SpotTestMutexName(Dir), false);
     {
         TSpotFiles::TLock packet(*Files);
         ASSERT_TRUE(packet.Held());
@@ -209,7 +196,7 @@ TEST(SpotFilesProcesses, TwoWritersAndADrainerLoseNothing)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(QDir().mkpath(dir.path() + "/Temp"));
-    const QString mutexName = MutexNameFor(dir);
+    const QString mutexName = SpotTestMutexName(dir);
     const QString file = dir.path() + "/Temp/SpotsDataList.zr";
     constexpr int perWriter = 5000;
     auto drainer = CreateGlobalMutex(mutexName, false);

@@ -2,8 +2,10 @@
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/settings/ZrIniFile.h"
+#include "Utils/station/Spot.h"
 #include "Utils/station/Utils_TimeZone.h"
 #include "Utils/tests/SystemCountryFiles.h"
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,6 +14,40 @@
 // What the line, filter and file tests share: a small band plan and mode
 // table in a real log database, the system's cty.dat, and a clock the test
 // sets (UTC, no zone offset).
+
+// A spot-mutex name of the test's own folder, so that parallel suites
+// never meet.
+inline QString SpotTestMutexName(const QTemporaryDir& dir)
+{
+    return "_kavro_test_" + QCryptographicHash::hash(dir.path().toUtf8(), QCryptographicHash::Md5).toHex() + ".Mutex";
+}
+
+// The whole records of a record file; `remove`: then deleted, as the main
+// program's reader does (the caller holds the spot mutex).
+inline std::vector<TSpot> ReadSpotRecordFile(const QString& path, bool remove = false)
+{
+    QFile f(path);
+    const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    f.close();
+    if (remove)
+        f.remove();
+    std::vector<TSpot> spots;
+    DecodeSpotRecords(bytes.constData(), bytes.size(), spots);
+    return spots;
+}
+
+// One row per record: DX call, spotter, hertz, source, skimmer flag.
+inline QStringList SpotRecordRows(const std::vector<TSpot>& spots)
+{
+    QStringList out;
+    for (const TSpot& s : spots)
+        out << QString("%1 %2 %3 src%4 sk%5")
+                   .arg(s.GetDXCall(), s.GetSpotterCall())
+                   .arg(s.Freq)
+                   .arg(s.SpotSource)
+                   .arg(s.Skimmer ? 1 : 0);
+    return out;
+}
 
 inline void WriteSpotTestFile(const QString& path, const QByteArray& bytes)
 {

@@ -1,7 +1,12 @@
+#include "SpotTestSupport.h"
 #include "TelnetTestSupport.h"
+#include "spotserver/SpotFiles.h"
+#include "spotserver/SpotFilter.h"
+#include "spotserver/SpotLine.h"
 #include "spotserver/Telnet.h"
 #include "spotserver/tests/support/ScriptedCluster.h"
 #include "Utils/core/Utils_Thread.h"
+#include "Utils/station/Spot.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QCoreApplication>
 #include <QFile>
@@ -17,33 +22,31 @@ const QByteArray kSpot = "DX de W3LPL:     14025.0  DL1ABC       CQ TEST        
 const QByteArray kListing = "14025.0  DL1ABC      15-Dec-2026 1234Z  CQ TEST                        <W3LPL>";
 const QByteArray kProbe = "DX de SKIMMER-#: 455000.1  XX9XXX       status probe                   1234Z";
 
-// A connection wired to recorders: its text file (bounded: a flood keeps
-// only its tail), the lines handed to the parser, and skimmer notices.
+// A connection wired as the program wires it, to real spot files in its
+// own data folder (filters that accept all), plus recorders: its text as
+// it comes (bounded: a flood keeps only its tail) and skimmer notices.
 class TTelnetRig {
 public:
-    explicit TTelnetRig(int connection = 1) : Telnet(connection)
+    explicit TTelnetRig(int connection = 1)
+        : Files(Dir.path(), SpotTestMutexName(Dir), &Filters), Telnet(connection)
     {
+        QDir().mkpath(Dir.path() + "/Temp");
         Telnet.DataFolder = Dir.path() + "/";
         Telnet.Intervals.ConnectPoll = 5;
         Telnet.Intervals.ConnectTimeout = 3000;
         Telnet.Intervals.RetryList = 150;  // stands for the 60 s
         Telnet.Intervals.Reconnect = 20;
-        Telnet.OnText = [this](const QByteArray& text) {
+        Telnet.SpotModes = &Modes;
+        Telnet.OnText = [this, connection](const QByteArray& text) {
+            Files.AppendTextToFileLocked(Files.TelnetFile(connection), text);
             QMutexLocker lock(&Lock);
             TextBytes += text.size();
             Text += text;
             if (Text.size() > 1024 * 1024)
                 Text = Text.right(128 * 1024);
         };
-        // Stands in for the line parser: reports the probe, keeps the rest.
-        Telnet.OnSpotLine = [this](const QString& line) -> uint64_t {
-            static const QRegularExpression probe(QStringLiteral("^DX de [^:]*:\\s*([0-9.]+)\\s+XX9XXX\\s"));
-            const QRegularExpressionMatch m = probe.match(line);
-            if (m.hasMatch() && m.captured(1).toDouble() * 1000 > 455000000.0)
-                return uint64_t(std::llround(m.captured(1).toDouble() * 1000));
-            QMutexLocker lock(&Lock);
-            Lines << line;
-            return 0;
+        Telnet.OnSpots = [this](const std::vector<TSpot>& spots, const TSpotClock& clock) {
+            Files.StoreAcceptedSpots(spots, &clock);
         };
         Telnet.OnSkimmerNotice = [this](const QString& n) { Notices << n; };
     }
@@ -53,23 +56,31 @@ public:
         QMutexLocker lock(&Lock);
         return Text;
     }
-    QStringList LinesNow()
-    {
-        QMutexLocker lock(&Lock);
-        return Lines;
-    }
     bool WaitText(const QByteArray& part, int ms = 5000)
     {
         return ProcessEventsUntil([&] { return TextNow().contains(part); }, ms);
     }
+    // The records stored so far in a record file (read under the spot mutex).
+    std::vector<TSpot> Stored(const QString& path)
+    {
+        TSpotFiles::TLock lock(Files);
+        return ReadSpotRecordFile(path);
+    }
+    std::vector<TSpot> StoredSpots() { return Stored(Files.SpotsFile()); }
+    bool WaitSpots(size_t count, int ms = 5000)
+    {
+        return ProcessEventsUntil([&] { return StoredSpots().size() >= count; }, ms);
+    }
     void Servers(const std::vector<TTestServer>& list) { WriteServerList(Telnet.DataFolder, Telnet.ConnectType(), list); }
 
     QTemporaryDir Dir;
+    TSpotFilters Filters;
+    TSpotModesSource Modes;
+    TSpotFiles Files;
     TTelnet Telnet;
     QMutex Lock;
     QByteArray Text;
     qint64 TextBytes = 0;
-    QStringList Lines;
     QStringList Notices;
 };
 
@@ -105,8 +116,11 @@ TEST(TelnetText, CleaningAndEntitiesStayBounded)
 
 TEST(TelnetText, SkimmerNoticesAndProbeReply)
 {
-    EXPECT_EQ(SkimmerStatusReply(455000100), QByteArray("SKIMMER/STATUS XX9XXX 455000.1 KAVRO\r\n"));
-    EXPECT_EQ(SkimmerStatusReply(455123456), QByteArray("SKIMMER/STATUS XX9XXX 455123.5 KAVRO\r\n"));
+    TSpot probe;
+    probe.Freq = 455000100;
+    EXPECT_EQ(SkimmerProbeReply(probe), QByteArray("SKIMMER/STATUS XX9XXX 455000.1 KAVRO\r\n"));
+    probe.Freq = 455123460;
+    EXPECT_EQ(SkimmerProbeReply(probe), QByteArray("SKIMMER/STATUS XX9XXX 455123.5 KAVRO\r\n"));
     const QString line = QStringLiteral("To ALL de SKIMMER <1234Z> : Clicked on \"DL1ABC\" at 14025.2");
     const struct {
         QString Line;
@@ -128,8 +142,9 @@ TEST(TelnetText, SkimmerNoticesAndProbeReply)
 }
 
 // Login with the suffix, the script in order and once each, a spot split
-// across packets handed on once, the listing, WWV/WCY lines kept from the
-// parser, the probe answered and not handed on as a spot, a skimmer notice.
+// across packets stored once, the listing, WWV/WCY lines not stored, the
+// probe answered and not stored, a skimmer notice; the own call's spots
+// also in their file, the received text in the connection's text file.
 TEST(TelnetCluster, LoginScriptLinesProbeAndSkimmer)
 {
     TScriptedCluster cluster;
@@ -137,6 +152,7 @@ TEST(TelnetCluster, LoginScriptLinesProbeAndSkimmer)
     TTelnetRig rig;
     rig.Servers({{"127.0.0.1", cluster.Port(), true}});
     WriteScript(rig.Telnet.DataFolder, 1, {{"Password:", "secret"}, {"Name:", "Op"}, {"", "never"}});
+    rig.Files.SetMyCall("DL1ABC");
     rig.Telnet.AutoLogin = true;
     rig.Telnet.ConnectCall = "CALL";
     rig.Telnet.LoginSuffix = "3";
@@ -151,15 +167,27 @@ TEST(TelnetCluster, LoginScriptLinesProbeAndSkimmer)
 
     cluster.Send(kSpot.left(30));
     ASSERT_TRUE(rig.WaitText(kSpot.left(30)));
+    EXPECT_TRUE(rig.StoredSpots().empty());
     cluster.Send(kSpot.mid(30) + "\r\n" + kListing + "\r\nWWV de W0MU <18>:   SFI=70, A=4, K=1, No Storms -> No Storms\r\n"
                  "WCY de DK0WCY-1 <18> : K=2 expK=2 A=7 R=12 SFI=77 SA=qui GMF=qui Au=no\r\n");
-    ASSERT_TRUE(ProcessEventsUntil([&] { return rig.LinesNow().size() >= 2; }));
+    ASSERT_TRUE(rig.WaitSpots(2));
     cluster.Send(kProbe + "\r\nTo ALL de SKIMMER <1234Z> : Clicked on \"DL1ABC\" at 14025.2\r\n" + kSpot + "\r\n");
-    ASSERT_TRUE(ProcessEventsUntil([&] { return rig.LinesNow().size() >= 3 && !rig.Notices.isEmpty(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return rig.StoredSpots().size() >= 3 && !rig.Notices.isEmpty(); }));
     ASSERT_TRUE(ProcessEventsUntil([&] { return cluster.Received().contains("SKIMMER/STATUS"); }));
     EXPECT_TRUE(cluster.Received().endsWith("SKIMMER/STATUS XX9XXX 455000.1 KAVRO\r\n"));
-    EXPECT_EQ(rig.LinesNow(), (QStringList{kSpot, kListing, kSpot}));
+    const QStringList expected = {"DL1ABC W3LPL 14025000 src1 sk1", "DL1ABC W3LPL 14025000 src1 sk1", "DL1ABC W3LPL 14025000 src1 sk1"};
+    EXPECT_EQ(SpotRecordRows(rig.StoredSpots()), expected);
+    EXPECT_EQ(SpotRecordRows(rig.Stored(rig.Files.MyCallSpotsFile())), expected);
     EXPECT_EQ(rig.Notices, QStringList{"1:DL1ABC:14025200"});
+    {
+        // The text file holds what came, the probe included, as it came.
+        QFile f(rig.Files.TelnetFile(1));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        EXPECT_TRUE(text.contains(kSpot.left(30)));
+        EXPECT_TRUE(text.contains(kProbe + "\r\n"));
+        EXPECT_TRUE(text.contains("login: "));
+    }
     rig.Telnet.Disconnect();
     EXPECT_EQ(rig.Telnet.TelnetState(), tsClosed);
     EXPECT_TRUE(rig.TextNow().contains("Disconnected from server [127.0.0.1]\n"));
@@ -175,9 +203,10 @@ TEST(TelnetCluster, SkimmerNoticeOnlyOnSkimmerConnection)
     rig.Telnet.Connect();
     ASSERT_TRUE(ProcessEventsUntil([&] { return rig.Telnet.TelnetState() == tsConnected; }));
     cluster.Send("To ALL de SKIMMER <1234Z> : Clicked on \"DL1ABC\" at 14025.2\r\n" + kSpot + "\r\n");
-    ASSERT_TRUE(ProcessEventsUntil([&] { return rig.LinesNow().size() == 1; }));
+    ASSERT_TRUE(rig.WaitSpots(1));
     QCoreApplication::processEvents();
     EXPECT_TRUE(rig.Notices.isEmpty());
+    EXPECT_EQ(SpotRecordRows(rig.StoredSpots()), QStringList{"DL1ABC W3LPL 14025000 src2 sk0"});
 }
 
 // Server 1 refuses: server 2 gets its turn at once, without the 1 s
@@ -275,8 +304,7 @@ TEST(TelnetCluster, DropThenReconnectAndLogin)
 }
 
 // 64 MiB without a line end, then binary junk, then a valid spot: the spot
-// is still handed on, no handed-on line outgrows the cap much, and the
-// resident size stays far below the flood.
+// is still stored, and the resident size stays far below the flood.
 TEST(TelnetCluster, FloodAndJunkThenValidSpot)
 {
     TScriptedCluster cluster;
@@ -303,15 +331,17 @@ TEST(TelnetCluster, FloodAndJunkThenValidSpot)
     ASSERT_TRUE(ProcessEventsUntil(
         [&] {
             peak = std::max(peak, ResidentKiB());
-            return rig.LinesNow().contains(QString::fromLatin1(kSpot));
+            return !rig.StoredSpots().empty();
         },
         60000));
     {
         QMutexLocker lock(&rig.Lock);
         EXPECT_GT(rig.TextBytes, (64ll << 20) + qint64(junk.size()));
     }
-    for (const QString& l : rig.LinesNow())
-        EXPECT_LE(l.size(), TelnetMaxPartialLine + 256 * 1024);
+    // The flood's head and the junk parse as nothing: the spot alone is stored.
+    EXPECT_EQ(SpotRecordRows(rig.StoredSpots()), QStringList{"DL1ABC W3LPL 14025000 src1 sk0"});
+    // Nobody drained: the text file stopped at its cap.
+    EXPECT_LE(QFileInfo(rig.Files.TelnetFile(1)).size(), rig.Files.CapBytes());
     EXPECT_LT(peak - before, 48 * 1024) << "resident KiB grew from " << before << " to " << peak;
 }
 
