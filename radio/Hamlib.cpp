@@ -375,6 +375,12 @@ bool THamlib::TakeCommand(QByteArray& command)
     return true;
 }
 
+QList<QByteArray> THamlib::PendingCommands()
+{
+    QMutexLocker lock(&FCommandsLock);
+    return FHamlibCommands;
+}
+
 void THamlib::AddCommandToHamlib(const QByteArray& command)
 {
     QMutexLocker lock(&FCommandsLock);

@@ -56,6 +56,8 @@ public:
     // "b " + the text; with "[RX]", the text before it, then "T 0".
     void CWMacros(const QString& text);
     bool CWviaHamlib() const { return FCWviaHamlib; }
+    // The commands not yet sent, oldest first.
+    QList<QByteArray> PendingCommands();
     bool UseNetwork() const { return FUseNetwork; }
     // The locally started rigctld's process id; 0 when none runs.
     int64_t LocalProcessId() const;

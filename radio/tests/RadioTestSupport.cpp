@@ -102,9 +102,18 @@ bool LocalPortAnswers(uint16_t port)
     return probe.waitForConnected(300);
 }
 
-std::unique_ptr<QProcess> StartDummyRigctld(uint16_t port)
+void TKillProcess::operator()(QProcess* process) const
 {
-    auto process = std::make_unique<QProcess>();
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(5000);
+    }
+    delete process;
+}
+
+TTestProcess StartDummyRigctld(uint16_t port)
+{
+    TTestProcess process(new QProcess);
     process->start(QStandardPaths::findExecutable("rigctld"),
                    {"-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", QString::number(port)});
     EXPECT_TRUE(process->waitForStarted(5000));

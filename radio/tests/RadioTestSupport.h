@@ -44,6 +44,11 @@ struct TNoticeLog {
 uint16_t FreeLocalPort();
 // True when something accepts connections on 127.0.0.1:port.
 bool LocalPortAnswers(uint16_t port);
+// A child process the test started; killed and reaped when it goes.
+struct TKillProcess {
+    void operator()(QProcess* process) const;
+};
+using TTestProcess = std::unique_ptr<QProcess, TKillProcess>;
 // rigctld -m 1 -P RIG -T 127.0.0.1 -t port; listening when it returns.
-std::unique_ptr<QProcess> StartDummyRigctld(uint16_t port);
+TTestProcess StartDummyRigctld(uint16_t port);
 bool ProcessAlive(int64_t pid);
