@@ -51,6 +51,16 @@ TEST(FlrigCallsQueue, ModeNames)
         EXPECT_EQ(TFlrig::ModeToInt(c.Name), c.Bit) << c.Name;
 }
 
+// Radio 1 on flrig, the mode by hand, PTT through CAT.
+void OpenFlrigRadio(TTrxData& trx)
+{
+    trx.OpenRadio(catFlrig);
+    ASSERT_EQ(trx.CATType, catFlrig);
+    trx.SetModeFrom(TModeFrom::mfManual);
+    trx.OpenCwPtt();
+    ASSERT_TRUE(trx.PTTviaCAT());
+}
+
 QStringList ReadLines(const QString& path)
 {
     QFile f(path);
@@ -82,10 +92,7 @@ TEST_F(FlrigFake, PollSetAndCoalesce)
     QStringList shown;
     RadioHooks().ShowInMessagesWindow = [&shown](const QString& text) { shown << text; };
     TTrxData trx(1);
-    trx.OpenRadio(catFlrig);
-    ASSERT_EQ(trx.CATType, catFlrig);
-    trx.SetModeFrom(TModeFrom::mfManual);
-    trx.OpenCwPtt();
+    OpenFlrigRadio(trx);
     ASSERT_TRUE(ProcessEventsUntil([&] { return trx.TrxFreqRx() == 14070000; }, 10000)) << trx.TrxFreqRx();
     trx.SetTrxFreqRx(7030000);
     ASSERT_TRUE(ProcessEventsUntil([&] { return trx.TrxFreqRx() == 7030000; }, 10000));
@@ -199,10 +206,7 @@ TEST_F(FlrigProgram, PollSetAndFollowAfterRestart)
     StartFlrig();
     Env.WriteCATFile("Flrig", "[]\r\nRunFlrig=0\r\n[CWPTTSetup]\r\nPortType=PTT via CAT\r\n");
     TTrxData trx(1);
-    trx.OpenRadio(catFlrig);
-    ASSERT_EQ(trx.CATType, catFlrig);
-    trx.SetModeFrom(TModeFrom::mfManual);
-    trx.OpenCwPtt();
+    OpenFlrigRadio(trx);
     ASSERT_TRUE(ProcessEventsUntil([&] { return trx.TrxFreqRx() == 14070000; }, 10000)) << trx.TrxFreqRx();
     EXPECT_TRUE(ProcessEventsUntil([&] { return trx.TrxMode() == pmSSB_U; }, 10000));
     trx.SetTrxFreqRx(7030000);

@@ -6,6 +6,7 @@
 #include "Utils/tests/support/TestSupport.h"
 #include "radio/RadioDriver.h"
 #include "radio/RadioHooks.h"
+#include "radio/RadioStartup.h"
 #include "radio/TrxData.h"
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -536,6 +537,46 @@ TEST(RadioPair, ActiveRadioAndCarrierMove)
     EXPECT_EQ(seen.back(), std::make_pair(2, 4095u));
     pair.ChangeActive();
     EXPECT_EQ(pair.ActiveNumber(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RadioStartup, PairViewLoadStopAndShutDown)
+{
+    TRadioTestEnv env;
+    env.ViewIni->WriteInteger("MainSetup", "ActiveTrxData", 2);
+    env.ViewIni->WriteUInt64("CATSetup2", "SavedFreq", 7020000);
+    std::vector<std::pair<int, uint32_t>> seen;
+    TTrx& pair = CreateRadioPair([&seen](TTrxData* t, uint32_t mask) { seen.emplace_back(t->NumberRadio(), mask); });
+    EXPECT_EQ(Trx(), &pair);
+    EXPECT_EQ(pair.TrxData(1).CATType, catNotOpened);
+    LoadViewRadios(pair, true);
+    EXPECT_EQ(pair.TrxData(1).CATType, catNoRadio);
+    EXPECT_EQ(pair.TrxData(2).CATType, catNoRadio);
+    EXPECT_EQ(pair.ActiveNumber(), 2);
+    EXPECT_FALSE(seen.empty());
+    EXPECT_DOUBLE_EQ(StationHooks().ActiveTxFreqMHz(), 7.02);
+    EXPECT_EQ(ActiveTrxTxFreq(), 7020000);
+    SetActiveTrxTxFreq(7025000);
+    EXPECT_EQ(pair.TrxData(2).TrxFreqTx(), 7025000u);
+    pair.TrxData(2).SetModeFrom(TModeFrom::mfManual);
+    SetActiveTrxMode("SSB", 7025000);
+    EXPECT_EQ(pair.TrxData(2).TrxMode(), pmSSB_L);
+
+    pair.ChangeActive();
+    StopViewRadios(pair);
+    EXPECT_FALSE(pair.TrxData(1).Starting);
+    EXPECT_EQ(env.ViewIni->ReadInteger("MainSetup", "ActiveTrxData", 0), 1);
+    EXPECT_EQ(env.ViewIni->ReadUInt64("CATSetup2", "SavedFreq", 0), 7025000u);
+    // A second view load only lets the radios take reports again.
+    LoadViewRadios(pair, false);
+    EXPECT_TRUE(pair.TrxData(2).Starting);
+    EXPECT_EQ(pair.TrxData(2).TrxFreqRx(), 7025000u);
+    FreeRadioPair();
+    EXPECT_EQ(Trx(), nullptr);
+    EXPECT_FALSE(StationHooks().ActiveTxFreqMHz);
 }
 
 }  // namespace
