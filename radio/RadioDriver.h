@@ -70,6 +70,9 @@ public:
     virtual bool SetSplitFreq(int64_t) { return false; }
     // One piece of a custom command; back ends without them send nothing.
     virtual void SendCustomCommand(const QByteArray&) {}
+    // True when the back end keys its own tune carrier (TCI above 1.7); tune
+    // type 0 then sends nothing else.
+    virtual bool SetTuneCarrier(bool) { return false; }
     // True when the driver itself pulls the radio back to the frequency lock.
     virtual bool HandleFreqLock() { return false; }
 

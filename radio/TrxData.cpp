@@ -16,6 +16,9 @@
 namespace {
 // The mode a tune restores; shared by both radios.
 uint32_t GTuneRestoreMode = pmNone;
+// Whether any tune was started since the program started: only then does
+// opening the ports send the tune-stop actions.
+bool GTuneStarted = false;
 
 QString BandOfHz(uint64_t hz)
 {
@@ -474,13 +477,14 @@ void TTrxData::SetTune(bool on)
     };
     if (on) {
         FTune = true;
+        GTuneStarted = true;
         GTuneRestoreMode = FModeTrx;
         if (type == 1) {
             SetModeAndWait(pmFM);
             SetTxOn(true);
         } else if (type == 2) {
             customCommand("StartCommandCAT");
-        } else {
+        } else if (!FDriver || !FDriver->SetTuneCarrier(true)) {
             switch (FCWPortType) {
             case cwpttCOMPort: case cwpttLPTPort: case cwpttLPTAlt: case cwpttRadioPort: case cwpttOmniRig:
             case cwpttOmniRig_v2:
@@ -505,7 +509,7 @@ void TTrxData::SetTune(bool on)
         FTune = false;
         if (type == 2) {
             customCommand("StopCommandCAT");
-        } else {
+        } else if (!FDriver || !FDriver->SetTuneCarrier(false)) {
             if (FCWPortType != cwpttNone && RadioHooks().TuneKeying)
                 RadioHooks().TuneKeying(*this, FCWPortType, false);
             SetTxOn(false);
@@ -723,7 +727,7 @@ void TTrxData::OpenCwPtt()
     openOne(false);
     if (FPTTPortOpened && RadioHooks().KeyPortLine)
         RadioHooks().KeyPortLine(*this, true, false);
-    if (FTune)
+    if (GTuneStarted)
         SetTune(false);
 }
 

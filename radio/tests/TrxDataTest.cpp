@@ -396,6 +396,9 @@ TEST_F(TrxDataDispatch, TuneTypesAndTheModeWait)
     cat.WriteString("CWPTTSetup", "PortType", "PTT via CAT");
     Trx->OpenCwPtt();
     ASSERT_TRUE(Trx->PTTviaCAT());
+    // A tune ran since the start: opening the ports sends its stop actions.
+    EXPECT_EQ(Driver->Sent, QStringList({"T0", QString("M%1").arg(pmSSB_U)}));
+    Driver->Sent.clear();
     Trx->SetTune(true);
     EXPECT_TRUE(nestedTried);
     EXPECT_TRUE(Trx->Tune());
@@ -411,6 +414,7 @@ TEST_F(TrxDataDispatch, TransmitWithoutReadableStateIsTakenAsDone)
     Trx->FNotCheckRxTX = true;
     Trx->CATSetupFile()->WriteString("CWPTTSetup", "PortType", "PTT via CAT");
     Trx->OpenCwPtt();
+    Driver->Sent.clear();
     TNoticeLog log(*Trx);
     Trx->SetTxOn(true);
     EXPECT_TRUE(Trx->TxOn());
