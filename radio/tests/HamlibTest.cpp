@@ -87,6 +87,8 @@ TEST(HamlibArguments, SerialKeysOnlyWithAPort)
     EXPECT_EQ(pty[7], "data_bits=8,serial_parity=Even,stop_bits=2,serial_handshake=Hardware");
 }
 
+// Its poll thread keeps connecting (to a port nobody listens on), which takes
+// ephemeral ports: under the lock, away from the suites that pick free ports.
 TEST(HamlibQueue, CWMacrosAndCommands)
 {
     TZrIniFile ini;

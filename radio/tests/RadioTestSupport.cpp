@@ -117,7 +117,10 @@ TTestProcess StartDummyRigctld(uint16_t port)
     process->start(QStandardPaths::findExecutable("rigctld"),
                    {"-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", QString::number(port)});
     EXPECT_TRUE(process->waitForStarted(5000));
-    EXPECT_TRUE(WaitForCondition(5000, [port] { return LocalPortAnswers(port); }));
+    QProcess* p = process.get();
+    EXPECT_TRUE(WaitForCondition(5000, [port, p] { return p->state() != QProcess::Running || LocalPortAnswers(port); }));
+    EXPECT_EQ(process->state(), QProcess::Running)
+        << "rigctld on port " << port << " ended: " << process->readAllStandardError().toStdString();
     return process;
 }
 
