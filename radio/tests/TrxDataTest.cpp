@@ -184,6 +184,49 @@ TEST_F(TrxDataReport, BandMapModeSwitchesTheRadioAfterTheNotification)
     EXPECT_EQ(trx.TrxModeName(), "FT8");
 }
 
+TEST_F(TrxDataReport, FrequencyLockPullsTheRadioBack)
+{
+    TTrxData trx(1);
+    trx.OpenRadio(catNoRadio);
+    trx.SetModeFrom(TModeFrom::mfManual);
+    LockedFreq().RigFreq = 14010000;
+    LockedFreq().Locked = true;
+    trx.SetTrxFreqRx(14020000);
+    LockedFreq().Locked = false;
+    EXPECT_EQ(trx.TrxFreqRx(), 14010000u);
+    EXPECT_EQ(trx.Driver()->Snapshot().Freq, 14010000u);
+}
+
+TEST_F(TrxDataReport, DigitalWindowAndCATTestWindow)
+{
+    bool digital = true;
+    std::vector<TRadioSnapshot> raw;
+    RadioHooks().IsDigWinActive = [&digital] { return digital; };
+    RadioHooks().CATTestWindowOpen = [] { return true; };
+    RadioHooks().CATTestProc = [&raw](int radio, const TRadioSnapshot& s) {
+        EXPECT_EQ(radio, 1);
+        raw.push_back(s);
+    };
+    TTrxData trx(1);
+    trx.OpenRadio(catNoRadio);
+    trx.ModeNameDigitalWindow = "PSK31";
+    trx.ModeTrxDigitalWindow = pmDIG_U;
+    trx.SetCarrierFreq(1000);
+    trx.LogDataChange(Dial(14070000, pmSSB_U), false);
+    // The digital window's mode, its rig mode asked for after the report,
+    // and the carrier without digital offset.
+    EXPECT_EQ(trx.TrxModeName(), "PSK31");
+    EXPECT_EQ(trx.TrxDXCCMode(), "DIGITAL");
+    EXPECT_EQ(trx.TrxFreqRx(), 14071000u);
+    ASSERT_FALSE(raw.empty());
+    EXPECT_EQ(raw.back().Freq, 14070000u);  // the raw value, not the shown one
+    EXPECT_TRUE(ProcessEventsUntil([&] { return trx.TrxMode() == pmDIG_U; }, 2000));
+    digital = false;
+    RadioHooks().IsDigWinActive = nullptr;
+    RadioHooks().CATTestWindowOpen = nullptr;
+    RadioHooks().CATTestProc = nullptr;
+}
+
 TEST_F(TrxDataReport, ModeFromRadioNamesTheMainMode)
 {
     TTrxData trx(1);
