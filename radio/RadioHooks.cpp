@@ -1,0 +1,7 @@
+#include "RadioHooks.h"
+
+TRadioHooks& RadioHooks()
+{
+    static TRadioHooks hooks;
+    return hooks;
+}
