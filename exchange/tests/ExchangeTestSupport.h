@@ -61,3 +61,45 @@ inline TReadResult ReadADIF(const QByteArray& bytes)
     InitBuiltInLogFields();
     return ReadADIF(bytes, TADIFFieldMap::FromLogFieldTable(LogFieldTable(), LogFieldCountConst));
 }
+
+#include "Utils/db/Utils_Access.h"
+#include <QVariantMap>
+#include <memory>
+
+// A log database in a temporary folder with one full log table "Log" (every
+// column of the log field table).
+struct TFullLogFile {
+    QTemporaryDir Dir;
+    QString File;
+    std::unique_ptr<TZrConnection> Connection;
+
+    TFullLogFile()
+    {
+        InitBuiltInLogFields();
+        File = Dir.filePath(QStringLiteral("Test.kvr2"));
+        QString error;
+        CreateAccessDatabase(File, error);
+        Connection = std::make_unique<TZrConnection>();
+        Connection->Open(File);
+        QStringList columns;
+        const TFieldTag* t = LogFieldTable();
+        for (int i = 1; i < LogFieldCountConst; ++i)
+            columns << t[i].FieldName + LogFieldJetType(t[i]);
+        CreateTableWithCounterKeyOn(*Connection, QStringLiteral("Log"), QStringLiteral("KeyField"), QString(),
+                                    columns.join(QStringLiteral(", ")));
+    }
+
+    // One row by field name; the key it got.
+    qlonglong AddRow(const QVariantMap& values)
+    {
+        QStringList names, marks;
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            names << it.key();
+            marks << QStringLiteral(":") + it.key();
+        }
+        Connection->Execute(QStringLiteral("INSERT INTO Log (") + names.join(u',') + QStringLiteral(") VALUES (") +
+                                marks.join(u',') + QStringLiteral(")"),
+                            values);
+        return Connection->ExecuteScalar(QStringLiteral("SELECT MAX(KeyField) FROM Log")).toLongLong();
+    }
+};
