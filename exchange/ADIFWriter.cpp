@@ -15,9 +15,12 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
+#include <QHash>
 #include <QSet>
 #include <charconv>
+#include <cstring>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -26,7 +29,7 @@ enum TRule {
     rPlain, rMode, rSubMode, rCountry, rCounty, rMyCounty, rLegend, rColor, rStationCallsign, rQSLR,
 };
 // Its text form by type.
-enum TKind { kText, kBoolean, kFreq, kDistance, kOtherFloat, kDate, kTime };
+enum TKind { kText, kInteger, kBoolean, kFreq, kDistance, kOtherFloat, kDate, kTime };
 
 const char* const GADIFFields[] = {
     "ADDRESS", "ADDRESS_INTL", "AGE", "ALTITUDE", "ANT_AZ", "ANT_EL", "ANT_PATH", "ARRL_SECT", "AWARD_GRANTED",
@@ -123,9 +126,26 @@ int KindOf(const TFieldTag& f)
         return kDate;
     case TFieldType::ftTime:
         return kTime;
+    case TFieldType::ftInteger:
+    case TFieldType::ftSmallint:
+    case TFieldType::ftWord:
+    case TFieldType::ftLargeint:
+        return kInteger;
     default:
         return kText;
     }
+}
+
+// "<NAME:len>value " of ASCII bytes.
+void AppendAsciiTag(QByteArray& out, const QByteArray& name, const char* value, int length)
+{
+    out += '<';
+    out += name;
+    out += ':';
+    AppendNumber(out, length);
+    out += '>';
+    out.append(value, length);
+    out += ' ';
 }
 
 char UserDefType(const TFieldTag& f)
@@ -208,15 +228,31 @@ QString GetServiceSentFieldName(uint64_t destination)
     }
 }
 
+namespace {
+// Two digits per value, no locale, no printf.
+QByteArray Digits(std::initializer_list<std::pair<int, int>> parts)
+{
+    QByteArray out;
+    for (const auto& [value, width] : parts) {
+        char buf[8];
+        int v = value;
+        for (int i = width - 1; i >= 0; --i) {
+            buf[i] = char('0' + v % 10);
+            v /= 10;
+        }
+        out.append(buf, width);
+    }
+    return out;
+}
+}  // namespace
+
 QByteArray DateToADIF(double date)
 {
     if (!(date >= 1) || !IsValidDateTime(date))
         return QByteArray();
     int y, m, d;
     DecodeDate(date, y, m, d);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
-    return QByteArray(buf);
+    return Digits({{y, 4}, {m, 2}, {d, 2}});
 }
 
 QByteArray TimeToADIF(double time)
@@ -225,9 +261,7 @@ QByteArray TimeToADIF(double time)
         return QByteArray();
     int h, mi, s, ms;
     DecodeTime(time, h, mi, s, ms);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d%02d%02d", h, mi, s);
-    return QByteArray(buf);
+    return Digits({{h, 2}, {mi, 2}, {s, 2}});
 }
 
 bool IsADIFFieldName(const QByteArray& name) { return ADIFFieldSet().contains(name.toUpper()); }
@@ -267,13 +301,37 @@ TADIFWriterOptions DefaultADIFWriterOptions(uint64_t destination, bool convertTo
     o.StationCallsign = MyData().GetCallsign();
     o.MyCountry = MyData().FCountry;
     o.MyCountySeparator = MyData().FCountySeparator;
-    o.AreaSeparator = [](const QString& entity) { return GetAreaSeparator(entity); };
-    o.ADIFCodeOfMainPrefix = [](const QString& mainPrefix) {
-        TCountryData d;
-        GetCountryDataByMainPrefix(mainPrefix, d);
-        return d.MainPref.isEmpty() ? -1 : d.ADIFCode;
+    // Looked up once per value for the writer's life: an export asks the
+    // same few countries and modes again and again.
+    auto separators = std::make_shared<QHash<QString, QString>>();
+    o.AreaSeparator = [separators](const QString& entity) {
+        auto it = separators->constFind(entity);
+        if (it == separators->constEnd())
+            it = separators->insert(entity, GetAreaSeparator(entity));
+        return *it;
     };
-    o.ModeToADIF = [](const QString& m, const QString& s, QString& am, QString& as) { LogModeToADIFMode(m, s, am, as); };
+    auto codes = std::make_shared<QHash<QString, int>>();
+    o.ADIFCodeOfMainPrefix = [codes](const QString& mainPrefix) {
+        auto it = codes->constFind(mainPrefix);
+        if (it == codes->constEnd()) {
+            TCountryData d;
+            GetCountryDataByMainPrefix(mainPrefix, d);
+            it = codes->insert(mainPrefix, d.MainPref.isEmpty() ? -1 : d.ADIFCode);
+        }
+        return *it;
+    };
+    auto modes = std::make_shared<QHash<QString, std::pair<QString, QString>>>();
+    o.ModeToADIF = [modes](const QString& m, const QString& s, QString& am, QString& as) {
+        const QString key = m + QChar(0) + s;
+        auto it = modes->constFind(key);
+        if (it == modes->constEnd()) {
+            QString a = m, b = s;
+            LogModeToADIFMode(m, s, a, b);
+            it = modes->insert(key, {a, b});
+        }
+        am = it->first;
+        as = it->second;
+    };
     return o;
 }
 
@@ -384,6 +442,42 @@ void TADIFWriter::AppendField(const TEntry& e, const TADIFValueOf& valueOf, cons
         asText = true;
     } else {
         const QVariant v = valueOf(e.Index);
+        const bool integer = v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int;
+        if (e.Rule == rPlain && e.Kind != kText && !v.isNull() && (e.Kind != kInteger || integer)) {
+            // Values without text of their own go out as bytes directly.
+            char buf[40];
+            int n = 0;
+            switch (e.Kind) {
+            case kInteger:
+                n = int(std::to_chars(buf, buf + sizeof buf, v.toLongLong()).ptr - buf);
+                break;
+            case kBoolean:
+                if (IsSet(v))
+                    buf[n++] = 'Y';
+                break;
+            case kDistance:
+                n = int(std::to_chars(buf, buf + sizeof buf, qint64(std::nearbyint(v.toDouble()))).ptr - buf);
+                break;
+            case kDate:
+            case kTime: {
+                const QByteArray b = e.Kind == kDate ? DateToADIF(v.toDouble()) : TimeToADIF(v.toDouble());
+                n = int(b.size());
+                std::memcpy(buf, b.constData(), size_t(n));
+                break;
+            }
+            case kFreq: {
+                const QByteArray b = FloatToPointStr(v.toDouble()).toLatin1();
+                n = int(std::min<qsizetype>(b.size(), qsizetype(sizeof buf)));
+                std::memcpy(buf, b.constData(), size_t(n));
+                break;
+            }
+            default:
+                break;
+            }
+            if (n > 0)
+                AppendAsciiTag(out, e.Name, buf, n);
+            return;
+        }
         QString text;
         if (!v.isNull())
             text = TextOf(v);

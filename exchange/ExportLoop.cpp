@@ -1,4 +1,5 @@
 #include "ExportLoop.h"
+#include "app/log/LogSqlite.h"
 #include "app/log/ZrDataSet.h"
 #include "controls/WaitForm.h"
 #include "Utils/core/Utils_Thread.h"
@@ -23,15 +24,15 @@ int TDataSetExportCursor::ColumnIndex(const QString& fieldName) const { return F
 
 TQueryExportCursor::TQueryExportCursor(TZrConnection& connection, const QString& commandText,
                                        const std::vector<TZrParam>& params)
-    : FConnection(connection), FCommandText(commandText), FQuery(std::make_unique<TZrQuery>(connection))
+    : FConnection(connection), FCommandText(commandText)
 {
+    connection.CheckThread();
     for (const TZrParam& p : params)
         FParams.insert(p.Name, TypedParamValue(p.DataType, p.Value));
-    FQuery->SetSQL(commandText);
+    FQuery = std::make_unique<TSqliteStatement>(connection.Handle(), connection.Translate(commandText));
     FQuery->Bind(FParams);
-    FQuery->Exec();
-    for (int i = 0; i < FQuery->FieldCount(); ++i)
-        FColumns.push_back(FQuery->FieldName(i).toLower());
+    for (int i = 0; i < FQuery->ColumnCount(); ++i)
+        FColumns.push_back(FQuery->ColumnName(i).toLower());
 }
 
 TQueryExportCursor::~TQueryExportCursor() = default;
@@ -54,13 +55,14 @@ int64_t TQueryExportCursor::RecordCount()
 bool TQueryExportCursor::First()
 {
     if (FStarted) {
-        FQuery->Exec();
+        FQuery->Reset();
+        FQuery->Bind(FParams);
     }
     FStarted = true;
-    return FQuery->Next();
+    return FQuery->Step();
 }
 
-bool TQueryExportCursor::Next() { return FQuery->Next(); }
+bool TQueryExportCursor::Next() { return FQuery->Step(); }
 
 QVariant TQueryExportCursor::Value(int column) const { return FQuery->Value(column); }
 

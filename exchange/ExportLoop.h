@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-class TZrQuery;
+class TSqliteStatement;
 
 // Rows to export, read forward once.
 class TExportCursor {
@@ -40,7 +40,9 @@ private:
 };
 
 // A forward-only query on a connection (rows are not kept): the command
-// text in Jet SQL with ":Name" parameters bound by their types.
+// text in Jet SQL with ":Name" parameters bound by their types, stepped on
+// the connection's SQLite handle so that only the columns read are
+// converted. Free it before its connection closes.
 class TQueryExportCursor : public TExportCursor {
 public:
     // Prepares and runs the query; throws EZrException.
@@ -57,7 +59,7 @@ private:
     TZrConnection& FConnection;
     QString FCommandText;
     QVariantMap FParams;
-    std::unique_ptr<TZrQuery> FQuery;
+    std::unique_ptr<TSqliteStatement> FQuery;
     std::vector<QString> FColumns;  // lower case
     bool FStarted = false;
     int64_t FCount = -1;

@@ -228,3 +228,16 @@ TEST(ADIFReader, DateAndTimeTexts)
     EXPECT_EQ(ADIFToTime("12345"), -1);
     EXPECT_EQ(ADIFToTime("12:34"), -1);
 }
+
+TEST(ADIFReader, SlotsSetByFieldName)
+{
+    SetAnsiCodePage("windows-1251");
+    InitBuiltInLogFields();
+    TADIFRecord record;
+    EXPECT_TRUE(record.SetValueByFieldName("Name", QString::fromUtf8("Иван")));
+    EXPECT_FALSE(record.SetValueByFieldName("name", "x"));
+    EXPECT_EQ(record.Bytes(IndexOfLogField("Name")), QByteArray("\xC8\xE2\xE0\xED"));
+    EXPECT_EQ(record.Text(IndexOfLogField("Name")), QString::fromUtf8("Иван"));
+    record.Clear();
+    EXPECT_TRUE(record.IsEmpty(IndexOfLogField("Name")));
+}

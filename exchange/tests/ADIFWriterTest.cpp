@@ -332,3 +332,32 @@ TEST(ADIFWriter, RoundTripThroughAFile)
         EXPECT_EQ(ADIFToDate(rb.Values.value("DateQSO").toLatin1()), EncodeDate(2024, 2, 29));
     }
 }
+
+TEST(ADIFWriter, ExportsFromTheLogDataSetAndAQuery)
+{
+    TFullLogFile log;
+    log.AddRow({{"Call", "K1B"}, {"DateQSO", EncodeDate(2024, 1, 2)}, {"QSLS", true}});
+    log.AddRow({{"Call", "K1A"}, {"DateQSO", EncodeDate(2024, 1, 1)}, {"Address", QByteArray("Main St. 1")}});
+    TZrDataSet dataSet(*log.Connection);
+    TZrDataSetParts parts;
+    parts.SelectText = LogSelectText();
+    parts.SelectText.replace(QLatin1String("%LOGNAME%"), QLatin1String("Log"));
+    parts.OrderKeys = {{QStringLiteral("DateQSO"), true}, {QStringLiteral("TimeQSO"), true}};
+    parts.BlobFields = {QStringLiteral("Address"), QStringLiteral("Photo")};
+    dataSet.Open(parts);
+    const QString a = log.Dir.filePath("a.adi"), b = log.Dir.filePath("b.adi");
+    ASSERT_TRUE(ExportLogToADIF(a, dataSet, false, ADIFDestFile));
+    dataSet.Close();
+    ASSERT_TRUE(ExportQueryToADIF(b, *log.Connection, "SELECT * FROM Log", "WHERE Call <> ''",
+                                  " ORDER BY DateQSO, TimeQSO, KeyField", false, ADIFDestFile));
+    for (const QString& file : {a, b}) {
+        const QByteArray bytes = ReadWriterFile(file);
+        const qsizetype header = bytes.indexOf("<EOH>\r\n\r\n");
+        ASSERT_GT(header, 0) << file.toStdString();
+        const QList<QByteArray> lines = bytes.mid(header + 9).split('\n');
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_EQ(lines[0], "<CALL:3>K1A <QSO_DATE:8>20240101 <ADDRESS:10>Main St. 1 <EOR>\r")
+            << file.toStdString();
+        EXPECT_TRUE(lines[1].startsWith("<CALL:3>K1B <QSO_DATE:8>20240102 <QSL_SENT:1>Y ")) << lines[1].constData();
+    }
+}
