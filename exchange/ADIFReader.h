@@ -134,7 +134,9 @@ bool ParseADIFBuffer(const char* buffer, int64_t length, const TADIFFieldMap& fi
                      const TADIFIssueCallback& onIssue = {});
 // Maps the file and reads it; pages already passed are given back while it
 // reads, so memory does not grow with the file. False (no message) for a
-// file that cannot be opened or mapped, an empty one included.
+// file that cannot be opened or mapped, an empty one included. A failure of
+// the reading itself (not of the callback, which the issues report) shows
+// "Error ConvertFromADIFStr!" ("Error convert from ADIF!") and gives false.
 bool ParseADIFFile(const QString& fileName, const TADIFFieldMap& fields, const TADIFRecordCallback& callback,
                    const TADIFIssueCallback& onIssue = {});
 

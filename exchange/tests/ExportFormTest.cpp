@@ -1,5 +1,7 @@
 #include "ExchangeTestSupport.h"
 #include "exchange/ExportForm.h"
+#include "exchange/ADIFWriter.h"
+#include "exchange/ExchangeHooks.h"
 #include "app/log/LogFilter.h"
 #include "Utils/core/Utils_DateTime.h"
 #include <QApplication>
@@ -163,4 +165,39 @@ TEST(ExportForm, TextExportHidesConvertToUtf8)
     EXPECT_TRUE(utf8Hidden);
     EXPECT_EQ(title, "Select QSO for export");
     EXPECT_EQ(written, QStringList({"A1"}));
+}
+
+TEST(ExportForm, AdifExportTakesConvertToUtf8AndTranslatesTypedCalls)
+{
+    TFullLogFile log;
+    log.AddRow({{"Call", "UA3A"}, {"Name", QString::fromUtf8("Иван")}, {"SelectField", true}});
+    TExportLogSource source;
+    source.Connection = log.Connection.get();
+    source.SelectText = GSelect;
+    source.SortClause = GSort;
+    ExchangeHooks().CallSignKeyTranslation = [](int key, int, QChar) {
+        return key == Qt::Key_A ? QChar(u'A') : QChar();  // a Cyrillic layout's key A types a Latin A
+    };
+    QString typed, title;
+    QTimer::singleShot(0, [&] {
+        auto* form = qobject_cast<TExportForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        title = form->windowTitle();
+        form->AllOperatorsCheckBox->setChecked(false);
+        form->AllOperatorsCheckBoxClick();
+        QTest::keyClick(form->OperatorsEdit, Qt::Key_A, Qt::NoModifier);
+        QTest::keyClick(form->OperatorsEdit, Qt::Key_B, Qt::NoModifier);
+        typed = form->OperatorsEdit->text();
+        form->AllOperatorsCheckBox->setChecked(true);
+        form->UTF8CheckBox->setChecked(true);
+        form->OKButtonClick();
+    });
+    const QString file = log.Dir.filePath("utf8.adi");
+    EXPECT_TRUE(SelectAndExportToADIF(file, false, ADIFDestFile, source));
+    ExchangeHooks().CallSignKeyTranslation = nullptr;
+    EXPECT_EQ(title, "Select QSO for export to ADIF");
+    EXPECT_EQ(typed, "A");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("<NAME:8>\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD "));
 }
