@@ -126,6 +126,7 @@ TEST(ExportForm, OkOpensTheSelection)
     form.ToTimeStamp->setDate(QDate(2024, 3, 2));
     form.OKButtonClick();
     EXPECT_EQ(CallsOf(*form.ExportDataSet), QStringList({"A2", "A4", "A3"}));
+    EXPECT_EQ(form.ExportDataSet->RecordCount(), 3);
 
     // Operators typed into the list; an empty list is the QSOs without one.
     form.TimeStampCheckBox->setChecked(false);
