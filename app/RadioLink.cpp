@@ -1,0 +1,25 @@
+#include "RadioLink.h"
+#include "MainFormHooks.h"
+#include "Utils/core/Utils_Thread.h"
+#include "radio/RadioStartup.h"
+#include "radio/TrxData.h"
+
+void InstallRadioLink()
+{
+    TMainFormHooks& hooks = MainFormHooks();
+    hooks.CreateTransceivers = [] {
+        // The main window's GlobalCatProc comes with the hot-key commands;
+        // until then a change only updates the radio's own state.
+        CreateRadioPair(TOnTrxDataChange());
+    };
+    // The radio layer opens and restores both radios of a view in one step.
+    hooks.RestoreRadio = [](int radio) {
+        if (radio == 1 && Trx())
+            LoadViewRadios(*Trx(), ProgramState() == psStarting || ProgramState() == psLoaded);
+    };
+    hooks.StopTrx = [] {
+        if (Trx())
+            StopViewRadios(*Trx());
+    };
+    hooks.FreeTransceivers = [] { FreeRadioPair(); };
+}
