@@ -128,6 +128,7 @@ TGetCallDataFromHamQTHThread::TGetCallDataFromHamQTHThread(const QString& inLogi
 
 TGetCallDataFromHamQTHThread::~TGetCallDataFromHamQTHThread()
 {
+    *FAlive = false;
     BreakSearch = true;
     Terminate();
     wait();
@@ -135,11 +136,7 @@ TGetCallDataFromHamQTHThread::~TGetCallDataFromHamQTHThread()
 
 void TGetCallDataFromHamQTHThread::Execute()
 {
-    const auto alive = std::make_shared<std::atomic<bool>>(true);
-    struct TDead {
-        std::shared_ptr<std::atomic<bool>> Flag;
-        ~TDead() { *Flag = false; }
-    } dead{alive};
+    const auto alive = FAlive;
     if (SearchCall.size() < 3 ||
         WaitSearchInterval(skHamQTH, CallbookInt(QStringLiteral("HamQTHSearchInterval")), [this] { return stopped(); })) {
         if (!stopped())

@@ -4,6 +4,7 @@
 // the window THamQTHForm.
 #include "SearchInInternet.h"
 #include "Utils/core/Utils_Thread.h"
+#include <memory>
 
 class QMenu;
 class QPlainTextEdit;
@@ -38,6 +39,9 @@ protected:
 
 private:
     bool stopped() const { return Terminated() || BreakSearch.load(); }
+    // Hand-overs run on the main thread only while the thread object lives
+    // (the queue frees it when the call changes).
+    std::shared_ptr<std::atomic<bool>> FAlive = std::make_shared<std::atomic<bool>>(true);
 };
 
 // Synchronous, main thread: every output cleared first.

@@ -242,6 +242,7 @@ TGetCallDataFromQRZcomThread::TGetCallDataFromQRZcomThread(const QString& inLogi
 
 TGetCallDataFromQRZcomThread::~TGetCallDataFromQRZcomThread()
 {
+    *FAlive = false;
     BreakSearch = true;
     Terminate();
     wait();
@@ -249,12 +250,7 @@ TGetCallDataFromQRZcomThread::~TGetCallDataFromQRZcomThread()
 
 void TGetCallDataFromQRZcomThread::Execute()
 {
-    // Hand-overs check, on the main thread, that the thread still lives.
-    const auto alive = std::make_shared<std::atomic<bool>>(true);
-    struct TDead {
-        std::shared_ptr<std::atomic<bool>> Flag;
-        ~TDead() { *Flag = false; }
-    } dead{alive};
+    const auto alive = FAlive;
     const auto breakTest = [this] { return stopped(); };
     if (SearchCall.size() < 3 ||
         WaitSearchInterval(skQRZCOM, CallbookInt(QStringLiteral("QRZCOMSearchInterval")), breakTest)) {

@@ -4,6 +4,7 @@
 // and the window TQRZCOMForm.
 #include "SearchInInternet.h"
 #include "Utils/core/Utils_Thread.h"
+#include <memory>
 #include <QHash>
 
 class QMenu;
@@ -75,6 +76,9 @@ protected:
 
 private:
     bool stopped() const { return Terminated() || BreakSearch.load(); }
+    // Hand-overs run on the main thread only while the thread object lives
+    // (the queue frees it when the call changes).
+    std::shared_ptr<std::atomic<bool>> FAlive = std::make_shared<std::atomic<bool>>(true);
 };
 
 // Synchronous, main thread: every output cleared first.

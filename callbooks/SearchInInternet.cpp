@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMutexLocker>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <map>
 #include <memory>
@@ -368,33 +369,41 @@ void TSearchInInternetForm::keyPressEvent(QKeyEvent* event)
     CallbookHost().MainFormKeyDown(event);
 }
 
-// While "Lock windows" is checked, a move or size puts the window back.
+// While "Lock windows" is checked, a move or size puts the window back
+// (after the platform has settled the change it reports).
+void TSearchInInternetForm::KeepLockedGeometry()
+{
+    if (FRestoringGeometry || !isVisible())
+        return;
+    if (!CallbookHost().LockWindows() || !FLockedGeometry.isValid()) {
+        FLockedGeometry = geometry();
+        return;
+    }
+    if (geometry() == FLockedGeometry)
+        return;
+    FRestoringGeometry = true;
+    QTimer::singleShot(0, this, [this] {
+        setGeometry(FLockedGeometry);
+        FRestoringGeometry = false;
+    });
+}
+
+void TSearchInInternetForm::showEvent(QShowEvent* event)
+{
+    TCaptionPanelForm::showEvent(event);
+    FLockedGeometry = geometry();
+}
+
 void TSearchInInternetForm::moveEvent(QMoveEvent* event)
 {
     TCaptionPanelForm::moveEvent(event);
-    if (FRestoringGeometry || !isVisible())
-        return;
-    if (CallbookHost().LockWindows() && FLockedGeometry.isValid() && geometry() != FLockedGeometry) {
-        FRestoringGeometry = true;
-        setGeometry(FLockedGeometry);
-        FRestoringGeometry = false;
-        return;
-    }
-    FLockedGeometry = geometry();
+    KeepLockedGeometry();
 }
 
 void TSearchInInternetForm::resizeEvent(QResizeEvent* event)
 {
     TCaptionPanelForm::resizeEvent(event);
-    if (FRestoringGeometry || !isVisible())
-        return;
-    if (CallbookHost().LockWindows() && FLockedGeometry.isValid() && geometry() != FLockedGeometry) {
-        FRestoringGeometry = true;
-        setGeometry(FLockedGeometry);
-        FRestoringGeometry = false;
-        return;
-    }
-    FLockedGeometry = geometry();
+    KeepLockedGeometry();
 }
 
 void TSearchInInternetForm::StartSearch()

@@ -156,12 +156,14 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     // Writes the view-file key of a checkable item at once.
     void BindViewKey(QAction* item, const QString& key);
 
 private:
+    void KeepLockedGeometry();
     uint8_t FKind;
     QRect FLockedGeometry;
     bool FRestoringGeometry = false;

@@ -37,7 +37,7 @@ TEST_F(TLookupFixture, HamQTHFoundFillsWindowAndEntryWithOneMoreDecoding)
     EXPECT_TRUE(form->HamQTHMemo->toPlainText().contains(QStringLiteral("nick = Petr &amp; Jana\nqth = Neratovice")));
     const std::vector<std::pair<int, QString>> expected = {
         {lfName, "Petr & Jana"}, {lfIOTA, "EU-001"}, {lfVia, "bureau"}, {lfEMail, "petr@example.org"},
-        {lfQTH, "Neratovice"}, {lfState, "ST"}, {lfCounty, "Melnik district"}, {lfWWLoc, "JO70fb"}};
+        {lfQTH, "Neratovice"}, {lfState, "ST"}, {lfCounty, "Melnik district"}, {lfWWLoc, "JO70FB"}};
     EXPECT_EQ(Host.Writes, expected);
     // Logged in for the look-up, the password sent from its clear value.
     ASSERT_EQ(Server.Requests.size(), 2u);

@@ -30,7 +30,8 @@ TEST_F(TLookupFixture, InetQueueDefaultEmptyAndUnknownEntries)
     // One after the other, HamQTH first.
     ASSERT_GE(Server.Requests.size(), 3u);
     EXPECT_TRUE(Server.Requests[0].Path.startsWith("/xml.php"));
-    EXPECT_TRUE(Server.Requests.back().Path.startsWith("/xml/current/"));
+    EXPECT_TRUE(Server.Requests[1].Path.startsWith("/xml.php"));
+    EXPECT_TRUE(Server.Requests[2].Path.startsWith("/xml/current/"));
 
     // A contest window open: nothing wanted, no queue made.
     FreeLookupQueue();
@@ -258,10 +259,11 @@ TEST_F(TLookupFixture, WindowsAreMadeByClassNameAndKeepTheirPlaceWhileLocked)
     const QRect kept = made->geometry();
     made->move(300, 300);
     made->resize(500, 400);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(made->geometry(), kept);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return made->geometry() == kept; }, 2000));
+    made->resize(500, 400);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return made->size() == kept.size(); }, 2000));
+    EXPECT_EQ(made->size(), kept.size());
     Host.Lock = false;
     made->resize(500, 400);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(made->size(), QSize(500, 400));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return made->size() == QSize(500, 400); }, 2000));
 }

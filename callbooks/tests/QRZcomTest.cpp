@@ -1,5 +1,6 @@
 #include "CallbookTestSupport.h"
 #include <QElapsedTimer>
+#include <QSslConfiguration>
 
 TEST(QRZcomParsing, DerivedValuesFollowTheNameAddressAndLocatorRules)
 {
@@ -69,6 +70,24 @@ TEST(QRZcomParsing, BiographyKeepsCyrillicAndPageIsDecodedByItsCharset)
 TEST_F(TLookupFixture, FoundCallFillsTheWindowAndTheQSOEntry)
 {
     Main->WriteBool(QStringLiteral("CallBook"), QStringLiteral("InsertDataFromQRZCOM"), true);
+    // Web page and picture over https from a server whose authority is trusted.
+    const TTestCertificates certs = MakeTestCertificates();
+    ASSERT_TRUE(certs.Error.isEmpty()) << certs.Error.toStdString();
+    TTestHTTPServer tls;
+    tls.Cert = certs.ServerCert;
+    tls.Key = certs.ServerKey;
+    AddRoutes(tls);
+    ASSERT_TRUE(tls.Listen());
+    Main->WriteString(QStringLiteral("CallBook"), QStringLiteral("QRZCOMWebURL"), tls.Url());
+    Main->WriteString(QStringLiteral("CallBook"), QStringLiteral("QRZCOMPictureURL"), tls.Url());
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = saved;
+    trusting.addCaCertificates(QSslCertificate::fromData(certs.CAPem, QSsl::Pem));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    struct TRestore {
+        QSslConfiguration Config;
+        ~TRestore() { QSslConfiguration::setDefaultConfiguration(Config); }
+    } restore{saved};
     auto* form = new TQRZCOMForm;
     form->PhotoPanelMenu->setChecked(true);
     form->ArrangePanels();
@@ -76,7 +95,7 @@ TEST_F(TLookupFixture, FoundCallFillsTheWindowAndTheQSOEntry)
     form->show();
     ASSERT_TRUE(RunLookup(skQRZCOM, QStringLiteral("DL1ABC")));
 
-    EXPECT_EQ(form->Caption(), QStringLiteral("QRZCOM: DL1ABC <Photo: ") + Server.Url(QStringLiteral("/x/DL1ABC.jpg?p=***")) + ">");
+    EXPECT_EQ(form->Caption(), QStringLiteral("QRZCOM: DL1ABC <Photo: ") + tls.Url(QStringLiteral("/x/DL1ABC.jpg?p=***")) + ">");
     EXPECT_EQ(form->CallEdit->text(), QStringLiteral("DL1ABC"));
     EXPECT_EQ(form->Cell(0), QStringLiteral("DL1ABC"));
     EXPECT_EQ(form->Cell(4), QStringLiteral("Jürgen"));
@@ -167,8 +186,9 @@ TEST_F(TLookupFixture, WrongPasswordIsReportedAndTheSecretAppearsNowhere)
     broken.Status = "500 Internal Server Error";
     Server.Route("/xml/current/", broken);
     ASSERT_TRUE(RunLookup(skQRZCOM, QStringLiteral("DL1ABC")));
-    ASSERT_FALSE(RecordedMessages().empty());
-    EXPECT_TRUE(RecordedMessages().back().Text.contains(QLatin1String("password=***")));
+    ASSERT_TRUE(ProcessEventsUntil([] { return !RecordedMessages().empty(); }, 2000));
+    EXPECT_TRUE(RecordedMessages().back().Text.contains(QLatin1String("/xml/current/?username=***!")))
+        << RecordedMessages().back().Text.toStdString();
     Server.Route("/xml/current/", [](const TTestHTTPServer::TRequest& r) {
         TTestHTTPServer::TAnswer a;
         a.Body = r.Path.contains("username=") ? CallbookFixture("qrz_login_ok.xml")
