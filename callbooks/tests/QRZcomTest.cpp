@@ -1,4 +1,5 @@
 #include "CallbookTestSupport.h"
+#include "Utils/tests/SystemCountryFiles.h"
 #include <QElapsedTimer>
 #include <QSslConfiguration>
 
@@ -275,4 +276,28 @@ TEST_F(TLookupFixture, InsertInLogWritesTheGridIntoEntryAndEditor)
     Host.Writes.clear();
     form->InsertInLogButtonClick();
     EXPECT_TRUE(Host.Writes.empty());
+}
+
+TEST_F(TLookupFixture, HomeCallSearchWritesOnlyNameViaAndEmail)
+{
+    LoadSystemCountryFilesOnce();
+    QString search;
+    bool home = false;
+    SearchCallForLookup(QStringLiteral("QRZCOMForm"), QStringLiteral("DL1ABC/P"), search, home);
+    EXPECT_EQ(search, QStringLiteral("DL1ABC"));
+    EXPECT_TRUE(home);
+    View->WriteBool(QStringLiteral("QRZCOMForm"), QStringLiteral("FindOnlyHomeCallMenu_Checked"), true);
+    SearchCallForLookup(QStringLiteral("QRZCOMForm"), QStringLiteral("F/DL1ABC"), search, home);
+    EXPECT_EQ(search, QStringLiteral("DL1ABC"));
+    EXPECT_FALSE(home);
+
+    Main->WriteBool(QStringLiteral("CallBook"), QStringLiteral("InsertDataFromQRZCOM"), true);
+    Host.EntryCall = QStringLiteral("F/DL1ABC");
+    auto* form = new TQRZCOMForm;
+    ASSERT_TRUE(RunLookup(skQRZCOM, QStringLiteral("F/DL1ABC")));
+    EXPECT_EQ(form->Caption(), QStringLiteral("QRZCOM: DL1ABC"));
+    EXPECT_EQ(form->CallEdit->text(), QStringLiteral("F/DL1ABC"));
+    const std::vector<std::pair<int, QString>> expected = {{lfName, "Jürgen"}, {lfVia, "via bureau"}, {lfEMail, "dl1abc@example.org"}};
+    EXPECT_EQ(Host.Writes, expected);
+    EXPECT_TRUE(Server.Requests[1].Path.endsWith("callsign=DL1ABC"));
 }
