@@ -1,0 +1,7 @@
+#include "ExchangeHooks.h"
+
+TExchangeHooks& ExchangeHooks()
+{
+    static TExchangeHooks hooks;
+    return hooks;
+}

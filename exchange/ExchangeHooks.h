@@ -1,0 +1,32 @@
+#pragma once
+// What the exchange library needs of the windows above it: the QSO entry
+// window, the spot windows and the call-sign key translation. app/ fills
+// these at start-up; an empty member means the window is not there (see
+// each member).
+#include <QChar>
+#include <QString>
+#include <functional>
+
+struct TExchangeHooks {
+    // The QSO entry window exists. Empty: it does not.
+    std::function<bool()> QSOEntryExists;
+    // TQSOEntryForm.FromQSOEntryToGridForm: copies the window's line edits
+    // into the log data set's new record when the window's call is `call`.
+    // Empty: nothing is copied.
+    std::function<void(const QString& call)> FromQSOEntryToGridForm;
+    // Detaches (false) or re-attaches (true) the log's Call change handler.
+    // Empty: nothing to detach.
+    std::function<void(bool attached)> SetCallChangeHandler;
+    // TActiveCall.SetQSOEntryCallData with no call. Empty: nothing.
+    std::function<void()> ClearQSOEntryCall;
+    // Pauses (false) or resumes (true) the spot reader's window updates.
+    // Empty: spots are not paused.
+    std::function<void(bool on)> SetShowSpotOnWindows;
+    // The active radio's mode name. Empty: no mode.
+    std::function<QString()> ActiveTrxModeName;
+    // The QSO entry's call-sign key translation for a typed character
+    // (the recorded key and its modifiers as Qt gives them); a null QChar
+    // drops it. Empty: the character is upper-cased and kept.
+    std::function<QChar(int key, int modifiers, QChar typed)> CallSignKeyTranslation;
+};
+TExchangeHooks& ExchangeHooks();

@@ -1,0 +1,104 @@
+#include "ExportLoop.h"
+#include "app/log/LogSqlite.h"
+#include "app/log/ZrDataSet.h"
+#include "controls/WaitForm.h"
+#include "Utils/core/Utils_Thread.h"
+
+int64_t TDataSetExportCursor::RecordCount() { return FDataSet.RecordCount(); }
+
+bool TDataSetExportCursor::First()
+{
+    FDataSet.First();
+    return !FDataSet.Eof();
+}
+
+bool TDataSetExportCursor::Next()
+{
+    FDataSet.Next();
+    return !FDataSet.Eof();
+}
+
+QVariant TDataSetExportCursor::Value(int column) const { return FDataSet.Value(column); }
+
+int TDataSetExportCursor::ColumnIndex(const QString& fieldName) const { return FDataSet.FieldIndex(fieldName); }
+
+TQueryExportCursor::TQueryExportCursor(TZrConnection& connection, const QString& commandText,
+                                       const std::vector<TZrParam>& params)
+    : FConnection(connection), FCommandText(commandText)
+{
+    connection.CheckThread();
+    for (const TZrParam& p : params)
+        FParams.insert(p.Name, TypedParamValue(p.DataType, p.Value));
+    FQuery = std::make_unique<TSqliteStatement>(connection.Handle(), connection.Translate(commandText));
+    FQuery->Bind(FParams);
+    for (int i = 0; i < FQuery->ColumnCount(); ++i)
+        FColumns.push_back(FQuery->ColumnName(i).toLower());
+}
+
+TQueryExportCursor::~TQueryExportCursor() = default;
+
+int64_t TQueryExportCursor::RecordCount()
+{
+    if (FCount < 0) {
+        // Counted apart, so that the rows themselves are read once, forward.
+        try {
+            FCount = FConnection.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM (") + FCommandText + QStringLiteral(")"),
+                                               FParams)
+                         .toLongLong();
+        } catch (const EZrException&) {
+            FCount = 0;
+        }
+    }
+    return FCount;
+}
+
+bool TQueryExportCursor::First()
+{
+    if (FStarted) {
+        FQuery->Reset();
+        FQuery->Bind(FParams);
+    }
+    FStarted = true;
+    return FQuery->Step();
+}
+
+bool TQueryExportCursor::Next() { return FQuery->Step(); }
+
+QVariant TQueryExportCursor::Value(int column) const { return FQuery->Value(column); }
+
+int TQueryExportCursor::ColumnIndex(const QString& fieldName) const
+{
+    const QString name = fieldName.toLower();
+    for (size_t i = 0; i < FColumns.size(); ++i)
+        if (FColumns[i] == name)
+            return int(i);
+    return -1;
+}
+
+bool ExportDataSetRecords(const QString& fileName, TExportCursor& rows, const TExportPoc& recordProc, bool showReport,
+                          const TExportPoc& headerProc)
+{
+    bool result = true;
+    StartWaitProgress(int32_t(rows.RecordCount()));
+    try {
+        if (headerProc)
+            headerProc(rows);
+        for (bool on = rows.First(); on; on = rows.Next()) {
+            if (recordProc)
+                recordProc(rows);
+            if (StepWaitProgress(QStringLiteral("Create ADIF file: Record convert "), true)) {
+                result = false;
+                break;
+            }
+        }
+    } catch (...) {
+        CloseWaitForm();
+        throw;
+    }
+    if (showReport && IsProgramWorking())
+        CloseWaitFormWithReport(QStringLiteral("Total records: "), QStringLiteral("Export records: "),
+                                QStringLiteral("Export to file: ") + fileName);
+    else
+        CloseWaitForm();
+    return result;
+}
