@@ -12,6 +12,7 @@
 #include "Utils/station/FndCall.h"
 #include "Utils/station/MyData.h"
 #include "Utils/station/Utils_TimeZone.h"
+#include "exchange/StateCountyAreas.h"
 #include <QAction>
 #include <QBuffer>
 #include <QCloseEvent>
@@ -173,8 +174,13 @@ void NormalizeLookupStateCounty(const QString& mainPrefix, QString& state, QStri
         QMutexLocker l(&gNormalizerLock);
         n = gNormalizer;
     }
-    if (n)
+    if (n) {
         n(mainPrefix, state, county);
+        return;
+    }
+    const TStateCounty r = NormalizeStateCountyOf(mainPrefix, state, county);
+    state = r.State;
+    county = r.County;
 }
 
 // --- Per-service state --------------------------------------------------------------

@@ -66,8 +66,8 @@ QDateTime CallbookUTCNow();
 int64_t CallbookTickMs();
 void SetCallbookClock(std::function<QDateTime()> utcNow, std::function<int64_t()> tickMs);
 
-// The state/county rule of a country (NormalizeStateCounty): set by app/
-// until the exchange library is linked here; empty leaves both as they are.
+// The state/county rule of a country: NormalizeStateCountyOf of the
+// exchange library, unless a test sets its own.
 using TStateCountyNormalizer = std::function<void(const QString& mainPrefix, QString& state, QString& county)>;
 void SetStateCountyNormalizer(TStateCountyNormalizer normalizer);
 void NormalizeLookupStateCounty(const QString& mainPrefix, QString& state, QString& county);
