@@ -7,6 +7,7 @@
 #include "Utils/station/MyData.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/core/Utils_DateTime.h"
+#include "controls/SaveRestoreFormUnit.h"
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -24,6 +25,7 @@
 
 namespace {
 const QString kSection = QStringLiteral("HamQTHForm");
+const QStringList kSavedProps = {"AutoShowHideMenu.Checked", "FindOnlyHomeCallMenu.Checked"};
 
 
 QString loginURL(const QString& login, const QString& password)
@@ -283,12 +285,14 @@ THamQTHForm::THamQTHForm(QWidget* parent) : TSearchInInternetForm(skHamQTH, pare
     layout->addWidget(StatusBar);
     MainPopupMenu = new QMenu(this);
     MainPopupMenu->setObjectName(QStringLiteral("MainPopupMenu"));
-    AutoShowHideMenu = MainPopupMenu->addAction(QStringLiteral("Automatically show/hide"));
-    AutoShowHideMenu->setObjectName(QStringLiteral("AutoShowHideMenu"));
-    FindOnlyHomeCallMenu = MainPopupMenu->addAction(QStringLiteral("Find only home call"));
-    FindOnlyHomeCallMenu->setObjectName(QStringLiteral("FindOnlyHomeCallMenu"));
+    AutoShowHideMenu = new TCheckMenuItem(QStringLiteral("AutoShowHideMenu"), QStringLiteral("Automatically show/hide"), false, this);
+    FindOnlyHomeCallMenu = new TCheckMenuItem(QStringLiteral("FindOnlyHomeCallMenu"), QStringLiteral("Find only home call"), false, this);
+    MainPopupMenu->addAction(AutoShowHideMenu);
+    MainPopupMenu->addAction(FindOnlyHomeCallMenu);
     BindViewKey(AutoShowHideMenu, QStringLiteral("AutoShowHideMenu_Checked"));
     BindViewKey(FindOnlyHomeCallMenu, QStringLiteral("FindOnlyHomeCallMenu_Checked"));
+    if (const auto& h = StationHooks().ViewIni; h && h())
+        SaveRestoreForm(this, h(), srfCreate, {}, kSavedProps);
     connect(MainPopupMenu, &QMenu::aboutToShow, this, [this] { BuildCopyMenu(); });
     connect(FindButton, &QPushButton::clicked, this, [this] { StartSearch(); });
     for (QWidget* w : {static_cast<QWidget*>(top), static_cast<QWidget*>(HamQTHMemo)}) {
@@ -296,6 +300,12 @@ THamQTHForm::THamQTHForm(QWidget* parent) : TSearchInInternetForm(skHamQTH, pare
         connect(w, &QWidget::customContextMenuRequested, this,
                 [this, w](const QPoint& p) { MainPopupMenu->popup(w->mapToGlobal(p)); });
     }
+}
+
+THamQTHForm::~THamQTHForm()
+{
+    if (const auto& h = StationHooks().ViewIni; h && h())
+        SaveRestoreForm(this, h(), srfDestroy, {}, kSavedProps);
 }
 
 void THamQTHForm::ClearForm(const QString& outText)

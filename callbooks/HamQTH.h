@@ -56,6 +56,7 @@ class THamQTHForm : public TSearchInInternetForm {
     Q_OBJECT
 public:
     explicit THamQTHForm(QWidget* parent = nullptr);
+    ~THamQTHForm() override;
     void ClearForm(const QString& outText) override;
     QString ID() const override { return QStringLiteral("HamQTH"); }
     // The pop-up menu as it opens: copy items with a selection, else the own items.

@@ -4,7 +4,9 @@
 #include "Utils/core/Utils_String.h"
 #include "Utils/net/HTTPSendThread.h"
 #include "Utils/station/Locator.h"
+#include "controls/SaveRestoreFormUnit.h"
 #include "controls/StringGridZr.h"
+#include "Utils/station/MyData.h"
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -26,6 +28,16 @@
 
 namespace {
 const QString kSection = QStringLiteral("QRZCOMForm");
+// The window settings the view file keeps, in their order.
+const QStringList kSavedProps = {"GetFullInfoMenu.Checked", "DataGrid.Width", "CallPanelMenu.Checked", "InfoPanelMenu.Checked",
+                                 "DataGridMenu.Checked", "PhotoPanelMenu.Checked", "AutoShowHideMenu.Checked",
+                                 "FindOnlyHomeCallMenu.Checked", "ShowRealSizeMenu.Checked", "AutoSavePicMenu.Checked",
+                                 "FullNameCheckBox.Checked"};
+TZrIniFile* viewFile()
+{
+    const auto& h = StationHooks().ViewIni;
+    return h ? h() : nullptr;
+}
 constexpr double kSessionMaxAgeDays = 0.04;
 
 const TQRZcomRow kRows[QRZcomAllRows] = {
@@ -430,10 +442,9 @@ private:
 
 QAction* checkItem(QMenu* menu, const QString& name, const QString& text, bool checked)
 {
-    QAction* a = menu->addAction(text);
-    a->setObjectName(name);
-    a->setCheckable(true);
-    a->setChecked(checked);
+    // Owned by the window, so that the save/restore hook finds it by name.
+    auto* a = new TCheckMenuItem(name, text, checked, menu->parent());
+    menu->addAction(a);
     return a;
 }
 }
@@ -460,7 +471,7 @@ TQRZCOMForm::TQRZCOMForm(QWidget* parent) : TSearchInInternetForm(skQRZCOM, pare
         CallEdit->setText(t.toUpper());
         CallEdit->setCursorPosition(pos);
     });
-    FullNameCheckBox = new QCheckBox(QStringLiteral("Use full name"), CallPanel);
+    FullNameCheckBox = new TCheckBoxZr(QStringLiteral("Use full name"), CallPanel);
     FullNameCheckBox->setObjectName(QStringLiteral("FullNameCheckBox"));
     FullNameCheckBox->setChecked(ViewBool(kSection, QStringLiteral("FullNameCheckBox_Checked")));
     for (QWidget* w : std::initializer_list<QWidget*>{SearchButton, InsertInLogButton, OpenUrlButton, callLabel, CallEdit, FullNameCheckBox})
@@ -523,11 +534,17 @@ TQRZCOMForm::TQRZCOMForm(QWidget* parent) : TSearchInInternetForm(skQRZCOM, pare
         if (column == 1 && DataGrid->item(row, 1))
             QApplication::clipboard()->setText(DataGrid->item(row, 1)->text());
     });
+    if (TZrIniFile* view = viewFile())
+        SaveRestoreForm(this, view, srfCreate, {}, kSavedProps);
     SetGridRow();
     ArrangePanels();
 }
 
-TQRZCOMForm::~TQRZCOMForm() = default;
+TQRZCOMForm::~TQRZCOMForm()
+{
+    if (TZrIniFile* view = viewFile())
+        SaveRestoreForm(this, view, srfDestroy, {}, kSavedProps);
+}
 
 QString TQRZCOMForm::Cell(int row) const
 {

@@ -88,8 +88,10 @@ bool ViewBool(const QString& section, const QString& key)
 
 void WriteViewBool(const QString& section, const QString& key, bool value)
 {
+    // As the form save/restore hook writes a Checked property, so that it
+    // restores what a click wrote.
     if (TZrIniFile* ini = viewIni())
-        ini->WriteBool(section, key, value);
+        ini->WriteString(section, key, value ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
 bool ShowErrorInternet()
@@ -323,6 +325,13 @@ void WriteLookupErrorFile(const QString& fileName, const QString& text)
 
 namespace {
 QPointer<TSearchInInternetForm> gForms[6];
+}
+
+TCheckMenuItem::TCheckMenuItem(const QString& name, const QString& text, bool checked, QObject* parent) : QAction(text, parent)
+{
+    setObjectName(name);
+    setCheckable(true);
+    setChecked(checked);
 }
 
 TSearchInInternetForm* GetInternetSearchForm(uint8_t kind)

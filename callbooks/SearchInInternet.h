@@ -5,6 +5,8 @@
 // window, the session and interval state of each service, the requests
 // (with their deadline) and the look-up pictures.
 #include "controls/CaptionPanelZr.h"
+#include <QAction>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QImage>
 #include <QMutex>
@@ -16,7 +18,6 @@
 #include <functional>
 #include <vector>
 
-class QAction;
 class QLineEdit;
 class QThread;
 class TRunThreadsQueue;
@@ -52,6 +53,7 @@ int CallbookInt(const QString& key, int defaultValue = 0);
 QString CallbookString(const QString& key, const QString& defaultValue);
 // The view file's <section>/<key> (false without a view file).
 bool ViewBool(const QString& section, const QString& key);
+// Written "True" or "False", the form save/restore hook's form.
 void WriteViewBool(const QString& section, const QString& key, bool value);
 // MainSetup/ShowErrorInternet: network errors of look-ups are shown.
 bool ShowErrorInternet();
@@ -125,6 +127,22 @@ QString EncodeLookupPassword(const QString& htmlEncodedPassword);
 QString BlankPassword(QString text, const QString& htmlEncodedPassword);
 // Writes Errors/<fileName> (replacing it) as the given text; the folder is made.
 void WriteLookupErrorFile(const QString& fileName, const QString& text);
+
+// A checkable menu item and check box whose state the view file keeps
+// under "<name>_Checked" (the form save/restore hook reads "Checked").
+class TCheckMenuItem : public QAction {
+    Q_OBJECT
+    Q_PROPERTY(bool Checked READ isChecked WRITE setChecked)
+public:
+    TCheckMenuItem(const QString& name, const QString& text, bool checked, QObject* parent);
+};
+
+class TCheckBoxZr : public QCheckBox {
+    Q_OBJECT
+    Q_PROPERTY(bool Checked READ isChecked WRITE setChecked)
+public:
+    using QCheckBox::QCheckBox;
+};
 
 // --- Base window --------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "Utils/station/Utils_TimeZone.h"
 #include "Utils/tests/support/TestHTTPServer.h"
 #include "Utils/tests/support/TestSupport.h"
+#include "controls/StringGridZr.h"
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QMenu>

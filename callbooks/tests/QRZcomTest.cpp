@@ -301,3 +301,25 @@ TEST_F(TLookupFixture, HomeCallSearchWritesOnlyNameViaAndEmail)
     EXPECT_EQ(Host.Writes, expected);
     EXPECT_TRUE(Server.Requests[1].Path.endsWith("callsign=DL1ABC"));
 }
+
+TEST_F(TLookupFixture, WindowSettingsComeFromAndGoToTheViewFile)
+{
+    View->WriteString(QStringLiteral("QRZCOMForm"), QStringLiteral("GetFullInfoMenu_Checked"), QStringLiteral("False"));
+    View->WriteString(QStringLiteral("QRZCOMForm"), QStringLiteral("AutoSavePicMenu_Checked"), QStringLiteral("True"));
+    auto* form = new TQRZCOMForm;
+    EXPECT_FALSE(form->GetFullInfoMenu->isChecked());
+    EXPECT_TRUE(form->AutoSavePicMenu->isChecked());
+    EXPECT_TRUE(form->DataGrid->isRowHidden(13));
+    EXPECT_FALSE(form->DataGrid->isRowHidden(12));
+    // Clicked: written at once.
+    form->FindOnlyHomeCallMenu->trigger();
+    EXPECT_EQ(View->ReadString(QStringLiteral("QRZCOMForm"), QStringLiteral("FindOnlyHomeCallMenu_Checked"), {}), QStringLiteral("True"));
+    form->ShowRealSizeMenu->setChecked(false);
+    delete form;
+    EXPECT_FALSE(View->ReadBool(QStringLiteral("QRZCOMForm"), QStringLiteral("ShowRealSizeMenu_Checked"), true));
+    EXPECT_FALSE(View->ReadBool(QStringLiteral("QRZCOMForm"), QStringLiteral("GetFullInfoMenu_Checked"), true));
+    // What a click wrote comes back with the window.
+    form = new TQRZCOMForm;
+    EXPECT_TRUE(form->FindOnlyHomeCallMenu->isChecked());
+    EXPECT_FALSE(form->ShowRealSizeMenu->isChecked());
+}
