@@ -158,6 +158,12 @@ void THTTPMethodThread::Execute()
         body += piece;
         o->FStartGetTime = nowMs();
         o->FDownloaded += piece.size();
+        const int64_t cap = o->MaxDownload.load();
+        if (cap > 0 && body.size() > cap) {
+            o->FTooLarge = true;
+            o->FAbort = true;
+            body.clear();
+        }
     });
     QObject::connect(reply, &QNetworkReply::uploadProgress, [o](qint64 sent, qint64 total) {
         if (sent != o->FUploaded.load())
@@ -169,6 +175,11 @@ void THTTPMethodThread::Execute()
         o->FStartGetTime = nowMs();
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         o->FExpectedDownload = length > 0 ? length : 0;
+        const int64_t cap = o->MaxDownload.load();
+        if (cap > 0 && length > cap) {
+            o->FTooLarge = true;
+            o->FAbort = true;
+        }
     });
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -193,6 +204,9 @@ void THTTPMethodThread::Execute()
                    .arg(status)
                    .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
                    .trimmed();
+    } else if (o->FTooLarge.load()) {
+        code = static_cast<int>(QNetworkReply::OperationCanceledError);
+        text = QStringLiteral("Answer longer than %1 bytes").arg(o->MaxDownload.load());
     } else if (reply->error() != QNetworkReply::NoError) {
         code = static_cast<int>(reply->error());
         text = maskAddresses(reply->errorString(), {url, reply->url()});
@@ -202,7 +216,7 @@ void THTTPMethodThread::Execute()
     o->FResultCode = status;
     o->FErrorCode = code;
     o->FErrorText = text;
-    o->FResponse = code == 0 ? body : QByteArray();
+    o->FResponse = code == 0 && !o->FTooLarge.load() ? body : QByteArray();
     o->FFinished = true;
 }
 
@@ -239,7 +253,10 @@ void THTTPSendThread::Start()
         FFinished = false;
     }
     FAbort = false;
+    FDeadlinePassed = false;
+    FTooLarge = false;
     FStartGetTime = nowMs();
+    FRequestStart = nowMs();
     FThread = new THTTPMethodThread(this);
     FThread->start();
 }
@@ -248,8 +265,13 @@ bool THTTPSendThread::CheckTerminate()
 {
     bool brk = false;
     const uint32_t timeout = ReadTimeout.load();
+    const uint32_t deadline = Deadline.load();
     if (timeout != HTTP_NO_TIMEOUT && nowMs() - FStartGetTime.load() > static_cast<int64_t>(timeout))
         brk = true;
+    else if (deadline != HTTP_NO_TIMEOUT && nowMs() - FRequestStart.load() > static_cast<int64_t>(deadline)) {
+        FDeadlinePassed = true;
+        brk = true;
+    }
     else if (FDoBreak && FDoBreak->load())
         brk = true;
     else if (!IsMainThread() && QThread::currentThread()->isInterruptionRequested())
@@ -318,7 +340,7 @@ QByteArray THTTPSendThread::GetString() const
 bool THTTPSendThread::Failed() const
 {
     QMutexLocker l(&FResultLock);
-    return IsBreaking || !FFinished || FErrorCode != 0;
+    return IsBreaking || !FFinished || FErrorCode != 0 || FTooLarge.load();
 }
 
 int THTTPSendThread::ResultCode() const

@@ -76,6 +76,8 @@ public:
     QString ErrorText() const;   // never carries a login or query values of the address
     int64_t Downloaded() const { return FDownloaded.load(); }
     int64_t Uploaded() const { return FUploaded.load(); }
+    bool DeadlinePassed() const { return FDeadlinePassed.load(); }
+    bool TooLarge() const { return FTooLarge.load(); }
 
     // Request settings (before Start).
     QString Method = QStringLiteral("GET");
@@ -87,6 +89,10 @@ public:
     // PEM certificates trusted for this request besides the system's.
     QByteArray CACertificatesPem;
     std::atomic<uint32_t> ReadTimeout{HTTP_NO_TIMEOUT};  // ms without a sign of life
+    // ms from Start for the whole request, however steadily bytes come in.
+    std::atomic<uint32_t> Deadline{HTTP_NO_TIMEOUT};
+    // A body longer than this (bytes; 0: no cap) stops the request, a failure.
+    std::atomic<int64_t> MaxDownload{0};
     std::atomic<bool> IsBreaking{false};
 
 private:
@@ -103,6 +109,9 @@ private:
     QString FURL;
     std::atomic<int64_t> FStartGetTime{0};
     std::atomic<bool> FAbort{false};
+    std::atomic<int64_t> FRequestStart{0};
+    std::atomic<bool> FDeadlinePassed{false};
+    std::atomic<bool> FTooLarge{false};
 
     mutable QMutex FResultLock;
     QByteArray FResponse;

@@ -1,4 +1,5 @@
 #include "Utils/net/HTTPSendThread.h"
+#include "Utils/tests/support/TestHTTPServer.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,97 +14,50 @@
 #include <map>
 
 namespace {
-// A small HTTP/1.1 server on loopback, plain or with TLS, answering by path.
-class TTestHTTPServer : public QTcpServer {
-public:
-    struct TRequest {
-        QByteArray Method, Path, Body;
-        std::map<QByteArray, QByteArray> Headers;  // lower-case names
+// The routes these tests use: any path answers "hello world".
+void addHTTPTestRoutes(TTestHTTPServer& server, const QByteArray& bigBody)
+{
+    using TAnswer = TTestHTTPServer::TAnswer;
+    server.Fallback = [](const TTestHTTPServer::TRequest&) {
+        TAnswer a;
+        a.Body = "hello world";
+        return a;
     };
-    std::vector<TRequest> Requests;
-    QByteArray BigBody = QByteArray(2 * 1024 * 1024, 'z');
-    QSslCertificate Cert;
-    QSslKey Key;
-
-    bool Listen() { return listen(QHostAddress::LocalHost, 0); }
-    QString Url(const QString& path) const
-    {
-        return QStringLiteral("%1://127.0.0.1:%2%3").arg(Cert.isNull() ? "http" : "https").arg(serverPort()).arg(path);
-    }
-
-protected:
-    void incomingConnection(qintptr fd) override
-    {
-        auto* s = new QSslSocket(this);
-        s->setSocketDescriptor(fd);
-        QObject::connect(s, &QSslSocket::readyRead, s, [this, s] { onData(s); });
-        QObject::connect(s, &QSslSocket::disconnected, s, &QObject::deleteLater);
-        if (!Cert.isNull()) {
-            s->setLocalCertificate(Cert);
-            s->setPrivateKey(Key);
-            s->startServerEncryption();
-        }
-    }
-
-private:
-    void onData(QSslSocket* s)
-    {
-        QByteArray buf = s->property("buf").toByteArray() + s->readAll();
-        s->setProperty("buf", buf);
-        const qsizetype end = buf.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        TRequest r;
-        const QList<QByteArray> lines = buf.left(end).split('\n');
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        r.Method = first.value(0);
-        r.Path = first.value(1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype c = lines[i].indexOf(':');
-            if (c > 0)
-                r.Headers[lines[i].left(c).trimmed().toLower()] = lines[i].mid(c + 1).trimmed();
-        }
-        const qsizetype length = r.Headers.count("content-length") ? r.Headers["content-length"].toLongLong() : 0;
-        if (buf.size() - end - 4 < length)
-            return;
-        r.Body = buf.mid(end + 4, length);
-        s->setProperty("buf", QByteArray());
-        Requests.push_back(r);
-        const QByteArray path = r.Path.split('?').value(0);
-        if (path == "/silent")
-            return;
-        if (path == "/stall") {
-            s->write("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + QByteArray(1000, 'a'));
-            return;
-        }
-        if (path == "/big") {
-            // Half now, half a moment later: the waiting caller sees progress.
-            const qsizetype half = BigBody.size() / 2;
-            s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(BigBody.size()) + "\r\n\r\n" + BigBody.left(half));
-            QTimer::singleShot(200, s, [this, s, half] {
-                s->write(BigBody.mid(half));
-                s->disconnectFromHost();
-            });
-            return;
-        }
-        QByteArray status = "200 OK";
-        QByteArray body = "hello world";
-        if (path == "/echo")
-            body = r.Body;
-        else if (path == "/404")
-            status = "404 Not Found", body = "<html>no such page</html>";
-        else if (path == "/500")
-            status = "500 Internal Server Error", body = "<html>broken</html>";
-        s->write("HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                 "\r\nConnection: close\r\n\r\n" + body);
-        s->disconnectFromHost();
-    }
-};
+    TAnswer silent;
+    silent.Silent = true;
+    server.Route("/silent", silent);
+    TAnswer stall;
+    stall.Body = QByteArray(1000, 'a');
+    stall.ContentLength = 1000000;
+    stall.Close = false;
+    server.Route("/stall", stall);
+    // Half now, half a moment later: the waiting caller sees progress.
+    TAnswer big;
+    big.Body = bigBody;
+    big.FirstPart = bigBody.size() / 2;
+    big.SecondPartDelayMs = 200;
+    server.Route("/big", big);
+    server.Route("/echo", [](const TTestHTTPServer::TRequest& r) {
+        TAnswer a;
+        a.Body = r.Body;
+        return a;
+    });
+    TAnswer notFound;
+    notFound.Status = "404 Not Found";
+    notFound.Body = "<html>no such page</html>";
+    server.Route("/404", notFound);
+    TAnswer broken;
+    broken.Status = "500 Internal Server Error";
+    broken.Body = "<html>broken</html>";
+    server.Route("/500", broken);
+}
 
 struct THTTPTest : ::testing::Test {
     TTestHTTPServer Server;
+    QByteArray BigBody = QByteArray(2 * 1024 * 1024, 'z');
     void SetUp() override
     {
+        addHTTPTestRoutes(Server, BigBody);
         ASSERT_TRUE(Server.Listen());
         ClearRecordedMessages();
     }
@@ -237,10 +191,10 @@ TEST_F(THTTPTest, ProgressReachesTheWindowThatShowsIt)
     std::vector<int64_t> web;
     SetHTTPProgressHooks({nullptr, nullptr, [&](THTTPProgressForm form, int64_t total, int64_t done) {
                               EXPECT_EQ(form, hpfDX425);
-                              EXPECT_EQ(total, Server.BigBody.size());
+                              EXPECT_EQ(total, BigBody.size());
                               web.push_back(done);
                           }});
-    EXPECT_EQ(HTTPGet(Server.Url(QStringLiteral("/big")), hpfDX425).size(), Server.BigBody.size());
+    EXPECT_EQ(HTTPGet(Server.Url(QStringLiteral("/big")), hpfDX425).size(), BigBody.size());
     ASSERT_FALSE(web.empty());
     EXPECT_TRUE(std::is_sorted(web.begin(), web.end()));
 }
@@ -269,6 +223,7 @@ TEST_F(THTTPTest, TlsCertificatesAreVerified)
     ASSERT_TRUE(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
     const QByteArray pem = certFile.readAll();
     TTestHTTPServer tls;
+    addHTTPTestRoutes(tls, {});
     tls.Cert = QSslCertificate(pem, QSsl::Pem);
     tls.Key = QSslKey(keyFile.readAll(), QSsl::Ec, QSsl::Pem);
     ASSERT_FALSE(tls.Key.isNull());
@@ -290,4 +245,49 @@ TEST_F(THTTPTest, TlsCertificatesAreVerified)
     untrusted.Wait();
     EXPECT_TRUE(untrusted.Failed());
     EXPECT_NE(untrusted.ErrorCode(), 0);
+}
+
+TEST_F(THTTPTest, DeadlineEndsADrippingAnswerAndTheCapAnOverlongOne)
+{
+    // A byte every 300 ms keeps the read time-out from ever firing.
+    TTestHTTPServer::TAnswer drip;
+    drip.Body = QByteArray(1000, 'd');
+    drip.TrickleMs = 300;
+    Server.Route("/drip", drip);
+    THTTPSendThread http;
+    http.SetURL(Server.Url(QStringLiteral("/drip")));
+    http.ReadTimeout = 1000;
+    http.Deadline = 1500;
+    QElapsedTimer clock;
+    clock.start();
+    http.Start();
+    http.Wait();
+    EXPECT_TRUE(http.DeadlinePassed());
+    EXPECT_TRUE(http.Failed());
+    EXPECT_GE(clock.elapsed(), 1400);
+    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_GT(http.Downloaded(), 0);
+
+    // Over the cap: a failure without a body, whether the length is announced or not.
+    for (const qint64 announced : {qint64(-1), qint64(0)}) {
+        TTestHTTPServer::TAnswer big;
+        big.Body = QByteArray(300000, 'b');
+        big.ContentLength = announced < 0 ? -1 : big.Body.size();
+        Server.Route("/large", big);
+        THTTPSendThread capped;
+        capped.SetURL(Server.Url(QStringLiteral("/large")));
+        capped.MaxDownload = 100000;
+        capped.Start();
+        capped.Wait();
+        EXPECT_TRUE(capped.TooLarge());
+        EXPECT_TRUE(capped.Failed());
+        EXPECT_TRUE(capped.GetString().isEmpty());
+    }
+    THTTPSendThread fits;
+    fits.SetURL(Server.Url(QStringLiteral("/hello")));
+    fits.MaxDownload = 100000;
+    fits.Start();
+    fits.Wait();
+    EXPECT_FALSE(fits.Failed());
+    EXPECT_EQ(fits.GetString(), QByteArray("hello world"));
 }

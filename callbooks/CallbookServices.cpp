@@ -1,0 +1,8 @@
+#include "HamQTH.h"
+#include "QRZcom.h"
+
+void RegisterCallbookServices()
+{
+    RegisterQRZcomService();
+    RegisterHamQTHService();
+}
