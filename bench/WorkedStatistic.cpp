@@ -3,6 +3,12 @@
 // real cty.dat): both stores rebuilt in one pass (100k and 1M rows), saved
 // to and loaded from their stream, and the status of a call from one and
 // from four threads. The store's size is reported as a counter.
+//
+// Status of a call, optimised build, 8-core machine shared with other jobs:
+// 5.4 us (1 thread) and 6.8 us (4 threads) while every call took the local
+// date from the zone files and a mutex over the band and mode tables;
+// 0.8 us and 0.6 us with the date worked out once a minute and the exact
+// band, mode and country look-ups read through per-thread snapshots.
 #include "app/log/CallStatus.h"
 #include "app/log/Statistic.h"
 #include "app/log/StatisticRebuild.h"

@@ -195,7 +195,9 @@ void TStatistic::Add(const QString& statisticField, const QString& band, const Q
 uint32_t TStatistic::GetStatus(const QString& statisticField, const QString& band, const QString& mode) const
 {
     uint32_t r = StatisticUnknownKeyStatus;
-    const QString m = ModeKey(mode);
+    // As ModeKey, without copying `mode` (a copy writes its shared count).
+    const QString group = DXCCMode.load() ? GetModeGroup(mode) : QString();
+    const QString& m = group.isEmpty() ? mode : group;
     std::shared_lock lock(FLock);
     const TStatisticData& d = *FData;
     auto it = d.Keys.constFind(statisticField);
