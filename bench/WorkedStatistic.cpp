@@ -9,6 +9,8 @@
 // date from the zone files and a mutex over the band and mode tables;
 // 0.8 us and 0.6 us with the date worked out once a minute and the exact
 // band, mode and country look-ups read through per-thread snapshots.
+// Saving both stores of 1M QSOs (18 MB): 554 ms through one UTF-16 text,
+// 89 ms written straight as ANSI bytes.
 #include "app/log/CallStatus.h"
 #include "app/log/Statistic.h"
 #include "app/log/StatisticRebuild.h"
