@@ -10,8 +10,11 @@
 // 0.8 us and 0.6 us with the date worked out once a minute and the exact
 // band, mode and country look-ups read through per-thread snapshots.
 // Saving both stores of 1M QSOs (18 MB): 554 ms through one UTF-16 text,
-// 89 ms written straight as ANSI bytes.
+// 89 ms written straight as ANSI bytes. DeleteDupeQSO over the 1M log:
+// 4.1 s (read in dupe order, merges in one transaction).
 #include "app/log/CallStatus.h"
+#include "app/log/LogFields.h"
+#include "app/log/QSORecordOps.h"
 #include "app/log/Statistic.h"
 #include "app/log/StatisticRebuild.h"
 #include "Utils/db/BandModeFunction.h"
@@ -154,6 +157,15 @@ void BM_GetCallCountryStatus(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GetCallCountryStatus)->Threads(1)->Threads(4)->UseRealTime();
+
+// Last: it deletes the duplicates of the million-QSO log.
+void BM_DeleteDupeQSO(benchmark::State& state)
+{
+    InitLogFieldTable();
+    for (auto _ : state)
+        state.counters["deleted"] = DeleteDupeQSO(*GConnection, "Log", 2).Deleted;
+}
+BENCHMARK(BM_DeleteDupeQSO)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
