@@ -1,4 +1,5 @@
 #include "CountryCorrection.h"
+#include "app/log/LogHooks.h"
 #include "app/log/LogSqlite.h"
 #include "app/log/ZrDataSet.h"
 #include "Utils/core/ZrException.h"
@@ -132,4 +133,15 @@ int CorrectNonStandardCalls(TZrConnection& connection, const QString& table, con
         return true;
     });
     return changed;
+}
+
+void RebuildCountryStatistic()
+{
+    const TLogHooks& h = LogHooks();
+    if (h.BeforeRecalculateStatistic)
+        h.BeforeRecalculateStatistic();
+    if (h.RecalculateStatistic)
+        h.RecalculateStatistic(QStringLiteral("CountryStatistic"));
+    if (h.AfterRecalculateStatistic)
+        h.AfterRecalculateStatistic();
 }

@@ -51,3 +51,6 @@ struct TNonStandardCall {
 // changed.
 int CorrectNonStandardCalls(TZrConnection& connection, const QString& table, const std::vector<TNonStandardCall>& rows,
                             const std::function<bool(const QString& oldPrefix)>& stop = {});
+
+// Rebuilds "CountryStatistic" through the log hooks' three steps.
+void RebuildCountryStatistic();
