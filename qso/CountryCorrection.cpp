@@ -1,7 +1,9 @@
 #include "CountryCorrection.h"
+#include "app/log/LogDataModule.h"
 #include "app/log/LogHooks.h"
 #include "app/log/LogSqlite.h"
 #include "app/log/ZrDataSet.h"
+#include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/db/Utils_JetSql.h"
@@ -144,4 +146,27 @@ void RebuildCountryStatistic()
         h.RecalculateStatistic(QStringLiteral("CountryStatistic"));
     if (h.AfterRecalculateStatistic)
         h.AfterRecalculateStatistic();
+}
+
+int RunNonStandardCallCorrection(TLogDataModule& module, const std::vector<TNonStandardCall>& rows,
+                                 const std::function<bool(const QString&)>& stop)
+{
+    int changed = 0;
+    try {
+        if (module.LogDataSet && module.LogDataSet->Active())
+            module.LogDataSet->DisableControls();
+        changed = CorrectNonStandardCalls(module.LogConnection(), module.LogName(), rows, stop);
+    } catch (const std::exception& e) {
+        MSG(QString::fromUtf8(e.what()), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+    }
+    try {
+        if (module.LogDataSet && module.LogDataSet->ControlsDisabled())
+            module.LogDataSet->EnableControls();
+        module.LogDataSetOpenAndSort(true);
+        module.RefreshGridForm(true);
+    } catch (const std::exception& e) {
+        MSG(QString::fromUtf8(e.what()), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+    }
+    RebuildCountryStatistic();
+    return changed;
 }

@@ -54,3 +54,10 @@ int CorrectNonStandardCalls(TZrConnection& connection, const QString& table, con
 
 // Rebuilds "CountryStatistic" through the log hooks' three steps.
 void RebuildCountryStatistic();
+
+// "Go" on the log module: the correction on the active log, then the view
+// re-opened, the log network asked to refresh and "CountryStatistic"
+// rebuilt, also after Break or an empty table. A failure is reported (MSG)
+// and changes nothing; the rebuild still follows. Gives the QSOs changed.
+int RunNonStandardCallCorrection(TLogDataModule& module, const std::vector<TNonStandardCall>& rows,
+                                 const std::function<bool(const QString& oldPrefix)>& stop = {});

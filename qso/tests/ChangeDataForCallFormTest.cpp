@@ -1,9 +1,7 @@
 #include "qso/ChangeDataForCallForm.h"
 #include "qso/CountryCorrection.h"
-#include "app/log/LogFields.h"
-#include "app/log/tests/WorkedTestSupport.h"
+#include "CountryLogFixture.h"
 #include "Utils/core/Utils_Msg.h"
-#include "Utils/tests/support/TestSupport.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -11,22 +9,17 @@
 
 namespace {
 
-struct ChangeDataForCallFixture : ::testing::Test {
-    TWorkedLog Log;
-    int Rebuilds = 0;
+struct ChangeDataForCallFixture : TCountryLogFixture {
     void SetUp() override
     {
-        if (!LoadSystemCountryFile())
-            GTEST_SKIP() << "no /usr/share/hamradio-files/cty.dat";
-        InitLogFieldTable();
-        Log.Open();
+        TCountryLogFixture::SetUp();
+        if (IsSkipped())
+            return;
         Log.C().Execute("INSERT INTO Main (Call, DateQSO, TimeQSO, BandADIF, Mode, Country, P150C, Continent, Prefix, WAZ, ITU, Spec) "
                         "VALUES ('W2XYZ', :d, 0.5, '20M', 'CW', 'DL', '', 'EU', 'DA0', 14, 28, -1)",
                         {{"d", WorkedDay(2022, 6, 1)}});
         Log.Module->LogDataSet->Refresh();
         Log.Module->LogDataSet->First();
-        LogHooks().RecalculateStatistic = [this](const QString& name) { Rebuilds += name == "CountryStatistic"; };
-        ClearRecordedMessages();
     }
 };
 

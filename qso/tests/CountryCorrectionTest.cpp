@@ -1,19 +1,10 @@
 #include "qso/CountryCorrection.h"
-#include "app/log/LogFields.h"
-#include "app/log/tests/WorkedTestSupport.h"
+#include "CountryLogFixture.h"
 #include "Utils/core/ZrException.h"
 
 namespace {
 
-struct CountryCorrectionFixture : ::testing::Test {
-    TWorkedLog Log;
-    void SetUp() override
-    {
-        if (!LoadSystemCountryFile())
-            GTEST_SKIP() << "no /usr/share/hamradio-files/cty.dat";
-        InitLogFieldTable();
-        Log.Open();
-    }
+struct CountryCorrectionFixture : TCountryLogFixture {
     void Qso(const QString& call, double day, const QString& country, const QString& continent, const QString& prefix)
     {
         Log.C().Execute("INSERT INTO Main (Call, DateQSO, TimeQSO, BandADIF, Mode, Country, Continent, Prefix, WAZ, Spec) "
