@@ -3,7 +3,18 @@
 // real cty.dat): both stores rebuilt in one pass (100k and 1M rows), saved
 // to and loaded from their stream, and the status of a call from one and
 // from four threads. The store's size is reported as a counter.
+//
+// Status of a call, optimised build, 8-core machine shared with other jobs:
+// 5.4 us (1 thread) and 6.8 us (4 threads) while every call took the local
+// date from the zone files and a mutex over the band and mode tables;
+// 0.8 us and 0.6 us with the date worked out once a minute and the exact
+// band, mode and country look-ups read through per-thread snapshots.
+// Saving both stores of 1M QSOs (18 MB): 554 ms through one UTF-16 text,
+// 89 ms written straight as ANSI bytes. DeleteDupeQSO over the 1M log:
+// 4.1 s (read in dupe order, merges in one transaction).
 #include "app/log/CallStatus.h"
+#include "app/log/LogFields.h"
+#include "app/log/QSORecordOps.h"
 #include "app/log/Statistic.h"
 #include "app/log/StatisticRebuild.h"
 #include "Utils/db/BandModeFunction.h"
@@ -146,6 +157,15 @@ void BM_GetCallCountryStatus(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GetCallCountryStatus)->Threads(1)->Threads(4)->UseRealTime();
+
+// Last: it deletes the duplicates of the million-QSO log.
+void BM_DeleteDupeQSO(benchmark::State& state)
+{
+    InitLogFieldTable();
+    for (auto _ : state)
+        state.counters["deleted"] = DeleteDupeQSO(*GConnection, "Log", 2).Deleted;
+}
+BENCHMARK(BM_DeleteDupeQSO)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -4,12 +4,16 @@
 #include "Utils_JetSql.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
+#include "Utils/core/Utils_Snapshot.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <QFile>
+#include <QHash>
 #include <QLocale>
+#include <QSet>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -32,6 +36,20 @@ std::vector<TLogModeToADIFMode> GLogToADIF;
 std::vector<TADIFModeToLogMode> GADIFToLog;
 std::vector<TExtProgModeToLogmode> GExtProg;
 
+// Hashed names of the current tables for the exact look-ups that spot
+// threads make for every spot (IsADIFBand, IsKnownMode, GetModeGroup of a
+// listed mode), published with the tables.
+struct TNameSets {
+    QSet<QString> ADIFBands, ModeNames, ModeGroups;
+    QHash<QString, QString> GroupOfMode;  // GetModeGroup of each listed mode name
+};
+TSnapshotSlot<TNameSets>& NameSetsSlot()
+{
+    static TSnapshotSlot<TNameSets> slot{std::make_shared<const TNameSets>()};
+    return slot;
+}
+using TNameSetsRead = TSnapshotSlot<TNameSets>::TRead;
+
 inline bool Holds(const TBand& b, double f) { return (b.Low <= f && f < b.High) || f == b.BandName; }
 
 const TBand* SegmentOf(double f)  // band lock held
@@ -51,23 +69,39 @@ uint32_t TrxModeFromFreqLocked(const QString& mode, double f)
 }
 
 // Either text contains the other (an empty mode name matches nothing).
-const TMode* MatchingMode(const QString& mode)  // mode lock held
+const TMode* MatchingMode(const QString& mode, const std::vector<TMode>& modes)
 {
-    for (const TMode& m : GModes)
+    for (const TMode& m : modes)
         if (!m.ModeName.isEmpty() && (m.ModeName.contains(mode) || mode.contains(m.ModeName)))
             return &m;
     return nullptr;
 }
+const TMode* MatchingMode(const QString& mode) { return MatchingMode(mode, GModes); }  // mode lock held
 
-QString ModeGroupLocked(const QString& mode)
+QString ModeGroupOf(const QString& mode, const std::vector<TMode>& modes)
 {
     if (mode.isEmpty())
         return {};
-    const TMode* m = MatchingMode(mode);
+    const TMode* m = MatchingMode(mode, modes);
     if (!m)
         return {};
     const QString g = m->ModeDXCC.toUpper();
     return g == u"RTTY" ? QStringLiteral("DIGITAL") : g;
+}
+QString ModeGroupLocked(const QString& mode) { return ModeGroupOf(mode, GModes); }
+
+std::shared_ptr<const TNameSets> MakeNameSets(const std::vector<TBand>& bands, const std::vector<TMode>& modes)
+{
+    auto sets = std::make_shared<TNameSets>();
+    for (const TBand& b : bands)
+        sets->ADIFBands.insert(b.ADIFBandName);
+    for (const TMode& m : modes) {
+        sets->ModeNames.insert(m.ModeName);
+        sets->ModeGroups.insert(m.ModeDXCC);
+        if (!sets->GroupOfMode.contains(m.ModeName))
+            sets->GroupOfMode.insert(m.ModeName, ModeGroupOf(m.ModeName, modes));
+    }
+    return sets;
 }
 
 QString Quoted(const QString& s, bool quoted) { return quoted ? QuotedSQLText(s) : s; }
@@ -215,11 +249,13 @@ void LoadBandModeTables(TZrConnection& logConnection, TZrConnection* userDataBas
         while (q.Next())
             extProg.push_back({q.Value(0).toString(), q.Value(1).toString(), q.Value(2).toString()});
     }
+    std::shared_ptr<const TNameSets> sets = MakeNameSets(bands, modes);
     // All read: swap the new tables in, each under its own lock.
     std::scoped_lock lock(GBandLock, GModeLock, GExtProgLock);
     GBands.swap(bands);
     GProfiles.swap(profiles);
     GModes.swap(modes);
+    NameSetsSlot().Store(std::move(sets));
     if (userDataBase) {
         GLogToADIF.swap(logToADIF);
         GADIFToLog.swap(adifToLog);
@@ -367,11 +403,7 @@ double GetBandFromADIFBand(const QString& adifBand)
     return 0;
 }
 
-bool IsADIFBand(const QString& name)
-{
-    std::lock_guard<std::mutex> lock(GBandLock);
-    return std::any_of(GBands.begin(), GBands.end(), [&](const TBand& b) { return b.ADIFBandName == name; });
-}
+bool IsADIFBand(const QString& name) { return TNameSetsRead(NameSetsSlot())->ADIFBands.contains(name); }
 
 void GetBandEdges(const QString& adifBand, double& low, double& high)
 {
@@ -468,6 +500,12 @@ bool GetProfileForFreq(int index, TProfileForFreq& profile)
 
 QString GetModeGroup(const QString& mode)
 {
+    {
+        const TNameSetsRead sets(NameSetsSlot());
+        auto it = sets->GroupOfMode.constFind(mode);
+        if (it != sets->GroupOfMode.constEnd())
+            return *it;
+    }
     std::lock_guard<std::mutex> lock(GModeLock);
     return ModeGroupLocked(mode);
 }
@@ -483,6 +521,10 @@ QString GetDefaultReport(const QString& mode)
 
 bool IsKnownMode(const QString& mode, bool asGroup, bool exact)
 {
+    if (exact) {
+        const TNameSetsRead sets(NameSetsSlot());
+        return (asGroup && sets->ModeGroups.contains(mode)) || sets->ModeNames.contains(mode);
+    }
     std::lock_guard<std::mutex> lock(GModeLock);
     for (const TMode& m : GModes) {
         if (asGroup && m.ModeDXCC == mode)

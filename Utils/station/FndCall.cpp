@@ -16,16 +16,18 @@ namespace FndCallDetail {
 // The tables: one immutable snapshot.
 
 namespace {
-std::atomic<TTablesPtr>& TablesSlot()
+TSnapshotSlot<TCountryTables>& TablesSlot()
 {
-    static std::atomic<TTablesPtr> slot{std::make_shared<const TCountryTables>()};
+    static TSnapshotSlot<TCountryTables> slot{std::make_shared<const TCountryTables>()};
     return slot;
 }
 }  // namespace
 
-TTablesPtr Tables() { return TablesSlot().load(std::memory_order_acquire); }
+TTablesPtr Tables() { return TablesSlot().Load(); }
 
-void PublishTables(TTablesPtr tables) { TablesSlot().store(std::move(tables), std::memory_order_release); }
+TTablesRead ReadTables() { return TTablesRead(TablesSlot()); }
+
+void PublishTables(TTablesPtr tables) { TablesSlot().Store(std::move(tables)); }
 
 QMutex& LoadLock()
 {
@@ -418,9 +420,9 @@ struct TSelectedCalls {
     std::vector<TCallMask> Masks;
 };
 
-std::atomic<std::shared_ptr<const TSelectedCalls>>& SelectedSlot()
+TSnapshotSlot<TSelectedCalls>& SelectedSlot()
 {
-    static std::atomic<std::shared_ptr<const TSelectedCalls>> slot{std::make_shared<const TSelectedCalls>()};
+    static TSnapshotSlot<TSelectedCalls> slot{std::make_shared<const TSelectedCalls>()};
     return slot;
 }
 
@@ -465,7 +467,7 @@ int32_t TodayDayNumber() { return static_cast<int32_t>(std::floor(NowUTCDateTime
 bool FindCountryByPrefix(const QString& text, int32_t dayNumber, TCountryData& data)
 {
     ClearCountryData(data);
-    const TTablesPtr t = Tables();
+    const TTablesRead t = ReadTables();
     const qsizetype e = PrefixEntryFor(*t, text, dayNumber);
     if (e < 0)
         return false;
@@ -476,7 +478,7 @@ bool FindCountryByPrefix(const QString& text, int32_t dayNumber, TCountryData& d
 bool FindExactCall(const QString& call, int32_t dayNumber, TCountryData& data)
 {
     ClearCountryData(data);
-    const TTablesPtr t = Tables();
+    const TTablesRead t = ReadTables();
     const qsizetype e = ExactEntryFor(*t, call, dayNumber);
     if (e < 0)
         return false;
@@ -486,7 +488,7 @@ bool FindExactCall(const QString& call, int32_t dayNumber, TCountryData& data)
 
 void ParseCallSign(const QString& call, int32_t dayNumber, bool shapeTest, TCallData& callData)
 {
-    const TTablesPtr t = Tables();
+    const TTablesRead t = ReadTables();
     TCallParts parts;
     ParseCall(*t, call, dayNumber, shapeTest, parts);
     callData.Valid = parts.Valid;
@@ -506,7 +508,7 @@ void BuildCallPrefix(const QString& text, QChar digitAfterFlash, QString& prefix
 void GetCountryDataForCall(const QString& call, int32_t dayNumber, TCountryData& data)
 {
     ClearCountryData(data);
-    const TTablesPtr t = Tables();
+    const TTablesRead t = ReadTables();
     TCallParts cd;
     ParseCall(*t, call, dayNumber, false, cd);
     if (!cd.Valid)
@@ -540,20 +542,20 @@ void FirstCountry(const TCountryData_Records_Array& countries, TCountryData& dat
 
 void GetCountryDataByMainPrefix(const QString& mainPrefix, TCountryData& data)
 {
-    const TTablesPtr t = Tables();
+    const TTablesRead t = ReadTables();
     FirstCountry(mainPrefix.startsWith(u'-') ? t->Deleted : t->Countries, data,
                  [&](const TCountryData& c) { return c.MainPref == mainPrefix; });
 }
 
 void GetCountryDataByP150C(const QString& p150c, TCountryData& data)
 {
-    const TTablesPtr t = Tables();
+    const TTablesRead t = ReadTables();
     FirstCountry(t->Countries, data, [&](const TCountryData& c) { return c.P150C == p150c; });
 }
 
 void GetCountryDataByName(const QString& name, TCountryData& data)
 {
-    const TTablesPtr t = Tables();
+    const TTablesRead t = ReadTables();
     FirstCountry(t->Countries, data, [&](const TCountryData& c) { return c.Country == name; });
 }
 
@@ -562,7 +564,7 @@ void GetCountryDataByADIFCode(uint16_t adifCode, TCountryData& data)
     ClearCountryData(data);
     if (adifCode == 0)
         return;
-    const TTablesPtr t = Tables();
+    const TTablesRead t = ReadTables();
     FirstCountry(t->Countries, data, [&](const TCountryData& c) { return c.ADIFCode == adifCode; });
     if (data.MainPref.isEmpty())
         data.ADIFCode = -1;
@@ -577,7 +579,7 @@ bool IsCountryMainPrefix(const QString& mainPrefix)
 
 void GetCountryDataByIndex(int32_t index, TCountryData& data)
 {
-    const TTablesPtr t = Tables();
+    const TTablesRead t = ReadTables();
     if (index < 0 || static_cast<size_t>(index) >= t->Countries.size()) {
         ClearCountryData(data);
         return;
@@ -585,12 +587,12 @@ void GetCountryDataByIndex(int32_t index, TCountryData& data)
     data = t->Countries[index];
 }
 
-int32_t GetLastCountryIndex() { return static_cast<int32_t>(Tables()->Countries.size()) - 1; }
+int32_t GetLastCountryIndex() { return static_cast<int32_t>(ReadTables()->Countries.size()) - 1; }
 
 void FillMainPrefixList(QStringList& list, bool withDeleted, const QString& continent)
 {
     list.clear();
-    const TTablesPtr t = Tables();
+    const TTablesRead t = ReadTables();
     const QString cont = continent.toUpper();
     QSet<QString> seen;
     auto fill = [&](const TCountryData_Records_Array& countries) {
@@ -608,7 +610,7 @@ void FillMainPrefixList(QStringList& list, bool withDeleted, const QString& cont
 void FillP150CList(QStringList& list, const QString& continent)
 {
     list.clear();
-    const TTablesPtr t = Tables();
+    const TTablesRead t = ReadTables();
     const QString cont = continent.toUpper();
     QSet<QString> seen;
     for (const auto& c : t->Countries)
@@ -620,7 +622,7 @@ void FillP150CList(QStringList& list, const QString& continent)
 
 void FillCountriesTable(const std::function<void(const TCountriesTableRow&)>& appendRow)
 {
-    const TTablesPtr t = Tables();
+    const TTablesRead t = ReadTables();
     QSet<QString> prefixes, keys;
     for (const auto& c : t->Countries) {
         if (c.IsDistrictPref && prefixes.contains(c.MainPref) && keys.contains(c.P150C))
@@ -815,7 +817,7 @@ void LoadSelectedCallsList()
     list->Masks.reserve(list->List.size());
     for (const QString& entry : list->List)
         list->Masks.emplace_back(entry);
-    SelectedSlot().store(std::move(list), std::memory_order_release);
+    SelectedSlot().Store(std::move(list));
     if (handler)
         handler();
 }
@@ -834,11 +836,11 @@ void SaveSelectedCallsList(const QStringList& list)
     LoadSelectedCallsList();
 }
 
-QStringList SelectedCallsList() { return SelectedSlot().load(std::memory_order_acquire)->List; }
+QStringList SelectedCallsList() { return SelectedSlot().Load()->List; }
 
 bool IsSelectedCall(const QString& call)
 {
-    const auto selected = SelectedSlot().load(std::memory_order_acquire);
+    const TSnapshotSlot<TSelectedCalls>::TRead selected(SelectedSlot());
     for (qsizetype i = 0; i < selected->List.size(); ++i)
         if (selected->List[i] == call || selected->Masks[i].Match(call, false))
             return true;

@@ -3,6 +3,7 @@
 // (FndCall_Masks.cpp), the table snapshot and its look-up aids (FndCall.cpp)
 // and the country-file loader (FndCall_Load.cpp). Not for other callers.
 #include "FndCall.h"
+#include "Utils/core/Utils_Snapshot.h"
 
 #include <QStringView>
 #include <array>
@@ -207,8 +208,11 @@ struct TCountryTables {
 
 using TTablesPtr = std::shared_ptr<const TCountryTables>;
 
-// The current snapshot, and its replacement (under LoadLock()).
+// The current snapshot, and its replacement (under LoadLock()). Look-ups
+// read through ReadTables(), which costs no shared write per call.
 TTablesPtr Tables();
+using TTablesRead = TSnapshotSlot<TCountryTables>::TRead;
+TTablesRead ReadTables();
 void PublishTables(TTablesPtr tables);
 QMutex& LoadLock();
 

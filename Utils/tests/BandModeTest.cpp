@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <semaphore>
 #include <gtest/gtest.h>
 
 namespace {
@@ -321,6 +322,45 @@ TEST_F(BandModeFixture, ReloadsAndRebuilds)
     QStringList subs;
     Module->GetSubModesFromMode("MFSK", subs, true);
     EXPECT_EQ(subs, QStringList({"FT4", "JS8"}));
+}
+
+TEST_F(BandModeFixture, ExactLookUpsFollowAReloadOnEveryThread)
+{
+    // A mode listed after one its name contains keeps the earlier one's group,
+    // as the scan of the table gives it.
+    WriteText(Dir.path() + "/DATA/Modes.txt", "PSK;DIGITAL;599\r\nPSK31;XPSK;599\r\nCW;CW;599\r\n");
+    ASSERT_TRUE(RebuildModesTableFromFile(Dir.path(), Log));
+    LoadBandModeTables(Log, nullptr, nullptr);
+    EXPECT_EQ(GetModeGroup("PSK31"), "DIGITAL");
+    EXPECT_EQ(GetModeGroup("PSK3"), "DIGITAL");  // not listed: the scan
+    EXPECT_TRUE(IsKnownMode("XPSK", true, true));
+    EXPECT_FALSE(IsKnownMode("XPSK", false, true));
+    EXPECT_FALSE(IsKnownMode("SSB", true, true));
+
+    std::binary_semaphore asked{0}, reloaded{0};
+    bool before = false, after = true, modeAfter = true;
+    std::unique_ptr<QThread> reader(QThread::create([&] {
+        before = IsADIFBand("40M");
+        asked.release();
+        reloaded.acquire();
+        after = IsADIFBand("40M");
+        modeAfter = IsKnownMode("PSK31", false, true);
+    }));
+    reader->start();
+    asked.acquire();
+    Log.Close();
+    MakeLog("other.kvr2", "14;20M;14000;14350;SSB;USB\r\n");
+    WriteText(Dir.path() + "/DATA/Modes.txt", Modes);
+    ASSERT_TRUE(RebuildModesTableFromFile(Dir.path(), Log));
+    LoadBandModeTables(Log, nullptr, nullptr);
+    reloaded.release();
+    reader->wait();
+    EXPECT_TRUE(before);
+    EXPECT_FALSE(after);
+    EXPECT_FALSE(modeAfter);
+    EXPECT_FALSE(IsADIFBand("40M"));
+    EXPECT_TRUE(IsADIFBand("20M"));
+    EXPECT_EQ(GetModeGroup("PSK31"), "");
 }
 
 TEST_F(BandModeFixture, SpotServerLoaderFromTheNamedLog)

@@ -5,13 +5,31 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/FndCall.h"
 #include <QDate>
+#include <QDateTime>
 #include <atomic>
+#include <ctime>
 #include <memory>
 
 namespace {
 
 std::unique_ptr<TStatistic> GCountryStatistic, GDupeQSO;
 std::atomic<bool> GDXCCMode{false}, GP150C{false};
+
+// The computer's local date as a day number, worked out once a minute of the
+// system clock: local midnight falls on a whole minute in the zones in use,
+// and the zone look-up behind the local date costs more than a whole status.
+int32_t LocalToday()
+{
+    static std::atomic<uint64_t> cache{0};  // (minute since 1970 + 1) << 32 | day number
+    const int64_t secs = int64_t(std::time(nullptr));
+    const uint64_t minute = uint64_t(secs / 60) + 1;
+    const uint64_t c = cache.load(std::memory_order_relaxed);
+    if ((c >> 32) == minute)
+        return int32_t(uint32_t(c));
+    const int32_t day = int32_t(QDateToDateTime(QDateTime::fromSecsSinceEpoch(secs).date()));
+    cache.store((minute << 32) | uint32_t(day), std::memory_order_relaxed);
+    return day;
+}
 
 }  // namespace
 
@@ -85,7 +103,7 @@ uint32_t GetCallCountryStatus(const QString& call, const QString& band, const QS
     if (!IsADIFBand(band) || !IsKnownMode(mode, true, true))
         return sbErrorBandMode;
     TCountryData country;
-    GetCountryDataForCall(call, int32_t(QDateToDateTime(QDate::currentDate())), country);
+    GetCountryDataForCall(call, LocalToday(), country);
     uint32_t r;
     if (country.MainPref.isEmpty())
         r = sbErrorCountry;

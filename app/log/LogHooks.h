@@ -36,6 +36,11 @@ struct TLogHooks {
     std::function<void()> RebuildPreviousQSOFrames;
     // The log grid's search panel, when visible, searches again. Empty: nothing.
     std::function<void()> RerunGridSearch;
+    // Shows the manual QSO editor on the log data set's current (possibly
+    // unposted) row and focuses its call edit, creating the editor when it
+    // does not exist (QSOManuallyWindowShow). Empty: no editor is shown; the
+    // row stays as it is.
+    std::function<void()> QSOManuallyWindowShow;
 
     // --- Worked/confirmed statistics (awards/) ---
     // Called around the loading of the two statistics of a log just opened.

@@ -4,6 +4,7 @@
 #include "Utils/settings/ZrIniFile.h"
 #include <QHash>
 #include <algorithm>
+#include <bit>
 #include <mutex>
 #include <vector>
 
@@ -109,28 +110,30 @@ struct TStatisticData {
         return Names[code];
     }
 
-    // Appends "entry=-1" / "entry=0" per entry, each followed by `end`.
-    void AppendEntries(const TKeyBits& bits, QString& out, QStringView end) const
+    // Appends "entry=-1" / "entry=0" per entry, each followed by `end`:
+    // as text (`names` = Names) or as ANSI bytes (the names' bytes).
+    template <class Out, class Text, class Literal>
+    void AppendEntries(const TKeyBits& bits, Out& out, const std::vector<Text>& names, const Text& all, Literal end) const
     {
-        auto line = [&](const QString& name, bool cfm) {
+        auto line = [&](const Text& name, bool cfm) {
             out += name;
-            out += cfm ? QLatin1String("=-1") : QLatin1String("=0");
+            out += cfm ? Literal("=-1") : Literal("=0");
             out += end;
         };
         if (bits.AllWkd)
-            line(AllEntry, bits.AllCfm);
+            line(all, bits.AllCfm);
         for (uint64_t w = bits.Wkd; w; w &= w - 1) {
             const int id = __builtin_ctzll(w);
-            line(Names[size_t(id)], (bits.Cfm >> id) & 1);
+            line(names[size_t(id)], (bits.Cfm >> id) & 1);
         }
         for (uint32_t c : bits.More) {
             const uint32_t code = c >> 1;
             if (code & PairFlag) {
-                out += Names[(code >> 15) & MaxNameId];
-                out += u'#';
-                line(Names[code & MaxNameId], (c & 1) != 0);
+                out += names[(code >> 15) & MaxNameId];
+                out += Literal("#");
+                line(names[code & MaxNameId], (c & 1) != 0);
             } else {
-                line(Names[code], (c & 1) != 0);
+                line(names[code], (c & 1) != 0);
             }
         }
     }
@@ -195,7 +198,9 @@ void TStatistic::Add(const QString& statisticField, const QString& band, const Q
 uint32_t TStatistic::GetStatus(const QString& statisticField, const QString& band, const QString& mode) const
 {
     uint32_t r = StatisticUnknownKeyStatus;
-    const QString m = ModeKey(mode);
+    // As ModeKey, without copying `mode` (a copy writes its shared count).
+    const QString group = DXCCMode.load() ? GetModeGroup(mode) : QString();
+    const QString& m = group.isEmpty() ? mode : group;
     std::shared_lock lock(FLock);
     const TStatisticData& d = *FData;
     auto it = d.Keys.constFind(statisticField);
@@ -298,19 +303,24 @@ void TStatistic::SaveToStream(QByteArray& stream) const
     static const char header[] = "Ver.1.1";
     stream.clear();
     stream.append(char(7)).append(char(0)).append(char(0)).append(char(0)).append(header, 7);
-    QString text;
-    {
-        std::shared_lock lock(FLock);
-        const TStatisticData& d = *FData;
-        text.reserve(qsizetype(d.Keys.size()) * 64);
-        for (auto it = d.Keys.constBegin(); it != d.Keys.constEnd(); ++it) {
-            text += u'[';
-            text += it.key();
-            text += QLatin1String("]\r\n");
-            d.AppendEntries(it.value(), text, u"\r\n");
-        }
+    // Straight into ANSI bytes: each name is converted once, each key once.
+    std::shared_lock lock(FLock);
+    const TStatisticData& d = *FData;
+    std::vector<QByteArray> names;
+    names.reserve(d.Names.size());
+    for (const QString& name : d.Names)
+        names.push_back(StringToAnsi(name));
+    const QByteArray all = StringToAnsi(AllEntry);
+    qsizetype size = stream.size();
+    for (auto it = d.Keys.constBegin(); it != d.Keys.constEnd(); ++it)
+        size += it.key().size() + 16 + 12 * qsizetype(std::popcount(it->Wkd) + it->More.size());
+    stream.reserve(size + size / 4);
+    for (auto it = d.Keys.constBegin(); it != d.Keys.constEnd(); ++it) {
+        stream += '[';
+        stream += StringToAnsi(it.key());
+        stream += QByteArrayView("]\r\n");
+        d.AppendEntries(it.value(), stream, names, all, QByteArrayView("\r\n"));
     }
-    stream.append(StringToAnsi(text));
 }
 
 bool TStatistic::LoadFromStream(const QByteArray& stream)
@@ -401,7 +411,7 @@ QStringList TStatistic::Entries(const QString& statisticField) const
     QString text;
     auto it = FData->Keys.constFind(statisticField);
     if (it != FData->Keys.constEnd())
-        FData->AppendEntries(*it, text, u"\n");
+        FData->AppendEntries(*it, text, FData->Names, AllEntry, QLatin1String("\n"));
     QStringList out = text.split(u'\n');
     out.removeLast();
     return out;

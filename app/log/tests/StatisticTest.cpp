@@ -189,6 +189,14 @@ TEST(StatisticStream, NonAsciiKeyInTheAnsiPage)
     TStatistic t(2, "DupeQSO");
     ASSERT_TRUE(t.LoadFromStream(bytes));
     EXPECT_EQ(t.GetStatus(key, "20M", "CW"), 0x1F1u);
+
+    // Non-ASCII mode names and a second key are written in the page as well.
+    const QString mode = QString::fromUtf8("ТЛГ");
+    s.Add("UA1A", "40M", mode, true, 0);
+    s.SaveToStream(bytes);
+    EXPECT_TRUE(bytes.contains("[UA1A]\r\nALL=-1\r\n40M=-1\r\n\xD2\xCB\xC3=-1\r\n40M#\xD2\xCB\xC3=-1\r\n"));
+    ASSERT_TRUE(t.LoadFromStream(bytes));
+    EXPECT_EQ(t.GetStatus("UA1A", "40M", mode), 0x1u);
     SetAnsiCodePage(saved);
 }
 
