@@ -376,7 +376,7 @@ bool CopyCurrentQSO(TLogDataModule& module)
     const TZrRecord source = ds->CurrentRecord();
     ds->Insert();
     for (int i = 0; i < ds->FieldCount(); ++i) {
-        const TZrField& f = ds->Field(i);
+        const TZrDataSetField& f = ds->Field(i);
         if (f.Kind != TZrFieldKind::fkData || f.DataType == TFieldType::ftAutoInc || f.FieldName == ds->Parts().KeyField)
             continue;
         const QVariant& v = source[i];
