@@ -4,7 +4,10 @@
 #include "StartPrograms.h"
 #include "TimersKavro.h"
 #include "ViewProperties.h"
+#include "app/log/CallStatus.h"
 #include "app/log/LogDataModule.h"
+#include "app/log/QSORecordOps.h"
+#include "app/log/StatisticRebuild.h"
 #include "app/log/LogHooks.h"
 #include "controls/CaptionPanelZr.h"
 #include "controls/Language.h"
@@ -474,6 +477,8 @@ void TMainForm::FormCreate()
     }
     Trace(QStringLiteral("Skin"));
     call(hooks.ReadStatusSettings, QStringLiteral("ReadStatusSettings"));
+    ReadQSLStatusSettings(*MainIni);
+    ReadStatisticStatusSettings(*MainIni);
     ReadAlarmStatusSettings(*MainIni);
     FMessagesForm = new TShowMessagesForm(FDataFolder + QStringLiteral("INI/Messages.ini"), MainIni.get());
     ReadTimeSetup(*MainIni);
@@ -490,7 +495,9 @@ void TMainForm::FormCreate()
     Trace(QStringLiteral("LogDataModule"));
     LogDataModule = std::make_unique<TLogDataModule>();
     AddLoadingInfo(QStringLiteral("Creating statistics"));
-    call(hooks.CreateStatistics, QStringLiteral("CreateStatistics"));
+    Trace(QStringLiteral("CreateStatistics"));
+    CreateStatistics(MainIni.get());
+    InstallWorkedStatisticHooks(LogDataModule.get());
     DxccIotaIni = std::make_unique<TZrIniFile>(FDataFolder + QStringLiteral("CountryData/DxccIota.txt"));
     ReadNumberAndDateFormats();
     AddLoadingInfo(QStringLiteral("Create Trx1/Trx2"));
@@ -1152,9 +1159,11 @@ void TMainForm::FormDestroy()
     FKeepAwake.reset();
     WaitIdleCopy();
     if (LogDataModule) {
-        LogDataModule->CloseForShutDown();
+        LogDataModule->CloseForShutDown();  // writes the stores back into the log
         LogDataModule.reset();
     }
+    InstallWorkedStatisticHooks(nullptr);
+    FreeStatistics();
     DataBaseModule = nullptr;
     DataBaseModuleOwned.reset();
     DxccIotaIni.reset();

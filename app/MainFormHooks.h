@@ -29,8 +29,6 @@ struct TMainFormHooks {
     // The QSL-status display settings and the status alarm and colour
     // settings. Empty: their defaults stay.
     std::function<void()> ReadStatusSettings;
-    // Makes "CountryStatistic" and "DupeQSO". Empty: none.
-    std::function<void()> CreateStatistics;
     // Makes the two transceivers. Empty: none.
     std::function<void()> CreateTransceivers;
     // Makes the spot server control window. Empty: none.

@@ -1,6 +1,7 @@
 // The main window in this process, offscreen: start-up and shut-down order
 // through recording hooks, the fatal texts, the window's parts, views.
 #include "app/MainForm.h"
+#include "app/log/CallStatus.h"
 #include "app/MainFormHooks.h"
 #include "app/TimersKavro.h"
 #include "app/log/LogDataModule.h"
@@ -104,6 +105,8 @@ TEST_F(MainFormFixture, StartUpRunsItsStepsInOrder)
                  "FillHotKeyCommands", "RefreshRadios", "SetupMenuClick"});
     EXPECT_EQ(IndexOf("NewLogMenuClick"), -1);
     EXPECT_EQ(Form->LogDataModule->LogName(), QStringLiteral("Log"));
+    EXPECT_NE(CountryStatistic(), nullptr);  // the worked stores exist from their step on
+    EXPECT_NE(DupeQSOStatistic(), nullptr);
     EXPECT_TRUE(Form->isVisible());
     EXPECT_TRUE(QFileInfo::exists(Data + QStringLiteral("CountryData/cty.dat")));
 }
