@@ -1,4 +1,5 @@
 #include "MainForm.h"
+#include "BroadcastTargets.h"
 #include "KeepAwake.h"
 #include "MainFormHooks.h"
 #include "StartPrograms.h"
@@ -371,6 +372,7 @@ void TMainForm::FillSeams()
     SetFormMirrorHosts([this] { return static_cast<QWidget*>(this); }, [] { return static_cast<QWidget*>(nullptr); });
     SetSelectedCallsStore(SelectedCallsSettingsStore([this] { return MainIni.get(); }, [this] { return ViewIni.get(); }));
     SetLastFreqIniFile(LastFreqIni.get());
+    InstallBroadcastReceiver([this] { return LogDataModule.get(); });
     SetProgramStateWindow(this);
     MakeTableSession();
     TLogHooks& lh = LogHooks();
@@ -1180,6 +1182,7 @@ void TMainForm::FormDestroy()
     h = TStationHooks();
     LogHooks().ChangeViewForLog = nullptr;
     LogHooks().StopLastActivityTimer = nullptr;
+    UninstallBroadcastReceiver();
     SetProgramStateWindow(nullptr);
 }
 
