@@ -733,10 +733,23 @@ void TMainForm::LoadCurrentView()
 {
     const TMainFormHooks& hooks = MainFormHooks();
     Trace(QStringLiteral("LoadCurrentView"));
+    ViewDisplayValues() = ReadViewDisplayValues(*ViewIni);
     if (StartProgramsLinkedToViews(*MainIni))
         StartProgramsOnLoad(*MainIni);
     AddLoadingInfo(QStringLiteral("LoadLanguage"));
-    SetLanguageFilePath(MainIni->ReadString(QStringLiteral("Language"), QStringLiteral("Language"), QString()));
+    Trace(QStringLiteral("LoadLanguage"));
+    {
+        // The English texts come back (while the previous file is still the
+        // current one), then the file of the setting, from the program
+        // folder's Language/, applies; later windows take it too.
+        const QString name = MainIni->ReadString(QStringLiteral("Language"), QStringLiteral("Language"), QString()).trimmed();
+        const QString file = name.isEmpty() ? QString() : ConfineToFolder(FProgramFolder + QStringLiteral("Language/"), name);
+        RestoreOriginalTexts(this);
+        if (hooks.TranslateNorwickForm)
+            hooks.TranslateNorwickForm(file);
+        SetLanguageFilePath(file);
+        TranslateComponent(this, file, true);
+    }
     SaveRestoreForm(this, ViewIni.get(), srfCreate, {}, ResolvedViewProperties());
     Trace(QStringLiteral("RestoreMainForm"));
     AddLoadingInfo(QStringLiteral("Create CW form"));

@@ -66,6 +66,9 @@ struct TMainFormHooks {
     std::function<void()> SaveExtProgMenu;
     // An outside-program link is in use (it starts its own program). Empty: none.
     std::function<bool()> ExtProgLinkInUse;
+    // Puts the spot server control window's English texts back and
+    // translates it from the language file (empty: none). Empty: nothing.
+    std::function<void(const QString& languageFile)> TranslateNorwickForm;
     // Connects the spot machinery for the view. Empty: nothing.
     std::function<void()> ConnectSpots;
 

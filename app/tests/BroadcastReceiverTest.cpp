@@ -61,8 +61,9 @@ protected:
         ASSERT_FALSE(Form->Terminated());
         // The test program's folder has no band plan: the start-up says so.
         ClearRecordedMessages();
-        if (BroadcastReceiver())
+        if (BroadcastReceiver()) {
             ASSERT_TRUE(ProcessEventsUntil([] { return BroadcastReceiver()->BoundPort() != 0; }));
+        }
     }
     void Send(const QByteArray& datagram) const
     {

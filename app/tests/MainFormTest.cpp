@@ -3,6 +3,8 @@
 #include "app/MainForm.h"
 #include "app/MainFormHooks.h"
 #include "app/TimersKavro.h"
+#include "app/ViewProperties.h"
+#include "controls/Language.h"
 #include "app/log/LogDataModule.h"
 #include "controls/CaptionPanelZr.h"
 #include "Utils/core/Utils_Msg.h"
@@ -603,4 +605,85 @@ TEST_F(MainFormFixture, AltTuningTellsLeftFromRightByScanCode)
     QCoreApplication::sendEvent(qApp, &deactivate);
     Form->Timers->TrxControlTimerTimer();  // the keyboard went elsewhere
     EXPECT_EQ(tuned, QList<int64_t>({500, 500, -500}));
+}
+
+TEST(ViewDisplayValues, DefaultsAndTheViewsOwnValues)
+{
+    QTemporaryDir dir;
+    TZrIniFile empty(dir.filePath(QStringLiteral("none.ini")));
+    const TViewDisplayValues d = ReadViewDisplayValues(empty);
+    EXPECT_EQ(d.RColor, 15780518);
+    EXPECT_EQ(d.SColor, 32768);
+    EXPECT_EQ(d.RSColor, 12639424);
+    EXPECT_EQ(d.SQSLRequestColor, 65280);
+    EXPECT_EQ(d.NColor, 12632256);
+    EXPECT_EQ(d.R_Hamlog_Color, 16777215);
+    EXPECT_EQ(d.Stat_CfmColor, 255);
+    EXPECT_EQ(d.Stat_WkdColor, 32768);
+    EXPECT_EQ(d.Stat_NoneQSOColor, 16777215);
+    EXPECT_EQ(d.SelectQSOColor, 255);
+    EXPECT_FALSE(d.ZebraMenu_Checked);
+    EXPECT_TRUE(d.HighlightSpotsOnFreqMenu_Checked);
+    EXPECT_FALSE(d.UseGridFontForSpotsMenu_Checked);
+
+    TZrIniFile view(dir.filePath(QStringLiteral("kavro_view.ini")));
+    view.WriteString("GridForm", "RColor", "255");
+    view.WriteString("GridForm", "SColor", "$00FF0000");
+    view.WriteString("GridForm", "NColor", "clRed");
+    view.WriteString("GridForm", "SelectQSOColor", "no colour");  // keeps the default
+    view.WriteString("StatisticForm", "Stat_SentColor", "16711680");
+    view.WriteBool("GridForm", "ZebraMenu_Checked", true);
+    view.WriteBool("GridForm", "UseColorHamlogMenu_Checked", true);
+    view.WriteBool("ClusterForm", "HighlightSpotsOnFreqMenu_Checked", false);
+    view.WriteString("StatisticForm", "RColor", "0");  // another section's key
+    const TViewDisplayValues v = ReadViewDisplayValues(view);
+    EXPECT_EQ(v.RColor, 255);
+    EXPECT_EQ(v.SColor, 0xFF0000);
+    EXPECT_EQ(v.NColor, clRed);
+    EXPECT_EQ(v.SelectQSOColor, 255);
+    EXPECT_EQ(v.Stat_SentColor, 16711680);
+    EXPECT_TRUE(v.ZebraMenu_Checked);
+    EXPECT_TRUE(v.UseColorHamlogMenu_Checked);
+    EXPECT_FALSE(v.HighlightSpotsOnFreqMenu_Checked);
+    EXPECT_EQ(v.RSColor, 12639424);
+}
+
+TEST_F(MainFormFixture, ViewLoadReadsTheDisplayValuesAndTranslatesTheMainWindow)
+{
+    const QString language = FDir.path() + QStringLiteral("/program/Language/");
+    QDir().mkpath(language);
+    auto writeLanguage = [&](const QString& name, const QByteArray& lines) {
+        QFile f(language + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(lines);
+    };
+    writeLanguage(QStringLiteral("Deutsch.lng"), "Kavro=Kavro DE\r\n");
+    writeLanguage(QStringLiteral("Other.lng"), "Kavro=Kavro X\r\n");
+    WriteMainIni([](TZrIniFile& ini) { ini.WriteString("Language", "Language", "Deutsch.lng"); });
+    QStringList norwickFiles;
+    MainFormHooks().TranslateNorwickForm = [&](const QString& file) { norwickFiles << file; };
+    Start();
+    ExpectOrder({"LoadCurrentView", "LoadLanguage", "RestoreMainForm"});
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Kavro DE"));
+    EXPECT_EQ(LanguageFilePath(), language + QStringLiteral("Deutsch.lng"));
+    EXPECT_EQ(ViewDisplayValues().RColor, 15780518);
+
+    // Another language and other colours in the view: the English title
+    // comes back before the new file applies.
+    Form->MainIni->WriteString("Language", "Language", "Other.lng");
+    Form->ViewIni->WriteString("GridForm", "RColor", "255");
+    ASSERT_TRUE(Form->ChangeView(true, true));
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Kavro X"));
+    EXPECT_EQ(ViewDisplayValues().RColor, 255);
+
+    // A name that would leave the language folder translates nothing.
+    Form->MainIni->WriteString("Language", "Language", "../Language/../../Other.lng");
+    ASSERT_TRUE(Form->ChangeView(true, true));
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Kavro"));
+    EXPECT_EQ(LanguageFilePath(), QString());
+    EXPECT_EQ(norwickFiles, QStringList({language + QStringLiteral("Deutsch.lng"), language + QStringLiteral("Other.lng"), QString()}));
+    Form.reset();
+    ClearTranslationState();
+    SetLanguageFilePath(QString());
+    ViewDisplayValues() = TViewDisplayValues();
 }
