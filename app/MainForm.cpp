@@ -62,6 +62,12 @@ QHash<QString, TFormFactory>& formClasses()
     return classes;
 }
 
+QHash<QString, TFormViewSave>& formViewSaves()
+{
+    static QHash<QString, TFormViewSave> saves;
+    return saves;
+}
+
 // An option ("/" or "-", a name, "=", a value) is no table name.
 bool looksLikeOption(const QString& arg)
 {
@@ -120,6 +126,8 @@ QString backupName(const QString& folder, const QString& prefix, const QString& 
 }  // namespace
 
 void RegisterFormClass(const QString& className, TFormFactory factory) { formClasses()[className] = std::move(factory); }
+
+void RegisterFormViewSave(const QString& className, TFormViewSave save) { formViewSaves()[className] = std::move(save); }
 
 // --- Small classes ------------------------------------------------------------------
 
@@ -835,10 +843,34 @@ void TMainForm::SaveCurrentView()
 {
     if (!ViewIni)
         return;
-    if (MainFormHooks().SaveExtProgMenu)
-        MainFormHooks().SaveExtProgMenu();
+    const TMainFormHooks& hooks = MainFormHooks();
+    Trace(QStringLiteral("SaveCurrentView"));
+    if (hooks.SaveTrxData) {
+        hooks.SaveTrxData(1);
+        hooks.SaveTrxData(2);
+    }
+    if (hooks.SaveExtProgMenu)
+        hooks.SaveExtProgMenu();
     SaveFormPos(this, ViewIni.get());
     ViewIni->SaveCompProp(this, ResolvedViewProperties());
+    // Every open tool window writes its settings and stays open.
+    for (const QString& name : ViewSaveOrder()) {
+        QWidget* w = FFormReferences.value(name);
+        const auto save = formViewSaves().constFind(u'T' + name + QStringLiteral("Form"));
+        if (w && save != formViewSaves().cend() && *save) {
+            Trace(QStringLiteral("Save ") + name);
+            (*save)(w);
+        }
+    }
+    if (hooks.SaveBandReviewWindows)
+        hooks.SaveBandReviewWindows();
+    if (hooks.SaveExtProgMenu)
+        hooks.SaveExtProgMenu();
+    QPoint hamCap;
+    if (hooks.HamCAPWindowPos && hooks.HamCAPWindowPos(hamCap)) {
+        ViewIni->WriteInteger(QStringLiteral("HamCAPSetup"), QStringLiteral("Left"), hamCap.x());
+        ViewIni->WriteInteger(QStringLiteral("HamCAPSetup"), QStringLiteral("Top"), hamCap.y());
+    }
 }
 
 void TMainForm::CloseCurrentView(bool stopExtProg)

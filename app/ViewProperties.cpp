@@ -76,6 +76,22 @@ const QStringList& ViewCloseContestOrder()
     return list;
 }
 
+const QStringList& ViewSaveOrder()
+{
+    static const QStringList list = {
+        "Digital", "RadioSpectrum", "PictureViewer", "Recorder", "UniqueCalls", "MemoOutput", "Beacons",
+        "HotKeysSetup", "ShowAward", "WkdCalls", "BandModeStatistic", "NewVersion", "Find", "ClubsMember", "Compas",
+        "StateCountyStatistic", "Telnet", "ChangeDataForCall", "Velmor", "Clublog", "Quillbeck", "DXSummit",
+        "Search425", "HamQTH", "GroupEdit", "HotKeysHelp", "Clock", "Propagation", "QRZCallbook", "PrevQSO", "Freq",
+        "CopyQSLFlags", "QRZCOM", "QRZRU", "eQSLSearch", "Manager", "Globe", "Map", "Azimuth", "WWLocMap", "Cluster",
+        "MySpots", "Voice", "CW", "BandMap", "BandMap2", "HorizontalBandMap", "HorizontalBandMap2",
+        "QSOManuallyEntry", "Grid", "MyDataForQSO", "EditQSLInfo", "DownloadServiceUsers", "DXCalendar",
+        "ADXODXInfo", "QSOForBandMode", "WorkedConfirmed", "CallsQueue", "MasterDat", "QSOEntry", "RICTable",
+        "LocatorsBase", "SolarIndexMap", "InternalCallbook", "JTActiveCalls", "ContestMasterDat", "ContestScore",
+        "ContestMult", "ContestMain"};
+    return list;
+}
+
 const QList<std::pair<QString, QString>>& ViewAutoStartPrograms()
 {
     static const QList<std::pair<QString, QString>> list = {

@@ -20,6 +20,9 @@ const QStringList& ViewReopenLateItems();
 // CreateAndShowForm takes them); the contest windows after them.
 const QStringList& ViewCloseOrder();
 const QStringList& ViewCloseContestOrder();
+// The windows whose settings a view save writes, in order (the contest
+// windows last); each stays open.
+const QStringList& ViewSaveOrder();
 // The outside programs a view may start, in order: menu item and view section.
 const QList<std::pair<QString, QString>>& ViewAutoStartPrograms();
 

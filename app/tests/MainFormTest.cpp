@@ -359,6 +359,58 @@ TEST_F(MainFormFixture, CreateAndShowFormToggles)
     delete onlyRef.data();
 }
 
+TEST_F(MainFormFixture, SaveCurrentViewRunsEveryOpenWindowsSaveInTheFixedOrder)
+{
+    Start();
+    QStringList saves;
+    // Opened in another order than the save's; ContestMain's save comes last.
+    const QStringList opened = {"ContestMain", "Grid", "Clock", "Digital", "PrevQSO", "NoSave"};
+    std::vector<QPointer<QWidget>> refs(size_t(opened.size()));
+    for (int i = 0; i < opened.size(); ++i) {
+        const QString name = opened[i];
+        RegisterFormClass(u'T' + name + QStringLiteral("Form"), [name](QWidget*) {
+            auto* w = new QWidget(nullptr, Qt::Window);
+            w->setObjectName(name + QStringLiteral("Form"));
+            return w;
+        });
+        if (name != QLatin1String("NoSave"))
+            RegisterFormViewSave(u'T' + name + QStringLiteral("Form"), [&saves, name](QWidget* w) {
+                saves << name;
+                EXPECT_EQ(w->objectName(), name + QStringLiteral("Form"));
+            });
+        Form->CreateAndShowForm(refs[size_t(i)], name, 0, caFree);
+        ASSERT_TRUE(refs[size_t(i)]);
+    }
+    // A registered save of a window that is not open does not run.
+    RegisterFormViewSave(QStringLiteral("TClusterForm"), [&saves](QWidget*) { saves << QStringLiteral("Cluster"); });
+    QStringList order;
+    TMainFormHooks& h = MainFormHooks();
+    h.SaveTrxData = [&](int radio) { order << QStringLiteral("Trx%1").arg(radio); };
+    h.SaveExtProgMenu = [&] { order << QStringLiteral("ExtProgMenu"); };
+    // The band-review windows come after every window's save: the saves made by then follow "BandReview".
+    h.SaveBandReviewWindows = [&] { order << QStringLiteral("BandReview") << saves; };
+    h.HamCAPWindowPos = [](QPoint& p) {
+        p = QPoint(320, 240);
+        return true;
+    };
+    Form->SaveCurrentView();
+    EXPECT_EQ(saves, QStringList({"Digital", "Clock", "PrevQSO", "Grid", "ContestMain"}));
+    EXPECT_EQ(order, QStringList({"Trx1", "Trx2", "ExtProgMenu", "BandReview", "Digital", "Clock", "PrevQSO", "Grid",
+                                  "ContestMain", "ExtProgMenu"}));
+    EXPECT_EQ(Form->ViewIni->ReadInteger("HamCAPSetup", "Left", 0), 320);
+    EXPECT_EQ(Form->ViewIni->ReadInteger("HamCAPSetup", "Top", 0), 240);
+    for (const auto& ref : refs)
+        EXPECT_TRUE(ref && ref->isVisible());
+    // Without the HamCAP link nothing of it is written.
+    h.HamCAPWindowPos = [](QPoint&) { return false; };
+    Form->ViewIni->EraseSection("HamCAPSetup");
+    Form->SaveCurrentView();
+    EXPECT_EQ(Form->ViewIni->ReadInteger("HamCAPSetup", "Left", -1), -1);
+    for (const QString& name : opened)
+        RegisterFormViewSave(u'T' + name + QStringLiteral("Form"), {});
+    RegisterFormViewSave(QStringLiteral("TClusterForm"), {});
+}
+
 // --- Timers -------------------------------------------------------------------------------
 
 TEST(TimersKavro, IdleCopyOnlyForTheOwnerAfterAMinuteWithoutActivity)
