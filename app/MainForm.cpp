@@ -1257,22 +1257,34 @@ void TMainForm::BackupsAndCompaction()
     AddLoadingInfo(QStringLiteral("Save statistic"));
     Trace(QStringLiteral("SaveStatistic"));
     LogDataModule->SaveStatisticsForLog();
+    // A file with little on its free list is left as it is: rewriting a
+    // large log at every exit gives nothing back.
+    auto compact = [this](const QString& file, TZrConnection* connection, bool reopen) {
+        if (CompactionWorthwhile(file, connection))
+            CompactDatabase(file, connection, reopen);
+        else
+            WriteToDebugFile(QStringLiteral("Compaction skipped, small free list: ") + file);
+    };
     if (LogDataModule->LogBase.Owner && LogDataModule->LogConnection().Connected()) {
         AddLoadingInfo(QStringLiteral("Compact DataMod.LogConnection"));
         Trace(QStringLiteral("CompactLog"));
-        CompactDatabase(logFile, &LogDataModule->LogConnection(), true);
+        // The data set's statements would keep the file in use, and the
+        // compaction would never get it to itself.
+        if (LogDataModule->LogDataSet)
+            LogDataModule->LogDataSet->Close();
+        compact(logFile, &LogDataModule->LogConnection(), true);
     }
     if (DataBaseModuleOwned) {
         AddLoadingInfo(QStringLiteral("Compact DataBaseModule.DataBaseConnection"));
         Trace(QStringLiteral("CompactReferenceDatabases"));
-        CompactDatabase(DataBaseModuleOwned->DataBasePath(), &DataBaseModuleOwned->DataBaseConnection, true);
+        compact(DataBaseModuleOwned->DataBasePath(), &DataBaseModuleOwned->DataBaseConnection, true);
         AddLoadingInfo(QStringLiteral("Compact DataBaseModule.UserDataBaseConnection"));
-        CompactDatabase(DataBaseModuleOwned->UserDataBasePath(), &DataBaseModuleOwned->UserDataBaseConnection, true);
+        compact(DataBaseModuleOwned->UserDataBasePath(), &DataBaseModuleOwned->UserDataBaseConnection, true);
     }
     const QString awards = FDataFolder + QStringLiteral("Awards/AwardsBase.mdb");
     if (QFileInfo::exists(awards)) {
         AddLoadingInfo(QStringLiteral("Compact AwardsBase"));
-        CompactDatabase(awards, nullptr, false);
+        compact(awards, nullptr, false);
     }
     AddLoadingInfo(QStringLiteral("Databases compacted"));
     if (MainIni->ReadBool(kBackupSetup, QStringLiteral("ExitBackup"), false) && !logFile.isEmpty()) {

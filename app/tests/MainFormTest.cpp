@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -409,6 +410,32 @@ TEST_F(MainFormFixture, SaveCurrentViewRunsEveryOpenWindowsSaveInTheFixedOrder)
     for (const QString& name : opened)
         RegisterFormViewSave(u'T' + name + QStringLiteral("Form"), {});
     RegisterFormViewSave(QStringLiteral("TClusterForm"), {});
+}
+
+TEST_F(MainFormFixture, ShutDownCompactsTheLogOnlyWithMuchOnItsFreeList)
+{
+    const QString log = Data + QStringLiteral("Log/Main.kvr2");
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(log).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    Start();
+    const ino_t first = inode();
+    ASSERT_NE(first, ino_t(0));
+    Form.reset();
+    // A compaction writes a new file in the old one's place.
+    EXPECT_EQ(inode(), first);
+
+    Start();
+    TZrConnection& c = Form->LogDataModule->LogConnection();
+    for (int i = 0; i < 3000; ++i)
+        c.Execute(QStringLiteral("INSERT INTO Log (Call, Name) VALUES (:C, :N)"),
+                  {{QStringLiteral("C"), QStringLiteral("DL%1").arg(i)}, {QStringLiteral("N"), QString(40, u'n')}});
+    c.Execute(QStringLiteral("DELETE FROM Log"));
+    const ino_t second = inode();
+    Form.reset();
+    EXPECT_NE(inode(), second);
+    EXPECT_TRUE(TableExistsInFile(log, QStringLiteral("Log")));
 }
 
 // --- Timers -------------------------------------------------------------------------------
