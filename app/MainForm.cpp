@@ -1,4 +1,5 @@
 #include "MainForm.h"
+#include "BroadcastTargets.h"
 #include "KeepAwake.h"
 #include "MainFormHooks.h"
 #include "StartPrograms.h"
@@ -64,6 +65,12 @@ QHash<QString, TFormFactory>& formClasses()
     return classes;
 }
 
+QHash<QString, TFormViewSave>& formViewSaves()
+{
+    static QHash<QString, TFormViewSave> saves;
+    return saves;
+}
+
 // An option ("/" or "-", a name, "=", a value) is no table name.
 bool looksLikeOption(const QString& arg)
 {
@@ -122,6 +129,8 @@ QString backupName(const QString& folder, const QString& prefix, const QString& 
 }  // namespace
 
 void RegisterFormClass(const QString& className, TFormFactory factory) { formClasses()[className] = std::move(factory); }
+
+void RegisterFormViewSave(const QString& className, TFormViewSave save) { formViewSaves()[className] = std::move(save); }
 
 // --- Small classes ------------------------------------------------------------------
 
@@ -374,6 +383,7 @@ void TMainForm::FillSeams()
     SetFormMirrorHosts([this] { return static_cast<QWidget*>(this); }, [] { return static_cast<QWidget*>(nullptr); });
     SetSelectedCallsStore(SelectedCallsSettingsStore([this] { return MainIni.get(); }, [this] { return ViewIni.get(); }));
     SetLastFreqIniFile(LastFreqIni.get());
+    InstallBroadcastReceiver([this] { return LogDataModule.get(); });
     SetProgramStateWindow(this);
     MakeTableSession();
     TLogHooks& lh = LogHooks();
@@ -738,10 +748,23 @@ void TMainForm::LoadCurrentView()
 {
     const TMainFormHooks& hooks = MainFormHooks();
     Trace(QStringLiteral("LoadCurrentView"));
+    ViewDisplayValues() = ReadViewDisplayValues(*ViewIni);
     if (StartProgramsLinkedToViews(*MainIni))
         StartProgramsOnLoad(*MainIni);
     AddLoadingInfo(QStringLiteral("LoadLanguage"));
-    SetLanguageFilePath(MainIni->ReadString(QStringLiteral("Language"), QStringLiteral("Language"), QString()));
+    Trace(QStringLiteral("LoadLanguage"));
+    {
+        // The English texts come back (while the previous file is still the
+        // current one), then the file of the setting, from the program
+        // folder's Language/, applies; later windows take it too.
+        const QString name = MainIni->ReadString(QStringLiteral("Language"), QStringLiteral("Language"), QString()).trimmed();
+        const QString file = name.isEmpty() ? QString() : ConfineToFolder(FProgramFolder + QStringLiteral("Language/"), name);
+        RestoreOriginalTexts(this);
+        if (hooks.TranslateNorwickForm)
+            hooks.TranslateNorwickForm(file);
+        SetLanguageFilePath(file);
+        TranslateComponent(this, file, true);
+    }
     SaveRestoreForm(this, ViewIni.get(), srfCreate, {}, ResolvedViewProperties());
     Trace(QStringLiteral("RestoreMainForm"));
     AddLoadingInfo(QStringLiteral("Create CW form"));
@@ -827,10 +850,34 @@ void TMainForm::SaveCurrentView()
 {
     if (!ViewIni)
         return;
-    if (MainFormHooks().SaveExtProgMenu)
-        MainFormHooks().SaveExtProgMenu();
+    const TMainFormHooks& hooks = MainFormHooks();
+    Trace(QStringLiteral("SaveCurrentView"));
+    if (hooks.SaveTrxData) {
+        hooks.SaveTrxData(1);
+        hooks.SaveTrxData(2);
+    }
+    if (hooks.SaveExtProgMenu)
+        hooks.SaveExtProgMenu();
     SaveFormPos(this, ViewIni.get());
     ViewIni->SaveCompProp(this, ResolvedViewProperties());
+    // Every open tool window writes its settings and stays open.
+    for (const QString& name : ViewSaveOrder()) {
+        QWidget* w = FFormReferences.value(name);
+        const auto save = formViewSaves().constFind(u'T' + name + QStringLiteral("Form"));
+        if (w && save != formViewSaves().cend() && *save) {
+            Trace(QStringLiteral("Save ") + name);
+            (*save)(w);
+        }
+    }
+    if (hooks.SaveBandReviewWindows)
+        hooks.SaveBandReviewWindows();
+    if (hooks.SaveExtProgMenu)
+        hooks.SaveExtProgMenu();
+    QPoint hamCap;
+    if (hooks.HamCAPWindowPos && hooks.HamCAPWindowPos(hamCap)) {
+        ViewIni->WriteInteger(QStringLiteral("HamCAPSetup"), QStringLiteral("Left"), hamCap.x());
+        ViewIni->WriteInteger(QStringLiteral("HamCAPSetup"), QStringLiteral("Top"), hamCap.y());
+    }
 }
 
 void TMainForm::CloseCurrentView(bool stopExtProg)
@@ -1189,6 +1236,7 @@ void TMainForm::FormDestroy()
     h = TStationHooks();
     LogHooks().ChangeViewForLog = nullptr;
     LogHooks().StopLastActivityTimer = nullptr;
+    UninstallBroadcastReceiver();
     SetProgramStateWindow(nullptr);
 }
 
@@ -1218,22 +1266,34 @@ void TMainForm::BackupsAndCompaction()
     AddLoadingInfo(QStringLiteral("Save statistic"));
     Trace(QStringLiteral("SaveStatistic"));
     LogDataModule->SaveStatisticsForLog();
+    // A file with little on its free list is left as it is: rewriting a
+    // large log at every exit gives nothing back.
+    auto compact = [this](const QString& file, TZrConnection* connection, bool reopen) {
+        if (CompactionWorthwhile(file, connection))
+            CompactDatabase(file, connection, reopen);
+        else
+            WriteToDebugFile(QStringLiteral("Compaction skipped, small free list: ") + file);
+    };
     if (LogDataModule->LogBase.Owner && LogDataModule->LogConnection().Connected()) {
         AddLoadingInfo(QStringLiteral("Compact DataMod.LogConnection"));
         Trace(QStringLiteral("CompactLog"));
-        CompactDatabase(logFile, &LogDataModule->LogConnection(), true);
+        // The data set's statements would keep the file in use, and the
+        // compaction would never get it to itself.
+        if (LogDataModule->LogDataSet)
+            LogDataModule->LogDataSet->Close();
+        compact(logFile, &LogDataModule->LogConnection(), true);
     }
     if (DataBaseModuleOwned) {
         AddLoadingInfo(QStringLiteral("Compact DataBaseModule.DataBaseConnection"));
         Trace(QStringLiteral("CompactReferenceDatabases"));
-        CompactDatabase(DataBaseModuleOwned->DataBasePath(), &DataBaseModuleOwned->DataBaseConnection, true);
+        compact(DataBaseModuleOwned->DataBasePath(), &DataBaseModuleOwned->DataBaseConnection, true);
         AddLoadingInfo(QStringLiteral("Compact DataBaseModule.UserDataBaseConnection"));
-        CompactDatabase(DataBaseModuleOwned->UserDataBasePath(), &DataBaseModuleOwned->UserDataBaseConnection, true);
+        compact(DataBaseModuleOwned->UserDataBasePath(), &DataBaseModuleOwned->UserDataBaseConnection, true);
     }
     const QString awards = FDataFolder + QStringLiteral("Awards/AwardsBase.mdb");
     if (QFileInfo::exists(awards)) {
         AddLoadingInfo(QStringLiteral("Compact AwardsBase"));
-        CompactDatabase(awards, nullptr, false);
+        compact(awards, nullptr, false);
     }
     AddLoadingInfo(QStringLiteral("Databases compacted"));
     if (MainIni->ReadBool(kBackupSetup, QStringLiteral("ExitBackup"), false) && !logFile.isEmpty()) {

@@ -69,6 +69,10 @@ constexpr int caNone = 0, caHide = 1, caFree = 2;
 // windows CreateAndShowForm opens.
 using TFormFactory = std::function<QWidget*(QWidget* owner)>;
 void RegisterFormClass(const QString& className, TFormFactory factory);
+// The save a window of that class runs when a view is saved: its settings
+// into the view file, the window staying open. None: nothing is written.
+using TFormViewSave = std::function<void(QWidget* form)>;
+void RegisterFormViewSave(const QString& className, TFormViewSave save);
 
 class TMainForm : public QMainWindow {
     Q_OBJECT

@@ -5,6 +5,7 @@
 // start; every member may stay empty, and the comment says what empty
 // means. Trace sees the name of every step as it runs (tests record the
 // order with it).
+#include <QPoint>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -60,10 +61,20 @@ struct TMainFormHooks {
     std::function<void()> SelectViewTemplate;
     // Radio data and CAT link of a view (1 or 2). Empty: nothing.
     std::function<void(int radio)> RestoreRadio;
+    // Saves the data of a radio (1 or 2) for a view save. Empty: nothing.
+    std::function<void(int radio)> SaveTrxData;
+    // The band-review windows write their view sections. Empty: nothing.
+    std::function<void()> SaveBandReviewWindows;
+    // The HamCAP link's window position; false while the link does not run.
+    // Empty: not running.
+    std::function<bool(QPoint& topLeft)> HamCAPWindowPos;
     // Saves the outside-program menu. Empty: nothing.
     std::function<void()> SaveExtProgMenu;
     // An outside-program link is in use (it starts its own program). Empty: none.
     std::function<bool()> ExtProgLinkInUse;
+    // Puts the spot server control window's English texts back and
+    // translates it from the language file (empty: none). Empty: nothing.
+    std::function<void(const QString& languageFile)> TranslateNorwickForm;
     // Connects the spot machinery for the view. Empty: nothing.
     std::function<void()> ConnectSpots;
 

@@ -1,4 +1,5 @@
 #include "ViewProperties.h"
+#include "Utils/settings/ZrIniFile.h"
 
 const QStringList& MainFormViewProperties()
 {
@@ -75,6 +76,22 @@ const QStringList& ViewCloseContestOrder()
     return list;
 }
 
+const QStringList& ViewSaveOrder()
+{
+    static const QStringList list = {
+        "Digital", "RadioSpectrum", "PictureViewer", "Recorder", "UniqueCalls", "MemoOutput", "Beacons",
+        "HotKeysSetup", "ShowAward", "WkdCalls", "BandModeStatistic", "NewVersion", "Find", "ClubsMember", "Compas",
+        "StateCountyStatistic", "Telnet", "ChangeDataForCall", "Velmor", "Clublog", "Quillbeck", "DXSummit",
+        "Search425", "HamQTH", "GroupEdit", "HotKeysHelp", "Clock", "Propagation", "QRZCallbook", "PrevQSO", "Freq",
+        "CopyQSLFlags", "QRZCOM", "QRZRU", "eQSLSearch", "Manager", "Globe", "Map", "Azimuth", "WWLocMap", "Cluster",
+        "MySpots", "Voice", "CW", "BandMap", "BandMap2", "HorizontalBandMap", "HorizontalBandMap2",
+        "QSOManuallyEntry", "Grid", "MyDataForQSO", "EditQSLInfo", "DownloadServiceUsers", "DXCalendar",
+        "ADXODXInfo", "QSOForBandMode", "WorkedConfirmed", "CallsQueue", "MasterDat", "QSOEntry", "RICTable",
+        "LocatorsBase", "SolarIndexMap", "InternalCallbook", "JTActiveCalls", "ContestMasterDat", "ContestScore",
+        "ContestMult", "ContestMain"};
+    return list;
+}
+
 const QList<std::pair<QString, QString>>& ViewAutoStartPrograms()
 {
     static const QList<std::pair<QString, QString>> list = {
@@ -82,4 +99,63 @@ const QList<std::pair<QString, QString>>& ViewAutoStartPrograms()
         {"UseMixWMenu", "MixW"}, {"UseDM780Menu", "DM780"},   {"UseMSHVMenu", "MSHV"},
         {"UseCWTypeMenu", "CWType"}, {"UseTrueTTYMenu", "TrueTTY"}, {"UseCWGetMenu", "CWGet"}};
     return list;
+}
+
+TViewDisplayValues ReadViewDisplayValues(const TZrIniFile& viewIni)
+{
+    using V = TViewDisplayValues;
+    struct TFlag {
+        const char* Section;
+        const char* Key;
+        bool V::*Member;
+    };
+    struct TColorKey {
+        const char* Section;
+        const char* Key;
+        TColor V::*Member;
+    };
+    static const TFlag flags[] = {
+        {"GridForm", "ZebraMenu_Checked", &V::ZebraMenu_Checked},
+        {"GridForm", "QSLColorMenu_Checked", &V::QSLColorMenu_Checked},
+        {"GridForm", "QSLPictureMenu_Checked", &V::QSLPictureMenu_Checked},
+        {"GridForm", "OnlyPaperQSLColorMenu_Checked", &V::OnlyPaperQSLColorMenu_Checked},
+        {"GridForm", "UseColorLoTWMenu_Checked", &V::UseColorLoTWMenu_Checked},
+        {"GridForm", "UseColoreQSLMenu_Checked", &V::UseColoreQSLMenu_Checked},
+        {"GridForm", "UseColorClublogMenu_Checked", &V::UseColorClublogMenu_Checked},
+        {"GridForm", "UseColorHamlogMenu_Checked", &V::UseColorHamlogMenu_Checked},
+        {"ClusterForm", "HighlightCallMenu_Checked", &V::HighlightCallMenu_Checked},
+        {"ClusterForm", "HighlightSpotsOnFreqMenu_Checked", &V::HighlightSpotsOnFreqMenu_Checked},
+        {"ClusterForm", "UseGridFontForSpotsMenu_Checked", &V::UseGridFontForSpotsMenu_Checked},
+    };
+    static const TColorKey colors[] = {
+        {"GridForm", "RColor", &V::RColor},
+        {"GridForm", "SColor", &V::SColor},
+        {"GridForm", "RSColor", &V::RSColor},
+        {"GridForm", "SQSLRequestColor", &V::SQSLRequestColor},
+        {"GridForm", "NColor", &V::NColor},
+        {"GridForm", "R_LoTW_Color", &V::R_LoTW_Color},
+        {"GridForm", "R_eQSL_Color", &V::R_eQSL_Color},
+        {"GridForm", "R_Clublog_Color", &V::R_Clublog_Color},
+        {"GridForm", "R_Hamlog_Color", &V::R_Hamlog_Color},
+        {"StatisticForm", "Stat_CfmColor", &V::Stat_CfmColor},
+        {"StatisticForm", "Stat_SentColor", &V::Stat_SentColor},
+        {"StatisticForm", "Stat_WkdColor", &V::Stat_WkdColor},
+        {"StatisticForm", "Stat_NoneQSOColor", &V::Stat_NoneQSOColor},
+        {"GridForm", "SelectQSOColor", &V::SelectQSOColor},
+    };
+    V v;
+    for (const TFlag& f : flags)
+        v.*f.Member = viewIni.ReadBool(QLatin1String(f.Section), QLatin1String(f.Key), v.*f.Member);
+    for (const TColorKey& c : colors) {
+        TColor color = 0;
+        if (TryStringToColor(viewIni.ReadString(QLatin1String(c.Section), QLatin1String(c.Key), QString()).trimmed(), color))
+            v.*c.Member = color;
+    }
+    return v;
+}
+
+TViewDisplayValues& ViewDisplayValues()
+{
+    static TViewDisplayValues values;
+    return values;
 }

@@ -588,6 +588,37 @@ bool CompactDatabase(const QString& filePath, TZrConnection* connection, bool re
     return compacted;
 }
 
+namespace {
+int64_t pragmaNumber(sqlite3* db, const char* pragma)
+{
+    sqlite3_stmt* st = nullptr;
+    int64_t value = -1;
+    if (sqlite3_prepare_v2(db, pragma, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        value = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return value;
+}
+}  // namespace
+
+bool CompactionWorthwhile(const QString& filePath, TZrConnection* connection)
+{
+    sqlite3* own = nullptr;
+    sqlite3* db = connection && connection->Connected() ? connection->Handle() : nullptr;
+    if (!db) {
+        if (!QFileInfo(filePath).isFile() ||
+            sqlite3_open_v2(QFile::encodeName(filePath).constData(), &own, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(own);
+            return false;
+        }
+        db = own;
+    }
+    const int64_t pages = pragmaNumber(db, "PRAGMA page_count");
+    const int64_t freePages = pragmaNumber(db, "PRAGMA freelist_count");
+    if (own)
+        sqlite3_close_v2(own);
+    return pages > 0 && freePages > 0 && freePages * 10 >= pages;
+}
+
 void AlterJetColumn(TZrConnection& connection, const QString& tableName, const QString& fieldName, const QString& jetType)
 {
     // SQLite has no ALTER COLUMN: the table is made again with the new

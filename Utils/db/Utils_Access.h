@@ -125,6 +125,12 @@ void RefreshJetCache(TZrConnection& connection);
 // Compacts into a temporary file and renames it over the original; a file
 // that another connection holds open is left alone. True when compacted.
 bool CompactDatabase(const QString& filePath, TZrConnection* connection, bool reopen);
+// True when a tenth or more of the database's pages lie on its free list,
+// what a compaction gives back; false for a file with fewer free pages or
+// one that cannot be read (the shut-down then skips the compaction). Asks
+// the connection when it is open (it sees its own write-ahead log), else
+// reads the file.
+bool CompactionWorthwhile(const QString& filePath, TZrConnection* connection);
 
 // Jet's "ALTER TABLE t ALTER COLUMN c type" (Execute runs it through here):
 // the table made again with the column's new type, keeping rows, indexes

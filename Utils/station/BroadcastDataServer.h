@@ -2,6 +2,7 @@
 #include "Utils/net/UDPServer.h"
 #include <QByteArray>
 #include <QFlags>
+#include <QHostAddress>  // held by value in the allow list
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <memory>
 
-class QHostAddress;
 class TZrIniFile;
 
 // The broadcast receiver: other programs drive the logbook with UDP

@@ -285,6 +285,33 @@ TEST_F(AccessFixture, CopyTableKeepsRowsAndIndexes)
     EXPECT_FALSE(TableExistsInConnection(*c, "Other"));
 }
 
+TEST_F(AccessFixture, CompactionIsWorthwhileOnlyWithATenthOfThePagesFree)
+{
+    const QString db = NewDatabase("log.kvr2");
+    ASSERT_TRUE(CreateTableWithCounterKey(db, "Log", "KeyField", "", "Call VARCHAR(20), Comment MEMO"));
+    auto c = CreateADOConnection(db);
+    for (int i = 0; i < 2000; ++i)
+        c->Execute("INSERT INTO Log (Call, Comment) VALUES (:C, :M)", {{"C", QString::number(i)}, {"M", QString(200, u'x')}});
+    EXPECT_FALSE(CompactionWorthwhile(db, c.get()));
+    // A few deleted rows leave too little on the free list.
+    c->Execute("DELETE FROM Log WHERE KeyField <= 100");
+    EXPECT_FALSE(CompactionWorthwhile(db, c.get()));
+    c->Execute("DELETE FROM Log WHERE KeyField > 1000");
+    EXPECT_TRUE(CompactionWorthwhile(db, c.get()));
+    // Read from the file when no connection is given: its write-ahead log too.
+    EXPECT_TRUE(CompactionWorthwhile(db, nullptr));
+    ASSERT_TRUE(CompactDatabase(db, c.get(), true));
+    EXPECT_FALSE(CompactionWorthwhile(db, c.get()));
+    EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM Log").toInt(), 900);
+
+    EXPECT_FALSE(CompactionWorthwhile(Path("missing.kvr2"), nullptr));
+    QFile junk(Path("junk.mdb"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(8192, 'j'));
+    junk.close();
+    EXPECT_FALSE(CompactionWorthwhile(Path("junk.mdb"), nullptr));
+}
+
 TEST_F(AccessFixture, CompactionKeepsTheOriginalOnFailure)
 {
     const QString db = NewDatabase("log.kvr2");

@@ -1,6 +1,7 @@
 // The keep-awake calls against a screen-saver service of this test on a
 // private session bus.
 #include "app/KeepAwake.h"
+#include "Utils/tests/support/TestSupport.h"
 #include <gtest/gtest.h>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -66,8 +67,8 @@ TEST(KeepAwake, InhibitsTheDisplayAndGivesItBack)
         EXPECT_TRUE(keep.DisplayHeld());
         EXPECT_FALSE(keep.SystemHeld());
     }
-    for (int i = 0; i < 200 && fake.Calls.size() < 2; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The release is sent without waiting for an answer: wait for it to arrive.
+    EXPECT_TRUE(ProcessEventsUntil([&] { return fake.Calls.size() >= 2; }));
     EXPECT_EQ(fake.Calls, QStringList({"Inhibit Kavro3", "UnInhibit 42"}));
     QDBusConnection::disconnectFromBus(QStringLiteral("kavro-keep-awake"));
     QDBusConnection::disconnectFromBus(QStringLiteral("kavro-fake-screensaver"));

@@ -4,6 +4,8 @@
 #include "app/log/CallStatus.h"
 #include "app/MainFormHooks.h"
 #include "app/TimersKavro.h"
+#include "app/ViewProperties.h"
+#include "controls/Language.h"
 #include "app/log/LogDataModule.h"
 #include "controls/CaptionPanelZr.h"
 #include "Utils/core/Utils_Msg.h"
@@ -25,6 +27,7 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -360,6 +363,84 @@ TEST_F(MainFormFixture, CreateAndShowFormToggles)
     delete onlyRef.data();
 }
 
+TEST_F(MainFormFixture, SaveCurrentViewRunsEveryOpenWindowsSaveInTheFixedOrder)
+{
+    Start();
+    QStringList saves;
+    // Opened in another order than the save's; ContestMain's save comes last.
+    const QStringList opened = {"ContestMain", "Grid", "Clock", "Digital", "PrevQSO", "NoSave"};
+    std::vector<QPointer<QWidget>> refs(size_t(opened.size()));
+    for (int i = 0; i < opened.size(); ++i) {
+        const QString name = opened[i];
+        RegisterFormClass(u'T' + name + QStringLiteral("Form"), [name](QWidget*) {
+            auto* w = new QWidget(nullptr, Qt::Window);
+            w->setObjectName(name + QStringLiteral("Form"));
+            return w;
+        });
+        if (name != QLatin1String("NoSave"))
+            RegisterFormViewSave(u'T' + name + QStringLiteral("Form"), [&saves, name](QWidget* w) {
+                saves << name;
+                EXPECT_EQ(w->objectName(), name + QStringLiteral("Form"));
+            });
+        Form->CreateAndShowForm(refs[size_t(i)], name, 0, caFree);
+        ASSERT_TRUE(refs[size_t(i)]);
+    }
+    // A registered save of a window that is not open does not run.
+    RegisterFormViewSave(QStringLiteral("TClusterForm"), [&saves](QWidget*) { saves << QStringLiteral("Cluster"); });
+    QStringList order;
+    TMainFormHooks& h = MainFormHooks();
+    h.SaveTrxData = [&](int radio) { order << QStringLiteral("Trx%1").arg(radio); };
+    h.SaveExtProgMenu = [&] { order << QStringLiteral("ExtProgMenu"); };
+    // The band-review windows come after every window's save: the saves made by then follow "BandReview".
+    h.SaveBandReviewWindows = [&] { order << QStringLiteral("BandReview") << saves; };
+    h.HamCAPWindowPos = [](QPoint& p) {
+        p = QPoint(320, 240);
+        return true;
+    };
+    Form->SaveCurrentView();
+    EXPECT_EQ(saves, QStringList({"Digital", "Clock", "PrevQSO", "Grid", "ContestMain"}));
+    EXPECT_EQ(order, QStringList({"Trx1", "Trx2", "ExtProgMenu", "BandReview", "Digital", "Clock", "PrevQSO", "Grid",
+                                  "ContestMain", "ExtProgMenu"}));
+    EXPECT_EQ(Form->ViewIni->ReadInteger("HamCAPSetup", "Left", 0), 320);
+    EXPECT_EQ(Form->ViewIni->ReadInteger("HamCAPSetup", "Top", 0), 240);
+    for (const auto& ref : refs)
+        EXPECT_TRUE(ref && ref->isVisible());
+    // Without the HamCAP link nothing of it is written.
+    h.HamCAPWindowPos = [](QPoint&) { return false; };
+    Form->ViewIni->EraseSection("HamCAPSetup");
+    Form->SaveCurrentView();
+    EXPECT_EQ(Form->ViewIni->ReadInteger("HamCAPSetup", "Left", -1), -1);
+    for (const QString& name : opened)
+        RegisterFormViewSave(u'T' + name + QStringLiteral("Form"), {});
+    RegisterFormViewSave(QStringLiteral("TClusterForm"), {});
+}
+
+TEST_F(MainFormFixture, ShutDownCompactsTheLogOnlyWithMuchOnItsFreeList)
+{
+    const QString log = Data + QStringLiteral("Log/Main.kvr2");
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(log).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    Start();
+    const ino_t first = inode();
+    ASSERT_NE(first, ino_t(0));
+    Form.reset();
+    // A compaction writes a new file in the old one's place.
+    EXPECT_EQ(inode(), first);
+
+    Start();
+    TZrConnection& c = Form->LogDataModule->LogConnection();
+    for (int i = 0; i < 3000; ++i)
+        c.Execute(QStringLiteral("INSERT INTO Log (Call, Name) VALUES (:C, :N)"),
+                  {{QStringLiteral("C"), QStringLiteral("DL%1").arg(i)}, {QStringLiteral("N"), QString(40, u'n')}});
+    c.Execute(QStringLiteral("DELETE FROM Log"));
+    const ino_t second = inode();
+    Form.reset();
+    EXPECT_NE(inode(), second);
+    EXPECT_TRUE(TableExistsInFile(log, QStringLiteral("Log")));
+}
+
 // --- Timers -------------------------------------------------------------------------------
 
 TEST(TimersKavro, IdleCopyOnlyForTheOwnerAfterAMinuteWithoutActivity)
@@ -606,4 +687,85 @@ TEST_F(MainFormFixture, AltTuningTellsLeftFromRightByScanCode)
     QCoreApplication::sendEvent(qApp, &deactivate);
     Form->Timers->TrxControlTimerTimer();  // the keyboard went elsewhere
     EXPECT_EQ(tuned, QList<int64_t>({500, 500, -500}));
+}
+
+TEST(ViewDisplayValues, DefaultsAndTheViewsOwnValues)
+{
+    QTemporaryDir dir;
+    TZrIniFile empty(dir.filePath(QStringLiteral("none.ini")));
+    const TViewDisplayValues d = ReadViewDisplayValues(empty);
+    EXPECT_EQ(d.RColor, 15780518);
+    EXPECT_EQ(d.SColor, 32768);
+    EXPECT_EQ(d.RSColor, 12639424);
+    EXPECT_EQ(d.SQSLRequestColor, 65280);
+    EXPECT_EQ(d.NColor, 12632256);
+    EXPECT_EQ(d.R_Hamlog_Color, 16777215);
+    EXPECT_EQ(d.Stat_CfmColor, 255);
+    EXPECT_EQ(d.Stat_WkdColor, 32768);
+    EXPECT_EQ(d.Stat_NoneQSOColor, 16777215);
+    EXPECT_EQ(d.SelectQSOColor, 255);
+    EXPECT_FALSE(d.ZebraMenu_Checked);
+    EXPECT_TRUE(d.HighlightSpotsOnFreqMenu_Checked);
+    EXPECT_FALSE(d.UseGridFontForSpotsMenu_Checked);
+
+    TZrIniFile view(dir.filePath(QStringLiteral("kavro_view.ini")));
+    view.WriteString("GridForm", "RColor", "255");
+    view.WriteString("GridForm", "SColor", "$00FF0000");
+    view.WriteString("GridForm", "NColor", "clRed");
+    view.WriteString("GridForm", "SelectQSOColor", "no colour");  // keeps the default
+    view.WriteString("StatisticForm", "Stat_SentColor", "16711680");
+    view.WriteBool("GridForm", "ZebraMenu_Checked", true);
+    view.WriteBool("GridForm", "UseColorHamlogMenu_Checked", true);
+    view.WriteBool("ClusterForm", "HighlightSpotsOnFreqMenu_Checked", false);
+    view.WriteString("StatisticForm", "RColor", "0");  // another section's key
+    const TViewDisplayValues v = ReadViewDisplayValues(view);
+    EXPECT_EQ(v.RColor, 255);
+    EXPECT_EQ(v.SColor, 0xFF0000);
+    EXPECT_EQ(v.NColor, clRed);
+    EXPECT_EQ(v.SelectQSOColor, 255);
+    EXPECT_EQ(v.Stat_SentColor, 16711680);
+    EXPECT_TRUE(v.ZebraMenu_Checked);
+    EXPECT_TRUE(v.UseColorHamlogMenu_Checked);
+    EXPECT_FALSE(v.HighlightSpotsOnFreqMenu_Checked);
+    EXPECT_EQ(v.RSColor, 12639424);
+}
+
+TEST_F(MainFormFixture, ViewLoadReadsTheDisplayValuesAndTranslatesTheMainWindow)
+{
+    const QString language = FDir.path() + QStringLiteral("/program/Language/");
+    QDir().mkpath(language);
+    auto writeLanguage = [&](const QString& name, const QByteArray& lines) {
+        QFile f(language + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(lines);
+    };
+    writeLanguage(QStringLiteral("Deutsch.lng"), "Kavro=Kavro DE\r\n");
+    writeLanguage(QStringLiteral("Other.lng"), "Kavro=Kavro X\r\n");
+    WriteMainIni([](TZrIniFile& ini) { ini.WriteString("Language", "Language", "Deutsch.lng"); });
+    QStringList norwickFiles;
+    MainFormHooks().TranslateNorwickForm = [&](const QString& file) { norwickFiles << file; };
+    Start();
+    ExpectOrder({"LoadCurrentView", "LoadLanguage", "RestoreMainForm"});
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Kavro DE"));
+    EXPECT_EQ(LanguageFilePath(), language + QStringLiteral("Deutsch.lng"));
+    EXPECT_EQ(ViewDisplayValues().RColor, 15780518);
+
+    // Another language and other colours in the view: the English title
+    // comes back before the new file applies.
+    Form->MainIni->WriteString("Language", "Language", "Other.lng");
+    Form->ViewIni->WriteString("GridForm", "RColor", "255");
+    ASSERT_TRUE(Form->ChangeView(true, true));
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Kavro X"));
+    EXPECT_EQ(ViewDisplayValues().RColor, 255);
+
+    // A name that would leave the language folder translates nothing.
+    Form->MainIni->WriteString("Language", "Language", "../Language/../../Other.lng");
+    ASSERT_TRUE(Form->ChangeView(true, true));
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Kavro"));
+    EXPECT_EQ(LanguageFilePath(), QString());
+    EXPECT_EQ(norwickFiles, QStringList({language + QStringLiteral("Deutsch.lng"), language + QStringLiteral("Other.lng"), QString()}));
+    Form.reset();
+    ClearTranslationState();
+    SetLanguageFilePath(QString());
+    ViewDisplayValues() = TViewDisplayValues();
 }

@@ -1,0 +1,68 @@
+#pragma once
+// Kavro3's broadcast receiver: BroadcastReceiverHooks() make and free one
+// TBroadcastDataServer over TLogBroadcastTargets, which stores contacts in
+// the active log's data set. What belongs to windows and modules not built
+// yet (the active radio, the QSO entry window, the spot store, the ADIF
+// import) are OnXxx members that their owners fill.
+#include "Utils/station/BroadcastDataServer.h"
+#include <functional>
+
+class TLogDataModule;
+class TZrDataSet;
+
+class TLogBroadcastTargets : public TBroadcastDataTargets {
+public:
+    // The log data module of the moment (null: none; a contact then fails
+    // as an error of the data set).
+    explicit TLogBroadcastTargets(std::function<TLogDataModule*()> logDataModule);
+
+    // The active radio. Empty: StationHooks().ActiveTxFreqMHz (else 0 Hz);
+    // frequency and mode are not set.
+    std::function<int64_t()> OnActiveTrxTxFreq;
+    std::function<void(int64_t hz)> OnSetActiveTrxTxFreq;
+    std::function<void(const QString& mode, int64_t atFreqHz)> OnSetActiveTrxMode;
+    // The QSO entry window. Empty: it does not exist, so no contact is
+    // stored and no call is looked up.
+    std::function<bool()> OnQSOEntryExists;
+    std::function<void(const QString& call)> OnSetQSOEntryCall;
+    // The spot store's InsertToSpot. Empty: the spot is dropped.
+    std::function<void(const QString& call, const QString& mode, uint64_t freqHz, const QString& spotterCall,
+                       const QString& info, uint8_t source)>
+        OnInsertToSpot;
+    // The ADIF import of one record. Empty: the record is not stored.
+    std::function<void(const QByteArray& buffer)> OnImportADIFBuffer;
+
+    int64_t ActiveTrxTxFreq() override;
+    void SetActiveTrxTxFreq(int64_t hz) override;
+    void SetActiveTrxMode(const QString& mode, int64_t atFreqHz) override;
+    bool QSOEntryExists() override;
+    void SetQSOEntryCall(const QString& call) override;
+    // The log data set: the Call field's change handler off and on, a new
+    // record, its fields by log field name, Post and Cancel.
+    void DetachCallChange() override;
+    void AttachCallChange() override;
+    void Insert() override;
+    void SetField(const QString& fieldName, const QVariant& value) override;
+    void Post() override;
+    void Cancel() override;
+    void InsertToSpot(const QString& call, const QString& mode, uint64_t freqHz, const QString& spotterCall,
+                      const QString& info, uint8_t source) override;
+    void ImportADIFBuffer(const QByteArray& buffer) override;
+    // The log module's RefreshGridForm(false) while a log is open.
+    void RefreshGridForm() override;
+
+private:
+    TZrDataSet& DataSet();  // throws when no log is open
+    std::function<TLogDataModule*()> FLogDataModule;
+};
+
+// Fills BroadcastReceiverHooks(): Start makes the receiver from the
+// BroadcastData section of StationHooks().MainIni (the allowed senders
+// too), Free ends it. The targets are made once and kept.
+void InstallBroadcastReceiver(std::function<TLogDataModule*()> logDataModule);
+// Ends the receiver and empties BroadcastReceiverHooks().
+void UninstallBroadcastReceiver();
+// The targets the receiver drives; null before InstallBroadcastReceiver.
+TLogBroadcastTargets* BroadcastTargets();
+// The running receiver; null when none runs.
+TBroadcastDataServer* BroadcastReceiver();

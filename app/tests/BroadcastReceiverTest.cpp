@@ -1,0 +1,179 @@
+// Kavro3's broadcast receiver: started by the start-up from the
+// BroadcastData section, storing contacts in the active log through the
+// real UDP receiver, and ended by the shut-down.
+#include "app/BroadcastTargets.h"
+#include "app/MainForm.h"
+#include "app/MainFormHooks.h"
+#include "app/log/LogDataModule.h"
+#include "Utils/core/Utils_Thread.h"
+#include "Utils/settings/ZrIniFile.h"
+#include "Utils/station/MyData.h"
+#include "Utils/tests/support/TestSupport.h"
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QHostAddress>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <memory>
+
+namespace {
+// A port no socket holds at the moment.
+uint16_t freeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
+}
+
+class BroadcastReceiverFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        Data = FDir.path() + QStringLiteral("/data/");
+        ClearRecordedMessages();
+        MainFormHooks() = TMainFormHooks();
+        Port = freeUdpPort();
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        MainFormHooks() = TMainFormHooks();
+        SetProgramState(psLoaded);
+        SetProgramState(psWorking);
+    }
+    void Start(const std::function<void(TZrIniFile&)>& fill)
+    {
+        QDir().mkpath(Data + QStringLiteral("INI"));
+        {
+            TZrIniFile ini(Data + QStringLiteral("INI/kavro.ini"));
+            ini.WriteInteger("BroadcastData", "Receive_Port", Port);
+            fill(ini);
+            ini.SaveAnyWay();
+        }
+        TStartOptions o;
+        o.DataFolder = Data;
+        o.DataFolderGiven = true;
+        o.Base = QStringLiteral("Main.kvr2");
+        o.Table = QStringLiteral("Log");
+        o.ProgramFolder = FDir.path() + QStringLiteral("/program/");
+        Form = std::make_unique<TMainForm>(o);
+        ASSERT_FALSE(Form->Terminated());
+        // The test program's folder has no band plan: the start-up says so.
+        ClearRecordedMessages();
+        if (BroadcastReceiver()) {
+            ASSERT_TRUE(ProcessEventsUntil([] { return BroadcastReceiver()->BoundPort() != 0; }));
+        }
+    }
+    void Send(const QByteArray& datagram) const
+    {
+        QUdpSocket sender;
+        ASSERT_EQ(sender.writeDatagram(datagram, QHostAddress::LocalHost, Port), datagram.size());
+    }
+    TZrDataSet& Log() const { return *Form->LogDataModule->LogDataSet; }
+
+    QTemporaryDir FDir;
+    QString Data;
+    uint16_t Port = 0;
+    std::unique_ptr<TMainForm> Form;
+};
+
+QByteArray contact(const QString& call)
+{
+    return (QStringLiteral("<?xml version=\"1.0\"?><contactinfo><call>") + call +
+            QStringLiteral("</call><txfreq>1402500</txfreq><rxfreq>1402500</rxfreq><mode>CW</mode><snt>599</snt>"
+                           "<rcv>579</rcv><name>Hans</name></contactinfo>"))
+        .toUtf8();
+}
+}  // namespace
+
+TEST_F(BroadcastReceiverFixture, NoReceiveKeyStartsNoReceiver)
+{
+    Start([](TZrIniFile&) {});
+    EXPECT_EQ(BroadcastReceiver(), nullptr);
+    ASSERT_NE(BroadcastTargets(), nullptr);
+    Form.reset();
+    EXPECT_EQ(BroadcastTargets(), nullptr);
+    EXPECT_FALSE(BroadcastReceiverHooks().Start);
+}
+
+TEST_F(BroadcastReceiverFixture, ContactOverUdpIsStoredInTheActiveLog)
+{
+    Start([](TZrIniFile& ini) {
+        ini.WriteBool("BroadcastData", "Contact_Receive_N1MM", true);
+        ini.WriteBool("BroadcastData", "Radio_Receive_N1MM", true);
+    });
+    ASSERT_NE(BroadcastReceiver(), nullptr);
+    EXPECT_EQ(BroadcastReceiver()->BoundPort(), Port);
+    int callChanges = 0;
+    Form->LogDataModule->DataSetHandlers.LogDataSetCallChange = [&](TZrDataSet&, int) { ++callChanges; };
+
+    // Without the QSO entry window nothing is stored; the radio datagram
+    // after it shows that the contact has been handled.
+    int64_t radioHz = 0;
+    BroadcastTargets()->OnSetActiveTrxTxFreq = [&](int64_t hz) { radioHz = hz; };
+    Send(contact(QStringLiteral("DL1AAA")));
+    Send("<RadioInfo><Freq>702500</Freq></RadioInfo>");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return radioHz != 0; }));
+    EXPECT_EQ(radioHz, 7025000);
+    EXPECT_EQ(Log().RecordCount(), 0);
+    BroadcastTargets()->OnQSOEntryExists = [] { return true; };
+    Send(contact(QStringLiteral("DL3CCC")));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Log().RecordCount() == 1; }));
+    Log().Last();
+    EXPECT_EQ(Log().Value("Call").toString(), QStringLiteral("DL3CCC"));
+    EXPECT_DOUBLE_EQ(Log().Value("Freq").toDouble(), 14.025);
+    EXPECT_EQ(Log().Value("Mode").toString(), QStringLiteral("CW"));
+    EXPECT_EQ(Log().Value("RSTR").toString(), QStringLiteral("579"));
+    EXPECT_EQ(Log().Value("Name").toString(), QStringLiteral("Hans"));
+    // The Call handler was off while the contact was filled in, and is back.
+    EXPECT_EQ(callChanges, 0);
+    Log().Edit();
+    Log().SetValue("Call", QStringLiteral("DL3CCD"));
+    EXPECT_EQ(callChanges, 1);
+    Log().Cancel();
+    for (const TRecordedMsg& m : RecordedMessages())
+        ADD_FAILURE() << m.Caption.toStdString() << ": " << m.Text.toStdString();
+
+    Form.reset();
+    EXPECT_EQ(BroadcastReceiver(), nullptr);
+    // The port is free again once the program has shut down.
+    QUdpSocket again;
+    EXPECT_TRUE(again.bind(QHostAddress::LocalHost, Port));
+}
+
+TEST_F(BroadcastReceiverFixture, ContactTheLogRefusesIsReportedAndTheNextIsStored)
+{
+    Start([](TZrIniFile& ini) { ini.WriteBool("BroadcastData", "Contact_Receive_N1MM", true); });
+    ASSERT_NE(BroadcastReceiver(), nullptr);
+    BroadcastTargets()->OnQSOEntryExists = [] { return true; };
+    int callChanges = 0;
+    Form->LogDataModule->DataSetHandlers.LogDataSetCallChange = [&](TZrDataSet&, int) { ++callChanges; };
+    Send(contact(QString(60, u'K')));  // longer than the Call column
+    ASSERT_TRUE(ProcessEventsUntil([] { return !RecordedMessages().empty(); }));
+    EXPECT_EQ(RecordedMessages().front().Caption, QStringLiteral("Broadcast Data error!"));
+    EXPECT_EQ(Log().State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(Log().RecordCount(), 0);
+    Send(contact(QStringLiteral("OK1XYZ")));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Log().RecordCount() == 1; }));
+    Log().Edit();
+    Log().SetValue("Call", QStringLiteral("OK1XYY"));
+    EXPECT_EQ(callChanges, 1);
+    Log().Cancel();
+}
+
+TEST_F(BroadcastReceiverFixture, LookupFromAnAllowedSenderReachesTheQSOEntry)
+{
+    Start([](TZrIniFile& ini) {
+        ini.WriteBool("BroadcastData", "Contact_Receive_N1MM", true);
+        ini.WriteString("BroadcastData", "Receive_AllowedHosts", "192.0.2.7,127.0.0.1");
+    });
+    ASSERT_NE(BroadcastReceiver(), nullptr);
+    QString looked;
+    BroadcastTargets()->OnQSOEntryExists = [] { return true; };
+    BroadcastTargets()->OnSetQSOEntryCall = [&](const QString& call) { looked = call; };
+    Send("<lookupinfo><call>DL1AAA</call></lookupinfo>");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !looked.isEmpty(); }));
+    EXPECT_EQ(looked, QStringLiteral("DL1AAA"));
+    EXPECT_EQ(Log().RecordCount(), 0);
+}
