@@ -1,9 +1,11 @@
 #include "ImportRecord.h"
 #include "ADIFReader.h"
+#include <QHostAddress>  // complete for LogNetReceiver.h (its allow list)
 #include "StateCountyAreas.h"
 #include "app/log/CallStatus.h"
 #include "app/log/LogDataModule.h"
 #include "app/log/LogFields.h"
+#include "app/log/LogNetReceiver.h"
 #include "app/log/LogSqlite.h"
 #include "app/log/QSORecordOps.h"
 #include "app/log/Statistic.h"
@@ -134,11 +136,18 @@ TImportRecordInserter::TImportRecordInserter(TZrConnection& connection, const QS
 {
 }
 
-TImportRecordInserter::TImportRecordInserter(TLogDataModule& module)
-    : TImportRecordInserter(module.LogConnection(), module.LogName(), module.InsertCommandText())
+namespace {
+TZrConnection& ActiveLogConnection(TLogDataModule& module)
 {
-    if (module.LogName().isEmpty())
+    if (module.LogName().isEmpty() || module.InsertCommandText().isEmpty())
         throw EZrException(QStringLiteral("No log is open"));
+    return module.LogConnection();
+}
+}  // namespace
+
+TImportRecordInserter::TImportRecordInserter(TLogDataModule& module)
+    : TImportRecordInserter(ActiveLogConnection(module), module.LogName(), module.InsertCommandText())
+{
 }
 
 TImportRecordInserter::~TImportRecordInserter() { FStatements->Clear(); }
@@ -503,4 +512,28 @@ bool IsADIFRecordLogged(TLogDataModule& module, const QByteArray& buffer)
         return false;
     });
     return logged;
+}
+
+void StoreReceivedADIF(TLogDataModule& module, const QByteArray& buffer)
+{
+    QStringList errors;
+    try {
+        errors = ImportADIFBufferToLog(module, buffer).Errors;
+    } catch (const std::exception& e) {
+        errors << QString::fromUtf8(e.what());
+    }
+    for (const QString& error : errors)
+        AddMessageLine(QStringLiteral("Received QSO not stored: ") + error, true);
+}
+
+void InstallLogNetImport(TLogNetReceiver& receiver, TLogDataModule& module)
+{
+    receiver.StoreRecord = [&module](const QByteArray& record) { StoreReceivedADIF(module, record); };
+    receiver.IsLoggedQSO = [&module](const QByteArray& record) {
+        try {
+            return IsADIFRecordLogged(module, record);
+        } catch (const std::exception&) {
+            return false;  // StoreRecord reports what is wrong
+        }
+    };
 }

@@ -15,6 +15,7 @@
 class QIODevice;
 class TADIFRecord;
 class TLogDataModule;
+class TLogNetReceiver;
 class TSqliteStatementCache;
 class TZrConnection;
 struct TCountryData;
@@ -111,3 +112,13 @@ TImportBufferResult ImportADIFBufferToLog(TLogDataModule& module, const QByteArr
 // True when the buffer's first record matches a QSO of the active log by
 // the dupe key (TLogNetReceiver::IsLoggedQSO).
 bool IsADIFRecordLogged(TLogDataModule& module, const QByteArray& buffer);
+
+// The received-record seams app/ fills at start-up.
+// TBroadcastDataTargets::ImportADIFBuffer and TLogNetReceiver::StoreRecord:
+// ImportADIFBufferToLog on the module's active log; its errors (no log
+// open, a record that failed) go to the messages window. Never throws.
+void StoreReceivedADIF(TLogDataModule& module, const QByteArray& buffer);
+// Fills the receiver's StoreRecord (StoreReceivedADIF) and IsLoggedQSO
+// (IsADIFRecordLogged; false when it cannot tell) over `module`, which
+// outlives the receiver.
+void InstallLogNetImport(TLogNetReceiver& receiver, TLogDataModule& module);

@@ -1,9 +1,13 @@
 #include "exchange/ImportRecord.h"
 #include "ExchangeTestSupport.h"
+#include <QHostAddress>  // complete for LogNetReceiver.h (its allow list)
 #include "app/log/CallStatus.h"
+#include "app/log/LogNetReceiver.h"
 #include "app/log/Statistic.h"
 #include "app/log/tests/WorkedTestSupport.h"
 #include "controls/ShowMessagesForm.h"
+#include "Utils/core/Utils_Ansi.h"
+#include "Utils/net/Utils_QtDataStream.h"
 #include "Utils/settings/ThreadsafeStringList.h"
 #include <QBuffer>
 #include <QFile>
@@ -353,4 +357,51 @@ TEST_F(ImportRecord, AbortStopsBeforeTheNextRecord)
     EXPECT_EQ(Rows(), 2);
     EXPECT_EQ(Window.TotalRecords, 2);
     EXPECT_EQ(Window.ImportRecords, 2);
+}
+
+namespace {
+
+// A log network datagram of type 3: "Kavro", the common-base flag 0, the
+// type and the record, in Qt data-stream fields.
+QByteArray NetNewQSODatagram(const QByteArray& record)
+{
+    QByteArray d;
+    WriteQtByteArray(d, "Kavro");
+    WriteQtInt32(d, 0);
+    WriteQtInt32(d, lnmNewQSO);
+    WriteQtByteArray(d, record);
+    return d;
+}
+
+}  // namespace
+
+TEST_F(ImportRecord, LogNetworkRecordInTheAnsiCodePageStoredOnceWithItsName)
+{
+    TLogNetReceiver receiver(0, liLocalhost, {});
+    receiver.SetRepeatWindowMs(0);  // the dupe rule alone keeps the second copy out
+    InstallLogNetImport(receiver, *Log->Module);
+    const QByteArray name = StringToAnsi(QString::fromUtf8("Сергей"));  // windows-1251: 6 bytes
+    const QByteArray record = Rec({{"CALL", "UA3ABC"}, {"QSO_DATE", "20240305"}, {"TIME_ON", "1200"}, {"BAND", "20M"},
+                                   {"MODE", "CW"}, {"NAME", name}});
+    receiver.ProcessLogNetworkMessages(NetNewQSODatagram(record));
+    receiver.ProcessLogNetworkMessages(NetNewQSODatagram(record));
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_EQ(Row()["Name"].toString(), QString::fromUtf8("Сергей"));
+    EXPECT_EQ(Row()["Country"].toString(), "UA");
+}
+
+TEST_F(ImportRecord, ReceivedRecordErrorsGoToTheMessagesWindow)
+{
+    StoreReceivedADIF(*Log->Module, "<CALL:4>DL1A<QSO_DATE:8>20240305<TIME_ON:4>1200<K_INDEX:1>x<EOR>");
+    EXPECT_EQ(Rows(), 1);
+    Log->C().Execute("CREATE TRIGGER refuse BEFORE INSERT ON Main BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    StoreReceivedADIF(*Log->Module, "<CALL:4>DL1B<QSO_DATE:8>20240305<TIME_ON:4>1200<EOR>");
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_TRUE(MessagesQueue().GetText().contains("Received QSO not stored:"));
+    EXPECT_TRUE(MessagesQueue().GetText().contains("disk full"));
+
+    TLogDataModule noLog;
+    MessagesQueue().Clear();
+    StoreReceivedADIF(noLog, "<CALL:4>DL1C<QSO_DATE:8>20240305<TIME_ON:4>1200<EOR>");
+    EXPECT_TRUE(MessagesQueue().GetText().contains("No log is open"));
 }
