@@ -43,6 +43,9 @@ struct TImportWindowState {
     std::function<bool()> AbortPressed;
     // The new-area check of one record before it is inserted. Empty: none.
     std::function<void(const TCountryData& country, const TADIFRecord& record, double day, double time)> CheckForNew;
+    // The whole import was rolled back: the window drops its new-area rows.
+    // Empty: nothing.
+    std::function<void()> RolledBack;
     // Called after each counted result with the percent done; the window
     // throttles its refresh (500 ms) itself. Empty: nothing.
     std::function<void(int percent)> Refresh;
