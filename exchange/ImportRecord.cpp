@@ -459,8 +459,14 @@ bool TImportRecordInserter::ImportRecordToLog(TADIFRecord& record)
     if (record.IsEmpty(f.Color))
         set(f.Color, 16777215);
 
-    if (Window && Window->CheckForNew && !country.MainPref.isEmpty())
-        Window->CheckForNew(country, record, w.Day, TimeOf(w.Hour, w.Minute));
+    TNewAreaQSO areaQSO;
+    if (Window && !country.MainPref.isEmpty()) {
+        areaQSO = {country.ADIFCode, p[size_t(f.Country)].toString(), p[size_t(f.Call)].toString(), w.Day,
+                   TimeOf(w.Hour, w.Minute), p[size_t(f.BandADIF)].toString(), p[size_t(f.Mode)].toString(),
+                   p[size_t(f.State)].toString(), p[size_t(f.County)].toString()};
+        if (Window->CheckForNew)
+            Window->CheckForNew(areaQSO);
+    }
 
     try {
         TSqliteStatement& insert = FStatements->Get(FInsertText);
@@ -473,9 +479,11 @@ bool TImportRecordInserter::ImportRecordToLog(TADIFRecord& record)
         CountImportResult(irBad, percent);
         throw;
     }
-    if (Window)
+    if (Window) {
         ++Window->AddRecords;
-    else
+        if (Window->Inserted && !areaQSO.Country.isEmpty())
+            Window->Inserted(areaQSO);
+    } else
         ++Stored;
 
     if (TStatistic* statistic = CountryStatistic()) {

@@ -20,6 +20,15 @@ class TSqliteStatementCache;
 class TZrConnection;
 struct TCountryData;
 
+// A record's values as they are stored, for the new-area check.
+struct TNewAreaQSO {
+    int ADIFCode = 0;
+    QString Country;  // main prefix
+    QString Call;
+    double Day = 0, Time = 0;
+    QString Band, Mode, State, County;
+};
+
 // What the import window gives the record insert, and its counters.
 struct TImportWindowState {
     // Options ("Check dupes", "Add info if QSO exists", "Ignore DXCC ADIF
@@ -41,8 +50,10 @@ struct TImportWindowState {
 
     // Abort was pressed: the reading stops before the next record. Empty: never.
     std::function<bool()> AbortPressed;
-    // The new-area check of one record before it is inserted. Empty: none.
-    std::function<void(const TCountryData& country, const TADIFRecord& record, double day, double time)> CheckForNew;
+    // The new-area check of one record before it is inserted (only for a
+    // country that was found), and the record once inserted. Empty: none.
+    std::function<void(const TNewAreaQSO& qso)> CheckForNew;
+    std::function<void(const TNewAreaQSO& qso)> Inserted;
     // The whole import was rolled back: the window drops its new-area rows.
     // Empty: nothing.
     std::function<void()> RolledBack;
