@@ -1,7 +1,9 @@
+#include "exchange/ImportOptions.h"
 #include "exchange/ImportRun.h"
 #include "exchange/ImportRecord.h"
 #include "ExchangeTestSupport.h"
 #include "app/log/LogHooks.h"
+#include "Utils/settings/ZrIniFile.h"
 #include "app/log/tests/WorkedTestSupport.h"
 #include <QFile>
 #include <gtest/gtest.h>
@@ -133,4 +135,40 @@ TEST_F(ImportRun, MissingFileGivesZeroCounters)
     EXPECT_FALSE(o.RolledBack);
     EXPECT_EQ(State.TotalRecords, 0);
     EXPECT_EQ(CommittedRows(), 0);
+}
+
+TEST(ImportOptions, DefaultsPerSourceAndTheKeysSaved)
+{
+    TZrIniFile ini;
+    TImportOptions o = ReadImportOptions(ini, TImportType::importCabrillo, "UA3XYZ", "R1AA");
+    EXPECT_TRUE(o.IgnoreDXCC);
+    EXPECT_TRUE(o.AddInfoForDupeQSO);
+    EXPECT_FALSE(o.DoubleCheck);
+    EXPECT_EQ(o.StationCallsign, "UA3XYZ");
+    EXPECT_EQ(o.Operator, "R1AA");
+    o = ReadImportOptions(ini, TImportType::syncheQSL, "UA3XYZ", "R1AA");
+    EXPECT_FALSE(o.IgnoreDXCC);
+    EXPECT_FALSE(o.AddInfoForDupeQSO);
+    EXPECT_FALSE(o.AddNonExistentQSO);
+
+    o.NewAreas.County[1] = true;
+    o.AddNonExistentQSO = true;
+    SaveImportOptions(ini, TImportType::syncheQSL, o);
+    TImportOptions adif = ReadImportOptions(ini, TImportType::importADIF, "", "");
+    adif.DoubleCheck = true;
+    adif.Operator = "R2BB";
+    SaveImportOptions(ini, TImportType::importADIF, adif);
+
+    const TImportOptions back = ReadImportOptions(ini, TImportType::syncheQSL, "", "");
+    EXPECT_TRUE(back.NewAreas.County[1]);
+    EXPECT_FALSE(back.NewAreas.County[0]);
+    EXPECT_TRUE(back.AddNonExistentQSO);
+    EXPECT_TRUE(ReadImportOptions(ini, TImportType::importText, "", "").DoubleCheck);
+    EXPECT_EQ(ReadImportOptions(ini, TImportType::importText, "", "").Operator, "R2BB");
+    const QString text = ini.ToText();
+    EXPECT_TRUE(text.contains("[ConvertFromeQSL]"));
+    EXPECT_TRUE(text.contains("CheckNewBandCounty=True")) << text.toStdString();
+    EXPECT_FALSE(text.contains("AddNonExistentQSO=False"));  // only the synchronisation wrote it
+    EXPECT_FALSE(ReadImportOptions(ini, TImportType::synchLoTW, "", "").NewAreas.County[1]);
+    EXPECT_EQ(ImportOptionsSection(TImportType::synchHamlog), "ConvertFromHamLog");
 }
