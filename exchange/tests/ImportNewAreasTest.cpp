@@ -1,9 +1,7 @@
 #include "exchange/ImportNewAreas.h"
 #include "exchange/ImportRecord.h"
 #include "exchange/ImportRun.h"
-#include "ExchangeTestSupport.h"
-#include "app/log/tests/WorkedTestSupport.h"
-#include <QFile>
+#include "ImportTestSupport.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,28 +17,22 @@ QByteArray AreaQSO(const char* call, const char* band, const char* mode, const c
     return r + "<EOR>\r\n";
 }
 
-struct ImportNewAreas : ::testing::Test {
+struct ImportNewAreas : TImportTestLog {
     static void SetUpTestSuite()
     {
-        InitBuiltInLogFields();
-        LoadShippedBandModeTables();
+        TImportTestLog::SetUpTestSuite();
         Countries = LoadSystemCountryFile();
     }
     void SetUp() override
     {
         if (!Countries)
             GTEST_SKIP() << "no /usr/share/hamradio-files/cty.dat";
-        Log = std::make_unique<TWorkedLog>();
-        Log->Open();
+        TImportTestLog::SetUp();
     }
     // The import with the check wired as the window wires it.
     std::vector<TNewAreaRow> Run(const TNewAreaBoxes& boxes, const QByteArray& records)
     {
-        const QString name = Log->Dir.filePath("areas.adi");
-        QFile f(name);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(records);
-        f.close();
+        const QString name = WriteImportFile("areas.adi", records);
         TNewAreaCheck check(Log->C(), "Main", boxes);
         TImportWindowState state;
         state.CheckForNew = [&](const TNewAreaQSO& q) { check.CheckForNew(q); };
@@ -49,7 +41,6 @@ struct ImportNewAreas : ::testing::Test {
         return check.Rows;
     }
     static inline bool Countries = false;
-    std::unique_ptr<TWorkedLog> Log;
 };
 
 }  // namespace

@@ -1,11 +1,8 @@
 #include "exchange/ImportOptions.h"
 #include "exchange/ImportRun.h"
 #include "exchange/ImportRecord.h"
-#include "ExchangeTestSupport.h"
-#include "app/log/LogHooks.h"
+#include "ImportTestSupport.h"
 #include "Utils/settings/ZrIniFile.h"
-#include "app/log/tests/WorkedTestSupport.h"
-#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,29 +16,10 @@ QByteArray AdiQSO(const char* call, const char* time = "1200")
            "<EOR>\r\n";
 }
 
-struct ImportRun : ::testing::Test {
-    static void SetUpTestSuite()
-    {
-        InitBuiltInLogFields();
-        LoadShippedBandModeTables();
-    }
-    void SetUp() override
-    {
-        Log = std::make_unique<TWorkedLog>();
-        Log->Open();
-    }
-    void TearDown() override
-    {
-        Log.reset();
-        LogHooks() = TLogHooks();
-    }
+struct ImportRun : TImportTestLog {
     QString WriteAdi(const QByteArray& records)
     {
-        const QString name = Log->Dir.filePath("import.adi");
-        QFile f(name);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("Exported log\r\n<ADIF_VER:5>3.1.4<EOH>\r\n" + records);
-        return name;
+        return WriteImportFile("import.adi", "Exported log\r\n<ADIF_VER:5>3.1.4<EOH>\r\n" + records);
     }
     // Rows as another connection sees them: only what was committed.
     int CommittedRows() { return Log->Rows("1=1"); }
@@ -51,7 +29,6 @@ struct ImportRun : ::testing::Test {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    std::unique_ptr<TWorkedLog> Log;
     TImportWindowState State;
 };
 
