@@ -6,6 +6,7 @@
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
+#include "controls/WaitForm.h"
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDate>
@@ -310,4 +311,34 @@ void TImportForm::FinishImport()
         text = QStringLiteral("The import was rolled back, the log is as before: ") + LastOutcome.Reason +
                QStringLiteral("\r\n") + text;
     MSG(text, QStringLiteral("Import result:"), LastOutcome.RolledBack ? MB_ICONERROR : MB_ICONINFORMATION);
+}
+
+void ShowImportForm(TLogDataModule& module, TZrIniFile* mainIni, TImportType importType)
+{
+    {
+        TImportForm form(module, mainIni, importType);
+        form.exec();
+    }
+    module.RefreshGridForm(true);
+    RebuildCountryStatistic();
+}
+
+void ImportFromFile(TLogDataModule& module, TZrIniFile* mainIni, const QString& fileName, TImportType importType,
+                    bool showWindow, bool rebuildStatistic)
+{
+    {
+        TImportForm form(module, mainIni, importType);
+        form.FilenameEdit->setText(fileName);
+        if (showWindow) {
+            form.FilenameEdit->setEnabled(false);
+            form.exec();
+        } else {
+            ShowWaitForm(QStringLiteral("Synchronization..."), false);
+            form.ImportButtonClick();
+            CloseWaitForm();
+        }
+    }
+    module.RefreshGridForm(true);
+    if (rebuildStatistic)
+        RebuildCountryStatistic();
 }

@@ -61,3 +61,14 @@ private:
     bool FRunning = false;
     QElapsedTimer FLastActivity;
 };
+
+// The main window's import and synchronisation items: the window modal
+// with the source fixed, then the log grid refreshed (the log network
+// told) and the country statistic rebuilt. Boxes: the window's.
+void ShowImportForm(TLogDataModule& module, TZrIniFile* mainIni, TImportType importType);
+// For the confirmation downloads: the file imported with the window shown
+// (its file name fixed) or silently under the wait window
+// "Synchronization..."; then the grid refreshed and, when asked, the
+// country statistic rebuilt.
+void ImportFromFile(TLogDataModule& module, TZrIniFile* mainIni, const QString& fileName, TImportType importType,
+                    bool showWindow, bool rebuildStatistic);

@@ -149,14 +149,19 @@ TImportOutcome ImportFromADIF(TLogDataModule& module, const QString& fileName, T
         state.AddRecords = state.ImportRecords = 0;
         if (state.RolledBack)
             state.RolledBack();
-        TLogHooks& h = LogHooks();
-        if (h.RecalculateStatistic) {
-            if (h.BeforeRecalculateStatistic)
-                h.BeforeRecalculateStatistic();
-            h.RecalculateStatistic(QStringLiteral("CountryStatistic"));
-            if (h.AfterRecalculateStatistic)
-                h.AfterRecalculateStatistic();
-        }
+        RebuildCountryStatistic();
     }
     return out;
+}
+
+void RebuildCountryStatistic()
+{
+    TLogHooks& h = LogHooks();
+    if (!h.RecalculateStatistic)
+        return;
+    if (h.BeforeRecalculateStatistic)
+        h.BeforeRecalculateStatistic();
+    h.RecalculateStatistic(QStringLiteral("CountryStatistic"));
+    if (h.AfterRecalculateStatistic)
+        h.AfterRecalculateStatistic();
 }

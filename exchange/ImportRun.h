@@ -41,3 +41,7 @@ struct TImportOutcome {
 // Throws only when no log is open.
 TImportOutcome ImportFromADIF(TLogDataModule& module, const QString& fileName, TImportWindowState& state,
                               TImportType importType = TImportType::importADIF);
+
+// The country statistic rebuilt through LogHooks() (before, rebuild,
+// after); nothing when the rebuild hook is empty.
+void RebuildCountryStatistic();

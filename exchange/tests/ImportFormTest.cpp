@@ -2,6 +2,7 @@
 #include "ImportTestSupport.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
+#include "controls/WaitForm.h"
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -66,4 +67,17 @@ TEST_F(ImportFormWindow, SynchronisationDisablesCheckDupesAndTheProfile)
     EXPECT_FALSE(adif.OperatorEdit->isEnabled());
     adif.SetOperatorCheckBox->setChecked(true);
     EXPECT_TRUE(adif.OperatorEdit->isEnabled());
+}
+
+TEST_F(ImportFormWindow, SilentImportFromFileRefreshesAndRebuildsWhenAsked)
+{
+    int rebuilt = 0;
+    LogHooks().RecalculateStatistic = [&](const QString& name) { rebuilt += name == "CountryStatistic"; };
+    ImportFromFile(*Log->Module, &Ini, FormFile(kTwoQSOs), TImportType::importADIF, false, true);
+    EXPECT_EQ(Log->Rows("1=1"), 2);
+    EXPECT_EQ(rebuilt, 1);
+    EXPECT_EQ(WaitForm(), nullptr);
+    ImportFromFile(*Log->Module, &Ini, FormFile(kTwoQSOs), TImportType::importADIF, false, false);
+    EXPECT_EQ(rebuilt, 1);
+    EXPECT_EQ(Log->Rows("1=1"), 4);  // "Check dupes" is off by default
 }
