@@ -434,9 +434,11 @@ bool TImportRecordInserter::ImportRecordToLog(TADIFRecord& record)
     set(f.State, CutToFieldSize(area.State, t[f.State].Size));
     set(f.County, CutToFieldSize(area.County, t[f.County].Size));
     const QString grid = record.Text(f.WWLoc);
-    if (!grid.isEmpty()) {
+    double gridLat = 0, gridLon = 0;
+    if (!grid.isEmpty() && LocatorToCoordinates(grid, gridLat, gridLon, true)) {
+        // A locator that cannot be read leaves the distance null, never 0 km.
         const TCoordinate& home = MyData().HomeCoordinate;
-        set(Field("Distance"), GetDistanceToLocator(grid, home.Lat, home.Lon, home.Lat, home.Lon));
+        set(Field("Distance"), GetDistanceKm(home.Lat, home.Lon, gridLat, gridLon));
     }
 
     // Every other field with an ADIF name, by its type.

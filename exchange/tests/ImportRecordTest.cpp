@@ -219,6 +219,13 @@ TEST_F(ImportRecord, CountryFromDxccOrCallAndSpec)
     EXPECT_EQ(row["Prefix"].toString(), "XX9");
     EXPECT_EQ(row["ITU"].toInt(), 28);
     EXPECT_EQ(row["Color"].toInt(), 16777215);
+
+    // The distance from the locator; one that cannot be read leaves it null.
+    Import(Tag("CALL", "DL3AE") + Tag("GRIDSQUARE", "jo62qm") + base + "<EOR>" + Tag("CALL", "DL3AF") +
+           Tag("GRIDSQUARE", "ZZ99") + base + "<EOR>");
+    EXPECT_GT(Row("Call='DL3AE'")["Distance"].toDouble(), 1000.0);
+    EXPECT_EQ(Row("Call='DL3AE'")["WWLoc"].toString(), "JO62QM");
+    EXPECT_TRUE(Row("Call='DL3AF'")["Distance"].isNull());
 }
 
 TEST_F(ImportRecord, PeriodOverridesAndProfile)
