@@ -137,7 +137,7 @@ void TBroadcastDataServer::ProcessBroadcastMessages(const QByteArray& rawStr)
     if (FAcceptBroadcastData.testFlag(bstSpots_N1MM) && !ProcessSpot(text))
         return;
     if (FAcceptBroadcastData.testFlag(bstContact_ADIF))
-        ProcessADIF(text);
+        ProcessADIF(rawStr);
 }
 
 bool TBroadcastDataServer::ProcessRadio(const QString& text)
@@ -253,24 +253,28 @@ bool TBroadcastDataServer::ProcessSpot(const QString& text)
     return true;
 }
 
-void TBroadcastDataServer::ProcessADIF(QString text)
+void TBroadcastDataServer::ProcessADIF(const QByteArray& raw)
 {
-    if (text.size() <= kShortestADIF || !IsProgramWorking())
+    // ADIF counts bytes: the wrapper's length and the record stay bytes, so
+    // UTF-8 values keep their counted lengths.
+    if (raw.size() <= kShortestADIF || !IsProgramWorking())
         return;
-    const qsizetype at = text.indexOf(kADIFWrapper, 0, Qt::CaseInsensitive);
+    QByteArray record = raw;
+    const QByteArray wrapper = kADIFWrapper.toLatin1().toLower();
+    const qsizetype at = raw.toLower().indexOf(wrapper);
     if (at >= 0) {
-        const qsizetype from = at + kADIFWrapper.size();
-        const qsizetype gt = text.indexOf(QLatin1Char('>'), from);
+        const qsizetype from = at + wrapper.size();
+        const qsizetype gt = raw.indexOf('>', from);
         if (gt >= 0) {
             bool ok = false;
-            qsizetype length = text.mid(from, gt - from).trimmed().toLongLong(&ok);
+            qsizetype length = raw.mid(from, gt - from).trimmed().toLongLong(&ok);
             if (!ok || length < 0)
                 length = 0;
-            text = text.mid(gt + 1, length);
+            record = raw.mid(gt + 1, length);
         }
     }
-    if (text.size() <= kShortestADIF)
+    if (record.size() <= kShortestADIF)
         return;
-    FTargets->ImportADIFBuffer(StringToAnsi(text));
+    FTargets->ImportADIFBuffer(record);
     FTargets->RefreshGridForm();
 }

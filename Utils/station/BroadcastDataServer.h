@@ -52,8 +52,8 @@ public:
     // The spot machinery's InsertToSpot.
     virtual void InsertToSpot(const QString& call, const QString& mode, uint64_t freqHz, const QString& spotterCall,
                               const QString& info, uint8_t source) = 0;
-    // ParseADIFBuffer with ImportRecordToLog over the bytes, then the log
-    // grid's RefreshGridForm(false).
+    // ParseADIFBuffer with ImportRecordToLog over the record's bytes as
+    // received (exchange/ImportRecord.h: ImportADIFBufferToLog).
     virtual void ImportADIFBuffer(const QByteArray& buffer) = 0;
     virtual void RefreshGridForm() = 0;
 };
@@ -111,7 +111,7 @@ private:
     bool ProcessRadio(const QString& text);
     void ProcessContact(const QString& text);
     bool ProcessSpot(const QString& text);  // false: the datagram's handling ends
-    void ProcessADIF(QString text);
+    void ProcessADIF(const QByteArray& raw);
     void StoreContact(const QString& contact);
 
     std::unique_ptr<TOnRecvBufferSynch> OnRecvBufferSynch;

@@ -192,6 +192,18 @@ TEST_F(TBroadcastTest, ADIFRecordsBareOrInTheWrapper)
     EXPECT_EQ(Targets.Calls, (QStringList{"adif", "refresh", "adif", "refresh"}));
 }
 
+TEST_F(TBroadcastTest, ADIFWrapperLengthCountsBytesAndUtf8StaysIntact)
+{
+    Accept(bstContact_ADIF);
+    // "Сергей" is 6 characters and 12 bytes of UTF-8.
+    const QByteArray record = "<CALL:6>UA3ABC<NAME:12>" + QString::fromUtf8("Сергей").toUtf8() + "<MODE:2>CW<EOR>";
+    Feed("<command:3>Log<parameters:" + QByteArray::number(record.size()) + ">" + record + "<EOR>TRAILING");
+    Feed(record);
+    ASSERT_EQ(Targets.Imported.size(), 2);
+    EXPECT_EQ(Targets.Imported[0], record);
+    EXPECT_EQ(Targets.Imported[1], record);
+}
+
 TEST_F(TBroadcastTest, EachKindOnlyWithItsReceiveKey)
 {
     const QByteArray radio = "<RadioInfo><Freq>1420000</Freq></RadioInfo>";

@@ -1,0 +1,549 @@
+#include "ImportRecord.h"
+#include "ADIFReader.h"
+#include <QHostAddress>  // complete for LogNetReceiver.h (its allow list)
+#include "StateCountyAreas.h"
+#include "app/log/CallStatus.h"
+#include "app/log/LogDataModule.h"
+#include "app/log/LogFields.h"
+#include "app/log/LogNetReceiver.h"
+#include "app/log/LogSqlite.h"
+#include "app/log/QSORecordOps.h"
+#include "app/log/Statistic.h"
+#include "controls/ShowMessagesForm.h"
+#include "Utils/core/Utils_String.h"
+#include "Utils/core/ZrException.h"
+#include "Utils/db/BandModeFunction.h"
+#include "Utils/station/FndCall.h"
+#include "Utils/station/Locator.h"
+#include "Utils/station/MyData.h"
+#include <QIODevice>
+#include <QVariant>
+#include <array>
+#include <cmath>
+
+namespace {
+
+int Field(const char* name) { return IndexOfLogField(QLatin1String(name)); }
+
+// Entry numbers, looked up once.
+struct TImportFields {
+    int Call = Field("Call"), DateQSO = Field("DateQSO"), TimeQSO = Field("TimeQSO"), Freq = Field("Freq"),
+        BandADIF = Field("BandADIF"), BandType = Field("BandType"), Mode = Field("Mode"), ContestName = Field("ContestName"),
+        Operator = Field("Operator"), MyState = Field("MyState"), MyCounty = Field("MyCounty"), MyIOTA = Field("MyIOTA"),
+        MyLocator = Field("MyLocator"), MyWFF = Field("MyWFF"), MyRIG = Field("MyRIG"), MyPower = Field("MyPower"),
+        MyAnt = Field("MyAnt"), QSLRequest = Field("QSLRequest"), QSLR = Field("QSLR"), Prefix = Field("Prefix"),
+        Country = Field("Country"), WAZ = Field("WAZ"), ITU = Field("ITU"), State = Field("State"), County = Field("County"),
+        DateQSO_Off = Field("DateQSO_Off"), TimeQSO_Off = Field("TimeQSO_Off"), Freq_Rx = Field("Freq_Rx"),
+        BandADIF_Rx = Field("BandADIF_Rx"), StationCallsign = Field("StationCallsign"), P150C = Field("P150C"),
+        Continent = Field("Continent"), FlagNumer = Field("FlagNumer"), WWLoc = Field("WWLoc"), Spec = Field("Spec"),
+        Color = Field("Color");
+
+    // Set by the steps before the general mapping.
+    bool SetApart(int i) const
+    {
+        for (int f : {DateQSO, TimeQSO, Freq, BandADIF, BandType, ContestName, Operator, MyState, MyCounty, MyIOTA, MyLocator,
+                      MyWFF, MyRIG, MyPower, MyAnt, QSLRequest, QSLR, Prefix, Country, WAZ, ITU, State, County, DateQSO_Off,
+                      TimeQSO_Off, Freq_Rx, BandADIF_Rx, StationCallsign})
+            if (i == f)
+                return true;
+        return false;
+    }
+    // Never completed from a dupe's record.
+    bool KeptOnDupe(int i) const
+    {
+        for (int f : {DateQSO, TimeQSO, Freq, BandADIF, BandType, Country, Freq_Rx, BandADIF_Rx})
+            if (i == f)
+                return true;
+        return false;
+    }
+};
+
+const TImportFields& F()
+{
+    static const TImportFields f;
+    return f;
+}
+
+bool IsText(TFieldType t) { return t == TFieldType::ftWideString || t == TFieldType::ftString || t == TFieldType::ftMemo; }
+
+// HHMM[SS...] to hour and minute; false when not usable.
+bool ReadHourMinute(const QByteArray& text, int& hour, int& minute)
+{
+    if (text.size() < 4)
+        return false;
+    bool okH = false, okM = false;
+    hour = text.mid(0, 2).toInt(&okH);
+    minute = text.mid(2, 2).toInt(&okM);
+    return okH && okM && hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && std::isdigit(uchar(text[0])) &&
+           std::isdigit(uchar(text[2]));
+}
+
+double TimeOf(int hour, int minute) { return (hour * 60 + minute) / 1440.0; }
+
+class EImportValueError : public EZrException {
+public:
+    using EZrException::EZrException;
+};
+
+// The parameter of an entry from the record's text, by the field's type.
+QVariant ValueForField(const TFieldTag& tag, const QString& text)
+{
+    switch (tag.DataType) {
+    case TFieldType::ftBoolean:
+        return text.compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0;
+    case TFieldType::ftFloat:
+        return StrToFloatAnySeparator(text, 0);
+    case TFieldType::ftDate: {
+        const double d = ADIFToDate(text.toLatin1());
+        if (d < 0)
+            throw EImportValueError(QStringLiteral("'") + text + QStringLiteral("' is not a valid date"));
+        return d;
+    }
+    case TFieldType::ftInteger: {
+        bool ok = false;
+        const int v = text.trimmed().toInt(&ok);
+        if (!ok)
+            throw EImportValueError(QStringLiteral("'") + text + QStringLiteral("' is not a valid integer value"));
+        return v;
+    }
+    default:
+        return IsText(tag.DataType) ? QVariant(CutToFieldSize(text, tag.Size)) : QVariant(text);
+    }
+}
+
+}  // namespace
+
+QString CutToFieldSize(const QString& text, int size)
+{
+    if (size <= 0 || text.size() <= size)
+        return text;
+    int n = size;
+    if (text.at(n - 1).isHighSurrogate())
+        --n;
+    return text.left(n);
+}
+
+struct TImportRecordInserter::TWork {
+    double Day = -1, EndDay = -1;
+    int Hour = 0, Minute = 0, EndHour = 0, EndMinute = 0;
+    double Freq = 0, BandType = 0, FreqRx = 0;
+    QString Band, BandRx;
+};
+
+TImportRecordInserter::TImportRecordInserter(TZrConnection& connection, const QString& logTable, const QString& insertCommandText)
+    : FConnection(connection), FTable(QStringLiteral("[") + logTable + QStringLiteral("]")), FInsertText(insertCommandText),
+      FStatements(std::make_unique<TSqliteStatementCache>(connection))
+{
+}
+
+namespace {
+TZrConnection& ActiveLogConnection(TLogDataModule& module)
+{
+    if (module.LogName().isEmpty() || module.InsertCommandText().isEmpty())
+        throw EZrException(QStringLiteral("No log is open"));
+    return module.LogConnection();
+}
+}  // namespace
+
+TImportRecordInserter::TImportRecordInserter(TLogDataModule& module)
+    : TImportRecordInserter(ActiveLogConnection(module), module.LogName(), module.InsertCommandText())
+{
+}
+
+TImportRecordInserter::~TImportRecordInserter() { FStatements->Clear(); }
+
+void TImportRecordInserter::CountImportResult(TImportResultKind kind, int percent)
+{
+    if (!Window || !Window->Visible)
+        return;
+    switch (kind) {
+    case irImported:
+        ++Window->ImportRecords;
+        break;
+    case irDupe:
+        ++Window->DupeRecords;
+        break;
+    case irBad:
+        ++Window->BadRecords;
+        break;
+    case irImportedAndBad:
+        ++Window->ImportRecords;
+        ++Window->BadRecords;
+        break;
+    }
+    if (Window->Refresh)
+        Window->Refresh(percent);
+}
+
+void TImportRecordInserter::LogBadRecord(const QString& message, const TADIFRecord& record)
+{
+    if (!Window || !Window->BadRecordFile)
+        return;
+    TADIFIssue issue;
+    issue.Message = message;
+    if (record.Raw && record.RawLength > 0)
+        issue.Raw = QByteArray(record.Raw, int(record.RawLength));
+    Window->BadRecordFile->write(ADIFBadRecordEntry(issue));
+}
+
+bool TImportRecordInserter::ReadDateTime(const TADIFRecord& record, TWork& w, bool logBad)
+{
+    const TImportFields& f = F();
+    w.Day = ADIFToDate(record.Bytes(f.DateQSO));
+    w.EndDay = ADIFToDate(record.Bytes(f.DateQSO_Off));
+    if (w.Day < 0)
+        w.Day = w.EndDay;
+    if (w.EndDay < 0)
+        w.EndDay = w.Day;
+    if (w.Day < 0) {
+        if (logBad)
+            LogBadRecord(QStringLiteral("DateQSO Error:"), record);
+        return false;
+    }
+    const bool on = ReadHourMinute(record.Bytes(f.TimeQSO), w.Hour, w.Minute);
+    const bool off = ReadHourMinute(record.Bytes(f.TimeQSO_Off), w.EndHour, w.EndMinute);
+    if (!on && !off) {
+        if (logBad)
+            LogBadRecord(QStringLiteral("TimeQSO Error (except):"), record);
+        return false;
+    }
+    if (!on) {
+        w.Hour = w.EndHour;
+        w.Minute = w.EndMinute;
+    }
+    if (!off) {
+        w.EndHour = w.Hour;
+        w.EndMinute = w.Minute;
+    }
+    return true;
+}
+
+void TImportRecordInserter::ReadBands(const TADIFRecord& record, TWork& w) const
+{
+    const TImportFields& f = F();
+    w.Band = record.Text(f.BandADIF).toUpper();
+    const QString freq = record.Text(f.Freq);
+    if (!freq.isEmpty()) {
+        w.Freq = StrToFloatAnySeparator(freq, 0);
+        w.BandType = GetBandFromFreq(w.Freq);
+        if (w.Band.isEmpty())
+            w.Band = GetADIFBandFromFreq(w.Freq);
+    } else if (!w.Band.isEmpty()) {
+        w.Freq = w.BandType = GetBandFromADIFBand(w.Band);
+    }
+    w.BandRx = record.Text(f.BandADIF_Rx).toUpper();
+    const QString freqRx = record.Text(f.Freq_Rx);
+    if (!freqRx.isEmpty()) {
+        w.FreqRx = StrToFloatAnySeparator(freqRx, 0);
+        if (w.BandRx.isEmpty())
+            w.BandRx = GetADIFBandFromFreq(w.FreqRx);
+    } else if (!w.BandRx.isEmpty()) {
+        w.FreqRx = GetBandFromADIFBand(w.BandRx);
+    } else {
+        w.FreqRx = w.Freq;
+        w.BandRx = w.Band;
+    }
+}
+
+qint64 TImportRecordInserter::FindDupe(const TADIFRecord& record, const TWork& w)
+{
+    const TImportFields& f = F();
+    // The minute as a TimeQSO range, so the (DateQSO, TimeQSO) or Call index serves.
+    TSqliteStatement& q = FStatements->Get(QStringLiteral("SELECT KeyField FROM ") + FTable +
+                                           QStringLiteral(" WHERE (Call=:Call) AND (BandADIF=:BandADIF) AND (Mode=:Mode) AND "
+                                                          "(DateQSO=:DateQSO) AND (TimeQSO>=:TimeFrom) AND (TimeQSO<:TimeTo)"));
+    const double slack = 0.5 / 86400000.0;  // half a millisecond
+    q.Bind(QStringLiteral(":Call"), CutToFieldSize(record.Text(f.Call), LogFieldTable()[f.Call].Size));
+    q.Bind(QStringLiteral(":BandADIF"), w.Band);
+    q.Bind(QStringLiteral(":Mode"), CutToFieldSize(record.Text(f.Mode), LogFieldTable()[f.Mode].Size));
+    q.Bind(QStringLiteral(":DateQSO"), w.Day);
+    q.Bind(QStringLiteral(":TimeFrom"), TimeOf(w.Hour, w.Minute) - slack);
+    q.Bind(QStringLiteral(":TimeTo"), TimeOf(w.Hour, w.Minute + 1) - slack);
+    const qint64 key = q.Step() ? q.Value(0).toLongLong() : 0;
+    q.Reset();
+    return key;
+}
+
+void TImportRecordInserter::AddInfoToDupe(const TADIFRecord& record, qint64 keyField)
+{
+    const TImportFields& f = F();
+    const TFieldTag* t = LogFieldTable();
+    TSqliteStatement& q = FStatements->Get(QStringLiteral("SELECT * FROM ") + FTable + QStringLiteral(" WHERE KeyField=:KeyField"));
+    q.Bind(QStringLiteral(":KeyField"), keyField);
+    if (!q.Step()) {
+        q.Reset();
+        return;
+    }
+    QStringList sets;
+    QVariantMap values;
+    for (int c = 0; c < q.ColumnCount(); ++c) {
+        const int i = IndexOfLogField(q.ColumnName(c));
+        if (i < 1 || i >= LogFieldCountConst || f.KeptOnDupe(i) || record.IsEmpty(i) || t[i].FromADIFName.isEmpty())
+            continue;
+        const QVariant logged = q.Value(c);
+        QVariant value;
+        if (IsText(t[i].DataType)) {
+            if (!logged.isNull() && !logged.toString().isEmpty())
+                continue;
+            value = CutToFieldSize(record.Text(i), t[i].Size);
+        } else if (t[i].DataType == TFieldType::ftBoolean) {
+            if (logged.toLongLong() != 0 || record.Text(i).compare(QLatin1String("Y"), Qt::CaseInsensitive) != 0)
+                continue;
+            value = true;
+        } else {
+            continue;
+        }
+        sets << t[i].FieldName + QStringLiteral("=:") + t[i].FieldName;
+        values.insert(QStringLiteral(":") + t[i].FieldName, value);
+    }
+    q.Reset();
+    if (sets.isEmpty())
+        return;
+    TSqliteStatement& update = FStatements->Get(QStringLiteral("UPDATE ") + FTable + QStringLiteral(" SET ") +
+                                                sets.join(u',') + QStringLiteral(" WHERE KeyField=:KeyField"));
+    update.Bind(values);
+    update.Bind(QStringLiteral(":KeyField"), keyField);
+    update.Step();
+    update.Reset();
+}
+
+bool TImportRecordInserter::IsLoggedQSO(const TADIFRecord& record)
+{
+    TWork w;
+    if (!ReadDateTime(record, w, false))
+        return false;
+    ReadBands(record, w);
+    return FindDupe(record, w) != 0;
+}
+
+bool TImportRecordInserter::ImportRecordToLog(TADIFRecord& record)
+{
+    const TImportFields& f = F();
+    const TFieldTag* t = LogFieldTable();
+    const int percent = record.Percent;
+    if (Window) {
+        if (Window->AbortPressed && Window->AbortPressed())
+            return false;
+        ++Window->TotalRecords;
+    }
+
+    TWork w;
+    if (!ReadDateTime(record, w, true)) {
+        CountImportResult(irBad, percent);
+        return true;
+    }
+    if (Window && Window->SetDateFrom > 0 && Window->SetDateTo > 0 &&
+        (w.Day < Window->SetDateFrom || w.Day > Window->SetDateTo)) {
+        LogBadRecord(QStringLiteral("DateQSO out of period:"), record);
+        CountImportResult(irBad, percent);
+        return true;
+    }
+    ReadBands(record, w);
+
+    // Dupes: with the window as its options say; without it always, so a
+    // record received twice is stored once.
+    const bool checkDupes = !Window || Window->CheckDupes;
+    if (checkDupes) {
+        if (const qint64 key = FindDupe(record, w)) {
+            if (Window) {
+                if (Window->AddInfoForDupeQSO)
+                    AddInfoToDupe(record, key);
+                CountImportResult(irDupe, percent);
+            } else {
+                ++Dupes;
+                AddMessageLine(QStringLiteral("QSO already in the log, not stored again: ") + record.Text(f.Call) +
+                                   QLatin1Char(' ') + record.Text(f.DateQSO) + QLatin1Char(' ') + record.Text(f.TimeQSO) +
+                                   QLatin1Char(' ') + w.Band + QLatin1Char(' ') + record.Text(f.Mode),
+                               false);
+            }
+            return true;
+        }
+    }
+
+    std::array<QVariant, LogFieldCountConst> p;
+    for (int i = 1; i < LogFieldCountConst; ++i)
+        p[size_t(i)] = IsText(t[i].DataType) ? QVariant(QString(""))
+                       : t[i].DataType == TFieldType::ftBoolean ? QVariant(false)
+                                                                : QVariant();
+    auto text = [&](int i) { return CutToFieldSize(record.Text(i), t[i].Size); };
+    auto set = [&](int i, const QVariant& v) { p[size_t(i)] = v; };
+
+    set(f.DateQSO, w.Day);
+    set(f.TimeQSO, TimeOf(w.Hour, w.Minute));
+    set(f.DateQSO_Off, w.EndDay);
+    set(f.TimeQSO_Off, TimeOf(w.EndHour, w.EndMinute));
+    set(f.BandADIF, CutToFieldSize(w.Band, t[f.BandADIF].Size));
+    set(f.Freq, w.Freq);
+    set(f.BandType, w.BandType);
+    set(f.BandADIF_Rx, CutToFieldSize(w.BandRx, t[f.BandADIF_Rx].Size));
+    set(f.Freq_Rx, w.FreqRx);
+    const bool overrides = Window != nullptr;
+    set(f.ContestName, overrides && !Window->SetContestName.isEmpty() ? CutToFieldSize(Window->SetContestName, t[f.ContestName].Size)
+                                                                      : text(f.ContestName));
+    if (Window && Window->InsertProfile) {
+        const TMyData& my = MyData();
+        set(f.MyState, CutToFieldSize(my.GetState(), t[f.MyState].Size));
+        set(f.MyCounty, CutToFieldSize(my.GetCounty(), t[f.MyCounty].Size));
+        set(f.MyLocator, CutToFieldSize(my.GetLocator(), t[f.MyLocator].Size));
+        set(f.MyIOTA, CutToFieldSize(my.GetIOTA(), t[f.MyIOTA].Size));
+        set(f.MyWFF, CutToFieldSize(my.GetWFF(), t[f.MyWFF].Size));
+        set(f.MyRIG, CutToFieldSize(my.GetTrcvr(), t[f.MyRIG].Size));
+        set(f.MyPower, CutToFieldSize(my.GetPower(), t[f.MyPower].Size));
+        set(f.MyAnt, CutToFieldSize(my.GetAntenna(), t[f.MyAnt].Size));
+    } else {
+        const TStateCounty my = SeparateStateFromCountyOf(MyData().FCountry, record.Text(f.MyState), record.Text(f.MyCounty));
+        set(f.MyState, CutToFieldSize(my.State, t[f.MyState].Size));
+        set(f.MyCounty, CutToFieldSize(my.County, t[f.MyCounty].Size));
+        for (int i : {f.MyLocator, f.MyIOTA, f.MyWFF, f.MyRIG, f.MyPower, f.MyAnt})
+            set(i, text(i));
+    }
+    set(f.StationCallsign, overrides && !Window->SetStationCallsign.isEmpty()
+                               ? CutToFieldSize(Window->SetStationCallsign, t[f.StationCallsign].Size)
+                               : text(f.StationCallsign));
+    set(f.Operator, overrides && !Window->SetOperator.isEmpty() ? CutToFieldSize(Window->SetOperator, t[f.Operator].Size)
+                                                                : text(f.Operator));
+    const QString qslRcvd = record.Text(f.QSLR).toUpper();
+    set(f.QSLR, qslRcvd == QLatin1String("Y"));
+    set(f.QSLRequest, qslRcvd == QLatin1String("R"));
+
+    // Country data: the DXCC entity number, or the call at the QSO day.
+    TCountryData country;
+    const QString call = record.Text(f.Call);
+    bool dxccOk = false;
+    const int dxcc = record.Text(f.Country).trimmed().toInt(&dxccOk);
+    const bool hasDxcc = dxccOk && dxcc >= 0 && dxcc <= 0xFFFF;
+    bool spec = false;
+    if (hasDxcc && (!Window || Window->IgnoreDXCC)) {
+        GetCountryDataByADIFCode(uint16_t(dxcc), country);
+    } else {
+        GetCountryDataForCall(call, int32_t(w.Day), country);
+        spec = hasDxcc && dxcc != country.ADIFCode;
+    }
+    set(f.Spec, spec);
+    set(f.Country, CutToFieldSize(country.MainPref, t[f.Country].Size));
+    set(f.P150C, CutToFieldSize(record.IsEmpty(f.P150C) ? country.P150C : record.Text(f.P150C), t[f.P150C].Size));
+    set(f.Continent, CutToFieldSize(country.Continent, t[f.Continent].Size));
+    set(f.FlagNumer, country.FlagNumer);
+    set(f.Prefix, CutToFieldSize(record.IsEmpty(f.Prefix) ? country.Prefix : record.Text(f.Prefix), t[f.Prefix].Size));
+    bool ok = false;
+    const int waz = record.Text(f.WAZ).trimmed().toInt(&ok);
+    set(f.WAZ, ok ? waz : country.WAZ);
+    const int itu = record.Text(f.ITU).trimmed().toInt(&ok);
+    set(f.ITU, ok ? itu : country.ITU);
+    const TStateCounty area = SeparateStateFromCountyOf(country.MainPref, record.Text(f.State), record.Text(f.County));
+    set(f.State, CutToFieldSize(area.State, t[f.State].Size));
+    set(f.County, CutToFieldSize(area.County, t[f.County].Size));
+    const QString grid = record.Text(f.WWLoc);
+    double gridLat = 0, gridLon = 0;
+    if (!grid.isEmpty() && LocatorToCoordinates(grid, gridLat, gridLon, true)) {
+        // A locator that cannot be read leaves the distance null, never 0 km.
+        const TCoordinate& home = MyData().HomeCoordinate;
+        set(Field("Distance"), GetDistanceKm(home.Lat, home.Lon, gridLat, gridLon));
+    }
+
+    // Every other field with an ADIF name, by its type.
+    bool valueFailed = false;
+    for (int i = 1; i < LogFieldCountConst; ++i) {
+        if (t[i].FromADIFName.isEmpty() || f.SetApart(i) || record.IsEmpty(i))
+            continue;
+        const QString value = record.Text(i);
+        try {
+            set(i, ValueForField(t[i], value));
+        } catch (const std::exception& e) {
+            LogBadRecord(QString::fromUtf8(e.what()) + QStringLiteral(": <") + QString::fromLatin1(t[i].FromADIFName) +
+                             QLatin1Char(':') + QString::number(record.Bytes(i).size()) + QStringLiteral("> ") + value,
+                         record);
+            set(i, QVariant());
+            record.SetBytes(i, QByteArray());
+            valueFailed = true;
+        }
+    }
+    if (record.IsEmpty(f.Color))
+        set(f.Color, 16777215);
+
+    TNewAreaQSO areaQSO;
+    if (Window && !country.MainPref.isEmpty()) {
+        areaQSO = {country.ADIFCode, p[size_t(f.Country)].toString(), p[size_t(f.Call)].toString(), w.Day,
+                   TimeOf(w.Hour, w.Minute), p[size_t(f.BandADIF)].toString(), p[size_t(f.Mode)].toString(),
+                   p[size_t(f.State)].toString(), p[size_t(f.County)].toString()};
+        if (Window->CheckForNew)
+            Window->CheckForNew(areaQSO);
+    }
+
+    try {
+        TSqliteStatement& insert = FStatements->Get(FInsertText);
+        for (int i = 1; i < LogFieldCountConst; ++i)
+            insert.Bind(QStringLiteral(":") + t[i].FieldName, p[size_t(i)]);
+        insert.Step();
+        insert.Reset();
+    } catch (const std::exception& e) {
+        LogBadRecord(QString::fromUtf8(e.what()), record);
+        CountImportResult(irBad, percent);
+        throw;
+    }
+    if (Window) {
+        ++Window->AddRecords;
+        if (Window->Inserted && !areaQSO.Country.isEmpty())
+            Window->Inserted(areaQSO);
+    } else
+        ++Stored;
+
+    if (TStatistic* statistic = CountryStatistic()) {
+        const QString key = StatisticP150C() ? p[size_t(f.P150C)].toString() : p[size_t(f.Country)].toString();
+        const bool cfm = GetReseiveQSLStatus([&](const QString& name) {
+            const int i = IndexOfLogField(name);
+            return i > 0 && i < LogFieldCountConst ? p[size_t(i)] : QVariant();
+        });
+        statistic->Add(key, w.Band, p[size_t(f.Mode)].toString(), cfm, w.Day);
+    }
+    CountImportResult(valueFailed ? irImportedAndBad : irImported, percent);
+    return true;
+}
+
+TImportBufferResult ImportADIFBufferToLog(TLogDataModule& module, const QByteArray& buffer)
+{
+    TImportBufferResult result;
+    TImportRecordInserter inserter(module);
+    ParseADIFBuffer(
+        buffer.constData(), buffer.size(), TADIFFieldMap::Default(),
+        [&](TADIFRecord& record) { return inserter.ImportRecordToLog(record); },
+        [&](const TADIFIssue& issue) { result.Errors << ADIFIssueText(issue); });
+    result.Stored = inserter.Stored;
+    result.Dupes = inserter.Dupes;
+    return result;
+}
+
+bool IsADIFRecordLogged(TLogDataModule& module, const QByteArray& buffer)
+{
+    bool logged = false;
+    TImportRecordInserter inserter(module);
+    ParseADIFBuffer(buffer.constData(), buffer.size(), TADIFFieldMap::Default(), [&](TADIFRecord& record) {
+        logged = inserter.IsLoggedQSO(record);
+        return false;
+    });
+    return logged;
+}
+
+void StoreReceivedADIF(TLogDataModule& module, const QByteArray& buffer)
+{
+    QStringList errors;
+    try {
+        errors = ImportADIFBufferToLog(module, buffer).Errors;
+    } catch (const std::exception& e) {
+        errors << QString::fromUtf8(e.what());
+    }
+    for (const QString& error : errors)
+        AddMessageLine(QStringLiteral("Received QSO not stored: ") + error, true);
+}
+
+void InstallLogNetImport(TLogNetReceiver& receiver, TLogDataModule& module)
+{
+    receiver.StoreRecord = [&module](const QByteArray& record) { StoreReceivedADIF(module, record); };
+    receiver.IsLoggedQSO = [&module](const QByteArray& record) {
+        try {
+            return IsADIFRecordLogged(module, record);
+        } catch (const std::exception&) {
+            return false;  // StoreRecord reports what is wrong
+        }
+    };
+}

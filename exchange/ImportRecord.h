@@ -1,0 +1,138 @@
+#pragma once
+// One parsed record (ADIF, Cabrillo, text or Excel) stored as a new row of
+// the active log: date and time fallbacks, band and frequency, the dupe
+// check with add-info, profile and overrides, country data, the field
+// mapping, the insert and the country statistic. The import window's part
+// (options, counters, bad-record file, abort) is optional: without it the
+// record is stored with the defaults, and a record already in the log by
+// the dupe key is not stored again (the log network and UDP rule).
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QIODevice;
+class TADIFRecord;
+class TLogDataModule;
+class TLogNetReceiver;
+class TSqliteStatementCache;
+class TZrConnection;
+struct TCountryData;
+
+// A record's values as they are stored, for the new-area check.
+struct TNewAreaQSO {
+    int ADIFCode = 0;
+    QString Country;  // main prefix
+    QString Call;
+    double Day = 0, Time = 0;
+    QString Band, Mode, State, County;
+};
+
+// What the import window gives the record insert, and its counters.
+struct TImportWindowState {
+    // Options ("Check dupes", "Add info if QSO exists", "Ignore DXCC ADIF
+    // index", "Insert data from profile").
+    bool CheckDupes = false;
+    bool AddInfoForDupeQSO = false;
+    bool IgnoreDXCC = true;
+    bool InsertProfile = false;
+    // Overrides; empty: the record's value.
+    QString SetContestName, SetStationCallsign, SetOperator;
+    // Day numbers; -1: no period.
+    double SetDateFrom = -1, SetDateTo = -1;
+
+    int TotalRecords = 0, AddRecords = 0, ImportRecords = 0, DupeRecords = 0, BadRecords = 0;
+    // Counting happens only while the window is visible.
+    bool Visible = true;
+    // The bad-record file; null: none is kept.
+    QIODevice* BadRecordFile = nullptr;
+
+    // Abort was pressed: the reading stops before the next record. Empty: never.
+    std::function<bool()> AbortPressed;
+    // The new-area check of one record before it is inserted (only for a
+    // country that was found), and the record once inserted. Empty: none.
+    std::function<void(const TNewAreaQSO& qso)> CheckForNew;
+    std::function<void(const TNewAreaQSO& qso)> Inserted;
+    // The whole import was rolled back: the window drops its new-area rows.
+    // Empty: nothing.
+    std::function<void()> RolledBack;
+    // Called after each counted result with the percent done; the window
+    // throttles its refresh (500 ms) itself. Empty: nothing.
+    std::function<void(int percent)> Refresh;
+};
+
+// Kinds of CountImportResult.
+enum TImportResultKind { irImported = 0, irDupe = 1, irBad = 2, irImportedAndBad = 3 };
+
+// The record insert of one import (or one received buffer) on a log table:
+// the insert and the dupe statement are prepared once and kept until the
+// object goes, which must be before the connection closes.
+class TImportRecordInserter {
+public:
+    // `insertCommandText`: the log data module's "INSERT INTO [N](...) VALUES(:...)".
+    TImportRecordInserter(TZrConnection& connection, const QString& logTable, const QString& insertCommandText);
+    explicit TImportRecordInserter(TLogDataModule& module);
+    ~TImportRecordInserter();
+    TImportRecordInserter(const TImportRecordInserter&) = delete;
+    TImportRecordInserter& operator=(const TImportRecordInserter&) = delete;
+
+    // The import window's part; null: none (the defaults apply).
+    TImportWindowState* Window = nullptr;
+
+    // The record procedure. False only when Abort was pressed. A failing
+    // insert is counted as bad, logged and thrown on (the ADIF reader then
+    // reports the record and reads on).
+    bool ImportRecordToLog(TADIFRecord& record);
+    // The log holds a QSO of the record's dupe key: Call, BandADIF, Mode,
+    // the QSO day and the minute of TimeQSO (after the record's fallbacks).
+    // False for a record whose date or time cannot be read.
+    bool IsLoggedQSO(const TADIFRecord& record);
+
+    // Without the window: records stored, and those not stored because the
+    // log already held them.
+    int Stored = 0;
+    int Dupes = 0;
+
+private:
+    struct TWork;
+    bool ReadDateTime(const TADIFRecord& record, TWork& w, bool logBad);
+    void ReadBands(const TADIFRecord& record, TWork& w) const;
+    qint64 FindDupe(const TADIFRecord& record, const TWork& w);
+    void AddInfoToDupe(const TADIFRecord& record, qint64 keyField);
+    void CountImportResult(TImportResultKind kind, int percent);
+    void LogBadRecord(const QString& message, const TADIFRecord& record);
+
+    TZrConnection& FConnection;
+    QString FTable;  // bracketed
+    QString FInsertText;
+    std::unique_ptr<TSqliteStatementCache> FStatements;
+};
+
+// A text cut to `size` UTF-16 units without splitting a surrogate pair;
+// size 0 or less: uncut.
+QString CutToFieldSize(const QString& text, int size);
+
+// For the log network and the UDP receiver (no import window): the ADIF
+// records of `buffer` stored in the module's active log, each with the
+// dupe rule. Errors of single records are given back, not shown; a record
+// not stored as a duplicate is told in the messages window.
+struct TImportBufferResult {
+    int Stored = 0;
+    int Dupes = 0;
+    QStringList Errors;
+};
+TImportBufferResult ImportADIFBufferToLog(TLogDataModule& module, const QByteArray& buffer);
+// True when the buffer's first record matches a QSO of the active log by
+// the dupe key (TLogNetReceiver::IsLoggedQSO).
+bool IsADIFRecordLogged(TLogDataModule& module, const QByteArray& buffer);
+
+// The received-record seams app/ fills at start-up.
+// TBroadcastDataTargets::ImportADIFBuffer and TLogNetReceiver::StoreRecord:
+// ImportADIFBufferToLog on the module's active log; its errors (no log
+// open, a record that failed) go to the messages window. Never throws.
+void StoreReceivedADIF(TLogDataModule& module, const QByteArray& buffer);
+// Fills the receiver's StoreRecord (StoreReceivedADIF) and IsLoggedQSO
+// (IsADIFRecordLogged; false when it cannot tell) over `module`, which
+// outlives the receiver.
+void InstallLogNetImport(TLogNetReceiver& receiver, TLogDataModule& module);

@@ -1,0 +1,167 @@
+#include "ImportRun.h"
+#include "ADIFReader.h"
+#include "ImportRecord.h"
+#include "app/log/LogDataModule.h"
+#include "app/log/LogHooks.h"
+#include "Utils/core/Utils_Path.h"
+#include "Utils/core/Utils_System.h"
+#include "Utils/core/ZrException.h"
+#include "Utils/db/Utils_Access.h"
+#include "Utils/station/MyData.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sqlite3.h>
+#include <utility>
+
+namespace {
+
+QString ImportDataFolder()
+{
+    return StationHooks().DataFolder ? StationHooks().DataFolder() : GetDataFolderPath();
+}
+
+void ExecOn(sqlite3* db, const char* sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(error ? error : sqlite3_errmsg(db));
+        sqlite3_free(error);
+        throw EZrException(text);
+    }
+}
+
+// The bad-record device set for the run and taken back afterwards.
+struct TBadRecordFileGuard {
+    TImportWindowState& State;
+    QFile File;
+    bool Own = false;
+    TBadRecordFileGuard(TImportWindowState& state, TImportType type) : State(state)
+    {
+        if (State.BadRecordFile)
+            return;
+        const QString name = ImportBadRecordFileName(type);
+        if (name.isEmpty())
+            return;
+        QDir().mkpath(QFileInfo(name).absolutePath());
+        File.setFileName(name);
+        if (File.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            State.BadRecordFile = &File;
+            Own = true;
+        }
+    }
+    ~TBadRecordFileGuard()
+    {
+        if (Own)
+            State.BadRecordFile = nullptr;
+    }
+};
+
+}  // namespace
+
+QString ImportBadRecordFileName(TImportType importType)
+{
+    const QString folder = ImportDataFolder();
+    if (importType == TImportType::importADIF)
+        return JoinPath(folder, QStringLiteral("Errors/ConvertFromADIF_BadRecords.adi"));
+    static const std::pair<TImportType, const char*> synchs[] = {{TImportType::synchLoTW, "SynchLoTW"},
+                                                                 {TImportType::synchClublog, "SynchClublog"},
+                                                                 {TImportType::syncheQSL, "SyncheQSL"},
+                                                                 {TImportType::synchHamlog, "SynchHamlog"}};
+    for (const auto& [type, name] : synchs)
+        if (type == importType)
+            return JoinPath(folder, QStringLiteral("Downloads/NotFoundRecords_") + QLatin1String(name) + QStringLiteral(".adi"));
+    return QString();
+}
+
+QString ImportReportText(const TImportWindowState& s)
+{
+    return QStringLiteral("Total records : %1\r\nImport records: %2\r\nDupe records  : %3\r\nBad records   : %4\r\nAdd records   : %5")
+        .arg(s.TotalRecords)
+        .arg(s.ImportRecords)
+        .arg(s.DupeRecords)
+        .arg(s.BadRecords)
+        .arg(s.AddRecords);
+}
+
+TImportOutcome ImportFromADIF(TLogDataModule& module, const QString& fileName, TImportWindowState& state,
+                              TImportType importType)
+{
+    TImportOutcome out;
+    state.TotalRecords = state.AddRecords = state.ImportRecords = state.DupeRecords = state.BadRecords = 0;
+    TBadRecordFileGuard bad(state, importType);
+    TZrConnection& connection = module.LogConnection();
+    QString fatal;
+    {
+        TImportRecordInserter inserter(module);  // throws when no log is open
+        inserter.Window = &state;
+        sqlite3* db = connection.Handle();
+        module.DisableLogFunction(false);
+        try {
+            connection.BeginTrans();
+            out.FileRead = ParseADIFFile(fileName, TADIFFieldMap::Default(), [&](TADIFRecord& record) {
+                if (!fatal.isEmpty())
+                    return false;
+                ExecOn(db, "SAVEPOINT ImportRecord");
+                try {
+                    const bool goOn = inserter.ImportRecordToLog(record);
+                    ExecOn(db, "RELEASE ImportRecord");
+                    return goOn;
+                } catch (const std::exception& e) {
+                    // SQLite rolls the whole transaction back on some errors
+                    // (a full disk, an I/O error): then the import ends.
+                    if (sqlite3_get_autocommit(db)) {
+                        fatal = QString::fromUtf8(e.what());
+                    } else {
+                        try {
+                            ExecOn(db, "ROLLBACK TO ImportRecord");
+                            ExecOn(db, "RELEASE ImportRecord");
+                        } catch (const std::exception& rollback) {
+                            fatal = QString::fromUtf8(rollback.what());
+                        }
+                    }
+                    throw;
+                }
+            });
+            if (fatal.isEmpty())
+                connection.CommitTrans();
+        } catch (const std::exception& e) {
+            if (fatal.isEmpty())
+                fatal = QString::fromUtf8(e.what());
+        }
+        if (!fatal.isEmpty() && connection.InTransaction()) {
+            try {
+                connection.RollbackTrans();
+            } catch (const std::exception&) {
+                // already rolled back by the database
+            }
+        }
+    }
+    try {
+        module.EnableLogFunction();
+    } catch (const std::exception& e) {
+        if (fatal.isEmpty())
+            fatal = QString::fromUtf8(e.what());
+    }
+    if (!fatal.isEmpty()) {
+        out.RolledBack = true;
+        out.Reason = fatal;
+        state.AddRecords = state.ImportRecords = 0;
+        if (state.RolledBack)
+            state.RolledBack();
+        RebuildCountryStatistic();
+    }
+    return out;
+}
+
+void RebuildCountryStatistic()
+{
+    TLogHooks& h = LogHooks();
+    if (!h.RecalculateStatistic)
+        return;
+    if (h.BeforeRecalculateStatistic)
+        h.BeforeRecalculateStatistic();
+    h.RecalculateStatistic(QStringLiteral("CountryStatistic"));
+    if (h.AfterRecalculateStatistic)
+        h.AfterRecalculateStatistic();
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The ADIF import of the import window, without the window: the bad-record
+// file, one transaction per import with one savepoint per record, and the
+// report. Abort commits what was read; anything that ends the import early
+// rolls the whole import back.
+#include <QString>
+
+class TLogDataModule;
+struct TImportWindowState;
+
+enum class TImportType {
+    importADIF,
+    importCabrillo,
+    importExcel,
+    importText,
+    synchLoTW,
+    synchClublog,
+    syncheQSL,
+    synchHamlog,
+};
+
+// The bad-record file of a source under the data folder: Errors/
+// ConvertFromADIF_BadRecords.adi, Downloads/NotFoundRecords_SynchLoTW.adi
+// (SynchClublog, SyncheQSL, SynchHamlog); empty for the other sources.
+QString ImportBadRecordFileName(TImportType importType);
+
+// "Total records : N" ... "Add records   : N", CR LF between.
+QString ImportReportText(const TImportWindowState& state);
+
+struct TImportOutcome {
+    bool FileRead = false;    // false: missing, empty or unreadable file
+    bool RolledBack = false;  // the import ended early; the log is as before
+    QString Reason;           // why it ended early
+};
+
+// Reads `fileName` into the module's active log through ImportRecordToLog
+// with `state` as the window's part. The bad-record file is opened (an
+// older one replaced) when `state` has none. On a roll-back the counters
+// say nothing was added, `state.RolledBack` runs (the window drops its
+// new-area rows) and the country statistic is rebuilt (LogHooks()).
+// Throws only when no log is open.
+TImportOutcome ImportFromADIF(TLogDataModule& module, const QString& fileName, TImportWindowState& state,
+                              TImportType importType = TImportType::importADIF);
+
+// The country statistic rebuilt through LogHooks() (before, rebuild,
+// after); nothing when the rebuild hook is empty.
+void RebuildCountryStatistic();

@@ -1,0 +1,151 @@
+#include "exchange/ImportOptions.h"
+#include "exchange/ImportRun.h"
+#include "exchange/ImportRecord.h"
+#include "ImportTestSupport.h"
+#include "Utils/settings/ZrIniFile.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray AdiQSO(const char* call, const char* time = "1200")
+{
+    auto tag = [](const char* name, const QByteArray& value) {
+        return "<" + QByteArray(name) + ":" + QByteArray::number(value.size()) + ">" + value;
+    };
+    return tag("CALL", call) + tag("QSO_DATE", "20240305") + tag("TIME_ON", time) + tag("BAND", "20M") + tag("MODE", "CW") +
+           "<EOR>\r\n";
+}
+
+struct ImportRun : TImportTestLog {
+    QString WriteAdi(const QByteArray& records)
+    {
+        return WriteImportFile("import.adi", "Exported log\r\n<ADIF_VER:5>3.1.4<EOH>\r\n" + records);
+    }
+    // Rows as another connection sees them: only what was committed.
+    int CommittedRows() { return Log->Rows("1=1"); }
+    QByteArray BadFile()
+    {
+        QFile f(ImportBadRecordFileName(TImportType::importADIF));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    TImportWindowState State;
+};
+
+}  // namespace
+
+TEST_F(ImportRun, BadRecordFileNamesPerSource)
+{
+    const QString folder = Log->Dir.path() + "/";
+    EXPECT_EQ(ImportBadRecordFileName(TImportType::importADIF), folder + "Errors/ConvertFromADIF_BadRecords.adi");
+    EXPECT_EQ(ImportBadRecordFileName(TImportType::synchLoTW), folder + "Downloads/NotFoundRecords_SynchLoTW.adi");
+    EXPECT_EQ(ImportBadRecordFileName(TImportType::synchClublog), folder + "Downloads/NotFoundRecords_SynchClublog.adi");
+    EXPECT_EQ(ImportBadRecordFileName(TImportType::syncheQSL), folder + "Downloads/NotFoundRecords_SyncheQSL.adi");
+    EXPECT_EQ(ImportBadRecordFileName(TImportType::synchHamlog), folder + "Downloads/NotFoundRecords_SynchHamlog.adi");
+    EXPECT_TRUE(ImportBadRecordFileName(TImportType::importCabrillo).isEmpty());
+}
+
+TEST_F(ImportRun, FailingRecordRollsBackItsSavepointOnlyAndIsInTheBadRecordFile)
+{
+    Log->C().Execute("CREATE TRIGGER refuse BEFORE INSERT ON Main WHEN NEW.Call='FAIL' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const TImportOutcome o =
+        ImportFromADIF(*Log->Module, WriteAdi(AdiQSO("DL1AA") + AdiQSO("FAIL") + AdiQSO("DL1AB") + AdiQSO("DL1AC", "9")), State);
+    EXPECT_TRUE(o.FileRead);
+    EXPECT_FALSE(o.RolledBack);
+    EXPECT_EQ(CommittedRows(), 2);
+    EXPECT_EQ(ImportReportText(State), "Total records : 4\r\nImport records: 2\r\nDupe records  : 0\r\nBad records   : 2\r\n"
+                                       "Add records   : 2");
+    const QByteArray bad = BadFile();
+    EXPECT_TRUE(bad.contains("refused"));
+    EXPECT_TRUE(bad.contains("<CALL:4>FAIL"));
+    EXPECT_TRUE(bad.contains("TimeQSO Error (except):"));
+
+    // The next run replaces the file.
+    ImportFromADIF(*Log->Module, WriteAdi(AdiQSO("DL1AD")), State);
+    EXPECT_TRUE(BadFile().isEmpty());
+    EXPECT_EQ(CommittedRows(), 3);
+}
+
+TEST_F(ImportRun, AbortCommitsExactlyWhatWasCounted)
+{
+    int asked = 0;
+    State.AbortPressed = [&] { return ++asked > 3; };
+    const TImportOutcome o =
+        ImportFromADIF(*Log->Module, WriteAdi(AdiQSO("DL2AA") + AdiQSO("DL2AB") + AdiQSO("DL2AC") + AdiQSO("DL2AD")), State);
+    EXPECT_FALSE(o.RolledBack);
+    EXPECT_EQ(CommittedRows(), 3);
+    EXPECT_EQ(State.ImportRecords, 3);
+    EXPECT_EQ(State.AddRecords, 3);
+}
+
+TEST_F(ImportRun, DatabaseEndingTheTransactionRollsEverythingBack)
+{
+    Log->Qso("OLD1", "DL", "20M", "CW", WorkedDay(2024, 1, 1));
+    // RAISE(ROLLBACK) ends the whole transaction, as a full disk does.
+    Log->C().Execute("CREATE TRIGGER crash BEFORE INSERT ON Main WHEN NEW.Call='CRASH' BEGIN SELECT RAISE(ROLLBACK, 'disk is full'); END");
+    int rolledBack = 0, rebuilt = 0;
+    State.RolledBack = [&] { ++rolledBack; };
+    LogHooks().RecalculateStatistic = [&](const QString& name) { rebuilt += name == "CountryStatistic"; };
+    const TImportOutcome o =
+        ImportFromADIF(*Log->Module, WriteAdi(AdiQSO("DL3AA") + AdiQSO("DL3AB") + AdiQSO("CRASH") + AdiQSO("DL3AC")), State);
+    EXPECT_TRUE(o.RolledBack);
+    EXPECT_TRUE(o.Reason.contains("disk is full"));
+    EXPECT_EQ(CommittedRows(), 1);
+    EXPECT_EQ(State.ImportRecords, 0);
+    EXPECT_EQ(State.AddRecords, 0);
+    EXPECT_EQ(State.TotalRecords, 3);  // the reading stopped at the failure
+    EXPECT_EQ(rolledBack, 1);
+    EXPECT_EQ(rebuilt, 1);
+
+    // The log works on: a later import is stored.
+    Log->C().Execute("DROP TRIGGER crash");
+    State = TImportWindowState();
+    EXPECT_FALSE(ImportFromADIF(*Log->Module, WriteAdi(AdiQSO("DL3AD")), State).RolledBack);
+    EXPECT_EQ(CommittedRows(), 2);
+}
+
+TEST_F(ImportRun, MissingFileGivesZeroCounters)
+{
+    State.TotalRecords = 7;
+    const TImportOutcome o = ImportFromADIF(*Log->Module, Log->Dir.filePath("none.adi"), State);
+    EXPECT_FALSE(o.FileRead);
+    EXPECT_FALSE(o.RolledBack);
+    EXPECT_EQ(State.TotalRecords, 0);
+    EXPECT_EQ(CommittedRows(), 0);
+}
+
+TEST(ImportOptions, DefaultsPerSourceAndTheKeysSaved)
+{
+    TZrIniFile ini;
+    TImportOptions o = ReadImportOptions(ini, TImportType::importCabrillo, "UA3XYZ", "R1AA");
+    EXPECT_TRUE(o.IgnoreDXCC);
+    EXPECT_TRUE(o.AddInfoForDupeQSO);
+    EXPECT_FALSE(o.DoubleCheck);
+    EXPECT_EQ(o.StationCallsign, "UA3XYZ");
+    EXPECT_EQ(o.Operator, "R1AA");
+    o = ReadImportOptions(ini, TImportType::syncheQSL, "UA3XYZ", "R1AA");
+    EXPECT_FALSE(o.IgnoreDXCC);
+    EXPECT_FALSE(o.AddInfoForDupeQSO);
+    EXPECT_FALSE(o.AddNonExistentQSO);
+
+    o.NewAreas.County[1] = true;
+    o.AddNonExistentQSO = true;
+    SaveImportOptions(ini, TImportType::syncheQSL, o);
+    TImportOptions adif = ReadImportOptions(ini, TImportType::importADIF, "", "");
+    adif.DoubleCheck = true;
+    adif.Operator = "R2BB";
+    SaveImportOptions(ini, TImportType::importADIF, adif);
+
+    const TImportOptions back = ReadImportOptions(ini, TImportType::syncheQSL, "", "");
+    EXPECT_TRUE(back.NewAreas.County[1]);
+    EXPECT_FALSE(back.NewAreas.County[0]);
+    EXPECT_TRUE(back.AddNonExistentQSO);
+    EXPECT_TRUE(ReadImportOptions(ini, TImportType::importText, "", "").DoubleCheck);
+    EXPECT_EQ(ReadImportOptions(ini, TImportType::importText, "", "").Operator, "R2BB");
+    const QString text = ini.ToText();
+    EXPECT_TRUE(text.contains("[ConvertFromeQSL]"));
+    EXPECT_TRUE(text.contains("CheckNewBandCounty=True")) << text.toStdString();
+    EXPECT_FALSE(text.contains("AddNonExistentQSO=False"));  // only the synchronisation wrote it
+    EXPECT_FALSE(ReadImportOptions(ini, TImportType::synchLoTW, "", "").NewAreas.County[1]);
+    EXPECT_EQ(ImportOptionsSection(TImportType::synchHamlog), "ConvertFromHamLog");
+}
