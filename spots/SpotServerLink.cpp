@@ -1,4 +1,5 @@
 #include "SpotServerLink.h"
+#include "Utils/core/Utils_Process.h"
 #include "Utils/core/Utils_Sync.h"
 #include "Utils/core/Utils_System.h"
 #include "Utils/core/ZrException.h"
@@ -135,9 +136,20 @@ void DeinitSpotServer()
 {
     TSpotServerLinkState& s = link();
     if (s.Channel) {
+        // A Norwick that has not announced itself yet cannot get the close
+        // notice, and with the channel gone it would run on alone: it is
+        // asked to end by its full path instead (its normal shut-down).
+        const bool announced = s.Channel->RemoteHandle() != 0;
         s.Channel->CloseRemoteApp();
         std::unique_ptr<TIPCServerZr> channel = std::move(s.Channel);  // the reference is cleared first
         channel.reset();
+        if (!announced && !s.ProgramPath.isEmpty()) {
+            try {
+                CloseProgramByExeName(s.ProgramPath);
+            } catch (const std::exception&) {
+                // One that cannot be signalled is left; the stop goes on.
+            }
+        }
     }
     if (s.Mutex) {
         if (s.Mutex->IsHeld())

@@ -62,6 +62,8 @@ void SendCommandToSpotServer(const QString& command);
 // One reply of Norwick, on the main thread: through SpotServerLinkHooks().
 void NorwickServerReadEvent(TIPCCustomZr* sender, const QString& readStr);
 // Asks Norwick to close, frees the channel and closes the spot-file mutex.
+// A Norwick that has not announced itself on the channel yet is asked to
+// end by its full path (SIGTERM, then SIGKILL after 5000 ms).
 void DeinitSpotServer();
 
 // The link's state; null or empty while there is no link.

@@ -56,6 +56,27 @@ int NorwickFilesPresent(const QString& folder)
     return n;
 }
 
+// The real Norwick of the build's program folder, headless, on a fresh
+// data folder made as Kavro3 leaves it.
+class SpotServerLink : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Program = NorwickProgram();
+        ASSERT_FALSE(Program.isEmpty());
+        Headless();
+        ASSERT_TRUE(Dir.isValid());
+        Folder = Dir.path() + "/";
+        MakeNorwickDataFolder(Folder);
+    }
+    void TearDown() override { DeinitSpotServer(); }
+    QString ProgramFolder() const { return QFileInfo(Program).path(); }
+
+    QString Program;
+    QTemporaryDir Dir;
+    QString Folder;
+};
+
 }  // namespace
 
 TEST(SpotServerReply, FieldsAndKinds)
@@ -139,15 +160,10 @@ TEST(SpotServerReply, MissingProgramIsReportedAndTheChannelStays)
 
 // The real Norwick as Kavro3 runs it: started on a data folder, commands
 // reach it, a skimmer click comes back, and the stop ends it.
-TEST(SpotServerLink, StartCommandsSkimmerReplyAndStop)
+TEST_F(SpotServerLink, StartCommandsSkimmerReplyAndStop)
 {
-    const QString program = NorwickProgram();
-    ASSERT_FALSE(program.isEmpty());
-    Headless();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString folder = dir.path() + "/";
-    MakeNorwickDataFolder(folder);
+    const QString& program = Program;
+    const QString& folder = Folder;
     QDir().mkpath(folder + "Temp");
     for (const QString& f : kNorwickFiles)
         ASSERT_TRUE(WriteTestFile(folder + f, "left over"));
@@ -157,7 +173,7 @@ TEST(SpotServerLink, StartCommandsSkimmerReplyAndStop)
     WriteServerList(folder, 1, {{"127.0.0.1", cluster.Port(), true}});
     TRecordedLinkHooks hooks;
 
-    ASSERT_EQ(LoadSpotServer(QFileInfo(program).path(), folder), QString());
+    ASSERT_EQ(LoadSpotServer(ProgramFolder(), folder), QString());
     EXPECT_EQ(SpotServerProgramPath(), program);
     EXPECT_EQ(SpotServerChannelName(), IPCChannelName(program));
     ASSERT_TRUE(ProcessEventsUntil([] { return SpotServerChannel()->RemoteHandle() != 0; }, 10000));
@@ -197,14 +213,10 @@ TEST(SpotServerLink, StartCommandsSkimmerReplyAndStop)
 
 // A Norwick left from a crashed run is ended before the new one starts; a
 // copy installed in another folder runs on.
-TEST(SpotServerLink, StaleNorwickOfTheSamePathIsEndedAnotherPathIsNot)
+TEST_F(SpotServerLink, StaleNorwickOfTheSamePathIsEndedAnotherPathIsNot)
 {
-    const QString program = NorwickProgram();
-    ASSERT_FALSE(program.isEmpty());
-    Headless();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString base = dir.path() + "/";
+    const QString& program = Program;
+    const QString& base = Folder;
     for (const char* sub : {"stale", "copy", "data"})
         MakeNorwickDataFolder(base + sub + "/");
     const QString copyProgram = base + "elsewhere/Norwick";
@@ -229,7 +241,7 @@ TEST(SpotServerLink, StaleNorwickOfTheSamePathIsEndedAnotherPathIsNot)
     ASSERT_EQ(stale.state(), QProcess::Running);
     ASSERT_EQ(GetProcessIdByExeName(program, true), stale.processId());
 
-    ASSERT_EQ(LoadSpotServer(QFileInfo(program).path(), base + "data/"), QString());
+    ASSERT_EQ(LoadSpotServer(ProgramFolder(), base + "data/"), QString());
     // Ended and waited for before the new one started.
     EXPECT_TRUE(ProcessEventsUntil([&] { return stale.state() == QProcess::NotRunning; }, 10000));
     ASSERT_TRUE(ProcessEventsUntil([] { return SpotServerChannel()->RemoteHandle() != 0; }, 10000));
@@ -243,4 +255,15 @@ TEST(SpotServerLink, StaleNorwickOfTheSamePathIsEndedAnotherPathIsNot)
     EXPECT_EQ(copy.state(), QProcess::Running);
     copy.kill();
     EXPECT_TRUE(copy.waitForFinished(5000));
+}
+
+// Kavro3 closed before Norwick announced itself: Norwick still ends and
+// leaves no files (without the end by path it ran on alone).
+TEST_F(SpotServerLink, StopRightAfterTheStartEndsNorwick)
+{
+    ASSERT_EQ(LoadSpotServer(ProgramFolder(), Folder), QString());
+    ASSERT_EQ(SpotServerChannel()->RemoteHandle(), 0);
+    DeinitSpotServer();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return NorwickGone(Program); }, 15000));
+    EXPECT_EQ(NorwickFilesPresent(Folder), 0);
 }
