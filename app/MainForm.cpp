@@ -11,6 +11,7 @@
 #include "app/log/StatisticRebuild.h"
 #include "app/log/LogHooks.h"
 #include "controls/CaptionPanelZr.h"
+#include "spots/SpotServerLink.h"
 #include "controls/Language.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "controls/ShowMessagesForm.h"
@@ -379,6 +380,8 @@ void TMainForm::FillSeams()
     };
     h.CurrentLogName = [this] { return LogDataModule ? LogDataModule->LogName() : QString(); };
     h.LogDatabaseFileName = [this] { return LogDataModule ? LogDataModule->LogBase.FileName() : QString(); };
+    // Nothing is sent while Norwick's link is down.
+    h.SpotServerCommand = [](const QString& command) { SendCommandToSpotServer(command); };
     SetHTTPProgressHooks(WaitFormHTTPProgressHooks());
     SetFormMirrorHosts([this] { return static_cast<QWidget*>(this); }, [] { return static_cast<QWidget*>(nullptr); });
     SetSelectedCallsStore(SelectedCallsSettingsStore([this] { return MainIni.get(); }, [this] { return ViewIni.get(); }));
@@ -392,6 +395,7 @@ void TMainForm::FillSeams()
         if (Timers)
             Timers->LastActivityTimer.stop();
     };
+    lh.SpotServerCommand = [](const QString& command) { SendCommandToSpotServer(command); };
     Trace(QStringLiteral("Seams"));
 }
 
@@ -1237,6 +1241,7 @@ void TMainForm::FormDestroy()
     LogHooks().ChangeViewForLog = nullptr;
     LogHooks().StopLastActivityTimer = nullptr;
     UninstallBroadcastReceiver();
+    LogHooks().SpotServerCommand = nullptr;
     SetProgramStateWindow(nullptr);
 }
 

@@ -5,6 +5,10 @@
 #include "controls/ZagrForm.h"
 #include "TermSignal.h"
 #include "app/log/MainBlock.h"
+#include "spots/SpotServerLink.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/core/Utils_System.h"
+#include "Utils/station/MyData.h"
 #include "Utils/core/Utils_Messages.h"
 #include <QApplication>
 
@@ -22,6 +26,16 @@ int main(int argc, char** argv)
         params.OnProgress = AddLoadingInfo;
         CreateZipBackup(params);
     };
+    // Norwick from the program's own folder, on the data folder; a start
+    // that fails is shown and the start-up goes on (commands wait unread).
+    MainFormHooks().LoadSpotServer = [] {
+        const auto& dataFolder = StationHooks().DataFolder;  // the main window fills it before this step
+        const QString error =
+            LoadSpotServer(QCoreApplication::applicationDirPath(), dataFolder ? dataFolder() : GetDataFolderPath());
+        if (!error.isEmpty())
+            MSG(error, QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+    };
+    MainFormHooks().DeinitSpotServer = [] { DeinitSpotServer(); };
     TMainBlockHooks hooks;
     hooks.CreateMainWindow = []() -> QWidget* {
         WatchTerminationSignals([] { CloseProgramOrdinarily(MainWindow()); });

@@ -1,8 +1,9 @@
 #include "SpotTestSupport.h"
-#include "TelnetTestSupport.h"
+#include "spotserver/tests/support/TelnetTestSupport.h"
 #include "spotserver/SpotFiles.h"
 #include "spotserver/SpotServer.h"
 #include "spotserver/Telnet.h"
+#include "spotserver/tests/support/NorwickTestData.h"
 #include "spotserver/tests/support/ScriptedCluster.h"
 #include "Utils/core/Utils_Files.h"
 #include "Utils/core/Utils_Sync.h"
@@ -43,46 +44,6 @@ int ExchangeFilesPresent(const QString& folder)
     return n;
 }
 
-// A data folder as Kavro3 leaves it: the main settings naming the log, and
-// a log with Bands and Modes made from a small band plan (a gap on 80 m,
-// two 40 m CW rows that merge).
-void MakeDataFolder(const QString& folder, const QString& dataBaseName = "log.kvr2")
-{
-    WriteFile(folder + "INI/kavro.ini", "[MainSetup]\r\nDataBaseName=" + dataBaseName.toLatin1() + "\r\n");
-    WriteFile(folder + "DATA/BandPlan.txt",
-              "3.5;80M;3500;3570;CW;CW\r\n3.5;80M;3560;3600;RTTY;DIG_U\r\n3.5;80M;3620;3800;SSB;LSB\r\n"
-              "7;40M;7000;7040;CW;CW\r\n7;40M;7040;7060;CW;CW\r\n7;40M;7060;7200;SSB;LSB\r\n");
-    WriteFile(folder + "DATA/Modes.txt", "CW;CW;599\r\nSSB;PHONE;59\r\nRTTY;RTTY;599\r\n");
-    QDir().mkpath(folder + "Log");
-    QString error;
-    CreateAccessDatabase(folder + "Log/log.kvr2", error);
-    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    TZrConnection c;
-    c.Open(folder + "Log/log.kvr2");
-    ASSERT_TRUE(RebuildBandsTableFromBandPlan(folder, c));
-    ASSERT_TRUE(RebuildModesTableFromFile(folder, c));
-}
-
-// A live spot line in the usual columns, CR LF ended.
-QByteArray ProgramDXdeLine(const QByteArray& spotter, const QByteArray& kHz, const QByteArray& call)
-{
-    QByteArray l = "DX de " + spotter + ":";
-    l += QByteArray(std::max<qsizetype>(1, 24 - l.size() - kHz.size()), ' ') + kHz + "  ";
-    l += call.leftJustified(13) + "CQ";
-    return l.leftJustified(70) + "1234Z\r\n";
-}
-
-// Takes a record file as the main program does: read and deleted under the
-// spot mutex (at most 1000 ms).
-std::vector<TSpot> DrainRecords(TZrNamedMutex& mutex, const QString& path)
-{
-    if (!mutex.Acquire(1000))
-        return {};
-    std::vector<TSpot> spots = ReadSpotRecordFile(path, true);
-    mutex.Release();
-    return spots;
-}
-
 // Band and mode of each record.
 QStringList BandModeRows(const std::vector<TSpot>& spots)
 {
@@ -107,7 +68,7 @@ TEST(SpotServerObject, ExchangeFilesBandTablesAndFilterFolder)
 {
     QTemporaryDir dir;
     const QString folder = dir.path() + "/";
-    MakeDataFolder(folder);
+    MakeNorwickDataFolder(folder);
     MakeExchangeFiles(folder);
     // The country files come from the data folder, as the main program's do.
     QDir().mkpath(folder + "CountryData");
@@ -208,14 +169,14 @@ TEST(NorwickProgram, ChannelTelnetSecondStartAndClose)
     ASSERT_FALSE(program.isEmpty());
     QTemporaryDir dir;
     const QString folder = dir.path() + "/";
-    MakeDataFolder(folder);
+    MakeNorwickDataFolder(folder);
     MakeExchangeFiles(folder);
     TScriptedCluster cluster;
     cluster.Answers = {{"sh/dx", "14025.0  DL1ABC      15-Dec-2026 1234Z  CQ TEST                        <W3LPL>\r\n"}};
     // After the login (which ends the prompt's line): three live spots, one
     // of them hidden by the filter, one of the own call.
-    const QByteArray spots = "\r\nHello N0CALL\r\n" + ProgramDXdeLine("W3LPL", "7025.0", "K1ABC") + ProgramDXdeLine("DK0XX-#", "3525.1", "DL1ABC") +
-                             ProgramDXdeLine("W3LPL", "7030.0", "W1HID");
+    const QByteArray spots = "\r\nHello N0CALL\r\n" + NorwickDXdeLine("W3LPL", "7025.0", "K1ABC") + NorwickDXdeLine("DK0XX-#", "3525.1", "DL1ABC") +
+                             NorwickDXdeLine("W3LPL", "7030.0", "W1HID");
     cluster.Answers << qMakePair(QByteArray("N0CALL"), spots.left(100)) << qMakePair(QByteArray("N0CALL"), spots.mid(100));
     WriteServerList(folder, 1, {{"127.0.0.1", cluster.Port(), true}});
     WriteFile(folder + "INI/SpotServer/TelnetSpots.ini", "[HideCalls]\r\nCalls=1\r\nCalls0=W1HID\r\n");
@@ -249,9 +210,9 @@ TEST(NorwickProgram, ChannelTelnetSecondStartAndClose)
     std::vector<TSpot> stored, own;
     ASSERT_TRUE(ProcessEventsUntil(
         [&] {
-            for (const TSpot& s : DrainRecords(*spotMutex, folder + "Temp/SpotsDataList.zr"))
+            for (const TSpot& s : DrainSpotRecordFile(*spotMutex, folder + "Temp/SpotsDataList.zr"))
                 stored.push_back(s);
-            for (const TSpot& s : DrainRecords(*spotMutex, folder + "Temp/MyCallSpotsDataList.zr"))
+            for (const TSpot& s : DrainSpotRecordFile(*spotMutex, folder + "Temp/MyCallSpotsDataList.zr"))
                 own.push_back(s);
             return stored.size() >= 2 && !own.empty();
         },
@@ -281,7 +242,7 @@ TEST(NorwickProgram, ChannelTelnetSecondStartAndClose)
     stored.clear();
     ASSERT_TRUE(ProcessEventsUntil(
         [&] {
-            for (const TSpot& s : DrainRecords(*spotMutex, folder + "Temp/SpotsDataList.zr"))
+            for (const TSpot& s : DrainSpotRecordFile(*spotMutex, folder + "Temp/SpotsDataList.zr"))
                 stored.push_back(s);
             return !stored.empty();
         },
@@ -322,7 +283,7 @@ TEST(NorwickProgram, TerminateSignalShutsDownNormally)
     const QString program = QFileInfo(QStringLiteral(KAVRO_PROGRAM_DIR "/Norwick")).canonicalFilePath();
     QTemporaryDir dir;
     const QString folder = dir.path() + "/";
-    MakeDataFolder(folder);
+    MakeNorwickDataFolder(folder);
     auto server = std::make_unique<TIPCServerZr>(IPCChannelName(program));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("DISPLAY");

@@ -1,5 +1,5 @@
 #include "SpotTestSupport.h"
-#include "TelnetTestSupport.h"
+#include "spotserver/tests/support/TelnetTestSupport.h"
 #include "spotserver/SpotFiles.h"
 #include "spotserver/SpotFilter.h"
 #include "spotserver/SpotLine.h"
