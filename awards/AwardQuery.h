@@ -36,14 +36,14 @@ struct TAwardCell {
     int32_t Qsos = 0;  // 0: no QSO (the cell is empty)
     std::array<int32_t, 6> Sent{};       // QSOs with each sent flag set
     std::array<int32_t, 16> Received{};  // QSOs with each received flag set
-    int32_t Confirmed = 0;  // QSOs with at least one of the spec's received flags
+    int32_t Confirmed = 0;  // QSOs with at least one of the cell spec's received flags
     bool Empty() const { return Qsos == 0; }
 };
 
 // The cell's text as the crosstab writes it: every number as Jet's Str
 // writes it (a leading blank unless negative), a flag counted -1 per QSO.
 // Kind 0 "S1_..._S6/R1_..._R16", kind 1 "count/confirmed", kind 2 "sent
-// sum/received sum" of the spec's flags. Empty for an empty cell.
+// sum/received sum" of the cell spec's flags. Empty for an empty cell.
 QString AwardCellText(const TAwardCell& cell, const TAwardCellSpec& spec);
 
 enum class TCfmWkdType { cwCfm, cwSnt, cwWkd, cwNone };
