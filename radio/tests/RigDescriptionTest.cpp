@@ -155,7 +155,7 @@ TEST(RigFileParser, KenwoodStyleFixture)
     EXPECT_EQ(ifCmd.ReplyLength, 38);
     EXPECT_EQ(ifCmd.ReplyEnd, ";");
     EXPECT_EQ(ifCmd.GetValues.size(), 2u);
-    EXPECT_EQ(ifCmd.Flags.size(), 20u);
+    EXPECT_EQ(ifCmd.Flags.size(), 18u);
     EXPECT_EQ(d.StatusCommands[2].CommandArray.Bytes(), "FB;");
 
     const TRigCommand& freqA = d.SetCommands[size_t(RigParamIndexOfBit(pmFreqA))];
@@ -167,7 +167,7 @@ TEST(RigFileParser, KenwoodStyleFixture)
     EXPECT_FALSE(d.SetCommands[size_t(RigParamIndexOfBit(pmTx))].SetValue.InUse);
     EXPECT_EQ(d.WriteableParams & (pmFreqA | pmFreqB | pmTx | pmRx | pmFM), pmFreqA | pmFreqB | pmTx | pmRx | pmFM);
     EXPECT_EQ(d.WriteableParams & pmFreq, 0u);
-    EXPECT_EQ(d.ReadableParams & (pmFreq | pmFreqA | pmFreqB | pmTx | pmVfoBA), pmFreq | pmFreqA | pmFreqB | pmTx | pmVfoBA);
+    EXPECT_EQ(d.ReadableParams & (pmFreq | pmFreqA | pmFreqB | pmTx | pmVfoB), pmFreq | pmFreqA | pmFreqB | pmTx | pmVfoB);
     EXPECT_TRUE(d.Warnings.isEmpty());
 
     // Without status commands the STATUS sections become set commands of
