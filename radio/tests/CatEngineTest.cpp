@@ -109,7 +109,7 @@ TEST(CatReplyJudging, SetCommandBytesAndModeNames)
 
 // The engine against the fake radio over a pseudo-terminal pair.
 struct TEngineOnPty {
-    explicit TEngineOnPty(const char* fixture = "KenwoodTest.ini", int timeout = 300)
+    explicit TEngineOnPty(const char* fixture = "KenwoodTest.ini", bool noStatusCommands = false)
     {
         if (!Pair.Ok() || !Rigs.isValid())
             return;
@@ -118,7 +118,8 @@ struct TEngineOnPty {
         TRigSettings settings;
         settings.Radio = QString::fromLatin1(fixture).chopped(4);
         settings.COMPort = Pair.PathA;
-        settings.Timeout = timeout;
+        settings.Timeout = 300;
+        settings.NoStatusCommands = noStatusCommands;
         settings.StatusCommandPollInterval = 20;
         settings.SetCommandPollInterval = 0;
         Window.OnMessage = [this](uint32_t msg, intptr_t, intptr_t) -> intptr_t {
@@ -231,6 +232,30 @@ TEST(CatEnginePty, FaultsOnTheWireChangeNothing)
             << fault;
     }
     e.Fake->SetFault(TFakeRig::fkNone);
+}
+
+TEST(CatEnginePty, IcomStyleBinaryRadio)
+{
+    TEngineOnPty e("IcomTest.ini");
+    ASSERT_TRUE(e.Ok());
+    EXPECT_EQ(e.Rig->WriteableFreqs(), pmFreq);
+    ASSERT_TRUE(e.Reaches([](const TRadioSnapshot& s) { return s.Freq == 14074000 && s.ModeTrx == pmSSB_U; }));
+    e.Rig->SetFrequency(pmFreqB, 2400000000ULL);  // only "pmFreq": that one is sent
+    EXPECT_TRUE(e.Reaches([](const TRadioSnapshot& s) { return s.Freq == 2400000000ULL; }));
+    ASSERT_FALSE(e.Fake->SetCommandsReceived().isEmpty());
+    EXPECT_EQ(TZrByteArray(e.Fake->SetCommandsReceived().last()).AsHexStr(true), "FE FE 58 E0 05 00 00 00 00 24 FD");
+}
+
+TEST(CatEnginePty, WithoutStatusCommandsOnlySetCommandsAreSent)
+{
+    TEngineOnPty e("KenwoodTest.ini", true);
+    ASSERT_TRUE(e.Ok());
+    e.Rig->SetTx(true);
+    e.Rig->SetMode(pmAM);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return e.Fake->SetCommandsReceived().size() >= 3; }));
+    EXPECT_EQ(e.Fake->SetCommandsReceived(), (QList<QByteArray>{"AI0;", "TX;", "MD5;"}));  // the init command, then the sets
+    EXPECT_EQ(e.Fake->Replies(), 0);
+    EXPECT_EQ(e.Messages, 0);
 }
 
 TEST(CatEnginePty, StartFailuresLeaveTheEngineInactive)
