@@ -293,8 +293,6 @@ TReplyResult TRigThread::Exchange(const TRigCommand& command, bool decode)
         // In slices, so that closing the radio does not wait out a silent
         // radio's time-out.
         if (!FPort->CanRead(uint32_t(std::clamp<qint64>(deadline.remainingTime(), 0, 100)))) {
-            if (deadline.hasExpired())
-                result = rrTimeOut;
             continue;
         }
         TZrByteArray piece;
@@ -304,7 +302,8 @@ TReplyResult TRigThread::Exchange(const TRigCommand& command, bool decode)
         if (result != rrIncomplete)
             break;
     }
-    if (result == rrIncomplete)
+    // Nothing more came within the time-out (bad only when a reply was judged bad).
+    if (result == rrIncomplete || (result == rrBad && data.IsEmpty()))
         result = rrTimeOut;
     return result;
 }
