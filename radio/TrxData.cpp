@@ -1,4 +1,5 @@
 #include "TrxData.h"
+#include "CatEngine.h"
 #include "Flrig.h"
 #include "Hamlib.h"
 #include "RadioDriver.h"
@@ -590,9 +591,12 @@ bool TTrxData::OpenBackEnd(uint8_t catType)
         break;
     }
     default: {
-        if (!RadioHooks().CreateDriver)
-            return false;
-        std::unique_ptr<TRadioDriver> driver = RadioHooks().CreateDriver(catType, *this, *FCATSetupFile);
+        // The hook's driver, if any; for type 1 without one, the own engine.
+        std::unique_ptr<TRadioDriver> driver;
+        if (RadioHooks().CreateDriver)
+            driver = RadioHooks().CreateDriver(catType, *this, *FCATSetupFile);
+        if (!driver && catType == catCatZr)
+            driver = std::make_unique<TRig>(TRigSettings::Read(*FCATSetupFile), FNumberRadio, FHandle.get(), true);
         if (!driver || !driver->Active())
             return false;
         SetFlagsFrom(catType == catTCI ? pmFreq | pmFreqA | pmFreqB : driver->ReadableFreqs(),

@@ -7,6 +7,7 @@
 #include "Utils/tests/support/TestSupport.h"
 #include "radio/TrxData.h"
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -135,4 +136,32 @@ bool ProcessAlive(int64_t pid)
     const QByteArray text = stat.readAll();
     const qsizetype close = text.lastIndexOf(')');
     return close < 0 || text.mid(close + 2, 1) != "Z";
+}
+
+TPtyPair::TPtyPair() : Socat(new QProcess)
+{
+    Socat->setReadChannel(QProcess::StandardError);
+    Socat->start(QStandardPaths::findExecutable("socat"), {"-d", "-d", "pty,raw,echo=0", "pty,raw,echo=0"});
+    if (!Socat->waitForStarted(5000))
+        return;
+    // socat names both ends ("... PTY is /dev/pts/7"), then reports that it
+    // starts transferring.
+    QByteArray seen;
+    QElapsedTimer clock;
+    clock.start();
+    while (!seen.contains("starting data transfer loop") && clock.elapsed() < 5000 &&
+           Socat->state() == QProcess::Running) {
+        Socat->waitForReadyRead(int(std::max<qint64>(5000 - clock.elapsed(), 1)));
+        seen += Socat->readAllStandardError();
+    }
+    QStringList paths;
+    for (const QByteArray& line : seen.split('\n')) {
+        const qsizetype at = line.indexOf("PTY is ");
+        if (at >= 0)
+            paths << QString::fromUtf8(line.mid(at + 7).trimmed());
+    }
+    if (paths.size() == 2 && seen.contains("starting data transfer loop")) {
+        PathA = paths[0];
+        PathB = paths[1];
+    }
 }

@@ -52,3 +52,13 @@ using TTestProcess = std::unique_ptr<QProcess, TKillProcess>;
 // rigctld -m 1 -P RIG -T 127.0.0.1 -t port; listening when it returns.
 TTestProcess StartDummyRigctld(uint16_t port);
 bool ProcessAlive(int64_t pid);
+
+// A pseudo-terminal pair from `socat -d -d pty,raw,echo=0 pty,raw,echo=0`:
+// what is written to one end is read from the other. The paths are taken
+// from socat's stderr; that child alone is ended when the pair goes.
+struct TPtyPair {
+    TPtyPair();
+    bool Ok() const { return !PathA.isEmpty() && !PathB.isEmpty(); }
+    QString PathA, PathB;
+    TTestProcess Socat;
+};

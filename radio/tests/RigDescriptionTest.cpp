@@ -1,0 +1,277 @@
+#include "Utils/tests/support/TestSupport.h"
+#include "radio/RigDescription.h"
+#include "radio/RigParam.h"
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TZrByteArray Hex(const char* text)
+{
+    TZrByteArray bytes;
+    bytes.FromHexStr(QString::fromLatin1(text), true);
+    return bytes;
+}
+
+QByteArray FixtureBytes(const char* name)
+{
+    QFile file(QStringLiteral(KAVRO_TEST_DATA "/") + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
+}
+
+TEST(RigFileTextForms, CommandAndMaskTexts)
+{
+    EXPECT_EQ(ParseCommandText("(FA;)"), Hex("46 41 3B"));
+    EXPECT_EQ(ParseCommandText("FE.FE.58.E0.03.FD"), Hex("FE FE 58 E0 03 FD"));
+    EXPECT_EQ(ParseCommandText("(FA...........;)"), Hex("46 41 00 00 00 00 00 00 00 00 00 00 00 3B"));
+    EXPECT_TRUE(ParseCommandText("").IsEmpty());
+
+    const struct {
+        const char* Text;
+        const char* Mask;
+        const char* Bits;
+    } masks[] = {
+        {"(IF...;)", "FF FF 00 00 00 FF", "49 46 00 00 00 3B"},
+        {"FEFE.00.FD", "FF FF 00 FF", "FE FE 00 FD"},                // bits only: derived mask
+        {"FF.00|12.34", "FF 00", "12 34"},                           // mask | bits
+        {"FFFF|12", "FF FF", "12 00"},                               // both take the first part's width
+        {"", "", ""},
+    };
+    for (const auto& m : masks) {
+        const TValidate v = ParseMaskText(m.Text);
+        EXPECT_EQ(v.Mask, Hex(m.Mask)) << m.Text;
+        EXPECT_EQ(v.Bits, Hex(m.Bits)) << m.Text;
+    }
+    EXPECT_EQ(ParseReplyEndText("(;)"), ";");
+    EXPECT_EQ(ParseReplyEndText("FD"), "");  // only a text in parentheses counts
+}
+
+TEST(RigFileTextForms, ValueFlagAndByteFlagTexts)
+{
+    TValue v = ParseValueText("2|11|vfText|1,5|-10.5|pmFreqB");
+    EXPECT_TRUE(v.InUse);
+    EXPECT_EQ(v.StartPos, 2);
+    EXPECT_EQ(v.Length, 11);
+    EXPECT_EQ(v.Format, vfText);
+    EXPECT_DOUBLE_EQ(v.Multiply, 1.5);
+    EXPECT_DOUBLE_EQ(v.Add, -10.5);
+    EXPECT_EQ(v.ParamID, pmFreqB);
+    v = ParseValueText("0|4|vfbinl|x|1");  // format names are exact; an unreadable factor is 0
+    EXPECT_EQ(v.Format, vfNone);
+    EXPECT_EQ(v.Multiply, 0);
+    EXPECT_EQ(v.ParamID, pmNone);
+    EXPECT_THROW(ParseValueText("2|11|vfText|1"), ERigFileError);
+    EXPECT_THROW(ParseValueText("a|11|vfText|1|0"), ERigFileError);
+
+    TFlag f = ParseFlagText("(....1)|pmTx");
+    EXPECT_EQ(f.ParamID, pmTx);
+    EXPECT_EQ(f.Validate.Mask, Hex("00 00 00 00 FF"));
+    f = ParseFlagText("00FF|0001|pmssb_u");
+    EXPECT_EQ(f.ParamID, pmSSB_U);
+    EXPECT_EQ(f.Validate.Mask, Hex("00 FF"));
+    EXPECT_EQ(f.Validate.Bits, Hex("00 01"));
+    EXPECT_EQ(ParseFlagText("00FF|0001|nonsense").ParamID, pmNone);
+    EXPECT_THROW(ParseFlagText("(....1)"), ERigFileError);
+
+    TFlagByte b;
+    EXPECT_TRUE(ParseFlagByteText("11|F0|1A|pmAM", b));
+    EXPECT_EQ(b, (TFlagByte{11, 0xF0, 0x1A, pmAM}));
+    EXPECT_FALSE(ParseFlagByteText("11|F0|pmAM", b));
+    EXPECT_EQ(b, TFlagByte());
+}
+
+TEST(RigFileTextForms, ParameterNames)
+{
+    EXPECT_EQ(RigFileParamBit("pmfreqa"), pmFreqA);
+    EXPECT_EQ(RigFileParamBit("PMUNKNOWN"), pmNone);
+    EXPECT_EQ(RigFileParamBit("PMFM"), pmFM);
+    EXPECT_EQ(RigFileParamBit("pmNone"), pmNone);  // not a file name: unknown
+    EXPECT_EQ(RigFileParamName(pmVfoAB), "PMVFOAB");
+    EXPECT_EQ(RigFileParamName(pmNone), "PMUNKNOWN");
+    EXPECT_EQ(RigFileParamName(0x3), "UNKNOWN");
+    EXPECT_EQ(RigFileParamName(0x80000000u), "UNKNOWN");
+    EXPECT_EQ(StrToParam("PMVFOB"), 12);
+    EXPECT_EQ(StrToParam("nothing"), 0);
+    EXPECT_EQ(ParamToStr(30), "pmFM");
+    EXPECT_EQ(ValueFormatOfName("vfYaesu"), vfYaesu);
+    EXPECT_EQ(ValueFormatOfName("vfyaesu"), vfNone);
+}
+
+TEST(RigValueCoding, EncodeAndDecodeTable)
+{
+    const struct {
+        int64_t Value;
+        int Length;
+        TValueFormat Format;
+        const char* Bytes;
+    } cases[] = {
+        {512, 3, vfBcdLU, "12 05 00"},
+        {512, 3, vfBcdBU, "00 05 12"},
+        {512, 5, vfText, "30 30 35 31 32"},
+        {-512, 5, vfText, "2D 30 30 35 31 32"},
+        {14074000, 5, vfBcdLU, "00 40 07 14 00"},
+        {2400000000LL, 5, vfBcdLU, "00 00 00 00 24"},  // above 2^31 Hz
+        {2400000000LL, 5, vfBinB, "00 8F 0D 18 00"},
+        {-512, 3, vfBcdLU, "00 00 00"},  // unsigned BCD: a negative is not encoded
+        {-512, 3, vfBcdLS, "12 05 FF"},
+        {-512, 3, vfBcdBS, "FF 05 12"},
+        {512, 3, vfBcdBS, "00 05 12"},
+        {1000, 4, vfBinL, "E8 03 00 00"},
+        {1000, 4, vfBinB, "00 00 03 E8"},
+        {-200, 4, vfBinL, "38 FF FF FF"},
+        {-200, 4, vfBinB, "FF FF FF 38"},
+        {1000, 4, vfYaesu, "00 00 03 E8"},
+        {-1000, 4, vfYaesu, "80 00 03 E8"},
+        {1000, 3, vfNone, "00 00 00"},
+    };
+    for (const auto& c : cases) {
+        const TZrByteArray encoded = EncodeValue(c.Value, c.Length, c.Format);
+        EXPECT_EQ(encoded.AsHexStr(true), Hex(c.Bytes).AsHexStr(true)) << c.Value << " format " << c.Format;
+        const int64_t back = c.Format == vfNone || (c.Format == vfBcdLU && c.Value < 0) ? 0 : c.Value;
+        EXPECT_EQ(DecodeValue(encoded, c.Format), back) << c.Value << " format " << c.Format;
+    }
+}
+
+TEST(RigValueCoding, TextDecodingRules)
+{
+    const struct {
+        const char* Text;
+        int64_t Value;
+    } cases[] = {{"12a34", 34}, {"+00512", 512}, {"-00512", -512}, {"0-12", -12}, {"", 0}, {"21474836480", 21474836480LL}};
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeValue(TZrByteArray(QByteArray(c.Text)), vfText), c.Value) << c.Text;
+}
+
+TEST(RigFileParser, KenwoodStyleFixture)
+{
+    const TRigDescription d = ParseRigDescription(FixtureBytes("KenwoodTest.ini"), true, false);
+    ASSERT_EQ(d.InitCommands.size(), 1u);
+    EXPECT_EQ(d.InitCommands[0].CommandArray.Bytes(), "AI0;");
+    ASSERT_EQ(d.StatusCommands.size(), 3u);
+    const TRigCommand& ifCmd = d.StatusCommands[0];
+    EXPECT_EQ(ifCmd.CommandArray.Bytes(), "IF;");
+    EXPECT_EQ(ifCmd.ReplyLength, 38);
+    EXPECT_EQ(ifCmd.ReplyEnd, ";");
+    EXPECT_EQ(ifCmd.GetValues.size(), 2u);
+    EXPECT_EQ(ifCmd.Flags.size(), 18u);
+    EXPECT_EQ(d.StatusCommands[2].CommandArray.Bytes(), "FB;");
+
+    const TRigCommand& freqA = d.SetCommands[size_t(RigParamIndexOfBit(pmFreqA))];
+    EXPECT_TRUE(freqA.InUse);
+    EXPECT_EQ(freqA.ParamID, pmFreqA);
+    EXPECT_TRUE(freqA.SetValue.InUse);
+    EXPECT_EQ(freqA.SetValue.StartPos, 2);
+    EXPECT_FALSE(d.SetCommands[size_t(RigParamIndexOfBit(pmFreq))].InUse);
+    EXPECT_FALSE(d.SetCommands[size_t(RigParamIndexOfBit(pmTx))].SetValue.InUse);
+    EXPECT_EQ(d.WriteableParams & (pmFreqA | pmFreqB | pmTx | pmRx | pmFM), pmFreqA | pmFreqB | pmTx | pmRx | pmFM);
+    EXPECT_EQ(d.WriteableParams & pmFreq, 0u);
+    EXPECT_EQ(d.ReadableParams & (pmFreq | pmFreqA | pmFreqB | pmTx | pmVfoB), pmFreq | pmFreqA | pmFreqB | pmTx | pmVfoB);
+    EXPECT_TRUE(d.Warnings.isEmpty());
+
+    // Without status commands the STATUS sections become set commands of
+    // slot pmNone (the last one read wins).
+    const TRigDescription quiet = ParseRigDescription(FixtureBytes("KenwoodTest.ini"), true, true);
+    EXPECT_TRUE(quiet.StatusCommands.empty());
+    EXPECT_TRUE(quiet.SetCommands[0].InUse);
+    EXPECT_EQ(quiet.ReadableParams, 0u);
+}
+
+TEST(RigFileParser, IcomStyleFixture)
+{
+    const TRigDescription d = ParseRigDescription(FixtureBytes("IcomTest.ini"), true, false);
+    ASSERT_EQ(d.StatusCommands.size(), 2u);
+    EXPECT_EQ(d.StatusCommands[0].CommandArray, Hex("FE FE 58 E0 03 FD"));
+    // A ReplyLength of 0 takes the validation's length.
+    EXPECT_EQ(d.StatusCommands[1].ReplyLength, 14);
+    EXPECT_EQ(d.StatusCommands[1].FlagBytes.size(), 2u);
+    // The byte flag without four fields is reported and left zero; reading goes on.
+    EXPECT_EQ(d.Warnings, QStringList{"Error read FlagByte from CAT-ini file!"});
+    EXPECT_EQ(d.StatusCommands[1].FlagBytes[1], TFlagByte());
+    EXPECT_TRUE(d.ReadableParams & pmFM);
+    const TRigCommand& freq = d.SetCommands[size_t(RigParamIndexOfBit(pmFreq))];
+    EXPECT_EQ(freq.CommandArray, Hex("FE FE 58 E0 05 00 00 00 00 00 FD"));
+    EXPECT_EQ(freq.ReplyLength, 17);
+    EXPECT_EQ(freq.SetValue.Format, vfBcdLU);
+
+    // Without CheckSetAnswer set commands read no answer.
+    const TRigDescription unchecked = ParseRigDescription(FixtureBytes("IcomTest.ini"), false, false);
+    EXPECT_EQ(unchecked.SetCommands[size_t(RigParamIndexOfBit(pmFreq))].ReplyLength, 0);
+}
+
+TEST(RigFileParser, SectionRules)
+{
+    const QByteArray text = "[INIT]\r\nCommand=\r\n"            // no command: skipped
+                            "[Mystery]\r\nCommand=(X;)\r\n"      // unknown name: slot pmNone
+                            "[pmTx]\r\nCommand=(TX;)\r\nReplyEnd=(;)\r\n"
+                            "[Status]\r\nCommand=(IF;)\r\nValidate=(IF..;)\r\nvalue=2|2|vfText|1|0|pmRitOffset\r\n";
+    const TRigDescription d = ParseRigDescription(text, true, false);
+    EXPECT_TRUE(d.InitCommands.empty());
+    EXPECT_EQ(d.SetCommands[0].CommandArray.Bytes(), "X;");
+    EXPECT_EQ(d.SetCommands[0].ParamID, pmNone);
+    // A set command's ReplyEnd is read like a status command's: "(;)" is ";".
+    EXPECT_EQ(d.SetCommands[size_t(RigParamIndexOfBit(pmTx))].ReplyEnd, ";");
+    ASSERT_EQ(d.StatusCommands.size(), 1u);
+    EXPECT_EQ(d.StatusCommands[0].ReplyLength, 5);
+    EXPECT_EQ(d.StatusCommands[0].GetValues.size(), 1u);
+    EXPECT_EQ(d.ReadableParams, pmRitOffset);
+}
+
+TEST(RigFileParser, AFaultyFileIsRefusedWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/Bad.ini";
+    ASSERT_TRUE(WriteTestFile(path, "[pmFreqA]\r\nCommand=(FA...........;)\r\nValue=2|11|vfText|1|0\r\n"
+                                    "[STATUS1]\r\nCommand=(IF;)\r\nValue1=2|11|vfTe\r\n"));
+    try {
+        TRigCommands rig(path, true, false);
+        FAIL() << "loaded a faulty file";
+    } catch (const ERigFileError& e) {
+        EXPECT_TRUE(e.Message().startsWith("Can not open " + path)) << e.Message().toStdString();
+    }
+    EXPECT_THROW(TRigCommands(dir.path() + "/Missing.ini", true, false), ERigFileError);
+
+    // A copy cut inside any value or flag line is refused, never loaded as a
+    // shorter table.
+    const QByteArray whole = FixtureBytes("KenwoodTest.ini");
+    int refused = 0;
+    for (qsizetype cut = 1; cut < whole.size(); ++cut) {
+        const qsizetype lineStart = whole.lastIndexOf('\n', cut - 1) + 1;
+        const QByteArray line = whole.mid(lineStart, cut - lineStart);
+        const bool insideField = (line.startsWith("Value") || line.startsWith("Flag")) && line.count('|') < 1;
+        if (!insideField || !line.contains('='))
+            continue;
+        EXPECT_THROW(ParseRigDescription(whole.left(cut), true, false), ERigFileError) << cut;
+        ++refused;
+    }
+    EXPECT_GT(refused, 100);
+}
+
+TEST(RigSetQueue, OrderAndGate)
+{
+    TSafeSetCommandArray queue;
+    TRigCommand a, b;
+    a.ParamID = pmFreqA;
+    b.ParamID = pmTx;
+    queue.Add(a, 2400000000LL);
+    queue.Add(b, 0);
+    queue.SetCanGetCommand(false);
+    EXPECT_EQ(queue.GetCount(), 0);
+    TRigCommand got;
+    got.ParamID = pmAM;
+    int64_t value = -1;
+    EXPECT_FALSE(queue.GetCommand(got, value));
+    EXPECT_EQ(got.ParamID, pmAM);
+    EXPECT_EQ(value, -1);
+    queue.SetCanGetCommand(true);
+    EXPECT_EQ(queue.GetCount(), 2);
+    ASSERT_TRUE(queue.GetCommand(got, value));
+    EXPECT_EQ(got.ParamID, pmFreqA);
+    EXPECT_EQ(value, 2400000000LL);
+    ASSERT_TRUE(queue.GetCommand(got, value));
+    EXPECT_EQ(got.ParamID, pmTx);
+    EXPECT_FALSE(queue.GetCommand(got, value));
+}
+
+}  // namespace
