@@ -1,9 +1,12 @@
 #include "Utils/tests/support/TestSupport.h"
+#include "radio/CatEngine.h"
 #include "radio/RigDescription.h"
 #include "radio/RigParam.h"
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 namespace {
 
@@ -275,3 +278,82 @@ TEST(RigSetQueue, OrderAndGate)
 }
 
 }  // namespace
+
+// The rig files the program ships (data/Rigs of the tree, copied to Rigs/
+// beside the programs): each parses without a warning, the build's copy is
+// the same file, and each reads and writes a frequency and a mode as the
+// maker's command reference gives them on the wire.
+TEST(ShippedRigFiles, ParseAndSpeakTheirRadiosProtocol)
+{
+    const struct {
+        const char* File;
+        uint32_t Writeable;        // must all be settable
+        uint32_t FreqBit;          // the set command of the frequency
+        const char* FreqCommand;   // 14,074,000 Hz put in, hex
+        int Status;                // the status command of the sample reply
+        QByteArray Reply;          // a reply of the radio (with the echo, Icom)
+        uint64_t Freq;
+        uint32_t FreqOf;           // where the reply's frequency goes
+        uint32_t Mode;             // the reply's mode (0: none in it)
+    } cases[] = {
+        {"TS-590.ini", pmFreqA | pmFreqB | pmVfoA | pmVfoB | pmSplitOn | pmSplitOff | pmRx | pmTx | pmSSB_U | pmCW_U | pmDIG_U,
+         pmFreqA, "46 41 30 30 30 31 34 30 37 34 30 30 30 3B", 0,
+         QByteArray("IF") + "00014074000" + "     " + "-0150" + "1" + "0" + "0" + "00" + "0" + "2" + "0" + "0" + "1" + "0" + "00" + "0" + ";",
+         14074000, pmFreq, pmSSB_U},
+        {"IC-7300.ini", pmFreq | pmVfoA | pmVfoB | pmSplitOn | pmSplitOff | pmRx | pmTx | pmSSB_U | pmCW_U | pmDIG_U | pmFM,
+         pmFreq, "FE FE 94 E0 05 00 40 07 14 00 FD", 0,
+         QByteArray::fromHex("FEFE94E003FD" "FEFEE09403" "0040070700" "FD"), 7074000, pmFreq, 0},
+        {"IC-7300.ini", 0, pmFreq, "FE FE 94 E0 05 00 40 07 14 00 FD", 1,
+         QByteArray::fromHex("FEFE94E004FD" "FEFEE09404" "0302" "FD"), 0, 0, pmCW_U},
+        {"FT-817.ini", pmFreq | pmSplitOn | pmSplitOff | pmRx | pmTx | pmSSB_L | pmSSB_U | pmCW_U | pmFM, pmFreq,
+         "01 40 74 00 01", 0, QByteArray::fromHex("0145000088"), 14500000, pmFreq, pmFM},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        QFile file(QStringLiteral(KAVRO_SOURCE_DIR "/data/Rigs/") + c.File);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QFile copy(QStringLiteral(KAVRO_PROGRAM_DIR "/Rigs/") + c.File);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), bytes);
+        const TRigDescription d = ParseRigDescription(bytes, true, false);
+        EXPECT_TRUE(d.Warnings.isEmpty()) << d.Warnings.join("; ").toStdString();
+        EXPECT_EQ(d.WriteableParams & c.Writeable, c.Writeable);
+        for (const TRigCommand& status : d.StatusCommands)
+            EXPECT_GT(status.ReplyLength, 0);
+        EXPECT_EQ(SetCommandBytes(d.SetCommands[size_t(RigParamIndexOfBit(c.FreqBit))], 14074000), Hex(c.FreqCommand));
+
+        const TRigCommand& status = d.StatusCommands.at(size_t(c.Status));
+        ASSERT_EQ(c.Reply.size(), status.ReplyLength);
+        TRigState state = ResetRigState();
+        const TZrByteArray reply(c.Reply);
+        EXPECT_NE(JudgeReply(status, reply, true, state), rrBad);
+        JudgeReply(status, reply, true, state);  // flags once the values stand
+        if (c.FreqOf) {
+            EXPECT_EQ(c.FreqOf == pmFreq ? state.Radio.Freq : state.Radio.FreqA, c.Freq);
+        }
+        if (c.Mode) {
+            EXPECT_EQ(state.Radio.ModeTrx, c.Mode);
+        }
+    }
+    // Every file shipped is in the table above.
+    const QStringList shipped = QDir(QStringLiteral(KAVRO_SOURCE_DIR "/data/Rigs")).entryList(QDir::Files);
+    EXPECT_FALSE(shipped.isEmpty());
+    for (const QString& name : shipped)
+        EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases), [&](const auto& c) { return name == c.File; }))
+            << name.toStdString();
+    // Reading the Kenwood "IF" reply above: RIT on at -150 Hz, receiving on
+    // VFO A and transmitting on B.
+    QFile kenwood(QStringLiteral(KAVRO_SOURCE_DIR "/data/Rigs/TS-590.ini"));
+    ASSERT_TRUE(kenwood.open(QIODevice::ReadOnly));
+    const TRigDescription d = ParseRigDescription(kenwood.readAll(), true, false);
+    TRigState state = ResetRigState();
+    const TZrByteArray reply(cases[0].Reply);
+    JudgeReply(d.StatusCommands[0], reply, true, state);
+    JudgeReply(d.StatusCommands[0], reply, true, state);
+    EXPECT_EQ(state.Radio.RitOffset, -150);
+    EXPECT_EQ(state.Radio.RitOn, pmRitOn);
+    EXPECT_EQ(state.Radio.Vfo, pmVfoAB);
+    EXPECT_EQ(state.Radio.SplitOn, pmSplitOn);
+    EXPECT_EQ(state.Radio.TxOn, pmRx);
+}
