@@ -5,6 +5,7 @@
 #include "Utils/tests/support/TestSupport.h"
 #include "radio/CatEngine.h"
 #include "radio/ComPort.h"
+#include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include <QElapsedTimer>
 #include <QFile>
@@ -327,6 +328,65 @@ TEST(CatEnginePty, ASilentRadioDoesNotHoldTheMainThread)
     clock.start();
     rig.reset();  // ends the thread inside its wait
     EXPECT_LT(clock.elapsed(), 3000);
+}
+
+// The shipped Kenwood-style file, opened as radio 1 with the own engine
+// (CAT type 1) against the fake radio: the radio's frequency and mode follow
+// through the change notification, and a frequency set reaches the wire.
+// The test program is not in the program folder, so the hook builds the
+// engine with the build's copy of Rigs/.
+TEST(CatEnginePty, ShippedKenwoodFileThroughOpenRadio)
+{
+    TRadioTestEnv env;
+    TPtyPair pair;
+    ASSERT_TRUE(pair.Ok());
+    QFile rigFile(QStringLiteral(KAVRO_PROGRAM_DIR "/Rigs/TS-590.ini"));
+    ASSERT_TRUE(rigFile.open(QIODevice::ReadOnly));
+    TFakeRig fake(pair.PathB, rigFile.readAll());
+    ASSERT_TRUE(fake.Ok());
+    TRigState start = fake.State();
+    start.Radio.Vfo = pmVfoAA;
+    fake.SetState(start);
+    env.WriteCATFile("Rig", "[RIGSetup]\r\nRadio=TS-590\r\nCOMPort=" + pair.PathA.toUtf8() +
+                                "\r\nTimeout=300\r\nStatusCommandPollInterval=20\r\nSetCommandPollInterval=0\r\n");
+    RadioHooks().CreateDriver = [](int catType, TTrxData& trx, TZrIniFile& catSetupFile) {
+        EXPECT_EQ(catType, catCatZr);
+        return std::unique_ptr<TRadioDriver>(std::make_unique<TRig>(TRigSettings::Read(catSetupFile), 1, trx.Handle(),
+                                                                    true, QStringLiteral(KAVRO_PROGRAM_DIR "/Rigs")));
+    };
+    TTrxData trx(1);
+    trx.SetModeFrom(TModeFrom::mfRadio);  // the mode the radio reports, not the band plan's
+    TNoticeLog log(trx);
+    trx.OpenRadio(catCatZr);
+    RadioHooks().CreateDriver = nullptr;
+    ASSERT_EQ(trx.CATType, catCatZr);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return trx.TrxFreqRx() == 14074000 && trx.TrxMode() == pmSSB_U; }, 10000))
+        << trx.TrxFreqRx() << " " << trx.TrxMode();
+
+    // The radio is tuned to 40 m FM (against that band plan's LSB).
+    log.Clear();
+    TRigState tuned = fake.State();
+    tuned.Radio.Freq = tuned.Radio.FreqA = 7100000;
+    tuned.Radio.ModeTrx = pmFM;
+    fake.SetState(tuned);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return trx.TrxFreqRx() == 7100000 && trx.TrxMode() == pmFM; }, 10000))
+        << trx.TrxFreqRx() << " " << trx.TrxMode();
+    ASSERT_FALSE(log.Notices.empty());
+    EXPECT_EQ(log.Notices.back().FreqRx, 7100000u);
+    EXPECT_EQ(log.Notices.back().ModeTrx, pmFM);
+    EXPECT_EQ(trx.TrxBandRx(), "40M");
+
+    // The program sets a frequency: "FA" on the wire, and the radio follows.
+    log.Clear();
+    trx.SetTrxFreqRx(3573000);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return trx.TrxFreqRx() == 3573000; }, 10000)) << trx.TrxFreqRx();
+    EXPECT_TRUE(fake.SetCommandsReceived().contains("FA00003573000;"));
+    EXPECT_EQ(fake.State().Radio.FreqA, 3573000u);
+    ASSERT_FALSE(log.Notices.empty());
+    trx.SetTrxMode(pmCW_U);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return trx.TrxMode() == pmCW_U; }, 10000)) << trx.TrxMode();
+    EXPECT_TRUE(fake.SetCommandsReceived().contains("MD3;"));
+    trx.CloseRadio();
 }
 
 }  // namespace
