@@ -413,6 +413,12 @@ TEST_F(MainFormFixture, SaveCurrentViewRunsEveryOpenWindowsSaveInTheFixedOrder)
     for (const QString& name : opened)
         RegisterFormViewSave(u'T' + name + QStringLiteral("Form"), {});
     RegisterFormViewSave(QStringLiteral("TClusterForm"), {});
+    // The shut-down in TearDown saves the view again: these hooks hold
+    // references to this test's locals.
+    h.SaveTrxData = nullptr;
+    h.SaveExtProgMenu = nullptr;
+    h.SaveBandReviewWindows = nullptr;
+    h.HamCAPWindowPos = nullptr;
 }
 
 TEST_F(MainFormFixture, ShutDownCompactsTheLogOnlyWithMuchOnItsFreeList)
