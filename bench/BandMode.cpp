@@ -3,6 +3,7 @@
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/DataBaseModule.h"
 #include "Utils/db/Utils_Access.h"
+#include "QtBenchmarkMain.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -130,12 +131,8 @@ BENCHMARK(BM_LoadUsersList200k)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    Setup();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    GModule.reset();
-    delete GDir;
-    return 0;
+    return RunQtBenchmarks(argc, argv, Setup, [] {
+        GModule.reset();
+        delete GDir;
+    });
 }

@@ -7,6 +7,7 @@
 #include "Utils/db/Utils_Access.h"
 #include "app/log/LogTableModel.h"
 #include "app/log/ZrDataSet.h"
+#include "QtBenchmarkMain.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -222,12 +223,8 @@ BENCHMARK(BM_FilterByCall)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    Setup();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    GConnection.reset();
-    delete GDir;
-    return 0;
+    return RunQtBenchmarks(argc, argv, Setup, [] {
+        GConnection.reset();
+        delete GDir;
+    });
 }

@@ -20,6 +20,7 @@
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/station/FndCall.h"
+#include "QtBenchmarkMain.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
@@ -171,12 +172,8 @@ BENCHMARK(BM_DeleteDupeQSO)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    Setup();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    GConnection.reset();
-    delete GDir;
-    return 0;
+    return RunQtBenchmarks(argc, argv, Setup, [] {
+        GConnection.reset();
+        delete GDir;
+    });
 }
