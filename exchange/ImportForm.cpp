@@ -1,4 +1,6 @@
 #include "ImportForm.h"
+#include "ImportText.h"
+#include <QFile>
 #include "ImportNewAreas.h"
 #include "ImportRun.h"
 #include "app/log/LogDataModule.h"
@@ -268,8 +270,16 @@ void TImportForm::ImportButtonClick()
     State.SetDateFrom = UseTimestampCheckBox->isChecked() ? DayNumber(FromDateEdit->date()) : -1;
     State.SetDateTo = UseTimestampCheckBox->isChecked() ? DayNumber(ToDateEdit->date()) : -1;
 
-    if (ImportType != TImportType::importADIF) {
+    if (ImportType == TImportType::importExcel) {
         MSG(QStringLiteral("This import source is not available yet!"), QStringLiteral("Import"), MB_ICONINFORMATION);
+        return;
+    }
+    const bool lineFormat = ImportType == TImportType::importCabrillo || ImportType == TImportType::importText;
+    if (lineFormat && !QFile(FilenameEdit->text()).open(QIODevice::ReadOnly)) {
+        MSG(QStringLiteral("Error open file!\r\n") + FilenameEdit->text(),
+            ImportType == TImportType::importCabrillo ? QStringLiteral("Error import from Cabrillo")
+                                                      : QStringLiteral("Error import from text file"),
+            MB_ICONERROR);
         return;
     }
     for (QWidget* w : findChildren<QWidget*>())
@@ -286,7 +296,12 @@ void TImportForm::ImportButtonClick()
         State.RolledBack = [&] { areas->Clear(); };
     }
     try {
-        LastOutcome = ImportFromADIF(FModule, FilenameEdit->text(), State, ImportType);
+        if (ImportType == TImportType::importCabrillo)
+            LastOutcome = ImportFromCabrillo(FModule, FilenameEdit->text(), State);
+        else if (ImportType == TImportType::importText)
+            LastOutcome = ImportFromText(FModule, FilenameEdit->text(), State);
+        else
+            LastOutcome = ImportFromADIF(FModule, FilenameEdit->text(), State, ImportType);
     } catch (const std::exception& e) {
         LastOutcome = TImportOutcome();
         LastOutcome.RolledBack = true;

@@ -84,8 +84,8 @@ QString ImportReportText(const TImportWindowState& s)
         .arg(s.AddRecords);
 }
 
-TImportOutcome ImportFromADIF(TLogDataModule& module, const QString& fileName, TImportWindowState& state,
-                              TImportType importType)
+TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImportType importType,
+                         const std::function<bool(const TImportStore& store)>& read)
 {
     TImportOutcome out;
     state.TotalRecords = state.AddRecords = state.ImportRecords = state.DupeRecords = state.BadRecords = 0;
@@ -99,7 +99,7 @@ TImportOutcome ImportFromADIF(TLogDataModule& module, const QString& fileName, T
         module.DisableLogFunction(false);
         try {
             connection.BeginTrans();
-            out.FileRead = ParseADIFFile(fileName, TADIFFieldMap::Default(), [&](TADIFRecord& record) {
+            out.FileRead = read([&](TADIFRecord& record) {
                 if (!fatal.isEmpty())
                     return false;
                 ExecOn(db, "SAVEPOINT ImportRecord");
@@ -152,6 +152,14 @@ TImportOutcome ImportFromADIF(TLogDataModule& module, const QString& fileName, T
         RebuildCountryStatistic();
     }
     return out;
+}
+
+TImportOutcome ImportFromADIF(TLogDataModule& module, const QString& fileName, TImportWindowState& state,
+                              TImportType importType)
+{
+    return RunImport(module, state, importType, [&](const TImportStore& store) {
+        return ParseADIFFile(fileName, TADIFFieldMap::Default(), store);
+    });
 }
 
 void RebuildCountryStatistic()

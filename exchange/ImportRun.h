@@ -4,6 +4,9 @@
 // report. Abort commits what was read; anything that ends the import early
 // rolls the whole import back.
 #include <QString>
+#include <functional>
+
+class TADIFRecord;
 
 class TLogDataModule;
 struct TImportWindowState;
@@ -41,6 +44,17 @@ struct TImportOutcome {
 // Throws only when no log is open.
 TImportOutcome ImportFromADIF(TLogDataModule& module, const QString& fileName, TImportWindowState& state,
                               TImportType importType = TImportType::importADIF);
+
+// The frame every import runs in: the counters reset, the bad-record file
+// of the source, bulk mode, one transaction with one savepoint per record.
+// `read` reads the source, calls `store` for each record and gives false
+// when the source could not be read; `store` gives false when Abort was
+// pressed and, for a failing record, rolls its savepoint back and throws on
+// (the reader decides whether that ends the import). An exception out of
+// `read` or a transaction ended by the database rolls the import back.
+using TImportStore = std::function<bool(TADIFRecord& record)>;
+TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImportType importType,
+                         const std::function<bool(const TImportStore& store)>& read);
 
 // The country statistic rebuilt through LogHooks() (before, rebuild,
 // after); nothing when the rebuild hook is empty.
