@@ -1,4 +1,5 @@
 #include "ImportForm.h"
+#include "ImportExcel.h"
 #include "ImportText.h"
 #include <QFile>
 #include "ImportNewAreas.h"
@@ -270,9 +271,23 @@ void TImportForm::ImportButtonClick()
     State.SetDateFrom = UseTimestampCheckBox->isChecked() ? DayNumber(FromDateEdit->date()) : -1;
     State.SetDateTo = UseTimestampCheckBox->isChecked() ? DayNumber(ToDateEdit->date()) : -1;
 
+    std::vector<TConvertFromExcelFields> excelMapping;
     if (ImportType == TImportType::importExcel) {
-        MSG(QStringLiteral("This import source is not available yet!"), QStringLiteral("Import"), MB_ICONINFORMATION);
-        return;
+        // The mapping first; Cancel ends the import before anything is read.
+        hide();
+        TImportExcelSetupForm setup(FMainIni, parentWidget());
+        const bool go = RunExcelSetup ? RunExcelSetup(setup) : setup.exec() == QDialog::Accepted;
+        show();
+        if (!go) {
+            State.TotalRecords = State.AddRecords = State.ImportRecords = State.DupeRecords = State.BadRecords = 0;
+            ShowCounters();
+            return;
+        }
+        QString error;
+        if (!LoadExcelMapping(ExcelMappingFileName(FMainIni), excelMapping, error)) {
+            MSG(error, QStringLiteral("Import from Excel"), MB_ICONERROR);
+            return;
+        }
     }
     const bool lineFormat = ImportType == TImportType::importCabrillo || ImportType == TImportType::importText;
     if (lineFormat && !QFile(FilenameEdit->text()).open(QIODevice::ReadOnly)) {
@@ -296,7 +311,9 @@ void TImportForm::ImportButtonClick()
         State.RolledBack = [&] { areas->Clear(); };
     }
     try {
-        if (ImportType == TImportType::importCabrillo)
+        if (ImportType == TImportType::importExcel)
+            LastOutcome = ImportFromExcel(FModule, FilenameEdit->text(), excelMapping, State);
+        else if (ImportType == TImportType::importCabrillo)
             LastOutcome = ImportFromCabrillo(FModule, FilenameEdit->text(), State);
         else if (ImportType == TImportType::importText)
             LastOutcome = ImportFromText(FModule, FilenameEdit->text(), State);

@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class TImportExcelSetupForm;
 class TLogDataModule;
 class TZrIniFile;
 
@@ -41,6 +42,9 @@ public:
     QLabel *TotalRecordsLabel = nullptr, *ImportRecordsLabel = nullptr, *DupeRecordsLabel = nullptr,
            *ErrorRecordsLabel = nullptr, *AddQSOLabel = nullptr;
     QPushButton *ImportButton = nullptr, *CloseButton = nullptr, *SaveImportSetupButton = nullptr, *AbortButton = nullptr;
+
+    // Runs the Excel mapping window; true for OK. Empty: modal. Tests answer it.
+    std::function<bool(TImportExcelSetupForm& setup)> RunExcelSetup;
 
     // Handlers.
     void ImportTypeRadioGroupChange();

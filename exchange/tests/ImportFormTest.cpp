@@ -81,3 +81,41 @@ TEST_F(ImportFormWindow, SilentImportFromFileRefreshesAndRebuildsWhenAsked)
     EXPECT_EQ(rebuilt, 1);
     EXPECT_EQ(Log->Rows("1=1"), 4);  // "Check dupes" is off by default
 }
+
+TEST_F(ImportFormWindow, LineFormatsAndExcelThroughTheImportButton)
+{
+    // An unreadable Cabrillo file: the message, nothing else.
+    TImportForm cabrillo(*Log->Module, &Ini, TImportType::importCabrillo);
+    cabrillo.FilenameEdit->setText(Log->Dir.filePath("missing.cbr"));
+    cabrillo.ImportButton->click();
+    ASSERT_FALSE(RecordedMessages().empty());
+    EXPECT_EQ(RecordedMessages().back().Caption, "Error import from Cabrillo");
+    EXPECT_TRUE(RecordedMessages().back().Text.endsWith("Error open file!\r\n" + Log->Dir.filePath("missing.cbr")));
+    EXPECT_NE(cabrillo.result(), QDialog::Accepted);
+
+    TImportForm text(*Log->Module, &Ini, TImportType::importText);
+    text.FilenameEdit->setText(WriteImportFile("log.txt", "DD.MM.YY hh:mm CCCCCC FFFFFF OO\r\n05.03.07 12:03 DL1AA  14.025 CW\r\n"));
+    text.ImportButton->click();
+    EXPECT_EQ(Log->Rows("Call='DL1AA'"), 1);
+    EXPECT_EQ(RecordedMessages().back().Caption, "Import result:");
+
+    // Excel: Cancel in the mapping window reads nothing.
+    TImportForm excel(*Log->Module, &Ini, TImportType::importExcel);
+    excel.FilenameEdit->setText(WriteImportFile("log.xlsx", "not read"));
+    int asked = 0;
+    excel.RunExcelSetup = [&](TImportExcelSetupForm&) {
+        ++asked;
+        return false;
+    };
+    const size_t messages = RecordedMessages().size();
+    excel.ImportButton->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(RecordedMessages().size(), messages);
+    EXPECT_EQ(Log->Rows("1=1"), 1);
+    // OK with a mapping line that has no column: the error, nothing read.
+    Ini.WriteString("ConvertFromExcel", "FileName", WriteImportFile("map.txt", "Call;first\r\n"));
+    excel.RunExcelSetup = [](TImportExcelSetupForm&) { return true; };
+    excel.ImportButton->click();
+    EXPECT_EQ(RecordedMessages().back().Caption, "Import from Excel");
+    EXPECT_EQ(Log->Rows("1=1"), 1);
+}

@@ -1,0 +1,204 @@
+#include "exchange/ImportExcel.h"
+#include "exchange/ImportRecord.h"
+#include "exchange/XlsxReader.h"
+#include "ImportTestSupport.h"
+#include "Utils/settings/ZrIniFile.h"
+#include "controls/StringGridZr.h"
+#include <QComboBox>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+namespace {
+
+// A workbook as a spreadsheet program writes it: the first sheet reached
+// through the workbook's relationships (here not sheet1.xml), shared strings
+// with a rich-text run, inline strings, a cached formula text, a row without
+// cell references.
+void WriteExcelFixture(const QString& fileName, const QByteArray& rows, bool date1904 = false)
+{
+    const QByteArray workbook =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">" +
+        QByteArray(date1904 ? "<workbookPr date1904=\"1\"/>" : "<workbookPr/>") +
+        "<sheets><sheet name=\"QSOs\" sheetId=\"1\" r:id=\"rId3\"/><sheet name=\"Other\" sheetId=\"2\" r:id=\"rId1\"/></sheets></workbook>";
+    const QByteArray rels =
+        "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+        "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+        "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"/xl/worksheets/sheet2.xml\"/>"
+        "</Relationships>";
+    const QByteArray shared =
+        "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"3\">"
+        "<si><t>Date</t></si><si><r><t>DL1</t></r><r><rPr><b/></rPr><t>ABC</t></r><rPh><t>x</t></rPh></si>"
+        "<si><t xml:space=\"preserve\">M&amp;üller </t></si></sst>";
+    const QByteArray other = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                             "<row r=\"9\"><c r=\"A9\"><v>1</v></c></row></sheetData></worksheet>";
+    const QByteArray sheet = "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                             "<dimension ref=\"A1:G4\"/><sheetData>" + rows + "</sheetData></worksheet>";
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(fileName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(zip, nullptr);
+    const std::pair<const char*, const QByteArray*> parts[] = {{"xl/workbook.xml", &workbook},
+                                                               {"xl/_rels/workbook.xml.rels", &rels},
+                                                               {"xl/sharedStrings.xml", &shared},
+                                                               {"xl/worksheets/sheet1.xml", &other},
+                                                               {"xl/worksheets/sheet2.xml", &sheet}};
+    for (const auto& [name, bytes] : parts)
+        zip_file_add(zip, name, zip_source_buffer(zip, bytes->constData(), zip_uint64_t(bytes->size()), 0), ZIP_FL_OVERWRITE);
+    ASSERT_EQ(zip_close(zip), 0);
+}
+
+const QByteArray ExcelTitleRow = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>Time</t></is></c></row>";
+
+// 2024-03-05 12:03 DL1ABC 14.025 CW, then a row without references, then a
+// text date.
+const QByteArray ExcelQSORows =
+    "<row r=\"2\"><c r=\"A2\" s=\"1\"><v>45356</v></c><c r=\"B2\" s=\"2\"><v>0.50208333333333333</v></c>"
+    "<c r=\"C2\" t=\"s\"><v>1</v></c><c r=\"D2\"><v>14.025</v></c><c r=\"E2\" t=\"inlineStr\"><is><t>CW</t></is></c>"
+    "<c r=\"F2\" t=\"s\"><v>2</v></c><c r=\"G2\" t=\"str\"><f>UPPER(\"hans\")</f><v>HANS</v></c></row>"
+    "<row><c><v>45357.75</v></c><c><v>45357.75</v></c><c t=\"inlineStr\"><is><t>K1ABC</t></is></c><c><v>7.01</v></c>"
+    "<c t=\"inlineStr\"><is><t>SSB</t></is></c></row>"
+    "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>2024-03-07</t></is></c><c r=\"B4\"><v>0.99999999</v></c>"
+    "<c r=\"C4\" t=\"inlineStr\"><is><t>JA1ABC</t></is></c><c r=\"D4\"><v>21.0</v></c><c r=\"E4\" t=\"b\"><v>1</v></c></row>";
+
+}  // namespace
+
+TEST(XlsxReader, FirstSheetCellsAndSerialNumbers)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("log.xlsx");
+    WriteExcelFixture(file, ExcelTitleRow + ExcelQSORows);
+    TXlsxSheet sheet;
+    QString error;
+    ASSERT_TRUE(sheet.Open(file, error)) << error.toStdString();
+    EXPECT_EQ(sheet.LastRow(), 4);
+    EXPECT_EQ(sheet.LastColumn(), 7);
+    EXPECT_EQ(TXlsxSheet::CellText(sheet.Cell(1, 1)), "Date");
+    EXPECT_EQ(TXlsxSheet::CellText(sheet.Cell(2, 3)), "DL1ABC");
+    EXPECT_EQ(TXlsxSheet::CellText(sheet.Cell(2, 4)), "14.025");
+    EXPECT_EQ(TXlsxSheet::CellText(sheet.Cell(2, 6)), QString::fromUtf8("M&üller "));
+    EXPECT_EQ(TXlsxSheet::CellText(sheet.Cell(2, 7)), "HANS");
+    EXPECT_EQ(TXlsxSheet::CellText(sheet.Cell(3, 3)), "K1ABC");
+    EXPECT_EQ(TXlsxSheet::CellText(sheet.Cell(4, 4)), "21");
+    EXPECT_EQ(TXlsxSheet::CellText(sheet.Cell(4, 5)), "TRUE");
+    EXPECT_EQ(sheet.Cell(9, 1).Kind, TXlsxCell::kEmpty);  // the other sheet is not read
+
+    struct Case { double serial; const char* date; const char* time; };
+    const Case cases[] = {{1, "19000101", "0000"},        {59, "19000228", "0000"},
+                          {61, "19000301", "0000"},       {45356.50208333333, "20240305", "1203"},
+                          {45356.999999999, "20240305", "2359"}, {45357.75, "20240306", "1800"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(sheet.SerialToDate(c.serial), c.date) << c.serial;
+        EXPECT_EQ(TXlsxSheet::SerialToTime(c.serial), c.time) << c.serial;
+    }
+    WriteExcelFixture(file, ExcelTitleRow, true);
+    ASSERT_TRUE(sheet.Open(file, error));
+    EXPECT_TRUE(sheet.Date1904());
+    EXPECT_EQ(sheet.SerialToDate(43894), "20240305");
+
+    QFile junk(dir.filePath("junk.xlsx"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a zip");
+    junk.close();
+    EXPECT_FALSE(sheet.Open(junk.fileName(), error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+namespace {
+
+struct ImportExcelRun : TImportTestLog {
+    QString Mapping(const QByteArray& lines) { return WriteImportFile("ConfigSaveToExcel.txt", lines); }
+    std::vector<TConvertFromExcelFields> Load(const QByteArray& lines)
+    {
+        std::vector<TConvertFromExcelFields> mapping;
+        QString error;
+        EXPECT_TRUE(LoadExcelMapping(Mapping(lines), mapping, error)) << error.toStdString();
+        return mapping;
+    }
+    TImportWindowState State;
+};
+
+}  // namespace
+
+TEST_F(ImportExcelRun, MappedColumnsOfEveryRowAfterTheTitles)
+{
+    const QString book = Log->Dir.filePath("log.xlsx");
+    WriteExcelFixture(book, ExcelTitleRow + ExcelQSORows);
+    const auto mapping = Load("DateQSO;1\r\nTimeQSO;2\r\nCall;3\r\nFreq;4\r\nMode;5\r\nName;6\r\nName;7\r\nNoSuchField;3\r\n\r\n");
+    const TImportOutcome o = ImportFromExcel(*Log->Module, book, mapping, State);
+    EXPECT_FALSE(o.RolledBack) << o.Reason.toStdString();
+    EXPECT_EQ(State.TotalRecords, 3);
+    EXPECT_EQ(State.AddRecords, 3);
+    EXPECT_EQ(Log->Rows("Call='DL1ABC' AND Mode='CW' AND BandADIF='20M' AND Name='HANS' AND "
+                        "abs(TimeQSO - (12*60+3)/1440.0) < 1e-6 AND strftime('%Y%m%d', DateQSO + 2415018.5) = '20240305'"),
+              1);
+    EXPECT_EQ(Log->Rows("Call='K1ABC' AND Mode='SSB' AND abs(TimeQSO - 0.75) < 1e-6"), 1);
+    EXPECT_EQ(Log->Rows("Call='JA1ABC' AND BandADIF='15M' AND abs(TimeQSO - (23*60+59)/1440.0) < 1e-6"), 1);
+}
+
+TEST_F(ImportExcelRun, TitlesOnlyBadMappingAndBadWorkbook)
+{
+    const QString book = Log->Dir.filePath("titles.xlsx");
+    WriteExcelFixture(book, ExcelTitleRow);
+    const TImportOutcome o = ImportFromExcel(*Log->Module, book, Load("Call;1\r\n"), State);
+    EXPECT_FALSE(o.RolledBack);
+    EXPECT_EQ(State.TotalRecords, 0);
+
+    std::vector<TConvertFromExcelFields> mapping;
+    QString error;
+    EXPECT_FALSE(LoadExcelMapping(Mapping("Call;3\r\nMode;x\r\n"), mapping, error));
+    EXPECT_TRUE(error.contains("line 2")) << error.toStdString();
+    EXPECT_FALSE(LoadExcelMapping(Mapping("Call\r\n"), mapping, error));
+    EXPECT_FALSE(LoadExcelMapping(Log->Dir.filePath("missing.txt"), mapping, error));
+
+    const TImportOutcome bad = ImportFromExcel(*Log->Module, WriteImportFile("bad.xlsx", "PK nonsense"), Load("Call;1\r\n"), State);
+    EXPECT_TRUE(bad.RolledBack);
+    EXPECT_FALSE(bad.Reason.isEmpty());
+    EXPECT_EQ(Log->Rows("1=1"), 0);
+}
+
+TEST_F(ImportExcelRun, SetupWindowEditsAndStoresTheMapping)
+{
+    TZrIniFile ini(Log->Dir.filePath("kavro.ini"));
+    TImportExcelSetupForm form(&ini);
+    form.FormShow();
+    EXPECT_EQ(form.FieldsGrid->Cells(0, 0), "Field name");
+    ASSERT_GE(form.FieldComboBox->findText("Call"), 0);
+
+    form.FieldComboBox->setCurrentText("Call");
+    form.AddFieldButtonClick();  // fills the empty first row
+    form.FieldComboBox->setCurrentText("Mode");
+    form.AddFieldButtonClick();
+    EXPECT_EQ(form.FieldsGrid->RowCount(), 3);
+    EXPECT_EQ(form.FieldsGrid->Cells(0, 1), "Call");
+    EXPECT_EQ(form.FieldsGrid->Cells(1, 2), "2");
+    EXPECT_EQ(form.NrExcelColumnEdit->value(), 3);
+
+    form.FieldsGrid->setCurrentCell(1, 0);
+    form.FieldsGrid->setFocus();
+    QTest::keyClick(form.FieldsGrid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(form.FieldsGrid->RowCount(), 2);
+    EXPECT_EQ(form.FieldsGrid->Cells(0, 1), "Mode");
+    form.FieldsGrid->setCurrentCell(1, 0);
+    QTest::keyClick(form.FieldsGrid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(form.FieldsGrid->RowCount(), 2);  // the last data row stays
+
+    const QString file = Log->Dir.filePath("map.txt");
+    ini.WriteString("ConvertFromExcel", "FileName", file);
+    form.OKButtonClick();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), "Mode;2\r\n");
+
+    TImportExcelSetupForm again(&ini);
+    again.FormShow();  // loads the remembered file
+    EXPECT_EQ(again.FieldsGrid->Cells(0, 1), "Mode");
+    again.FieldsGrid->setCurrentCell(1, 0);
+    again.FieldsGridClick();
+    EXPECT_EQ(again.FieldComboBox->currentText(), "Mode");
+    EXPECT_EQ(again.NrExcelColumnEdit->value(), 2);
+}
