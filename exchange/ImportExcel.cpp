@@ -50,31 +50,36 @@ TImportOutcome ImportFromExcel(TLogDataModule& module, const QString& workbook,
                                const std::vector<TConvertFromExcelFields>& mapping, TImportWindowState& state)
 {
     return RunImport(module, state, TImportType::importExcel, [&](const TImportStore& store) {
-        TXlsxSheet sheet;
+        TXlsxReader sheet;
         QString error;
         if (!sheet.Open(workbook, error))
             throw EZrException(error);
         TADIFRecord record;
-        for (int row = 2; row <= sheet.LastRow(); ++row) {
-            if (state.AbortPressed && state.AbortPressed())
-                break;
-            record.Clear();
-            for (const TConvertFromExcelFields& m : mapping) {
-                const TXlsxCell cell = sheet.Cell(row, m.Column);
-                QString text;
-                double serial = 0;
-                if (m.FieldName == QLatin1String("DateQSO"))
-                    text = sheet.CellDateTime(cell, serial) ? sheet.SerialToDate(serial) : QString();
-                else if (m.FieldName == QLatin1String("TimeQSO"))
-                    text = sheet.CellDateTime(cell, serial) ? TXlsxSheet::SerialToTime(serial) : QString();
-                else
-                    text = TXlsxSheet::CellText(cell);
-                record.SetValueByFieldName(m.FieldName, text);
-            }
-            record.Percent = int(qint64(row) * 100 / sheet.LastRow());
-            if (!store(record))
-                break;
-        }
+        const bool read = sheet.ReadRows(
+            [&](int row, const TXlsxRow& cells, int percent) {
+                if (row < 2)  // the titles
+                    return true;
+                if (state.AbortPressed && state.AbortPressed())
+                    return false;
+                record.Clear();
+                for (const TConvertFromExcelFields& m : mapping) {
+                    const TXlsxCell& cell = cells.Cell(m.Column);
+                    QString text;
+                    double serial = 0;
+                    if (m.FieldName == QLatin1String("DateQSO"))
+                        text = sheet.CellDateTime(cell, serial) ? sheet.SerialToDate(serial) : QString();
+                    else if (m.FieldName == QLatin1String("TimeQSO"))
+                        text = sheet.CellDateTime(cell, serial) ? TXlsxReader::SerialToTime(serial) : QString();
+                    else
+                        text = TXlsxReader::CellText(cell);
+                    record.SetValueByFieldName(m.FieldName, text);
+                }
+                record.Percent = percent;
+                return store(record);
+            },
+            error);
+        if (!read)
+            throw EZrException(error);
         return true;
     });
 }

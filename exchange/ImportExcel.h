@@ -23,8 +23,9 @@ struct TConvertFromExcelFields {
 // cannot be read or a column that is not a number; blank lines are skipped.
 bool LoadExcelMapping(const QString& fileName, std::vector<TConvertFromExcelFields>& mapping, QString& error);
 
-// The workbook's rows 2 to the last one into the module's active log, as an
-// ADIF import: one transaction, a savepoint per record. DateQSO cells give
+// The workbook's rows after the first (the titles) into the module's active
+// log, as an ADIF import: one transaction, a savepoint per record; a row
+// without any value is no record. DateQSO cells give
 // "yyyyMMdd", TimeQSO cells "HHmm", any other field the cell as text; a
 // field the log does not know is ignored, and of two lines for one field
 // the later wins. A workbook that cannot be read ends the import (rolled

@@ -32,6 +32,19 @@ bool IsAllDigits(const QByteArray& text)
     return true;
 }
 
+// A signal report: readability 1-5, strength 1-9, and a tone 1-9 or the
+// contest shorthand "N" for 9 ("59", "599", "5NN").
+bool LooksLikeRST(const QByteArray& token)
+{
+    if (token.size() < 2 || token.size() > 3)
+        return false;
+    auto digit = [](char c, char low) { return c >= low && c <= '9'; };
+    const bool nine = token[1] == 'N' || token[1] == 'n';
+    if (!(token[0] >= '1' && token[0] <= '5') || !(digit(token[1], '1') || nine))
+        return false;
+    return token.size() == 2 || digit(token[2], '1') || token[2] == 'N' || token[2] == 'n';
+}
+
 // The field's text: from its first column to its last or the line's end;
 // null when the first column lies beyond the line.
 QByteArray FieldText(const QByteArray& line, const TTextTemplate::TSpan& span)
@@ -101,10 +114,31 @@ bool ReadCabrilloQSO(const QByteArray& line, const TADIFFieldMap& fields, TADIFR
     const QByteArray date = token(2);
     SetADIF(record, fields, "QSO_DATE", date.mid(0, 4) + date.mid(5, 2) + date.mid(8, 2));
     SetADIF(record, fields, "TIME_ON", token(3).left(4));
-    static const char* const exchange[6] = {"OPERATOR", "RST_SENT", "STX_STRING", "CALL", "RST_RCVD", "SRX_STRING"};
-    for (int i = 0; i < 6; ++i)
-        if (!token(4 + i).isEmpty())
-            SetADIF(record, fields, exchange[i], token(4 + i));
+    // After the time: the sent half, then the received half; an odd count
+    // ends in the transmitter number of a multi-transmitter log. Six tokens
+    // (seven with the transmitter) are call, RST and exchange each; other
+    // counts are call, the RST when the next token looks like one, and the
+    // rest of the half as the exchange (Sweepstakes, multi-token exchanges).
+    QList<QByteArray> tail = tokens.mid(4);
+    if (tail.size() % 2 == 1)
+        tail.removeLast();
+    const int half = int(tail.size()) / 2;
+    auto putHalf = [&](int first, const char* callName, const char* rstName, const char* exchangeName) {
+        if (half == 0)
+            return;
+        SetADIF(record, fields, callName, tail[first]);
+        int next = first + 1;
+        const int end = first + half;
+        if (next < end && (half == 3 || LooksLikeRST(tail[next])))
+            SetADIF(record, fields, rstName, tail[next++]);
+        QByteArray exchange;
+        for (; next < end; ++next)
+            exchange += (exchange.isEmpty() ? "" : " ") + tail[next];
+        if (!exchange.isEmpty())
+            SetADIF(record, fields, exchangeName, exchange);
+    };
+    putHalf(0, "OPERATOR", "RST_SENT", "STX_STRING");
+    putHalf(half, "CALL", "RST_RCVD", "SRX_STRING");
     return true;
 }
 

@@ -13,6 +13,8 @@ class TADIFRecord;
 
 // One Cabrillo line into `record` (emptied first). False for a line that
 // does not start with "QSO:" or whose frequency is not a whole number of kHz.
+// The tokens after the time are split into a sent and a received half, so
+// the worked call is found whatever the exchange's length.
 bool ReadCabrilloQSO(const QByteArray& line, const TADIFFieldMap& fields, TADIFRecord& record);
 
 // The column template of a text log: the first and last column (1-based,

@@ -2,51 +2,90 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
-#include <QStringList>
+#include <QIODevice>
 #include <QXmlStreamReader>
 #include <cmath>
 #include <zip.h>
 
+struct TXlsxReader::TZip {
+    zip_t* Zip = nullptr;
+    ~TZip()
+    {
+        if (Zip)
+            zip_discard(Zip);
+    }
+};
+
 namespace {
 
-// The bytes of one part of the zip; null when it is not there.
-QByteArray ZipPart(zip_t* zip, const QString& name)
-{
-    const QByteArray n = name.toUtf8();
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat(zip, n.constData(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-        return QByteArray();
-    if (st.size > zip_uint64_t(512) * 1024 * 1024)
-        return QByteArray();
-    zip_file_t* f = zip_fopen(zip, n.constData(), 0);
-    if (!f)
-        return QByteArray();
-    QByteArray data(qsizetype(st.size), '\0');
-    const zip_int64_t got = zip_fread(f, data.data(), st.size);
-    zip_fclose(f);
-    if (got != zip_int64_t(st.size))
-        return QByteArray();
-    return data.isNull() ? QByteArray("") : data;
-}
+// One entry of the zip as a sequential device, so the XML reader pulls it
+// piece by piece; reading stops at the entry's size or the cap.
+class TZipEntryDevice : public QIODevice {
+public:
+    TZipEntryDevice(zip_t* zip, const QString& name)
+    {
+        const QByteArray n = name.toUtf8();
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat(zip, n.constData(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            return;
+        FSize = qint64(st.size);
+        if (FSize > TXlsxReader::MaxPartSize) {
+            FTooLarge = true;
+            return;
+        }
+        FFile = zip_fopen(zip, n.constData(), 0);
+        if (FFile)
+            open(QIODevice::ReadOnly);
+    }
+    ~TZipEntryDevice() override
+    {
+        if (FFile)
+            zip_fclose(FFile);
+    }
+    bool isSequential() const override { return true; }
+    bool Found() const { return FFile != nullptr; }
+    bool TooLarge() const { return FTooLarge; }
+    int Percent() const { return FSize > 0 ? int(FRead * 100 / FSize) : 100; }
 
-// "xl/worksheets/../x.xml" style paths resolved against the workbook's folder.
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (!FFile || FRead >= FSize)
+            return -1;
+        const zip_int64_t got = zip_fread(FFile, data, zip_uint64_t(std::min(maxSize, FSize - FRead)));
+        if (got <= 0)
+            return -1;
+        FRead += got;
+        return got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    zip_file_t* FFile = nullptr;
+    qint64 FSize = 0, FRead = 0;
+    bool FTooLarge = false;
+};
+
+// "../x.xml" and "/xl/x.xml" style targets resolved against a folder.
 QString ResolvePart(const QString& base, const QString& target)
 {
     if (target.startsWith(u'/'))
         return target.mid(1);
     QStringList parts = base.split(u'/', Qt::SkipEmptyParts);
     for (const QString& p : target.split(u'/', Qt::SkipEmptyParts)) {
-        if (p == QLatin1String(".."))
-            parts.removeLast();
-        else if (p != QLatin1String("."))
+        if (p == QLatin1String("..")) {
+            if (!parts.isEmpty())
+                parts.removeLast();
+        } else if (p != QLatin1String(".")) {
             parts.append(p);
+        }
     }
     return parts.join(u'/');
 }
 
 // The text of a string item (<si> or <is>): its <t> pieces, rich-text runs
-// included, phonetic runs (<rPh>) left out. The reader stands on the start.
+// included, phonetic runs (<rPh>) left out. The reader stands on its start.
 QString ReadStringItem(QXmlStreamReader& xml)
 {
     QString text;
@@ -76,7 +115,7 @@ bool ParseCellRef(QStringView ref, int& row, int& column)
     column = 0;
     while (i < ref.size() && ref[i].isLetter()) {
         column = column * 26 + (ref[i].toUpper().unicode() - 'A' + 1);
-        if (column > 16384)
+        if (column > TXlsxReader::MaxColumns)
             return false;
         ++i;
     }
@@ -85,33 +124,65 @@ bool ParseCellRef(QStringView ref, int& row, int& column)
     return i > 0 && ok && row > 0;
 }
 
+QString PartError(const QString& fileName, const QString& part, const TZipEntryDevice& device, const QXmlStreamReader& xml)
+{
+    if (device.TooLarge())
+        return fileName + QStringLiteral(": ") + part + QStringLiteral(" is larger than the import reads");
+    return fileName + QStringLiteral(": ") + part + QStringLiteral(": ") + xml.errorString();
+}
+
 }  // namespace
 
-bool TXlsxSheet::Open(const QString& fileName, QString& error)
+const TXlsxCell& TXlsxRow::Cell(int column) const
 {
-    FCells.clear();
-    FLastRow = FLastColumn = 0;
+    static const TXlsxCell empty;
+    return column >= 1 && column <= int(FCells.size()) ? FCells[size_t(column - 1)] : empty;
+}
+
+void TXlsxRow::Set(int column, TXlsxCell cell)
+{
+    if (column < 1 || column > TXlsxReader::MaxColumns)
+        return;
+    if (column > int(FCells.size()))
+        FCells.resize(size_t(column));
+    FCells[size_t(column - 1)] = std::move(cell);
+}
+
+TXlsxReader::TXlsxReader() = default;
+TXlsxReader::~TXlsxReader() = default;
+
+bool TXlsxReader::Open(const QString& fileName, QString& error)
+{
+    FZip.reset();
+    FShared.clear();
     FDate1904 = false;
+    FFileName = fileName;
+    {
+        QFile probe(fileName);
+        if (probe.open(QIODevice::ReadOnly) && probe.read(8) == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
+            error = fileName + QStringLiteral(" is an old Excel workbook (.xls), which this import does not read: "
+                                              "open it in a spreadsheet program and save it as .xlsx");
+            return false;
+        }
+    }
     int code = 0;
     zip_t* zip = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &code);
     if (!zip) {
-        error = QStringLiteral("Can not open the workbook ") + fileName;
+        error = fileName + QStringLiteral(" is not an Excel workbook (.xlsx) or can not be read");
         return false;
     }
-    struct TCloser {
-        zip_t* z;
-        ~TCloser() { zip_discard(z); }
-    } closer{zip};
+    FZip = std::make_unique<TZip>();
+    FZip->Zip = zip;
 
     // The first sheet of the workbook, through its relationship.
-    const QByteArray workbook = ZipPart(zip, QStringLiteral("xl/workbook.xml"));
-    if (workbook.isNull()) {
-        error = fileName + QStringLiteral(" is not an Excel workbook (.xlsx)");
-        return false;
-    }
     QString firstSheetId;
     {
-        QXmlStreamReader xml(workbook);
+        TZipEntryDevice device(zip, QStringLiteral("xl/workbook.xml"));
+        if (!device.Found()) {
+            error = fileName + QStringLiteral(" is not an Excel workbook (.xlsx)");
+            return false;
+        }
+        QXmlStreamReader xml(&device);
         while (!xml.atEnd()) {
             if (xml.readNext() != QXmlStreamReader::StartElement)
                 continue;
@@ -124,51 +195,91 @@ bool TXlsxSheet::Open(const QString& fileName, QString& error)
                         firstSheetId = a.value().toString();
             }
         }
-    }
-    QString sheetPart = QStringLiteral("xl/worksheets/sheet1.xml");
-    QString sharedPart = QStringLiteral("xl/sharedStrings.xml");
-    const QByteArray rels = ZipPart(zip, QStringLiteral("xl/_rels/workbook.xml.rels"));
-    if (!rels.isNull()) {
-        QXmlStreamReader xml(rels);
-        while (!xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("Relationship"))
-                continue;
-            const QXmlStreamAttributes a = xml.attributes();
-            const QString target = ResolvePart(QStringLiteral("xl"), a.value(QLatin1String("Target")).toString());
-            if (!firstSheetId.isEmpty() && a.value(QLatin1String("Id")) == firstSheetId)
-                sheetPart = target;
-            else if (a.value(QLatin1String("Type")).endsWith(QLatin1String("/sharedStrings")))
-                sharedPart = target;
+        if (xml.hasError()) {
+            error = PartError(fileName, QStringLiteral("xl/workbook.xml"), device, xml);
+            return false;
         }
     }
-
-    QStringList shared;
-    const QByteArray sharedXml = ZipPart(zip, sharedPart);
-    if (!sharedXml.isNull()) {
-        QXmlStreamReader xml(sharedXml);
-        while (!xml.atEnd())
-            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si"))
-                shared.append(ReadStringItem(xml));
+    FSheetPart = QStringLiteral("xl/worksheets/sheet1.xml");
+    QString sharedPart = QStringLiteral("xl/sharedStrings.xml");
+    {
+        TZipEntryDevice device(zip, QStringLiteral("xl/_rels/workbook.xml.rels"));
+        if (device.Found()) {
+            QXmlStreamReader xml(&device);
+            while (!xml.atEnd()) {
+                if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("Relationship"))
+                    continue;
+                const QXmlStreamAttributes a = xml.attributes();
+                const QString target = ResolvePart(QStringLiteral("xl"), a.value(QLatin1String("Target")).toString());
+                if (!firstSheetId.isEmpty() && a.value(QLatin1String("Id")) == firstSheetId)
+                    FSheetPart = target;
+                else if (a.value(QLatin1String("Type")).endsWith(QLatin1String("/sharedStrings")))
+                    sharedPart = target;
+            }
+        }
     }
+    {
+        TZipEntryDevice device(zip, sharedPart);
+        if (device.TooLarge()) {
+            error = fileName + QStringLiteral(": ") + sharedPart + QStringLiteral(" is larger than the import reads");
+            return false;
+        }
+        if (device.Found()) {
+            QXmlStreamReader xml(&device);
+            while (!xml.atEnd())
+                if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si"))
+                    FShared.append(ReadStringItem(xml));
+            if (xml.hasError()) {
+                error = PartError(fileName, sharedPart, device, xml);
+                return false;
+            }
+        }
+    }
+    return true;
+}
 
-    const QByteArray sheet = ZipPart(zip, sheetPart);
-    if (sheet.isNull()) {
-        error = fileName + QStringLiteral(": the first worksheet is missing");
+bool TXlsxReader::ReadRows(const std::function<bool(int row, const TXlsxRow& cells, int percent)>& onRow, QString& error)
+{
+    if (!FZip) {
+        error = QStringLiteral("No workbook is open");
         return false;
     }
-    QXmlStreamReader xml(sheet);
+    TZipEntryDevice device(FZip->Zip, FSheetPart);
+    if (!device.Found()) {
+        error = device.TooLarge() ? FFileName + QStringLiteral(": the first worksheet is larger than the import reads")
+                                  : FFileName + QStringLiteral(": the first worksheet is missing");
+        return false;
+    }
+    QXmlStreamReader xml(&device);
+    TXlsxRow cells;
     int currentRow = 0, nextColumn = 1;
+    bool inRow = false;
+    auto endRow = [&] {
+        inRow = false;
+        if (cells.LastColumn() == 0)
+            return true;
+        const bool goOn = onRow(currentRow, cells, device.Percent());
+        cells.Clear();
+        return goOn;
+    };
     while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("row")) {
+            if (!endRow())
+                return true;
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
             continue;
         if (xml.name() == QLatin1String("row")) {
             bool ok = false;
             const int r = xml.attributes().value(QLatin1String("r")).toInt(&ok);
-            currentRow = ok ? r : currentRow + 1;
+            currentRow = ok && r > 0 ? r : currentRow + 1;
             nextColumn = 1;
+            inRow = true;
             continue;
         }
-        if (xml.name() != QLatin1String("c"))
+        if (xml.name() != QLatin1String("c") || !inRow)
             continue;
         const QXmlStreamAttributes a = xml.attributes();
         int row = currentRow, column = nextColumn;
@@ -178,7 +289,6 @@ bool TXlsxSheet::Open(const QString& fileName, QString& error)
         }
         nextColumn = column + 1;
         const QString type = a.value(QLatin1String("t")).toString();
-        TXlsxCell cell;
         QString value;
         bool hasValue = false;
         while (!xml.atEnd()) {
@@ -199,13 +309,14 @@ bool TXlsxSheet::Open(const QString& fileName, QString& error)
         }
         if (!hasValue)
             continue;
+        TXlsxCell cell;
         if (type == QLatin1String("s")) {
             bool ok = false;
             const int index = value.toInt(&ok);
-            if (!ok || index < 0 || index >= shared.size())
+            if (!ok || index < 0 || index >= FShared.size())
                 continue;
             cell.Kind = TXlsxCell::kText;
-            cell.Text = shared[index];
+            cell.Text = FShared[index];
         } else if (type == QLatin1String("inlineStr") || type == QLatin1String("str") || type == QLatin1String("e")) {
             cell.Kind = TXlsxCell::kText;
             cell.Text = value;
@@ -219,18 +330,16 @@ bool TXlsxSheet::Open(const QString& fileName, QString& error)
                 continue;
             cell.Kind = TXlsxCell::kNumber;
         }
-        FCells.insert(Key(row, column), cell);
-        FLastRow = std::max(FLastRow, row);
-        FLastColumn = std::max(FLastColumn, column);
+        cells.Set(column, std::move(cell));
     }
     if (xml.hasError()) {
-        error = fileName + QStringLiteral(": ") + xml.errorString();
+        error = PartError(FFileName, FSheetPart, device, xml);
         return false;
     }
     return true;
 }
 
-QString TXlsxSheet::CellText(const TXlsxCell& cell)
+QString TXlsxReader::CellText(const TXlsxCell& cell)
 {
     switch (cell.Kind) {
     case TXlsxCell::kNumber:
@@ -244,7 +353,7 @@ QString TXlsxSheet::CellText(const TXlsxCell& cell)
     }
 }
 
-bool TXlsxSheet::CellDateTime(const TXlsxCell& cell, double& serial) const
+bool TXlsxReader::CellDateTime(const TXlsxCell& cell, double& serial) const
 {
     if (cell.Kind == TXlsxCell::kNumber) {
         serial = cell.Number;
@@ -255,7 +364,7 @@ bool TXlsxSheet::CellDateTime(const TXlsxCell& cell, double& serial) const
     const QString text = cell.Text.trimmed();
     QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
     if (!dt.isValid()) {
-        for (const char* format : {"yyyyMMdd", "dd.MM.yyyy", "yyyy-MM-dd"}) {
+        for (const char* format : {"yyyyMMdd", "dd.MM.yyyy"}) {
             const QDate d = QDate::fromString(text, QLatin1String(format));
             if (d.isValid()) {
                 dt = QDateTime(d, QTime(0, 0));
@@ -270,7 +379,7 @@ bool TXlsxSheet::CellDateTime(const TXlsxCell& cell, double& serial) const
     return true;
 }
 
-QString TXlsxSheet::SerialToDate(double serial) const
+QString TXlsxReader::SerialToDate(double serial) const
 {
     // In the 1900 system serial 60 is the 29th of February 1900, a day that
     // never was; the serials before it count from the 31st of December 1899.
@@ -285,12 +394,11 @@ QString TXlsxSheet::SerialToDate(double serial) const
     return date.isValid() ? date.toString(QStringLiteral("yyyyMMdd")) : QString();
 }
 
-QString TXlsxSheet::SerialToTime(double serial)
+QString TXlsxReader::SerialToTime(double serial)
 {
     const double fraction = serial - std::floor(serial);
     qint64 ms = std::llround(fraction * 86400000.0);
     if (ms >= 86400000)
         ms = 86400000 - 1;
-    const QTime t = QTime::fromMSecsSinceStartOfDay(int(ms));
-    return t.toString(QStringLiteral("HHmm"));
+    return QTime::fromMSecsSinceStartOfDay(int(ms)).toString(QStringLiteral("HHmm"));
 }

@@ -1,10 +1,16 @@
 #pragma once
 // The first worksheet of an Office Open XML workbook (.xlsx), read straight
-// from the zip: cell values by row and column, shared and inline strings,
-// and the workbook's date system. Formatting, formulas and other sheets are
-// not read; a formula cell gives its cached value.
-#include <QHash>
+// from the zip: rows streamed in file order with their cell values, shared
+// and inline strings, and the workbook's date system. Formatting, formulas
+// and other sheets are not read; a formula cell gives its cached value.
+// What a hostile file can make us allocate is capped: each part's size,
+// the shared strings, the columns of a row; the sheet itself is never held
+// whole.
 #include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
 
 struct TXlsxCell {
     enum TKind { kEmpty, kNumber, kText, kBoolean };
@@ -13,17 +19,38 @@ struct TXlsxCell {
     QString Text;       // Text cells, error cells ("#N/A")
 };
 
-class TXlsxSheet {
+// The cells of one row by column (1-based); a column without a value is empty.
+class TXlsxRow {
 public:
-    // False with `error` set for a file that is not a readable workbook.
-    bool Open(const QString& fileName, QString& error);
+    const TXlsxCell& Cell(int column) const;
+    int LastColumn() const { return int(FCells.size()); }
+    void Set(int column, TXlsxCell cell);
+    void Clear() { FCells.clear(); }
 
-    // The extent of the data: the last row and column holding a cell
-    // (1-based); 0 for an empty sheet.
-    int LastRow() const { return FLastRow; }
-    int LastColumn() const { return FLastColumn; }
-    TXlsxCell Cell(int row, int column) const { return FCells.value(Key(row, column)); }
+private:
+    std::vector<TXlsxCell> FCells;
+};
+
+class TXlsxReader {
+public:
+    TXlsxReader();
+    ~TXlsxReader();
+    TXlsxReader(const TXlsxReader&) = delete;
+    TXlsxReader& operator=(const TXlsxReader&) = delete;
+
+    static constexpr qint64 MaxPartSize = qint64(256) * 1024 * 1024;  // uncompressed
+    static constexpr int MaxColumns = 16384;                          // XFD, the format's last column
+
+    // The workbook, its relations and shared strings. False with `error`
+    // for a file that is not a readable workbook; an old binary .xls (an
+    // OLE2 compound file) is named as such.
+    bool Open(const QString& fileName, QString& error);
     bool Date1904() const { return FDate1904; }
+
+    // The first sheet's rows holding at least one value, in file order, with
+    // the part of the sheet read so far in percent; `onRow` gives false to
+    // stop. False with `error` when the sheet cannot be read to its end.
+    bool ReadRows(const std::function<bool(int row, const TXlsxRow& cells, int percent)>& onRow, QString& error);
 
     // A cell's value as text: numbers without a needless fraction
     // ("599", "14.025"), booleans as TRUE/FALSE.
@@ -32,14 +59,16 @@ public:
     // Text in ISO form (yyyy-MM-dd, with an optional time), yyyyMMdd or
     // dd.MM.yyyy; false when it has no date-time value.
     bool CellDateTime(const TXlsxCell& cell, double& serial) const;
-    // A serial number in the workbook's date system as "yyyyMMdd" and "HHmm"
-    // (the time to the millisecond, then cut to the minute).
+    // A serial number in the workbook's date system as "yyyyMMdd", and its
+    // time as "HHmm" after rounding to the millisecond (13:00 stays 13:00).
     QString SerialToDate(double serial) const;
     static QString SerialToTime(double serial);
 
 private:
-    static quint64 Key(int row, int column) { return (quint64(quint32(row)) << 32) | quint32(column); }
-    QHash<quint64, TXlsxCell> FCells;
-    int FLastRow = 0, FLastColumn = 0;
+    struct TZip;
+    std::unique_ptr<TZip> FZip;
+    QString FFileName;
+    QString FSheetPart;
+    QStringList FShared;
     bool FDate1904 = false;
 };

@@ -6,9 +6,11 @@
 #include "controls/StringGridZr.h"
 #include <QComboBox>
 #include <QSpinBox>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <map>
 #include <zip.h>
 
 namespace {
@@ -66,45 +68,111 @@ const QByteArray ExcelQSORows =
 
 }  // namespace
 
+namespace {
+
+// Every row with a value, by row number.
+std::map<int, TXlsxRow> ReadAllRows(TXlsxReader& reader)
+{
+    std::map<int, TXlsxRow> rows;
+    QString error;
+    EXPECT_TRUE(reader.ReadRows([&](int row, const TXlsxRow& cells, int) {
+        rows[row] = cells;
+        return true;
+    }, error)) << error.toStdString();
+    return rows;
+}
+
+}  // namespace
+
 TEST(XlsxReader, FirstSheetCellsAndSerialNumbers)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("log.xlsx");
     WriteExcelFixture(file, ExcelTitleRow + ExcelQSORows);
-    TXlsxSheet sheet;
+    TXlsxReader reader;
     QString error;
-    ASSERT_TRUE(sheet.Open(file, error)) << error.toStdString();
-    EXPECT_EQ(sheet.LastRow(), 4);
-    EXPECT_EQ(sheet.LastColumn(), 7);
-    EXPECT_EQ(TXlsxSheet::CellText(sheet.Cell(1, 1)), "Date");
-    EXPECT_EQ(TXlsxSheet::CellText(sheet.Cell(2, 3)), "DL1ABC");
-    EXPECT_EQ(TXlsxSheet::CellText(sheet.Cell(2, 4)), "14.025");
-    EXPECT_EQ(TXlsxSheet::CellText(sheet.Cell(2, 6)), QString::fromUtf8("M&üller "));
-    EXPECT_EQ(TXlsxSheet::CellText(sheet.Cell(2, 7)), "HANS");
-    EXPECT_EQ(TXlsxSheet::CellText(sheet.Cell(3, 3)), "K1ABC");
-    EXPECT_EQ(TXlsxSheet::CellText(sheet.Cell(4, 4)), "21");
-    EXPECT_EQ(TXlsxSheet::CellText(sheet.Cell(4, 5)), "TRUE");
-    EXPECT_EQ(sheet.Cell(9, 1).Kind, TXlsxCell::kEmpty);  // the other sheet is not read
+    ASSERT_TRUE(reader.Open(file, error)) << error.toStdString();
+    auto rows = ReadAllRows(reader);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows.rbegin()->first, 4);
+    EXPECT_EQ(rows[2].LastColumn(), 7);
+    EXPECT_EQ(TXlsxReader::CellText(rows[1].Cell(1)), "Date");
+    EXPECT_EQ(TXlsxReader::CellText(rows[2].Cell(3)), "DL1ABC");
+    EXPECT_EQ(TXlsxReader::CellText(rows[2].Cell(4)), "14.025");
+    EXPECT_EQ(TXlsxReader::CellText(rows[2].Cell(6)), QString::fromUtf8("M&üller "));
+    EXPECT_EQ(TXlsxReader::CellText(rows[2].Cell(7)), "HANS");
+    EXPECT_EQ(TXlsxReader::CellText(rows[3].Cell(3)), "K1ABC");
+    EXPECT_EQ(TXlsxReader::CellText(rows[4].Cell(4)), "21");
+    EXPECT_EQ(TXlsxReader::CellText(rows[4].Cell(5)), "TRUE");
+    EXPECT_EQ(rows[4].Cell(99).Kind, TXlsxCell::kEmpty);
+    EXPECT_EQ(rows.count(9), 0u);  // the other sheet is not read
 
     struct Case { double serial; const char* date; const char* time; };
     const Case cases[] = {{1, "19000101", "0000"},        {59, "19000228", "0000"},
                           {61, "19000301", "0000"},       {45356.50208333333, "20240305", "1203"},
+                          {45356.541666666664, "20240305", "1300"},  // 13:00 stored a hair below
                           {45356.999999999, "20240305", "2359"}, {45357.75, "20240306", "1800"}};
     for (const Case& c : cases) {
-        EXPECT_EQ(sheet.SerialToDate(c.serial), c.date) << c.serial;
-        EXPECT_EQ(TXlsxSheet::SerialToTime(c.serial), c.time) << c.serial;
+        EXPECT_EQ(reader.SerialToDate(c.serial), c.date) << c.serial;
+        EXPECT_EQ(TXlsxReader::SerialToTime(c.serial), c.time) << c.serial;
     }
     WriteExcelFixture(file, ExcelTitleRow, true);
-    ASSERT_TRUE(sheet.Open(file, error));
-    EXPECT_TRUE(sheet.Date1904());
-    EXPECT_EQ(sheet.SerialToDate(43894), "20240305");
+    ASSERT_TRUE(reader.Open(file, error));
+    EXPECT_TRUE(reader.Date1904());
+    EXPECT_EQ(reader.SerialToDate(43894), "20240305");
 
     QFile junk(dir.filePath("junk.xlsx"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not a zip");
     junk.close();
-    EXPECT_FALSE(sheet.Open(junk.fileName(), error));
+    EXPECT_FALSE(reader.Open(junk.fileName(), error));
     EXPECT_FALSE(error.isEmpty());
+
+    // An old binary workbook, whatever its name says.
+    QFile xls(dir.filePath("old.xlsx"));
+    ASSERT_TRUE(xls.open(QIODevice::WriteOnly));
+    xls.write(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(504, '\0'));
+    xls.close();
+    EXPECT_FALSE(reader.Open(xls.fileName(), error));
+    EXPECT_TRUE(error.contains("save it as .xlsx")) << error.toStdString();
+}
+
+TEST(XlsxReader, WorkbookOfASpreadsheetLibrary)
+{
+    QTemporaryDir dir;
+    // openpyxl writes shared strings, real date and time cells in their own
+    // number formats, and its own relationship ids.
+    const QString book = dir.filePath("openpyxl.xlsx");
+    const QString script =
+        "import datetime, openpyxl, sys\n"
+        "wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Log'\n"
+        "ws.append(['Date', 'Time', 'Call', 'Freq', 'Name'])\n"
+        "ws.append([datetime.date(2024, 3, 5), datetime.time(13, 0), 'DL1ABC', 14.025, 'J\\u00f6rg'])\n"
+        "ws['A2'].number_format = 'DD.MM.YYYY'; ws['B2'].number_format = 'h:mm AM/PM'\n"
+        "ws.append([datetime.datetime(2024, 3, 6, 23, 59), datetime.datetime(2024, 3, 6, 23, 59), 'K1ABC', 7, None])\n"
+        "wb.create_sheet('Second')['A1'] = 'not read'\n"
+        "wb.save(sys.argv[1])\n";
+    QProcess python;
+    python.start(QStringLiteral(KAVRO_DEBIAN_PYTHON), {"-c", script, book});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+
+    TXlsxReader reader;
+    QString error;
+    ASSERT_TRUE(reader.Open(book, error)) << error.toStdString();
+    auto rows = ReadAllRows(reader);
+    ASSERT_EQ(rows.size(), 3u);
+    double serial = 0;
+    ASSERT_TRUE(reader.CellDateTime(rows[2].Cell(1), serial));
+    EXPECT_EQ(reader.SerialToDate(serial), "20240305");
+    ASSERT_TRUE(reader.CellDateTime(rows[2].Cell(2), serial));
+    EXPECT_EQ(TXlsxReader::SerialToTime(serial), "1300");
+    EXPECT_EQ(TXlsxReader::CellText(rows[2].Cell(3)), "DL1ABC");
+    EXPECT_EQ(TXlsxReader::CellText(rows[2].Cell(5)), QString::fromUtf8("Jörg"));
+    ASSERT_TRUE(reader.CellDateTime(rows[3].Cell(2), serial));
+    EXPECT_EQ(reader.SerialToDate(serial), "20240306");
+    EXPECT_EQ(TXlsxReader::SerialToTime(serial), "2359");
+    EXPECT_EQ(TXlsxReader::CellText(rows[3].Cell(4)), "7");
 }
 
 namespace {

@@ -49,10 +49,40 @@ TEST_F(ImportTextFormats, CabrilloLines)
     EXPECT_EQ(ImportTextValues(r)["FREQ"], "3.795");
     EXPECT_EQ(ImportTextValues(r)["TIME_ON"], "1203");
     EXPECT_EQ(ImportTextValues(r)["SRX_STRING"], "MA");
-    ASSERT_TRUE(ReadCabrilloQSO("QSO: 7040 RY 2024-03-05 1200 DL1ABC 599 K1ABC 599", map, r));
-    EXPECT_EQ(ImportTextValues(r)["MODE"], "RTTY");
-    EXPECT_EQ(ImportTextValues(r)["CALL"], "599");  // six fixed positions: a short line fills fewer
-    EXPECT_EQ(ImportTextValues(r).count("SRX_STRING"), 0u);
+
+    // Exchanges of other lengths: the received half starts with the call.
+    struct Case {
+        const char* line;
+        std::map<QString, QString> values;
+    };
+    const Case cases[] = {
+        {"QSO: 7040 RY 2024-03-05 1200 DL1ABC 599 K1ABC 579",
+         {{"OPERATOR", "DL1ABC"}, {"RST_SENT", "599"}, {"CALL", "K1ABC"}, {"RST_RCVD", "579"}}},
+        {"QSO: 21000 PH 2024-11-02 2100 K1ABC 123 A 72 CT W1XYZ 456 B 70 MA",
+         // a serial number that reads as a report is taken as one
+         {{"OPERATOR", "K1ABC"}, {"RST_SENT", "123"}, {"STX_STRING", "A 72 CT"}, {"CALL", "W1XYZ"},
+          {"RST_RCVD", "456"}, {"SRX_STRING", "B 70 MA"}}},
+        {"QSO: 21000 PH 2024-11-02 2100 K1ABC 1234 A 72 CT W1XYZ 0456 B 70 MA",
+         {{"OPERATOR", "K1ABC"}, {"STX_STRING", "1234 A 72 CT"}, {"CALL", "W1XYZ"}, {"SRX_STRING", "0456 B 70 MA"}}},
+        {"QSO: 14025 CW 2024-03-05 1200 DL1ABC 599 14 K1ABC 599 05 1",
+         {{"OPERATOR", "DL1ABC"}, {"RST_SENT", "599"}, {"STX_STRING", "14"}, {"CALL", "K1ABC"}, {"RST_RCVD", "599"},
+          {"SRX_STRING", "05"}}},
+        {"QSO: 14025 CW 2024-03-05 1200 DL1ABC 5NN 14 DOK K1ABC 5NN 05 MA",
+         {{"OPERATOR", "DL1ABC"}, {"RST_SENT", "5NN"}, {"STX_STRING", "14 DOK"}, {"CALL", "K1ABC"}, {"RST_RCVD", "5NN"},
+          {"SRX_STRING", "05 MA"}}},
+        {"QSO: 14025 CW 2024-03-05 1200 DL1ABC 001 14 K1ABC 002 05", // six tokens: by position
+         {{"OPERATOR", "DL1ABC"}, {"RST_SENT", "001"}, {"STX_STRING", "14"}, {"CALL", "K1ABC"}, {"RST_RCVD", "002"},
+          {"SRX_STRING", "05"}}},
+        {"QSO: 50100 CW 2024-03-05 1200 DL1ABC JO31 K1ABC FN42",
+         {{"OPERATOR", "DL1ABC"}, {"STX_STRING", "JO31"}, {"CALL", "K1ABC"}, {"SRX_STRING", "FN42"}}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ReadCabrilloQSO(c.line, map, r)) << c.line;
+        auto values = ImportTextValues(r);
+        for (const char* fixed : {"FREQ", "MODE", "QSO_DATE", "TIME_ON"})
+            values.erase(fixed);
+        EXPECT_EQ(values, c.values) << c.line;
+    }
 }
 
 TEST_F(ImportTextFormats, TextTemplateLines)
@@ -168,4 +198,19 @@ TEST_F(ImportTextRun, UnreadableDateEndsTheImportAndStoresNothing)
     const TImportOutcome missing = ImportFromCabrillo(*Log->Module, Log->Dir.filePath("none.cbr"), State);
     EXPECT_FALSE(missing.FileRead);
     EXPECT_FALSE(missing.RolledBack);
+}
+
+TEST_F(ImportTextRun, FailingCabrilloInsertLeavesTheLogAsItWas)
+{
+    Log->Qso("W1AW", "K", "20M", "CW", 45000);
+    Log->C().Execute("CREATE TRIGGER refuse BEFORE INSERT ON Main WHEN NEW.Call='K1AC' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const QString file = WriteImportFile("fail.cbr", "QSO: 14025 CW 2024-03-05 1200 DL1ABC 599 14 K1AA 599 05\r\n"
+                                                     "QSO: 14025 CW 2024-03-05 1201 DL1ABC 599 14 K1AB 599 05\r\n"
+                                                     "QSO: 14025 CW 2024-03-05 1202 DL1ABC 599 14 K1AC 599 05\r\n"
+                                                     "QSO: 14025 CW 2024-03-05 1203 DL1ABC 599 14 K1AD 599 05\r\n");
+    const TImportOutcome o = ImportFromCabrillo(*Log->Module, file, State);
+    EXPECT_TRUE(o.RolledBack);
+    EXPECT_TRUE(o.Reason.contains("refused")) << o.Reason.toStdString();
+    EXPECT_EQ(State.AddRecords, 0);
+    EXPECT_EQ(Log->Rows("1=1"), 1);
 }
