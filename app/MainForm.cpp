@@ -27,6 +27,7 @@ void MakeTableSession();  // TableSession.cpp
 #include "Utils/core/ZrException.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/DataBaseModule.h"
+#include "EntryToolsLink.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/net/HTTPSendThread.h"
 #include "Utils/settings/Utils_Props.h"
@@ -505,6 +506,7 @@ void TMainForm::FormCreate()
         TerminateWithError(QStringLiteral("Can not load DataBaseModule"));
         return;
     }
+    InstallEntryTools();
     AddLoadingInfo(QStringLiteral("Loading LogDataModule"));
     Trace(QStringLiteral("LogDataModule"));
     LogDataModule = std::make_unique<TLogDataModule>();

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-serialport-dev
   qt6-websockets-dev qt6-multimedia-dev qt6-5compat-dev
-  libsqlite3-dev sqlite3 libzip-dev zipcmp zipmerge ziptool zlib1g-dev
+  libsqlite3-dev sqlite3 libzip-dev zipcmp zipmerge ziptool zlib1g-dev libx11-dev
   libjpeg-dev libpng-dev libssl-dev openssl ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev
   libhamlib-dev libhamlib-utils flrig socat xvfb xauth fonts-dejavu-core

@@ -124,6 +124,16 @@ TEST(StateCountyAreas, ReferenceDatabase)
     FillPrimaryAreaCodes("K' OR '1'='1", list);
     EXPECT_TRUE(list.isEmpty());
     EXPECT_FALSE(IsKnownPrimaryArea("X' OR Country <> '", "WA"));
+    EXPECT_FALSE(IsKnownSecondaryArea("K", "WA' OR '1'='1", "Spokane"));
+    FillSecondaryAreaCodes("K", "X' OR PrimaryAdminCode <> '", list);
+    EXPECT_TRUE(list.isEmpty());
+    {
+        TZrQuery injected(db.Module->DataBaseConnection);
+        OpenPrimaryAreas("K' OR Country <> '", injected);
+        EXPECT_FALSE(injected.Next());
+        OpenSecondaryAreas("K", "WA' OR '1'='1", injected);
+        EXPECT_FALSE(injected.Next());
+    }
 
     TZrQuery q(db.Module->DataBaseConnection);
     OpenSecondaryAreas("K", "WA", q);

@@ -1,0 +1,44 @@
+#pragma once
+// What the QSO entry tool windows (calls queue, pick lists, profiles,
+// view templates, help, about) need of the windows above them; filled at
+// start-up by app/ (InstallEntryTools). Any member may stay empty: a key is
+// then not forwarded, no call is handed over, no view is switched.
+#include "Utils/core/Utils_Messages.h"
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QKeyEvent;
+class QLineEdit;
+
+struct TEntryToolsHooks {
+    // The main window's key handler: keys a tool window does not handle.
+    std::function<void(QKeyEvent* event)> MainFormKeyDown;
+    // The current call takes a call (SetQSOEntryCallData): the QSO entry
+    // window gets the focus, the call counts as from a spot, with the
+    // active radio's receive frequency.
+    std::function<void(const QString& call)> SetQSOEntryCallFromSpot;
+    // Put the focus into that window's call edit; false when it is not visible.
+    std::function<bool()> FocusContestCallEdit;
+    std::function<bool()> FocusQSOEntryCallEdit;
+    // After the my-station data was saved: the log grid window (when it
+    // exists) becomes the current call's window with action 1.
+    std::function<void()> GridFormToCurrentCall;
+    // Views: the outside-program link forgets its view name; the main
+    // window switches the view (ChangeView without reopening, stopping the
+    // outside programs) and saves the current view (SaveCurrentView).
+    std::function<void()> ClearExtProgViewName;
+    std::function<void()> ChangeView;
+    std::function<bool()> SaveCurrentView;
+    // InputStringValue of the value dialogs: true on OK.
+    std::function<bool(const QString& caption, const QString& prompt, QString& value, const QStringList& pickList)>
+        InputStringValue;
+    // The main window's handle other programs post to.
+    std::function<HWNDZr()> MainWindowHandle;
+};
+TEntryToolsHooks& EntryToolsHooks();
+
+// Forwards a key press to EntryToolsHooks().MainFormKeyDown (when set).
+void ForwardKeyToMainForm(QKeyEvent* event);
+// Upper-cases what is typed into the edit, the cursor kept in place.
+void UpperCaseAsTyped(QLineEdit* edit);
