@@ -2,6 +2,7 @@
 #include "BroadcastTargets.h"
 #include "KeepAwake.h"
 #include "MainFormHooks.h"
+#include "QSOEntryLink.h"
 #include "StartPrograms.h"
 #include "TimersKavro.h"
 #include "ViewProperties.h"
@@ -10,6 +11,7 @@
 #include "app/log/QSORecordOps.h"
 #include "app/log/StatisticRebuild.h"
 #include "app/log/LogHooks.h"
+#include "qso/entry/QSOEntryForm.h"
 #include "controls/CaptionPanelZr.h"
 #include "spots/SpotServerLink.h"
 #include "controls/Language.h"
@@ -384,10 +386,11 @@ void TMainForm::FillSeams()
     // Nothing is sent while Norwick's link is down.
     h.SpotServerCommand = [](const QString& command) { SendCommandToSpotServer(command); };
     SetHTTPProgressHooks(WaitFormHTTPProgressHooks());
-    SetFormMirrorHosts([this] { return static_cast<QWidget*>(this); }, [] { return static_cast<QWidget*>(nullptr); });
+    SetFormMirrorHosts([this] { return static_cast<QWidget*>(this); }, [] { return static_cast<QWidget*>(QSOEntryForm()); });
     SetSelectedCallsStore(SelectedCallsSettingsStore([this] { return MainIni.get(); }, [this] { return ViewIni.get(); }));
     SetLastFreqIniFile(LastFreqIni.get());
     InstallBroadcastReceiver([this] { return LogDataModule.get(); });
+    InstallQSOEntryLink();
     SetProgramStateWindow(this);
     MakeTableSession();
     TLogHooks& lh = LogHooks();
