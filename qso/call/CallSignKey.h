@@ -40,6 +40,11 @@ uint16_t ScanCodeToVirtualKey(uint32_t nativeScanCode);
 // without a scan code the Qt key when it is a Latin letter or a digit (the
 // number pad's digits as the pad's keys); else 0.
 uint16_t CallSignKeyOf(const QKeyEvent& event);
+// The no-scan-code part of CallSignKeyOf.
+uint16_t CallSignKeyOfQtKey(int qtKey, Qt::KeyboardModifiers modifiers);
+// A key press and its character in one step (as Qt delivers them): records
+// key and shift in the state, sets the mode and translates the character.
+QChar TranslateTypedCallSignChar(TCallSignKeyState& state, uint8_t mode, uint16_t key, TShiftState shift, QChar typed);
 
 // The event filter on one edit (QLineEdit, TEditZr, a grid's editor): a
 // key press records its key and shift state in the window class's state,
