@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -17,6 +18,8 @@ class TFloatSpinEditZr;
 // A file name edit with a browse button.
 class TFilenameEditZr : public QWidget {
 public:
+    // The browse button's dialog; empty: the system's file dialog.
+    std::function<QString(const QString& current)> OnBrowse;
     explicit TFilenameEditZr(QWidget* parent = nullptr);
     QString FileName() const;
     void SetFileName(const QString& name);
@@ -41,6 +44,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormShow();
