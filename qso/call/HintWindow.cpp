@@ -88,7 +88,6 @@ void THintWindowZr::ActivateHint(const QRect& rect, const QString& text)
         FCloseHintTimer->start();
     setGeometry(rect);
     show();
-    raise();
     update();
 }
 
