@@ -3,6 +3,7 @@
 #include "TimersKavro.h"
 #include "controls/CaptionPanelZr.h"
 #include "controls/VirtualKeys.h"
+#include "app/log/MainBlock.h"
 #include "exchange/ExchangeHooks.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/call/CallSignKey.h"
@@ -11,6 +12,22 @@
 #include <QPointer>
 
 namespace {
+TMainForm* linkedMainForm() { return qobject_cast<TMainForm*>(MainWindow()); }
+
+TTimersKavro* linkedTimers()
+{
+    TMainForm* form = linkedMainForm();
+    return form ? form->Timers.get() : nullptr;
+}
+
+// The window the caption goes to: the one that last applied a view (during
+// the start-up MainWindow() is not set yet).
+QPointer<TMainForm>& captionTarget()
+{
+    static QPointer<TMainForm> target;
+    return target;
+}
+
 TMainFormCaption& mainFormCaption()
 {
     static TMainFormCaption caption;
@@ -18,30 +35,31 @@ TMainFormCaption& mainFormCaption()
 }
 }  // namespace
 
-void InstallActiveCallLink(TMainForm& form)
+void InstallActiveCallLink()
 {
     CreateActiveCall();
-    QPointer<TMainForm> window(&form);
     TActiveCallHooks& hooks = ActiveCallHooks();
-    hooks.DisableLookupTimers = [window] {
-        if (window && window->Timers) {
-            window->Timers->SearchInLocalBaseTimer.stop();
-            window->Timers->SearchInInternetBaseTimer.stop();
+    hooks.DisableLookupTimers = [] {
+        if (TTimersKavro* timers = linkedTimers()) {
+            timers->SearchInLocalBaseTimer.stop();
+            timers->SearchInInternetBaseTimer.stop();
         }
     };
-    hooks.EnableLookupTimers = [window] {
-        if (window && window->Timers) {
-            window->Timers->SearchInLocalBaseTimer.start();
-            window->Timers->SearchInInternetBaseTimer.start();
+    hooks.EnableLookupTimers = [] {
+        if (TTimersKavro* timers = linkedTimers()) {
+            timers->SearchInLocalBaseTimer.start();
+            timers->SearchInInternetBaseTimer.start();
         }
     };
-    hooks.RunInternetLookupNow = [window] {
-        if (window && window->Timers && window->Timers->OnInternetSearch)
-            window->Timers->OnInternetSearch();
+    hooks.RunInternetLookupNow = [] {
+        TTimersKavro* timers = linkedTimers();
+        if (timers && timers->OnInternetSearch)
+            timers->OnInternetSearch();
     };
 
     TMainFormCaption& caption = mainFormCaption();
-    caption.OnSetCaption = [window](const QString& text) {
+    caption.OnSetCaption = [](const QString& text) {
+        TMainForm* window = captionTarget() ? captionTarget().data() : linkedMainForm();
         if (!window || text == window->windowTitle())
             return;
         window->setWindowTitle(text);
@@ -64,4 +82,11 @@ void InstallActiveCallLink(TMainForm& form)
     };
 }
 
-void RefreshMainFormCaption() { mainFormCaption().SetCaption(); }
+void RefreshMainFormCaption(TMainForm* form)
+{
+    // Only once the link is installed (Kavro3; not the main window's own tests).
+    if (!mainFormCaption().OnSetCaption)
+        return;
+    captionTarget() = form;
+    mainFormCaption().SetCaption();
+}

@@ -461,7 +461,6 @@ void TMainForm::FormCreate()
         if (MainFormHooks().TuneActiveTx)
             MainFormHooks().TuneActiveTx(deltaHz);
     };
-    InstallActiveCallLink(*this);
     qApp->installEventFilter(this);
     call(hooks.LoadCWServer, QStringLiteral("LoadCWServer"));
     call(hooks.LoadSpotServer, QStringLiteral("LoadSpotServer"));
@@ -755,7 +754,7 @@ void TMainForm::LoadCurrentView()
     const TMainFormHooks& hooks = MainFormHooks();
     Trace(QStringLiteral("LoadCurrentView"));
     ViewDisplayValues() = ReadViewDisplayValues(*ViewIni);
-    RefreshMainFormCaption();
+    RefreshMainFormCaption(this);
     if (StartProgramsLinkedToViews(*MainIni))
         StartProgramsOnLoad(*MainIni);
     AddLoadingInfo(QStringLiteral("LoadLanguage"));

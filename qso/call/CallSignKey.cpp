@@ -20,18 +20,12 @@ uint16_t evdevToVirtualKey(uint32_t code)
 {
     static const QHash<uint32_t, uint16_t> table = [] {
         QHash<uint32_t, uint16_t> t;
-        const char* row1 = "1234567890";
-        for (uint32_t i = 0; i < 10; ++i)
-            t.insert(2 + i, uint16_t(row1[i]));
-        const char* rowQ = "QWERTYUIOP";
-        for (uint32_t i = 0; i < 10; ++i)
-            t.insert(16 + i, uint16_t(rowQ[i]));
-        const char* rowA = "ASDFGHJKL";
-        for (uint32_t i = 0; i < 9; ++i)
-            t.insert(30 + i, uint16_t(rowA[i]));
-        const char* rowZ = "ZXCVBNM";
-        for (uint32_t i = 0; i < 7; ++i)
-            t.insert(44 + i, uint16_t(rowZ[i]));
+        // The key rows: the code of the first key and the keys from left to right.
+        const std::pair<uint32_t, const char*> rows[] = {
+            {2, "1234567890"}, {16, "QWERTYUIOP"}, {30, "ASDFGHJKL"}, {44, "ZXCVBNM"}};
+        for (const auto& [first, keys] : rows)
+            for (uint32_t i = 0; keys[i]; ++i)
+                t.insert(first + i, uint16_t(keys[i]));
         const std::pair<uint32_t, uint16_t> others[] = {
             {1, vkEscape},     {12, vkOemMinus},  {13, vkOemPlus},   {14, vkBack},     {15, vkTab},
             {26, vkOem4},      {27, vkOem6},      {28, vkReturn},    {39, vkOem1},     {40, vkOem7},
