@@ -1,4 +1,5 @@
 #include "MainForm.h"
+#include "ActiveCallLink.h"
 #include "BroadcastTargets.h"
 #include "KeepAwake.h"
 #include "MainFormHooks.h"
@@ -758,6 +759,7 @@ void TMainForm::LoadCurrentView()
     const TMainFormHooks& hooks = MainFormHooks();
     Trace(QStringLiteral("LoadCurrentView"));
     ViewDisplayValues() = ReadViewDisplayValues(*ViewIni);
+    RefreshMainFormCaption(this);
     if (StartProgramsLinkedToViews(*MainIni))
         StartProgramsOnLoad(*MainIni);
     AddLoadingInfo(QStringLiteral("LoadLanguage"));

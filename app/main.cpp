@@ -1,5 +1,6 @@
 #include "MainForm.h"
 #include "MainFormHooks.h"
+#include "ActiveCallLink.h"
 #include "RadioLink.h"
 #include "ZipBackup.h"
 #include "controls/ZagrForm.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
 {
     InstallTerminationSignals();
     InstallRadioLink();
+    InstallActiveCallLink();
     // The archive's name is settled (and the previous one moved aside) by
     // the shut-down; the database path comes from the log data module.
     MainFormHooks().CreateZipBackup = [](const QString& archive, const QString& workFolder, const QString& database) {
