@@ -10,6 +10,8 @@
 #include "radio/ZrByteArray.h"
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -120,20 +122,31 @@ struct TBenchEngine {
                 SeenFreq = Rig->Snapshot().Freq;
                 SeenAt = TBenchClock::now();
                 ++Messages;
+                if (Waiting)
+                    Waiting();
             }
             return 0;
         };
         Rig = std::make_unique<TRig>(s, 1, &Window, true, Rigs.path());
     }
     bool Ok() const { return Rig && Rig->Active(); }
+    // Runs the event loop (sleeping in it) until `done` holds after a
+    // notification, or `ms` passed.
     bool RunUntil(const std::function<bool()>& done, int ms)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (done())
+            return true;
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        Waiting = [&] {
+            if (done())
+                loop.quit();
+        };
+        loop.exec();
+        Waiting = nullptr;
         return done();
     }
+    std::function<void()> Waiting;
 };
 
 double ProcessCpuSeconds()
