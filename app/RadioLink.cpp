@@ -1,12 +1,15 @@
 #include "RadioLink.h"
 #include "MainFormHooks.h"
 #include "Utils/core/Utils_Thread.h"
+#include "radio/CATTestWindow.h"
+#include "radio/LogCat.h"
 #include "radio/RadioStartup.h"
 #include "radio/TrxData.h"
 
 void InstallRadioLink()
 {
     TMainFormHooks& hooks = MainFormHooks();
+    InstallCATTestWindowHooks();
     hooks.CreateTransceivers = [] {
         // The main window's GlobalCatProc comes with the hot-key commands;
         // until then a change only updates the radio's own state.
@@ -14,10 +17,13 @@ void InstallRadioLink()
     };
     // The radio layer opens and restores both radios of a view in one step.
     hooks.RestoreRadio = [](int radio) {
-        if (radio == 1 && Trx())
+        if (radio == 1 && Trx()) {
             LoadViewRadios(*Trx(), ProgramState() == psStarting || ProgramState() == psLoaded);
+            StartLogCatAndPtt();  // the view's CAT emulation port and PTT watch
+        }
     };
     hooks.StopTrx = [] {
+        StopLogCatAndPtt();
         if (Trx())
             StopViewRadios(*Trx());
     };

@@ -1,4 +1,5 @@
 #include "CatEngine.h"
+#include "CATTestWindow.h"
 #include "ComPort.h"
 #include "TrxData.h"
 #include "Utils/core/Utils_Msg.h"
@@ -7,6 +8,8 @@
 #include "Utils/settings/ZrIniFile.h"
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace {
@@ -82,7 +85,39 @@ bool Decode(const TRigCommand& command, const TZrByteArray& reply, TRigState& st
     return changed;
 }
 
+// The exchange pieces of the CAT test log: the time, the marker, the bytes.
+void LogExchange(const char* marker, const TZrByteArray& bytes)
+{
+    if (CATTestLogOpen())
+        WritetoTestTile(CATTestLogTime() + marker + "\n" + bytes.AsHexStr(true).toLatin1() + "\n\n");
+}
+
+QByteArray NameAfterPm(uint32_t bit)
+{
+    return RigFileParamName(bit).mid(2).toLatin1();
+}
+
 }  // namespace
+
+QByteArray CATTestChangeBlock(const TRadioSnapshot& r)
+{
+    return "*** Params changed! ***\n"
+           "FREQ = " + QByteArray::number(qulonglong(r.Freq)) + "\n"
+           "FREQA = " + QByteArray::number(qulonglong(r.FreqA)) + "\n"
+           "FREQB = " + QByteArray::number(qulonglong(r.FreqB)) + "\n"
+           "VFO = " + NameAfterPm(r.Vfo) + "\n"
+           "RITOFFSET = " + QByteArray::number(r.RitOffset) + "\n"
+           "MODE = " + QByteArray::number(r.ModeTrx) + "\n"
+           "MODE = " + DetailedModeNameOfBit(r.ModeTrx).toLatin1() + "\n"
+           "TX = " + (r.TxOn == pmTx ? "True" : "False") + "\n" +
+           QByteArray(29, '*') + "\n";
+}
+
+QByteArray CATTestSetBlock(uint32_t param, int64_t value)
+{
+    return QByteArray(21, '*') + "\nSet " + RigFileParamName(param).toLatin1() + " = " + QByteArray::number(qlonglong(value)) +
+           "\n" + QByteArray(29, '*') + "\n";
+}
 
 uint32_t* RigFlagGroup(uint32_t bit, TRadioSnapshot& r)
 {
@@ -264,6 +299,8 @@ void TRigThread::Execute()
                 Write(status.CommandArray);
                 if (Exchange(status, true) == rrChanged) {
                     const TRadioSnapshot radio = FState.Radio;
+                    if (CATTestLogOpen())
+                        WritetoTestTile(CATTestChangeBlock(radio));
                     FOwner.Publish([&radio](TRadioSnapshot& snapshot) { snapshot = radio; });
                 }
                 WaitForSetCommands();
@@ -278,6 +315,7 @@ void TRigThread::Write(const TZrByteArray& bytes)
 {
     if (!FPort->Connected())
         return;
+    LogExchange(" ***Write***: ", bytes);
     FPort->ClearRXBuffer();
     FPort->WriteBytes(bytes, bytes.Size());
 }
@@ -302,6 +340,7 @@ TReplyResult TRigThread::Exchange(const TRigCommand& command, bool decode)
         if (result != rrIncomplete)
             break;
     }
+    LogExchange(" ***Read***: ", data);
     // Nothing more came within the time-out (bad only when a reply was judged bad).
     if (result == rrIncomplete || (result == rrBad && data.IsEmpty()))
         result = rrTimeOut;
@@ -392,6 +431,8 @@ TRig::~TRig()
 
 void TRig::Queue(const TRigCommand& command, int64_t value)
 {
+    if (CATTestLogOpen())
+        WritetoTestTile(CATTestSetBlock(command.ParamID, value));
     FQueue.Add(command, value);
     {
         std::lock_guard<std::mutex> lock(FWakeLock);
@@ -466,9 +507,20 @@ void TRig::CustomCommandToCOMPort(const QByteArray& command, int replyLength, co
     c.InUse = true;
     c.ReplyLength = replyLength;
     c.ReplyEnd = replyEnd;
-    if (command.startsWith('$'))
-        c.CommandArray.FromHexStr(QString::fromLatin1(command.mid(1)), true);
-    else
+    if (command.startsWith('$')) {
+        // Every pair must be hex: a command that is not is refused whole,
+        // never sent with zero bytes in place of the bad pairs.
+        QByteArray hex = command.mid(1);
+        hex.replace('.', QByteArray()).replace(' ', QByteArray());
+        const bool isHex = hex.size() % 2 == 0 && std::all_of(hex.begin(), hex.end(), [](char ch) {
+            return std::isxdigit(static_cast<unsigned char>(ch)) != 0;
+        });
+        if (!isHex) {
+            MSG("Error Send Command: " + QString::fromLatin1(command) + " to COM port!", "Error!");
+            return;
+        }
+        c.CommandArray.FromHexStr(QString::fromLatin1(hex), false);
+    } else
         c.CommandArray.CopyFrom(command);
     Queue(c, 0);
 }

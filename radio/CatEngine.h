@@ -37,6 +37,12 @@ TReplyResult JudgeReply(const TRigCommand& command, const TZrByteArray& reply, b
 // The command bytes of a set command with the value put in (64 bits).
 TZrByteArray SetCommandBytes(const TRigCommand& command, int64_t value);
 
+// The CAT test log's pieces: a status reply that changed the state (the
+// values, "*** Params changed! ***" first, 29 asterisks last) and a queued
+// set command ("Set <parameter> = <value>" between lines of asterisks).
+QByteArray CATTestChangeBlock(const TRadioSnapshot& radio);
+QByteArray CATTestSetBlock(uint32_t param, int64_t value);
+
 // "CW" pmCW_U, "CW R" pmCW_L, "USB", "LSB", "Digi" pmDIG_U, "Digi L", "AM",
 // "FM"; anything else "???". Back: an unknown name gives 0x1.
 QString RigModeStr(uint32_t modeBit);

@@ -1,4 +1,5 @@
 #include "TrxData.h"
+#include "LogCat.h"
 #include "CatEngine.h"
 #include "Flrig.h"
 #include "Hamlib.h"
@@ -247,6 +248,7 @@ void TTrxData::LogDataChange(uint64_t inFreq, uint64_t inFreqA, uint64_t inFreqB
     if (wanted != pmNone && wanted != inModeTrx)
         PostMessageZr(FHandle.get(), WM_SET_TRX_MODE, intptr_t(wanted), 0);
 
+    LogCatRadioChanged(*this);  // the emulation port answers from this state
     if (mask == 0 && !doItAnyway)
         return;
     if ((doItAnyway || (mask & cdBandTx)) && RadioHooks().RotorFor)
@@ -806,6 +808,12 @@ void TTrx::SetActive(int number)
 
 namespace {
 TTrx* GTrx = nullptr;
+}
+
+void ResetTuneState()
+{
+    GTuneStarted = false;
+    GTuneRestoreMode = pmNone;
 }
 
 TTrx* Trx()

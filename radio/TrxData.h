@@ -182,6 +182,11 @@ private:
     int FActive = 0;
 };
 
+// The tune state shared by both radios as at the program's start: no tune
+// ran, so opening the ports sends no tune-stop actions (tests that start
+// afresh in one process).
+void ResetTuneState();
+
 // The program's radio pair; none until the start-up makes it.
 TTrx* Trx();
 void SetTrx(TTrx* trx);

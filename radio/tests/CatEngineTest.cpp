@@ -3,12 +3,14 @@
 #include "Utils/core/Utils_Messages.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/tests/support/TestSupport.h"
+#include "radio/CATTestWindow.h"
 #include "radio/CatEngine.h"
 #include "radio/ComPort.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -328,6 +330,50 @@ TEST(CatEnginePty, ASilentRadioDoesNotHoldTheMainThread)
     clock.start();
     rig.reset();  // ends the thread inside its wait
     EXPECT_LT(clock.elapsed(), 3000);
+}
+
+// Two engines log into the open test window at once: the log is a run of
+// whole pieces (exchanges, changes, queued sets) of both radios.
+TEST(CatEnginePty, TestWindowLogsBothEnginesInWholePieces)
+{
+    TRadioTestEnv env;
+    auto form = std::make_unique<TTestCATForm>();
+    TEngineOnPty kenwood;
+    TEngineOnPty icom("IcomTest.ini");
+    ASSERT_TRUE(kenwood.Ok());
+    ASSERT_TRUE(icom.Ok());
+    ASSERT_TRUE(kenwood.Reaches([](const TRadioSnapshot& s) { return s.Freq == 14074000; }));
+    ASSERT_TRUE(icom.Reaches([](const TRadioSnapshot& s) { return s.Freq == 14074000; }));
+    kenwood.Rig->SetFrequency(pmFreqA, 7074000);
+    icom.Rig->SetFrequency(pmFreq, 2400000000ULL);
+    ASSERT_TRUE(kenwood.Reaches([](const TRadioSnapshot& s) { return s.FreqA == 7074000; }));
+    ASSERT_TRUE(icom.Reaches([](const TRadioSnapshot& s) { return s.Freq == 2400000000ULL; }));
+    ASSERT_TRUE(kenwood.Polls(6));
+    ASSERT_TRUE(icom.Polls(6));
+
+    // A "$" command that is not hex is refused with the design's message.
+    ClearRecordedMessages();
+    kenwood.Rig->SendCustomCommand("$46 5G 3B");
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.endsWith("Error Send Command: $46 5G 3B to COM port!"));
+    EXPECT_TRUE(kenwood.Rig->IsSendQueueEmpty());
+
+    kenwood.Rig.reset();
+    icom.Rig.reset();
+    QFile file(form->LogFileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromLatin1(file.readAll());
+    EXPECT_TRUE(log.contains(" ***Write***: \n49 46 3B\n\n"));  // "IF;"
+    EXPECT_TRUE(log.contains(" ***Read***: \n49 46 30 30 30 31 34 30 37 34 30 30 30"));
+    EXPECT_TRUE(log.contains(" ***Write***: \nFE FE 58 E0 03 FD\n\n"));
+    EXPECT_TRUE(log.contains("*** Params changed! ***\nFREQ = 14074000\n"));
+    EXPECT_TRUE(log.contains("Set PMFREQA = 7074000\n"));
+    EXPECT_TRUE(log.contains("Set PMFREQ = 2400000000\n"));
+    EXPECT_TRUE(log.contains("FREQ = 2400000000\n"));
+    const QRegularExpression pieces(
+        R"(^((\d\d:\d\d:\d\d\.\d{3} \*\*\*(Write|Read)\*\*\*: \n[0-9A-F ]*\n\n)|)"
+        R"((\*\*\* Params changed! \*\*\*\n([A-Z]+ = [^\n]*\n){8}\*{29}\n)|(\*{21}\nSet [A-Z_0-9]+ = -?\d+\n\*{29}\n))+$)");
+    EXPECT_TRUE(pieces.match(log).hasMatch()) << log.left(2000).toStdString();
 }
 
 // The shipped Kenwood-style file, opened as radio 1 with the own engine

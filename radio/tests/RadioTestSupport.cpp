@@ -32,6 +32,7 @@ const QByteArray TestModes = "CW;CW;599\r\nSSB;PHONE;59\r\nFT8;DIGITAL;-10\r\nFM
 TRadioTestEnv::TRadioTestEnv()
 {
     const QString root = Dir.path() + "/";
+    ResetTuneState();  // a fresh program: no tune ran before this test
     StationHooks().DataFolder = [root] { return root; };
     EXPECT_TRUE(WriteTestFile(root + "DATA/BandPlan.txt", TestBandPlan));
     EXPECT_TRUE(WriteTestFile(root + "DATA/Modes.txt", TestModes));
