@@ -1,4 +1,5 @@
 #include "MainForm.h"
+#include "LogEventsLink.h"
 #include "BroadcastTargets.h"
 #include "KeepAwake.h"
 #include "MainFormHooks.h"
@@ -512,6 +513,7 @@ void TMainForm::FormCreate()
     Trace(QStringLiteral("CreateStatistics"));
     CreateStatistics(MainIni.get());
     InstallWorkedStatisticHooks(LogDataModule.get());
+    InstallLogEventsLink(*LogDataModule, Timers.get());
     DxccIotaIni = std::make_unique<TZrIniFile>(FDataFolder + QStringLiteral("CountryData/DxccIota.txt"));
     ReadNumberAndDateFormats();
     AddLoadingInfo(QStringLiteral("Create Trx1/Trx2"));
@@ -1211,6 +1213,7 @@ void TMainForm::FormDestroy()
     WaitIdleCopy();
     if (LogDataModule) {
         LogDataModule->CloseForShutDown();  // writes the stores back into the log
+        UninstallLogEventsLink(*LogDataModule);
         LogDataModule.reset();
     }
     InstallWorkedStatisticHooks(nullptr);
