@@ -1,5 +1,6 @@
 #include "MainForm.h"
 #include "ActiveCallLink.h"
+#include "LogEventsLink.h"
 #include "BroadcastTargets.h"
 #include "KeepAwake.h"
 #include "MainFormHooks.h"
@@ -518,6 +519,7 @@ void TMainForm::FormCreate()
     Trace(QStringLiteral("CreateStatistics"));
     CreateStatistics(MainIni.get());
     InstallWorkedStatisticHooks(LogDataModule.get());
+    InstallLogEventsLink(*LogDataModule, Timers.get());
     DxccIotaIni = std::make_unique<TZrIniFile>(FDataFolder + QStringLiteral("CountryData/DxccIota.txt"));
     ReadNumberAndDateFormats();
     AddLoadingInfo(QStringLiteral("Create Trx1/Trx2"));
@@ -1218,6 +1220,7 @@ void TMainForm::FormDestroy()
     WaitIdleCopy();
     if (LogDataModule) {
         LogDataModule->CloseForShutDown();  // writes the stores back into the log
+        UninstallLogEventsLink(*LogDataModule);
         LogDataModule.reset();
     }
     InstallWorkedStatisticHooks(nullptr);

@@ -161,6 +161,8 @@ public:
     void SetText(int field, const QString& text);
     bool Modified() const { return FModified; }
     const TZrRecord& CurrentRecord() const { return FCurrent; }
+    // The record as it stood when Edit or Insert began (kept until the next one).
+    const TZrRecord& OldRecord() const { return FOld; }
 
     // Records
     void Insert();  // a new record; where it lands follows from its keys
