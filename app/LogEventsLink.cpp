@@ -3,10 +3,16 @@
 #include "app/log/LogDataModule.h"
 #include "app/log/LogDataSetEvents.h"
 #include "app/log/LogHooks.h"
+#include "exchange/ADIFWriter.h"
 
 void InstallLogEventsLink(TLogDataModule& module, TTimersKavro* timers)
 {
     InstallLogDataSetEvents(module);
+    // The stored QSO as one ADIF record, for the log network and the ADIF datagram.
+    TLogDataModule* m = &module;
+    LogHooks().GetQSOAsADIF = [m](int64_t key) {
+        return GetQSOAsADIF(m->LogConnection(), m->LogName(), key, ADIFDestInternal);
+    };
     LogHooks().LastActivity = [timers] {
         if (!timers)
             return;
@@ -19,5 +25,6 @@ void InstallLogEventsLink(TLogDataModule& module, TTimersKavro* timers)
 void UninstallLogEventsLink(TLogDataModule& module)
 {
     LogHooks().LastActivity = nullptr;
+    LogHooks().GetQSOAsADIF = nullptr;
     UninstallLogDataSetEvents(module);
 }
