@@ -13,6 +13,7 @@
 #include "Utils/db/Utils_JetSql.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
+#include "controls/ShowMessagesForm.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,16 @@ QString DataFolder()
 }
 
 QString LogFolder() { return JoinPath(DataFolder(), QStringLiteral("Log/")); }
+
+// A re-derive of one country's worked keys reads these columns of its rows:
+// covered by one index, the read is an index walk in key order instead of
+// rows scattered over a whole log. The counted QSL flags beyond the usual
+// ones (the user flags) fall back to the table rows.
+QString StatisticIndexName() { return QStringLiteral("Statistic_ind"); }
+QString StatisticIndexColumns()
+{
+    return QStringLiteral("(Country, BandADIF, Mode, DateQSO, Call, P150C, QSLR, LoTWR, eQSLR, ClublogR, HamlogR, QSOVerified)");
+}
 
 // A raw copy of a file that SQLite may not read, with its write-ahead log.
 void CopyDamagedFile(const QString& source, const QString& target)
@@ -353,6 +364,8 @@ void TLogDataModule::CreateTable(const QString& tableName)
         // The log order (DateQSO, TimeQSO, KeyField): the key is the row id,
         // which every index carries, so pages in log order are index walks.
         c.Execute(QStringLiteral("CREATE INDEX DateTimeQSO_ind ON ") + name + QStringLiteral(" (DateQSO, TimeQSO)"));
+        c.Execute(QStringLiteral("CREATE INDEX ") + StatisticIndexName() + QStringLiteral(" ON ") + name + QStringLiteral(" ") +
+                  StatisticIndexColumns());
         if (own)
             c.CommitTrans();
     } catch (...) {
@@ -444,6 +457,26 @@ void TLogDataModule::SaveStatisticsForLog()
     }
 }
 
+void TLogDataModule::EnsureStatisticIndex(const QString& tableName)
+{
+    // Logs made before the index existed get it once, when first opened; it
+    // only speeds reads, so a file that cannot take it (read-only) stays as it is.
+    if (!FLogConnection || !FLogConnection->Connected())
+        return;
+    TZrConnection& c = *FLogConnection;
+    try {
+        const QString index = tableName + u'.' + StatisticIndexName();
+        if (c.ExecuteScalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = :n"),
+                            {{QStringLiteral("n"), index}})
+                .toInt() > 0)
+            return;
+        c.Execute(QStringLiteral("CREATE INDEX ") + StatisticIndexName() + QStringLiteral(" ON ") + BracketJetName(tableName) +
+                  u' ' + StatisticIndexColumns());
+    } catch (const std::exception& e) {
+        AddMessageLine(QStringLiteral("The log ") + tableName + QStringLiteral(" keeps its old indexes: ") + QString::fromUtf8(e.what()), false);
+    }
+}
+
 void TLogDataModule::SetLogName(const QString& logName)
 {
     QString name;
@@ -458,6 +491,7 @@ void TLogDataModule::SetLogName(const QString& logName)
     if (!FLogName.isEmpty())
         SaveStatisticsForLog();
     FLogName = name;
+    EnsureStatisticIndex(name);
     TZrIniFile* mainIni = StationHooks().MainIni ? StationHooks().MainIni() : nullptr;
     if (mainIni)
         MyData().ReadFromProfile(mainIni->ReadString(QStringLiteral("ProfileForLog"), LogBase.GetBaseName() + u'_' + name, QString()));

@@ -101,6 +101,9 @@ public:
     // index (DateQSO, TimeQSO) the log order pages by, in one transaction.
     // Throws EZrException; a failure leaves no part of the table.
     void CreateTable(const QString& tableName);
+    // The covering index of the worked stores' re-derive, added to a log
+    // table made without it.
+    void EnsureStatisticIndex(const QString& tableName);
     // "INSERT INTO N(Call,...,User20) VALUES(:Call,...,:User20)".
     QString InsertCommandText() const { return FInsertCommandText; }
     // SelectString + Filter.TotalFilterString + Sort.GetSortString: the

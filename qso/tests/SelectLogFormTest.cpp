@@ -163,7 +163,7 @@ TEST(SelectLogForm, OpenComparesNamesWithoutCase)
     }
     // The new log has the log table's layout and indexes; no second "main" was made.
     EXPECT_EQ(f.module.GetLogTableNames(), (QStringList{"Contest2024", "Field", "Main"}));
-    EXPECT_EQ(f.Indexes(QStringLiteral("Contest2024")).size(), 5);
+    EXPECT_EQ(f.Indexes(QStringLiteral("Contest2024")).size(), 6);
     f.AddQSO(QStringLiteral("Contest2024"), QStringLiteral("UA3A"));
 
     TSelectLogForm empty(f.module);
@@ -189,10 +189,10 @@ TEST(SelectLogForm, RenameTakesTheTablesIndexesAlong)
     EXPECT_EQ(f.Calls(QStringLiteral("Portable")), QStringList{"DL1B"});
     EXPECT_EQ(f.Indexes(QStringLiteral("Portable")),
               (QStringList{"Portable.Call_ind", "Portable.Country_ind", "Portable.County_ind",
-                           "Portable.DateTimeQSO_ind", "Portable.State_ind"}));
+                           "Portable.DateTimeQSO_ind", "Portable.State_ind", "Portable.Statistic_ind"}));
     // A new log of the old name can be made and indexed again.
     EXPECT_NO_THROW(f.module.CreateTable(QStringLiteral("Field")));
-    EXPECT_EQ(f.Indexes(QStringLiteral("Field")).size(), 5);
+    EXPECT_EQ(f.Indexes(QStringLiteral("Field")).size(), 6);
 
     // A change of case only is a rename too.
     form.FormShow();
@@ -215,7 +215,7 @@ TEST(SelectLogForm, FailedRenameChangesNothing)
     form.RenameButtonClick();
     EXPECT_EQ(lastCaption(), QStringLiteral("Error!"));
     EXPECT_EQ(listed(form), (QStringList{"Field", "Main"}));
-    EXPECT_EQ(f.Indexes(QStringLiteral("Field")).size(), 5);
+    EXPECT_EQ(f.Indexes(QStringLiteral("Field")).size(), 6);
     EXPECT_TRUE(f.Indexes(QStringLiteral("Field")).contains(QStringLiteral("Field.Call_ind")));
     EXPECT_FALSE(f.C().InTransaction());
 }

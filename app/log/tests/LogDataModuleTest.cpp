@@ -142,7 +142,8 @@ TEST_F(LogModuleFixture, CreateTableMakesTheLayoutAndTheLogOrderIndex)
     q.Exec();
     while (q.Next())
         indexes << q.Value(0).toString();
-    EXPECT_EQ(indexes, QStringList({"Main.Call_ind", "Main.Country_ind", "Main.County_ind", "Main.DateTimeQSO_ind", "Main.State_ind"}));
+    EXPECT_EQ(indexes, QStringList({"Main.Call_ind", "Main.Country_ind", "Main.County_ind", "Main.DateTimeQSO_ind", "Main.State_ind",
+                                    "Main.Statistic_ind"}));
     // Pages in log order walk that index: no sort, no scan.
     auto plan = [&](const QString& sql) {
         QStringList out;
@@ -160,6 +161,13 @@ TEST_F(LogModuleFixture, CreateTableMakesTheLayoutAndTheLogOrderIndex)
                               "ORDER BY DateQSO, TimeQSO, KeyField LIMIT 50");
     EXPECT_TRUE(page.contains("SEARCH") && page.contains("DateTimeQSO_ind")) << page.toStdString();
     EXPECT_FALSE(page.contains("TEMP B-TREE")) << page.toStdString();
+    // A country's worked keys are read from the index alone.
+    const QString country = plan("SELECT Call, Country, P150C, BandADIF, Mode, DateQSO, QSLR, LoTWR FROM Main WHERE Country = 'DL'");
+    EXPECT_TRUE(country.contains("COVERING INDEX") && country.contains("Statistic_ind")) << country.toStdString();
+    // A log made before that index gets it when opened.
+    c.Execute("DROP INDEX Statistic_ind ON Main");
+    Module->SetLogName("Main");
+    EXPECT_EQ(c.ExecuteScalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 'Main.Statistic_ind'").toInt(), 1);
     // A table that exists already, or a name Jet refuses: nothing is made.
     EXPECT_THROW(Module->CreateTable("main"), std::exception);
     EXPECT_THROW(Module->CreateTable("Bad.Name"), std::exception);
