@@ -1,4 +1,5 @@
 #include "MainForm.h"
+#include "ActiveCallLink.h"
 #include "BroadcastTargets.h"
 #include "KeepAwake.h"
 #include "MainFormHooks.h"
@@ -460,6 +461,7 @@ void TMainForm::FormCreate()
         if (MainFormHooks().TuneActiveTx)
             MainFormHooks().TuneActiveTx(deltaHz);
     };
+    InstallActiveCallLink(*this);
     qApp->installEventFilter(this);
     call(hooks.LoadCWServer, QStringLiteral("LoadCWServer"));
     call(hooks.LoadSpotServer, QStringLiteral("LoadSpotServer"));
@@ -753,6 +755,7 @@ void TMainForm::LoadCurrentView()
     const TMainFormHooks& hooks = MainFormHooks();
     Trace(QStringLiteral("LoadCurrentView"));
     ViewDisplayValues() = ReadViewDisplayValues(*ViewIni);
+    RefreshMainFormCaption();
     if (StartProgramsLinkedToViews(*MainIni))
         StartProgramsOnLoad(*MainIni);
     AddLoadingInfo(QStringLiteral("LoadLanguage"));

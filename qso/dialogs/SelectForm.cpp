@@ -1,0 +1,74 @@
+#include "SelectForm.h"
+#include "Utils/settings/ZrIniFile.h"
+#include "Utils/station/MyData.h"
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+TZrIniFile* selectViewIni() { return StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr; }
+}
+
+TSelectForm::TSelectForm(QWidget* parent)
+    : QDialog(parent), SelectListBox(new QListWidget(this)), OKButton(new QPushButton(QStringLiteral("OK"), this)),
+      CancelButton(new QPushButton(QStringLiteral("Cancel"), this))
+{
+    setObjectName(QStringLiteral("SelectForm"));
+    setWindowTitle(QStringLiteral("Choose"));
+    SelectListBox->setObjectName(QStringLiteral("SelectListBox"));
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    // Items move by dragging within the list; drops from elsewhere are refused.
+    SelectListBox->setDragDropMode(QAbstractItemView::InternalMove);
+    SelectListBox->setDefaultDropAction(Qt::MoveAction);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(OKButton);
+    buttons->addWidget(CancelButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(SelectListBox, 1);
+    layout->addLayout(buttons);
+    OKButton->setDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QStringList TSelectForm::Items() const
+{
+    QStringList items;
+    for (int i = 0; i < SelectListBox->count(); ++i)
+        items << SelectListBox->item(i)->text();
+    return items;
+}
+
+bool TSelectForm::Checked(int index) const
+{
+    const QListWidgetItem* item = SelectListBox->item(index);
+    return item && item->checkState() == Qt::Checked;
+}
+
+void TSelectForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TSelectForm::FormShow()
+{
+    TZrIniFile* ini = selectViewIni();
+    for (int i = 0; i < SelectListBox->count(); ++i) {
+        QListWidgetItem* item = SelectListBox->item(i);
+        item->setFlags((item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled) & ~Qt::ItemIsDropEnabled);
+        const bool ticked = ini ? ini->ReadBool(IniSection, item->text(), true) : true;
+        item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void TSelectForm::OKButtonClick()
+{
+    if (TZrIniFile* ini = selectViewIni())
+        for (int i = 0; i < SelectListBox->count(); ++i)
+            ini->WriteBool(IniSection, SelectListBox->item(i)->text(), Checked(i));
+    accept();
+}
