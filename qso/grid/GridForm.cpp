@@ -8,6 +8,10 @@
 #include "app/log/LogTableModel.h"
 #include "app/log/QSORecordOps.h"
 #include "controls/WaitForm.h"
+#include "qso/call/ActiveCall.h"
+#include "qso/call/HintWindow.h"
+#include "Utils/core/Utils_Thread.h"
+#include "Utils/station/FndCall.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
@@ -24,10 +28,42 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
+
 TGridForm* GGridForm = nullptr;
-}
+
+// The grid as an owner of the current call: the log data set's current QSO.
+class TGridCallOwner : public TActiveCallOwner {
+public:
+    TGridCallOwner(TGridForm& form, TLogDataModule& module) : FForm(form), FModule(module) {}
+    TActiveCallOwnerKind OwnerKind() const override { return TActiveCallOwnerKind::Grid; }
+    QWidget* OwnerWindow() override { return &FForm; }
+    QString OwnerCall() const override { return Field("Call").toString(); }
+    QString OwnerBandADIF() const override { return Field("BandADIF_Rx").toString(); }
+    uint64_t OwnerFreq() const override { return uint64_t(std::llround(Field("Freq_Rx").toDouble() * 1e6)); }
+    QString OwnerMode() const override { return Field("Mode").toString(); }
+    TCountryData OwnerCountryData() const override { return FModule.CurrentRecCountryData; }
+    int32_t OwnerKeyField() const override
+    {
+        const QVariant k = Field("KeyField");
+        return k.isValid() ? k.toInt() : -1;
+    }
+    void RefreshOwnerInformation() override { FForm.SetInfoPanel(); }
+    void ClearOwnerInformation() override { FForm.ClearInfoPanel(); }
+
+private:
+    QVariant Field(const char* name) const
+    {
+        const TZrDataSet& ds = *FModule.LogDataSet;
+        return ds.Active() && ds.RecNo() != 0 && ds.FieldIndex(QLatin1String(name)) >= 0 ? ds.Value(QLatin1String(name)) : QVariant();
+    }
+    TGridForm& FForm;
+    TLogDataModule& FModule;
+};
+
+}  // namespace
 
 TGridFormHooks& GridFormHooks()
 {
@@ -161,13 +197,47 @@ TGridForm::TGridForm(TLogDataModule& module, QWidget* parent) : QWidget(parent),
     if (TZrIniFile* view = StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr)
         ReadGridLookSettings(*view);
     ApplyEditPermissions();
+    FGrid->viewport()->setMouseTracking(true);
+    FCallOwner = std::make_unique<TGridCallOwner>(*this, FModule);
+    RegisterActiveCallOwner(FCallOwner.get());
     AfterLogOpen();
 }
 
 TGridForm::~TGridForm()
 {
+    UnregisterActiveCallOwner(FCallOwner.get());
     if (GGridForm == this)
         GGridForm = nullptr;
+}
+
+void TGridForm::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    TZrDataSet& ds = *FModule.LogDataSet;
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && ProgramState() == 2 && ds.Active() && ds.AfterScroll)
+        ds.AfterScroll(ds);
+}
+
+void TGridForm::MouseMoveHint(const QPoint& pos)
+{
+    TZrDataSet& ds = *FModule.LogDataSet;
+    if (!ds.Active() || ds.IsEmpty())
+        return;
+    const QModelIndex index = FGrid->indexAt(pos);
+    const int flag = ds.FieldIndex(QStringLiteral("FlagNumer"));
+    if (!index.isValid() || flag < 0 || index.column() != flag) {
+        if (HintWindow())
+            HideHintWindow();
+        return;
+    }
+    const TZrRecord* row = FModel->Record(index.row());
+    if (!row)
+        return;
+    TCountryData data;
+    GetCountryDataByMainPrefix((*row)[ds.FieldByName(QStringLiteral("Country"))].toString(), data);
+    TCountryHintExtras extras;
+    extras.P150C = (*row)[ds.FieldByName(QStringLiteral("P150C"))].toString();
+    ShowCountryHint(FGrid, FGrid->viewport()->mapToGlobal(FGrid->visualRect(index).topLeft()), data, hpRightAbove, extras);
 }
 
 void TGridForm::SaveState()
@@ -644,6 +714,8 @@ bool TGridForm::eventFilter(QObject* watched, QEvent* event)
             CellPressed(FGrid->indexAt(me->position().toPoint()), me->modifiers());
             if (me->modifiers() & Qt::ShiftModifier)
                 return true;
+        } else if (event->type() == QEvent::MouseMove) {
+            MouseMoveHint(static_cast<QMouseEvent*>(event)->position().toPoint());
         } else if (event->type() == QEvent::MouseButtonDblClick) {
             if (FGrid->editTriggers() == QAbstractItemView::NoEditTriggers && LogHooks().QSOManuallyWindowShow)
                 LogHooks().QSOManuallyWindowShow();

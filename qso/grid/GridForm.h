@@ -9,6 +9,7 @@
 #include <QVariantMap>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -16,6 +17,7 @@ class QMenu;
 class QPushButton;
 class QScrollBar;
 class QTableView;
+class TActiveCallOwner;
 class TGridColumnModel;
 class TLogDataModule;
 class TLogGridDelegate;
@@ -83,6 +85,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildMenu();
@@ -92,6 +95,7 @@ private:
     void RebuildStatistic(const QString& name);
     bool GridKey(QKeyEvent* event);
     void ReOpenKeepingPosition();
+    void MouseMoveHint(const QPoint& pos);
 
     TLogDataModule& FModule;
     TLogTableModel* FModel = nullptr;
@@ -105,6 +109,7 @@ private:
     QMenu* FMenu = nullptr;
     bool FSyncing = false;
     int FFieldsOf = -1;  // field count the columns were built for
+    std::unique_ptr<TActiveCallOwner> FCallOwner;
 };
 
 // The open log grid window; null while none.

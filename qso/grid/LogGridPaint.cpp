@@ -3,11 +3,13 @@
 #include "app/log/LogTableModel.h"
 #include "app/log/QSORecordOps.h"
 #include "controls/ShowMessagesForm.h"
+#include "qso/call/CallSignKey.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include <QApplication>
 #include <QFile>
+#include <QHash>
 #include <QPainter>
 #include <QTableView>
 
@@ -310,4 +312,24 @@ void TLogGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         return;
     }
     painter->restore();
+}
+
+int GridFieldKeyMode(const QString& fieldName)
+{
+    static const QHash<QString, int> modes = {{"Call", cskCall},    {"Mode", cskCall},    {"Operator", cskCall}, {"Via", cskCall},
+                                              {"Country", cskCall}, {"P150C", cskCall},   {"Prefix", cskCall},   {"WWLoc", cskLocator},
+                                              {"IOTA", cskIOTA},    {"State", cskState}, {"MyState", cskState}};
+    return modes.value(fieldName, -1);
+}
+
+QWidget* TLogGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    const TZrDataSet& ds = FModel.DataSet();
+    if (editor && index.column() < ds.FieldCount()) {
+        const int mode = GridFieldKeyMode(ds.Field(index.column()).FieldName);
+        if (mode >= 0)
+            InstallCallSignKeyFilter(editor, QStringLiteral("TGridForm"), uint8_t(mode));
+    }
+    return editor;
 }

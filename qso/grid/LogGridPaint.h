@@ -75,6 +75,11 @@ bool IsSameMode(const QString& recordMode, const QString& mode);
 // The confirmation bands of a call cell, top first.
 std::vector<QColor> CallCellBands(const TZrRecord& row, const TLogCellFields& fields);
 
+// The key translation mode of a grid cell's field (Call, Mode, Operator,
+// Via, Country, P150C, Prefix 0; WWLoc 3; IOTA 1; State, MyState 2); -1 for
+// other fields.
+int GridFieldKeyMode(const QString& fieldName);
+
 // The delegate of the QSO grids over a TGridColumnModel on a TLogTableModel.
 class TLogGridDelegate : public QStyledItemDelegate {
 public:
@@ -85,6 +90,8 @@ public:
     // Pictures of the sent (0) and received (1) QSL flags.
     QPixmap QSLPictures[2];
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The editor of a call-like field gets the call-sign key translation.
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     TLogTableModel& FModel;

@@ -5,6 +5,8 @@
 #include "qso/grid/GridForm.h"
 #include "qso/grid/LogGridPaint.h"
 #include "qso/grid/LogGridSql.h"
+#include "qso/call/ActiveCall.h"
+#include "qso/call/CallSignKey.h"
 #include "app/log/LogTableModel.h"
 #include "app/log/tests/WorkedTestSupport.h"
 #include "Utils/core/Utils_Msg.h"
@@ -574,6 +576,56 @@ TEST(LogGridPaint, LookSettingsFromTheViewFile)
     EXPECT_TRUE(GridLookSettings().Zebra);
     EXPECT_EQ(GridLookSettings().NColor, QColor(1, 2, 3));
     GridLookSettings() = saved;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LogGridPaint, KeyTranslationModeByField)
+{
+    const std::pair<const char*, int> cases[] = {{"Call", 0}, {"Mode", 0}, {"Operator", 0}, {"Via", 0}, {"Country", 0}, {"P150C", 0},
+                                                 {"Prefix", 0}, {"WWLoc", 3}, {"IOTA", 1}, {"State", 2}, {"MyState", 2}, {"Name", -1}};
+    for (const auto& [field, mode] : cases)
+        EXPECT_EQ(GridFieldKeyMode(QString::fromLatin1(field)), mode) << field;
+}
+
+TEST_F(GridFormFixture, OwnsTheCurrentCallAsTheGrid)
+{
+    TActiveCallOwner* owner = ActiveCallOwner(TActiveCallOwnerKind::Grid);
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner->OwnerWindow(), Form.get());
+    DS().SetRecNo(7);
+    EXPECT_EQ(owner->OwnerCall(), GridTestCall(6));
+    EXPECT_EQ(owner->OwnerKeyField(), 7);
+    Form.reset();
+    EXPECT_EQ(ActiveCallOwner(TActiveCallOwnerKind::Grid), nullptr);
+}
+
+// The filter class has no meta-object of its own, so findChild cannot tell it.
+bool GridTestHasKeyFilter(const QWidget& editor)
+{
+    for (QObject* child : editor.children())
+        if (dynamic_cast<TCallSignKeyFilter*>(child))
+            return true;
+    return false;
+}
+
+TEST_F(GridFormFixture, CallCellEditorTranslatesKeys)
+{
+    Form->HotKeys(110);
+    const int call = ColumnOfField(*Form->GridLog(), QStringLiteral("Call"));
+    const QModelIndex index = Form->GridLog()->model()->index(3, call);
+    QStyleOptionViewItem option;
+    std::unique_ptr<QWidget> editor(Form->Delegate()->createEditor(Form->GridLog()->viewport(), option, index));
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(GridTestHasKeyFilter(*editor));
+    const QModelIndex name = index.siblingAtColumn(ColumnOfField(*Form->GridLog(), QStringLiteral("Name")));
+    std::unique_ptr<QWidget> plain(Form->Delegate()->createEditor(Form->GridLog()->viewport(), option, name));
+    EXPECT_FALSE(GridTestHasKeyFilter(*plain));
+    // An edit in place is written at once.
+    EXPECT_TRUE(Form->GridLog()->model()->setData(name, QStringLiteral("Ann")));
+    EXPECT_EQ(Log.Rows(QStringLiteral("KeyField = 4 AND Name = 'Ann'")), 1);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "qso/NonStandardCallForm.h"
 #include "CountryLogFixture.h"
+#include "Utils/core/Utils_Msg.h"
 #include <QAbstractItemModel>
 #include <QFile>
 #include <QTableView>
