@@ -26,6 +26,17 @@ std::vector<TGridColumnModel::TField> TGridColumnModel::Fields() const
     return fields;
 }
 
+QStringList TGridColumnModel::ColumnTexts(int column) const
+{
+    if (LongestTexts)
+        return LongestTexts(column);
+    QStringList texts;
+    const int rows = std::min(rowCount(), 5000);
+    for (int r = 0; r < rows; ++r)
+        texts << index(r, column).data().toString();
+    return texts;
+}
+
 void TGridColumnModel::ColumnsChanged()
 {
     if (columnCount() > 0) {

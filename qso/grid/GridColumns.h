@@ -62,6 +62,11 @@ public:
     // edit (empty: nothing is editable).
     std::function<Qt::ItemFlags(const QModelIndex& index)> EditFlags;
     std::function<bool(const QModelIndex& index, const QVariant& value)> WriteCell;
+    // The longest texts of a column for the width fit; an empty list leaves
+    // the column as it is. Empty: the display texts of the model's rows
+    // (all of them up to 5000 rows, else the first 5000).
+    std::function<QStringList(int column)> LongestTexts;
+    QStringList ColumnTexts(int column) const;
 
 private:
     std::vector<TField> FFields;

@@ -1,5 +1,6 @@
 #include "GridForm.h"
 #include "GridColumns.h"
+#include "GridSettingsForm.h"
 #include "LogGridPaint.h"
 #include "LogGridSql.h"
 #include "app/log/LogDataModule.h"
@@ -13,6 +14,7 @@
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/station/FndCall.h"
 #include "Utils/core/Utils_Msg.h"
+#include "Utils/db/Utils_JetSql.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include <QAction>
@@ -183,6 +185,31 @@ TGridForm::TGridForm(TLogDataModule& module, QWidget* parent) : QWidget(parent),
         }
     };
 
+    // The width fit measures the longest texts of a text column (one query
+    // ordered by length), the rows on screen for other columns; flags and
+    // memos are not fitted.
+    FColumns->LongestTexts = [this](int column) -> QStringList {
+        const TZrDataSet& ds = FModel->DataSet();
+        if (!ds.Active() || column >= ds.FieldCount())
+            return {};
+        const TZrDataSetField& f = ds.Field(column);
+        if (f.FieldName == QLatin1String("FlagNumer") || f.DataType == TFieldType::ftMemo || f.Blob)
+            return {};
+        QStringList texts;
+        if (f.Kind == TZrFieldKind::fkData && f.DataType == TFieldType::ftWideString) {
+            TZrQuery q(FModule.LogConnection());
+            q.SetSQL(QStringLiteral("SELECT TOP 20 %1 FROM %2 ORDER BY Len(%1) DESC").arg(BracketJetName(f.FieldName), BracketJetName(FModule.LogName())));
+            q.Exec();
+            while (q.Next())
+                texts << q.Value(0).toString();
+            return texts;
+        }
+        const int first = std::max(FGrid->rowAt(0), 0);
+        const int last = FGrid->rowAt(FGrid->viewport()->height() - 1) < 0 ? FColumns->rowCount() - 1 : FGrid->rowAt(FGrid->viewport()->height() - 1);
+        for (int r = first; r <= last && r < FColumns->rowCount(); ++r)
+            texts << FColumns->index(r, column).data().toString();
+        return texts;
+    };
     connect(FModel, &TLogTableModel::currentRowChanged, this, &TGridForm::CurrentRowChanged);
     connect(FModel, &QAbstractItemModel::modelReset, this, [this] { CurrentRowChanged(FModel->CurrentRow()); });
     connect(FGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
@@ -287,9 +314,10 @@ void TGridForm::BuildMenu()
     item(FMenu, QStringLiteral("CopyToLogMenu"), QStringLiteral("Copy QSOs to another log"), false,
          GridFormHooks().SelectBaseAndLog && GridFormHooks().ShowExportWindow ? std::function<void()>([this] { CopyQSOsToAnotherLogCommand(); })
                                                                                : nullptr);
+    QMenu* setup = FMenu->addMenu(QStringLiteral("Setup Grid..."));
+    item(setup, QStringLiteral("SetupColumnsMenu"), QStringLiteral("Setup columns"), false, [this] { ShowGridSettingsForm(*FGrid, QString()); });
     // Items whose windows come later stay disabled until then.
-    for (const char* caption : {"Set BookMark", "Find QSO", "Change country", "Find info from Internet", "Group edit", "My data for QSO",
-                                "Setup Grid...", "Send E-mail", "Scan QSL", "QSL...", "Selected QSO...", "Print Queue...",
+    for (const char* caption : {"Set BookMark", "Find QSO", "Change country", "Find info from Internet", "Group edit", "My data for QSO", "Send E-mail", "Scan QSL", "QSL...", "Selected QSO...", "Print Queue...",
                                 "Send spot via...", "Show selected QSOs on maps", "Insert picture for QSO", "Dublicate current QSO"})
         item(FMenu, QString(), QString::fromLatin1(caption), false, nullptr);
 }

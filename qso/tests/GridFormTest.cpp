@@ -5,6 +5,9 @@
 #include "qso/grid/GridForm.h"
 #include "qso/grid/LogGridPaint.h"
 #include "qso/grid/LogGridSql.h"
+#include "qso/grid/AdvSForm.h"
+#include "qso/grid/ExpandedSortForm.h"
+#include "qso/grid/GridSettingsForm.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/call/CallSignKey.h"
 #include "app/log/LogTableModel.h"
@@ -14,6 +17,8 @@
 #include "Utils/tests/support/TestSupport.h"
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -626,6 +631,107 @@ TEST_F(GridFormFixture, CallCellEditorTranslatesKeys)
     // An edit in place is written at once.
     EXPECT_TRUE(Form->GridLog()->model()->setData(name, QStringLiteral("Ann")));
     EXPECT_EQ(Log.Rows(QStringLiteral("KeyField = 4 AND Name = 'Ann'")), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GridLayoutFixture, SettingsDialogHidesNegativeTagsAndWritesEachEdit)
+{
+    QTemporaryDir dir;
+    TZrIniFile view(dir.filePath(QStringLiteral("kavro_view.ini")));
+    const auto savedView = StationHooks().ViewIni;
+    StationHooks().ViewIni = [&view] { return &view; };
+    Columns.Columns()[1].Tag = -1;  // Name
+    {
+        TGridSettingsForm form(Grid, QStringLiteral("X"));
+        EXPECT_EQ(Order(), QStringList({"Call", "QTH", "Info", "Name"}));
+        EXPECT_TRUE(Grid.isColumnHidden(1));
+        ASSERT_EQ(form.FieldsListBox()->count(), 3);
+        form.SelectItem(1);
+        form.SetCaption(QStringLiteral("Town"));
+        EXPECT_EQ(view.ReadString(QStringLiteral("TestGridX"), QStringLiteral("Column1_Title"), QString()), QStringLiteral("Town"));
+        form.SetAlignment(1);
+        EXPECT_EQ(view.ReadInteger(QStringLiteral("TestGridX"), QStringLiteral("Column1_Alignment"), 0), 1);
+        // Dragging Info to the top moves the grid column.
+        form.MoveItem(2, 0);
+        EXPECT_EQ(Order(), QStringList({"Info", "Call", "QTH", "Name"}));
+        form.FieldsListBox()->item(0)->setCheckState(Qt::Unchecked);
+        EXPECT_TRUE(Grid.isColumnHidden(3));
+        form.SetAllVisible(true);
+        EXPECT_FALSE(Grid.isColumnHidden(3));
+        EXPECT_TRUE(Grid.isColumnHidden(1));  // the negative tag stays hidden
+        // Saved layouts live in the empty section.
+        form.SaveToFile(dir.filePath(QStringLiteral("saved.ini")));
+        EXPECT_EQ(TZrIniFile(dir.filePath(QStringLiteral("saved.ini"))).ReadString(QString(), QStringLiteral("Column0_FieldName"), QString()),
+                  QStringLiteral("Info"));
+    }
+    StationHooks().ViewIni = savedView;
+}
+
+TEST_F(GridLayoutFixture, WidthFitCapsKeepsWiderAndBreakChangesNothing)
+{
+    Source.setItem(0, 0, new QStandardItem(QString(200, u'W')));
+    Source.setItem(0, 1, new QStandardItem(QStringLiteral("Al")));
+    QHeaderView* h = Grid.horizontalHeader();
+    h->resizeSection(0, 30);
+    h->resizeSection(1, 30);
+    h->resizeSection(2, 500);
+    int steps = 0;
+    EXPECT_FALSE(AutoFitColumnWidths(Grid, 300, [&] { return ++steps < 2; }));
+    EXPECT_EQ(h->sectionSize(0), 30);
+    EXPECT_EQ(h->sectionSize(1), 30);
+    EXPECT_TRUE(AutoFitColumnWidths(Grid, 300, nullptr));
+    EXPECT_EQ(h->sectionSize(0), 300);  // capped
+    EXPECT_GE(h->sectionSize(1), 30);
+    EXPECT_LT(h->sectionSize(1), 300);
+    EXPECT_EQ(h->sectionSize(2), 500);  // wider already: kept
+}
+
+TEST_F(GridFormFixture, QuickSearchFollowsTypingAndMovesOn)
+{
+    Log.C().Execute(QStringLiteral("UPDATE Main SET Call = 'DL1A' WHERE KeyField IN (10, 500)"));
+    Log.Module->LogDataSetOpenAndSort(false);
+    TAdvSForm form(*Log.Module);
+    form.StringSearchEdit()->setText(QStringLiteral("D"));
+    form.StringSearchEdit()->setText(QStringLiteral("DL"));
+    EXPECT_EQ(DS().RecNo(), 10);
+    QKeyEvent next(QEvent::KeyPress, Qt::Key_Return, Qt::ShiftModifier);
+    QApplication::sendEvent(&form, &next);
+    EXPECT_EQ(DS().RecNo(), 500);
+    ClearRecordedMessages();
+    QApplication::sendEvent(&form, &next);
+    EXPECT_EQ(DS().RecNo(), 500);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.endsWith(QStringLiteral("Record not found!")));
+    EXPECT_EQ(RecordedMessages()[0].Caption, QStringLiteral("Error!"));
+    // The grid continues the search.
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::ControlModifier);
+    QApplication::sendEvent(Form->GridLog(), &up);
+    EXPECT_EQ(DS().RecNo(), 10);
+    EXPECT_EQ(QuickSearchFilter(QStringLiteral("LOC"), QStringLiteral("KN")).Fields, QStringList({"WWLoc"}));
+    EXPECT_EQ(QuickSearchFilter(QStringLiteral("RDA"), QStringLiteral("MA-01")).Fields, QStringList({"State", "County"}));
+}
+
+TEST_F(GridFormFixture, ExpandedSortByModeThenCall)
+{
+    TExpandedSortForm form(*Log.Module, Form->GridLog());
+    ASSERT_GT(form.AvailableFieldsList()->count(), 10);
+    ClearRecordedMessages();
+    EXPECT_FALSE(form.Sort());
+    EXPECT_EQ(RecordedMessages().size(), 1u);
+    for (const char* f : {"Mode", "Call"}) {
+        form.AvailableFieldsList()->setCurrentRow(form.AvailableFieldsList()->row(
+            form.AvailableFieldsList()->findItems(QString::fromLatin1(f), Qt::MatchExactly).front()));
+        form.MoveToOrder();
+    }
+    EXPECT_TRUE(form.Sort());
+    EXPECT_EQ(Log.Module->Sort.Fields, QStringList({"Mode", "Call"}));
+    DS().First();
+    EXPECT_EQ(DS().Value(QStringLiteral("Mode")).toString(), QStringLiteral("CW"));
+    EXPECT_EQ(DS().Value(QStringLiteral("Call")).toString(), QStringLiteral("K11AB"));
+    EXPECT_EQ(Form->Columns()->SortColumn, ColumnOfField(*Form->GridLog(), QStringLiteral("Mode")));
 }
 
 }  // namespace
