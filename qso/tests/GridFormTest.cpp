@@ -735,3 +735,55 @@ TEST_F(GridFormFixture, ExpandedSortByModeThenCall)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GridFormFixture, CopyToAnotherLogBindsByTypeInOneTransaction)
+{
+    const QString target = Log.Dir.filePath(QStringLiteral("Log/Other.kvr2"));
+    {
+        TLogDataModule other;
+        QString error;
+        CreateAccessDatabase(target, error);
+        other.LogBase.OpenDataBase(target);
+        other.CreateTable(QStringLiteral("Copy"));
+    }
+    Log.C().Execute(QStringLiteral("UPDATE Main SET TimeQSO = :t, DateQSO_Off = 0.5, Name = 'O''Brien' WHERE KeyField <= 2"),
+                    {{QStringLiteral("t"), (10 * 60 + 15 + 42 / 60.0) / 1440.0}});
+    int steps = 0;
+    const int64_t copied = CopyQSOsToAnotherLog(Log.C(), QStringLiteral("SELECT * FROM Main WHERE KeyField <= 3 ORDER BY KeyField"), {},
+                                                target, QStringLiteral("Copy"), [&](int64_t) { return ++steps < 2; });
+    EXPECT_EQ(copied, 2);  // stopped after the second row
+    TZrConnection c;
+    c.Open(target);
+    EXPECT_EQ(c.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM Copy")).toInt(), 2);
+    EXPECT_EQ(c.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM Copy WHERE DateQSO_Off IS NULL AND Name = 'O''Brien'")).toInt(), 2);
+    EXPECT_NEAR(c.ExecuteScalar(QStringLiteral("SELECT TimeQSO FROM Copy")).toDouble() * 1440.0, 615.0, 1e-6);
+    EXPECT_EQ(c.ExecuteScalar(QStringLiteral("SELECT DateQSO FROM Copy")).toDouble(), FirstDay);
+}
+
+TEST_F(GridFormFixture, AttachmentsGoThroughTheBlobRoutines)
+{
+    const QString file = Log.Dir.filePath(QStringLiteral("card.jpg"));
+    ASSERT_TRUE(WriteTestFile(file, QByteArray("\xFF\xD8 card", 7)));
+    DS().SetRecNo(3);
+    EXPECT_TRUE(Form->LoadFileForQSO(file));
+    EXPECT_EQ(DS().RecNo(), 3);
+    const QString out = Log.Dir.filePath(QStringLiteral("out.jpg"));
+    EXPECT_TRUE(Form->SaveFileFromQSO(out));
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\xFF\xD8 card", 7));
+    Form->DeleteFileFromQSO();
+    EXPECT_EQ(Log.Rows(QStringLiteral("KeyField = 3 AND (Photo IS NULL OR length(Photo) = 0)")), 1);
+}
+
+TEST(LogGridPaint, MissingFlagFileIsNoBox)
+{
+    ClearRecordedMessages();
+    LoadFlagsFile(QStringLiteral("/nonexistent-folder"));
+    EXPECT_TRUE(RecordedMessages().empty());
+    EXPECT_EQ(FlagImages().Count(), 0);
+}
+
+}  // namespace
