@@ -95,6 +95,7 @@ void BM_GridThumbDragRepaint(benchmark::State& state)
     state.counters["rss_growth_kb"] = double(ResidentKb() - before);
 }
 BENCHMARK(BM_GridThumbDragRepaint)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_GridThumbDragRepaint)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 void BM_GridTitleClickOtherColumn(benchmark::State& state)
 {

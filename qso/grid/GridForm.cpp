@@ -588,7 +588,7 @@ void TGridForm::TitleClick(int modelColumn)
         return;
     }
     const QString field = ds.Field(modelColumn).FieldName;
-    if (!FModule.Sort.Fields.isEmpty() && FModule.Sort.Fields.first().compare(field, Qt::CaseInsensitive) == 0)
+    if (FModule.Sort.SortField(GetLogFieldType).compare(field, Qt::CaseInsensitive) == 0)
         FModule.Sort.Ascending = !FModule.Sort.Ascending;
     FModule.Sort.Clear();
     if (field != QLatin1String("DateQSO") && field != QLatin1String("TimeQSO"))

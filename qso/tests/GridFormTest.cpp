@@ -787,3 +787,18 @@ TEST(LogGridPaint, MissingFlagFileIsNoBox)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GridFormFixture, DateTitleFlipsTheDefaultOrderAndCalculatedColumnsRefuse)
+{
+    Form->TitleClick(ColumnOfField(*Form->GridLog(), QStringLiteral("DateQSO")));
+    EXPECT_FALSE(Log.Module->Sort.Ascending);
+    EXPECT_EQ(Log.Module->Sort.Fields, QStringList({"DateQSO", "TimeQSO"}));
+    ClearRecordedMessages();
+    Form->TitleClick(ColumnOfField(*Form->GridLog(), QStringLiteral("QSL_R")));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.endsWith(QStringLiteral("Can not sort by Calculate field!")));
+}
+
+}  // namespace
