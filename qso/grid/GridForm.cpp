@@ -29,7 +29,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QFontDialog>
 #include <cmath>
 
 namespace {
@@ -93,7 +95,8 @@ TGridForm::TGridForm(TLogDataModule& module, QWidget* parent) : QWidget(parent),
                                            "Local time (winter):", "Country name :"};
     static const char* const names[] = {"MainPrefL", "ContL", "WAZL", "ITUL", "LatL", "LonL", "LocalTimeL", "CountryL"};
     for (int i = 0; i < 8; ++i) {
-        info->addWidget(new QLabel(QString::fromUtf8(captions[i]), FInfoPanel));
+        FCaptions[i] = new QLabel(QString::fromUtf8(captions[i]), FInfoPanel);
+        info->addWidget(FCaptions[i]);
         FInfo[i] = new QLabel(FInfoPanel);
         FInfo[i]->setObjectName(QLatin1String(names[i]));
         info->addWidget(FInfo[i]);
@@ -101,6 +104,38 @@ TGridForm::TGridForm(TLogDataModule& module, QWidget* parent) : QWidget(parent),
     }
     info->addStretch();
     layout->addWidget(FInfoPanel);
+    FInfoPanel->setContextMenuPolicy(Qt::ActionsContextMenu);
+    static const char* const fontItems[] = {"Set annotation labels font", "Set information labels font", "Set country label font"};
+    for (int group = 1; group <= 3; ++group) {
+        auto* a = new QAction(QString::fromLatin1(fontItems[group - 1]), FInfoPanel);
+        connect(a, &QAction::triggered, this, [this, group] {
+            bool ok = false;
+            const QFont f = QFontDialog::getFont(&ok, InfoPanelLabels(group).front()->font(), this);
+            if (!ok)
+                return;
+            SetInfoPanelFont(group, f, true);
+            if (TZrIniFile* view = StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr)
+                view->WriteFont(QStringLiteral("GridForm"), QStringLiteral("InfoPanelFont%1").arg(group), f);
+        });
+        FInfoPanel->addAction(a);
+    }
+    if (TZrIniFile* view = StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr)
+        for (int group = 1; group <= 3; ++group) {
+            QFont f;
+            view->ReadFont(f, QStringLiteral("GridForm"), QStringLiteral("InfoPanelFont%1").arg(group), InfoPanelLabels(group).front()->font());
+            SetInfoPanelFont(group, f, group == 3);
+        }
+    auto* timer = new QTimer(this);
+    timer->setObjectName(QStringLiteral("LocalTimeTimer"));
+    connect(timer, &QTimer::timeout, this, [this] {
+        const TCountryData& c = FModule.CurrentRecCountryData;
+        if (FInfoPanel->isVisible() && !c.MainPref.isEmpty()) {
+            const QString t = LocalTimeText(c.UTC);
+            if (FInfo[6]->text() != t)
+                FInfo[6]->setText(t);
+        }
+    });
+    timer->start(1000);
 
     auto* middle = new QHBoxLayout;
     middle->setSpacing(0);
@@ -436,8 +471,32 @@ void TGridForm::SetInfoPanel()
     FInfo[3]->setText(ds.Active() ? ds.Value(QStringLiteral("ITU")).toString() : QString());
     FInfo[4]->setText(QLocale().toString(c.Lat, 'f', 2));
     FInfo[5]->setText(QLocale().toString(c.Lon, 'f', 2));
-    FInfo[6]->setText(QDateTime::currentDateTimeUtc().addSecs(qint64(-c.UTC * 3600)).time().toString(QStringLiteral("HH:mm:ss")));
+    FInfo[6]->setText(LocalTimeText(c.UTC));
     FInfo[7]->setText(c.Country);
+}
+
+QString TGridForm::LocalTimeText(double utcOffsetHours)
+{
+    return QDateTime::currentDateTimeUtc().addSecs(qint64(std::llround(-utcOffsetHours * 3600))).time().toString(QStringLiteral("HH:mm:ss"));
+}
+
+std::vector<QLabel*> TGridForm::InfoPanelLabels(int group) const
+{
+    if (group == 1)
+        return std::vector<QLabel*>(std::begin(FCaptions), std::end(FCaptions));
+    if (group == 2)
+        return std::vector<QLabel*>(std::begin(FInfo), std::end(FInfo) - 1);
+    return {FInfo[7]};
+}
+
+void TGridForm::SetInfoPanelFont(int group, const QFont& font, bool repaint)
+{
+    for (QLabel* l : InfoPanelLabels(group)) {
+        const QSignalBlocker block(l);
+        l->setFont(font);
+    }
+    if (repaint)
+        FInfoPanel->setFixedHeight(QFontMetrics(FCaptions[0]->font()).height() + 8);
 }
 
 void TGridForm::ClearInfoPanel()

@@ -10,8 +10,10 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
+class QFont;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -52,6 +54,12 @@ public:
     void TotalQSOWrite();
     void SetInfoPanel();
     void ClearInfoPanel();
+    // Group 1 the captions, 2 the values but the country name, 3 the country
+    // name; with repaint the panel takes the captions' height + 8.
+    void SetInfoPanelFont(int group, const QFont& font, bool repaint);
+    std::vector<QLabel*> InfoPanelLabels(int group) const;
+    // UTC now minus the country's offset (hours), as "HH:mm:ss".
+    static QString LocalTimeText(double utcOffsetHours);
     // One field over the selected QSOs (one statement; see LogGridSql.h),
     // then the statistics rules. Failures are shown; false then.
     bool UpdateSelectedField(const QString& fieldName, const QString& fieldValue, bool addValue, bool quoteStr);
@@ -105,6 +113,7 @@ private:
     QScrollBar* FScrollBar = nullptr;
     QWidget* FInfoPanel = nullptr;
     QLabel* FInfo[8] = {};
+    QLabel* FCaptions[8] = {};
     QLabel* FPanel[2] = {};
     QMenu* FMenu = nullptr;
     bool FSyncing = false;

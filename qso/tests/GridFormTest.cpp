@@ -19,6 +19,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QLabel>
+#include <QDateTime>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -799,6 +801,35 @@ TEST_F(GridFormFixture, DateTitleFlipsTheDefaultOrderAndCalculatedColumnsRefuse)
     Form->TitleClick(ColumnOfField(*Form->GridLog(), QStringLiteral("QSL_R")));
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_TRUE(RecordedMessages()[0].Text.endsWith(QStringLiteral("Can not sort by Calculate field!")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GridFormFixture, InfoPanelShowsTheCurrentCountryAndItsFonts)
+{
+    TCountryData& c = Log.Module->CurrentRecCountryData;
+    c.MainPref = QStringLiteral("DL");
+    c.Country = QStringLiteral("Fed. Rep. of Germany");
+    c.Continent = QStringLiteral("EU");
+    c.Lat = 51.0;
+    c.Lon = 10.0;
+    c.UTC = -1.0;
+    Form->SetInfoPanel();
+    EXPECT_EQ(Form->findChild<QLabel*>(QStringLiteral("MainPrefL"))->text(), QStringLiteral("DL"));
+    EXPECT_EQ(Form->findChild<QLabel*>(QStringLiteral("CountryL"))->text(), QStringLiteral("Fed. Rep. of Germany"));
+    EXPECT_EQ(Form->findChild<QLabel*>(QStringLiteral("LocalTimeL"))->text(),
+              QDateTime::currentDateTimeUtc().addSecs(3600).time().toString(QStringLiteral("HH:mm:ss")).left(5) +
+                  Form->findChild<QLabel*>(QStringLiteral("LocalTimeL"))->text().mid(5));
+    QFont big;
+    big.setPixelSize(30);
+    Form->SetInfoPanelFont(3, big, true);
+    EXPECT_EQ(Form->findChild<QLabel*>(QStringLiteral("CountryL"))->font().pixelSize(), 30);
+    EXPECT_NE(Form->findChild<QLabel*>(QStringLiteral("MainPrefL"))->font().pixelSize(), 30);
+    c = TCountryData();
+    Form->SetInfoPanel();
+    EXPECT_TRUE(Form->findChild<QLabel*>(QStringLiteral("MainPrefL"))->text().isEmpty());
 }
 
 }  // namespace
