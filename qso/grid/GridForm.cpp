@@ -14,6 +14,7 @@
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/station/FndCall.h"
 #include "Utils/core/Utils_Msg.h"
+#include "Utils/db/BandModeFunction.h"
 #include "Utils/db/Utils_JetSql.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
@@ -389,7 +390,27 @@ void TGridForm::AfterLogOpen()
         SetSortMarker(*FGrid, FModule.Sort.SortField(GetLogFieldType), FModule.Sort.Ascending, false);
     SetInfoPanel();
     ShowCountSelectedQSO();
+    CreateFieldsPickupList();
     CurrentRowChanged(FModel->CurrentRow());
+}
+
+void TGridForm::CreateFieldsPickupList()
+{
+    FDelegate->PickLists.clear();
+    QStringList bands, freqs, modes;
+    for (const TBand& b : BandTableCopy()) {
+        if (!b.ADIFBandName.isEmpty() && !bands.contains(b.ADIFBandName))
+            bands << b.ADIFBandName;
+        const QString f = QString::number(b.BandName, 'f', 3);
+        if (b.BandName > 0 && !freqs.contains(f))
+            freqs << f;
+    }
+    FillModeList(modes, true);
+    for (const char* f : {"BandADIF", "BandADIF_Rx"})
+        FDelegate->PickLists.insert(QLatin1String(f), bands);
+    for (const char* f : {"Freq", "Freq_Rx"})
+        FDelegate->PickLists.insert(QLatin1String(f), freqs);
+    FDelegate->PickLists.insert(QStringLiteral("Mode"), modes);
 }
 
 void TGridForm::CurrentRowChanged(int row)

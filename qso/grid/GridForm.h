@@ -70,6 +70,9 @@ public:
     void SelectRange(int64_t fromRecNo, int64_t toRecNo);
     void TitleClick(int modelColumn);
     void ApplyEditPermissions();
+    // The pick lists of BandADIF(_Rx) (ADIF bands), Freq(_Rx) (the bands'
+    // frequencies in MHz) and Mode (the mode table).
+    void CreateFieldsPickupList();
     bool LoadFileForQSO(const QString& filePath);
     bool SaveFileFromQSO(const QString& filePath);
     void DeleteFileFromQSO();

@@ -8,7 +8,9 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QHash>
 #include <QPainter>
 #include <QTableView>
@@ -324,12 +326,21 @@ int GridFieldKeyMode(const QString& fieldName)
 
 QWidget* TLogGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
     const TZrDataSet& ds = FModel.DataSet();
-    if (editor && index.column() < ds.FieldCount()) {
-        const int mode = GridFieldKeyMode(ds.Field(index.column()).FieldName);
-        if (mode >= 0)
-            InstallCallSignKeyFilter(editor, QStringLiteral("TGridForm"), uint8_t(mode));
+    const QString field = index.column() < ds.FieldCount() ? ds.Field(index.column()).FieldName : QString();
+    QWidget* editor = nullptr;
+    QWidget* typed = nullptr;
+    if (const auto list = PickLists.constFind(field); list != PickLists.constEnd() && !list->isEmpty()) {
+        auto* box = new QComboBox(parent);
+        box->setEditable(true);
+        box->addItems(*list);
+        editor = box;
+        typed = box->lineEdit();
+    } else {
+        editor = typed = QStyledItemDelegate::createEditor(parent, option, index);
     }
+    const int mode = GridFieldKeyMode(field);
+    if (typed && mode >= 0)
+        InstallCallSignKeyFilter(typed, QStringLiteral("TGridForm"), uint8_t(mode));
     return editor;
 }

@@ -5,6 +5,8 @@
 // the call cell's confirmation bands, PrintQueue and "PIC".
 #include "app/log/ZrDataSet.h"
 #include <QByteArray>
+#include <QHash>
+#include <QStringList>
 #include <QColor>
 #include <QImage>
 #include <QPixmap>
@@ -87,6 +89,8 @@ public:
     // After the grid's fields changed (opened, layout rebuilt).
     void ResolveFields();
     TCellGreyOut GreyOut;
+    // In-place pick lists by field name (an editable list as the editor).
+    QHash<QString, QStringList> PickLists;
     // Pictures of the sent (0) and received (1) QSL flags.
     QPixmap QSLPictures[2];
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;

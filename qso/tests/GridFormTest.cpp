@@ -20,6 +20,8 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QLabel>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -830,6 +832,29 @@ TEST_F(GridFormFixture, InfoPanelShowsTheCurrentCountryAndItsFonts)
     c = TCountryData();
     Form->SetInfoPanel();
     EXPECT_TRUE(Form->findChild<QLabel*>(QStringLiteral("MainPrefL"))->text().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GridFormFixture, BandAndModeCellsEditFromPickLists)
+{
+    LoadShippedBandModeTables();
+    Form->CreateFieldsPickupList();
+    Form->HotKeys(110);
+    const QModelIndex band = Form->GridLog()->model()->index(0, ColumnOfField(*Form->GridLog(), QStringLiteral("BandADIF")));
+    QStyleOptionViewItem option;
+    std::unique_ptr<QWidget> editor(Form->Delegate()->createEditor(Form->GridLog()->viewport(), option, band));
+    auto* box = dynamic_cast<QComboBox*>(editor.get());
+    ASSERT_NE(box, nullptr);
+    EXPECT_GE(box->findText(QStringLiteral("20M")), 0);
+    const QModelIndex mode = band.siblingAtColumn(ColumnOfField(*Form->GridLog(), QStringLiteral("Mode")));
+    std::unique_ptr<QWidget> modeEditor(Form->Delegate()->createEditor(Form->GridLog()->viewport(), option, mode));
+    auto* modeBox = dynamic_cast<QComboBox*>(modeEditor.get());
+    ASSERT_NE(modeBox, nullptr);
+    EXPECT_GE(modeBox->findText(QStringLiteral("FT8")), 0);
+    EXPECT_TRUE(GridTestHasKeyFilter(*modeBox->lineEdit()));
 }
 
 }  // namespace
