@@ -1,0 +1,145 @@
+// The log grid window on a generated log of a million QSOs (offscreen):
+// open and first paint, a thumb drag to any position and its repaint, a
+// title click on another column, and the quick search's first match. The
+// log is made once per run through the log data module.
+#include "GeneratedLog.h"
+#include "app/log/LogDataModule.h"
+#include "app/log/LogFields.h"
+#include "app/log/LogTableModel.h"
+#include "qso/grid/GridColumns.h"
+#include "qso/grid/GridForm.h"
+#include "qso/grid/LogGridSql.h"
+#include "Utils/db/Utils_Access.h"
+#include "Utils/station/MyData.h"
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+constexpr int GridLogSize = 1000000;
+QTemporaryDir* GGridDir = nullptr;
+std::unique_ptr<TLogDataModule> GGridModule;
+
+int64_t ResidentKb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readAll().split(' ').value(1).toLongLong() * 4;
+}
+
+void MakeGridLog()
+{
+    GGridDir = new QTemporaryDir;
+    StationHooks().DataFolder = [] { return GGridDir->path() + u'/'; };
+    QDir().mkpath(GGridDir->path() + QStringLiteral("/Log"));
+    const QString path = GGridDir->path() + QStringLiteral("/Log/Big.kvr2");
+    QString error;
+    CreateAccessDatabase(path, error);
+    GGridModule = std::make_unique<TLogDataModule>();
+    GGridModule->BandPlanFolder = QStringLiteral(KAVRO_SOURCE_DIR "/data");
+    GGridModule->LogBase.OpenDataBase(path);
+    GGridModule->CreateTable(QStringLiteral("Big"));
+    TZrDataSet ds(GGridModule->LogConnection());
+    CreateLogFields(ds, *GGridModule);
+    TZrDataSetParts parts;
+    parts.SelectText = QString(LogSelectText()).replace(QStringLiteral("%LOGNAME%"), QStringLiteral("[Big]"));
+    parts.OrderKeys = {{QStringLiteral("DateQSO"), true}, {QStringLiteral("TimeQSO"), true}};
+    parts.BlobFields = {QStringLiteral("Address"), QStringLiteral("Photo")};
+    ds.Open(parts);
+    bool fromMasterScp = false;
+    static std::vector<QString> calls = LoadBenchCalls(&fromMasterScp);
+    TGeneratedQSOs qsos(ds, calls);
+    ds.DisableControls();
+    GGridModule->LogConnection().BeginTrans();
+    for (int i = 0; i < GridLogSize; ++i)
+        qsos.Append(ds, i);
+    GGridModule->LogConnection().CommitTrans();
+    ds.Close();
+}
+
+void BM_GridOpenAndFirstPaint(benchmark::State& state)
+{
+    for (auto _ : state) {
+        GGridModule->SetLogName(QString());
+        GGridModule->SetLogName(QStringLiteral("Big"));
+        TGridForm form(*GGridModule);
+        form.resize(1200, 700);
+        form.show();
+        benchmark::DoNotOptimize(form.grab());
+        state.counters["rows"] = double(GGridModule->LogDataSet->RecordCount());
+    }
+}
+BENCHMARK(BM_GridOpenAndFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_GridThumbDragRepaint(benchmark::State& state)
+{
+    GGridModule->SetLogName(QStringLiteral("Big"));
+    TGridForm form(*GGridModule);
+    form.resize(1200, 700);
+    form.show();
+    QRandomGenerator random(7);
+    const int64_t before = ResidentKb();
+    for (auto _ : state) {
+        form.GridLogVScrollBar()->setSliderPosition(1 + int(random.bounded(GridLogSize)));
+        form.GridLogVScrollBar()->triggerAction(QAbstractSlider::SliderMove);
+        benchmark::DoNotOptimize(form.GridLog()->viewport()->grab());
+    }
+    state.counters["rss_growth_kb"] = double(ResidentKb() - before);
+}
+BENCHMARK(BM_GridThumbDragRepaint)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_GridThumbDragRepaint)->Unit(benchmark::kMillisecond)->Iterations(1000);
+
+void BM_GridTitleClickOtherColumn(benchmark::State& state)
+{
+    GGridModule->SetLogName(QStringLiteral("Big"));
+    TGridForm form(*GGridModule);
+    form.resize(1200, 700);
+    form.show();
+    const int call = ColumnOfField(*form.GridLog(), QStringLiteral("Call"));
+    const int date = ColumnOfField(*form.GridLog(), QStringLiteral("DateQSO"));
+    bool byCall = true;
+    for (auto _ : state) {
+        form.TitleClick(byCall ? call : date);
+        benchmark::DoNotOptimize(form.GridLog()->viewport()->grab());
+        byCall = !byCall;
+    }
+    GGridModule->Sort.Clear();
+}
+BENCHMARK(BM_GridTitleClickOtherColumn)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+void BM_GridQuickSearchFirstMatch(benchmark::State& state)
+{
+    GGridModule->SetLogName(QStringLiteral("Big"));
+    TZrDataSet& ds = *GGridModule->LogDataSet;
+    const char* const prefixes[] = {"DL", "JA", "ZS", "VK"};
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FindFirstByFilter(ds, QStringLiteral("Call"), QString::fromLatin1(prefixes[i++ % 4]), true));
+}
+BENCHMARK(BM_GridQuickSearchFirstMatch)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    InitLogFieldTable();
+    MakeGridLog();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    GGridModule.reset();
+    delete GGridDir;
+    return 0;
+}

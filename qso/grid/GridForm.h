@@ -1,0 +1,128 @@
+#pragma once
+// The log grid window: the open log of the log data module in a QTableView
+// over the windowed model (pages only, never the whole log), its own scroll
+// bar over record numbers, the information panel, the status bar with the
+// "QSO № n / Total QSO: m" panel and the selection counts, selection of
+// QSOs (toggle, Shift range, all and none), title sort, in-place editing,
+// file attachments and the bulk field update of the selected QSOs.
+#include <QString>
+#include <QVariantMap>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QFont;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QScrollBar;
+class QTableView;
+class TActiveCallOwner;
+class TGridColumnModel;
+class TLogDataModule;
+class TLogGridDelegate;
+class TLogTableModel;
+
+// What the grid needs of the windows above it; each may stay empty: the
+// command is not there and its menu item is disabled.
+struct TGridFormHooks {
+    // A hot-key command of the main window (11 recalculate call data, 12
+    // find QSO, 80 + n spots) with the grid as sender.
+    std::function<void(int idKey, QWidget* sender)> MainFormHotKey;
+    // Copy to another log: the base-and-log dialog (file and table; false
+    // when cancelled) and the export options window (the SQL of the QSOs to
+    // copy and its values; false when cancelled).
+    std::function<bool(QString& file, QString& table)> SelectBaseAndLog;
+    std::function<bool(QString& sql, QVariantMap& params)> ShowExportWindow;
+    // The delete dialog (Ctrl+Shift+Del).
+    std::function<void()> ShowDeleteQSOForm;
+};
+TGridFormHooks& GridFormHooks();
+
+class TGridForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TGridForm(TLogDataModule& module, QWidget* parent = nullptr);
+    ~TGridForm() override;
+
+    void AfterLogOpen();
+    void UpdateLogDataSet();
+    int64_t CountSelectedQSO();
+    void ShowCountSelectedQSO();
+    void TotalQSOWrite();
+    void SetInfoPanel();
+    void ClearInfoPanel();
+    // Group 1 the captions, 2 the values but the country name, 3 the country
+    // name; with repaint the panel takes the captions' height + 8.
+    void SetInfoPanelFont(int group, const QFont& font, bool repaint);
+    std::vector<QLabel*> InfoPanelLabels(int group) const;
+    // UTC now minus the country's offset (hours), as "HH:mm:ss".
+    static QString LocalTimeText(double utcOffsetHours);
+    // One field over the selected QSOs (one statement; see LogGridSql.h),
+    // then the statistics rules. Failures are shown; false then.
+    bool UpdateSelectedField(const QString& fieldName, const QString& fieldValue, bool addValue, bool quoteStr);
+    void HotKeys(int idKey);
+    void SetSelectionForAll(bool select);
+    void ToggleSelection();
+    // Marks every QSO between the range start and end, both included.
+    void SelectRange(int64_t fromRecNo, int64_t toRecNo);
+    void TitleClick(int modelColumn);
+    void ApplyEditPermissions();
+    // The pick lists of BandADIF(_Rx) (ADIF bands), Freq(_Rx) (the bands'
+    // frequencies in MHz) and Mode (the mode table).
+    void CreateFieldsPickupList();
+    bool LoadFileForQSO(const QString& filePath);
+    bool SaveFileFromQSO(const QString& filePath);
+    void DeleteFileFromQSO();
+    // Copy to another log through the two hooks.
+    void CopyQSOsToAnotherLogCommand();
+    void SaveState();
+
+    QTableView* GridLog() const { return FGrid; }
+    QScrollBar* GridLogVScrollBar() const { return FScrollBar; }
+    TLogTableModel* Model() const { return FModel; }
+    TGridColumnModel* Columns() const { return FColumns; }
+    TLogGridDelegate* Delegate() const { return FDelegate; }
+    QString StatusText(int panel) const;
+    QMenu* PopupMenu() const { return FMenu; }
+    QAction* Action(const QString& objectName) const;
+    // The Shift range works only while the window is active; tests say so.
+    std::function<bool()> IsActive;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void BuildMenu();
+    void CurrentRowChanged(int row);
+    void ScrollAction(int action);
+    void CellPressed(const QModelIndex& index, Qt::KeyboardModifiers modifiers);
+    void RebuildStatistic(const QString& name);
+    bool GridKey(QKeyEvent* event);
+    void ReOpenKeepingPosition();
+    void MouseMoveHint(const QPoint& pos);
+
+    TLogDataModule& FModule;
+    TLogTableModel* FModel = nullptr;
+    TGridColumnModel* FColumns = nullptr;
+    TLogGridDelegate* FDelegate = nullptr;
+    QTableView* FGrid = nullptr;
+    QScrollBar* FScrollBar = nullptr;
+    QWidget* FInfoPanel = nullptr;
+    QLabel* FInfo[8] = {};
+    QLabel* FCaptions[8] = {};
+    QLabel* FPanel[2] = {};
+    QMenu* FMenu = nullptr;
+    bool FSyncing = false;
+    int FFieldsOf = -1;  // field count the columns were built for
+    std::unique_ptr<TActiveCallOwner> FCallOwner;
+};
+
+// The open log grid window; null while none.
+TGridForm* GridForm();
