@@ -3,6 +3,7 @@
 // column layouts and the cell painting.
 #include "qso/grid/GridColumns.h"
 #include "qso/grid/GridForm.h"
+#include "app/log/LogFields.h"
 #include "qso/grid/LogGridPaint.h"
 #include "qso/grid/LogGridSql.h"
 #include "qso/grid/AdvSForm.h"
