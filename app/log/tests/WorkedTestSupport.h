@@ -3,6 +3,7 @@
 // loaded from a real SQLite file, the system's cty.dat, and a real log
 // (made by the log data module) with QSOs written straight into it.
 #include "app/log/LogDataModule.h"
+#include "app/log/LogFields.h"
 #include "app/log/LogHooks.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/Utils_Access.h"
