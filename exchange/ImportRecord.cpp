@@ -20,6 +20,7 @@
 #include <QVariant>
 #include <array>
 #include <cmath>
+#include <sqlite3.h>
 
 namespace {
 
@@ -249,9 +250,11 @@ qint64 TImportRecordInserter::FindDupe(const TADIFRecord& record, const TWork& w
 {
     const TImportFields& f = F();
     // The minute as a TimeQSO range, so the (DateQSO, TimeQSO) or Call index serves.
-    TSqliteStatement& q = FStatements->Get(QStringLiteral("SELECT KeyField FROM ") + FTable +
-                                           QStringLiteral(" WHERE (Call=:Call) AND (BandADIF=:BandADIF) AND (Mode=:Mode) AND "
-                                                          "(DateQSO=:DateQSO) AND (TimeQSO>=:TimeFrom) AND (TimeQSO<:TimeTo)"));
+    if (!FDupe)
+        FDupe = &FStatements->Get(QStringLiteral("SELECT KeyField FROM ") + FTable +
+                                  QStringLiteral(" WHERE (Call=:Call) AND (BandADIF=:BandADIF) AND (Mode=:Mode) AND "
+                                                 "(DateQSO=:DateQSO) AND (TimeQSO>=:TimeFrom) AND (TimeQSO<:TimeTo)"));
+    TSqliteStatement& q = *FDupe;
     const double slack = 0.5 / 86400000.0;  // half a millisecond
     q.Bind(QStringLiteral(":Call"), CutToFieldSize(record.Text(f.Call), LogFieldTable()[f.Call].Size));
     q.Bind(QStringLiteral(":BandADIF"), w.Band);
@@ -471,9 +474,17 @@ bool TImportRecordInserter::ImportRecordToLog(TADIFRecord& record)
     }
 
     try {
-        TSqliteStatement& insert = FStatements->Get(FInsertText);
+        if (!FInsert) {
+            FInsert = &FStatements->Get(FInsertText);
+            FInsertParam.assign(size_t(LogFieldCountConst), 0);
+            for (int i = 1; i < LogFieldCountConst; ++i)
+                FInsertParam[size_t(i)] =
+                    sqlite3_bind_parameter_index(FInsert->Handle(), (QStringLiteral(":") + t[i].FieldName).toUtf8().constData());
+        }
+        TSqliteStatement& insert = *FInsert;
         for (int i = 1; i < LogFieldCountConst; ++i)
-            insert.Bind(QStringLiteral(":") + t[i].FieldName, p[size_t(i)]);
+            if (const int index = FInsertParam[size_t(i)])
+                insert.BindAt(index, p[size_t(i)]);
         insert.Step();
         insert.Reset();
     } catch (const std::exception& e) {

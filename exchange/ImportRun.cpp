@@ -1,5 +1,6 @@
 #include "ImportRun.h"
 #include "ADIFReader.h"
+#include "ImportOptions.h"
 #include "ImportRecord.h"
 #include "app/log/LogDataModule.h"
 #include "app/log/LogHooks.h"
@@ -31,6 +32,35 @@ void ExecOn(sqlite3* db, const char* sql)
     }
 }
 
+int64_t PragmaValue(sqlite3* db, const char* pragma)
+{
+    sqlite3_stmt* st = nullptr;
+    int64_t value = 0;
+    if (sqlite3_prepare_v2(db, pragma, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        value = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return value;
+}
+
+// For the run: the savepoints' journals in memory (each record's savepoint
+// would write its pages to a temporary file) and a page cache that holds
+// the indexes the import touches; both set back afterwards.
+struct TImportPragmaGuard {
+    sqlite3* Db;
+    int64_t TempStore, CacheSize;
+    explicit TImportPragmaGuard(sqlite3* db)
+        : Db(db), TempStore(PragmaValue(db, "PRAGMA temp_store")), CacheSize(PragmaValue(db, "PRAGMA cache_size"))
+    {
+        sqlite3_exec(Db, "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+    }
+    ~TImportPragmaGuard()
+    {
+        const QByteArray back = "PRAGMA temp_store=" + QByteArray::number(TempStore) +
+                                "; PRAGMA cache_size=" + QByteArray::number(CacheSize);
+        sqlite3_exec(Db, back.constData(), nullptr, nullptr, nullptr);
+    }
+};
+
 // The bad-record device set for the run and taken back afterwards.
 struct TBadRecordFileGuard {
     TImportWindowState& State;
@@ -57,7 +87,23 @@ struct TBadRecordFileGuard {
     }
 };
 
+TSynchronizeRecordProc& SynchronizeRecordProc()
+{
+    static TSynchronizeRecordProc proc;
+    return proc;
+}
+
 }  // namespace
+
+void SetSynchronizeRecord(TSynchronizeRecordProc proc)
+{
+    SynchronizeRecordProc() = std::move(proc);
+}
+
+bool SynchronizeRecordRegistered()
+{
+    return bool(SynchronizeRecordProc());
+}
 
 QString ImportBadRecordFileName(TImportType importType)
 {
@@ -95,8 +141,11 @@ TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImp
     {
         TImportRecordInserter inserter(module);  // throws when no log is open
         inserter.Window = &state;
+        TSynchronizeRun synch{module, state, importType, inserter};
+        const TSynchronizeRecordProc synchronize = IsSynchronization(importType) ? SynchronizeRecordProc() : nullptr;
         sqlite3* db = connection.Handle();
         module.DisableLogFunction(false);
+        TImportPragmaGuard pragmas(db);
         try {
             connection.BeginTrans();
             out.FileRead = read([&](TADIFRecord& record) {
@@ -104,7 +153,7 @@ TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImp
                     return false;
                 ExecOn(db, "SAVEPOINT ImportRecord");
                 try {
-                    const bool goOn = inserter.ImportRecordToLog(record);
+                    const bool goOn = synchronize ? synchronize(synch, record) : inserter.ImportRecordToLog(record);
                     ExecOn(db, "RELEASE ImportRecord");
                     return goOn;
                 } catch (const std::exception& e) {
@@ -157,6 +206,8 @@ TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImp
 TImportOutcome ImportFromADIF(TLogDataModule& module, const QString& fileName, TImportWindowState& state,
                               TImportType importType)
 {
+    if (IsSynchronization(importType) && !SynchronizeRecordRegistered())
+        throw EZrException(QStringLiteral("This import source is not available yet!"));
     return RunImport(module, state, importType, [&](const TImportStore& store) {
         return ParseADIFFile(fileName, TADIFFieldMap::Default(), store);
     });
