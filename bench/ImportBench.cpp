@@ -3,7 +3,8 @@
 // country of each call from the real cty.dat, the country statistic, the
 // new-area check of every box and the window's throttled refresh. Then the
 // same file again, where every record is a dupe. Each iteration starts
-// from a fresh copy of the 100,000-QSO log.
+// from a fresh copy of the 100,000-QSO log. KAVRO_IMPORT_BENCH_QSOS sets
+// another size of both (for a profiler run).
 #include "GeneratedLog.h"
 #include "QtBenchmarkMain.h"
 #include "Utils/db/Utils_Access.h"
@@ -24,8 +25,10 @@
 
 namespace {
 
-constexpr int LogSize = 100000;
-constexpr int FileSize = 100000;
+const int LogSize = qEnvironmentVariableIntValue("KAVRO_IMPORT_BENCH_QSOS") > 0
+                        ? qEnvironmentVariableIntValue("KAVRO_IMPORT_BENCH_QSOS")
+                        : 100000;
+const int FileSize = LogSize;
 
 QTemporaryDir* GDir = nullptr;
 QString GLogFile, GAdifFile;
@@ -155,12 +158,13 @@ void BM_ImportIntoLogOf100k(benchmark::State& state)
     for (auto _ : state) {
         const QString file = FreshLogCopy();
         TImportBenchRun run(file);
-        seconds = run.Import();
-        state.SetIterationTime(seconds);
+        const double one = run.Import();
+        seconds += one;
+        state.SetIterationTime(one);
         last = run.State;
         areaRows = run.Areas->Rows.size();
     }
-    state.counters["qso_per_s"] = FileSize / seconds;
+    state.counters["qso_per_s"] = FileSize * double(state.iterations()) / seconds;
     state.counters["added"] = last.AddRecords;
     state.counters["dupes"] = last.DupeRecords;
     state.counters["bad"] = last.BadRecords;
@@ -181,11 +185,12 @@ void BM_ImportAllDupesSecondRun(benchmark::State& state)
         TImportBenchRun run(file);
         run.Import();
         state.ResumeTiming();
-        seconds = run.Import();
-        state.SetIterationTime(seconds);
+        const double one = run.Import();
+        seconds += one;
+        state.SetIterationTime(one);
         last = run.State;
     }
-    state.counters["qso_per_s"] = FileSize / seconds;
+    state.counters["qso_per_s"] = FileSize * double(state.iterations()) / seconds;
     state.counters["added"] = last.AddRecords;
     state.counters["dupes"] = last.DupeRecords;
 }

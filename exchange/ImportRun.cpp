@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -20,16 +21,6 @@ namespace {
 QString ImportDataFolder()
 {
     return StationHooks().DataFolder ? StationHooks().DataFolder() : GetDataFolderPath();
-}
-
-void ExecOn(sqlite3* db, const char* sql)
-{
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        const QString text = QString::fromUtf8(error ? error : sqlite3_errmsg(db));
-        sqlite3_free(error);
-        throw EZrException(text);
-    }
 }
 
 int64_t PragmaValue(sqlite3* db, const char* pragma)
@@ -59,6 +50,39 @@ struct TImportPragmaGuard {
                                 "; PRAGMA cache_size=" + QByteArray::number(CacheSize);
         sqlite3_exec(Db, back.constData(), nullptr, nullptr, nullptr);
     }
+};
+
+// The per-record savepoint statements, prepared once per run.
+class TSavepointStatements {
+public:
+    explicit TSavepointStatements(sqlite3* db) : FDb(db)
+    {
+        const char* texts[3] = {"SAVEPOINT ImportRecord", "RELEASE ImportRecord", "ROLLBACK TO ImportRecord"};
+        for (int i = 0; i < 3; ++i)
+            if (sqlite3_prepare_v2(db, texts[i], -1, &FStmt[i], nullptr) != SQLITE_OK)
+                throw EZrException(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    ~TSavepointStatements()
+    {
+        for (sqlite3_stmt* s : FStmt)
+            sqlite3_finalize(s);
+    }
+    TSavepointStatements(const TSavepointStatements&) = delete;
+    TSavepointStatements& operator=(const TSavepointStatements&) = delete;
+    void Begin() { Run(0); }
+    void Release() { Run(1); }
+    void RollbackTo() { Run(2); }
+
+private:
+    void Run(int i)
+    {
+        const int rc = sqlite3_step(FStmt[i]);
+        sqlite3_reset(FStmt[i]);
+        if (rc != SQLITE_DONE)
+            throw EZrException(QString::fromUtf8(sqlite3_errmsg(FDb)));
+    }
+    sqlite3* FDb;
+    sqlite3_stmt* FStmt[3] = {nullptr, nullptr, nullptr};
 };
 
 // The bad-record device set for the run and taken back afterwards.
@@ -146,15 +170,17 @@ TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImp
         sqlite3* db = connection.Handle();
         module.DisableLogFunction(false);
         TImportPragmaGuard pragmas(db);
+        std::unique_ptr<TSavepointStatements> savepoint;
         try {
+            savepoint = std::make_unique<TSavepointStatements>(db);
             connection.BeginTrans();
             out.FileRead = read([&](TADIFRecord& record) {
                 if (!fatal.isEmpty())
                     return false;
-                ExecOn(db, "SAVEPOINT ImportRecord");
+                savepoint->Begin();
                 try {
                     const bool goOn = synchronize ? synchronize(synch, record) : inserter.ImportRecordToLog(record);
-                    ExecOn(db, "RELEASE ImportRecord");
+                    savepoint->Release();
                     return goOn;
                 } catch (const std::exception& e) {
                     // SQLite rolls the whole transaction back on some errors
@@ -163,8 +189,8 @@ TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImp
                         fatal = QString::fromUtf8(e.what());
                     } else {
                         try {
-                            ExecOn(db, "ROLLBACK TO ImportRecord");
-                            ExecOn(db, "RELEASE ImportRecord");
+                            savepoint->RollbackTo();
+                            savepoint->Release();
                         } catch (const std::exception& rollback) {
                             fatal = QString::fromUtf8(rollback.what());
                         }
