@@ -1,16 +1,20 @@
 #include "ImportForm.h"
 #include "ImportExcel.h"
-#include "ImportText.h"
-#include <QFile>
 #include "ImportNewAreas.h"
 #include "ImportRun.h"
+#include "ImportText.h"
+#include "NewImportForm.h"
 #include "app/log/LogDataModule.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
+#include "controls/SaveRestoreFormUnit.h"
 #include "controls/WaitForm.h"
 #include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateEdit>
@@ -45,6 +49,8 @@ TWidget* AddNamed(QLayout* layout, QWidget* parent, const char* name, TArgs&&...
 
 double DayNumber(const QDate& date) { return double(QDate(1899, 12, 30).daysTo(date)); }
 
+TZrIniFile* ImportFormStateIni() { return StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr; }
+
 }  // namespace
 
 TImportForm::TImportForm(TLogDataModule& module, TZrIniFile* mainIni, TImportType importType, QWidget* parent)
@@ -74,6 +80,10 @@ TImportForm::TImportForm(TLogDataModule& module, TZrIniFile* mainIni, TImportTyp
     FilenameEdit = new QLineEdit(this);
     FilenameEdit->setObjectName(QStringLiteral("FilenameEdit"));
     fileRow->addWidget(FilenameEdit);
+    SelectFileButton = new QPushButton(QStringLiteral("..."), this);
+    SelectFileButton->setObjectName(QStringLiteral("SelectFileButton"));
+    fileRow->addWidget(SelectFileButton);
+    connect(SelectFileButton, &QPushButton::clicked, this, [this] { SelectFileButtonClick(); });
     layout->addLayout(fileRow);
 
     auto* newBox = new QGroupBox(QStringLiteral("Check for new..."), this);
@@ -151,15 +161,54 @@ TImportForm::TImportForm(TLogDataModule& module, TZrIniFile* mainIni, TImportTyp
 
     State.AbortPressed = [this] { return FAborted; };
     State.Refresh = [this](int percent) { Refresh(percent); };
-    FLastActivity.start();
 
     ImportTypeButtons[int(importType)]->setChecked(true);
     for (QRadioButton* b : ImportTypeButtons)
         b->setEnabled(false);  // the type is chosen by the caller
     ImportTypeRadioGroupChange();
+    FormCreate();
 }
 
-TImportForm::~TImportForm() = default;
+TImportForm::~TImportForm()
+{
+    FormDestroy();
+}
+
+void TImportForm::FormCreate()
+{
+    SaveRestoreForm(this, ImportFormStateIni(), srfCreate);
+    FLastActivity.start();
+}
+
+void TImportForm::FormDestroy()
+{
+    if (FStateSaved)
+        return;
+    FStateSaved = true;
+    SaveRestoreForm(this, ImportFormStateIni(), srfDestroy);
+}
+
+QString TImportForm::FileFilter(TImportType importType)
+{
+    switch (importType) {
+    case TImportType::importCabrillo: return QStringLiteral("Cabrillo (*.cbr *.log *.txt);;All files (*)");
+    case TImportType::importExcel: return QStringLiteral("Excel workbook (*.xlsx);;All files (*)");
+    case TImportType::importText: return QStringLiteral("Text (*.txt);;All files (*)");
+    default: return QStringLiteral("ADIF (*.adi *.adif);;All files (*)");
+    }
+}
+
+void TImportForm::SelectFileButtonClick()
+{
+    const QString proposed = FilenameEdit->text();
+    const QString filter = FileFilter(ImportType);
+    const QString chosen = OpenFileDialog ? OpenFileDialog(proposed, filter)
+                                          : QFileDialog::getOpenFileName(this, QStringLiteral("Select file:"),
+                                                                         proposed.isEmpty() ? QString() : QFileInfo(proposed).absolutePath(),
+                                                                         filter);
+    if (!chosen.isEmpty())
+        FilenameEdit->setText(chosen);
+}
 
 void TImportForm::LoadOptions()
 {
@@ -265,12 +314,17 @@ void TImportForm::ImportButtonClick()
     State.AddInfoForDupeQSO = o.AddInfoForDupeQSO;
     State.IgnoreDXCC = o.IgnoreDXCC;
     State.InsertProfile = o.InsertProfile;
+    State.AddNonExistentQSO = IsSynchronization(ImportType) && o.AddNonExistentQSO;
     State.SetContestName = textOf(SetContestNameCheckBox, ContestNameEdit);
     State.SetStationCallsign = textOf(SetStationCallsignCheckBox, StationCallsignEdit);
     State.SetOperator = textOf(SetOperatorCheckBox, OperatorEdit);
     State.SetDateFrom = UseTimestampCheckBox->isChecked() ? DayNumber(FromDateEdit->date()) : -1;
     State.SetDateTo = UseTimestampCheckBox->isChecked() ? DayNumber(ToDateEdit->date()) : -1;
 
+    if (IsSynchronization(ImportType) && !SynchronizeRecordRegistered()) {
+        MSG(QStringLiteral("This import source is not available yet!"), QStringLiteral("Import"), MB_ICONINFORMATION);
+        return;
+    }
     std::vector<TConvertFromExcelFields> excelMapping;
     if (ImportType == TImportType::importExcel) {
         // The mapping first; Cancel ends the import before anything is read.
@@ -305,10 +359,16 @@ void TImportForm::ImportButtonClick()
     NewAreaRows.clear();
     std::unique_ptr<TNewAreaCheck> areas;
     if (o.NewAreas.Any()) {
-        areas = std::make_unique<TNewAreaCheck>(FModule.LogConnection(), FModule.LogName(), o.NewAreas);
+        if (!NewImportForm)
+            NewImportForm = new TNewImportForm(parentWidget());  // outlives this window
+        NewImportForm->EmptyTable();
+        areas = std::make_unique<TNewAreaCheck>(FModule.LogConnection(), FModule.LogName(), o.NewAreas,
+                                                NewAreaConfirmedSuffix(ImportType));
+        TNewImportForm* window = NewImportForm;
+        areas->AddEntry = [window](const TNewAreaRow& candidate) { window->AddNewAreaEntry(candidate); };
         State.CheckForNew = [&](const TNewAreaQSO& q) { areas->CheckForNew(q); };
         State.Inserted = [&](const TNewAreaQSO& q) { areas->Inserted(q); };
-        State.RolledBack = [&] { areas->Clear(); };
+        State.RolledBack = [window] { window->EmptyTable(); };
     }
     try {
         if (ImportType == TImportType::importExcel)
@@ -324,8 +384,8 @@ void TImportForm::ImportButtonClick()
         LastOutcome.RolledBack = true;
         LastOutcome.Reason = QString::fromUtf8(e.what());
     }
-    if (areas)
-        NewAreaRows = areas->Rows;
+    if (areas && NewImportForm)
+        NewAreaRows = NewImportForm->Rows();
     State.CheckForNew = State.Inserted = nullptr;
     State.RolledBack = nullptr;
     FRunning = false;
@@ -336,6 +396,14 @@ void TImportForm::ImportButtonClick()
 void TImportForm::FinishImport()
 {
     ShowCounters();
+    if (NewImportForm) {
+        if (NewImportForm->RecordCount() > 0) {
+            NewImportForm->ShowAreas();
+            NewImportForm->show();
+        } else {
+            delete NewImportForm;
+        }
+    }
     if (IsSynchronization(ImportType) || !IsProgramWorking())
         return;
     QString text = ImportReportText(State);
@@ -363,6 +431,7 @@ void ImportFromFile(TLogDataModule& module, TZrIniFile* mainIni, const QString& 
         form.FilenameEdit->setText(fileName);
         if (showWindow) {
             form.FilenameEdit->setEnabled(false);
+            form.SelectFileButton->setEnabled(false);
             form.exec();
         } else {
             ShowWaitForm(QStringLiteral("Synchronization..."), false);

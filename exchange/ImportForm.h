@@ -7,6 +7,7 @@
 #include "ImportRecord.h"
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <memory>
 
 class QCheckBox;
@@ -17,6 +18,7 @@ class QPushButton;
 class QRadioButton;
 class TImportExcelSetupForm;
 class TLogDataModule;
+class TNewImportForm;
 class TZrIniFile;
 
 class TImportForm : public QDialog {
@@ -30,8 +32,13 @@ public:
     TImportOutcome LastOutcome;
     // The rows of the new-areas window of the last import.
     std::vector<TNewAreaRow> NewAreaRows;
+    // The new-areas window: made for an import with a "Check for new..."
+    // box, shown afterwards when it has rows (else freed); it frees itself
+    // when closed.
+    QPointer<TNewImportForm> NewImportForm;
 
     QLineEdit* FilenameEdit = nullptr;
+    QPushButton* SelectFileButton = nullptr;  // "..."
     QRadioButton* ImportTypeButtons[8] = {};
     QCheckBox* NewAreaCheckBoxes[3][3] = {};  // Country, State, County by New, Band, Mode
     QCheckBox *CheckForDoubleQSOCheckBox = nullptr, *AddInfoForDupeQSOCheckBox = nullptr, *IgnoreDXCCCheckBox = nullptr,
@@ -45,8 +52,17 @@ public:
 
     // Runs the Excel mapping window; true for OK. Empty: modal. Tests answer it.
     std::function<bool(TImportExcelSetupForm& setup)> RunExcelSetup;
+    // The open dialog of "..." (the proposed file, the file filter); gives
+    // the chosen file or empty. Empty: the system's dialog. Tests answer it.
+    std::function<QString(const QString& proposed, const QString& filter)> OpenFileDialog;
+
+    // The filter of the open dialog for a source.
+    static QString FileFilter(TImportType importType);
 
     // Handlers.
+    void FormCreate();
+    void FormDestroy();
+    void SelectFileButtonClick();
     void ImportTypeRadioGroupChange();
     void SaveImportSetupButtonClick();
     void ImportButtonClick();
@@ -63,8 +79,12 @@ private:
     TZrIniFile* FMainIni;
     bool FAborted = false;
     bool FRunning = false;
+    bool FStateSaved = false;
     QElapsedTimer FLastActivity;
 };
+
+// The window's position and size are kept in the view file
+// (StationHooks().ViewIni), section "ImportForm"; no view file: not kept.
 
 // The main window's import and synchronisation items: the window modal
 // with the source fixed, then the log grid refreshed (the log network

@@ -94,24 +94,32 @@ void TNewAreaCheck::CheckForNew(const TNewAreaQSO& qso)
               qso.State + GetAreaSeparator(qso.Country) + qso.County);
 }
 
+bool NewAreaEntryToAppend(const TNewAreaRow* firstOfArea, TNewAreaRow& candidate)
+{
+    if (!firstOfArea)
+        return true;
+    if (firstOfArea->Band == candidate.Band && firstOfArea->NewBand)
+        candidate.NewBand = false;
+    if (firstOfArea->Mode == candidate.Mode && firstOfArea->NewMode)
+        candidate.NewMode = false;
+    candidate.NewOne = false;
+    return candidate.NewBand || candidate.NewMode;
+}
+
 void TNewAreaCheck::AddNewAreaEntry(const TNewAreaQSO& qso, const QString& ident, const QString& name, bool newOne,
                                     bool newBand, bool newMode)
 {
+    TNewAreaRow row{qso.ADIFCode, qso.Call, qso.Day, qso.Time, qso.Band, qso.Mode, ident, name, newOne, newBand, newMode};
+    if (AddEntry) {
+        AddEntry(row);
+        return;
+    }
     // The first row of the area in the index order: flags false before true.
     const TNewAreaRow* first = nullptr;
     auto order = [](const TNewAreaRow& r) { return (r.NewOne ? 4 : 0) + (r.NewBand ? 2 : 0) + (r.NewMode ? 1 : 0); };
     for (const TNewAreaRow& r : Rows)
         if (r.ADIFCode == qso.ADIFCode && r.NewAreaIdent == ident && r.NewAreaName == name && (!first || order(r) < order(*first)))
             first = &r;
-    TNewAreaRow row{qso.ADIFCode, qso.Call, qso.Day, qso.Time, qso.Band, qso.Mode, ident, name, newOne, newBand, newMode};
-    if (first) {
-        if (first->Band == qso.Band && first->NewBand)
-            row.NewBand = false;
-        if (first->Mode == qso.Mode && first->NewMode)
-            row.NewMode = false;
-        if (!row.NewBand && !row.NewMode)
-            return;
-        row.NewOne = false;
-    }
-    Rows.push_back(row);
+    if (NewAreaEntryToAppend(first, row))
+        Rows.push_back(row);
 }

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <vector>
 
 class TZrConnection;
@@ -31,6 +32,14 @@ struct TNewAreaRow {
     bool operator==(const TNewAreaRow&) const = default;
 };
 
+// AddNewAreaEntry's rule. `firstOfArea`: the area's first row in the order
+// ADIFCode, NewAreaIdent, NewAreaName, NewOne, NewBand, NewMode (flags
+// false before true); null when the area has none. False: nothing to
+// append; else `candidate` (with the three flags as found) is the row to
+// append: a band or mode flag that row already shows is dropped, and a row
+// for an area that has rows is no new area.
+bool NewAreaEntryToAppend(const TNewAreaRow* firstOfArea, TNewAreaRow& candidate);
+
 class TNewAreaCheck {
 public:
     // `confirmedSuffix`: for a synchronisation the condition that makes a
@@ -49,8 +58,12 @@ public:
     void AddNewAreaEntry(const TNewAreaQSO& qso, const QString& ident, const QString& name, bool newOne, bool newBand,
                          bool newMode);
 
+    // The rows when no window keeps them.
     std::vector<TNewAreaRow> Rows;
     void Clear() { Rows.clear(); }
+    // The new-areas window's AddNewAreaEntry (TNewImportForm); when set, the
+    // candidates go there instead of Rows.
+    std::function<void(const TNewAreaRow& candidate)> AddEntry;
 
 private:
     struct TArea {

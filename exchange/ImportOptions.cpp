@@ -21,6 +21,17 @@ bool IsSynchronization(TImportType t)
            t == TImportType::synchHamlog;
 }
 
+QString NewAreaConfirmedSuffix(TImportType t)
+{
+    switch (t) {
+    case TImportType::synchLoTW: return QStringLiteral(" AND (LoTWR=True)");
+    case TImportType::synchClublog: return QStringLiteral(" AND (ClublogR=True)");
+    case TImportType::syncheQSL: return QStringLiteral(" AND (eQSLR=True)");
+    case TImportType::synchHamlog: return QStringLiteral(" AND (HamlogR=True)");
+    default: return QString();
+    }
+}
+
 QString ImportOptionsSection(TImportType t)
 {
     switch (t) {

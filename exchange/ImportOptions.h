@@ -21,6 +21,9 @@ struct TImportOptions {
 };
 
 bool IsSynchronization(TImportType importType);
+// The condition the new-area check adds for a synchronisation, so that
+// "new" means newly confirmed (" AND (LoTWR=True)"); empty for an import.
+QString NewAreaConfirmedSuffix(TImportType importType);
 QString ImportOptionsSection(TImportType importType);
 // The defaults where a key is missing; the station call and operator
 // default to the station's own (`stationCall`, `stationOperator`).

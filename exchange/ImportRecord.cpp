@@ -20,6 +20,7 @@
 #include <QVariant>
 #include <array>
 #include <cmath>
+#include <sqlite3.h>
 
 namespace {
 
@@ -245,13 +246,41 @@ void TImportRecordInserter::ReadBands(const TADIFRecord& record, TWork& w) const
     }
 }
 
+namespace {
+
+// Texts go in as UTF-8, the database's encoding, kept in `keep` until the
+// step (no copy by SQLite), and an empty text as a constant: most of a
+// record's hundred columns are empty, and SQLite would otherwise convert
+// and allocate each UTF-16 text. Other values as the statement binds them.
+void BindInsertValue(TSqliteStatement& statement, int index, const QVariant& value, std::vector<QByteArray>& keep)
+{
+    if (value.typeId() != QMetaType::QString) {
+        statement.BindAt(index, value);
+        return;
+    }
+    const QString* text = static_cast<const QString*>(value.constData());
+    int rc;
+    if (text->isEmpty()) {
+        rc = sqlite3_bind_text(statement.Handle(), index, "", 0, SQLITE_STATIC);
+    } else {
+        keep.push_back(text->toUtf8());
+        rc = sqlite3_bind_text(statement.Handle(), index, keep.back().constData(), int(keep.back().size()), SQLITE_STATIC);
+    }
+    if (rc != SQLITE_OK)
+        throw EZrException(QStringLiteral("Parameter %1 could not be bound (%2)").arg(index).arg(rc));
+}
+
+}  // namespace
+
 qint64 TImportRecordInserter::FindDupe(const TADIFRecord& record, const TWork& w)
 {
     const TImportFields& f = F();
     // The minute as a TimeQSO range, so the (DateQSO, TimeQSO) or Call index serves.
-    TSqliteStatement& q = FStatements->Get(QStringLiteral("SELECT KeyField FROM ") + FTable +
-                                           QStringLiteral(" WHERE (Call=:Call) AND (BandADIF=:BandADIF) AND (Mode=:Mode) AND "
-                                                          "(DateQSO=:DateQSO) AND (TimeQSO>=:TimeFrom) AND (TimeQSO<:TimeTo)"));
+    if (!FDupe)
+        FDupe = &FStatements->Get(QStringLiteral("SELECT KeyField FROM ") + FTable +
+                                  QStringLiteral(" WHERE (Call=:Call) AND (BandADIF=:BandADIF) AND (Mode=:Mode) AND "
+                                                 "(DateQSO=:DateQSO) AND (TimeQSO>=:TimeFrom) AND (TimeQSO<:TimeTo)"));
+    TSqliteStatement& q = *FDupe;
     const double slack = 0.5 / 86400000.0;  // half a millisecond
     q.Bind(QStringLiteral(":Call"), CutToFieldSize(record.Text(f.Call), LogFieldTable()[f.Call].Size));
     q.Bind(QStringLiteral(":BandADIF"), w.Band);
@@ -471,9 +500,20 @@ bool TImportRecordInserter::ImportRecordToLog(TADIFRecord& record)
     }
 
     try {
-        TSqliteStatement& insert = FStatements->Get(FInsertText);
+        if (!FInsert) {
+            FInsert = &FStatements->Get(FInsertText);
+            FInsertParam.assign(size_t(LogFieldCountConst), 0);
+            for (int i = 1; i < LogFieldCountConst; ++i)
+                FInsertParam[size_t(i)] =
+                    sqlite3_bind_parameter_index(FInsert->Handle(), (QStringLiteral(":") + t[i].FieldName).toUtf8().constData());
+        }
+        TSqliteStatement& insert = *FInsert;
+        insert.Reset();  // every parameter null: a null value needs no binding
+        std::vector<QByteArray> texts;
+        texts.reserve(size_t(LogFieldCountConst));  // no reallocation: the bound bytes stay put
         for (int i = 1; i < LogFieldCountConst; ++i)
-            insert.Bind(QStringLiteral(":") + t[i].FieldName, p[size_t(i)]);
+            if (const int index = FInsertParam[size_t(i)]; index && !p[size_t(i)].isNull())
+                BindInsertValue(insert, index, p[size_t(i)], texts);
         insert.Step();
         insert.Reset();
     } catch (const std::exception& e) {

@@ -11,11 +11,13 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QIODevice;
 class TADIFRecord;
 class TLogDataModule;
 class TLogNetReceiver;
+class TSqliteStatement;
 class TSqliteStatementCache;
 class TZrConnection;
 struct TCountryData;
@@ -37,6 +39,8 @@ struct TImportWindowState {
     bool AddInfoForDupeQSO = false;
     bool IgnoreDXCC = true;
     bool InsertProfile = false;
+    // "Add non-existent QSO in log" (synchronisations).
+    bool AddNonExistentQSO = false;
     // Overrides; empty: the record's value.
     QString SetContestName, SetStationCallsign, SetOperator;
     // Day numbers; -1: no period.
@@ -107,6 +111,12 @@ private:
     QString FTable;  // bracketed
     QString FInsertText;
     std::unique_ptr<TSqliteStatementCache> FStatements;
+    // Taken from the cache on first use; the insert's parameter number per
+    // log field (0: not in the insert), so no parameter is found by name
+    // per record.
+    TSqliteStatement* FInsert = nullptr;
+    TSqliteStatement* FDupe = nullptr;
+    std::vector<int> FInsertParam;
 };
 
 // A text cut to `size` UTF-16 units without splitting a surrogate pair;

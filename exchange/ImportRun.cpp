@@ -1,5 +1,6 @@
 #include "ImportRun.h"
 #include "ADIFReader.h"
+#include "ImportOptions.h"
 #include "ImportRecord.h"
 #include "app/log/LogDataModule.h"
 #include "app/log/LogHooks.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -21,15 +23,67 @@ QString ImportDataFolder()
     return StationHooks().DataFolder ? StationHooks().DataFolder() : GetDataFolderPath();
 }
 
-void ExecOn(sqlite3* db, const char* sql)
+int64_t PragmaValue(sqlite3* db, const char* pragma)
 {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        const QString text = QString::fromUtf8(error ? error : sqlite3_errmsg(db));
-        sqlite3_free(error);
-        throw EZrException(text);
-    }
+    sqlite3_stmt* st = nullptr;
+    int64_t value = 0;
+    if (sqlite3_prepare_v2(db, pragma, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        value = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return value;
 }
+
+// For the run: the savepoints' journals in memory (each record's savepoint
+// would write its pages to a temporary file) and a page cache that holds
+// the indexes the import touches; both set back afterwards.
+struct TImportPragmaGuard {
+    sqlite3* Db;
+    int64_t TempStore, CacheSize;
+    explicit TImportPragmaGuard(sqlite3* db)
+        : Db(db), TempStore(PragmaValue(db, "PRAGMA temp_store")), CacheSize(PragmaValue(db, "PRAGMA cache_size"))
+    {
+        sqlite3_exec(Db, "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+    }
+    ~TImportPragmaGuard()
+    {
+        const QByteArray back = "PRAGMA temp_store=" + QByteArray::number(TempStore) +
+                                "; PRAGMA cache_size=" + QByteArray::number(CacheSize);
+        sqlite3_exec(Db, back.constData(), nullptr, nullptr, nullptr);
+    }
+};
+
+// The per-record savepoint statements, prepared once per run.
+class TSavepointStatements {
+public:
+    explicit TSavepointStatements(sqlite3* db) : FDb(db)
+    {
+        const char* texts[3] = {"SAVEPOINT ImportRecord", "RELEASE ImportRecord", "ROLLBACK TO ImportRecord"};
+        for (int i = 0; i < 3; ++i)
+            if (sqlite3_prepare_v2(db, texts[i], -1, &FStmt[i], nullptr) != SQLITE_OK)
+                throw EZrException(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    ~TSavepointStatements()
+    {
+        for (sqlite3_stmt* s : FStmt)
+            sqlite3_finalize(s);
+    }
+    TSavepointStatements(const TSavepointStatements&) = delete;
+    TSavepointStatements& operator=(const TSavepointStatements&) = delete;
+    void Begin() { Run(0); }
+    void Release() { Run(1); }
+    void RollbackTo() { Run(2); }
+
+private:
+    void Run(int i)
+    {
+        const int rc = sqlite3_step(FStmt[i]);
+        sqlite3_reset(FStmt[i]);
+        if (rc != SQLITE_DONE)
+            throw EZrException(QString::fromUtf8(sqlite3_errmsg(FDb)));
+    }
+    sqlite3* FDb;
+    sqlite3_stmt* FStmt[3] = {nullptr, nullptr, nullptr};
+};
 
 // The bad-record device set for the run and taken back afterwards.
 struct TBadRecordFileGuard {
@@ -57,7 +111,23 @@ struct TBadRecordFileGuard {
     }
 };
 
+TSynchronizeRecordProc& SynchronizeRecordProc()
+{
+    static TSynchronizeRecordProc proc;
+    return proc;
+}
+
 }  // namespace
+
+void SetSynchronizeRecord(TSynchronizeRecordProc proc)
+{
+    SynchronizeRecordProc() = std::move(proc);
+}
+
+bool SynchronizeRecordRegistered()
+{
+    return bool(SynchronizeRecordProc());
+}
 
 QString ImportBadRecordFileName(TImportType importType)
 {
@@ -95,17 +165,22 @@ TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImp
     {
         TImportRecordInserter inserter(module);  // throws when no log is open
         inserter.Window = &state;
+        TSynchronizeRun synch{module, state, importType, inserter};
+        const TSynchronizeRecordProc synchronize = IsSynchronization(importType) ? SynchronizeRecordProc() : nullptr;
         sqlite3* db = connection.Handle();
         module.DisableLogFunction(false);
+        TImportPragmaGuard pragmas(db);
+        std::unique_ptr<TSavepointStatements> savepoint;
         try {
+            savepoint = std::make_unique<TSavepointStatements>(db);
             connection.BeginTrans();
             out.FileRead = read([&](TADIFRecord& record) {
                 if (!fatal.isEmpty())
                     return false;
-                ExecOn(db, "SAVEPOINT ImportRecord");
+                savepoint->Begin();
                 try {
-                    const bool goOn = inserter.ImportRecordToLog(record);
-                    ExecOn(db, "RELEASE ImportRecord");
+                    const bool goOn = synchronize ? synchronize(synch, record) : inserter.ImportRecordToLog(record);
+                    savepoint->Release();
                     return goOn;
                 } catch (const std::exception& e) {
                     // SQLite rolls the whole transaction back on some errors
@@ -114,8 +189,8 @@ TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImp
                         fatal = QString::fromUtf8(e.what());
                     } else {
                         try {
-                            ExecOn(db, "ROLLBACK TO ImportRecord");
-                            ExecOn(db, "RELEASE ImportRecord");
+                            savepoint->RollbackTo();
+                            savepoint->Release();
                         } catch (const std::exception& rollback) {
                             fatal = QString::fromUtf8(rollback.what());
                         }
@@ -157,6 +232,8 @@ TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImp
 TImportOutcome ImportFromADIF(TLogDataModule& module, const QString& fileName, TImportWindowState& state,
                               TImportType importType)
 {
+    if (IsSynchronization(importType) && !SynchronizeRecordRegistered())
+        throw EZrException(QStringLiteral("This import source is not available yet!"));
     return RunImport(module, state, importType, [&](const TImportStore& store) {
         return ParseADIFFile(fileName, TADIFFieldMap::Default(), store);
     });

@@ -8,6 +8,7 @@
 
 class TADIFRecord;
 
+class TImportRecordInserter;
 class TLogDataModule;
 struct TImportWindowState;
 
@@ -41,7 +42,9 @@ struct TImportOutcome {
 // older one replaced) when `state` has none. On a roll-back the counters
 // say nothing was added, `state.RolledBack` runs (the window drops its
 // new-area rows) and the country statistic is rebuilt (LogHooks()).
-// Throws only when no log is open.
+// A synchronisation runs the registered SynchronizeRecord for each record.
+// Throws when no log is open, or for a synchronisation when no
+// SynchronizeRecord is registered (nothing is read then).
 TImportOutcome ImportFromADIF(TLogDataModule& module, const QString& fileName, TImportWindowState& state,
                               TImportType importType = TImportType::importADIF);
 
@@ -59,3 +62,22 @@ TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImp
 // The country statistic rebuilt through LogHooks() (before, rebuild,
 // after); nothing when the rebuild hook is empty.
 void RebuildCountryStatistic();
+
+// What a synchronisation's record procedure works with: the log, the
+// window's part (options, counters, new-area check, not-found file as its
+// BadRecordFile) and the record insert of this run, for a report record
+// that is added as a new QSO ("Add non-existent QSO in log").
+struct TSynchronizeRun {
+    TLogDataModule& Module;
+    TImportWindowState& State;
+    TImportType ImportType;
+    TImportRecordInserter& Inserter;
+};
+// SynchronizeRecord of the confirmation synchronisation: false stops the
+// reading (Abort or Break); a failing record throws (its savepoint is
+// rolled back and the reader reads on).
+using TSynchronizeRecordProc = std::function<bool(TSynchronizeRun& run, TADIFRecord& record)>;
+// Registered once at start-up by the code that synchronises the QSL
+// services' reports; empty: the synchronisations are not available.
+void SetSynchronizeRecord(TSynchronizeRecordProc proc);
+bool SynchronizeRecordRegistered();

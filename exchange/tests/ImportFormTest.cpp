@@ -1,11 +1,18 @@
 #include "exchange/ImportForm.h"
+#include "exchange/ImportRun.h"
+#include "exchange/NewImportForm.h"
 #include "ImportTestSupport.h"
+#include "Utils/station/MyData.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "controls/WaitForm.h"
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -118,4 +125,126 @@ TEST_F(ImportFormWindow, LineFormatsAndExcelThroughTheImportButton)
     excel.ImportButton->click();
     EXPECT_EQ(RecordedMessages().back().Caption, "Import from Excel");
     EXPECT_EQ(Log->Rows("1=1"), 1);
+}
+
+namespace {
+
+QByteArray FormAreaQSO(const char* call, const char* band)
+{
+    return QByteArray("<CALL:") + QByteArray::number(int(strlen(call))) + ">" + call +
+           "<QSO_DATE:8>20240305<TIME_ON:4>1200<BAND:" + QByteArray::number(int(strlen(band))) + ">" + band + "<MODE:2>CW<EOR>\r\n";
+}
+
+}  // namespace
+
+TEST_F(ImportFormWindow, NewAreasWindowAfterTheImport)
+{
+    if (!LoadSystemCountryFile())
+        GTEST_SKIP() << "no /usr/share/hamradio-files/cty.dat";
+    // A country missing from the log on two bands: two rows; the same band once more: none.
+    QPointer<TNewImportForm> areas;
+    {
+        TImportForm form(*Log->Module, &Ini, TImportType::importADIF);
+        form.NewAreaCheckBoxes[0][0]->setChecked(true);
+        form.findChild<QCheckBox*>("CheckNewBandCountryCheckBox")->setChecked(true);
+        form.FilenameEdit->setText(FormFile(FormAreaQSO("F5AA", "20M") + FormAreaQSO("F5AB", "40M") + FormAreaQSO("F5AC", "20M")));
+        form.ImportButton->click();
+        ASSERT_EQ(form.NewAreaRows.size(), 2u);
+        EXPECT_TRUE(form.NewAreaRows[0].NewOne);
+        EXPECT_FALSE(form.NewAreaRows[1].NewOne);
+        EXPECT_TRUE(form.NewAreaRows[1].NewBand);
+        areas = form.NewImportForm;
+        ASSERT_FALSE(areas.isNull());
+        EXPECT_TRUE(areas->isVisible());
+        EXPECT_EQ(areas->windowTitle(), "Fount records = 2");
+    }
+    // The import window is gone; the new-areas window stays until closed.
+    ASSERT_FALSE(areas.isNull());
+    areas->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(areas.isNull());
+
+    // Every box clear: no window at all.
+    TImportForm none(*Log->Module, &Ini, TImportType::importADIF);
+    none.FilenameEdit->setText(FormFile(FormAreaQSO("JA1AA", "20M")));
+    none.ImportButton->click();
+    EXPECT_TRUE(none.NewImportForm.isNull());
+    // Boxes ticked but nothing new: the window is made and freed again.
+    TImportForm nothingNew(*Log->Module, &Ini, TImportType::importADIF);
+    nothingNew.NewAreaCheckBoxes[0][0]->setChecked(true);
+    nothingNew.FilenameEdit->setText(FormFile(FormAreaQSO("F5AD", "20M")));
+    nothingNew.ImportButton->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(nothingNew.NewImportForm.isNull());
+    EXPECT_EQ(Log->Rows("1=1"), 5);
+}
+
+TEST_F(ImportFormWindow, SynchronisationRunsTheRegisteredSynchronizeRecordOnly)
+{
+    const QByteArray report = "<CALL:5>DL1AA<QSO_DATE:8>20240305<TIME_ON:6>120000<BAND:3>20M<MODE:2>CW<QSL_RCVD:1>Y<EOR>";
+    // Nothing registered: it says so and the report's records are not stored as QSOs.
+    SetSynchronizeRecord(nullptr);
+    ImportFromFile(*Log->Module, &Ini, FormFile(report), TImportType::synchLoTW, false, false);
+    ASSERT_FALSE(RecordedMessages().empty());
+    EXPECT_TRUE(RecordedMessages().back().Text.endsWith("This import source is not available yet!"));
+    EXPECT_EQ(Log->Rows("1=1"), 0);
+    TImportWindowState state;
+    EXPECT_THROW(ImportFromADIF(*Log->Module, FormFile(report), state, TImportType::syncheQSL), std::exception);
+
+    // Registered: each record goes to it with the run, the silent way too.
+    struct {
+        int Calls = 0;
+        TImportType Type = TImportType::importADIF;
+        bool AddNonExistent = false, NotFoundFileOpen = false;
+    } seen;
+    SetSynchronizeRecord([&](TSynchronizeRun& run, TADIFRecord& record) {
+        ++seen.Calls;
+        seen.Type = run.ImportType;
+        seen.AddNonExistent = run.State.AddNonExistentQSO;
+        seen.NotFoundFileOpen = run.State.BadRecordFile != nullptr;
+        return run.Inserter.ImportRecordToLog(record);  // as "Add non-existent QSO in log" does
+    });
+    ClearRecordedMessages();
+    Ini.WriteBool("ConvertFromLoTW", "AddNonExistentQSO", true);
+    ImportFromFile(*Log->Module, &Ini, FormFile(report), TImportType::synchLoTW, false, false);
+    SetSynchronizeRecord(nullptr);
+    EXPECT_EQ(seen.Calls, 1);
+    EXPECT_EQ(seen.Type, TImportType::synchLoTW);
+    EXPECT_TRUE(seen.AddNonExistent);
+    EXPECT_TRUE(seen.NotFoundFileOpen);
+    EXPECT_TRUE(QFile::exists(ImportBadRecordFileName(TImportType::synchLoTW)));
+    EXPECT_EQ(Log->Rows("1=1"), 1);
+    EXPECT_TRUE(RecordedMessages().empty());  // no report box for a synchronisation
+}
+
+TEST_F(ImportFormWindow, FileDialogAndTheWindowsPlaceKept)
+{
+    TZrIniFile view;
+    StationHooks().ViewIni = [&] { return &view; };
+    {
+        TImportForm form(*Log->Module, &Ini, TImportType::importCabrillo);
+        QString askedFilter, askedProposed;
+        form.FilenameEdit->setText("/tmp/old.cbr");
+        form.OpenFileDialog = [&](const QString& proposed, const QString& filter) {
+            askedProposed = proposed;
+            askedFilter = filter;
+            return QString("/tmp/new.log");
+        };
+        form.SelectFileButton->click();
+        EXPECT_EQ(askedProposed, "/tmp/old.cbr");
+        EXPECT_TRUE(askedFilter.startsWith("Cabrillo (*.cbr"));
+        EXPECT_EQ(form.FilenameEdit->text(), "/tmp/new.log");
+        form.OpenFileDialog = [](const QString&, const QString&) { return QString(); };  // cancelled
+        form.SelectFileButton->click();
+        EXPECT_EQ(form.FilenameEdit->text(), "/tmp/new.log");
+        form.move(40, 50);
+        form.resize(500, 600);
+    }
+    EXPECT_EQ(view.ReadInteger("ImportForm", "Left", 0), 40);
+    EXPECT_EQ(view.ReadInteger("ImportForm", "Top", 0), 50);
+    TImportForm again(*Log->Module, &Ini, TImportType::importADIF);
+    EXPECT_EQ(again.pos(), QPoint(40, 50));
+    EXPECT_EQ(again.size(), QSize(500, 600));
+    EXPECT_TRUE(TImportForm::FileFilter(TImportType::synchClublog).startsWith("ADIF (*.adi"));
+    StationHooks().ViewIni = nullptr;
 }
