@@ -1,6 +1,7 @@
 #include "BroadcastTargets.h"
 #include "app/log/LogDataModule.h"
 #include "app/log/LogFields.h"
+#include "exchange/ImportRecord.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
@@ -109,7 +110,12 @@ void TLogBroadcastTargets::RefreshGridForm()
 
 void InstallBroadcastReceiver(std::function<TLogDataModule*()> logDataModule)
 {
-    targetsObject() = std::make_unique<TLogBroadcastTargets>(std::move(logDataModule));
+    targetsObject() = std::make_unique<TLogBroadcastTargets>(logDataModule);
+    // ADIF records of other programs go into the active log, each once.
+    targetsObject()->OnImportADIFBuffer = [logDataModule](const QByteArray& buffer) {
+        if (TLogDataModule* module = logDataModule ? logDataModule() : nullptr)
+            StoreReceivedADIF(*module, buffer);
+    };
     TBroadcastReceiverHooks& h = BroadcastReceiverHooks();
     h.Start = [](const TBroadcastDataSetup&) {
         receiverObject().reset();

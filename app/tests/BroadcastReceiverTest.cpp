@@ -177,3 +177,22 @@ TEST_F(BroadcastReceiverFixture, LookupFromAnAllowedSenderReachesTheQSOEntry)
     EXPECT_EQ(looked, QStringLiteral("DL1AAA"));
     EXPECT_EQ(Log().RecordCount(), 0);
 }
+
+TEST_F(BroadcastReceiverFixture, AdifDatagramIsStoredOnceInTheActiveLog)
+{
+    Start([](TZrIniFile& ini) { ini.WriteBool("BroadcastData", "Contact_Receive_ADIF", true); });
+    ASSERT_NE(BroadcastReceiver(), nullptr);
+    const QByteArray name = QStringLiteral("Алексей").toUtf8();
+    const QByteArray record = "<CALL:5>UA3AB<QSO_DATE:8>20240305<TIME_ON:4>1200<BAND:3>20M<MODE:2>CW<NAME:" +
+                              QByteArray::number(name.size()) + ">" + name + "<EOR>";
+    const QByteArray datagram = "<command:3>Log<parameters:" + QByteArray::number(record.size()) + ">" + record;
+    Send(datagram);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Log().RecordCount() == 1; }));
+    Send(datagram);  // the same QSO again: not stored twice
+    Send("<command:3>Log<parameters:" + QByteArray::number(record.size()) + ">" +
+         QByteArray(record).replace("UA3AB", "UA3AC"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Log().RecordCount() == 2; }));
+    EXPECT_EQ(Form->LogDataModule->LogConnection().ExecuteScalar("SELECT Name FROM Log WHERE Call = 'UA3AB'").toString(),
+              QStringLiteral("Алексей"));
+    EXPECT_EQ(Form->LogDataModule->LogConnection().ExecuteScalar("SELECT count(*) FROM Log WHERE Call = 'UA3AB'").toInt(), 1);
+}
