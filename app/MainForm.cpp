@@ -5,6 +5,7 @@
 #include "KeepAwake.h"
 #include "MainFormHooks.h"
 #include "QSOEntryLink.h"
+#include "ExtProgLink.h"
 #include "StartPrograms.h"
 #include "TimersKavro.h"
 #include "ViewProperties.h"
@@ -393,6 +394,7 @@ void TMainForm::FillSeams()
     SetLastFreqIniFile(LastFreqIni.get());
     InstallBroadcastReceiver([this] { return LogDataModule.get(); });
     InstallQSOEntryLink();
+    InstallExtProgLink(*this);
     SetProgramStateWindow(this);
     MakeTableSession();
     TLogHooks& lh = LogHooks();
@@ -1218,6 +1220,7 @@ void TMainForm::FormDestroy()
     qApp->removeEventFilter(this);
     FKeepAwake.reset();
     WaitIdleCopy();
+    UninstallExtProgLink();  // a running link ends before the log closes
     if (LogDataModule) {
         LogDataModule->CloseForShutDown();  // writes the stores back into the log
         UninstallLogEventsLink(*LogDataModule);

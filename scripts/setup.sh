@@ -10,7 +10,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3 libzip-dev zipcmp zipmerge ziptool zlib1g-dev libx11-dev
   libjpeg-dev libpng-dev libssl-dev openssl ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev
-  libhamlib-dev libhamlib-utils flrig socat xvfb xauth fonts-dejavu-core
+  libhamlib-dev libhamlib-utils flrig fldigi wsjtx socat xvfb xauth fonts-dejavu-core
   hamradio-files python3 python3-openpyxl procps dbus-daemon
 )
 

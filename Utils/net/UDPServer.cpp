@@ -32,6 +32,41 @@ void reportSocketError(TUDPServer* self, const TUDPServer::TErrorEvent& onError,
 
 // --- TUDPServer ----------------------------------------------------------
 
+struct TUDPServer::TOutgoing {
+    QHostAddress Address;
+    uint16_t Port = 0;
+    QByteArray Data;
+};
+
+bool TUDPServer::SendTo(const QHostAddress& address, uint16_t port, const QByteArray& datagram)
+{
+    if (FBoundPort.load() == 0)
+        return false;
+    auto item = std::make_unique<TOutgoing>();
+    item->Address = address;
+    item->Port = port;
+    item->Data = datagram;
+    QMutexLocker l(&FSendLock);
+    FSendQueue.push_back(std::move(item));
+    return true;
+}
+
+void TUDPServer::SendQueued(QUdpSocket& socket)
+{
+    for (;;) {
+        std::unique_ptr<TOutgoing> item;
+        {
+            QMutexLocker l(&FSendLock);
+            if (FSendQueue.empty())
+                return;
+            item = std::move(FSendQueue.front());
+            FSendQueue.pop_front();
+        }
+        if (socket.writeDatagram(item->Data, item->Address, item->Port) != item->Data.size())
+            reportSocketError(this, OnError, socket);
+    }
+}
+
 TUDPServer::TUDPServer(const QString& port, TListenInterface listenInterface, bool multicast, const QString& multicastIP)
     : FPort(port), FListenInterface(listenInterface), FMulticast(multicast), FMulticastIP(multicastIP)
 {
@@ -86,6 +121,7 @@ void TUDPServer::Execute()
                 QElapsedTimer lastReceipt;
                 lastReceipt.start();
                 while (!Terminated()) {
+                    SendQueued(socket);
                     if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(10)) {
                         if (socket.state() != QAbstractSocket::BoundState) {
                             reportSocketError(this, OnError, socket);
@@ -102,6 +138,9 @@ void TUDPServer::Execute()
                         if (AcceptSender && !AcceptSender(datagram.senderAddress()))
                             continue;
                         FReadBuffer = datagram.data();
+                        if (OnRecvDatagram)
+                            OnRecvDatagram(this, FReadBuffer, datagram.senderAddress(),
+                                           static_cast<uint16_t>(datagram.senderPort()));
                         if (OnRecvBuffer)
                             OnRecvBuffer(this, FReadBuffer);
                         lastReceipt.start();
@@ -113,6 +152,10 @@ void TUDPServer::Execute()
         }
     }
     FBoundPort = 0;
+    {
+        QMutexLocker l(&FSendLock);
+        FSendQueue.clear();
+    }
     socket.close();
     if (OnTerminate)
         OnTerminate(this);

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QHostAddress;
+class QUdpSocket;
 
 // The address a receiver binds to.
 enum TListenInterface {
@@ -41,6 +42,16 @@ public:
     // Called on the receive thread with each datagram's sender before
     // OnRecvBuffer; a datagram it refuses is dropped. Unset: all are taken.
     std::function<bool(const QHostAddress& sender)> AcceptSender;
+    // Called on the receive thread with each accepted datagram and the
+    // address and port it came from, before OnRecvBuffer.
+    std::function<void(TUDPServer* sender, const QByteArray& datagram, const QHostAddress& from, uint16_t fromPort)>
+        OnRecvDatagram;
+
+    // Queues a datagram for `address`:`port`, sent through the receiver's
+    // own socket (so the peer sees the port it sends to) by the receive
+    // thread within about 10 ms. Any thread. False while the receiver is
+    // not bound; a failed send is reported through OnError.
+    bool SendTo(const QHostAddress& address, uint16_t port, const QByteArray& datagram);
 
     std::atomic<uint32_t> RecvTimeout{0};  // ms; 0 switches the time-out off
 
@@ -54,7 +65,11 @@ protected:
     QString FMulticastIP;
 
 private:
+    struct TOutgoing;
+    void SendQueued(QUdpSocket& socket);
     std::atomic<uint16_t> FBoundPort{0};
+    QMutex FSendLock;
+    std::deque<std::unique_ptr<TOutgoing>> FSendQueue;
 };
 
 class TOnRecvBufferSynch;

@@ -149,6 +149,17 @@ void WriteQtDouble(QByteArray& buffer, double value)
 
 void WriteQtBool(QByteArray& buffer, bool value) { buffer.append(value ? '\1' : '\0'); }
 
+void WriteQtUInt64(QByteArray& buffer, uint64_t value) { appendBE(buffer, value, 8); }
+
+void WriteQtDateTime(QByteArray& buffer, TDateTime value, uint8_t timeSpec)
+{
+    const int64_t msecs = DateTimeToMSecs(value);
+    const int64_t days = msecs >= 0 ? msecs / int64_t(MSecsPerDay) : -((-msecs + int64_t(MSecsPerDay) - 1) / int64_t(MSecsPerDay));
+    appendBE(buffer, static_cast<uint64_t>(days + DateTimeJulianOffset), 8);
+    appendBE(buffer, static_cast<uint32_t>(msecs - days * int64_t(MSecsPerDay)), 4);
+    buffer.append(static_cast<char>(timeSpec));
+}
+
 void WriteQtByteArray(QByteArray& buffer, const QByteArray& value)
 {
     if (value.isEmpty()) {

@@ -37,6 +37,10 @@ void WriteQtInt32(QByteArray& buffer, int32_t value);
 void WriteQtUInt32(QByteArray& buffer, uint32_t value);
 void WriteQtDouble(QByteArray& buffer, double value);
 void WriteQtBool(QByteArray& buffer, bool value);
+void WriteQtUInt64(QByteArray& buffer, uint64_t value);
+// A QDateTime of the wall time `value` with the time-spec byte `timeSpec`
+// (1 UTC, as the WSJT-X protocol writes); no offset or zone follows.
+void WriteQtDateTime(QByteArray& buffer, TDateTime value, uint8_t timeSpec = 1);
 // A non-empty array: its length and bytes; an empty one: the null length
 // 0xFFFFFFFF and nothing else.
 void WriteQtByteArray(QByteArray& buffer, const QByteArray& value);

@@ -1,0 +1,23 @@
+#pragma once
+// Kavro3's outside-program links: the two menu sets and the tool button,
+// the choice, start and stop of one link at a time (a small factory per
+// kind), GetExtProgMode for the radio layer and the links' seams.
+#include <QString>
+#include <memory>
+
+class TMainForm;
+class TExtProgData;
+
+void InstallExtProgLink(TMainForm& form);
+void UninstallExtProgLink();
+
+// "" when no link runs; "CW" for CwType and CwGet; "DIGITAL" for the others.
+QString GetExtProgMode();
+// Starts the chosen program after checking that it is there.
+void BeginUseExtProg();
+// The menu choice by program name ("WSJT" ... "DM780"; "UseExtProg" for none).
+void ExtProgSetButtonAndMenu(const QString& extProgName);
+// StartStopUseExtProgMenuClick without Shift.
+void StartStopUseExtProg();
+// Makes the link of a kind (null for the kinds whose links are not built).
+std::unique_ptr<TExtProgData> MakeExtProgLink(uint8_t kind);

@@ -1,0 +1,375 @@
+#include "WSJTExtProg.h"
+#include "JTActiveCalls.h"
+#include "app/log/LogDataModule.h"
+#include "app/log/LogFields.h"
+#include "app/log/ZrDataSet.h"
+#include "exchange/ExchangeHooks.h"
+#include "qso/call/ActiveCall.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/core/ZrException.h"
+#include "Utils/db/BandModeFunction.h"
+#include "Utils/net/UDPServer.h"
+#include "Utils/net/Utils_QtDataStream.h"
+#include "Utils/settings/ZrIniFile.h"
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cmath>
+
+namespace {
+std::function<uint32_t()>& tickSource()
+{
+    static std::function<uint32_t()> tick;
+    return tick;
+}
+
+uint32_t nowTick()
+{
+    if (tickSource())
+        return tickSource()();
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return static_cast<uint32_t>(clock.elapsed());
+}
+
+// A datagram and its sender travel through the hand-off queue together.
+QByteArray envelope(const QByteArray& datagram, const QHostAddress& from, uint16_t port)
+{
+    QByteArray e;
+    WriteQtByteArray(e, from.toString().toLatin1());
+    WriteQtUInt32(e, port);
+    e.append(datagram);
+    return e;
+}
+
+void openEnvelope(const QByteArray& e, QByteArray& datagram, QHostAddress& from, uint16_t& port)
+{
+    QByteArray address;
+    uint32_t p = 0;
+    qsizetype pos = ReadQtByteArray(e, 0, address);
+    pos = ReadQtUInt32(e, pos, p);
+    from = QHostAddress(QString::fromLatin1(address));
+    port = static_cast<uint16_t>(p);
+    datagram = pos <= e.size() ? e.mid(pos) : QByteArray();
+}
+
+TLogDataModule* logModule() { return ExtProgHooks().LogDataModule ? ExtProgHooks().LogDataModule() : nullptr; }
+
+const QString& callFieldName() { return LogFieldTable()[1].FieldName; }
+
+void setShowSpots(bool on)
+{
+    if (ExtProgHooks().SetShowSpotOnWindows)
+        ExtProgHooks().SetShowSpotOnWindows(on);
+}
+}  // namespace
+
+TWSJTDecodePasses& WSJTDecodePasses()
+{
+    static TWSJTDecodePasses passes;
+    return passes;
+}
+
+void SetWSJTTickSource(std::function<uint32_t()> tick) { tickSource() = std::move(tick); }
+
+TWSJT_ExtProg* ActiveWSJTLink()
+{
+    TExtProgData* link = ActiveExtProg();
+    return link && IsWSJTFamily(link->ExtProgram()) ? static_cast<TWSJT_ExtProg*>(link) : nullptr;
+}
+
+TWSJT_ExtProg::TWSJT_ExtProg(uint8_t kind) : TExtProgData(kind), FSection(ExtProgSectionName(kind))
+{
+    OnRecvBufferSynch = std::make_unique<TOnRecvBufferSynch>();
+    OnRecvBufferSynch->OnProcessMessages = [this](const QByteArray& e) {
+        QByteArray datagram;
+        QHostAddress from;
+        uint16_t port = 0;
+        openEnvelope(e, datagram, from, port);
+        HandleDatagram(datagram, from, port);
+    };
+}
+
+TWSJT_ExtProg::~TWSJT_ExtProg()
+{
+    if (WorkTimer)
+        WorkTimer->stop();
+    UDPServer.reset();
+    OnRecvBufferSynch.reset();
+}
+
+void TWSJT_ExtProg::BeforeRunExtProg()
+{
+    const TExtProgSettings s = ReadExtProgSettings(ExtProgMainIni(), FSection);
+    RebroadcastUDP = s.RebroadcastUDP;
+    RebroadcastUDPIP = s.RebroadcastUDPIP;
+    RebroadcastUDPPort = s.RebroadcastUDPPort;
+    const TListenInterface listen = s.Interface == 0 ? liAny : s.Interface == 2 ? liEthernet : liLocalhost;
+    UDPServer = std::make_unique<TUDPServer>(QString::number(s.Port), listen, s.MulticastUDP, s.MulticastUDPIP);
+    TOnRecvBufferSynch* queue = OnRecvBufferSynch.get();
+    UDPServer->OnRecvDatagram = [queue](TUDPServer* sender, const QByteArray& datagram, const QHostAddress& from,
+                                        uint16_t port) {
+        if (!datagram.isEmpty())
+            queue->OnRecvBuffer(sender, envelope(datagram, from, port));
+    };
+    UDPServer->OnError = [](TUDPServer*, int errorId, const QString& errorMsg) {
+        MSG(QStringLiteral("UDP Error connect to WSJT-X/JTDX/MSHV (%1): ").arg(errorId) + errorMsg,
+            QStringLiteral("UDP Error!"), MB_OK | MB_ICONERROR, true);
+    };
+    UDPServer->start();
+}
+
+uint16_t TWSJT_ExtProg::BoundPort() const { return UDPServer ? UDPServer->BoundPort() : 0; }
+
+void TWSJT_ExtProg::Start()
+{
+    const TExtProgSettings s = ReadExtProgSettings(ExtProgMainIni(), FSection);
+    TExtProgData::Start(s.UseMode, s.RadioMode, s.CustomCATCommand, s.BeforeOpenCATCommand, s.AfterCloseCATCommand,
+                        s.UseFreq, s.ViewName);
+    Rx_DeltaFreq = 0;
+    Tx_DeltaFreq = 0;
+    WorkTimer->setInterval(100);
+    QObject::connect(WorkTimer, &QTimer::timeout, WorkTimer, [this] {
+        WorkTimer->stop();
+        if (CheckPID())
+            WorkTimer->start();
+    });
+    WorkTimer->start();
+}
+
+void TWSJT_ExtProg::SetActivated(bool value)
+{
+    FActivated = value;
+    if (TJTActiveCallsForm* form = JTActiveCallsForm())
+        form->setWindowTitle(QStringLiteral("Activated!"));
+}
+
+void TWSJT_ExtProg::SendToPeer(const QByteArray& datagram)
+{
+    if (!UDPServer)
+        return;
+    // Replies go to the peer that sent the current Id, not to whoever sent last.
+    if (!PeerAddress.isNull() && PeerPort != 0)
+        UDPServer->SendTo(PeerAddress, PeerPort, datagram);
+}
+
+void TWSJT_ExtProg::HaltTx()
+{
+    if (UDPServer)
+        SendToPeer(BuildWSJTHaltTx(Id));
+}
+
+void TWSJT_ExtProg::TakeId(const QByteArray& id, const QHostAddress& from, uint16_t fromPort)
+{
+    Id = id;
+    PeerAddress = from;
+    PeerPort = fromPort;
+}
+
+void TWSJT_ExtProg::HandleDatagram(const QByteArray& datagram, const QHostAddress& from, uint16_t fromPort)
+{
+    const int64_t type = WSJTMessageType(datagram);
+    if (type < 0)
+        return;
+    FFrom = from;
+    FFromPort = fromPort;
+    if (type != wsjtHeartbeat && RebroadcastUDP) {
+        try {
+            SendUDPString(RebroadcastUDPIP, static_cast<uint16_t>(RebroadcastUDPPort), datagram);
+        } catch (const std::exception&) {
+            // A pass-on that fails does not keep the datagram from being handled.
+        }
+    }
+    try {
+        switch (type) {
+        case wsjtHeartbeat:
+            if (!Id.isEmpty())
+                SendToPeer(BuildWSJTHeartbeat(Id));
+            SetActivated(true);
+            break;
+        case wsjtStatus:
+            HandleStatus(datagram);
+            break;
+        case wsjtDecode:
+            HandleDecode(datagram);
+            break;
+        case wsjtClear:
+            if (TJTActiveCallsForm* form = JTActiveCallsForm())
+                form->ClearTable();
+            break;
+        case wsjtQSOLogged:
+            HandleQSOLogged(datagram);
+            break;
+        default:
+            // Logged ADIF (12) repeats the QSO Logged message of the same QSO: stored once, from 5.
+            break;
+        }
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        if (OnHandlingError)
+            OnHandlingError(text);
+        else
+            MSG(text, QStringLiteral("DataFromWSJT error!"), MB_OK | MB_ICONERROR);
+    }
+}
+
+void TWSJT_ExtProg::HandleStatus(const QByteArray& datagram)
+{
+    TWSJTData_Status s;
+    const TWSJTReadResult r = ReadWSJTStatus(datagram, s);
+    if (r.Fields >= 1)
+        TakeId(s.Id, FFrom, FFromPort);
+    TJTActiveCallsForm* form = JTActiveCallsForm();
+    if (form && r.Fields >= 7) {
+        form->Transmitting = s.Transmitting;
+        form->SetTxEnabled(s.Tx_Enabled);
+    }
+    if (!r.Complete)
+        return;
+    SetFreq(s.Dial_Frequency);
+    Rx_DeltaFreq = s.Rx_DF;
+    Tx_DeltaFreq = s.Tx_DF;
+    SetMode(WSJTText(s.Tx_Mode));
+    MyCall = WSJTText(s.DE_call);
+    SelectedDXCall = WSJTText(s.DX_call);
+    if (ActiveCallOwner(TActiveCallOwnerKind::QSOEntry)) {
+        SetCall_QSOEntry(SelectedDXCall, false);
+        SetRSTS_QSOEntry(FormatReport(WSJTText(s.Report)));
+        SetLocator_QSOEntry(WSJTText(s.DX_grid));
+    } else if (ActiveCall()) {
+        ActiveCall()->SetQSOEntryCall(SelectedDXCall);
+    }
+    if (!form)
+        return;
+    if (s.Transmitting) {
+        if (SelectedDXCall.isEmpty())
+            form->SetStatusText(QStringLiteral("Calling CQ"));
+        else if (!form->DoAutoCall().isEmpty())
+            form->SetStatusText(QStringLiteral("Auto call ") + SelectedDXCall);
+        else if (form->DoAutoAnswer)
+            form->SetStatusText(QStringLiteral("Auto answer ") + SelectedDXCall);
+        else
+            form->SetStatusText(QStringLiteral("Calling ") + SelectedDXCall);
+    }
+    TWSJTDecodePasses& passes = WSJTDecodePasses();
+    if (!s.Transmitting && s.Decoding && !passes.WasDecoding) {
+        const uint32_t now = nowTick();
+        if (passes.DecodePassCount == 1 || now - passes.LastDecodeStartTick > 10000) {
+            form->ClearTable();
+            passes.DecodePassCount = 1;
+        }
+        passes.LastDecodeStartTick = now;
+    }
+    if (passes.WasDecoding && !s.Decoding) {
+        if (FExtProgram != epWSJT || passes.DecodePassCount == form->CountDecodes) {
+            form->EndDecode();
+            passes.DecodePassCount = 1;
+        } else {
+            ++passes.DecodePassCount;
+        }
+    }
+    passes.WasDecoding = s.Decoding;
+}
+
+void TWSJT_ExtProg::HandleDecode(const QByteArray& datagram)
+{
+    TWSJTData_Decode d;
+    const TWSJTReadResult r = ReadWSJTDecode(datagram, d);
+    if (!r.Complete || !d.New)
+        return;
+    TakeId(d.Id, FFrom, FFromPort);
+    TJTCallRow row;
+    row.TimeMessage = d.Time;
+    row.DB = d.snr;
+    row.DeltaTime = d.Delta_time;
+    row.DeltaFreq = d.Delta_frequency;
+    row.TxMode = WSJTText(d.Mode);
+    row.TxModeBytes = d.Mode;
+    row.Message = WSJTText(d.Message);
+    row.MessageBytes = d.Message;
+    row.LowConfidence = d.Low_confidence;
+    // A report for the station being worked goes to RST received, window or not.
+    const TJTMessageParse p = ParseJTMessage(row.Message, MyCall);
+    const QString entryCall = ActiveCall() ? ActiveCall()->GetQSOEntryCall() : QString();
+    if (p.IsMyCall && !p.Call.isEmpty() && p.Call == entryCall) {
+        QString last = row.Message.split(u' ', Qt::SkipEmptyParts).last();
+        if (last.startsWith(u'R'))
+            last.remove(0, 1);
+        if (IsJTReport(last) && ActiveCallOwner(TActiveCallOwnerKind::QSOEntry))
+            SetRSTR_QSOEntry(last);
+    }
+    if (TJTActiveCallsForm* form = JTActiveCallsForm())
+        form->AddDecode(row, MyCall, SelectedDXCall, Mode(), Freq());
+}
+
+void TWSJT_ExtProg::HandleQSOLogged(const QByteArray& datagram)
+{
+    TWSJTData_QSOLogged q;
+    const TWSJTReadResult r = ReadWSJTQSOLogged(datagram, q);
+    if (!r.Complete)
+        return;
+    TakeId(q.Id, FFrom, FFromPort);
+    TLogDataModule* module = logModule();
+    if (!module || !module->LogDataSet || !module->LogDataSet->Active())
+        throw EZrException(QStringLiteral("No log is open."));
+    TZrDataSet& ds = *module->LogDataSet;
+    const QString dxCall = WSJTText(q.DX_call);
+    setShowSpots(false);
+    ds.SetFieldOnChange(callFieldName(), {});
+    auto restore = [&] {
+        ds.SetFieldOnChange(callFieldName(),
+                            ForwardFieldEvent(module->DataSetHandlers, &TLogDataSetHandlers::LogDataSetCallChange));
+    };
+    try {
+        ds.Insert();
+        if (ActiveCallOwner(TActiveCallOwnerKind::QSOEntry) && ExchangeHooks().FromQSOEntryToGridForm)
+            ExchangeHooks().FromQSOEntryToGridForm(dxCall);
+        ds.SetValue(QStringLiteral("DateQSO"), std::floor(q.Date_Time_On));
+        ds.SetValue(QStringLiteral("TimeQSO"), q.Date_Time_On - std::floor(q.Date_Time_On));
+        ds.SetValue(QStringLiteral("DateQSO_Off"), std::floor(q.Date_Time_Off));
+        ds.SetValue(QStringLiteral("TimeQSO_Off"), q.Date_Time_Off - std::floor(q.Date_Time_Off));
+        const double freq = double(int64_t(Freq()) + Tx_DeltaFreq) / 1000000.0;
+        const double freqRx = double(int64_t(Freq()) + Rx_DeltaFreq) / 1000000.0;
+        ds.SetValue(QStringLiteral("Freq"), freq);
+        ds.SetValue(QStringLiteral("Freq_Rx"), freqRx);
+        ds.SetValue(QStringLiteral("BandType"), GetBandFromFreq(freq));
+        ds.SetValue(QStringLiteral("BandADIF"), GetADIFBandFromFreq(freq));
+        ds.SetValue(QStringLiteral("BandADIF_Rx"), GetADIFBandFromFreq(freqRx));
+        if (!dxCall.isEmpty())
+            ds.SetValue(QStringLiteral("Call"), dxCall);
+        if (!q.DX_grid.isEmpty())
+            ds.SetValue(QStringLiteral("WWLoc"), WSJTText(q.DX_grid));
+        if (!Mode().isEmpty()) {
+            QString mode, subMode;
+            if (ExtProgModeToLogMode(Mode(), mode, subMode)) {
+                ds.SetValue(QStringLiteral("Mode"), mode);
+                ds.SetValue(QStringLiteral("SubMode"), subMode);
+            } else {
+                ds.SetValue(QStringLiteral("Mode"), Mode());
+            }
+        }
+        const std::pair<const char*, const QByteArray*> fields[] = {
+            {"RSTS", &q.Report_send},       {"RSTR", &q.Report_received},           {"MyPower", &q.Tx_power},
+            {"Info", &q.Comments},          {"ContestNrSend", &q.Exchange_sent},    {"ContestNrReceive", &q.Exchange_received},
+            {"PropagationMode", &q.ADIF_Propagation_mode},
+        };
+        for (const auto& [name, value] : fields)
+            if (!value->isEmpty())
+                ds.SetValue(QString::fromLatin1(name), WSJTText(*value));
+        ds.Post();
+    } catch (...) {
+        // A failed post leaves no half record, gives Call its handler back and resumes the spots.
+        try {
+            if (ds.State() == TDataSetState::dsInsert || ds.State() == TDataSetState::dsEdit)
+                ds.Cancel();
+        } catch (...) {
+        }
+        restore();
+        setShowSpots(true);
+        throw;
+    }
+    restore();
+    if (ActiveCall())
+        ActiveCall()->SetQSOEntryCallData(QString(), 0, false, false);
+    setShowSpots(true);
+}

@@ -1,0 +1,264 @@
+// The WSJT-X family link on loopback: datagrams written as WSJT-X writes
+// them reach the radio, the QSO entry window and a real SQLite log; and the
+// same bytes checked against WSJT-X's own udp_daemon.
+#include "WSJTTestSupport.h"
+#include "digital/JTActiveCalls.h"
+#include "digital/WSJTExtProg.h"
+#include "app/log/CallStatus.h"
+#include "app/log/Statistic.h"
+#include "qso/call/ActiveCall.h"
+#include "qso/entry/EntryFieldRules.h"
+#include "qso/entry/QSOEntryForm.h"
+#include "qso/tests/CountryLogFixture.h"
+#include "radio/RigParam.h"
+#include "radio/TrxData.h"
+#include "Utils/settings/ZrIniFile.h"
+#include <QDataStream>
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUdpSocket>
+
+namespace {
+uint16_t wsjtFreeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
+}
+
+// The QSO entry window as the current call's owner (Kavro3's own wiring
+// registers it the same way).
+class WsjtEntryOwner : public TActiveCallOwner {
+public:
+    explicit WsjtEntryOwner(TQSOEntryForm& form) : FForm(form) {}
+    TActiveCallOwnerKind OwnerKind() const override { return TActiveCallOwnerKind::QSOEntry; }
+    QWidget* OwnerWindow() override { return &FForm; }
+    QString OwnerCall() const override { return FForm.CallEdit->Text(); }
+    void SetOwnerCall(const QString& call) override { FForm.SetQSOEntryCall(call); }
+
+private:
+    TQSOEntryForm& FForm;
+};
+
+struct WsjtLinkFixture : TCountryLogFixture {
+    std::unique_ptr<TZrIniFile> Main, View;
+    std::unique_ptr<TTrx> Pair;
+    std::unique_ptr<TQSOEntryForm> Form;
+    std::unique_ptr<WsjtEntryOwner> Owner;
+    TWSJT_ExtProg* Link = nullptr;
+    QUdpSocket Peer;
+    QStringList Errors;
+    bool SpotsShown = true;
+
+    void SetUp() override
+    {
+        TCountryLogFixture::SetUp();
+        if (IsSkipped())
+            return;
+        LoadShippedBandModeTables();
+        CreateStatistics(nullptr);
+        Main = std::make_unique<TZrIniFile>(Log.Dir.filePath("kavro.ini"));
+        Main->WriteInteger("WSJT", "Port", 0);  // any free port
+        Main->WriteBool("WSJT", "UseFreq", true);
+        View = std::make_unique<TZrIniFile>(Log.Dir.filePath("kavro_view.ini"));
+        StationHooks().MainIni = [this] { return Main.get(); };
+        StationHooks().ViewIni = [this] { return View.get(); };
+        Pair = std::make_unique<TTrx>();
+        Pair->TrxData(1).OpenRadio(catNoRadio);
+        Pair->TrxData(1).SetModeFrom(TModeFrom::mfManual);
+        Pair->TrxData(1).SetModeName("USB", 14000000);
+        SetTrx(Pair.get());
+        CreateActiveCall();
+        Form = std::make_unique<TQSOEntryForm>();
+        Owner = std::make_unique<WsjtEntryOwner>(*Form);
+        RegisterActiveCallOwner(Owner.get());
+        ExtProgHooks().LogDataModule = [this] { return Log.Module.get(); };
+        ExtProgHooks().SetShowSpotOnWindows = [this](bool on) { SpotsShown = on; };
+        auto link = std::make_unique<TWSJT_ExtProg>(epWSJT);
+        Link = link.get();
+        Link->OnHandlingError = [this](const QString& text) { Errors << text; };
+        SetActiveExtProg(std::move(link));
+        Link->BeforeRunExtProg();
+        ASSERT_TRUE(Link->RunExtProg());  // no ExePath: the link waits for datagrams
+        Link->Start();
+        ASSERT_TRUE(ProcessEventsUntil([this] { return Link->BoundPort() != 0; }));
+        ASSERT_TRUE(Peer.bind(QHostAddress::LocalHost, 0));
+    }
+    void TearDown() override
+    {
+        FreeActiveExtProg();
+        if (Owner)
+            UnregisterActiveCallOwner(Owner.get());
+        Owner.reset();
+        Form.reset();
+        FreeActiveCall();
+        SetTrx(nullptr);
+        Pair.reset();
+        ExtProgHooks() = TExtProgHooks();
+        StationHooks().MainIni = nullptr;
+        StationHooks().ViewIni = nullptr;
+    }
+    void Send(const QByteArray& datagram, QUdpSocket* from = nullptr)
+    {
+        (from ? from : &Peer)->writeDatagram(datagram, QHostAddress::LocalHost, Link->BoundPort());
+    }
+    QByteArray Receive(QUdpSocket& s)
+    {
+        if (!ProcessEventsUntil([&s] { return s.hasPendingDatagrams(); }))
+            return {};
+        return s.receiveDatagram().data();
+    }
+    qint64 Rows(const QString& call) { return Log.C().ExecuteScalar("SELECT count(*) FROM Main WHERE Call = :c", {{"c", call}}).toLongLong(); }
+};
+}  // namespace
+
+TEST_F(WsjtLinkFixture, StatusTunesTheRadioAndFillsQSOEntry)
+{
+    TWsjtSideStatus s;
+    s.Report = "-7";
+    Send(WsjtSideStatus(s));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return Link->Freq() == 14074000u; }));
+    EXPECT_EQ(Pair->TrxData(1).TrxFreqRx(), 14074000u);  // UseFreq, no carrier yet
+    EXPECT_EQ(Form->CallEdit->Text(), QStringLiteral("K1ABC"));
+    EXPECT_EQ(Form->GetTextFromEditForLogField(lfRSTS), QStringLiteral("-07"));
+    EXPECT_EQ(Form->GetTextFromEditForLogField(lfWWLoc), QStringLiteral("FN42"));
+    EXPECT_EQ(Link->Mode(), QStringLiteral("FT8"));
+    // The same call again is not handed over after the operator's own edit.
+    Form->SetQSOEntryCall(QStringLiteral("W1AW"));
+    Send(WsjtSideStatus(s));
+    Send(WsjtSideHeartbeat("WSJT-X"));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return Link->Activated(); }));
+    EXPECT_EQ(Form->CallEdit->Text(), QStringLiteral("W1AW"));
+}
+
+TEST_F(WsjtLinkFixture, QSOLoggedAndLoggedADIFStoreOneQSO)
+{
+    TWsjtSideStatus s;
+    Send(WsjtSideStatus(s));
+    TWsjtSideLogged q;
+    Send(WsjtSideLogged(q));
+    Send(WsjtSideLoggedADIF("WSJT-X", "<call:5>K1ABC <gridsquare:4>FN42 <mode:3>FT8 <eor>"));
+    Send(WsjtSideHeartbeat("WSJT-X"));  // handled after both
+    ASSERT_TRUE(ProcessEventsUntil([this] { return Link->Activated(); }));
+    EXPECT_EQ(Rows("K1ABC"), 1);
+    const double freq = Log.C().ExecuteScalar("SELECT Freq FROM Main WHERE Call = 'K1ABC'").toDouble();
+    EXPECT_DOUBLE_EQ(freq, 14.0755);  // the Status's dial + Tx DF, not the message's dial
+    EXPECT_EQ(Log.C().ExecuteScalar("SELECT WWLoc FROM Main WHERE Call = 'K1ABC'").toString(), QStringLiteral("FN42"));
+    EXPECT_EQ(Log.C().ExecuteScalar("SELECT MyPower FROM Main WHERE Call = 'K1ABC'").toString(), QStringLiteral("50"));
+    EXPECT_EQ(Log.C().ExecuteScalar("SELECT BandADIF FROM Main WHERE Call = 'K1ABC'").toString(), QStringLiteral("20M"));
+    EXPECT_TRUE(Errors.isEmpty());
+    EXPECT_TRUE(SpotsShown);
+}
+
+TEST_F(WsjtLinkFixture, AFailedPostCancelsAndReports)
+{
+    Log.Module->LogDataSet->Close();
+    Send(WsjtSideLogged(TWsjtSideLogged()));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return !Errors.isEmpty(); }));
+    EXPECT_TRUE(SpotsShown);
+    // A text of Latin-1 bytes that is no UTF-8 still reads; UTF-8 reads as UTF-8.
+    EXPECT_EQ(WSJTText(QByteArray("M\xc3\xbcller")), QStringLiteral("M\u00fcller"));
+}
+
+TEST_F(WsjtLinkFixture, RepliesGoToThePeerOfTheCurrentId)
+{
+    QUdpSocket other;
+    ASSERT_TRUE(other.bind(QHostAddress::LocalHost, 0));
+    Send(WsjtSideStatus(TWsjtSideStatus()));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return !Link->Id.isEmpty(); }));
+    Send(WsjtSideHeartbeat("OTHER"), &other);  // another sender's heartbeat
+    const QByteArray answer = Receive(Peer);
+    ASSERT_FALSE(answer.isEmpty());
+    EXPECT_EQ(WSJTMessageType(answer), 0);
+    EXPECT_EQ(WSJTMessageId(answer), "WSJT-X");
+    EXPECT_FALSE(other.hasPendingDatagrams());
+    Link->HaltTx();
+    const QByteArray halt = Receive(Peer);
+    EXPECT_EQ(WSJTMessageType(halt), 8);
+}
+
+TEST_F(WsjtLinkFixture, DecodesAddRowsAndDoubleClickReplies)
+{
+    TJTActiveCallsForm* form = CreateJTActiveCallsForm();
+    TWsjtSideStatus s;
+    s.Decoding = true;
+    Send(WsjtSideStatus(s));
+    Send(WsjtSideDecode("CQ K1ABC FN42"));
+    Send(WsjtSideDecode("CQ K1ABC FN42", -3, 800, false));  // not new: nothing
+    Send(WsjtSideDecode("DL1XYZ <...> -10"));             // unknown country: not listed
+    Send(WsjtSideHeartbeat("WSJT-X"));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return Link->Activated(); }));
+    ASSERT_EQ(form->Model->rowCount(), 1);
+    EXPECT_EQ(form->Model->Rows()[0].Call, QStringLiteral("K1ABC"));
+    EXPECT_EQ(form->Model->Rows()[0].Grid, QStringLiteral("FN42"));
+    while (Peer.hasPendingDatagrams())
+        Peer.receiveDatagram();
+    form->PrepareReply(0, true);
+    const QByteArray reply = Receive(Peer);
+    QDataStream in(reply);
+    quint32 magic, schema, type, time, df;
+    qint32 snr;
+    double dt;
+    QByteArray id, mode, message;
+    bool low;
+    in >> magic >> schema >> type >> id >> time >> snr >> dt >> df >> mode >> message >> low;
+    EXPECT_EQ(in.status(), QDataStream::Ok);
+    EXPECT_EQ(type, 4u);
+    EXPECT_EQ(message, "CQ K1ABC FN42");
+    EXPECT_EQ(df, 1234u);
+    delete form;
+}
+
+// WSJT-X's own message server as the judge of the bytes.
+TEST(WsjtUdpDaemon, AcceptsTheDatagramsAndKavrosHeartbeat)
+{
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("udp_daemon"));
+    if (daemon.isEmpty())
+        GTEST_SKIP() << "udp_daemon (wsjtx) is not installed";
+    const uint16_t port = wsjtFreeUdpPort();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(daemon, {QStringLiteral("-p"), QString::number(port)});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    QByteArray out;
+    auto seen = [&](const char* text) {
+        return ProcessEventsUntil([&] {
+            out += p.readAll();
+            return out.contains(text);
+        }, 10000);
+    };
+    QUdpSocket wsjtx;
+    ASSERT_TRUE(wsjtx.bind(QHostAddress::LocalHost, 0));
+    // The daemon may not listen yet: repeat the heartbeat until it answers.
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        wsjtx.writeDatagram(WsjtSideHeartbeat("WSJT-X"), QHostAddress::LocalHost, port);
+        return wsjtx.waitForReadyRead(200);
+    }, 10000));
+    EXPECT_TRUE(seen("Discovered WSJT-X instance: WSJT-X"));
+    wsjtx.writeDatagram(WsjtSideStatus(TWsjtSideStatus()), QHostAddress::LocalHost, port);
+    wsjtx.writeDatagram(WsjtSideLogged(TWsjtSideLogged()), QHostAddress::LocalHost, port);
+    EXPECT_TRUE(seen("Logged K1ABC"));
+    // The daemon answers with a schema 3 heartbeat and a Replay.
+    bool heartbeat = false, replay = false;
+    ProcessEventsUntil([&] {
+        while (wsjtx.hasPendingDatagrams()) {
+            const QByteArray d = wsjtx.receiveDatagram().data();
+            heartbeat = heartbeat || WSJTMessageType(d) == 0;
+            replay = replay || WSJTMessageType(d) == 7;
+        }
+        wsjtx.waitForReadyRead(50);
+        return heartbeat && replay;
+    }, 5000);
+    EXPECT_TRUE(heartbeat);
+    EXPECT_TRUE(replay);
+    // Kavro's heartbeat answer, forwarded as if it came from a program.
+    QUdpSocket kavro;
+    ASSERT_TRUE(kavro.bind(QHostAddress::LocalHost, 0));
+    kavro.writeDatagram(BuildWSJTHeartbeat("KAVRO"), QHostAddress::LocalHost, port);
+    EXPECT_TRUE(seen("Discovered WSJT-X instance: KAVRO"));
+    EXPECT_FALSE(out.contains("invalid UDP message received")) << out.constData();
+    p.kill();
+    p.waitForFinished(3000);
+}
