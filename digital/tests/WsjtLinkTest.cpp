@@ -196,7 +196,14 @@ TEST_F(WsjtLinkFixture, DecodesAddRowsAndDoubleClickReplies)
     while (Peer.hasPendingDatagrams())
         Peer.receiveDatagram();
     form->PrepareReply(0, true);
-    const QByteArray reply = Receive(Peer);
+    // A heartbeat answer may still be on its way: the reply is the first
+    // datagram that is not one.
+    QByteArray reply;
+    for (int i = 0; i < 10; ++i) {
+        reply = Receive(Peer);
+        if (reply.isEmpty() || WSJTMessageType(reply) != 0)
+            break;
+    }
     QDataStream in(reply);
     quint32 magic, schema, type, time, df;
     qint32 snr;
