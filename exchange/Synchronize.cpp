@@ -99,11 +99,11 @@ bool TSynchronizer::SynchronizeRecord(TSynchronizeContext& context, TADIFRecord&
     if (hasDxcc) {
         if (!(state.IgnoreDXCC && !context.NewAreaCheckInUse)) {
             GetCountryDataByADIFCode(uint16_t(dxcc), country);
-            haveCountry = country.ADIFCode != -1;
+            haveCountry = country.ADIFCode != -1 && !country.MainPref.isEmpty();
         }
     } else if (context.NewAreaCheckInUse) {
         GetCountryDataForCall(call, int32_t(std::floor(NowUTCDateTime())), country);
-        haveCountry = country.ADIFCode > 0;
+        haveCountry = !country.MainPref.isEmpty();
     }
 
     const double day = ADIFToDate(record.Bytes(f.DateQSO));
