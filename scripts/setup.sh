@@ -11,7 +11,7 @@ PACKAGES=(
   libjpeg-dev libpng-dev libssl-dev openssl ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev
   libhamlib-dev libhamlib-utils flrig fldigi wsjtx socat xvfb xauth fonts-dejavu-core
-  hamradio-files python3 python3-openpyxl procps dbus-daemon
+  hamradio-files python3 python3-openpyxl procps dbus-daemon trustedqsl
 )
 
 missing=()
