@@ -83,6 +83,18 @@ void OmniRigDisconnect(int trxNumber, bool version2)
     }
 }
 
+bool OmniRigInstalled(bool version2) { return factory().IsLocalServerRegistered(version2); }
+
+bool OmniRigShowDialog(bool version2)
+{
+    TOmniRigConnections& c = OmniRigConnections();
+    TOmniRigServerIntf* server = version2 ? c.Ver2.get() : c.Ver1.get();
+    if (!server)
+        return false;
+    server->SetDialogVisible(true);
+    return true;
+}
+
 TOmniRigRigIntf* OmniRigRigOf(int trxNumber, bool version2)
 {
     TOmniRigConnections& c = OmniRigConnections();
@@ -159,12 +171,7 @@ void TOmniRig::SetRTS(bool on)
         rig->SetRTS(on);
 }
 
-void TOmniRig::ShowSetupDialog()
-{
-    TOmniRigConnections& c = OmniRigConnections();
-    if (TOmniRigServerIntf* server = FVersion2 ? c.Ver2.get() : c.Ver1.get())
-        server->SetDialogVisible(true);
-}
+void TOmniRig::ShowSetupDialog() { OmniRigShowDialog(FVersion2); }
 
 void TOmniRig::SendCustomCommand(const QString& command, int32_t replyLength, const QString& replyEnd)
 {

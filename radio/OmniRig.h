@@ -65,6 +65,10 @@ TOmniRigConnections& OmniRigConnections();
 // to OmniRig version N.X!" captioned "Error!" and returns false on failure.
 bool OmniRigConnect(int trxNumber, bool version2);
 void OmniRigDisconnect(int trxNumber, bool version2);
+// Whether a server of that generation is registered on this system.
+bool OmniRigInstalled(bool version2);
+// Shows the server's settings window (false without a server object).
+bool OmniRigShowDialog(bool version2);
 // Rig1 for radio 1, else Rig2, of that generation's server; null without one.
 TOmniRigRigIntf* OmniRigRigOf(int trxNumber, bool version2);
 // "$FE.FE.58" gives bytes (dots and blanks ignored); else the text.
