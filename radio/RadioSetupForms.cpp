@@ -1,5 +1,6 @@
 #include "RadioSetupForms.h"
 #include "CatEngine.h"
+#include "DialogButtons.h"
 #include "OmniRig.h"
 #include "RigSetupDefaults.h"
 #include "Utils/core/Utils_Msg.h"
@@ -52,22 +53,6 @@ QCheckBox* checkOf(QWidget* parent, const char* name, const QString& caption)
 // list unselected.
 void selectText(QComboBox* box, const QString& text) { box->setCurrentIndex(box->findText(text)); }
 void selectIndex(QComboBox* box, int index) { box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1); }
-
-QHBoxLayout* okCancel(QDialog* dialog, const char* okName, const QString& okCaption, const std::function<void()>& ok)
-{
-    auto* row = new QHBoxLayout;
-    auto* okButton = new QPushButton(okCaption, dialog);
-    okButton->setObjectName(QLatin1String(okName));
-    okButton->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
-    cancel->setObjectName(QStringLiteral("CancelButton"));
-    QObject::connect(okButton, &QPushButton::clicked, dialog, ok);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    row->addStretch();
-    row->addWidget(okButton);
-    row->addWidget(cancel);
-    return row;
-}
 
 QString colourStyle(uint32_t bgr)
 {
@@ -175,7 +160,7 @@ TCATSetupForm::TCATSetupForm(TZrIniFile& file, int trxNumber, int backEnd, QWidg
     CheckSetAnswerBox->setVisible(!hamlib);
     CWviaHamlibBox->setVisible(hamlib);
     NetworkRadioBox->setVisible(hamlib);
-    layout->addLayout(okCancel(this, "SaveButton", QStringLiteral("Save"), [this] { Save(); }));
+    layout->addLayout(DialogOkCancelRow(this, QStringLiteral("SaveButton"), QStringLiteral("Save"), [this] { Save(); }));
 
     // The values, with the back ends' own defaults.
     const TRigSettings own = TRigSettings::Read(file);
@@ -308,7 +293,7 @@ TTCISetupForm::TTCISetupForm(TZrIniFile& file, int trxNumber, QWidget* parent) :
     CenterPanoramaBox->setChecked(file.ReadBool(kNoSection, "SetCenterPanorama", false));
     for (QCheckBox* box : {DebugBox, AutoStartBox, AutoStopBox, CenterPanoramaBox})
         layout->addWidget(box);
-    layout->addLayout(okCancel(this, "OkButton", QStringLiteral("OK"), [this] { Save(); }));
+    layout->addLayout(DialogOkCancelRow(this, QStringLiteral("OkButton"), QStringLiteral("OK"), [this] { Save(); }));
 }
 
 void TTCISetupForm::Save()
@@ -355,7 +340,7 @@ TFlrigSetupForm::TFlrigSetupForm(TZrIniFile& file, QWidget* parent) : QDialog(pa
     CloseFlrigBox->setChecked(file.ReadBool(kNoSection, "CloseFlrig", false));
     layout->addWidget(RunFlrigBox);
     layout->addWidget(CloseFlrigBox);
-    layout->addLayout(okCancel(this, "OkButton", QStringLiteral("OK"), [this] { Save(); }));
+    layout->addLayout(DialogOkCancelRow(this, QStringLiteral("OkButton"), QStringLiteral("OK"), [this] { Save(); }));
 }
 
 void TFlrigSetupForm::Save()
@@ -385,7 +370,7 @@ TTuneSetupForm::TTuneSetupForm(TZrIniFile& file, QWidget* parent) : QDialog(pare
     layout->addRow(QStringLiteral("Tune type"), TypeBox);
     layout->addRow(QStringLiteral("Start tune"), StartEdit);
     layout->addRow(QStringLiteral("Stop tune"), StopEdit);
-    layout->addRow(okCancel(this, "OkButton", QStringLiteral("OK"), [this] { Save(); }));
+    layout->addRow(DialogOkCancelRow(this, QStringLiteral("OkButton"), QStringLiteral("OK"), [this] { Save(); }));
     connect(TypeBox, &QComboBox::currentIndexChanged, this, [this] { TypeChanged(); });
     TypeChanged();
 }
@@ -486,7 +471,7 @@ TGeneralRadioSetupForm::TGeneralRadioSetupForm(int trxNumber, TZrIniFile& mainIn
     mm->addRow(QStringLiteral("COM port"), MMVariPortBox);
     mm->addRow(QStringLiteral("PTT line"), MMVariPTTLineBox);
     layout->addWidget(mmvari);
-    layout->addLayout(okCancel(this, "OkButton", QStringLiteral("OK"), [this] {
+    layout->addLayout(DialogOkCancelRow(this, QStringLiteral("OkButton"), QStringLiteral("OK"), [this] {
         if (Ok())
             accept();
     }));

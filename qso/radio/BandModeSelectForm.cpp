@@ -3,6 +3,7 @@
 #include "Utils/core/Utils_String.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/settings/ZrIniFile.h"
+#include "radio/DialogButtons.h"
 #include "radio/TrxData.h"
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,25 +18,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-namespace {
-
-QHBoxLayout* bandModeButtons(QDialog* dialog, const std::function<void()>& ok, const QString& okCaption)
-{
-    auto* row = new QHBoxLayout;
-    auto* okButton = new QPushButton(okCaption, dialog);
-    okButton->setObjectName(QStringLiteral("OkButton"));
-    okButton->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
-    cancel->setObjectName(QStringLiteral("CancelButton"));
-    QObject::connect(okButton, &QPushButton::clicked, dialog, ok);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    row->addStretch();
-    row->addWidget(okButton);
-    row->addWidget(cancel);
-    return row;
-}
-
-}  // namespace
 
 TBandModeSelectForm::TBandModeSelectForm(TTrx& trx, TZrIniFile* viewIni, QWidget* parent)
     : QDialog(parent), FTrx(trx), FViewIni(viewIni)
@@ -100,7 +82,7 @@ TBandModeSelectForm::TBandModeSelectForm(TTrx& trx, TZrIniFile* viewIni, QWidget
     }
     ModeFromChanged();
     layout->addLayout(radios);
-    layout->addLayout(bandModeButtons(this, [this] { Ok(); }, QStringLiteral("Ok")));
+    layout->addLayout(DialogOkCancelRow(this, QStringLiteral("OkButton"), QStringLiteral("Ok"), [this] { Ok(); }));
 }
 
 void TBandModeSelectForm::BandClicked(int radio, int row)
@@ -204,7 +186,7 @@ TEditCWModesForm::TEditCWModesForm(TZrIniFile& cwMacroFile, QWidget* parent) : Q
     }
     layout->addWidget(expedition);
     layout->addWidget(hunter);
-    layout->addLayout(bandModeButtons(this, [this] { Ok(); }, QStringLiteral("OK")));
+    layout->addLayout(DialogOkCancelRow(this, QStringLiteral("OkButton"), QStringLiteral("OK"), [this] { Ok(); }));
 }
 
 void TEditCWModesForm::Ok()
