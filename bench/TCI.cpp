@@ -4,6 +4,7 @@
 // repaint): 100 of those a second is the tuning burst's share of a core.
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/net/WebSocketClient.h"
+#include "Utils/settings/ZrIniFile.h"
 #include "radio/FreqForm.h"
 #include "radio/LedLabel.h"
 #include "radio/TCI.h"
