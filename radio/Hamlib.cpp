@@ -1,4 +1,5 @@
 #include "Hamlib.h"
+#include "RigSetupDefaults.h"
 #include "RadioHooks.h"
 #include "TrxData.h"
 #include "Utils/core/Utils_Msg.h"
@@ -302,10 +303,12 @@ THamlib::~THamlib()
 bool THamlib::Init()
 {
     FUseNetwork = FCATSetupFile.ReadInteger(RigSetup, QStringLiteral("NetworkRadio"), 0, false) == 1;
-    FSetCommandPollInterval = FCATSetupFile.ReadInteger(RigSetup, QStringLiteral("SetCommandPollInterval"), 500, false);
+    FSetCommandPollInterval = FCATSetupFile.ReadInteger(RigSetup, QStringLiteral("SetCommandPollInterval"),
+                                                     HamlibPollDefaults.SetCommandPollInterval, false);
     FStatusCommandPollInterval =
-        FCATSetupFile.ReadInteger(RigSetup, QStringLiteral("StatusCommandPollInterval"), 500, false);
-    FTimeout = qMax(100, FCATSetupFile.ReadInteger(RigSetup, QStringLiteral("Timeout"), 5000, false));
+        FCATSetupFile.ReadInteger(RigSetup, QStringLiteral("StatusCommandPollInterval"),
+                                                HamlibPollDefaults.StatusCommandPollInterval, false);
+    FTimeout = qMax(100, FCATSetupFile.ReadInteger(RigSetup, QStringLiteral("Timeout"), HamlibPollDefaults.Timeout, false));
     if (FUseNetwork) {
         FHost = FCATSetupFile.ReadString(RigSetup, QStringLiteral("NetAddress"), QStringLiteral("127.0.0.1"));
         FPort = uint16_t(FCATSetupFile.ReadInteger(RigSetup, QStringLiteral("NetPort"), 4532, false));

@@ -3,6 +3,7 @@
 #include "CatEngine.h"
 #include "Flrig.h"
 #include "Hamlib.h"
+#include "RadioBackEnds.h"
 #include "RadioDriver.h"
 #include "RadioHooks.h"
 #include "Utils/core/Utils_Messages.h"
@@ -597,6 +598,8 @@ bool TTrxData::OpenBackEnd(uint8_t catType)
         std::unique_ptr<TRadioDriver> driver;
         if (RadioHooks().CreateDriver)
             driver = RadioHooks().CreateDriver(catType, *this, *FCATSetupFile);
+        if (!driver)
+            driver = CreateBuiltInDriver(catType, *this, *FCATSetupFile);
         if (!driver && catType == catCatZr)
             driver = std::make_unique<TRig>(TRigSettings::Read(*FCATSetupFile), FNumberRadio, FHandle.get(), true);
         if (!driver || !driver->Active())

@@ -1,0 +1,332 @@
+#include "RadioTestSupport.h"
+#include "Utils/core/Utils_Thread.h"
+#include "Utils/settings/ZrIniFile.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "radio/TCI.h"
+#include "radio/TrxData.h"
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A TCI server on 127.0.0.1 (port 0): it records what each client sends,
+// with the time it arrived, and how the client closed.
+struct TTciScriptedServer {
+    TTciScriptedServer() : Server(QStringLiteral("tci"), QWebSocketServer::NonSecureMode)
+    {
+        Clock.start();
+        EXPECT_TRUE(Server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        QObject::connect(&Server, &QWebSocketServer::newConnection, [this] {
+            while (QWebSocket* s = Server.nextPendingConnection()) {
+                ++Connections;
+                ConnectedAt = Clock.elapsed();
+                Socket = s;
+                QObject::connect(s, &QWebSocket::textMessageReceived, [this](const QString& text) {
+                    Received << text;
+                    ReceivedAt.push_back(Clock.elapsed());
+                });
+                QObject::connect(s, &QWebSocket::disconnected, [this, s] {
+                    CloseCodes.push_back(int(s->closeCode()));
+                    if (Socket == s)
+                        Socket = nullptr;
+                    s->deleteLater();
+                });
+            }
+        });
+    }
+    ~TTciScriptedServer() { Server.close(); }
+    uint16_t Port() const { return Server.serverPort(); }
+    void Say(const QString& text)
+    {
+        ASSERT_TRUE(Socket);
+        Socket->sendTextMessage(text);
+    }
+    bool WaitReceived(int count) { return ProcessEventsUntil([&] { return Received.size() >= count; }, 5000); }
+
+    QWebSocketServer Server;
+    QWebSocket* Socket = nullptr;
+    QElapsedTimer Clock;
+    int Connections = 0;
+    qint64 ConnectedAt = 0;
+    QStringList Received;
+    std::vector<qint64> ReceivedAt;
+    std::vector<int> CloseCodes;
+};
+
+void tciWriteSettings(const QString& path, uint16_t port, int radioNumber = 1)
+{
+    TZrIniFile f(path);
+    f.WriteString(QString(), "Address", "127.0.0.1");
+    f.WriteInteger(QString(), "Port", port);
+    f.WriteInteger(QString(), "RadioNumber", radioNumber);
+    f.SaveAnyWay();
+}
+
+struct TTciFixture {
+    explicit TTciFixture(int radioNumber = 1)
+    {
+        tciWriteSettings(Env.IniFolder() + "CAT/TCI1.ini", Server.Port(), radioNumber);
+        Trx = std::make_unique<TTrxData>(1);
+        Trx->OpenRadio(catTCI);
+    }
+    TTCI* Tci() const { return dynamic_cast<TTCI*>(Trx->Driver()); }
+    bool WaitConnected() { return ProcessEventsUntil([&] { return Tci() && Tci()->Connected(); }, 5000); }
+
+    TRadioTestEnv Env;
+    TTciScriptedServer Server;
+    std::unique_ptr<TTrxData> Trx;
+};
+
+TEST(TCIParse, AnnouncementTable)
+{
+    struct {
+        const char* Message;
+        bool Taken;
+        bool Notify;
+        bool FreqChange;
+    } const cases[] = {
+        {"vfo:0,0,14025000;", true, true, true},
+        {"vfo:1,0,7000000;", false, false, false},   // another receiver
+        {"vfo:0,1,14030000;", true, true, true},
+        {"vfo:0,2,1;", true, true, true},            // another channel: nothing stored
+        {"vfo:0,0,14x;", false, false, false},       // unreadable number: skipped
+        {"vfo:0,0;", false, false, false},           // wrong count
+        {"dds:0,14100000;", true, true, true},
+        {"if:0,0,-1500;", true, true, true},
+        {"if:0,1,2500;", true, true, true},
+        {"modulation:0,usb;", true, true, true},
+        {"trx:0,true;", true, true, false},
+        {"split_enable:0,true;", true, true, false},
+        {"rit_enable:0,true;", true, true, false},
+        {"rit_offset:0,120;", true, true, false},
+        {"xit_offset:0,zz;", false, false, false},
+        {"protocol:esdr,1.5;", true, false, false},
+        {"app_focus:true;", false, false, false},
+        {"if_limits:-24000,24000;", true, true, false},
+        {"cw_macros_speed:24;", true, true, false},
+    };
+    TTCIData d;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Message);
+        const TTciEffects fx = ParseTciMessage(c.Message, "0", d);
+        EXPECT_EQ(fx.Taken, c.Taken);
+        EXPECT_EQ(fx.Notify, c.Notify);
+        EXPECT_EQ(fx.FreqChange, c.FreqChange);
+    }
+    EXPECT_EQ(d.Vfo1, 14025000u);
+    EXPECT_EQ(d.Vfo2, 14030000u);
+    EXPECT_EQ(d.DDS, 14100000u);
+    EXPECT_EQ(d.IFOffset0, -1500);
+    EXPECT_EQ(d.IFOffset1, 2500);
+    EXPECT_EQ(d.Mode, "USB");
+    EXPECT_EQ(d.ModeInt, pmSSB_U);
+    EXPECT_EQ(d.Tx, pmTx);
+    EXPECT_EQ(d.Split, pmSplitOn);
+    EXPECT_EQ(d.Vfo, pmVfoAB);
+    EXPECT_EQ(d.Rit, pmRitOn);
+    EXPECT_EQ(d.RitOffset, 120);
+    EXPECT_EQ(d.XitOffset, 0);
+    EXPECT_EQ(d.MajorVersion, 1);
+    EXPECT_EQ(d.MinorVersion, 5);
+    EXPECT_EQ(d.IFLimit_Low, -24000);
+    EXPECT_EQ(d.CWMacrosSpeed, 24);
+
+    ParseTciMessage("split_enable:0,false", "0", d);
+    EXPECT_EQ(d.Split, pmSplitOff);
+    EXPECT_EQ(d.Vfo, pmVfoAA);
+    ParseTciMessage("protocol:x,2", "0", d);
+    EXPECT_EQ(d.MajorVersion, 2);
+    EXPECT_EQ(d.MinorVersion, 0);
+
+    const TTciEffects click = ParseTciMessage("rx_clicked_on_spot:0,0, dl1abc ,14025500;", "0", d);
+    EXPECT_TRUE(click.SpotClicked);
+    EXPECT_EQ(click.SpotCall, "DL1ABC");
+    EXPECT_EQ(click.SpotHz, 14025500u);
+    EXPECT_FALSE(ParseTciMessage("rx_clicked_on_spot:1,0,DL1ABC,14025500;", "0", d).SpotClicked);
+}
+
+TEST(TCIParse, CommandSyntaxAndModes)
+{
+    EXPECT_EQ(TciCommandText("VFO", "0", "0,14025000"), "VFO:0,0,14025000;");
+    EXPECT_EQ(TciCommandText("cw_macros", "1", "CQ DE K1ABC"), "cw_macros:1,cq de k1abc;");
+    EXPECT_EQ(TciCommandText("MODULATION", "0", "USB"), "MODULATION:0,USB;");
+    EXPECT_EQ(TciCommandText("START", "0", ""), "START;");
+    EXPECT_EQ(TciCommandText("SPOT:K1ABC,CW,1,2,x;", "0", ""), "SPOT:K1ABC,CW,1,2,x;");
+    for (uint32_t bit : {pmCW_U, pmSSB_U, pmSSB_L, pmDIG_U, pmDIG_L, pmAM, pmFM})
+        EXPECT_EQ(TciModeToInt(TciIntToMode(bit)), bit);
+    EXPECT_EQ(TciIntToMode(pmCW_L), "???");
+    EXPECT_EQ(TciModeToInt("usb"), pmNone);
+}
+
+TEST(TCIParse, PacingWithAFakeClock)
+{
+    int64_t now = 100000;
+    TTciPacer pacer([&] { return now; });
+    EXPECT_EQ(pacer.DelayFor("DDS"), 0u);
+    now += 100;
+    EXPECT_EQ(pacer.DelayFor("DDS"), 150u);  // leaves 150 ms later than asked
+    now += 300;
+    EXPECT_EQ(pacer.DelayFor("trx"), 0u);
+    now += 10;
+    EXPECT_EQ(pacer.DelayFor("trx"), 0u);    // trx is no frequency command
+    pacer.MarkFreqChange();                  // an announcement
+    now += 50;
+    EXPECT_EQ(pacer.DelayFor("MODULATION"), 200u);
+    now += 251;
+    EXPECT_EQ(pacer.DelayFor("VFO"), 0u);
+}
+
+TEST(TCIServer, AnnouncementsReachTheRadio)
+{
+    TTciFixture f;
+    ASSERT_TRUE(f.WaitConnected());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return f.Server.Socket != nullptr; }));
+    TNoticeLog log(*f.Trx);
+    f.Server.Say("vfo:1,0,7074000;");  // other receiver: ignored
+    f.Server.Say("modulation:0,usb;");
+    f.Server.Say("vfo:0,0,14074000;");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return f.Trx->TrxFreqRx() == 14074000u; }));
+    EXPECT_EQ(f.Trx->TrxMode(), pmSSB_U);
+    f.Server.Say("trx:0,true;");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return f.Trx->TxOn(); }));
+    f.Server.Say("split_enable:0,true;");
+    f.Server.Say("vfo:0,1,14076000;");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return f.Trx->SplitOn(); }));
+    EXPECT_EQ(f.Tci()->Data().Vfo2, 14076000u);
+    f.Server.Say("if:0,0,-1500;");
+    f.Server.Say("vfo:0,0,abc;");  // skipped; the connection goes on
+    f.Server.Say("dds:0,14050000;");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return f.Tci()->Data().DDS == 14050000u; }));
+    EXPECT_EQ(f.Tci()->Data().IFOffset0, -1500);
+    EXPECT_TRUE(f.Tci()->Connected());
+    for (const TNotice& n : log.Notices)
+        EXPECT_NE(n.FreqRx, 7074000u);
+}
+
+TEST(TCIServer, OutgoingSyntaxPerCommand)
+{
+    TTciFixture f(2);  // receiver index 1
+    ASSERT_TRUE(f.WaitConnected());
+    TTCI& t = *f.Tci();
+    t.SetMode(pmCW_U);
+    t.SetTx(true);
+    t.SetSplit(false);
+    t.SetRit(true);
+    t.SetXit(false);
+    t.CWMacros("CQ TEST");
+    t.CWSpeed(120);
+    t.CWStop();
+    t.SendCustomCommand("START");
+    ASSERT_TRUE(f.Server.WaitReceived(9));
+    EXPECT_EQ(f.Server.Received.mid(0, 9),
+              QStringList({"MODULATION:1,CW;", "trx:1,true;", "SPLIT_ENABLE:1,false;", "RIT_ENABLE:1,true;",
+                           "XIT_ENABLE:1,false;", "cw_macros:1,cq test;", "CW_MACROS_SPEED:24;",
+                           "CW_MACROS_STOP;", "START;"}));
+}
+
+TEST(TCIServer, AlignFollowsTheProtocol)
+{
+    TTciFixture f;
+    ASSERT_TRUE(f.WaitConnected());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return f.Server.Socket != nullptr; }));
+    f.Server.Say("if:0,0,-2000;");
+    f.Server.Say("protocol:esdr,1.4;");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return f.Tci()->Data().IFOffset0 == -2000; }));
+    f.Tci()->Align(14100000);
+    ASSERT_TRUE(f.Server.WaitReceived(2));
+    EXPECT_EQ(f.Server.Received[0], "IF:0,0,1;");
+    EXPECT_EQ(f.Server.Received[1], "DDS:0,14102000;");
+    f.Server.Say("protocol:esdr,1.5;");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return f.Tci()->Data().MinorVersion == 5; }));
+    f.Tci()->Align(14100000);
+    ASSERT_TRUE(f.Server.WaitReceived(4));
+    EXPECT_EQ(f.Server.Received[2], "IF:0,0,0;");
+    EXPECT_EQ(f.Server.Received[3], "DDS:0,14100000;");
+}
+
+TEST(TCIServer, SecondDDSWaitsOutThePacing)
+{
+    TTciFixture f;
+    ASSERT_TRUE(f.WaitConnected());
+    std::vector<uint32_t> delays;
+    f.Tci()->OnHandOver = [&](const QString&, uint32_t delay) { delays.push_back(delay); };
+    f.Tci()->SetDDS(14000000);
+    ASSERT_TRUE(f.Server.WaitReceived(1));
+    QElapsedTimer asked;
+    asked.start();
+    ProcessEventsUntil([&] { return asked.elapsed() >= 100; }, 1000);
+    const qint64 askedAt = f.Server.Clock.elapsed();
+    f.Tci()->SetDDS(14001000);
+    ASSERT_TRUE(f.Server.WaitReceived(2));
+    ASSERT_EQ(delays.size(), 2u);
+    EXPECT_EQ(delays[0], 0u);
+    EXPECT_GE(delays[1], 140u);
+    EXPECT_LE(delays[1], 150u);
+    EXPECT_GE(f.Server.ReceivedAt[1] - askedAt, qint64(delays[1]) - 5);
+}
+
+TEST(TCIServer, InjectedCommentIsOneSpotCommand)
+{
+    TTciFixture f;
+    ASSERT_TRUE(f.WaitConnected());
+    QStringList refused;
+    f.Tci()->OnRefusedSpot = [&](const QString& s) { refused << s; };
+    const QString spot = TciSpotArgument("K1ABC", "CW", 14025300, 0xFF0000, "x;trx:0,true");
+    EXPECT_TRUE(f.Tci()->SendSpot(spot));
+    EXPECT_FALSE(f.Tci()->SendSpot("K1ABC,CW,14025300,0,x;trx:0,true"));
+    EXPECT_FALSE(f.Tci()->SendSpot(QString("K1ABC,CW,1,0,a\nb")));
+    f.Tci()->CWStop();  // a marker after the spots
+    ASSERT_TRUE(f.Server.WaitReceived(2));
+    EXPECT_EQ(f.Server.Received[0], "SPOT:K1ABC,CW,14025300,16711680,xtrx0true;");
+    EXPECT_EQ(f.Server.Received[1], "CW_MACROS_STOP;");
+    EXPECT_EQ(refused.size(), 2);
+    for (const QString& text : f.Server.Received)
+        EXPECT_FALSE(text.contains("trx:", Qt::CaseInsensitive)) << text.toStdString();
+}
+
+TEST(TCIServer, ReconnectsAfterTheServerCloses)
+{
+    TTciFixture f;
+    ASSERT_TRUE(f.WaitConnected());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return f.Server.Socket != nullptr; }));
+    const qint64 closedAt = f.Server.Clock.elapsed();
+    f.Server.Socket->close();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !f.Tci()->Connected(); }));
+    EXPECT_FALSE(f.Tci()->AddCommandToTCI("VFO", "0,1"));  // dropped while inactive
+    ASSERT_TRUE(ProcessEventsUntil([&] { return f.Server.Connections == 2 && f.Tci()->Connected(); }));
+    // The reconnect timer's 500 ms, and the connect itself on a busy machine.
+    EXPECT_LT(f.Server.ConnectedAt - closedAt, 1500);
+}
+
+TEST(TCIServer, DestroySendsOneCloseFrame)
+{
+    TTciFixture f;
+    ASSERT_TRUE(f.WaitConnected());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return f.Server.Socket != nullptr; }));
+    QByteArray stray;
+    QObject::connect(f.Server.Socket, &QWebSocket::binaryMessageReceived,
+                     [&](const QByteArray& b) { stray += b; });
+    f.Trx->CloseRadio();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !f.Server.CloseCodes.empty(); }));
+    EXPECT_EQ(f.Server.CloseCodes[0], 1000);  // stray bytes before it would be a protocol error (1002)
+    EXPECT_TRUE(stray.isEmpty());
+    EXPECT_EQ(f.Env.MainIni->ReadUInt64("MainSetup", "SavedDDS", 0, false), 14000000u);
+}
+
+TEST(TCIServer, NoServerKeepsTryingQuietly)
+{
+    TRadioTestEnv env;
+    tciWriteSettings(env.IniFolder() + "CAT/TCI1.ini", FreeLocalPort());
+    ClearRecordedMessages();
+    TTrxData trx(1);
+    trx.OpenRadio(catTCI);
+    ASSERT_NE(dynamic_cast<TTCI*>(trx.Driver()), nullptr);
+    EXPECT_EQ(trx.CATType, catTCI);
+    EXPECT_FALSE(dynamic_cast<TTCI*>(trx.Driver())->Connected());
+    EXPECT_TRUE(RecordedMessages().empty());
+}
+
+}  // namespace
