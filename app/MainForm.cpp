@@ -1,6 +1,7 @@
 #include "MainForm.h"
 #include "ActiveCallLink.h"
 #include "LogEventsLink.h"
+#include "MainMenu.h"
 #include "BroadcastTargets.h"
 #include "KeepAwake.h"
 #include "MainFormHooks.h"
@@ -137,6 +138,8 @@ QString backupName(const QString& folder, const QString& prefix, const QString& 
 
 void RegisterFormClass(const QString& className, TFormFactory factory) { formClasses()[className] = std::move(factory); }
 
+bool IsFormClassRegistered(const QString& className) { return formClasses().contains(className); }
+
 void RegisterFormViewSave(const QString& className, TFormViewSave save) { formViewSaves()[className] = std::move(save); }
 
 // --- Small classes ------------------------------------------------------------------
@@ -266,6 +269,14 @@ void TMainForm::MakeActions()
             name = QStringLiteral("HamQTHMenu");
         FActions.insert(name, new TViewAction(name, this));
     }
+    InstallMainMenu(*this);
+}
+
+TViewAction* TMainForm::EnsureAction(const QString& name)
+{
+    if (TViewAction* a = Action(name))
+        return a;
+    return FActions.insert(name, new TViewAction(name, this)).value();
 }
 
 TViewAction* TMainForm::Action(const QString& name) const
@@ -667,8 +678,8 @@ void TMainForm::ReadNumberAndDateFormats()
 {
     Trace(QStringLiteral("ReadNumberAndDateFormats"));
     const QString f = QStringLiteral("DateTimeFormat");
-    LogDataModule->LogTimeSeparator = MainIni->ReadString(f, QStringLiteral("TimeSeparator"), QStringLiteral(":"));
-    LogDataModule->LogDateSeparator = MainIni->ReadString(f, QStringLiteral("DateSeparator"), QStringLiteral("-"));
+    LogDataModule->LogTimeSeparator = ReadFormatSeparator(*MainIni, QStringLiteral("TimeSeparator"), QStringLiteral(":"));
+    LogDataModule->LogDateSeparator = ReadFormatSeparator(*MainIni, QStringLiteral("DateSeparator"), QStringLiteral("-"));
     LogDataModule->LogDateFormat = MainIni->ReadString(f, QStringLiteral("DateFormat"), QStringLiteral("dd-MM-yyyy"));
     LogDataModule->LogTimeFormat = MainIni->ReadString(f, QStringLiteral("TimeFormat"), QStringLiteral("HH:mm"));
     ApplyDateEditFormat();
@@ -676,9 +687,11 @@ void TMainForm::ReadNumberAndDateFormats()
 
 void TMainForm::ApplyDateEditFormat()
 {
-    // The menu items with the date-edit formats are the menus' work; until
-    // then the format of the default item.
-    const QString format = QStringLiteral("dd.MM.yyyy");
+    // The caption of the chosen date-edit item; none chosen: "dd.MM.yyyy".
+    QString format = DateEditFormatOfItem(
+        MainIni->ReadString(QStringLiteral("DateTimeFormat"), QStringLiteral("DateEditMenuName"), QString()));
+    if (format.isEmpty())
+        format = QStringLiteral("dd.MM.yyyy");
     LogDataModule->LogEditDateFormat = format;
     SetDatePeriodEditFormat(format);
 }

@@ -69,6 +69,7 @@ constexpr int caNone = 0, caHide = 1, caFree = 2;
 // windows CreateAndShowForm opens.
 using TFormFactory = std::function<QWidget*(QWidget* owner)>;
 void RegisterFormClass(const QString& className, TFormFactory factory);
+bool IsFormClassRegistered(const QString& className);
 // The save a window of that class runs when a view is saved: its settings
 // into the view file, the window staying open. None: nothing is written.
 using TFormViewSave = std::function<void(QWidget* form)>;
@@ -110,6 +111,8 @@ public:
 
     // --- The parts ---
     TViewAction* Action(const QString& name) const;
+    // The action of that name, made when there is none yet (the menus).
+    TViewAction* EnsureAction(const QString& name);
     TMainToolBar* MainToolBar = nullptr;
     TCaptionPanelZr* CaptionPanel = nullptr;
     std::unique_ptr<TZrIniFile> MainIni, ProfileIni, LastFreqIni, CWMacrosIni, DigitalMacrosIni, VoiceMacrosIni,

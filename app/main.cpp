@@ -1,5 +1,7 @@
 #include "MainForm.h"
 #include "MainFormHooks.h"
+#include "MainCommands.h"
+#include "MainMessages.h"
 #include "ActiveCallLink.h"
 #include "RadioLink.h"
 #include "ZipBackup.h"
@@ -12,6 +14,8 @@
 #include "Utils/station/MyData.h"
 #include "Utils/core/Utils_Messages.h"
 #include <QApplication>
+#include <QFileInfo>
+#include <QProcess>
 
 int main(int argc, char** argv)
 {
@@ -44,11 +48,24 @@ int main(int argc, char** argv)
         return new TMainForm(TStartOptions::FromArguments(QCoreApplication::arguments()));
     };
     // A second start asked this one forward: the window flashes (5 x 500 ms).
-    hooks.AppMessage = [](QObject*, TZrMessageEvent& message) {
+    hooks.AppMessage = [](QObject* target, TZrMessageEvent& message) {
         if (message.Msg != MyMessageToFlash || !MainWindow())
-            return false;
+            return MainAppMessage(target, message);
         QApplication::alert(MainWindow(), 2500);
         return true;
     };
-    return MainBlock(argc, argv, hooks);
+    const QString program = QString::fromLocal8Bit(argv[0]);
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const int code = MainBlock(argc, argv, hooks);
+    // A restart asked by the settings or the country-file update: the lock
+    // of this instance is released by now, so the new one does not meet
+    // "Another copy Kavro running!".
+    if (RestartRequested() && code == 0)
+        QProcess::startDetached(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().isEmpty()
+                                    ? program
+                                    : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                                arguments);
+    return code;
 }

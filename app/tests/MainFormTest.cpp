@@ -211,7 +211,10 @@ TEST_F(MainFormFixture, CaptionBarAndToolBarOnTopAndGeometryRestoredAtTheNextSta
     Form.reset();
     Start();
     EXPECT_EQ(Form->pos(), QPoint(140, 90));
-    EXPECT_EQ(Form->size(), QSize(700, 500));
+    // The main window is a bar: its width comes back, its height is fixed
+    // to the menu and tool bar.
+    EXPECT_EQ(Form->width(), 700);
+    EXPECT_EQ(Form->height(), Form->maximumHeight());
     EXPECT_TRUE(Form->Action(QStringLiteral("ClockMenu"))->isChecked());
     // Both spellings of the view list name one item.
     EXPECT_EQ(Form->Action(QStringLiteral("FREQMenu")), Form->Action(QStringLiteral("FreqMenu")));
