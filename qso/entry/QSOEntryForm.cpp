@@ -911,8 +911,7 @@ void TQSOEntryForm::CallEditChange(QObject* sender)
     TQSOEntryHooks& h = QSOEntryHooks();
     TTrxData* radio = ActiveRadio();
     SearchInLocalBaseTimer->stop();
-    if (h.StopAutoCQ)
-        h.StopAutoCQ();
+    StopAutoCQ();
     CallCaptionLabel->hide();
     CallCaptionLabel->clear();
     if (FAutoInsertData) {

@@ -53,7 +53,6 @@ struct TQSOEntryHooks {
     std::function<bool()> RotorConnected;
     std::function<void(int degrees)> RotorTurnToCall;  // automatic rotation to an entered call
     std::function<void(const QString& field, const QString& value)> SetExtProgQSOField;
-    std::function<void()> StopAutoCQ;
     std::function<void()> CWModeStartOver;  // the CW window's SendCWMode with key 0
     std::function<void(const QString& call)> LocalSpot;     // Ctrl+S
     std::function<void(const QString& call)> FavoriteSpot;  // "F"
