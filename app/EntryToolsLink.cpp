@@ -1,7 +1,23 @@
 #include "EntryToolsLink.h"
 #include "MainForm.h"
 #include "exchange/StateCountyAreas.h"
+#include "app/log/LogDataModule.h"
+#include "app/log/ZrDataSet.h"
 #include "qso/entrytools/CallsQueueForm.h"
+#include "qso/entrytools/MyDataForQSOForm.h"
+#include "qso/entrytools/ViewPictureForm.h"
+
+namespace {
+// The log data module's data set, reached through the main window that
+// makes the window; null while no log is open (no window is made then).
+TZrDataSet* logDataSetOf(QWidget* owner)
+{
+    auto* mainForm = qobject_cast<TMainForm*>(owner);
+    if (!mainForm || !mainForm->LogDataModule)
+        return nullptr;
+    return mainForm->LogDataModule->LogDataSet.get();
+}
+}  // namespace
 
 void InstallEntryTools()
 {
@@ -10,5 +26,13 @@ void InstallEntryTools()
         if (!CallsQueueForm)
             CallsQueueForm = new TCallsQueueForm;
         return CallsQueueForm;
+    });
+    RegisterFormClass(QStringLiteral("TEditQSLInfoForm"), [](QWidget* owner) -> QWidget* {
+        TZrDataSet* dataSet = logDataSetOf(owner);
+        return dataSet ? new TEditQSLInfoForm(*dataSet) : nullptr;
+    });
+    RegisterFormClass(QStringLiteral("TMyDataForQSOForm"), [](QWidget* owner) -> QWidget* {
+        TZrDataSet* dataSet = logDataSetOf(owner);
+        return dataSet ? new TMyDataForQSOForm(*dataSet, owner) : nullptr;
     });
 }

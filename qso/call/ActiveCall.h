@@ -150,6 +150,14 @@ public:
     void SetQSOEntryCall(const QString& call);
     void SetQSOEntryCallData(const QString& call, uint64_t frequency, bool setFocus, bool fromSpot);
 
+    // The QSO entry window's announcement of a typed call: the radio's
+    // frequency at that moment and whether it came from a spot.
+    void SetQSOEntryCallOrigin(uint64_t frequency, bool fromSpot)
+    {
+        FQSOEntryCallFreq = frequency;
+        FQSOEntryCallFromSpot = fromSpot;
+    }
+
     QString QSOEntryCall() const { return FQSOEntryCall; }
     uint64_t QSOEntryCallFreq() const { return FQSOEntryCallFreq; }
     bool QSOEntryCallFromSpot() const { return FQSOEntryCallFromSpot; }

@@ -20,6 +20,8 @@ public:
     int ClearField = 0;   // 0: reset when a new call starts, 1: kept
     std::function<void()> OnEnter, OnExit, OnDblClick;
     std::function<void(QMouseEvent*)> OnMouseDown;
+    // The call-sign key filter now installed on the edit; null for none.
+    QObject* KeyFilter = nullptr;
     // Shown within its frame (the window itself may be hidden).
     bool Shown() const { return !isHidden(); }
 

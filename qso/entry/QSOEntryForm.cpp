@@ -1,6 +1,16 @@
 #include "QSOEntryForm.h"
 #include "EntryFieldRules.h"
 #include "FindDataForCall.h"
+#include "SetFieldsForm.h"
+#include "qso/call/CallSignKey.h"
+#include "qso/call/HintWindow.h"
+#include "qso/dialogs/ValueInput.h"
+#include "qso/entrytools/CallsQueueForm.h"
+#include "qso/entrytools/KeyboardLayoutSwitch.h"
+#include "qso/entrytools/PickListForms.h"
+#include "controls/DropDownListForm.h"
+#include "controls/SaveRestoreFormUnit.h"
+#include "Utils/db/DataBaseModule.h"
 #include "app/log/CallStatus.h"
 #include "app/log/LogFields.h"
 #include "radio/TrxData.h"
@@ -14,6 +24,15 @@
 #include "Utils/station/MyData.h"
 #include "Utils/station/Utils_TimeZone.h"
 #include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QSpinBox>
+#include <QContextMenuEvent>
+#include <QFontDialog>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,6 +47,12 @@
 namespace {
 
 const QString kSection = QStringLiteral("QSOEntryForm");
+const QString kWindowClass = QStringLiteral("TQSOEntryForm");
+const QString kRotorHint =
+    QStringLiteral("Rotor connected!\r\nRight mouse click - Long Path\r\nLeft mouse click - Short Path");
+constexpr int kRotorShortPathCommand = 40;
+constexpr int kRotorLongPathCommand = 41;
+constexpr int kSpotViaCommand = 80;
 constexpr TColor kDefaultEditColor = 0xC0DCC0;
 TQSOEntryForm* gQSOEntryForm = nullptr;
 
@@ -74,6 +99,60 @@ void DeleteIniKey(TZrIniFile& ini, const QString& section, const QString& key)
             ini.WriteString(section, k, v);
 }
 
+// The call-sign key filter of an entry edit in `mode`, replacing the one it
+// had; keys the window acts on pass it untouched.
+void SetEntryKeyFilter(TEntryEdit* edit, uint8_t mode)
+{
+    delete edit->KeyFilter;
+    TCallSignKeyFilter* filter = InstallCallSignKeyFilter(edit, kWindowClass, mode);
+    filter->HandledByWindow = [](const QKeyEvent& event) {
+        return event.key() == Qt::Key_Space && event.modifiers() == Qt::NoModifier;
+    };
+    edit->KeyFilter = filter;
+}
+
+void RemoveEntryKeyFilter(TEntryEdit* edit)
+{
+    delete edit->KeyFilter;
+    edit->KeyFilter = nullptr;
+}
+
+const TZrIniFile* MainSettings() { return StationHooks().MainIni ? StationHooks().MainIni() : nullptr; }
+
+bool MainSetting(const QString& section, const QString& key, bool defaultValue)
+{
+    const TZrIniFile* ini = MainSettings();
+    return ini ? ini->ReadBool(section, key, defaultValue) : defaultValue;
+}
+
+// The keyboard layout switch of the Name and QTH edits; a failure is shown.
+void SwitchLayout(TKeyboardLayoutSwitch s)
+{
+    try {
+        ApplyKeyboardLayoutSwitch(s);
+    } catch (const std::exception& e) {
+        MSG(QStringLiteral("ClassName = ") + QString::fromLatin1(typeid(e).name()) + QStringLiteral("\r\n") +
+                QString::fromLocal8Bit(e.what()),
+            QStringLiteral("Error!"), MB_ICONERROR);
+    }
+}
+
+// A font for an entry edit (its own font property) or any other widget.
+void ApplyWidgetFont(QWidget* widget, const QFont& font)
+{
+    if (auto* edit = dynamic_cast<TEntryEdit*>(widget))
+        edit->SetFont(font);
+    else
+        widget->setFont(font);
+}
+
+// The current call is told of a changed field (actions 2 to 6).
+void TellCurrentCall(int8_t action)
+{
+    if (TActiveCall* current = ActiveCall())
+        current->SetAction(action);
+}
+
 }  // namespace
 
 TQSOEntryHooks& QSOEntryHooks()
@@ -105,10 +184,45 @@ TQSOEntryForm::TQSOEntryForm(QWidget* parent) : QWidget(parent)
     AzDistLatLonInfoMenu = AddCheckItem("AzDistLatLonInfoMenu", "Show Azimuth/Distance info", true);
     WAZITUSunSetInfoMenu = AddCheckItem("WAZITUSunSetInfoMenu", "Show WAZ/ITU/Sun info", true);
     ShadowFieldsMenu = AddCheckItem("ShadowFieldsMenu", "Shadow not active fields", false);
+    ShowFreqPanelMenu = AddCheckItem("ShowFreqPanelMenu", "Show freq panel", true);
+    ShowInfoPanelMenu = AddCheckItem("ShowInfoPanelMenu", "Show info panel", true);
+    ShowBottomPanelMenu = AddCheckItem("ShowBottomPanelMenu", "Show bottom panel", false);
+    ShowButtonPanelMenu = AddCheckItem("ShowButtonPanelMenu", "Show button panel", false);
+    ClearOnClickMenu = AddCheckItem("ClearOnClickMenu", "On Click", false);
+    ClearOnDblClickMenu = AddCheckItem("ClearOnDblClickMenu", "On Dubble Click", false);
+    AutoInsertCallToSpotMenu =
+        AddCheckItem("AutoInsertCallToSpotMenu", "Auto insert call to spot (Ctrl+S for manually insert)", false);
+    CheckStateCountyMenu = AddCheckItem("CheckStateCountyMenu", "Check for valid State/County", true);
+    DXpedtionModeMenu = AddCheckItem("DXpedtionModeMenu", "DXpedtion mode", false);
+    DXHunterModeMenu = AddCheckItem("DXHunterModeMenu", "DX hunter mode", false);
+    SetDateTimeQSOMenu = AddCheckItem("SetDateTimeQSOMenu", "Set date/time/band/mode before save QSO", false);
+    SaveToInternalCallbookWhenSaveMenu =
+        AddCheckItem("SaveToInternalCallbookWhenSaveMenu", "Save call data to internal Callbook when save", false);
+    GrabFocusMenu = AddCheckItem("GrabFocusMenu", "Grab focus from other Apps when Radio is Tuned", false);
+    ShowCWSpeedMenu = AddCheckItem("ShowCWSpeedMenu", "Show CW Speed", false);
+    AutoCopyCallToClipboardMenu =
+        AddCheckItem("AutoCopyCallToClipboardMenu", "Auto-copying callsign to clipboard after selection", false);
+    // The CW modes and the two clear-by-click items exclude each other.
+    auto* cwModes = new QActionGroup(this);
+    for (QAction* a : {NormalModeMenu, DXpedtionModeMenu, DXHunterModeMenu})
+        cwModes->addAction(a);
+    connect(ClearOnClickMenu, &QAction::toggled, this, [this](bool on) {
+        if (on)
+            ClearOnDblClickMenu->setChecked(false);
+    });
+    connect(ClearOnDblClickMenu, &QAction::toggled, this, [this](bool on) {
+        if (on)
+            ClearOnClickMenu->setChecked(false);
+    });
+    BuildPopupCommands();
 
-    auto* layout = new QVBoxLayout(this);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* layout = new QVBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    outer->addLayout(layout, 1);
     FInfoPanel = new QWidget(this);
     FInfoPanel->setObjectName(QStringLiteral("InfoPanel"));
     auto* infoLayout = new QVBoxLayout(FInfoPanel);
@@ -148,6 +262,7 @@ TQSOEntryForm::TQSOEntryForm(QWidget* parent) : QWidget(parent)
     connect(CallsListBox, &QListWidget::itemClicked, this, [this] { TakeFromCallsList(); });
 
     auto* statusBar = new QWidget(this);
+    StatusBar = statusBar;
     statusBar->setObjectName(QStringLiteral("StatusBar"));
     auto* statusLayout = new QHBoxLayout(statusBar);
     statusLayout->setContentsMargins(0, 0, 0, 0);
@@ -160,7 +275,17 @@ TQSOEntryForm::TQSOEntryForm(QWidget* parent) : QWidget(parent)
     }
     StatusPanels[0]->setAlignment(Qt::AlignCenter);
     StatusPanels[0]->setStyleSheet(QStringLiteral("background-color: #00FF00"));
+    StatusPanels[0]->setMouseTracking(true);
+    StatusPanels[0]->setContextMenuPolicy(Qt::PreventContextMenu);  // the right click turns the rotor
+    StatusPanels[0]->installEventFilter(this);
     layout->addWidget(statusBar);
+    BuildButtonPanel();
+    outer->addWidget(ButtonPanel);
+    for (QWidget* w : {static_cast<QWidget*>(FInfoPanel), static_cast<QWidget*>(FCallLabelPanel),
+                       static_cast<QWidget*>(StatusBar), static_cast<QWidget*>(CountryInfoLabel),
+                       static_cast<QWidget*>(AzimuthInfoLabel), static_cast<QWidget*>(ZoneSunInfoLabel),
+                       static_cast<QWidget*>(CallLabel), static_cast<QWidget*>(NextCallLabel)})
+        w->installEventFilter(this);
 
     SearchInLocalBaseTimer = new QTimer(this);
     SearchInLocalBaseTimer->setObjectName(QStringLiteral("SearchInLocalBaseTimer"));
@@ -176,11 +301,26 @@ TQSOEntryForm::TQSOEntryForm(QWidget* parent) : QWidget(parent)
         if (TQSOEntryForm* form = QSOEntryForm())
             form->ApplyFindDataForCallResult(data);
     });
+    SaveRestoreForm(this, ViewIni(), srfCreate, {}, TickItemProperties());
+    ApplyPanelsVisibility();
+    for (QAction* a : {ShowInfoPanelMenu, ShowBottomPanelMenu, ShowButtonPanelMenu})
+        connect(a, &QAction::toggled, this, [this] { ApplyPanelsVisibility(); });
+    for (QAction* a : {CountryInfoMenu, AzDistLatLonInfoMenu, WAZITUSunSetInfoMenu})
+        connect(a, &QAction::toggled, this, [this] { InfoLabelsCaption(); });
+    connect(AutoFontHeightMenu, &QAction::toggled, this, [this](bool on) {
+        if (!on)
+            RestoreLines();  // the stored fonts come back first
+        FramesPanelResize();
+    });
+    RegisterActiveCallOwner(this);
     AttachCallChange(true);
 }
 
 TQSOEntryForm::~TQSOEntryForm()
 {
+    UnregisterActiveCallOwner(this);
+    HideHintWindow();
+    SaveRestoreForm(this, ViewIni(), srfDestroy, {}, TickItemProperties());
     AttachCallChange(false);
     SearchInLocalBaseTimer->stop();
     delete QSOEntryDataThread;  // waits for it
@@ -201,7 +341,34 @@ QAction* TQSOEntryForm::AddCheckItem(const QString& name, const QString& caption
     a->setCheckable(true);
     const TZrIniFile* ini = ViewIni();
     a->setChecked(ini ? ini->ReadBool(kSection, name + QStringLiteral("_Checked"), designDefault) : designDefault);
+    FTickItems << a;
     return a;
+}
+
+QStringList TQSOEntryForm::TickItemProperties() const
+{
+    QStringList props;
+    for (const QAction* a : FTickItems)
+        props << a->objectName() + QStringLiteral(".checked");
+    return props;
+}
+
+void TQSOEntryForm::ApplyPanelsVisibility()
+{
+    FInfoPanel->setVisible(ShowInfoPanelMenu->isChecked());
+    StatusBar->setVisible(ShowBottomPanelMenu->isChecked());
+    ButtonPanel->setVisible(ShowButtonPanelMenu->isChecked());
+}
+
+QString TQSOEntryForm::OwnerCall() const { return CallEdit ? CallEdit->Text() : QString(); }
+
+bool TQSOEntryForm::FocusCallEdit()
+{
+    if (!isVisible())
+        return false;
+    activateWindow();
+    FocusEdit(CallEdit, true);
+    return true;
 }
 
 // --- Field lines -------------------------------------------------------------
@@ -231,10 +398,8 @@ void TQSOEntryForm::BuildLines(int lineCount)
                 if (!Focused(CallsListBox))
                     CallsListBox->hide();
             };
-            if (QSOEntryHooks().InstallCallSignKeyFilter) {
-                QSOEntryHooks().InstallCallSignKeyFilter(CallEdit, 0);
-                QSOEntryHooks().InstallCallSignKeyFilter(NextCallEdit, 0);
-            }
+            SetEntryKeyFilter(CallEdit, cskCall);
+            SetEntryKeyFilter(NextCallEdit, cskCall);
             connect(SaveButton, &QToolButton::clicked, this, [] {
                 if (QSOEntryHooks().SaveQSO)
                     QSOEntryHooks().SaveQSO();
@@ -248,6 +413,10 @@ void TQSOEntryForm::BuildLines(int lineCount)
         }
         for (TEntryEdit* e : {frame->Dop1Edit, frame->Dop2Edit})
             WireEdit(e);
+        frame->installEventFilter(this);
+        for (QLabel* l : {frame->Dop1Label, frame->Dop2Label})
+            if (l)
+                l->installEventFilter(this);
         frame->show();
         FLineEditFrames.push_back(frame);
     }
@@ -263,6 +432,11 @@ void TQSOEntryForm::BuildLines(int lineCount)
 void TQSOEntryForm::WireEdit(TEntryEdit* edit)
 {
     edit->installEventFilter(this);
+    edit->setContextMenuPolicy(Qt::NoContextMenu);  // the window's popup menu
+    edit->OnMouseDown = [this, edit](QMouseEvent* m) {
+        if (m->button() == Qt::LeftButton && (m->modifiers() & Qt::ControlModifier))
+            QTimer::singleShot(0, this, [this, edit] { SetLogField(edit); });
+    };
     edit->OnKeyPress = [this](QChar& key) { KeyPressFilter(key); };
 }
 
@@ -357,11 +531,9 @@ void TQSOEntryForm::AttachFieldBehaviour(TEntryEdit* e)
     e->OnDblClick = [this, e] { FieldLastValue(e); };
     e->SetCharCase(TEditCharCase::ecNormal);
     e->SetMaxLength(0);
-    TQSOEntryHooks& h = QSOEntryHooks();
-    const auto keyFilter = [&h, e] {
-        if (h.InstallCallSignKeyFilter)
-            h.InstallCallSignKeyFilter(e, 2);
-    };
+    RemoveEntryKeyFilter(e);
+    // The window's filtered edits all use the state class.
+    const auto keyFilter = [e] { SetEntryKeyFilter(e, cskState); };
     const auto upper = [e] { e->SetCharCase(TEditCharCase::ecUpperCase); };
     const auto capitalising = [this, e](const QString& linkField, bool capitalise) {
         e->OnChange = [this, e, linkField, capitalise] {
@@ -380,7 +552,18 @@ void TQSOEntryForm::AttachFieldBehaviour(TEntryEdit* e)
                 QSOEntryHooks().SetExtProgQSOField(linkField, e->Text());
         };
     };
-    const TZrIniFile* mainIni = StationHooks().MainIni ? StationHooks().MainIni() : nullptr;
+    const auto layoutSwitch = [this, e] {
+        e->OnEnter = [this, e] {
+            const bool russian = IsKeyboardLayoutAvailable(QStringLiteral("ru"));
+            SwitchLayout(LayoutSwitchOnEnter(CountryData().MainPref, russian,
+                                             MainSetting(QStringLiteral("Language"), QStringLiteral("SwitchToRussian"), false)));
+            e->SelectAll();
+        };
+        e->OnExit = [] {
+            SwitchLayout(LayoutSwitchOnExit(MainSetting(QStringLiteral("Language"), QStringLiteral("ChangeToEnglish"), true)));
+        };
+    };
+    const auto tellOnChange = [e](int8_t action) { e->OnChange = [action] { TellCurrentCall(action); }; };
     switch (e->Tag) {
     case lfVia:
     case lfOperator:
@@ -389,11 +572,12 @@ void TQSOEntryForm::AttachFieldBehaviour(TEntryEdit* e)
         upper();
         break;
     case lfName:
+        layoutSwitch();
         capitalising(QStringLiteral("Name"), true);
         break;
     case lfQTH:
-        capitalising(QStringLiteral("QTH"),
-                     mainIni ? mainIni->ReadBool(QStringLiteral("Language"), QStringLiteral("QTHUpperLetter"), true) : true);
+        layoutSwitch();
+        capitalising(QStringLiteral("QTH"), MainSetting(QStringLiteral("Language"), QStringLiteral("QTHUpperLetter"), true));
         break;
     case lfIOTA:
     case lfMyIOTA:
@@ -405,51 +589,85 @@ void TQSOEntryForm::AttachFieldBehaviour(TEntryEdit* e)
                         QStringLiteral("Valid IOTA number as EU-123"),
                     QStringLiteral("Invalid IOTA"), MB_ICONERROR | MB_TOPMOST);
         };
+        if (e->Tag == lfIOTA) {
+            e->OnChange = [e] {
+                const QString iota = e->Text();
+                if (!iota.isEmpty() && IsValidIOTA(iota) && DataBaseModule) {
+                    const QString island = DataBaseModule->GetIOTADescription(iota);
+                    e->setToolTip(island);
+                    if (!island.isEmpty())
+                        ShowHintWindow(e, e->mapToGlobal(QPoint(0, e->height())), island, 3000, 0);
+                }
+                TellCurrentCall(4);
+            };
+            e->OnDblClick = [this, e] {
+                QStringList islands;
+                GetIOTAListForCall(CallEdit->Text(), islands);
+                ShowDropDown(e, islands);
+            };
+        }
         break;
     case lfWWLoc:
     case lfMyLocator:
         keyFilter();
         upper();
-        if (e->Tag == lfWWLoc)
-            e->OnChange = [this, e] {
+        e->OnChange = [this, e] {
+            // Action 5 refreshes the labels when this window owns the call.
+            const TActiveCall* current = ActiveCall();
+            if (!current || current->Form() != this)
                 InfoLabelsCaption();
-                if (QSOEntryHooks().SetExtProgQSOField)
-                    QSOEntryHooks().SetExtProgQSOField(QStringLiteral("Locator"), e->Text());
-            };
+            TellCurrentCall(5);
+            if (e->Tag == lfWWLoc && QSOEntryHooks().SetExtProgQSOField)
+                QSOEntryHooks().SetExtProgQSOField(QStringLiteral("Locator"), e->Text());
+        };
         break;
     case lfState:
         keyFilter();
         upper();
+        tellOnChange(2);
         e->OnDblClick = [this, e] {
-            if (QSOEntryHooks().StatePickList) {
-                const QString s = QSOEntryHooks().StatePickList(CountryData().MainPref);
-                if (!s.isEmpty())
-                    e->SetText(s);
-            }
+            QString code = e->Text();
+            if (SelectStateOrCounty(CountryData().MainPref, QString(), code, StateCountyKindState))
+                e->SetText(code);
         };
         break;
     case lfCounty:
+        tellOnChange(3);
         e->OnDblClick = [this, e] {
-            if (QSOEntryHooks().CountyPickList) {
-                const QString s = QSOEntryHooks().CountyPickList(CountryData().MainPref, GetTextFromEditForLogField(lfState));
-                if (!s.isEmpty())
-                    e->SetText(s);
-            }
+            QString code = e->Text();
+            if (SelectStateOrCounty(CountryData().MainPref, GetTextFromEditForLogField(lfState), code, StateCountyKindCounty))
+                e->SetText(code);
         };
         break;
     case lfContestName:
-        e->OnDblClick = [e] {
-            if (QSOEntryHooks().ContestPickList) {
-                const QString s = QSOEntryHooks().ContestPickList();
-                if (!s.isEmpty())
-                    e->SetText(s);
-            }
+        e->OnDblClick = [this, e] {
+            TContestIDForm list(this);
+            if (list.exec() == QDialog::Accepted && !ChosenContestID().isEmpty())
+                e->SetText(ChosenContestID());
         };
         break;
     case lfPropagationMode:
+        upper();
+        e->OnDblClick = [this, e] { ShowDropDown(e, PropagationModes()); };
+        e->OnKeyDown = [this, e](int& key, Qt::KeyboardModifiers m) {
+            if (key == Qt::Key_PageDown || (key == Qt::Key_Down && m == Qt::ControlModifier)) {
+                key = 0;
+                ShowDropDown(e, PropagationModes());
+            }
+        };
+        break;
+    case lfEMail:
+        e->OnDblClick = [e] {
+            if (QSOEntryHooks().EMailWindow)
+                QSOEntryHooks().EMailWindow(e->Text());
+        };
+        break;
+    case lfWFF:
+        upper();
+        tellOnChange(6);
+        break;
     case lfContestNrSend:
     case lfContestNrReceive:
-    case lfWFF:
         upper();
         break;
     case lfRSTR:
@@ -693,8 +911,7 @@ void TQSOEntryForm::CallEditChange(QObject* sender)
     TQSOEntryHooks& h = QSOEntryHooks();
     TTrxData* radio = ActiveRadio();
     SearchInLocalBaseTimer->stop();
-    if (h.StopAutoCQ)
-        h.StopAutoCQ();
+    StopAutoCQ();
     CallCaptionLabel->hide();
     CallCaptionLabel->clear();
     if (FAutoInsertData) {
@@ -702,8 +919,8 @@ void TQSOEntryForm::CallEditChange(QObject* sender)
             if (NextCallEdit->Shown() && !NextCallEdit->Text().isEmpty()) {
                 CallEdit->SetText(NextCallEdit->Text());
                 NextCallEdit->SetText(QString());
-            } else if (h.CallsQueueExists && h.CallsQueueExists() && h.CallsQueueNextCall) {
-                CallEdit->SetText(h.CallsQueueNextCall(CallEdit->Text()));
+            } else if (CallsQueueForm) {
+                CallEdit->SetText(TakeCallFromQueue(CallEdit->Text()));
             }
             if (h.CWModeStartOver)
                 h.CWModeStartOver();
@@ -736,8 +953,11 @@ void TQSOEntryForm::CallEditChange(QObject* sender)
         InfoLabelsCaption();
     }
     if (sender) {
-        if (h.SetCurrentCall)
-            h.SetCurrentCall(CallEdit->Text(), radio ? radio->TrxFreqRx() : 0, false, 1);
+        if (TActiveCall* current = ActiveCall()) {
+            current->SetQSOEntryCallOrigin(radio ? radio->TrxFreqRx() : 0, false);
+            current->SetForm(this);
+            current->SetAction(1);
+        }
         if (!CallEdit->Text().isEmpty() && h.RotorTurnToCall) {
             const TCountryData d = CountryData();
             if (!d.MainPref.isEmpty() || d.Lat != 0 || d.Lon != 0) {
@@ -1038,8 +1258,10 @@ bool TQSOEntryForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
         if (m == Qt::ControlModifier) {
-            if (h.FocusCallsQueue)
-                h.FocusCallsQueue();
+            if (CallsQueueForm && CallsQueueForm->isVisible()) {
+                CallsQueueForm->activateWindow();
+                CallsQueueForm->CallEdit->setFocus();
+            }
         } else {
             SelectNextField(!(m == Qt::ShiftModifier || key == Qt::Key_Backtab));
         }
@@ -1119,6 +1341,27 @@ bool TQSOEntryForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
 
 bool TQSOEntryForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == StatusPanels[0]) {
+        if (event->type() == QEvent::MouseMove)
+            StatusPanelMouseMove(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        else if (event->type() == QEvent::Leave)
+            HideHintWindow();
+        else if (event->type() == QEvent::MouseButtonPress)
+            StatusPanelClick(static_cast<QMouseEvent*>(event)->button());
+    }
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (w && me->button() == Qt::LeftButton) {
+            if (event->type() == QEvent::MouseButtonPress && (me->modifiers() & Qt::ControlModifier) &&
+                (dynamic_cast<TLineEditFrame*>(w))) {
+                SetLogField(w);
+                return true;
+            }
+            if (!dynamic_cast<TEntryEdit*>(w) && watched != CallsListBox && watched != StatusPanels[0])
+                ClickClear(event->type() == QEvent::MouseButtonDblClick);
+        }
+    }
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto* ke = static_cast<QKeyEvent*>(event);
@@ -1130,6 +1373,384 @@ bool TQSOEntryForm::eventFilter(QObject* watched, QEvent* event)
     if (FormKeyDown(ke->key(), ke->modifiers()))
         return true;
     return QWidget::eventFilter(watched, event);
+}
+
+// --- Popup commands, button panel, status panel ------------------------------------
+
+void TQSOEntryForm::BuildPopupCommands()
+{
+    PopupMenu->addSeparator();
+    const auto command = [this](const char* name, const QString& caption, auto&& handler) {
+        QAction* a = PopupMenu->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    SetLogFieldMenu = command("SetLogFieldMenu", QStringLiteral("Set log field"), [this] { SetLogField(FPopupComponent); });
+    SetCountLinesMenu =
+        command("SetCountLinesMenu", QStringLiteral("Set count visible edit lines"), [this] { SetLineEditCountMenuClick(); });
+    VisibleSecondFieldMenu = command("VisibleSecondFieldMenu", QStringLiteral("Visible second field in line"),
+                                     [this] { ToggleSecondField(FPopupComponent); });
+    VisibleSecondFieldMenu->setCheckable(true);
+    FontMenu = command("FontMenu", QStringLiteral("Font"), [this] {
+        if (!FPopupComponent)
+            return;
+        auto* edit = dynamic_cast<TEntryEdit*>(FPopupComponent.data());
+        bool ok = false;
+        const QFont font = QFontDialog::getFont(&ok, edit ? edit->Font() : FPopupComponent->font(), this);
+        if (ok)
+            SetComponentFont(FPopupComponent, font);
+    });
+    SetAllFontsMenu = command("SetAllFontsMenu", QStringLiteral("Set all fonts"), [this] {
+        bool ok = false;
+        const QFont font = QFontDialog::getFont(&ok, CallEdit->Font(), this);
+        if (ok)
+            SetAllFonts(font);
+    });
+    ColorMenu = command("ColorMenu", QStringLiteral("Color"), [this] {
+        if (!FPopupComponent)
+            return;
+        auto* edit = dynamic_cast<TEntryEdit*>(FPopupComponent.data());
+        const QColor color =
+            QColorDialog::getColor(edit ? edit->Color() : FPopupComponent->palette().color(QPalette::Window), this);
+        if (color.isValid())
+            SetComponentColor(FPopupComponent, color);
+    });
+    RestoreDefaultColorMenu =
+        command("RestoreDefaultColorMenu", QStringLiteral("Restore Default Color"), [this] { RestoreDefaultColors(); });
+    RestoreDefaultFontMenu =
+        command("RestoreDefaultFontMenu", QStringLiteral("Restore Default Font"), [this] { RestoreDefaultFonts(); });
+    PopupMenu->addSeparator();
+    command("CloseMenu", QStringLiteral("Close"), [this] { close(); });
+}
+
+void TQSOEntryForm::BuildButtonPanel()
+{
+    ButtonPanel = new QWidget(this);
+    ButtonPanel->setObjectName(QStringLiteral("ButtonPanel"));
+    auto* layout = new QVBoxLayout(ButtonPanel);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(1);
+    const auto button = [this, layout](const char* name, const QString& caption, const QString& hint, auto&& handler) {
+        auto* b = new QToolButton(ButtonPanel);
+        b->setObjectName(QLatin1String(name));
+        b->setText(caption);
+        b->setToolTip(hint);
+        b->setAutoRaise(true);
+        connect(b, &QToolButton::clicked, this, handler);
+        layout->addWidget(b);
+        return b;
+    };
+    const auto spotVia = [](int target) {
+        if (QSOEntryHooks().MainHotKeyCommand)
+            QSOEntryHooks().MainHotKeyCommand(kSpotViaCommand + target);
+    };
+    FavoriteSpotButton = button("FavoriteSpotButton", QStringLiteral("F"), QStringLiteral("Add call to favorite spots"), [this] {
+        if (!CallEdit->Text().isEmpty() && QSOEntryHooks().FavoriteSpot)
+            QSOEntryHooks().FavoriteSpot(CallEdit->Text());
+    });
+    SpotTelnetButton = button("SpotTelnetButton", QStringLiteral("S T"), QStringLiteral("Spot via Telnet"), [spotVia] { spotVia(1); });
+    SpotTelnet2Button = button("SpotTelnet2Button", QStringLiteral("S C"), QStringLiteral("Spot via Telnet2"), [spotVia] { spotVia(2); });
+    SearchButton = button("SearchButton", QStringLiteral("?"), QStringLiteral("Search"), [] {});
+    auto* searchMenu = new QMenu(SearchButton);
+    searchMenu->setObjectName(QStringLiteral("SearchPopupMenu"));
+    for (const char* service : {"QRZ.com", "QRZ.ru", "425 DX News", "DX Summit", "Velmor", "HamQTH", "Club Log", "eQSL"})
+        connect(searchMenu->addAction(QLatin1String(service)), &QAction::triggered, this, [this, service] {
+            if (QSOEntryHooks().WebLookup)
+                QSOEntryHooks().WebLookup(QLatin1String(service), CallEdit->Text());
+        });
+    SearchButton->setMenu(searchMenu);
+    SearchButton->setPopupMode(QToolButton::InstantPopup);
+    AddToCallbookButton = button("AddToCallbookButton", QStringLiteral("CB"), QStringLiteral("Add call data to internal Callbook"), [] {
+        if (QSOEntryHooks().AddToInternalCallbook)
+            QSOEntryHooks().AddToInternalCallbook();
+    });
+    SavePrintQueueButton = button("SavePrintQueueButton", QStringLiteral("P"), QStringLiteral("Save and Send to Print Queue"), [] {
+        if (QSOEntryHooks().SaveAndPrintQueue)
+            QSOEntryHooks().SaveAndPrintQueue();
+    });
+    ClearQSOButton = button("ClearQSOButton", QStringLiteral("X"), QStringLiteral("Clear QSO data (Alt+W)"), [this] { EmptyCallEdit(); });
+    layout->addStretch(1);
+}
+
+const QStringList& TQSOEntryForm::PropagationModes()
+{
+    static const QStringList modes{"AUR", "AUE", "BS", "ECH", "EME", "ES", "FAI", "F2", "INTERNET",
+                                   "ION", "IRL", "MS", "RPT", "RS", "SAT", "TEP", "TR", "AS"};
+    return modes;
+}
+
+void TQSOEntryForm::ShowDropDown(TEntryEdit* edit, const QStringList& items)
+{
+    QString chosen;
+    const QRect rect(edit->mapToGlobal(QPoint(0, 0)), edit->size());
+    if (ShowDropDownList(rect, 100, edit->Text(), chosen, &items))
+        edit->SetText(chosen);
+}
+
+void TQSOEntryForm::StatusPanelMouseMove(const QPoint& globalPos)
+{
+    const TQSOEntryHooks& h = QSOEntryHooks();
+    if (h.RotorConnected && h.RotorConnected())
+        ShowHintWindow(StatusPanels[0], globalPos, kRotorHint, 0, 0);
+    else
+        HideHintWindow();
+}
+
+void TQSOEntryForm::StatusPanelClick(Qt::MouseButton button)
+{
+    const auto& command = QSOEntryHooks().MainHotKeyCommand;
+    if (!command)
+        return;
+    if (button == Qt::LeftButton)
+        command(kRotorShortPathCommand);
+    else if (button == Qt::RightButton)
+        command(kRotorLongPathCommand);
+}
+
+void TQSOEntryForm::ClickClear(bool doubleClick)
+{
+    if ((doubleClick && ClearOnDblClickMenu->isChecked()) || (!doubleClick && ClearOnClickMenu->isChecked()))
+        EmptyCallEdit();
+}
+
+void TQSOEntryForm::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && ProgramState() == psWorking) {
+        if (TActiveCall* current = ActiveCall()) {
+            current->SetForm(this);
+            current->SetAction(0);
+        }
+    }
+}
+
+TLineEditFrame* TQSOEntryForm::FrameOf(const QWidget* component) const
+{
+    for (const QWidget* w = component; w && w != this; w = w->parentWidget())
+        for (TLineEditFrame* f : FLineEditFrames)
+            if (f == w)
+                return f;
+    return nullptr;
+}
+
+void TQSOEntryForm::contextMenuEvent(QContextMenuEvent* e)
+{
+    QWidget* component = childAt(e->pos());
+    for (QWidget* w = component; w && w != this; w = w->parentWidget())
+        if (dynamic_cast<TEntryEdit*>(w)) {
+            component = w;  // the edit, not its viewport
+            break;
+        }
+    FPopupComponent = component;
+    const bool isEdit = dynamic_cast<TEntryEdit*>(component) != nullptr;
+    SetLogFieldMenu->setEnabled(CanSetLogField(component));
+    FontMenu->setEnabled(isEdit || qobject_cast<QLabel*>(component));
+    TLineEditFrame* frame = FrameOf(component);
+    VisibleSecondFieldMenu->setVisible(frame != nullptr);
+    if (frame)
+        VisibleSecondFieldMenu->setChecked(frame->Dop2Edit->Shown());
+    PopupMenu->exec(e->globalPos());
+}
+
+bool TQSOEntryForm::CanSetLogField(const QWidget* component) const
+{
+    if (!component)
+        return false;
+    if (const auto* edit = dynamic_cast<const TEntryEdit*>(component))
+        return edit->Tag > 7 || edit->Tag == lfNextCall || edit == CallEdit;
+    if (const auto* label = qobject_cast<const QLabel*>(component)) {
+        const int tag = label->property("Tag").toInt();
+        return tag == 1000 || FrameOf(label) != nullptr;
+    }
+    return FrameOf(component) != nullptr;
+}
+
+bool TQSOEntryForm::SetLogField(QWidget* component)
+{
+    if (!component)
+        return false;
+    TZrIniFile* ini = ViewIni();
+    TSetFieldsForm dialog(this);
+    auto* label = qobject_cast<QLabel*>(component);
+    if (label && label->property("Tag").toInt() == 1000) {
+        // The "Call" and "Next Call" labels: only the caption.
+        dialog.FieldComboBox->setEnabled(false);
+        dialog.TabOrderEdit->setEnabled(false);
+        dialog.TabStopCheckBox->setEnabled(false);
+        dialog.ClearFieldCheckBox->setEnabled(false);
+        dialog.CaptionEdit->setText(label->text());
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        label->setText(dialog.CaptionEdit->text());
+        if (ini)
+            ini->WriteString(kSection, label->objectName() + QStringLiteral("_Caption"), label->text());
+        FramesPanelResize();
+        return true;
+    }
+    auto* edit = dynamic_cast<TEntryEdit*>(component);
+    if (!edit) {
+        TLineEditFrame* frame = FrameOf(component);
+        if (!frame)
+            return false;
+        edit = frame->Dop1Edit;
+        if (label == frame->Dop2Label)
+            edit = frame->Dop2Edit;
+    }
+    TLineEditFrame* frame = FrameOf(edit);
+    const bool callLine = edit == CallEdit || edit == NextCallEdit;
+    QLabel* caption = callLine ? (edit == CallEdit ? CallLabel : NextCallLabel)
+                               : (edit == frame->Dop1Edit ? frame->Dop1Label : frame->Dop2Label);
+    dialog.CaptionEdit->setText(caption->text());
+    dialog.TabOrderEdit->setValue(edit->Tags);
+    dialog.TabStopCheckBox->setChecked(edit->TabStop);
+    if (callLine) {
+        dialog.FieldComboBox->addItem(edit == CallEdit ? QStringLiteral("Call") : QStringLiteral("NextCall"));
+        dialog.FieldComboBox->setEnabled(false);
+        dialog.ClearFieldCheckBox->setEnabled(false);
+    } else {
+        QStringList carried;
+        GetVisibleLogFields(carried);
+        const QString own = FindFieldNameForEdit(edit);
+        dialog.FieldComboBox->addItems(SetFieldChoices(carried, own));
+        dialog.FieldComboBox->setCurrentText(own);
+        dialog.ClearFieldCheckBox->setChecked(edit->ClearField == 0);
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    caption->setText(dialog.CaptionEdit->text());
+    edit->Tags = dialog.TabOrderEdit->value();
+    edit->TabStop = dialog.TabStopCheckBox->isChecked();
+    if (!callLine) {
+        edit->Tag = LogFieldIdentOf(dialog.FieldComboBox->currentText());
+        edit->ClearField = dialog.ClearFieldCheckBox->isChecked() ? 0 : 1;
+        AttachFieldBehaviour(edit);
+    }
+    if (ini) {
+        ini->WriteString(kSection, caption->objectName() + QStringLiteral("_Caption"), caption->text());
+        ini->WriteInteger(kSection, edit->objectName() + QStringLiteral("_TabOrder"), edit->Tags);
+        ini->WriteBool(kSection, edit->objectName() + QStringLiteral("_TabStop"), edit->TabStop);
+        if (!callLine) {
+            ini->WriteInteger(kSection, edit->objectName() + QStringLiteral("_ClearField"), edit->ClearField);
+            ini->WriteInteger(kSection, edit->objectName() + QStringLiteral("_FieldIdent"), edit->Tag);
+        }
+    }
+    std::stable_sort(FTabOrderList.begin(), FTabOrderList.end(), [](auto* a, auto* b) { return a->Tags < b->Tags; });
+    FramesPanelResize();
+    return true;
+}
+
+void TQSOEntryForm::SetLineEditCount(int count)
+{
+    count = ClampLineEditCount(count);
+    if (count == LineCount())
+        return;
+    if (TZrIniFile* ini = ViewIni())
+        ini->WriteInteger(kSection, QStringLiteral("LineEditCount"), count);
+    BuildLines(count);
+}
+
+void TQSOEntryForm::SetLineEditCountMenuClick()
+{
+    double value = LineCount();
+    if (InputFloatValue(QStringLiteral("Set count visible edit lines"), QStringLiteral("Lines count"), 0, 1, 10, 1, value,
+                        value, value) == QDialog::Accepted)
+        SetLineEditCount(int(std::lround(value)));
+}
+
+QList<QWidget*> TQSOEntryForm::StyledComponents() const
+{
+    QList<QWidget*> list{FInfoPanel, FCallLabelPanel, StatusBar, CountryInfoLabel, AzimuthInfoLabel, ZoneSunInfoLabel,
+                         CallLabel,  NextCallLabel,   CallCaptionLabel};
+    for (TLineEditFrame* f : FLineEditFrames) {
+        list << f << f->Dop1Edit << f->Dop2Edit;
+        if (f->Dop1Label)
+            list << f->Dop1Label << f->Dop2Label;
+    }
+    return list;
+}
+
+void TQSOEntryForm::SetComponentFont(QWidget* component, const QFont& font)
+{
+    if (!component)
+        return;
+    ApplyWidgetFont(component, font);
+    if (component == CallEdit)
+        FStoredCallFont = font;
+    if (TZrIniFile* ini = ViewIni())
+        ini->WriteFont(kSection, component->objectName(), font);
+    FramesPanelResize();
+}
+
+void TQSOEntryForm::SetComponentColor(QWidget* component, const QColor& color)
+{
+    if (!component)
+        return;
+    if (auto* edit = dynamic_cast<TEntryEdit*>(component)) {
+        edit->SetColor(color);
+        if (edit == CallEdit)
+            FStoredCallColor = color;
+    } else {
+        component->setAutoFillBackground(true);
+        QPalette p = component->palette();
+        p.setColor(QPalette::Window, color);
+        component->setPalette(p);
+    }
+    if (TZrIniFile* ini = ViewIni())
+        ini->WriteColor(kSection, component->objectName() + QStringLiteral("_Color"), color);
+}
+
+void TQSOEntryForm::SetAllFonts(const QFont& font)
+{
+    for (QWidget* w : StyledComponents())
+        ApplyWidgetFont(w, font);
+    FStoredCallFont = font;
+    SaveLines();
+    if (TZrIniFile* ini = ViewIni())
+        for (QWidget* w : StyledComponents())
+            if (!dynamic_cast<TEntryEdit*>(w))
+                ini->WriteFont(kSection, w->objectName(), font);
+    FramesPanelResize();
+}
+
+void TQSOEntryForm::RestoreDefaultColors()
+{
+    if (TZrIniFile* ini = ViewIni())
+        for (QWidget* w : StyledComponents()) {
+            DeleteIniKey(*ini, kSection, w->objectName() + QStringLiteral("_Color"));
+            if (!dynamic_cast<TEntryEdit*>(w)) {
+                w->setAutoFillBackground(false);
+                w->setPalette(QPalette());
+            }
+        }
+    StatusPanels[0]->setStyleSheet(QStringLiteral("background-color: #00FF00"));
+    RestoreLines();
+}
+
+void TQSOEntryForm::RestoreDefaultFonts()
+{
+    if (TZrIniFile* ini = ViewIni())
+        for (QWidget* w : StyledComponents()) {
+            DeleteIniKey(*ini, kSection, w->objectName());
+            ApplyWidgetFont(w, QFont());
+        }
+    RestoreLines();
+    FramesPanelResize();
+}
+
+void TQSOEntryForm::ToggleSecondField(QWidget* component)
+{
+    TLineEditFrame* frame = FrameOf(component);
+    if (!frame)
+        return;
+    const bool show = !frame->Dop2Edit->Shown();
+    frame->Dop2Edit->setVisible(show);
+    if (frame->FrameNumber == 0)
+        NextCallLabel->setVisible(show);
+    else
+        frame->Dop2Label->setVisible(show);
+    FramesPanelResize();
+    SaveLines();
 }
 
 void InstallQSOEntryHooks(const std::function<void(std::function<bool()>, std::function<void(const QString&)>)>& setTargets)

@@ -1,11 +1,14 @@
 #pragma once
 // The QSO entry window: the field lines bound to log fields, the call edit
 // with its status colour, information display and local look-up, the calls
-// list and the keyboard. Saving, the radio display and the calls queue are
-// reached through QSOEntryHooks() until their owners land.
+// list and the keyboard. It owns the current call while it is active.
+// Saving, the radio display and the windows above qso/ are reached through
+// QSOEntryHooks() until their owners land.
 #include "LineEditFrame.h"
+#include "qso/call/ActiveCall.h"
 #include "Utils/station/FndCall.h"
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -23,22 +26,19 @@ struct TFindDataForCallDataClass;
 // What the window needs of windows and modules built elsewhere; each
 // member may stay empty (then: nothing happens, or the value is empty).
 struct TQSOEntryHooks {
-    // The calls queue (taking the next call removes `currentCall` first).
-    std::function<bool()> CallsQueueExists;
-    std::function<QString(const QString& currentCall)> CallsQueueNextCall;
-    std::function<void()> FocusCallsQueue;  // Ctrl+Tab
-    // The current call: call, the radio's receive frequency, from a spot,
-    // the action (1 a changed call).
-    std::function<void(const QString& call, uint64_t rxFreqHz, bool fromSpot, int action)> SetCurrentCall;
-    // The call-sign key filter of a call, locator, IOTA or state edit (mode 0 or 2).
-    std::function<void(QWidget* edit, int mode)> InstallCallSignKeyFilter;
-    // The main window's hot keys: true when the key was consumed.
+    // The main window's hot keys: true when the key was consumed. The
+    // commands: 40 rotor short path, 41 long path, 80 + n spot via n (0
+    // local, 1 to 3 telnet), and the main menu's commands the buttons and
+    // items name ("Change operator" ...; -1 the state and county statistic).
     std::function<bool(int key, Qt::KeyboardModifiers modifiers)> MainHotKey;
     std::function<void(int command)> MainHotKeyCommand;
-    // Pick lists: the chosen text, or empty when cancelled.
-    std::function<QString(const QString& mainPrefix)> StatePickList;
-    std::function<QString(const QString& mainPrefix, const QString& state)> CountyPickList;
-    std::function<QString()> ContestPickList;
+    // The main window's look-up of the call on a web service (the search
+    // button's and "Find..." items' captions).
+    std::function<void(const QString& service, const QString& call)> WebLookup;
+    // "Save and Send to Print Queue" (saving's owner).
+    std::function<void()> SaveAndPrintQueue;
+    // The e-mail window, modal, with the address as recipient.
+    std::function<void(const QString& address)> EMailWindow;
     // Saving (returns the new record's key, 0 when nothing was saved), the
     // internal callbook, edit mode and the call-edit command of the radio
     // display (true when the text was a mode or frequency).
@@ -53,7 +53,6 @@ struct TQSOEntryHooks {
     std::function<bool()> RotorConnected;
     std::function<void(int degrees)> RotorTurnToCall;  // automatic rotation to an entered call
     std::function<void(const QString& field, const QString& value)> SetExtProgQSOField;
-    std::function<void()> StopAutoCQ;
     std::function<void()> CWModeStartOver;  // the CW window's SendCWMode with key 0
     std::function<void(const QString& call)> LocalSpot;     // Ctrl+S
     std::function<void(const QString& call)> FavoriteSpot;  // "F"
@@ -61,7 +60,7 @@ struct TQSOEntryHooks {
 };
 TQSOEntryHooks& QSOEntryHooks();
 
-class TQSOEntryForm : public QWidget {
+class TQSOEntryForm : public QWidget, public TActiveCallOwner {
 public:
     explicit TQSOEntryForm(QWidget* parent = nullptr);
     ~TQSOEntryForm() override;
@@ -101,6 +100,46 @@ public:
     TFindDataForCallThread* LookupThread() const { return QSOEntryDataThread; }
     // The window's focused control is this one (the window itself may be inactive).
     bool Focused(const QWidget* widget) const;
+    // The calls queue's Ctrl+Tab: the call edit takes the focus; false when
+    // the window is not visible.
+    bool FocusCallEdit();
+
+    // --- The owner of the current call --------------------------------------------
+    TActiveCallOwnerKind OwnerKind() const override { return TActiveCallOwnerKind::QSOEntry; }
+    QWidget* OwnerWindow() override { return this; }
+    QString OwnerCall() const override;
+    TCountryData OwnerCountryData() const override { return CountryData(); }
+    void SetOwnerCall(const QString& call) override { SetQSOEntryCall(call); }
+    void RefreshOwnerInformation() override { InfoLabelsCaption(); }
+    void ClearOwnerInformation() override { ClearInfoLabes(); }
+
+    // --- Layout commands of the popup menu -----------------------------------------
+    // "Set log field" and Ctrl+click: the "Set field" dialog for a label,
+    // the call or next-call edit or a line edit (false: nothing to set).
+    bool SetLogField(QWidget* component);
+    bool CanSetLogField(const QWidget* component) const;
+    // "Set count visible edit lines": a different count is stored and the lines rebuilt.
+    void SetLineEditCount(int count);
+    void SetLineEditCountMenuClick();
+    // "Font", "Color": one label, edit or panel, its key written.
+    void SetComponentFont(QWidget* component, const QFont& font);
+    void SetComponentColor(QWidget* component, const QColor& color);
+    // "Set all fonts": every label, edit and panel, then the layout saved.
+    void SetAllFonts(const QFont& font);
+    // "Restore Default Color" / "Restore Default Font": the keys deleted, restored.
+    void RestoreDefaultColors();
+    void RestoreDefaultFonts();
+    // "Visible second field in line" of the line that holds `component`.
+    void ToggleSecondField(QWidget* component);
+    // The line frame a component belongs to; null for none.
+    TLineEditFrame* FrameOf(const QWidget* component) const;
+    // The PropagationMode list, in its order.
+    static const QStringList& PropagationModes();
+    // Status panel 0: the rotor hint under the pointer, the rotor commands on a click.
+    void StatusPanelMouseMove(const QPoint& globalPos);
+    void StatusPanelClick(Qt::MouseButton button);
+    // Emptying by a click or double click on panels, labels and frames.
+    void ClickClear(bool doubleClick);
 
     TEntryEdit* CallEdit = nullptr;
     TEntryEdit* NextCallEdit = nullptr;
@@ -119,6 +158,19 @@ public:
         *ChangeRSTbyUPDOWNkeysMenu, *NormalModeMenu, *AutoFontHeightMenu, *BigCallFieldMenu,
         *AutoSetCursorEndCallMenu, *CheckPortableMenu, *CountryInfoMenu, *AzDistLatLonInfoMenu,
         *WAZITUSunSetInfoMenu, *ShadowFieldsMenu;
+    QAction *ShowFreqPanelMenu, *ShowInfoPanelMenu, *ShowBottomPanelMenu, *ShowButtonPanelMenu, *ClearOnClickMenu,
+        *ClearOnDblClickMenu, *AutoInsertCallToSpotMenu, *CheckStateCountyMenu, *DXpedtionModeMenu, *DXHunterModeMenu,
+        *SetDateTimeQSOMenu, *SaveToInternalCallbookWhenSaveMenu, *GrabFocusMenu, *ShowCWSpeedMenu,
+        *AutoCopyCallToClipboardMenu;
+    QAction *SetLogFieldMenu, *SetCountLinesMenu, *FontMenu, *SetAllFontsMenu, *ColorMenu, *RestoreDefaultColorMenu,
+        *RestoreDefaultFontMenu, *VisibleSecondFieldMenu;
+    // The button panel on the right.
+    QWidget* ButtonPanel = nullptr;
+    QToolButton *FavoriteSpotButton, *SpotTelnetButton, *SpotTelnet2Button, *SearchButton, *AddToCallbookButton,
+        *SavePrintQueueButton, *ClearQSOButton;
+    QWidget* StatusBar = nullptr;
+    // The tick items the window save/restore hook keeps ("<item>.checked").
+    QStringList TickItemProperties() const;
     bool IsShowDropDownCall = true;
     bool EditMode = false;
 
@@ -126,6 +178,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     TZrIniFile* ViewIni() const;
@@ -141,6 +195,11 @@ private:
     void TakeFromCallsList();
     void KeyPressFilter(QChar& key);
     void FocusEdit(TEntryEdit* edit, bool caretToEnd);
+    void BuildPopupCommands();
+    void BuildButtonPanel();
+    void ShowDropDown(TEntryEdit* edit, const QStringList& items);
+    void ApplyPanelsVisibility();
+    QList<QWidget*> StyledComponents() const;
 
     std::vector<TLineEditFrame*> FLineEditFrames;
     QList<TEntryEdit*> FTabOrderList;
@@ -153,6 +212,8 @@ private:
     bool FAutoInsertData = true;
     bool FCallChangeAttached = false;
     bool FInCallChange = false;
+    QPointer<QWidget> FPopupComponent;  // what the popup menu was opened on
+    QList<QAction*> FTickItems;
 };
 
 // The program-wide reference; null while the window does not exist.

@@ -1,5 +1,8 @@
 #include "CallsQueueForm.h"
 #include "EntryToolsHooks.h"
+#include "qso/call/ActiveCall.h"
+#include "qso/entry/QSOEntryForm.h"
+#include "radio/TrxData.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "Utils/station/MyData.h"
 #include <QApplication>
@@ -105,8 +108,11 @@ void TCallsQueueForm::HandOverSelected()
     if (!item || !item->isSelected())
         return;
     const QString call = item->text();
-    if (const auto& f = EntryToolsHooks().SetQSOEntryCallFromSpot)
-        f(call);
+    if (TActiveCall* current = ActiveCall()) {
+        // Focus to the entry window, counted as from a spot, on the radio's receive frequency.
+        TTrx* trx = Trx();
+        current->SetQSOEntryCallData(call, trx ? trx->Active().TrxFreqRx() : 0, true, true);
+    }
     delete CallsQueueListBox->takeItem(CallsQueueListBox->row(item));
 }
 
@@ -123,8 +129,8 @@ bool TCallsQueueForm::eventFilter(QObject* watched, QEvent* event)
     auto* k = static_cast<QKeyEvent*>(event);
     if (k->key() == Qt::Key_Tab && (k->modifiers() & Qt::ControlModifier)) {
         const TEntryToolsHooks& h = EntryToolsHooks();
-        if (!(h.FocusContestCallEdit && h.FocusContestCallEdit()) && h.FocusQSOEntryCallEdit)
-            h.FocusQSOEntryCallEdit();
+        if (!(h.FocusContestCallEdit && h.FocusContestCallEdit()) && QSOEntryForm())
+            QSOEntryForm()->FocusCallEdit();
         return true;
     }
     if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)

@@ -2,7 +2,7 @@
 // What the QSO entry tool windows (calls queue, pick lists, profiles,
 // view templates, help, about) need of the windows above them; filled at
 // start-up by app/ (InstallEntryTools). Any member may stay empty: a key is
-// then not forwarded, no call is handed over, no view is switched.
+// then not forwarded, no view is switched.
 #include "Utils/core/Utils_Messages.h"
 #include <QString>
 #include <QStringList>
@@ -14,13 +14,9 @@ class QLineEdit;
 struct TEntryToolsHooks {
     // The main window's key handler: keys a tool window does not handle.
     std::function<void(QKeyEvent* event)> MainFormKeyDown;
-    // The current call takes a call (SetQSOEntryCallData): the QSO entry
-    // window gets the focus, the call counts as from a spot, with the
-    // active radio's receive frequency.
-    std::function<void(const QString& call)> SetQSOEntryCallFromSpot;
-    // Put the focus into that window's call edit; false when it is not visible.
+    // Put the focus into the contest entry window's call edit; false when
+    // it is not visible.
     std::function<bool()> FocusContestCallEdit;
-    std::function<bool()> FocusQSOEntryCallEdit;
     // After the my-station data was saved: the log grid window (when it
     // exists) becomes the current call's window with action 1.
     std::function<void()> GridFormToCurrentCall;
@@ -30,9 +26,6 @@ struct TEntryToolsHooks {
     std::function<void()> ClearExtProgViewName;
     std::function<void()> ChangeView;
     std::function<bool()> SaveCurrentView;
-    // InputStringValue of the value dialogs: true on OK.
-    std::function<bool(const QString& caption, const QString& prompt, QString& value, const QStringList& pickList)>
-        InputStringValue;
     // The main window's handle other programs post to.
     std::function<HWNDZr()> MainWindowHandle;
 };

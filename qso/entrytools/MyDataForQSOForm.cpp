@@ -1,5 +1,6 @@
 #include "MyDataForQSOForm.h"
 #include "EntryToolsHooks.h"
+#include "qso/call/CallSignKey.h"
 #include "app/log/ZrDataSet.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "Utils/core/Utils_Msg.h"
@@ -105,6 +106,10 @@ TMyDataForQSOForm::TMyDataForQSOForm(TZrDataSet& dataSet, QWidget* parent)
         e->setObjectName(QString::fromLatin1(kMyDataControls[i].Name));
         if (kMyDataControls[i].Upper)
             UpperCaseAsTyped(e);
+        // Typed keys through the call-sign key translation: states, IOTA references, locators.
+        static const uint8_t modes[] = {cskState, 0, cskIOTA, cskLocator};
+        if (i < 4 && kMyDataControls[i].Upper)
+            InstallCallSignKeyFilter(e, QStringLiteral("TMyDataForQSOForm"), modes[i]);
         Edits[i] = e;
         form->addRow(QString::fromLatin1(kMyDataControls[i].Caption), e);
     }

@@ -1,5 +1,6 @@
 #include "ViewListForm.h"
 #include "EntryToolsHooks.h"
+#include "qso/dialogs/ValueInput.h"
 #include "Utils/core/Utils_Files.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
@@ -189,9 +190,8 @@ void TEditViewListForm::SaveAsTemplateButtonClick()
         templates.removeFirst();
     const QString current = CurrentView().FName;
     QString name = templates.contains(current, Qt::CaseInsensitive) ? current : QString();
-    const auto& input = EntryToolsHooks().InputStringValue;
-    if (!input || !input(QStringLiteral("Enter View name"), QStringLiteral("View name:\r\nEmpty for default\r\nView"), name,
-                         templates) ||
+    if (InputStringValue(QStringLiteral("Enter View name"), QStringLiteral("View name:\r\nEmpty for default\r\nView"), name,
+                         name, templates) != QDialog::Accepted ||
         name.isEmpty()) {
         show();
         return;

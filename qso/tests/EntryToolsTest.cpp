@@ -1,3 +1,4 @@
+#include "qso/call/ActiveCall.h"
 #include "qso/entrytools/CallsQueueForm.h"
 #include "qso/entrytools/EntryToolsHooks.h"
 #include "qso/entrytools/KeyboardLayoutSwitch.h"
@@ -67,8 +68,8 @@ TEST(CallsQueue, TakeNextQueuedCall)
 
 TEST(CallsQueue, WindowInsertDeleteAndCtrlClick)
 {
-    QStringList handed;
-    EntryToolsHooks().SetQSOEntryCallFromSpot = [&](const QString& call) { handed << call; };
+    // No entry window: the current call keeps what is handed over.
+    CreateActiveCall();
     auto* form = new TCallsQueueForm;
     CallsQueueForm = form;
     form->show();
@@ -88,9 +89,10 @@ TEST(CallsQueue, WindowInsertDeleteAndCtrlClick)
     QListWidget* list = form->CallsQueueListBox;
     const QPoint second = list->visualItemRect(list->item(1)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, second);
-    EXPECT_TRUE(handed.isEmpty());
+    EXPECT_EQ(ActiveCall()->QSOEntryCall(), "");
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, second);
-    EXPECT_EQ(handed, QStringList({"G4XYZ"}));
+    EXPECT_EQ(ActiveCall()->QSOEntryCall(), "G4XYZ");
+    EXPECT_TRUE(ActiveCall()->QSOEntryCallFromSpot());
     EXPECT_EQ(form->Calls(), QStringList({"DL1ABC", "DL1ABC"}));
 
     // Delete removes the selected entry.
@@ -104,6 +106,7 @@ TEST(CallsQueue, WindowInsertDeleteAndCtrlClick)
     EXPECT_TRUE(ProcessEventsUntil([] { return CallsQueueForm.isNull(); }));
     EXPECT_EQ(TakeCallFromQueue(""), "");
     EntryToolsHooks() = TEntryToolsHooks();
+    FreeActiveCall();
 }
 
 // --- Profiles ----------------------------------------------------------------------------

@@ -1,6 +1,11 @@
 #include "qso/entry/QSOEntryForm.h"
+#include "qso/call/ActiveCall.h"
+#include "qso/entrytools/CallsQueueForm.h"
 #include "qso/entry/EntryFieldRules.h"
 #include "qso/entry/FindDataForCall.h"
+#include "qso/entry/SetFieldsForm.h"
+#include "qso/call/HintWindow.h"
+#include "app/log/LogFields.h"
 #include "app/log/CallStatus.h"
 #include "app/log/Statistic.h"
 #include "radio/RigParam.h"
@@ -8,9 +13,16 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/Utils_TimeZone.h"
 #include "CountryLogFixture.h"
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -43,6 +55,7 @@ struct QSOEntryFormFixture : TCountryLogFixture {
         Pair->TrxData(1).SetTrxFreqTx(14025000);
         Pair->TrxData(1).SetModeName("CW", 14025000);
         SetTrx(Pair.get());
+        CreateActiveCall();
         // Earlier QSOs: DL1ABC twice (the newer one names Hans), DL1ABD once.
         Add("DL1ABC", "20M", "CW", "Johann", "Bonn", WorkedDay(2020, 1, 1));
         Add("DL1ABC", "20M", "CW", "Hans", "", WorkedDay(2023, 5, 1));
@@ -51,6 +64,8 @@ struct QSOEntryFormFixture : TCountryLogFixture {
     void TearDown() override
     {
         Form.reset();
+        delete CallsQueueForm.data();
+        FreeActiveCall();
         SetTrx(nullptr);
         Pair.reset();
         StationHooks().ViewIni = nullptr;
@@ -108,6 +123,25 @@ TEST_F(QSOEntryFormFixture, TypedCallShowsCountryStatusAndLookUp)
     EXPECT_EQ(f.CallEdit->Color(), QColor(10, 200, 10));
     ASSERT_TRUE(ProcessEventsUntil([&] { return f.GetTextFromEditForLogField(lfName) == "Dora"; }));
     EXPECT_EQ(f.GetTextFromEditForLogField(lfQTH), "Ulm");
+
+    // The current call follows the typed call; the window owns it.
+    EXPECT_EQ(ActiveCall()->Call(), "DL1ABD");
+    EXPECT_EQ(ActiveCall()->Form(), &f);
+    EXPECT_TRUE(ActiveCall()->IsQSOEntryForm());
+    EXPECT_EQ(ActiveCall()->QSOEntryCallFreq(), 14025000u);
+    // The C key of a Russian layout types "с": the call edit gets the key's Latin C.
+    f.EmptyCallEdit();
+    QTest::keyClicks(f.CallEdit, "DL1AB");
+    QTest::sendKeyEvent(QTest::Click, f.CallEdit, Qt::Key_C, QString(QChar(0x0441)), Qt::NoModifier);
+    EXPECT_EQ(f.CallEdit->Text(), "DL1ABC");
+    EXPECT_EQ(ActiveCall()->Call(), "DL1ABC");
+    EXPECT_EQ(f.CountryInfoLabel->text(), "[EU] DL: Fed. Rep. of Germany");
+    // A Cyrillic letter in a filtered line edit (Via) becomes its Latin key as well.
+    TEntryEdit* via = f.FindEditForLogField(lfVia);
+    ASSERT_NE(via, nullptr);
+    via->setFocus();
+    QTest::sendKeyEvent(QTest::Click, via, Qt::Key_D, QString(QChar(0x0432)), Qt::NoModifier);
+    EXPECT_EQ(via->Text(), "D");
 }
 
 TEST_F(QSOEntryFormFixture, FastTypingFillsOnlyTheLastCallAndShortCallsStartNothing)
@@ -158,27 +192,39 @@ TEST_F(QSOEntryFormFixture, KeyTable)
     QTest::keyClick(f.CallEdit, Qt::Key_W, Qt::AltModifier);
     EXPECT_EQ(f.CallEdit->Text(), "OK1XY");
     EXPECT_EQ(f.NextCallEdit->Text(), "");
-    // ... else the queue's first.
-    QSOEntryHooks().CallsQueueExists = [] { return true; };
-    QSOEntryHooks().CallsQueueNextCall = [](const QString&) { return QString("SP9QQ"); };
+    // ... else the queue's first, taken out of the calls queue window.
+    auto* queue = new TCallsQueueForm;
+    CallsQueueForm = queue;
+    for (const char* call : {"SP9QQ", "K1AA"}) {
+        QTest::keyClicks(queue->CallEdit, call);
+        queue->InsertCallButtonClick();
+    }
     QTest::keyClick(f.CallEdit, Qt::Key_W, Qt::AltModifier);
     EXPECT_EQ(f.CallEdit->Text(), "SP9QQ");
+    EXPECT_EQ(queue->Calls(), QStringList({"K1AA"}));
+    // Ctrl+Tab focuses the queue's call edit while the queue is shown.
+    queue->show();
+    QTest::keyClick(f.CallEdit, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(queue->focusWidget(), queue->CallEdit);
+    delete queue;
+    Form->activateWindow();
+    f.CallEdit->setFocus();
     // Enter with a call saves while "Enter - save QSO" is checked.
     f.CallEdit->setFocus();
     QTest::keyClick(f.CallEdit, Qt::Key_Return);
     EXPECT_EQ(saves, 1);
     // Alt+D underlines "Call" and stops the resets; the call still becomes current.
-    int current = 0;
-    QSOEntryHooks().SetCurrentCall = [&current](const QString&, uint64_t freq, bool, int action) {
-        current += action == 1 && freq == 14025000;
-    };
+    ActiveCall()->SetForm(nullptr);
+    ActiveCall()->SetQSOEntryCallOrigin(0, true);
     f.SetTextForEditForLogField(lfName, "Keep me", false, false);
     QTest::keyClick(f.CallEdit, Qt::Key_D, Qt::AltModifier);
     EXPECT_FALSE(f.AutoInsertData());
     EXPECT_TRUE(f.CallLabel->font().underline());
     QTest::keyClicks(f.CallEdit, "X");
     EXPECT_EQ(f.GetTextFromEditForLogField(lfName), "Keep Me");  // capitalised as typed
-    EXPECT_EQ(current, 1);
+    EXPECT_EQ(ActiveCall()->Form(), &f);
+    EXPECT_EQ(ActiveCall()->QSOEntryCallFreq(), 14025000u);
+    EXPECT_FALSE(ActiveCall()->QSOEntryCallFromSpot());
     QTest::keyClick(f.CallEdit, Qt::Key_D, Qt::AltModifier);
     EXPECT_TRUE(f.AutoInsertData());
     EXPECT_FALSE(f.CallLabel->font().underline());
@@ -283,4 +329,106 @@ TEST_F(QSOEntryFormFixture, EntryHooksForTheLowerLibraries)
     Form.reset();
     EXPECT_FALSE(exists());
     StationHooks().QSOEntryFieldText = nullptr;
+}
+
+namespace {
+// Acts on the modal dialog of the entry window once it is up.
+// A polling timer: the dialog may open inside a later event (a nested loop).
+void QSOEntryWhenDialogUp(const std::function<void(QDialog&)>& act)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act(*dialog);
+    });
+    poll->start();
+}
+}  // namespace
+
+TEST(SetFieldChoices, TextFieldsFromPositionEightNotCarriedPlusOwnSorted)
+{
+    InitLogFieldTable();
+    const QStringList choices = SetFieldChoices({"Name", "QTH"}, "QTH");
+    EXPECT_TRUE(choices.contains("QTH"));
+    EXPECT_FALSE(choices.contains("Name"));
+    EXPECT_FALSE(choices.contains("Call"));     // before position 8
+    EXPECT_FALSE(choices.contains("DateQSO"));  // not a text
+    EXPECT_TRUE(choices.contains("Via"));
+    QStringList sorted = choices;
+    sorted.sort();
+    EXPECT_EQ(choices, sorted);
+}
+
+TEST_F(QSOEntryFormFixture, PopupCommandsButtonsAndRotorPanel)
+{
+    TQSOEntryForm& f = Make();
+    // The tick items go through the window's save/restore hook.
+    f.ColorForCountryMenu->setChecked(true);
+    f.ShowButtonPanelMenu->setChecked(true);
+    EXPECT_FALSE(f.ButtonPanel->isHidden());
+    // "Set count visible edit lines": a new count is stored and built.
+    f.SetLineEditCount(3);
+    EXPECT_EQ(f.LineCount(), 3);
+    EXPECT_EQ(View->ReadInteger("QSOEntryForm", "LineEditCount", 0), 3);
+    // "Visible second field in line" hides line 2's second edit and saves it.
+    f.ToggleSecondField(f.LineEditFrames()[2]->Dop1Label);
+    EXPECT_EQ(f.FindEditForLogField(lfQTH), nullptr);
+    EXPECT_FALSE(View->ReadBool("QSOEntryForm", "Dop2Edit_2_Visible", true));
+    // "Set field" on a line edit, opened by Ctrl+click: Via instead of Name,
+    // kept after a save, the keys written.
+    TEntryEdit* nameEdit = f.LineEditFrames()[2]->Dop1Edit;
+    ASSERT_EQ(nameEdit->Tag, lfName);
+    QSOEntryWhenDialogUp([](QDialog& d) {
+        auto* s = dynamic_cast<TSetFieldsForm*>(&d);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->windowTitle(), "Set field");
+        EXPECT_EQ(s->FieldComboBox->currentText(), "Name");
+        EXPECT_EQ(s->FieldComboBox->findText("RSTR"), -1);  // carried by line 1
+        s->FieldComboBox->setCurrentText("Via");
+        s->CaptionEdit->setText("Manager");
+        s->ClearFieldCheckBox->setChecked(false);
+        s->accept();
+    });
+    QTest::mouseClick(nameEdit->viewport(), Qt::LeftButton, Qt::ControlModifier);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return nameEdit->Tag == lfVia; }));
+    EXPECT_EQ(f.LineEditFrames()[2]->Dop1Label->text(), "Manager");
+    EXPECT_EQ(nameEdit->ClearField, 1);
+    EXPECT_EQ(View->ReadInteger("QSOEntryForm", "Dop1Edit_2_FieldIdent", 0), lfVia);
+    EXPECT_EQ(View->ReadString("QSOEntryForm", "Dop1Label_2_Caption", ""), "Manager");
+    // The new binding brings its behaviour: Via is upper case.
+    nameEdit->setFocus();
+    QTest::keyClicks(nameEdit, "dj0aa");
+    EXPECT_EQ(nameEdit->Text(), "DJ0AA");
+
+    // Buttons: clear, spot via telnet; the rotor panel's hint and clicks.
+    std::vector<int> commands;
+    QSOEntryHooks().MainHotKeyCommand = [&commands](int c) { commands.push_back(c); };
+    f.CallEdit->SetText("DL1ABC");
+    f.ClearQSOButton->click();
+    EXPECT_EQ(f.CallEdit->Text(), "");
+    f.SpotTelnetButton->click();
+    f.StatusPanelClick(Qt::LeftButton);
+    f.StatusPanelClick(Qt::RightButton);
+    EXPECT_EQ(commands, std::vector<int>({81, 40, 41}));
+    bool rotor = false;
+    QSOEntryHooks().RotorConnected = [&rotor] { return rotor; };
+    f.StatusPanelMouseMove(QPoint(10, 10));
+    EXPECT_EQ(HintWindow(), nullptr);
+    rotor = true;
+    f.StatusPanelMouseMove(QPoint(10, 10));
+    EXPECT_EQ(LastHintText(), "Rotor connected!\r\nRight mouse click - Long Path\r\nLeft mouse click - Short Path");
+    HideHintWindow();
+
+    Form.reset();
+    EXPECT_TRUE(View->ReadBool("QSOEntryForm", "ColorForCountryMenu_checked", false));
+    TQSOEntryForm& g = Make();
+    EXPECT_TRUE(g.ColorForCountryMenu->isChecked());
+    EXPECT_TRUE(g.ShowButtonPanelMenu->isChecked());
+    EXPECT_EQ(g.LineCount(), 3);
+    EXPECT_EQ(g.LineEditFrames()[2]->Dop1Edit->Tag, lfVia);
 }

@@ -1,0 +1,203 @@
+// The QSO entry window on a generated log of a million QSOs (calls from
+// MASTER.SCP when hamradio-files is installed, 30 years of dates, the real
+// cty.dat): the main-thread work of one typed character (the call change
+// with the status colour and the information labels; the look-up thread is
+// not started), and the local look-up's queries for a call (the earlier
+// QSOs of the exact call through the Call index, the list of calls that
+// begin with it through the NOCASE index).
+//
+// Optimised build, 8-core machine shared with other jobs (load about 7):
+// one typed character 0.41 ms (99% of the calls coloured by a status, with
+// a country line, the current call following); the look-up's queries
+// 0.59 ms for a whole call, 0.56 ms for a 3-character prefix listing 86
+// calls on average.
+#include "GeneratedLog.h"
+#include "app/log/CallStatus.h"
+#include "app/log/LogDataModule.h"
+#include "app/log/LogFields.h"
+#include "app/log/Statistic.h"
+#include "app/log/StatisticRebuild.h"
+#include "qso/call/ActiveCall.h"
+#include "qso/entry/FindDataForCall.h"
+#include "qso/entry/QSOEntryForm.h"
+#include "radio/RigParam.h"
+#include "radio/TrxData.h"
+#include "Utils/core/Utils_Thread.h"
+#include "Utils/db/BandModeFunction.h"
+#include "Utils/db/Utils_Access.h"
+#include "Utils/settings/ZrIniFile.h"
+#include "Utils/station/FndCall.h"
+#include "Utils/station/MyData.h"
+#include <QApplication>
+#include <QColor>
+#include <QLabel>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int LogSize = 1000000;
+
+QTemporaryDir* GDir = nullptr;
+std::unique_ptr<TLogDataModule> GModule;
+std::unique_ptr<TZrIniFile> GView;
+std::unique_ptr<TTrx> GTrx;
+std::vector<QString> GCalls;
+bool GCallsFromMasterScp = false;
+QString GPath;
+
+void MakeLog()
+{
+    TZrConnection& c = GModule->LogConnection();
+    TZrDataSet dataSet(c);
+    TZrDataSetParts parts;
+    parts.SelectText = QStringLiteral(
+        "SELECT KeyField, Call, DateQSO, TimeQSO, Freq, BandADIF, BandType, Mode, RSTR, RSTS, Name, QTH, QSLR, QSLS, "
+        "Country, WAZ, ITU, Continent, Prefix, Distance, StationCallsign FROM Main");
+    dataSet.Open(parts);
+    TGeneratedQSOs qsos(dataSet, GCalls);
+    dataSet.DisableControls();
+    c.BeginTrans();
+    for (int i = 0; i < LogSize; ++i)
+        qsos.Append(dataSet, i);
+    c.CommitTrans();
+    dataSet.Close();
+}
+
+void Setup()
+{
+    GDir = new QTemporaryDir;
+    GCalls = LoadBenchCalls(&GCallsFromMasterScp);
+    LoadCountryFiles(QStringLiteral("/usr/share/hamradio-files"));
+    InitLogFieldTable();
+    TStationHooks& h = StationHooks();
+    h.DataFolder = [] { return GDir->path() + "/"; };
+    QDir().mkpath(GDir->path() + "/Log");
+    GPath = GDir->path() + "/Log/Main.kvr2";
+    QString error;
+    CreateAccessDatabase(GPath, error);
+    {
+        TZrConnection c;
+        c.Open(GPath);
+        RebuildBandsTableFromBandPlan(QStringLiteral(KAVRO_SOURCE_DIR "/data"), c);
+        RebuildModesTableFromFile(QStringLiteral(KAVRO_SOURCE_DIR "/data"), c);
+        LoadBandModeTables(c, nullptr, nullptr);
+    }
+    GModule = std::make_unique<TLogDataModule>();
+    GModule->BandPlanFolder = QStringLiteral(KAVRO_SOURCE_DIR "/data");
+    GModule->LogBase.OpenDataBase(GPath);
+    GModule->CreateTable(QStringLiteral("Main"));
+    GModule->SetLogName(QStringLiteral("Main"));
+    h.CurrentLogName = [] { return QStringLiteral("Main"); };
+    h.LogDatabaseFileName = [] { return GPath; };
+    MakeLog();
+    CreateStatistics(nullptr);
+    RebuildStatistics(GModule->LogConnection(), {{CountryStatistic(), {QStringLiteral("Main")}},
+                                                  {DupeQSOStatistic(), {QStringLiteral("Main")}}});
+    GView = std::make_unique<TZrIniFile>(GDir->filePath(QStringLiteral("kavro_view.ini")));
+    h.ViewIni = [] { return GView.get(); };
+    GTrx = std::make_unique<TTrx>();
+    TTrxData& radio = GTrx->TrxData(1);
+    radio.OpenRadio(catNoRadio);
+    radio.SetModeFrom(TModeFrom::mfManual);
+    radio.SetTrxFreqRx(14025000);
+    radio.SetTrxFreqTx(14025000);
+    radio.SetModeName(QStringLiteral("CW"), 14025000);
+    SetTrx(GTrx.get());
+    // Highlights for a dupe, a call new on the band and a new country.
+    TZrIniFile statusIni(GDir->filePath(QStringLiteral("status.ini")));
+    for (const char* status : {"DupeQSO", "NewCall2", "NewCountry", "NewBand"}) {
+        statusIni.WriteBool(QStringLiteral("ColorOfCountryStatus"), QStringLiteral("UseHighlight%1Status").arg(status), true);
+        statusIni.WriteColor(QStringLiteral("ColorOfCountryStatus"), QStringLiteral("%1StatusColor").arg(status), QColor(200, 10, 10));
+    }
+    ReadAlarmStatusSettings(statusIni);
+    CreateActiveCall();
+    SetProgramState(psLoaded);  // the working state follows the loaded one only
+    SetProgramState(psWorking);
+}
+
+void Finish()
+{
+    FreeActiveCall();
+    SetTrx(nullptr);
+    GTrx.reset();
+    GModule.reset();
+    GView.reset();
+    delete GDir;
+}
+
+// One character typed into the call edit: the call change (field resets,
+// default report, status colour, the current call), the labels and the
+// events that follow (repaint). The look-up timer is stopped again, so no
+// thread runs. Counters: the share of calls coloured by a status, of calls
+// with a country line, of calls that became the current call.
+void BM_TypedCharacter(benchmark::State& state)
+{
+    TQSOEntryForm form;
+    form.ColorForCountryMenu->setChecked(true);
+    form.resize(420, 360);
+    form.show();
+    QCoreApplication::processEvents();
+    size_t i = 0;
+    int coloured = 0, labelled = 0, current = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString& call = GCalls[(i++ * 7919) % GCalls.size()];
+        form.CallEdit->SetText(call.left(int(call.size()) - 1));
+        form.SearchInLocalBaseTimer->stop();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        form.CallEdit->SetText(call);  // the last character
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        form.SearchInLocalBaseTimer->stop();
+        coloured += form.CallEdit->Color() != QColor(0xC0, 0xDC, 0xC0);
+        labelled += !form.CountryInfoLabel->text().isEmpty();
+        current += ActiveCall()->Call() == call;
+        state.ResumeTiming();
+    }
+    state.counters["coloured"] = benchmark::Counter(coloured, benchmark::Counter::kAvgIterations);
+    state.counters["labelled"] = benchmark::Counter(labelled, benchmark::Counter::kAvgIterations);
+    state.counters["current"] = benchmark::Counter(current, benchmark::Counter::kAvgIterations);
+    state.counters["log_qsos"] = LogSize;
+}
+BENCHMARK(BM_TypedCharacter)->Unit(benchmark::kMicrosecond);
+
+// The look-up's database part for a call of the log (and a 3-character
+// prefix, whose list is the longest): earlier QSOs and the calls list.
+void BM_LookupQueries(benchmark::State& state)
+{
+    const TFindDataForCallSources sources = CurrentFindDataForCallSources();
+    size_t i = 0;
+    int64_t listed = 0;
+    for (auto _ : state) {
+        const QString& full = GCalls[(i++ * 104729) % GCalls.size()];
+        const QString call = state.range(0) == 0 ? full : full.left(3);
+        auto data = TFindDataForCallDataClass::Create(1, call, QStringLiteral("20M"), QStringLiteral("CW"), true);
+        FindDataForCallInDatabases(*data, sources, [] { return false; });
+        listed += data->FCallsList.size();
+        benchmark::DoNotOptimize(data->FName);
+    }
+    state.counters["listed_calls"] = benchmark::Counter(double(listed), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_LookupQueries)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    Setup();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Finish();
+    return 0;
+}
