@@ -23,6 +23,8 @@ protected:
         try {
             TZrConnection connection;
             connection.Open(FView.FilePath);
+            // The pass sorts the whole view once: in memory, not in temporary files.
+            connection.Execute(QStringLiteral("PRAGMA temp_store=MEMORY"));
             {
                 TSqliteStatementCache statements(connection);
                 TLogPositionIndex index(statements);
@@ -58,7 +60,7 @@ TLogIndexBuilder::TLogIndexBuilder(TView view, std::function<void(TLogIndexImage
     : FContext(std::make_unique<QObject>())
 {
     FThread = std::make_unique<TLogIndexThread>(std::move(view), FContext.get(), std::move(done));
-    FThread->start(QThread::LowPriority);
+    FThread->start();
 }
 
 TLogIndexBuilder::~TLogIndexBuilder()
