@@ -11,6 +11,7 @@
 #include "TimersKavro.h"
 #include "ViewProperties.h"
 #include "app/log/CallStatus.h"
+#include "GridLink.h"
 #include "app/log/LogDataModule.h"
 #include "app/log/QSORecordOps.h"
 #include "app/log/StatisticRebuild.h"
@@ -533,6 +534,7 @@ void TMainForm::FormCreate()
     CreateStatistics(MainIni.get());
     InstallWorkedStatisticHooks(LogDataModule.get());
     InstallLogEventsLink(*LogDataModule, Timers.get());
+    InstallGridLink(*this);
     DxccIotaIni = std::make_unique<TZrIniFile>(FDataFolder + QStringLiteral("CountryData/DxccIota.txt"));
     ReadNumberAndDateFormats();
     AddLoadingInfo(QStringLiteral("Create Trx1/Trx2"));

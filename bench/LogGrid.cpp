@@ -12,6 +12,7 @@
 #include "Utils/db/Utils_Access.h"
 #include "Utils/station/MyData.h"
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -79,12 +80,15 @@ void BM_GridOpenAndFirstPaint(benchmark::State& state)
 }
 BENCHMARK(BM_GridOpenAndFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+bool WaitGridIndexReady(TZrDataSet& ds);
+
 void BM_GridThumbDragRepaint(benchmark::State& state)
 {
     GGridModule->SetLogName(QStringLiteral("Big"));
     TGridForm form(*GGridModule);
     form.resize(1200, 700);
     form.show();
+    WaitGridIndexReady(*GGridModule->LogDataSet);
     QRandomGenerator random(7);
     const int64_t before = ResidentKb();
     for (auto _ : state) {
@@ -114,6 +118,63 @@ void BM_GridTitleClickOtherColumn(benchmark::State& state)
     GGridModule->Sort.Clear();
 }
 BENCHMARK(BM_GridTitleClickOtherColumn)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+bool WaitGridIndexReady(TZrDataSet& ds)
+{
+    QDeadlineTimer deadline(30000);
+    while (!ds.IndexReady() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return ds.IndexReady();
+}
+
+// A title click on Call: the time until the worker's index of the new
+// order is taken over (the first page is shown before, see above).
+void BM_GridTitleClickIndexReady(benchmark::State& state)
+{
+    GGridModule->SetLogName(QStringLiteral("Big"));
+    TGridForm form(*GGridModule);
+    form.resize(1200, 700);
+    form.show();
+    WaitGridIndexReady(*GGridModule->LogDataSet);
+    const int call = ColumnOfField(*form.GridLog(), QStringLiteral("Call"));
+    const int date = ColumnOfField(*form.GridLog(), QStringLiteral("DateQSO"));
+    for (auto _ : state) {
+        form.TitleClick(call);
+        benchmark::DoNotOptimize(form.GridLog()->viewport()->grab());
+        if (!WaitGridIndexReady(*GGridModule->LogDataSet))
+            state.SkipWithError("the index was not ready within 30 s");
+        state.PauseTiming();
+        form.TitleClick(date);
+        WaitGridIndexReady(*GGridModule->LogDataSet);
+        state.ResumeTiming();
+    }
+    GGridModule->Sort.Clear();
+}
+BENCHMARK(BM_GridTitleClickIndexReady)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Thumb drags in the Call order: before its index is ready (provisional
+// queries) and once it is.
+void BM_GridThumbDragCallOrder(benchmark::State& state)
+{
+    const bool ready = state.range(0) != 0;
+    GGridModule->SetLogName(QStringLiteral("Big"));
+    TGridForm form(*GGridModule);
+    form.resize(1200, 700);
+    form.show();
+    form.TitleClick(ColumnOfField(*form.GridLog(), QStringLiteral("Call")));
+    if (ready)
+        WaitGridIndexReady(*GGridModule->LogDataSet);
+    QRandomGenerator random(11);
+    for (auto _ : state) {
+        form.GridLogVScrollBar()->setSliderPosition(1 + int(random.bounded(GridLogSize)));
+        form.GridLogVScrollBar()->triggerAction(QAbstractSlider::SliderMove);
+        benchmark::DoNotOptimize(form.GridLog()->viewport()->grab());
+    }
+    state.counters["index_ready"] = GGridModule->LogDataSet->IndexReady() ? 1 : 0;
+    GGridModule->Sort.Clear();
+}
+BENCHMARK(BM_GridThumbDragCallOrder)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GridThumbDragCallOrder)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_GridQuickSearchFirstMatch(benchmark::State& state)
 {

@@ -228,6 +228,8 @@ TLogDataModule::TLogDataModule() : LogBase(*this), FLogConnection(std::make_uniq
 {
     InitLogFieldTable();
     LogDataSet = std::make_unique<TZrDataSet>(*FLogConnection);
+    // A new order shows its first page at once; its index comes from a worker.
+    LogDataSet->SetBackgroundIndex(true);
     using H = TLogDataSetHandlers;
     TZrDataSet& ds = *LogDataSet;
     ds.OnNewRecord = ForwardDataSetEvent(DataSetHandlers, &H::LogDataSetNewRecord);

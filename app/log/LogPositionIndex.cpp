@@ -46,6 +46,22 @@ int CompareBytes(const QByteArray& a, const QByteArray& b, bool noCase)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+std::vector<std::vector<QVariant>> AllRows(TSqliteStatement& q, const QVariantMap& params)
+{
+    std::vector<std::vector<QVariant>> rows;
+    q.Bind(params);
+    const int columns = q.ColumnCount();
+    while (q.Step()) {
+        std::vector<QVariant> row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            row.push_back(q.Value(i));
+        rows.push_back(std::move(row));
+    }
+    q.Reset();
+    return rows;
+}
+
 }  // namespace
 
 int CompareStoredValues(const QVariant& a, const QVariant& b, bool noCase)
@@ -89,6 +105,8 @@ void TLogPositionIndex::Setup(const QString& selectText, const QString& tableNam
     FStartsValid = false;
     FCount = 0;
     FBuilt = false;
+    FProvisional = false;
+    FAnchors.clear();
 }
 
 QString TLogPositionIndex::KeyList() const
@@ -99,11 +117,11 @@ QString TLogPositionIndex::KeyList() const
     return names.join(QStringLiteral(", "));
 }
 
-QString TLogPositionIndex::OrderBy() const
+QString TLogPositionIndex::OrderBy(bool reversed) const
 {
     QStringList parts;
     for (const TLogKeyColumn& k : FKeys)
-        parts << BracketJetName(k.Name) + (k.Ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+        parts << BracketJetName(k.Name) + (k.Ascending != reversed ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
     return QStringLiteral(" ORDER BY ") + parts.join(QStringLiteral(", "));
 }
 
@@ -163,9 +181,10 @@ QString TLogPositionIndex::KeyCondition(const TLogKey& key, bool after, const QS
     return terms.isEmpty() ? QStringLiteral("0 = 1") : u'(' + terms.join(QStringLiteral(") OR (")) + u')';
 }
 
-void TLogPositionIndex::Build()
+bool TLogPositionIndex::Build(const std::atomic<bool>* cancel)
 {
     FSegments.clear();
+    FAnchors.clear();
     FCount = 0;
     TSqliteStatement& q = FStatements.Get(QStringLiteral("SELECT ") + KeyList() + QStringLiteral(" FROM ") +
                                           BracketJetName(FTable) + WherePart({}) + OrderBy());
@@ -186,10 +205,184 @@ void TLogPositionIndex::Build()
         }
         ++FSegments.back().Count;
         ++FCount;
+        if (cancel && FCount % 4096 == 0 && cancel->load(std::memory_order_relaxed)) {
+            q.Reset();
+            FSegments.clear();
+            FStartsValid = false;
+            FBuilt = false;
+            return false;
+        }
     }
     q.Reset();
     FStartsValid = false;
     FBuilt = true;
+    FProvisional = false;
+    return true;
+}
+
+TLogIndexImage TLogPositionIndex::TakeImage()
+{
+    TLogIndexImage image;
+    image.Segments = std::move(FSegments);
+    image.KeyHasNull = FKeyHasNull;
+    image.Count = FCount;
+    FSegments.clear();
+    FStartsValid = false;
+    FBuilt = false;
+    return image;
+}
+
+void TLogPositionIndex::Adopt(TLogIndexImage image)
+{
+    FSegments = std::move(image.Segments);
+    FKeyHasNull = std::move(image.KeyHasNull);
+    FKeyHasNull.resize(FKeys.size(), true);
+    FCount = image.Count;
+    FStartsValid = false;
+    FBuilt = true;
+    FProvisional = false;
+    FAnchors.clear();
+}
+
+void TLogPositionIndex::StartProvisional()
+{
+    FSegments.clear();
+    FStartsValid = false;
+    FBuilt = false;
+    FProvisional = true;
+    FKeyHasNull.assign(FKeys.size(), true);  // unknown: the conditions spell nulls out where it matters
+    FAnchors.clear();
+    FCount = ProvisionalCount();
+}
+
+void TLogPositionIndex::ProvisionalChanged()
+{
+    FAnchors.clear();
+    FCount = ProvisionalCount();
+}
+
+int64_t TLogPositionIndex::ProvisionalCount()
+{
+    TSqliteStatement& q = FStatements.Get(QStringLiteral("SELECT count(*) FROM ") + BracketJetName(FTable) + WherePart({}));
+    q.Bind(FParams);
+    const int64_t n = q.Step() ? q.Value(0).toLongLong() : 0;
+    q.Reset();
+    return n;
+}
+
+QStringList TLogPositionIndex::BeforeTerms(const TLogKey& key, const QString& prefix, QVariantMap& params) const
+{
+    auto param = [&](size_t i) {
+        const QString name = prefix + QString::number(i);
+        params.insert(name, key[i]);
+        return u':' + name;
+    };
+    QStringList terms;
+    for (size_t i = FKeys.size(); i-- > 0;) {
+        QStringList equal;
+        for (size_t j = 0; j < i; ++j) {
+            const QString col = BracketJetName(FKeys[j].Name);
+            equal << (key[j].isNull() ? col + QStringLiteral(" IS NULL") : col + QStringLiteral(" = ") + param(j));
+        }
+        const QString col = BracketJetName(FKeys[i].Name);
+        QStringList strict;  // nearest to the key first
+        if (FKeys[i].Ascending) {
+            if (!key[i].isNull())
+                strict << col + QStringLiteral(" < ") + param(i) << col + QStringLiteral(" IS NULL");
+        } else {
+            strict << (key[i].isNull() ? col + QStringLiteral(" IS NOT NULL") : col + QStringLiteral(" > ") + param(i));
+        }
+        for (const QString& s : strict)
+            terms << QStringList(equal + QStringList{s}).join(QStringLiteral(" AND "));
+    }
+    return terms;
+}
+
+void TLogPositionIndex::AddAnchor(TAnchor anchor)
+{
+    FAnchors.erase(std::remove_if(FAnchors.begin(), FAnchors.end(), [&](const TAnchor& a) { return a.Position == anchor.Position; }),
+                   FAnchors.end());
+    FAnchors.push_back(std::move(anchor));
+    if (FAnchors.size() > 32)
+        FAnchors.erase(FAnchors.begin());
+}
+
+int64_t TLogPositionIndex::ProvisionalPositionOf(const TLogKey& key)
+{
+    QVariantMap params = FParams;
+    const QStringList terms = BeforeTerms(key, QStringLiteral("zb"), params);
+    TAnchor anchor{key, 0, {}};
+    if (!terms.isEmpty()) {
+        // One statement: the rows of each term, counted over its own range.
+        QStringList counts;
+        for (const QString& t : terms)
+            counts << QStringLiteral("(SELECT count(*) FROM ") + BracketJetName(FTable) + WherePart({t}) + u')';
+        TSqliteStatement& q = FStatements.Get(QStringLiteral("SELECT ") + counts.join(QStringLiteral(", ")));
+        q.Bind(params);
+        if (q.Step())
+            for (int i = 0; i < terms.size(); ++i) {
+                anchor.TermCounts.push_back(q.Value(i).toLongLong());
+                anchor.Position += anchor.TermCounts.back();
+            }
+        q.Reset();
+    }
+    const int64_t pos = anchor.Position;
+    AddAnchor(std::move(anchor));
+    return pos;
+}
+
+bool TLogPositionIndex::ProvisionalKeyAt(int64_t pos, TLogKey& key)
+{
+    // The cheapest start: the top, the end, or a known key before or after.
+    enum { FromTop, FromEnd, Forward, Backward } how = FromTop;
+    int64_t cost = pos;
+    const TAnchor* from = nullptr;
+    if (FCount - 1 - pos < cost) {
+        how = FromEnd;
+        cost = FCount - 1 - pos;
+    }
+    for (const TAnchor& a : FAnchors) {
+        if (a.Position <= pos && pos - a.Position < cost) {
+            how = Forward;
+            cost = pos - a.Position;
+            from = &a;
+        } else if (a.Position > pos && !a.TermCounts.empty() && a.Position - pos < cost) {
+            how = Backward;
+            cost = a.Position - pos;
+            from = &a;
+        }
+    }
+    if (how == Forward && cost == 0) {
+        key = from->Key;
+        return true;
+    }
+    QVariantMap params = FParams;
+    QString sql = QStringLiteral("SELECT ") + KeyList() + QStringLiteral(" FROM ") + BracketJetName(FTable);
+    int64_t offset = cost;
+    switch (how) {
+    case FromTop: sql += WherePart({}) + OrderBy(false); break;
+    case FromEnd: sql += WherePart({}) + OrderBy(true); break;
+    case Forward: sql += WherePart({KeyCondition(from->Key, true, QStringLiteral("zk"), params)}) + OrderBy(false); break;
+    case Backward: {
+        // Walk the terms before the anchor, nearest first, to the one
+        // holding the row; inside it the reverse order from its end.
+        const QStringList terms = BeforeTerms(from->Key, QStringLiteral("zb"), params);
+        offset = from->Position - 1 - pos;
+        int t = 0;
+        while (t < terms.size() && offset >= from->TermCounts.at(size_t(t)))
+            offset -= from->TermCounts.at(size_t(t++));
+        if (t >= terms.size())
+            return false;
+        sql += WherePart({terms[t]}) + OrderBy(true);
+        break;
+    }
+    }
+    params.insert(QStringLiteral("zoffset"), qint64(offset));
+    TSqliteStatement& q = FStatements.Get(sql + QStringLiteral(" LIMIT 1 OFFSET :zoffset"));
+    if (!FirstKey(q, params, key))
+        return false;
+    AddAnchor({key, pos, {}});
+    return true;
 }
 
 void TLogPositionIndex::UpdateStarts()
@@ -278,6 +471,16 @@ std::vector<std::vector<QVariant>> TLogPositionIndex::ReadRows(int64_t pos, int 
     std::vector<std::vector<QVariant>> rows;
     if (pos < 0 || pos >= FCount || count <= 0)
         return rows;
+    if (Provisional()) {
+        TLogKey first;
+        if (!ProvisionalKeyAt(pos, first))
+            return rows;
+        QVariantMap params = FParams;
+        const QString condition = KeyCondition(first, true, QStringLiteral("zk"), params);
+        params.insert(QStringLiteral("zlimit"), count);
+        TSqliteStatement& q = FStatements.Get(FSelect + WherePart({condition}) + OrderBy() + QStringLiteral(" LIMIT :zlimit"));
+        return AllRows(q, params);
+    }
     const size_t s = SegmentOfPosition(pos);
     QVariantMap params = FParams;
     QStringList conditions;
@@ -287,21 +490,13 @@ std::vector<std::vector<QVariant>> TLogPositionIndex::ReadRows(int64_t pos, int 
     params.insert(QStringLiteral("zoffset"), qint64(pos - FStarts[s]));
     TSqliteStatement& q = FStatements.Get(FSelect + WherePart(conditions) + OrderBy() +
                                           QStringLiteral(" LIMIT :zlimit OFFSET :zoffset"));
-    q.Bind(params);
-    const int columns = q.ColumnCount();
-    while (q.Step()) {
-        std::vector<QVariant> row;
-        row.reserve(columns);
-        for (int i = 0; i < columns; ++i)
-            row.push_back(q.Value(i));
-        rows.push_back(std::move(row));
-    }
-    q.Reset();
-    return rows;
+    return AllRows(q, params);
 }
 
 int64_t TLogPositionIndex::PositionOf(const TLogKey& key)
 {
+    if (Provisional())
+        return ProvisionalPositionOf(key);
     if (FSegments.empty())
         return 0;
     const size_t s = SegmentOfKey(key);

@@ -2,6 +2,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,19 @@ struct TLogKeyColumn {
 
 using TLogKey = std::vector<QVariant>;  // one stored value per key column
 
+// What a build finds: the first key and row count of each segment, which
+// key columns hold a null, the row count. Made on any connection to the
+// file (a worker's) and taken over by the index of the data set.
+struct TLogIndexImage {
+    struct TSegment {
+        TLogKey First;  // unused for segment 0, which starts at the top
+        int64_t Count = 0;
+    };
+    std::vector<TSegment> Segments;
+    std::vector<bool> KeyHasNull;
+    int64_t Count = 0;
+};
+
 class TLogPositionIndex {
 public:
     static constexpr int64_t SegmentLength = 1024;
@@ -42,9 +56,25 @@ public:
     // or empty; params: its values as stored.
     void Setup(const QString& selectText, const QString& tableName, const QString& where, const QVariantMap& params,
                const std::vector<TLogKeyColumn>& keys);
-    void Build();  // one pass over the rows in order
+    // One pass over the rows in order; false when `cancel` was set meanwhile
+    // (the index is then not built).
+    bool Build(const std::atomic<bool>* cancel = nullptr);
     bool Built() const { return FBuilt; }
     void Invalidate() { FBuilt = false; }
+    // The built index, moved out (the index is then not built), and taken
+    // over from another index of the same view.
+    TLogIndexImage TakeImage();
+    void Adopt(TLogIndexImage image);
+
+    // Provisional positions while no index is built: the count from one
+    // COUNT, rows found by LIMIT/OFFSET queries from the nearest known key
+    // (the top, the end, or a key whose position was asked), so the first
+    // page of a new order costs a few indexed queries, not a pass. Every
+    // answer is exact; only their cost grows with the distance.
+    void StartProvisional();
+    bool Provisional() const { return FProvisional && !FBuilt; }
+    // Rows changed under a provisional index: counts and known keys anew.
+    void ProvisionalChanged();
 
     int64_t Count() const { return FCount; }
     const std::vector<TLogKeyColumn>& Keys() const { return FKeys; }
@@ -76,10 +106,21 @@ public:
     int Compare(const TLogKey& a, const TLogKey& b) const;
 
 private:
-    struct TSegment {
-        TLogKey First;  // unused for segment 0, which starts at the top
-        int64_t Count = 0;
+    using TSegment = TLogIndexImage::TSegment;
+    struct TAnchor {
+        TLogKey Key;
+        int64_t Position = 0;
+        // Rows in each term of BeforeTerms(Key), when counted.
+        std::vector<int64_t> TermCounts;
     };
+    // Disjoint conditions, each a plain conjunction an index can range
+    // over, whose union is "sorts before key"; the nearest to the key first.
+    QStringList BeforeTerms(const TLogKey& key, const QString& prefix, QVariantMap& params) const;
+    int64_t ProvisionalCount();
+    int64_t ProvisionalPositionOf(const TLogKey& key);
+    bool ProvisionalKeyAt(int64_t pos, TLogKey& key);
+    void AddAnchor(TAnchor anchor);
+    QString OrderBy(bool reversed) const;
     size_t SegmentOfKey(const TLogKey& key) const;
     size_t SegmentOfPosition(int64_t pos);
     void UpdateStarts();
@@ -87,7 +128,7 @@ private:
     // before `key`; fills its parameters under names with `prefix`.
     QString KeyCondition(const TLogKey& key, bool after, const QString& prefix, QVariantMap& params) const;
     QString WherePart(const QStringList& conditions) const;
-    QString OrderBy() const;
+    QString OrderBy() const { return OrderBy(false); }
     QString KeyList() const;
     void SplitSegment(size_t s);
     // Runs a statement whose columns are the keys; the first row's key.
@@ -104,6 +145,8 @@ private:
     bool FStartsValid = false;
     int64_t FCount = 0;
     bool FBuilt = false;
+    bool FProvisional = false;
+    std::vector<TAnchor> FAnchors;
 };
 
 // SQLite's order of two stored values (nulls, numbers, texts, blobs).

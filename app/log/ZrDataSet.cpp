@@ -1,4 +1,5 @@
 #include "ZrDataSet.h"
+#include "LogIndexBuilder.h"
 #include "LogPositionIndex.h"
 #include "LogSqlite.h"
 #include "Utils/core/Utils_DateTime.h"
@@ -199,7 +200,7 @@ void TZrDataSet::Open(const TZrDataSetParts& parts)
             FOnSetText[size_t(i)] = FPendingOnSetText.value(lower);
         }
         FIndex->KeyColumnIndexes();  // every key is a column
-        FIndex->Build();
+        StartIndex();
         FState = TDataSetState::dsBrowse;
         LoadPosition(0);
     } catch (...) {
@@ -216,6 +217,7 @@ void TZrDataSet::Open(const TZrDataSetParts& parts)
 void TZrDataSet::Close()
 {
     const bool wasActive = Active();
+    FBuilder.reset();
     FState = TDataSetState::dsInactive;
     FWriteStatements.clear();
     FIndex.reset();
@@ -255,11 +257,59 @@ void TZrDataSet::CheckBrowseMode()
     }
 }
 
+bool TZrDataSet::IndexReady() const { return Active() && FIndex->Built(); }
+
+void TZrDataSet::StartIndex() const
+{
+    FBuilder.reset();
+    if (!FBackgroundIndex || FConnection.FileName().isEmpty() || FConnection.InTransaction()) {
+        FIndex->Build();
+        return;
+    }
+    FIndex->StartProvisional();
+    TLogIndexBuilder::TView view{FConnection.FileName(), FParts.SelectText, FTable, FParts.Where, StoredParams(), FIndex->Keys()};
+    auto* self = const_cast<TZrDataSet*>(this);
+    FBuilder = std::make_unique<TLogIndexBuilder>(std::move(view), [self](TLogIndexImage image) { self->IndexBuilt(std::move(image)); });
+}
+
+void TZrDataSet::IndexBuilt(TLogIndexImage image)
+{
+    FBuilder.reset();
+    if (!Active() || !FIndex->Provisional())
+        return;
+    const int64_t count = FIndex->Count(), recNo = FRecNo;
+    FIndex->Adopt(std::move(image));
+    // Rows written by others meanwhile: the built positions are the truth.
+    if (FRecNo > 0 && !FCurrentKey.empty())
+        FRecNo = FIndex->PositionOf(FCurrentKey) + 1;
+    if ((FIndex->Count() != count || FRecNo != recNo) && FState == TDataSetState::dsBrowse)
+        Notify([](TZrDataLink& l) { l.DataSetReset(); });
+    if (OnIndexReady)
+        OnIndexReady(*this);
+}
+
+bool TZrDataSet::EditMovesRow() const
+{
+    for (int i = 0; i < FDataFieldCount; ++i) {
+        if (!FAssigned[size_t(i)])
+            continue;
+        const QString& name = FFields[size_t(i)].FieldName;
+        for (const TLogKeyColumn& k : FIndex->Keys())
+            if (k.Name.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        const QRegularExpression word(QStringLiteral("\\b") + QRegularExpression::escape(name) + QStringLiteral("\\b"),
+                                      QRegularExpression::CaseInsensitiveOption);
+        if (FParts.Where.contains(word))
+            return true;
+    }
+    return false;
+}
+
 void TZrDataSet::EnsureIndex() const
 {
-    if (!Active() || (FIndex->Built() && !FPositionsStale))
+    if (!Active() || ((FIndex->Built() || FIndex->Provisional()) && !FPositionsStale))
         return;
-    FIndex->Build();
+    StartIndex();
     FPositionsStale = false;
     if (FRecNo == 0 || FCurrent.Values.empty())
         return;
@@ -677,11 +727,15 @@ void TZrDataSet::Post()
     WriteRecord();
     CalcFields(FCurrent);
     if (ControlsDisabled()) {
-        // Positions are found again when the controls come back.
-        FPositionsStale = true;
-        FRecNo = -1;
-        FCurrentKey.clear();
-    } else if (FIndex->Built() && !FPositionsStale) {
+        // Positions are found again when the controls come back, unless
+        // the edit cannot move its row (a selection mark).
+        if (inserting || FRecNo <= 0 || FPositionsStale || EditMovesRow()) {
+            FPositionsStale = true;
+            FRecNo = -1;
+            FCurrentKey.clear();
+        }
+    } else if ((FIndex->Built() || FIndex->Provisional()) && !FPositionsStale) {
+        const bool provisional = FIndex->Provisional();
         TLogKey key;
         const bool inView = FIndex->KeyOfKeyField(FCurrent[FKeyFieldIndex], key);
         const bool wasInView = !inserting && FRecNo > 0;
@@ -689,13 +743,17 @@ void TZrDataSet::Post()
         if (wasInView && inView && FIndex->Compare(FOldKey, key) == 0) {
             Notify([oldRow](TZrDataLink& l) { l.RowChanged(oldRow); });
         } else {
+            if (provisional)
+                StartIndex();  // counts anew; the build starts again
             if (wasInView) {
-                FIndex->Removed(FOldKey);
+                if (!provisional)
+                    FIndex->Removed(FOldKey);
                 Notify([oldRow](TZrDataLink& l) { l.RowRemoved(oldRow); });
             }
             FRecNo = -1;
             if (inView) {
-                FIndex->Inserted(key);
+                if (!provisional)
+                    FIndex->Inserted(key);
                 const int64_t row = FIndex->PositionOf(key);
                 FRecNo = row + 1;
                 Notify([row](TZrDataLink& l) { l.RowInserted(row); });
@@ -733,7 +791,10 @@ void TZrDataSet::Delete()
         FIndex->Invalidate();
         EnsureIndex();
     } else if (row >= 0) {
-        FIndex->Removed(FCurrentKey);
+        if (FIndex->Provisional())
+            StartIndex();
+        else
+            FIndex->Removed(FCurrentKey);
         Notify([row](TZrDataLink& l) { l.RowRemoved(row); });
     }
     const int64_t count = FIndex->Count();
@@ -749,7 +810,7 @@ void TZrDataSet::Refresh()
     CheckBrowseMode();
     const QVariant key = FCurrent.Values.empty() ? QVariant() : FCurrent[FKeyFieldIndex];
     const int64_t row = FRecNo - 1;
-    FIndex->Build();
+    StartIndex();
     FPositionsStale = false;
     TLogKey k;
     if (!key.isNull() && FIndex->KeyOfKeyField(key, k))

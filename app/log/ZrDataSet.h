@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+class TLogIndexBuilder;
+struct TLogIndexImage;
 class TLogPositionIndex;
 class TSqliteStatement;
 class TSqliteStatementCache;
@@ -207,6 +209,19 @@ public:
     void AddLink(TZrDataLink* link);
     void RemoveLink(TZrDataLink* link);
 
+    // Background positions: Open, Refresh and a change of order or rows
+    // start with provisional positions (a COUNT and indexed LIMIT queries,
+    // exact but dearer with distance) and build the position index on a
+    // worker with its own connection to the file, taken over from the event
+    // loop (OnIndexReady follows). A later open or change drops a build still
+    // running. Off: the index is built at once on this thread. Inside a
+    // transaction of the connection the build is always at once (a worker
+    // would not see the uncommitted rows).
+    void SetBackgroundIndex(bool on) { FBackgroundIndex = on; }
+    bool IndexReady() const;
+    bool IndexBuilding() const { return FBuilder != nullptr; }
+    TDataSetEvent OnIndexReady;
+
     // Rows of the view for a control, calculated fields filled.
     std::vector<TZrRecord> ReadRecords(int64_t row, int count);
 
@@ -221,6 +236,11 @@ private:
     void CheckActive() const;
     void CheckBrowseMode();
     void EnsureIndex() const;
+    void StartIndex() const;
+    void IndexBuilt(TLogIndexImage image);
+    // An edit with controls disabled that can move its row or take it out
+    // of the view: a sort key or a field of the WHERE part was assigned.
+    bool EditMovesRow() const;
     TZrRecord RecordOfRow(const std::vector<QVariant>& row) const;
     QVariant FieldValueOfStored(int field, const QVariant& stored) const;
     QVariant StoredValueOfField(int field, const QVariant& value) const;
@@ -237,6 +257,8 @@ private:
     TZrConnection& FConnection;
     std::unique_ptr<TSqliteStatementCache> FStatements;
     std::unique_ptr<TLogPositionIndex> FIndex;
+    mutable std::unique_ptr<TLogIndexBuilder> FBuilder;
+    bool FBackgroundIndex = false;
     QHash<QByteArray, TSqliteStatement*> FWriteStatements;  // by kind and assigned fields; owned by FStatements
     TZrDataSetParts FParts;
     QString FTable;

@@ -7,6 +7,8 @@
 #include "app/ViewProperties.h"
 #include "controls/Language.h"
 #include "app/log/LogDataModule.h"
+#include "app/log/LogHooks.h"
+#include "qso/grid/GridForm.h"
 #include "controls/CaptionPanelZr.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Process.h"
@@ -777,4 +779,26 @@ TEST_F(MainFormFixture, ViewLoadReadsTheDisplayValuesAndTranslatesTheMainWindow)
     ClearTranslationState();
     SetLanguageFilePath(QString());
     ViewDisplayValues() = TViewDisplayValues();
+}
+
+// The grid opens by its class name on the started program's log; the
+// missing flags file was one messages-window line, no box.
+TEST_F(MainFormFixture, GridOpensByItsClassNameOnTheOpenLog)
+{
+    Start();
+    ASSERT_FALSE(Form->Terminated());
+    QPointer<QWidget> grid;
+    EXPECT_EQ(Form->CreateAndShowForm(grid, "Grid", fcpTranslate | fcpCaptionPanel, caFree), 0);
+    ASSERT_TRUE(grid);
+    auto* form = qobject_cast<TGridForm*>(grid.data());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(GridForm(), form);
+    EXPECT_TRUE(form->isWindow());
+    EXPECT_EQ(form->StatusText(0), QStringLiteral("QSO № 0 / Total QSO: 0"));
+    EXPECT_TRUE(LogHooks().GridLogOpened);
+    LogHooks().GridLogOpened();  // the data set's follow-up reaches the open grid
+    EXPECT_EQ(Form->CreateAndShowForm(grid, "Grid", 0, caFree), -1);
+    EXPECT_FALSE(grid);
+    EXPECT_EQ(GridForm(), nullptr);
+    LogHooks().GridRewriteTotals();  // no grid: nothing
 }

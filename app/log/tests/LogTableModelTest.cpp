@@ -1,6 +1,8 @@
 #include "LogTestTable.h"
 #include "app/log/LogTableModel.h"
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 
@@ -9,7 +11,9 @@ namespace {
 // A log of several position segments, with equal dates (and null dates and
 // times, or none until some are posted), checked against SQLite's own order
 // after every change.
-struct LogTableModelAgreement : ::testing::TestWithParam<std::tuple<bool, bool>> {
+// Provisional: positions from queries throughout (the worker's index is
+// never taken over, as no event loop runs).
+struct LogTableModelAgreement : ::testing::TestWithParam<std::tuple<bool, bool, bool>> {
     TLogTestTable Log;
     TZrDataSet DataSet{*Log.Connection};
     std::unique_ptr<TLogTableModel> Model;
@@ -18,6 +22,7 @@ struct LogTableModelAgreement : ::testing::TestWithParam<std::tuple<bool, bool>>
 
     bool Ascending() const { return std::get<0>(GetParam()); }
     bool WithNulls() const { return std::get<1>(GetParam()); }
+    bool Provisional() const { return std::get<2>(GetParam()); }
 
     void SetUp() override
     {
@@ -28,6 +33,7 @@ struct LogTableModelAgreement : ::testing::TestWithParam<std::tuple<bool, bool>>
             Log.AddRow(QStringLiteral("R%1").arg(i), date, time);
         }
         Log.Connection->CommitTrans();
+        DataSet.SetBackgroundIndex(Provisional());
         DataSet.Open(TLogTestTable::Parts({}, {}, Ascending()));
         Model = std::make_unique<TLogTableModel>(DataSet);
         KeyColumn = DataSet.FieldIndex("KeyField");
@@ -125,11 +131,147 @@ TEST_P(LogTableModelAgreement, RecNoLocateAndModelAgreeThroughInsertsDeletesAndM
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Order, LogTableModelAgreement, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+INSTANTIATE_TEST_SUITE_P(Order, LogTableModelAgreement, ::testing::Combine(::testing::Bool(), ::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool, bool>>& info) {
                              return std::string(std::get<0>(info.param) ? "Ascending" : "Descending") +
-                                    (std::get<1>(info.param) ? "WithNulls" : "WithoutNulls");
+                                    (std::get<1>(info.param) ? "WithNulls" : "WithoutNulls") +
+                                    (std::get<2>(info.param) ? "Provisional" : "");
                          });
+
+namespace {
+
+// Rows of the data set in order against SQLite's own order of the same keys.
+void ExpectLogTableOrder(TZrDataSet& dataSet, TZrConnection& connection, const QString& orderBy)
+{
+    TZrQuery q(connection);
+    q.SetSQL(QStringLiteral("SELECT KeyField FROM Log ORDER BY ") + orderBy);
+    q.Exec();
+    QVariantList order;
+    while (q.Next())
+        order << q.Value(0);
+    ASSERT_EQ(dataSet.RecordCount(), order.size());
+    const int key = dataSet.FieldIndex("KeyField");
+    for (int64_t at : {int64_t(0), int64_t(order.size() / 2 - 5), int64_t(order.size() - 64), int64_t(1023), int64_t(4097)}) {
+        const auto rows = dataSet.ReadRecords(at, 64);
+        for (size_t i = 0; i < rows.size(); ++i)
+            ASSERT_EQ(rows[i][key].toLongLong(), order[int(at + int64_t(i))].toLongLong()) << "row " << at + int64_t(i);
+    }
+    for (int row : {0, int(order.size()) / 3, int(order.size()) - 1})
+        ASSERT_EQ(dataSet.RecNoOfKey(order[row]), row + 1);
+}
+
+bool WaitLogIndexReady(TZrDataSet& dataSet)
+{
+    QDeadlineTimer deadline(20000);
+    while (!dataSet.IndexReady() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return dataSet.IndexReady();
+}
+
+}  // namespace
+
+// A new order is right from its first page, before the worker's index is
+// there and after it is taken over; a second order asked for while the
+// first is still being built wins, and the first build is never taken.
+TEST(LogTableModel, BackgroundIndexKeepsTheOrderAndTheLastSortWins)
+{
+    TLogTestTable log;
+    QRandomGenerator random(5);
+    log.Connection->BeginTrans();
+    for (int i = 0; i < 30000; ++i)
+        log.AddRow(QStringLiteral("C%1").arg(random.bounded(3000)), i % 501 == 0 ? QVariant() : QVariant(45000 + int(random.bounded(900))),
+                   random.bounded(1440) / 1440.0);
+    log.Connection->CommitTrans();
+    TZrDataSet dataSet(*log.Connection);
+    dataSet.SetBackgroundIndex(true);
+    int ready = 0;
+    dataSet.OnIndexReady = [&](TZrDataSet&) { ++ready; };
+    TLogTableModel model(dataSet);
+
+    TZrDataSetParts byDate = TLogTestTable::Parts();
+    dataSet.Open(byDate);
+    EXPECT_TRUE(dataSet.IndexBuilding());
+    EXPECT_FALSE(dataSet.IndexReady());
+    // The current row kept by its key across the re-sort, as the grid does.
+    dataSet.SetRecNo(12345);
+    const QVariant current = dataSet.Value("KeyField");
+
+    TZrDataSetParts byCall = byDate;
+    byCall.OrderKeys.insert(byCall.OrderKeys.begin(), TZrOrderKey{QStringLiteral("Call"), true});
+    dataSet.Open(byCall);
+    ASSERT_TRUE(dataSet.Locate(current));
+    const int64_t recNo = dataSet.RecNo();
+    EXPECT_FALSE(dataSet.IndexReady());
+    ExpectLogTableOrder(dataSet, *log.Connection, QStringLiteral("Call, DateQSO, TimeQSO, KeyField"));
+    EXPECT_EQ(model.rowCount(), 30000);
+    EXPECT_EQ(model.data(model.index(int(recNo - 1), dataSet.FieldIndex("KeyField")), Qt::EditRole), current);
+
+    ASSERT_TRUE(WaitLogIndexReady(dataSet));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ready, 1);  // the date order's build was dropped
+    EXPECT_EQ(dataSet.RecNo(), recNo);
+    EXPECT_EQ(dataSet.Value("KeyField"), current);
+    ExpectLogTableOrder(dataSet, *log.Connection, QStringLiteral("Call, DateQSO, TimeQSO, KeyField"));
+
+    // Descending, with null dates: before and after the index.
+    TZrDataSetParts descending = byCall;
+    for (TZrOrderKey& k : descending.OrderKeys)
+        k.Ascending = false;
+    dataSet.Open(descending);
+    ExpectLogTableOrder(dataSet, *log.Connection, QStringLiteral("Call DESC, DateQSO DESC, TimeQSO DESC, KeyField DESC"));
+    // A post while the index is provisional moves the row and restarts the build.
+    dataSet.SetRecNo(100);
+    dataSet.Edit();
+    dataSet.SetValue("Call", "ZZZZ");
+    dataSet.Post();
+    EXPECT_EQ(dataSet.RecNo(), 1);
+    ExpectLogTableOrder(dataSet, *log.Connection, QStringLiteral("Call DESC, DateQSO DESC, TimeQSO DESC, KeyField DESC"));
+    ASSERT_TRUE(WaitLogIndexReady(dataSet));
+    ExpectLogTableOrder(dataSet, *log.Connection, QStringLiteral("Call DESC, DateQSO DESC, TimeQSO DESC, KeyField DESC"));
+    EXPECT_EQ(dataSet.RecNo(), 1);
+}
+
+// A selection mark posted with the controls disabled moves no row: enabling
+// them keeps the index and the current row (no rebuild per toggle).
+TEST(LogTableModel, SelectionMarkWithControlsDisabledKeepsTheIndex)
+{
+    TLogTestTable log;
+    log.Connection->Execute(QStringLiteral("ALTER TABLE Log ADD COLUMN SelectField YESNO"));
+    log.Connection->BeginTrans();
+    for (int i = 0; i < 3000; ++i)
+        log.AddRow(QStringLiteral("C%1").arg(i), 45000 + i % 300, 0.5);
+    log.Connection->CommitTrans();
+    TZrDataSet dataSet(*log.Connection);
+    TZrDataSetParts parts = TLogTestTable::Parts();
+    parts.SelectText = QStringLiteral("SELECT KeyField, Call, DateQSO, TimeQSO, SelectField FROM Log");
+    parts.BlobFields.clear();
+    dataSet.Open(parts);
+    dataSet.SetRecNo(1500);
+    const QVariant key = dataSet.Value("KeyField");
+    dataSet.DisableControls();
+    dataSet.Edit();
+    dataSet.SetValue("SelectField", true);
+    dataSet.Post();
+    EXPECT_EQ(dataSet.RecNo(), 1500);  // known without a rebuild
+    dataSet.Next();
+    EXPECT_EQ(dataSet.RecNo(), 1501);
+    dataSet.EnableControls();
+    EXPECT_EQ(dataSet.RecNo(), 1501);
+    EXPECT_EQ(dataSet.RecNoOfKey(key), 1500);
+
+    // A filter on the mark: the same post takes the row out of the view.
+    parts.Where = QStringLiteral("SelectField = False OR SelectField IS NULL");
+    dataSet.Open(parts);
+    dataSet.SetRecNo(10);
+    const QVariant marked = dataSet.Value("KeyField");
+    dataSet.DisableControls();
+    dataSet.Edit();
+    dataSet.SetValue("SelectField", true);
+    dataSet.Post();
+    dataSet.EnableControls();
+    EXPECT_EQ(dataSet.RecNoOfKey(marked), 0);
+    EXPECT_EQ(dataSet.RecordCount(), 2998);
+}
 
 TEST(LogTableModel, SignalsFollowThePostsThatTouchRows)
 {

@@ -1,0 +1,51 @@
+#include "GridLink.h"
+#include "MainForm.h"
+#include "app/log/LogHooks.h"
+#include "qso/grid/GridForm.h"
+#include "qso/grid/LogGridPaint.h"
+#include "Utils/station/MyData.h"
+#include <QApplication>
+#include <QScrollBar>
+#include <QSignalBlocker>
+
+void InstallGridLink(TMainForm& mainForm)
+{
+    TMainForm* main = &mainForm;
+    RegisterFormClass(QStringLiteral("TGridForm"), [main](QWidget* owner) -> QWidget* {
+        if (!main->LogDataModule)
+            return nullptr;
+        auto* form = new TGridForm(*main->LogDataModule, owner);
+        form->setWindowFlag(Qt::Window);
+        return form;
+    });
+    RegisterFormViewSave(QStringLiteral("TGridForm"), [](QWidget* form) {
+        if (auto* grid = qobject_cast<TGridForm*>(form))
+            grid->SaveState();
+    });
+    LoadFlagsFile(mainForm.ProgramFolder());
+    if (TZrIniFile* view = StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr)
+        ReadGridLookSettings(*view);
+
+    TLogHooks& h = LogHooks();
+    h.GridRewriteTotals = [] {
+        if (TGridForm* g = GridForm())
+            g->TotalQSOWrite();
+    };
+    h.GridShowSelectedCount = [] {
+        if (TGridForm* g = GridForm())
+            g->ShowCountSelectedQSO();
+    };
+    h.GridIsActiveWindow = [] { return GridForm() && GridForm()->isActiveWindow(); };
+    h.GridHasFocus = [] { return GridForm() && GridForm()->isAncestorOf(QApplication::focusWidget()); };
+    h.GridLogOpened = [] {
+        if (TGridForm* g = GridForm())
+            g->AfterLogOpen();
+    };
+    h.GridScrollBar = [](int64_t minimum, int64_t maximum, int64_t position) {
+        if (TGridForm* g = GridForm()) {
+            const QSignalBlocker block(g->GridLogVScrollBar());
+            g->GridLogVScrollBar()->setRange(int(minimum), int(maximum));
+            g->GridLogVScrollBar()->setValue(int(position));
+        }
+    };
+}

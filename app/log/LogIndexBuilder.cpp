@@ -1,0 +1,75 @@
+#include "LogIndexBuilder.h"
+#include "LogSqlite.h"
+#include "Utils/core/Utils_Thread.h"
+#include "Utils/db/Utils_Access.h"
+#include <QObject>
+#include <atomic>
+
+class TLogIndexThread : public TZrThread {
+public:
+    TLogIndexThread(TLogIndexBuilder::TView view, QObject* context, std::function<void(TLogIndexImage)> done)
+        : FView(std::move(view)), FContext(context), FDone(std::move(done))
+    {
+    }
+    std::atomic<bool> Cancel{false};
+    // Read and cleared on the starting thread only: a result delivered after
+    // the builder went is dropped.
+    std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
+
+protected:
+    void Execute() override
+    {
+        auto image = std::make_shared<TLogIndexImage>();
+        try {
+            TZrConnection connection;
+            connection.Open(FView.FilePath);
+            // The pass sorts the whole view once: in memory, not in temporary files.
+            connection.Execute(QStringLiteral("PRAGMA temp_store=MEMORY"));
+            {
+                TSqliteStatementCache statements(connection);
+                TLogPositionIndex index(statements);
+                index.Setup(FView.SelectText, FView.TableName, FView.Where, FView.Params, FView.Keys);
+                if (!index.Build(&Cancel))
+                    return;
+                *image = index.TakeImage();
+            }
+            connection.Close();
+        } catch (const std::exception&) {
+            return;  // the data set keeps its provisional positions
+        }
+        if (Cancel.load())
+            return;
+        auto done = FDone;
+        auto alive = Alive;
+        QMetaObject::invokeMethod(
+            FContext,
+            [done, image, alive] {
+                if (*alive)
+                    done(std::move(*image));
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    TLogIndexBuilder::TView FView;
+    QObject* FContext;
+    std::function<void(TLogIndexImage)> FDone;
+};
+
+TLogIndexBuilder::TLogIndexBuilder(TView view, std::function<void(TLogIndexImage image)> done)
+    : FContext(std::make_unique<QObject>())
+{
+    FThread = std::make_unique<TLogIndexThread>(std::move(view), FContext.get(), std::move(done));
+    FThread->start();
+}
+
+TLogIndexBuilder::~TLogIndexBuilder()
+{
+    FThread->Cancel.store(true);
+    FThread->Terminate();
+    FThread->wait();
+    *FThread->Alive = false;
+    // The builder may be freed from its own result's call: the receiver
+    // goes later, and a result still on its way finds Alive false.
+    FContext.release()->deleteLater();
+}
