@@ -1,4 +1,6 @@
 #include "BroadcastDataServer.h"
+#include "Utils/core/Utils_DateTime.h"
+#include <QDateTime>
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/core/Utils_Msg.h"
@@ -145,7 +147,14 @@ bool TBroadcastDataServer::ProcessRadio(const QString& text)
     QString radio;
     if (!GetTagValue(text, QStringLiteral("RadioInfo"), false, radio))
         return false;
-    const int64_t hz = tensOfHertz(radio, QStringLiteral("Freq"));
+    // <Freq> is the receive frequency, <TXFreq> the transmit one: the
+    // radio's transmit side follows <TXFreq> unless the sender says it is
+    // not in split.
+    int64_t hz = tensOfHertz(radio, QStringLiteral("Freq"));
+    const int64_t txHz = tensOfHertz(radio, QStringLiteral("TXFreq"));
+    const QString split = field(radio, QStringLiteral("IsSplit")).trimmed();
+    if (txHz != 0 && split.compare(QLatin1String("False"), Qt::CaseInsensitive) != 0)
+        hz = txHz;
     if (hz != 0)
         FTargets->SetActiveTrxTxFreq(hz);
     const QString mode = field(radio, QStringLiteral("Mode"));
@@ -214,6 +223,17 @@ void TBroadcastDataServer::StoreContact(const QString& c)
             FTargets->SetField(QStringLiteral("Name"), name);
         if (!comment.isEmpty())
             FTargets->SetField(QStringLiteral("Info"), comment);
+        // The contact's own time (UTC) when it has one, else the time it came.
+        const QString stamp = field(c, QStringLiteral("timestamp")).trimmed();
+        QDateTime at = QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!at.isValid())
+            at = QDateTime::fromString(stamp, Qt::ISODate);
+        if (at.isValid()) {
+            at.setTimeSpec(Qt::UTC);
+            const TDateTime when = QDateTimeToDateTime(at);
+            FTargets->SetField(QStringLiteral("DateQSO"), std::floor(when));
+            FTargets->SetField(QStringLiteral("TimeQSO"), when - std::floor(when));
+        }
         FTargets->Post();
     } catch (const std::exception& e) {
         // The record begun here goes, the handler comes back, and the next

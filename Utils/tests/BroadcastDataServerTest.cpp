@@ -5,6 +5,7 @@
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/settings/ZrIniFile.h"
+#include <QDate>
 #include <QHostAddress>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -96,12 +97,30 @@ QByteArray spotXml(const char* freq, const char* mode = "USB", const char* call 
 
 TEST_F(TBroadcastTest, RadioInfoTunesInTensOfHertz)
 {
-    Feed("<RadioInfo><app>N1MM</app><Freq>1420000</Freq><TXFreq>1420500</TXFreq><Mode>USB</Mode></RadioInfo>");
-    EXPECT_EQ(Targets.Calls, (QStringList{"tune 14200000", "mode USB 14200000"}));
+    // In split the radio's transmit side follows <TXFreq>; <Freq> is the receive side.
+    Feed("<RadioInfo><app>N1MM</app><Freq>1420000</Freq><TXFreq>1420500</TXFreq><IsSplit>True</IsSplit><Mode>USB</Mode></RadioInfo>");
+    EXPECT_EQ(Targets.Calls, (QStringList{"tune 14205000", "mode USB 14205000"}));
+    Targets.Calls.clear();
+    Feed("<RadioInfo><Freq>1420000</Freq><TXFreq>1420500</TXFreq><IsSplit>False</IsSplit></RadioInfo>");
+    Feed("<RadioInfo><Freq>1420000</Freq><TXFreq>1420500</TXFreq></RadioInfo>");
+    Feed("<RadioInfo><Freq>1420000</Freq><TXFreq>0</TXFreq></RadioInfo>");
+    EXPECT_EQ(Targets.Calls, (QStringList{"tune 14200000", "tune 14205000", "tune 14200000"}));
     Targets.Calls.clear();
     Feed("<RadioInfo><Freq>abc</Freq><Mode></Mode></RadioInfo>");
     Feed("<RadioInfo><Freq>-5</Freq></RadioInfo>");
     EXPECT_TRUE(Targets.Calls.isEmpty());
+}
+
+TEST_F(TBroadcastTest, ContactTakesItsOwnTimestamp)
+{
+    Feed("<contactinfo><app>N1MM</app><timestamp>2020-01-17 16:43:38</timestamp><call>W1AW</call><txfreq>1402500</txfreq>"
+         "<mode>CW</mode></contactinfo>");
+    Feed("<contactinfo><timestamp>yesterday</timestamp><call>K1AA</call></contactinfo>");
+    ASSERT_EQ(Targets.Posted.size(), 2u);
+    auto r = Targets.Posted[0];
+    EXPECT_DOUBLE_EQ(r["DateQSO"].toDouble(), double(QDate(1899, 12, 30).daysTo(QDate(2020, 1, 17))));
+    EXPECT_NEAR(r["TimeQSO"].toDouble(), (16 * 3600 + 43 * 60 + 38) / 86400.0, 1e-9);
+    EXPECT_EQ(Targets.Posted[1].count("DateQSO"), 0u);  // no readable stamp: the data set's own time stays
 }
 
 TEST_F(TBroadcastTest, SpotFrequencyInKilohertzWithEitherSeparator)
