@@ -5,20 +5,11 @@
 
 namespace {
 
-// Hertz as kilohertz with `decimals` places (rounded half up) and ".".
-QString KiloHertzText(uint64_t freqHz, int decimals)
+// Hertz as kilohertz with two decimals (rounded half up) and ".".
+QString KiloHertzText(uint64_t freqHz)
 {
-    uint64_t unit = 1000;
-    for (int i = 0; i < decimals; ++i)
-        unit /= 10;
-    const uint64_t scaled = (freqHz + unit / 2) / unit;
-    uint64_t div = 1;
-    for (int i = 0; i < decimals; ++i)
-        div *= 10;
-    QString text = QString::number(scaled / div);
-    if (decimals > 0)
-        text += u'.' + QString::number(scaled % div).rightJustified(decimals, u'0');
-    return text;
+    const uint64_t tens = (freqHz + 5) / 10;
+    return QString::number(tens / 100) + u'.' + QString::number(tens % 100).rightJustified(2, u'0');
 }
 
 QString Element(const char* tag, const QString& value)
@@ -54,7 +45,7 @@ QByteArray SpotDatagram(const TSpot& spot, const QString& stationName, const QSt
     text += Element("app", QStringLiteral("Kavro"));
     text += Element("StationName", SpotXmlText(stationName));
     text += Element("dxcall", SpotXmlText(spot.GetDXCall()));
-    text += Element("frequency", KiloHertzText(spot.Freq, 2));
+    text += Element("frequency", KiloHertzText(spot.Freq));
     text += Element("spottercall", SpotXmlText(spot.GetSpotterCall()));
     text += Element("timestamp", DateToStrByMask(QStringLiteral("YYYY-MM-DD"), spot.DateTimeSpot) + u' ' +
                                      TimeToStrByMask(QStringLiteral("HH:MM:SS"), spot.DateTimeSpot));
@@ -64,11 +55,6 @@ QByteArray SpotDatagram(const TSpot& spot, const QString& stationName, const QSt
     text += Element("comment", SpotXmlText(spot.GetInfo()));
     text += QStringLiteral("</spot>");
     return text.toUtf8();
-}
-
-QString SkimmerStatusCommand(const QString& call, uint64_t freqHz, const QString& statusWord)
-{
-    return QStringLiteral("SKIMMER/STATUS ") + call + u' ' + KiloHertzText(freqHz, 1) + u' ' + statusWord;
 }
 
 const QStringList& BeaconTable()

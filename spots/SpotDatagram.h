@@ -1,7 +1,6 @@
 #pragma once
-// The texts the spot reader sends for one spot: the "spot" datagram for
-// outside programs, the skimmer status reply, and the beacon test that
-// drops beacon spots.
+// The "spot" datagram the spot reader sends outside programs for a new
+// spot, and the beacon test that drops beacon spots.
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -17,10 +16,6 @@ QByteArray SpotDatagram(const TSpot& spot, const QString& stationName, const QSt
 
 // A text as it may stand between XML tags.
 QString SpotXmlText(const QString& text);
-
-// "SKIMMER/STATUS " + call + " " + kilohertz with one decimal and "." +
-// " " + the status word (DUPE, NEWCTY, BNDCTY, NOTCFM).
-QString SkimmerStatusCommand(const QString& call, uint64_t freqHz, const QString& statusWord);
 
 // The eighteen stations of the international beacon project.
 const QStringList& BeaconTable();
