@@ -12,6 +12,7 @@
 #include "app/log/LogHooks.h"
 #include "controls/CaptionPanelZr.h"
 #include "spots/SpotServerLink.h"
+#include "spots/SpotSettings.h"
 #include "controls/Language.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "controls/ShowMessagesForm.h"
@@ -462,6 +463,8 @@ void TMainForm::FormCreate()
     };
     qApp->installEventFilter(this);
     call(hooks.LoadCWServer, QStringLiteral("LoadCWServer"));
+    // The spot settings threads read exist before Norwick and its reader.
+    CreateGlobalThreadSaveVariable();
     call(hooks.LoadSpotServer, QStringLiteral("LoadSpotServer"));
     Trace(QStringLiteral("StartProgramsOnLoad"));
     if (!MainIni->ReadBool(QStringLiteral("ExternalProgs"), QStringLiteral("LinkToViews"), false))
@@ -1214,6 +1217,7 @@ void TMainForm::FormDestroy()
         LogDataModule.reset();
     }
     InstallWorkedStatisticHooks(nullptr);
+    FreeGlobalThreadSaveVariable();
     FreeStatistics();
     DataBaseModule = nullptr;
     DataBaseModuleOwned.reset();

@@ -1,6 +1,7 @@
 #include "MainForm.h"
 #include "MainFormHooks.h"
 #include "RadioLink.h"
+#include "SpotsLink.h"
 #include "ZipBackup.h"
 #include "controls/ZagrForm.h"
 #include "TermSignal.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
 {
     InstallTerminationSignals();
     InstallRadioLink();
+    InstallSpotsLink();
     // The archive's name is settled (and the previous one moved aside) by
     // the shut-down; the database path comes from the log data module.
     MainFormHooks().CreateZipBackup = [](const QString& archive, const QString& workFolder, const QString& database) {
