@@ -136,6 +136,7 @@ TReadSpotThread::TReadSpotThread(TNorwickForm& owner)
                    })
 {
     FSpot.ClearData();
+    FClusterText.ResetUnfinished();
     for (int i = 0; i < 3; ++i)
         FWakerTokens[size_t(i)] = FOwner.Event(TDoEvent(i)).AddWaker([this] {
             QMutexLocker lock(&FWakeLock);
@@ -187,8 +188,8 @@ int TReadSpotThread::WaitForEvents(uint32_t ms)
 
 void TReadSpotThread::Execute()
 {
-    FIsPaused = false;
-    FPaused = false;
+    // The flags start cleared in the constructor: a pause asked for right
+    // after the start must not be undone here.
     FClusterText.ResetUnfinished();
     while (!Terminated()) {
         const int event = WaitForEvents(1000);

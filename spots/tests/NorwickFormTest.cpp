@@ -134,7 +134,9 @@ TEST_F(NorwickFormFixture, OperationsAndTheirCommands)
     EXPECT_TRUE(form->Event(devRefresh).IsSet());
     // Clearing empties the telnet lists and tells the listeners.
     int cleared = 0;
-    const int token = form->AddListener({.ClearSpots = [&] { ++cleared; }});
+    TNorwickListener clearing;
+    clearing.ClearSpots = [&] { ++cleared; };
+    const int token = form->AddListener(clearing);
     form->TelnetText.Add("line");
     form->ClearSpots();
     EXPECT_EQ(cleared, 1);
@@ -188,9 +190,11 @@ TEST_F(NorwickFormFixture, RefreshEventsReachTheListeners)
 {
     auto form = MakeForm();
     QStringList seen;
-    form->AddListener({.RefreshSpots = [&](bool reset) { seen << QString("spots %1").arg(reset); },
-                       .RefreshAlarmSpots = [&](bool) { seen << "alarms"; },
-                       .RefreshMyCallSpots = [&](bool) { seen << "mine"; }});
+    TNorwickListener listener;
+    listener.RefreshSpots = [&](bool reset) { seen << QString("spots %1").arg(reset); };
+    listener.RefreshAlarmSpots = [&](bool) { seen << "alarms"; };
+    listener.RefreshMyCallSpots = [&](bool) { seen << "mine"; };
+    form->AddListener(listener);
     form->RequestToConnect();
     form->ConnectTimerTimer();
     form->SetShowSpotOnWindows(false);

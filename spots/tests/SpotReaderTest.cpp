@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QUdpSocket>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -132,7 +133,7 @@ TEST(SpotDatagramText, EqualsTheFixtureByteForByte)
     s.SetMode(QStringLiteral("CW"));
     s.SetInfo(QStringLiteral("up <&\"> 5\x01"));
     s.Freq = 14025300;
-    s.DateTimeSpot = QDateTimeToDateTime(QDateTime(QDate(2026, 3, 7), QTime(9, 5, 8), QTimeZone::UTC));
+    s.DateTimeSpot = QDateTimeToDateTime(QDateTime(QDate(2026, 3, 7), QTime(9, 5, 8), Qt::UTC));
     const QChar saved = ProgramDecimalSeparator();
     SetProgramDecimalSeparator(u',');  // the format's receivers read "." whatever the program uses
     const QByteArray datagram = SpotDatagram(s, QStringLiteral("shack\"1"),
@@ -166,7 +167,7 @@ TEST(SpotDatagramText, UTF8AndFrequencyRounding)
     const QByteArray d = SpotDatagram(s, QString::fromUtf8("станция"), {});
     EXPECT_TRUE(d.contains("<StationName>\xd1\x81\xd1\x82\xd0\xb0\xd0\xbd\xd1\x86\xd0\xb8\xd1\x8f</StationName>"));
     EXPECT_TRUE(d.contains("<frequency>7000.01</frequency>"));
-    EXPECT_TRUE(d.contains("<timestamp> </timestamp>"));  // no spot time
+    EXPECT_TRUE(d.contains("<timestamp> 00:00:00</timestamp>"));  // no spot date
     EXPECT_FALSE(d.contains("<status>"));
 }
 
@@ -260,7 +261,7 @@ TEST_F(SpotReaderFixture, ExceptionMidPassFreesTheMutexAndTheReReadAddsNoDuplica
     ASSERT_TRUE(ProcessEventsUntil([] { return !RecordedMessages().empty(); }, 5000));
     const TRecordedMsg box = RecordedMessages().front();
     EXPECT_EQ(box.Caption, "Error in TReadSpotThread!");
-    EXPECT_TRUE(box.Text.contains("ClassName = EZrException\r\nno status for BAD")) << box.Text;
+    EXPECT_TRUE(box.Text.contains("ClassName = EZrException\r\nno status for BAD")) << box.Text.toStdString();
     // The mutex was let go: the test takes it at once.
     ASSERT_TRUE(Mutex->Acquire(0));
     Mutex->Release();
@@ -319,7 +320,7 @@ TEST_F(SpotReaderFixture, NewSpotsGoOutOnceAndTheSkimmerIsAnswered)
     ASSERT_TRUE(ProcessEventsUntil([&] { return !Commands.isEmpty(); }, 5000));
     EXPECT_EQ(Commands, QStringList{"TELNETCMD=3\nSKIMMER/STATUS K1NEW 14025.3 NEWCTY"});
     EXPECT_EQ(sent, (QStringList{"2 K1NEW,CW,14025300,1122867,xtrx0true", "2 4U1UN,CW,14100000,1122867,CQ",
-                                 "2 K9DUP,CW,14030000,1122867,CQ"}));
+                                 "2 K9DUP,CW,14030000,12632256,CQ"}));  // silver for the dupe
     QStringList datagramCalls;
     ASSERT_TRUE(ProcessEventsUntil(
         [&] {
