@@ -19,6 +19,8 @@
 #include "Utils/net/IPCServerZr.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
@@ -61,7 +63,12 @@ struct NorwickEndToEnd : ::testing::Test {
                                   "7;40M;7000;7040;CW;CW\r\n14;20M;14000;14070;CW;CW\r\n14;20M;14100;14350;SSB;USB\r\n"));
         TZrConnection c;
         c.Open(Log.Path);
+        // Norwick reads its band plan and modes from the log the settings name.
         ASSERT_TRUE(RebuildBandsTableFromBandPlan(Folder, c));
+        ASSERT_TRUE(RebuildModesTableFromFile(Folder, c));
+        // Norwick's country files are the data folder's.
+        QDir().mkpath(Folder + "CountryData");
+        ASSERT_TRUE(QFile::copy("/usr/share/hamradio-files/cty.dat", Folder + "CountryData/cty.dat"));
         SavedIni = StationHooks().MainIni;
         StationHooks().MainIni = [this] { return &Main; };
         CountryStatistic()->Clear();
@@ -99,6 +106,8 @@ struct NorwickEndToEnd : ::testing::Test {
         Program = QFileInfo(QStringLiteral(KAVRO_PROGRAM_DIR "/Norwick")).canonicalFilePath();
         ASSERT_EQ(LoadSpotServer(QFileInfo(Program).path(), Folder), QString());
         ASSERT_TRUE(ProcessEventsUntil([] { return SpotServerChannel()->RemoteHandle() != 0; }, 10000));
+        // As the log's opening does: Norwick takes the band plan and modes.
+        SendCommandToSpotServer("RELOAD_GENERAL_SETUP_FILE");
         TNorwickOptions o;
         o.DataFolder = Folder;
         o.MainIni = &Main;
@@ -197,7 +206,8 @@ TEST_F(NorwickEndToEnd, WorkedCallDupeDatagramAndTci)
     ASSERT_EQ(StoredSpot("W1AW").GetDXCall(), "W1AW");
     ASSERT_TRUE(ProcessEventsUntil([&] { return tci.size() >= 2; }, 5000));
     EXPECT_EQ(tci.value(1).count(';'), 1);
-    EXPECT_EQ(tci.value(1), "1 SPOT:W1AW,CW,14035000,16711680,txtrx0true;");  // new country
+    EXPECT_EQ(tci.value(1), "1 SPOT:W1AW,CW,14035000,0,txtrx0true;")  // the country is worked: not needed
+        << tci.value(1).toStdString();
 
     // Hidden dupes: the dupe goes nowhere, the spot after it is stored.
     GlobalThreadSaveVariable()->SetHideDupeGeneralSpots(true);
@@ -219,6 +229,9 @@ TEST_F(NorwickEndToEnd, SkimmerGetsTheStatusOfANewCountry)
     const TSpot spot = StoredSpot("K1ABC");
     ASSERT_EQ(spot.GetDXCall(), "K1ABC");
     EXPECT_TRUE(spot.Skimmer);
+    EXPECT_EQ(spot.GetBandADIF(), "20M");
+    EXPECT_EQ(spot.GetMode(), "CW");
+    EXPECT_EQ(spot.GetCountry(), "K");
     EXPECT_EQ(spot.CountryStatus & 0x2000u, 0x2000u);
     ASSERT_TRUE(ProcessEventsUntil([&] { return cluster.ReceivedLines().contains("SKIMMER/STATUS K1ABC 14025.3 NEWCTY"); },
                                    10000))
