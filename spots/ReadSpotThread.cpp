@@ -15,7 +15,9 @@
 #include "radio/TrxData.h"
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <cxxabi.h>
 #include <cstdlib>
 #include <typeinfo>
@@ -283,19 +285,24 @@ void TReadSpotThread::Pass()
     TZrNamedMutex* mutex = FOwner.SpotMutex();
     if (!mutex || !mutex->Acquire(1000))
         return;
+    QElapsedTimer held;
+    held.start();
+    auto release = [&] {
+        mutex->Release();
+        FMutexHoldUs = held.nsecsElapsed() / 1000;
+        ++FPassCount;
+    };
     try {
         ReadSpotFile();
         for (int n = 1; n <= 3; ++n)
             FClusterText.ReadTelnetText(n, FOwner.DataFolder());
         ReadMyCallFile();
     } catch (const std::exception& e) {
-        mutex->Release();
-        ++FPassCount;
+        release();
         ReportPassError(e);
         return;
     }
-    mutex->Release();
-    ++FPassCount;
+    release();
 }
 
 void TReadSpotThread::ReportPassError(const std::exception& e)
@@ -331,8 +338,15 @@ void TReadSpotThread::ProcessSpot()
     FSpot.CountryStatus = status;
     if (FSpot.Skimmer) {
         const QString command = SkimmerStatusCommand(call, FSpot.Freq, status);
-        const int source = FSpot.SpotSource;
-        Synchronize([this, command, source] { FOwner.SendCommandToTelnet(command, source); });
+        // Queued, not waited for: the reply needs no answer, and the pass
+        // holds the spot-file mutex that Norwick's appends wait for.
+        QPointer<TNorwickForm> owner(&FOwner);
+        QueueAsyncCall(
+            [owner](const QVariantList& args) {
+                if (owner)
+                    owner->SendCommandToTelnet(args[0].toString(), args[1].toInt());
+            },
+            {command, int(FSpot.SpotSource)});
     }
     const bool alarmed = IsSpotAlarmed(status);
     const bool colored = IsSpotColored(status);

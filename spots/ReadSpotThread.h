@@ -44,8 +44,10 @@ public:
     // Asks the thread to end and wakes it.
     void Stop();
 
-    // Passes run so far (tests watch the reader with it).
+    // Passes run so far (tests watch the reader with it), and how long the
+    // last pass held the spot-file mutex, in microseconds.
     int PassCount() const { return FPassCount; }
+    int64_t LastMutexHoldMicroseconds() const { return FMutexHoldUs; }
     TClusterTextReader& ClusterText() { return FClusterText; }
 
 protected:
@@ -68,6 +70,7 @@ private:
     std::atomic<bool> FPaused{false};
     std::atomic<bool> FIsPaused{false};
     std::atomic<int> FPassCount{0};
+    std::atomic<int64_t> FMutexHoldUs{0};
     bool ResetStopScrollSpots = false;
     TSpot FSpot;  // the record being processed; its main-thread steps read it
     QMutex FWakeLock;
