@@ -81,6 +81,7 @@ public:
     void GetFreqIndex(uint64_t freqUP, uint64_t freqDOWN, int& indexUp, int& indexDown);
     // A copy of the record at `index`; throws EZrException outside the list.
     TSpot SortFreqSpotsList(int index);
+    TSpot GetSortFreqSpotsList(int index) { return SortFreqSpotsList(index); }
     // Alive for `timeLifeSpot` and, when asked, coloured; throws outside the list.
     bool CheckFilter(int index, double timeLifeSpot, bool showOnlyColoredSpots);
     // The first spot strictly above / below `freq` alive for the band-map
