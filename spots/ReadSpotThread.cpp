@@ -313,19 +313,24 @@ void TReadSpotThread::ReportPassError(const std::exception& e)
         QStringLiteral("Error in TReadSpotThread!"), MB_OK | MB_ICONERROR, false);
 }
 
-void TReadSpotThread::ReadSpotFile()
+bool TReadSpotThread::DrainRecordFile(const QString& path, const std::function<void()>& perRecord)
 {
-    const QString path = SpotFilePath(FOwner.DataFolder());
     if (!QFile::exists(path))
-        return;
+        return false;
     {
         const TSpotFileReader file(path);
         for (int i = 0; i < file.Count(); ++i) {
             file.Read(i, FSpot);
-            ProcessSpot();
+            perRecord();
         }
     }
     QFile::remove(path);
+    return true;
+}
+
+void TReadSpotThread::ReadSpotFile()
+{
+    DrainRecordFile(SpotFilePath(FOwner.DataFolder()), [this] { ProcessSpot(); });
 }
 
 void TReadSpotThread::ProcessSpot()
@@ -389,28 +394,21 @@ void TReadSpotThread::SendSpotOut(bool)
 
 void TReadSpotThread::ReadMyCallFile()
 {
-    const QString path = MyCallSpotFilePath(FOwner.DataFolder());
-    if (!QFile::exists(path))
-        return;
-    {
-        const TSpotFileReader file(path);
-        for (int i = 0; i < file.Count(); ++i) {
-            file.Read(i, FSpot);
-            FOwner.MyCallSpotsData.Append(FSpot, true);
-            const int source = FSpot.SpotSource;
-            if (source >= 1 && source <= 4 && FOwner.SpotSourceData[size_t(source)].FShowSelfSpotOnMap) {
-                const QString spotter = FSpot.GetSpotterCall();
-                Synchronize([this, spotter] {
-                    FOwner.ForEachListener([&spotter](const TNorwickListener& l) {
-                        if (l.AddWhoSpotMy)
-                            l.AddWhoSpotMy(spotter);
-                    });
+    const bool read = DrainRecordFile(MyCallSpotFilePath(FOwner.DataFolder()), [this] {
+        FOwner.MyCallSpotsData.Append(FSpot, true);
+        const int source = FSpot.SpotSource;
+        if (source >= 1 && source <= 4 && FOwner.SpotSourceData[size_t(source)].FShowSelfSpotOnMap) {
+            const QString spotter = FSpot.GetSpotterCall();
+            Synchronize([this, spotter] {
+                FOwner.ForEachListener([&spotter](const TNorwickListener& l) {
+                    if (l.AddWhoSpotMy)
+                        l.AddWhoSpotMy(spotter);
                 });
-            }
+            });
         }
-    }
-    QFile::remove(path);
-    FOwner.DoEvent(devMyCallSpots);
+    });
+    if (read)
+        FOwner.DoEvent(devMyCallSpots);
 }
 
 // --- TInsertToSpotThread ---------------------------------------------------------

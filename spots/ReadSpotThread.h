@@ -11,6 +11,7 @@
 #include <QWaitCondition>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class TNorwickForm;
@@ -59,6 +60,9 @@ private:
     void RunEventStep(int event);
     void Pass();
     void RecolourStep();
+    // Maps the record file, runs perRecord for each whole record (in
+    // FSpot), then deletes it; false when there is no file.
+    bool DrainRecordFile(const QString& path, const std::function<void()>& perRecord);
     void ReadSpotFile();
     void ReadMyCallFile();
     void ProcessSpot();

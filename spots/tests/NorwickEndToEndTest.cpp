@@ -20,12 +20,29 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QDir>
+#include <QMutex>
 #include <QFile>
 #include <QFileInfo>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
 namespace {
+
+// Texts handed over on the reader's thread, read on the test's.
+struct TEndToEndSent {
+    mutable QMutex Lock;
+    QStringList Items;
+    void Add(const QString& text)
+    {
+        QMutexLocker l(&Lock);
+        Items << text;
+    }
+    QStringList Get() const
+    {
+        QMutexLocker l(&Lock);
+        return Items;
+    }
+};
 
 QByteArray EndToEndLine(const QByteArray& kHz, const QByteArray& call, const QByteArray& comment)
 {
@@ -39,6 +56,8 @@ QByteArray EndToEndLine(const QByteArray& kHz, const QByteArray& call, const QBy
 // QSO, the process's band plan and country tables, and the control object.
 struct NorwickEndToEnd : ::testing::Test {
     TWorkedLog Log;
+    // Filled on the reader's thread: outlives the reader (TearDown ends it).
+    TEndToEndSent Tci;
     QString Folder;
     TZrIniFile Main;
     std::unique_ptr<TNorwickForm> Form;
@@ -161,12 +180,12 @@ TEST_F(NorwickEndToEnd, WorkedCallDupeDatagramAndTci)
     BroadcastDataSetup().Spot_Send_N1MM = true;
     BroadcastDataSetup().SpotAddress_Send_N1MM = "127.0.0.1";
     BroadcastDataSetup().SpotPort_Send_N1MM = receiver.localPort();
-    QStringList tci;
+    TEndToEndSent& tci = Tci;
     NorwickHooks().TciShowsSpots = [](int radio, TTciSpotColours& colours) {
         colours.NewCountry = 0xFF0000;
         return radio == 1;
     };
-    NorwickHooks().TciSendSpot = [&](int radio, const QString& a) { tci << QString::number(radio) + " SPOT:" + a + ";"; };
+    NorwickHooks().TciSendSpot = [&](int radio, const QString& a) { tci.Add(QString::number(radio) + " SPOT:" + a + ";"); };
 
     TScriptedCluster cluster;
     cluster.Answers = {{"N0CALL", "\r\nHello N0CALL\r\n" + EndToEndLine("14025.3", "K1ABC", "up <&\"> 5")}};
@@ -199,15 +218,16 @@ TEST_F(NorwickEndToEnd, WorkedCallDupeDatagramAndTci)
     expected.replace("%HOST%", SpotXmlText(GetLocalHostName()).toUtf8());
     expected.replace("%DATE%", DateToStrByMask("YYYY-MM-DD", dupe.DateTimeSpot).toUtf8());
     EXPECT_EQ(datagram, expected);
-    EXPECT_EQ(tci, QStringList{"1 SPOT:K1ABC,CW,14025300,12632256,up <&\"> 5;"});  // silver for a dupe
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !tci.Get().isEmpty(); }, 5000));
+    EXPECT_EQ(tci.Get(), QStringList{"1 SPOT:K1ABC,CW,14025300,12632256,up <&\"> 5;"});  // silver for a dupe
 
     // A comment with ";" and "," gives one command, its fields cleaned.
     cluster.Send(EndToEndLine("14035.0", "W1AW", "tx;trx:0,true"));
     ASSERT_EQ(StoredSpot("W1AW").GetDXCall(), "W1AW");
-    ASSERT_TRUE(ProcessEventsUntil([&] { return tci.size() >= 2; }, 5000));
-    EXPECT_EQ(tci.value(1).count(';'), 1);
-    EXPECT_EQ(tci.value(1), "1 SPOT:W1AW,CW,14035000,0,txtrx0true;")  // the country is worked: not needed
-        << tci.value(1).toStdString();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return tci.Get().size() >= 2; }, 5000));
+    EXPECT_EQ(tci.Get().value(1).count(';'), 1);
+    EXPECT_EQ(tci.Get().value(1), "1 SPOT:W1AW,CW,14035000,0,txtrx0true;")  // the country is worked: not needed
+        << tci.Get().value(1).toStdString();
 
     // Hidden dupes: the dupe goes nowhere, the spot after it is stored.
     GlobalThreadSaveVariable()->SetHideDupeGeneralSpots(true);

@@ -15,6 +15,7 @@
 #include "Utils/tests/support/TestSupport.h"
 #include <QDateTime>
 #include <QDir>
+#include <QMutex>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -23,6 +24,22 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// Texts handed over on the reader's thread, read on the test's.
+struct TReaderSent {
+    mutable QMutex Lock;
+    QStringList Items;
+    void Add(const QString& text)
+    {
+        QMutexLocker l(&Lock);
+        Items << text;
+    }
+    QStringList Get() const
+    {
+        QMutexLocker l(&Lock);
+        return Items;
+    }
+};
 
 TSpot ReaderSpot(const QString& call, uint64_t hz, const QString& info = QStringLiteral("CQ"), uint8_t source = 1)
 {
@@ -71,6 +88,8 @@ struct SpotReaderFixture : ::testing::Test {
     std::unique_ptr<TNorwickForm> Form;
     QStringList Commands;
     TReaderContest Contest;
+    // Filled on the reader's thread: outlives the reader (TearDown ends it).
+    TReaderSent Sent;
 
     void SetUp() override
     {
@@ -246,6 +265,7 @@ TEST_F(SpotReaderFixture, PauseThenOneDrainingPass)
     const int passes = Form->Reader()->PassCount();
     Form->SetShowSpotOnWindows(true);
     ASSERT_TRUE(Drained());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Form->Reader()->PassCount() > passes; }, 3000));
     EXPECT_EQ(Form->Reader()->PassCount(), passes + 1);
     EXPECT_EQ(Calls(Form->SpotsData), (QStringList{"K1ABC", "K2ABC", "K3ABC"}));
 }
@@ -297,12 +317,12 @@ TEST_F(SpotReaderFixture, RecolourFailureIsReportedAndTheLoopGoesOn)
 // connection; dupes and beacons stored while not hidden.
 TEST_F(SpotReaderFixture, NewSpotsGoOutOnceAndTheSkimmerIsAnswered)
 {
-    QStringList sent;
+    TReaderSent& sent = Sent;
     NorwickHooks().TciShowsSpots = [](int radio, TTciSpotColours& colours) {
         colours.NotNeed = 0x112233;
         return radio == 2;
     };
-    NorwickHooks().TciSendSpot = [&](int radio, const QString& a) { sent << QString::number(radio) + " " + a; };
+    NorwickHooks().TciSendSpot = [&](int radio, const QString& a) { sent.Add(QString::number(radio) + " " + a); };
     QUdpSocket receiver;
     ASSERT_TRUE(receiver.bind(QHostAddress::LocalHost, 0));
     const TBroadcastDataSetup saved = BroadcastDataSetup();
@@ -319,7 +339,7 @@ TEST_F(SpotReaderFixture, NewSpotsGoOutOnceAndTheSkimmerIsAnswered)
     ASSERT_TRUE(Drained());
     ASSERT_TRUE(ProcessEventsUntil([&] { return !Commands.isEmpty(); }, 5000));
     EXPECT_EQ(Commands, QStringList{"TELNETCMD=3\nSKIMMER/STATUS K1NEW 14025.3 NEWCTY"});
-    EXPECT_EQ(sent, (QStringList{"2 K1NEW,CW,14025300,1122867,xtrx0true", "2 4U1UN,CW,14100000,1122867,CQ",
+    EXPECT_EQ(sent.Get(), (QStringList{"2 K1NEW,CW,14025300,1122867,xtrx0true", "2 4U1UN,CW,14100000,1122867,CQ",
                                  "2 K9DUP,CW,14030000,12632256,CQ"}));  // silver for the dupe
     QStringList datagramCalls;
     ASSERT_TRUE(ProcessEventsUntil(
@@ -349,9 +369,9 @@ TEST_F(SpotReaderFixture, HiddenBeaconsAndDupesOnlyAlarmedOut)
     const auto savedIni = StationHooks().MainIni;
     StationHooks().MainIni = [&ini] { return &ini; };
     CreateGlobalThreadSaveVariable();
-    QStringList sent;
+    TReaderSent& sent = Sent;
     NorwickHooks().TciShowsSpots = [](int, TTciSpotColours&) { return true; };
-    NorwickHooks().TciSendSpot = [&](int radio, const QString& a) { sent << QString::number(radio) + " " + a.left(5); };
+    NorwickHooks().TciSendSpot = [&](int radio, const QString& a) { sent.Add(QString::number(radio) + " " + a.left(5)); };
     Contest.Words["K9DUP"] = 0x4000;
     Contest.Words["K1NEW"] = 0x20;
     WriteSpots({ReaderSpot("4U1UN", 14100000), ReaderSpot("4U1UN", 14050000), ReaderSpot("DL0AB/B", 14060000),
@@ -364,5 +384,5 @@ TEST_F(SpotReaderFixture, HiddenBeaconsAndDupesOnlyAlarmedOut)
     StationHooks().MainIni = savedIni;
     EXPECT_EQ(Calls(Form->SpotsData), (QStringList{"K9DUP", "K2OLD", "4U1UN", "K1NEW"}));
     EXPECT_EQ(Form->SpotsData.AllSpots()[0].SpotSource, 5);
-    EXPECT_EQ(sent, (QStringList{"1 K1NEW", "2 K1NEW"}));
+    EXPECT_EQ(sent.Get(), (QStringList{"1 K1NEW", "2 K1NEW"}));
 }
