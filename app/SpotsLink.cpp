@@ -48,6 +48,10 @@ void InstallSpotsLink()
             if (TNorwickForm* f = FormPointer())
                 f->SetSkimmerSpot(call, freqHz);
         };
+        link.ShowSkimmerMenu = [](const QString& call, int x, int y) {
+            if (TNorwickForm* f = FormPointer())
+                f->ShowSkimmerMenu(call, x, y);
+        };
         if (TLogBroadcastTargets* targets = BroadcastTargets())
             targets->OnInsertToSpot = [](const QString& call, const QString& mode, uint64_t freqHz,
                                          const QString& spotterCall, const QString& info, uint8_t source) {
@@ -81,6 +85,7 @@ void InstallSpotsLink()
         StatisticRebuildHooks().RecalcColorForSpots = nullptr;
         SpotServerLinkHooks().StatusBarWrite = nullptr;
         SpotServerLinkHooks().SetSkimmerSpot = nullptr;
+        SpotServerLinkHooks().ShowSkimmerMenu = nullptr;
         if (TLogBroadcastTargets* targets = BroadcastTargets())
             targets->OnInsertToSpot = nullptr;
         delete FormPointer();

@@ -9,7 +9,9 @@
 #include "Utils/station/MyData.h"
 #include "tables/VolgaDataset.h"
 #include <QCoreApplication>
+#include <QAction>
 #include <QFile>
+#include <QMenu>
 
 namespace {
 
@@ -369,6 +371,26 @@ void TNorwickForm::SetSkimmerSpot(const QString& call, int64_t freqHz)
 {
     SkimmerCall = call;
     SkimmerFreq = freqHz;
+}
+
+void TNorwickForm::ShowSkimmerMenu(const QString& call, int x, int y)
+{
+    if (!FSkimmerPopupMenu) {
+        FSkimmerPopupMenu = std::make_unique<QMenu>();
+        FSkimmerPopupMenu->setObjectName(QStringLiteral("SkimmerPopupMenu"));
+        auto add = [this](const char* name, const QString& caption, void (TNorwickForm::*click)()) {
+            QAction* a = FSkimmerPopupMenu->addAction(caption);
+            a->setObjectName(QString::fromLatin1(name));
+            if (click)
+                QObject::connect(a, &QAction::triggered, this, [this, click] { (this->*click)(); });
+        };
+        add("CopyTextMenu", QString(), nullptr);  // only closes the menu
+        add("Call", QStringLiteral("Call"), &TNorwickForm::CallClick);
+        add("Name", QStringLiteral("Name"), &TNorwickForm::NameClick);
+        add("QTHMenu", QStringLiteral("QTH"), &TNorwickForm::QTHMenuClick);
+    }
+    FSkimmerPopupMenu->actions().value(0)->setText(call);
+    FSkimmerPopupMenu->popup(QPoint(x, y));
 }
 
 void TNorwickForm::CallClick()

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 
+class QMenu;
 class TReadSpotThread;
 class TVolgaTable;
 class TZrIniFile;
@@ -99,6 +100,9 @@ public:
     void ReloadSpotServer();
     // The skimmer menu (Norwick's reply with a screen position).
     void SetSkimmerSpot(const QString& call, int64_t freqHz);
+    // Pops up SkimmerPopupMenu at the screen point, its first item
+    // captioned with the call (the menu is made on first use).
+    void ShowSkimmerMenu(const QString& call, int x, int y);
     void CallClick();
     void NameClick();
     void QTHMenuClick();
@@ -133,6 +137,7 @@ private:
     std::array<TZrEvent, 3> FEvents{TZrEvent(true, false), TZrEvent(true, false), TZrEvent(true, false)};
     std::unique_ptr<TReadSpotThread> FReader;
     std::unique_ptr<TVolgaTable> FFavoriteSpotsTable;
+    std::unique_ptr<QMenu> FSkimmerPopupMenu;
     std::map<int, TNorwickListener> FListeners;
     int FNextListener = 1;
     bool FStopSpotsOnTX = false;

@@ -144,6 +144,17 @@ TEST_F(NorwickFormFixture, OperationsAndTheirCommands)
     form->RemoveListener(token);
     form->ClearSpots();
     EXPECT_EQ(cleared, 1);
+    // The skimmer menu's items take the last skimmer call.
+    QStringList taken;
+    NorwickHooks().InsertSpot = [&](const QString& call, int64_t hz) { taken << QString("%1 %2").arg(call).arg(hz); };
+    NorwickHooks().SetQSOEntryLogField = [&](int field, const QString& text) { taken << QString("%1 %2").arg(field).arg(text); };
+    form->SetSkimmerSpot("JA1XYZ", 21025000);
+    form->ShowSkimmerMenu("JA1XYZ", 10, 10);
+    form->CallClick();
+    form->NameClick();
+    form->QTHMenuClick();
+    NorwickHooks() = TNorwickHooks();
+    EXPECT_EQ(taken, (QStringList{"JA1XYZ 21025000", "11 JA1XYZ", "12 JA1XYZ"}));
     form->SetStopSpotsOnTX(true);
     EXPECT_TRUE(Main.ReadBool("Norwick", "StopSpotsOnTX", false));
 }
