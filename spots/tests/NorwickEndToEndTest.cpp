@@ -19,6 +19,7 @@
 #include "Utils/net/IPCServerZr.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
+#include "spots/tests/SpotsTestSupport.h"
 #include <QDir>
 #include <QMutex>
 #include <QFile>
@@ -27,22 +28,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Texts handed over on the reader's thread, read on the test's.
-struct TEndToEndSent {
-    mutable QMutex Lock;
-    QStringList Items;
-    void Add(const QString& text)
-    {
-        QMutexLocker l(&Lock);
-        Items << text;
-    }
-    QStringList Get() const
-    {
-        QMutexLocker l(&Lock);
-        return Items;
-    }
-};
 
 QByteArray EndToEndLine(const QByteArray& kHz, const QByteArray& call, const QByteArray& comment)
 {
@@ -57,7 +42,7 @@ QByteArray EndToEndLine(const QByteArray& kHz, const QByteArray& call, const QBy
 struct NorwickEndToEnd : ::testing::Test {
     TWorkedLog Log;
     // Filled on the reader's thread: outlives the reader (TearDown ends it).
-    TEndToEndSent Tci;
+    TThreadTexts Tci;
     QString Folder;
     TZrIniFile Main;
     std::unique_ptr<TNorwickForm> Form;
@@ -180,7 +165,7 @@ TEST_F(NorwickEndToEnd, WorkedCallDupeDatagramAndTci)
     BroadcastDataSetup().Spot_Send_N1MM = true;
     BroadcastDataSetup().SpotAddress_Send_N1MM = "127.0.0.1";
     BroadcastDataSetup().SpotPort_Send_N1MM = receiver.localPort();
-    TEndToEndSent& tci = Tci;
+    TThreadTexts& tci = Tci;
     NorwickHooks().TciShowsSpots = [](int radio, TTciSpotColours& colours) {
         colours.NewCountry = 0xFF0000;
         return radio == 1;

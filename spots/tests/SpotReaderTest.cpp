@@ -13,6 +13,7 @@
 #include "Utils/station/MyData.h"
 #include "Utils/station/Spot.h"
 #include "Utils/tests/support/TestSupport.h"
+#include "spots/tests/SpotsTestSupport.h"
 #include <QDateTime>
 #include <QDir>
 #include <QMutex>
@@ -24,22 +25,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Texts handed over on the reader's thread, read on the test's.
-struct TReaderSent {
-    mutable QMutex Lock;
-    QStringList Items;
-    void Add(const QString& text)
-    {
-        QMutexLocker l(&Lock);
-        Items << text;
-    }
-    QStringList Get() const
-    {
-        QMutexLocker l(&Lock);
-        return Items;
-    }
-};
 
 TSpot ReaderSpot(const QString& call, uint64_t hz, const QString& info = QStringLiteral("CQ"), uint8_t source = 1)
 {
@@ -89,7 +74,7 @@ struct SpotReaderFixture : ::testing::Test {
     QStringList Commands;
     TReaderContest Contest;
     // Filled on the reader's thread: outlives the reader (TearDown ends it).
-    TReaderSent Sent;
+    TThreadTexts Sent;
 
     void SetUp() override
     {
@@ -317,7 +302,7 @@ TEST_F(SpotReaderFixture, RecolourFailureIsReportedAndTheLoopGoesOn)
 // connection; dupes and beacons stored while not hidden.
 TEST_F(SpotReaderFixture, NewSpotsGoOutOnceAndTheSkimmerIsAnswered)
 {
-    TReaderSent& sent = Sent;
+    TThreadTexts& sent = Sent;
     NorwickHooks().TciShowsSpots = [](int radio, TTciSpotColours& colours) {
         colours.NotNeed = 0x112233;
         return radio == 2;
@@ -369,7 +354,7 @@ TEST_F(SpotReaderFixture, HiddenBeaconsAndDupesOnlyAlarmedOut)
     const auto savedIni = StationHooks().MainIni;
     StationHooks().MainIni = [&ini] { return &ini; };
     CreateGlobalThreadSaveVariable();
-    TReaderSent& sent = Sent;
+    TThreadTexts& sent = Sent;
     NorwickHooks().TciShowsSpots = [](int, TTciSpotColours&) { return true; };
     NorwickHooks().TciSendSpot = [&](int radio, const QString& a) { sent.Add(QString::number(radio) + " " + a.left(5)); };
     Contest.Words["K9DUP"] = 0x4000;
