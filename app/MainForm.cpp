@@ -19,6 +19,7 @@
 #include "qso/entry/QSOEntryForm.h"
 #include "controls/CaptionPanelZr.h"
 #include "spots/SpotServerLink.h"
+#include "spots/SpotSettings.h"
 #include "controls/Language.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "controls/ShowMessagesForm.h"
@@ -482,6 +483,8 @@ void TMainForm::FormCreate()
     };
     qApp->installEventFilter(this);
     call(hooks.LoadCWServer, QStringLiteral("LoadCWServer"));
+    // The spot settings threads read exist before Norwick and its reader.
+    CreateGlobalThreadSaveVariable();
     call(hooks.LoadSpotServer, QStringLiteral("LoadSpotServer"));
     Trace(QStringLiteral("StartProgramsOnLoad"));
     if (!MainIni->ReadBool(QStringLiteral("ExternalProgs"), QStringLiteral("LinkToViews"), false))
@@ -1242,6 +1245,7 @@ void TMainForm::FormDestroy()
         LogDataModule.reset();
     }
     InstallWorkedStatisticHooks(nullptr);
+    FreeGlobalThreadSaveVariable();
     FreeStatistics();
     DataBaseModule = nullptr;
     DataBaseModuleOwned.reset();

@@ -1,0 +1,10 @@
+#pragma once
+// Fills the main window's spot steps with the spot server control object:
+// made in "Create Norwick", its spots connected at each view load, its
+// connection closed early in the stop sequence and the object freed after
+// Norwick's link. Called once by main() before the main window is made.
+void InstallSpotsLink();
+
+class TNorwickForm;
+// The program's spot server control object; null outside its lifetime.
+TNorwickForm* NorwickForm();
