@@ -3,6 +3,7 @@
 #include "MainCommands.h"
 #include "MainMessages.h"
 #include "ActiveCallLink.h"
+#include "LogNetwork.h"
 #include "RadioLink.h"
 #include "SpotsLink.h"
 #include "ZipBackup.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     InstallRadioLink();
     InstallActiveCallLink();
     InstallSpotsLink();
+    InstallLogNetworkLink();
     // The archive's name is settled (and the previous one moved aside) by
     // the shut-down; the database path comes from the log data module.
     MainFormHooks().CreateZipBackup = [](const QString& archive, const QString& workFolder, const QString& database) {
