@@ -6,6 +6,7 @@
 #include "KeepAwake.h"
 #include "MainFormHooks.h"
 #include "QSOEntryLink.h"
+#include "RadioLink.h"
 #include "ExtProgLink.h"
 #include "StartPrograms.h"
 #include "TimersKavro.h"
@@ -407,6 +408,7 @@ void TMainForm::FillSeams()
     SetLastFreqIniFile(LastFreqIni.get());
     InstallBroadcastReceiver([this] { return LogDataModule.get(); });
     InstallQSOEntryLink();
+    InstallRadioWindows(*this);
     InstallExtProgLink(*this);
     SetProgramStateWindow(this);
     MakeTableSession();

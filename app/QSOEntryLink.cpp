@@ -1,6 +1,7 @@
 #include "QSOEntryLink.h"
 #include "BroadcastTargets.h"
 #include "MainForm.h"
+#include "RadioLink.h"
 #include "qso/entry/QSOEntryForm.h"
 
 void InstallQSOEntryLink()
@@ -11,5 +12,9 @@ void InstallQSOEntryLink()
             targets->OnSetQSOEntryCall = std::move(setCall);
         }
     });
-    RegisterFormClass(QStringLiteral("TQSOEntryForm"), [](QWidget* owner) { return new TQSOEntryForm(owner); });
+    RegisterFormClass(QStringLiteral("TQSOEntryForm"), [](QWidget* owner) {
+        auto* form = new TQSOEntryForm(owner);
+        InstallQSOEntryRadioLink(*form, qobject_cast<TMainForm*>(owner));
+        return form;
+    });
 }

@@ -11,9 +11,9 @@ void InstallRadioLink()
     TMainFormHooks& hooks = MainFormHooks();
     InstallCATTestWindowHooks();
     hooks.CreateTransceivers = [] {
-        // The main window's GlobalCatProc comes with the hot-key commands;
-        // until then a change only updates the radio's own state.
-        CreateRadioPair(TOnTrxDataChange());
+        // The radio windows follow each change; the rest of the main
+        // window's GlobalCatProc comes with the hot-key commands.
+        CreateRadioPair(RadioWindowsCatProc);
     };
     // The radio layer opens and restores both radios of a view in one step.
     hooks.RestoreRadio = [](int radio) {

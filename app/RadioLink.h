@@ -3,4 +3,21 @@
 // at start, each view's radios opened and restored, stopped and saved when
 // the view closes, freed at shut-down. Called once by main() before the
 // main window is made.
+#include <cstdint>
+
+class TMainForm;
+class TQSOEntryForm;
+class TTrxData;
+
 void InstallRadioLink();
+
+// The radio windows of Kavro3 (app/RadioWindowsLink.cpp): the frequency
+// window by class name "TFreqForm", "Radio setup" > Radio1/Radio2, the
+// TCI, radio setup and frequency window hooks, the QSO entry window's
+// radio panel. Called once while the main window fills its seams.
+void InstallRadioWindows(TMainForm& form);
+// The QSO entry window was made: its radio panel and menu items.
+void InstallQSOEntryRadioLink(TQSOEntryForm& entryForm, TMainForm* mainForm);
+// What a radio change tells the radio windows (program state 2 only): the
+// frequency window and the QSO entry radio panel follow the active radio.
+void RadioWindowsCatProc(TTrxData* sender, uint32_t changedData);

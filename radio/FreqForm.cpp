@@ -7,6 +7,10 @@
 #include "Utils/settings/Utils_Macros.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
+#include "Utils/settings/Utils_Forms.h"
+#include "controls/SaveRestoreFormUnit.h"
+#include <QColorDialog>
+#include <QInputDialog>
 #include <QAction>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -43,7 +47,8 @@ TFreqForm::TFreqForm(TZrIniFile* viewIni, std::unique_ptr<TZrIniFile> macroFile,
     : QWidget(parent), FViewIni(viewIni), FMacroFile(std::move(macroFile))
 {
     setObjectName(QStringLiteral("FreqForm"));
-    setWindowFlag(Qt::FramelessWindowHint);
+    // A tool window of its own even when the main window owns it.
+    setWindowFlags(windowFlags() | Qt::Window | Qt::FramelessWindowHint);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -129,10 +134,16 @@ TFreqForm::TFreqForm(TZrIniFile* viewIni, std::unique_ptr<TZrIniFile> macroFile,
     FPopup->addSeparator();
     for (int r = 0; r < 2; ++r) {
         const QString p = r == 0 ? QStringLiteral("RXFreq: ") : QStringLiteral("TXFreq: ");
+        static const char* const colourItems[] = {"Visible segments color", "Invisible segments color", "Back color"};
+        for (int which = 0; which < 3; ++which)
+            connect(FPopup->addAction(p + QLatin1String(colourItems[which])), &QAction::triggered, this,
+                    [this, r, which] { ChooseLedColour(r, which); });
         ShowInvisible[r] = new QAction(p + QStringLiteral("Show invisible segments"), this);
         ShowInvisible[r]->setCheckable(true);
         FPopup->addAction(ShowInvisible[r]);
         connect(ShowInvisible[r], &QAction::toggled, this, [this] { RebuildLedRows(FLedRows); });
+        connect(FPopup->addAction(p + QStringLiteral("Number of digits in Freq (8..10)")), &QAction::triggered, this,
+                [this, r] { AskDigitCount(r); });
     }
     for (QAction* a : {ModePanelVisible, BandPanelVisible, MacrosPanelVisible})
         connect(a, &QAction::toggled, this, [this] { PanelsChanged(); });
@@ -143,10 +154,14 @@ TFreqForm::TFreqForm(TZrIniFile* viewIni, std::unique_ptr<TZrIniFile> macroFile,
     PanelsChanged();
     RebuildLedRows(1);
     GlobalCatProc();
+    // The form hook keeps the window's state and adds "Stay on top".
+    FPopup->setObjectName(QStringLiteral("MainPopupMenu"));
+    SaveRestoreForm(this, FViewIni, srfCreate, [this](QAction* item) { SwitchFormOnTop(this, item); });
 }
 
 TFreqForm::~TFreqForm()
 {
+    SaveRestoreForm(this, FViewIni, srfDestroy);
     if (FMacroFile)
         FMacroFile->SaveIfChanged();
 }
@@ -168,6 +183,49 @@ void TFreqForm::ApplyLedSettings(TLedLabel* label, const QString& prefix)
     label->BackColor = colour("BackColor", 0);
     label->ShowInvisible = ShowInvisible[prefix == QLatin1String("TX") ? 1 : 0]->isChecked();
     label->update();
+}
+
+void TFreqForm::ChooseLedColour(int row, int which)
+{
+    static const char* const keys[] = {"VisibleSegColor", "UnvisibleSegColor", "BackColor"};
+    static const int32_t defaults[] = {255, 12632256, 0};
+    if (row < 0 || row > 1 || which < 0 || which > 2 || !FViewIni)
+        return;
+    const QString key = (row == 0 ? QStringLiteral("RX") : QStringLiteral("TX")) + QLatin1String(keys[which]);
+    QColor colour = fromSystemColour(FViewIni->ReadInteger(kFreqForm, key, defaults[which], false));
+    bool ok = false;
+    if (FreqFormHooks().ChooseColour) {
+        ok = FreqFormHooks().ChooseColour(colour);
+    } else {
+        const QColor chosen = QColorDialog::getColor(colour, this);
+        ok = chosen.isValid();
+        colour = chosen;
+    }
+    if (!ok || !colour.isValid())
+        return;
+    FViewIni->WriteInteger(kFreqForm, key, int32_t(colour.red() | (colour.green() << 8) | (colour.blue() << 16)));
+    if (which == 1)
+        ShowInvisible[row]->setChecked(false);  // rebuilds the rows
+    RebuildLedRows(FLedRows);
+}
+
+void TFreqForm::AskDigitCount(int row)
+{
+    if (row < 0 || row > 1 || !FViewIni)
+        return;
+    const QString prefix = row == 0 ? QStringLiteral("RX") : QStringLiteral("TX");
+    int value = Digits(prefix);
+    const QString caption = QStringLiteral("Segment thick");
+    const QString prompt = QStringLiteral("Number of digits in Freq (8..10)");
+    bool ok = false;
+    if (FreqFormHooks().InputNumber)
+        ok = FreqFormHooks().InputNumber(caption, prompt, 8, 10, value);
+    else
+        value = QInputDialog::getInt(this, caption, prompt, value, 8, 10, 1, &ok);
+    if (!ok || value < 8 || value > 10)
+        return;
+    FViewIni->WriteInteger(kFreqForm, prefix + QStringLiteral("NumCount"), value);
+    GlobalCatProc();
 }
 
 void TFreqForm::RebuildLedRows(int rows)

@@ -12,6 +12,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QAction;
+class QColor;
 class TLedLabel;
 class TTrxData;
 class TZrIniFile;
@@ -28,6 +29,13 @@ struct TFreqFormHooks {
     std::function<void(const QString& buttonName, TZrIniFile& macroFile)> MacroButtonEditor;
     // Keyboard tuning (the "K" mark) is running.
     std::function<bool()> KeyboardTuning;
+    // The colour dialog preset with `colour`; false when cancelled. Empty:
+    // the system's colour dialog.
+    std::function<bool(QColor& colour)> ChooseColour;
+    // The program's value prompt for a whole number in min..max; false when
+    // cancelled. Empty: a plain input dialog.
+    std::function<bool(const QString& caption, const QString& prompt, int minValue, int maxValue, int& value)>
+        InputNumber;
 };
 TFreqFormHooks& FreqFormHooks();
 
@@ -52,6 +60,11 @@ public:
     void MacroButtonClick(int index);  // 0-based
     void LayoutButtons();
     int LedRowCount() const { return FLedRows; }
+    // The LED settings items of a row (0 RX, 1 TX): a colour (0 visible
+    // segments, 1 invisible segments, 2 back), stored in the view file and
+    // applied; the digit count (8..10) through the value prompt.
+    void ChooseLedColour(int row, int which);
+    void AskDigitCount(int row);
 
     TLedLabel* RXFreqLabel = nullptr;
     TLedLabel* TXFreqLabel = nullptr;
@@ -60,6 +73,7 @@ public:
     QWidget *FreqPanel, *ButtonPanel;
     QGroupBox *ModesBox, *BandsBox, *MacrosBox;
     QPushButton *ModeButtons[6], *BandButtons[12], *MacrosButtons[18];
+    QMenu* PopupMenu() const { return FPopup; }
     QAction *ModePanelVisible, *BandPanelVisible, *MacrosPanelVisible, *ShowButtonHint, *InverseMouseButtons;
     QAction *ShowInvisible[2];  // RX, TX
 

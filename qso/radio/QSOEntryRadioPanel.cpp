@@ -3,9 +3,12 @@
 #include "QSOEntryRadio.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/settings/ZrIniFile.h"
+#include "qso/dialogs/ValueInput.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "radio/TrxData.h"
 #include <QAction>
+#include <QDialog>
+#include <cmath>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -179,6 +182,14 @@ bool TQSOEntryRadioPanel::WheelStep(bool up)
     return radio && QSOEntryWheelStep(*radio, up, FStepFreq);
 }
 
+void TQSOEntryRadioPanel::SetFreqStepClick()
+{
+    double value = FStepFreq;
+    if (InputFloatValue(QStringLiteral("Mouse Wheel Step Freq"), QStringLiteral("Enter step freq\r\nfor mouse wheel\r\n( in Hz )"),
+                        0, 1, 1000000, 1, FStepFreq, FStepFreq, value) == QDialog::Accepted)
+        FStepFreq = std::max(1, int(std::lround(value)));
+}
+
 void TQSOEntryRadioPanel::mousePressEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
@@ -228,8 +239,30 @@ private:
 TQSOEntryRadioPanel* InstallQSOEntryRadio(TQSOEntryForm& form, TZrIniFile* viewIni)
 {
     auto* panel = new TQSOEntryRadioPanel(viewIni, &form);
-    if (auto* layout = qobject_cast<QVBoxLayout*>(form.layout()))
-        layout->insertWidget(0, panel);
+    // The window's column of panels may sit inside an outer row (the button
+    // panel beside it): the panel goes on top of that column.
+    QLayout* top = form.layout();
+    auto* column = qobject_cast<QVBoxLayout*>(top);
+    for (int i = 0; !column && top && i < top->count(); ++i)
+        column = qobject_cast<QVBoxLayout*>(top->itemAt(i)->layout());
+    if (column)
+        column->insertWidget(0, panel);
+    if (form.PopupMenu) {
+        QAction* before = form.PopupMenu->actions().value(0);
+        QAction* step = new QAction(QStringLiteral("Set freq step"), form.PopupMenu);
+        step->setObjectName(QStringLiteral("SetFreqStepMenu"));
+        QObject::connect(step, &QAction::triggered, panel, [panel] { panel->SetFreqStepClick(); });
+        QAction* cwModes = new QAction(QStringLiteral("Setup CW modes"), form.PopupMenu);
+        cwModes->setObjectName(QStringLiteral("SetupCWModesMenu"));
+        QObject::connect(cwModes, &QAction::triggered, &form, [target = QPointer<TQSOEntryForm>(&form)] {
+            TZrIniFile* file = QSOEntryRadioHooks().CWMacroFile ? QSOEntryRadioHooks().CWMacroFile() : nullptr;
+            if (!file || !target)
+                return;
+            TEditCWModesForm dialog(*file, target);
+            dialog.exec();
+        });
+        form.PopupMenu->insertActions(before, {step, cwModes});
+    }
     form.installEventFilter(new TQSOEntryWheelFilter(&form, panel));
     QPointer<TQSOEntryForm> target = &form;
     QSOEntryHooks().CallEditCommand = [target](const QString& text) {

@@ -24,6 +24,8 @@ struct TQSOEntryRadioHooks {
     std::function<QString(int trxNumber)> BackEndName;
     // Re-evaluates the call without announcing it (band or mode change).
     std::function<void()> ReEvaluateCall;
+    // The CW macro settings file ("Setup CW modes"); null: the item does nothing.
+    std::function<TZrIniFile*()> CWMacroFile;
 };
 TQSOEntryRadioHooks& QSOEntryRadioHooks();
 
@@ -48,6 +50,8 @@ public:
     void SetRadioMenu();  // "Freq:" caption and the active radio's tick
     // Wheel over the window: one step of FStepFreq; false outside.
     bool WheelStep(bool up);
+    // "Set freq step": the value prompt for FStepFreq (at least 1 Hz).
+    void SetFreqStepClick();
     int FStepFreq = 100;
 
     QLabel *FreqCaptionLabel, *FreqLabel, *ModeCaptionLabel, *ModeLabel, *BandCaptionLabel, *BandLabel,
@@ -62,6 +66,7 @@ private:
     TZrIniFile* FViewIni;
 };
 
-// Puts the panel at the top of the window and fills
+// Puts the panel at the top of the window, adds "Set freq step" and "Setup
+// CW modes" to the window's pop-up menu and fills
 // QSOEntryHooks().CallEditCommand (the call edit is emptied when taken).
 TQSOEntryRadioPanel* InstallQSOEntryRadio(TQSOEntryForm& form, TZrIniFile* viewIni);

@@ -1,0 +1,277 @@
+// The radio windows on the real main window, offscreen: the frequency
+// window and the radio setup dialogs from the menu, the QSO entry window's
+// radio panel, and a TCI radio's frequency reaching the frequency window
+// through the radio's own notification.
+#include "app/MainCommands.h"
+#include "app/MainForm.h"
+#include "app/MainFormHooks.h"
+#include "app/MainMenu.h"
+#include "app/RadioLink.h"
+#include "qso/entry/QSOEntryForm.h"
+#include "qso/radio/QSOEntryRadioPanel.h"
+#include "radio/FreqForm.h"
+#include "radio/LedLabel.h"
+#include "radio/RadioSetupForms.h"
+#include "radio/TCI.h"
+#include "radio/TrxData.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/core/Utils_Thread.h"
+#include "Utils/settings/ZrIniFile.h"
+#include "Utils/tests/support/TestSupport.h"
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+#include <memory>
+
+namespace {
+
+// A TCI server on 127.0.0.1 (port 0) that the test speaks for.
+struct TRwTciServer {
+    TRwTciServer() : Server(QStringLiteral("tci"), QWebSocketServer::NonSecureMode)
+    {
+        EXPECT_TRUE(Server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        QObject::connect(&Server, &QWebSocketServer::newConnection, [this] {
+            while (QWebSocket* s = Server.nextPendingConnection()) {
+                Socket = s;
+                QObject::connect(s, &QWebSocket::disconnected, [this, s] {
+                    if (Socket == s)
+                        Socket = nullptr;
+                    s->deleteLater();
+                });
+            }
+        });
+    }
+    ~TRwTciServer() { Server.close(); }
+    QWebSocketServer Server;
+    QWebSocket* Socket = nullptr;
+};
+
+class RadioWindowsFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        Data = FDir.path() + QStringLiteral("/data/");
+        ClearRecordedMessages();
+        MainFormHooks() = TMainFormHooks();
+        MainCommandHooks() = TMainCommandHooks();
+        InstallRadioLink();
+        TStartOptions o;
+        o.DataFolder = Data;
+        o.DataFolderGiven = true;
+        o.Base = QStringLiteral("Main.kvr2");
+        o.Table = QStringLiteral("MyLog");
+        o.ProgramFolder = FDir.path() + QStringLiteral("/program/");
+        for (const char* f : {"BandPlan.txt", "Modes.txt", "SubModes.txt"}) {
+            QDir().mkpath(o.ProgramFolder + QStringLiteral("DATA"));
+            QFile::copy(QStringLiteral(KAVRO_SOURCE_DIR "/data/DATA/") + QString::fromLatin1(f),
+                        o.ProgramFolder + QStringLiteral("DATA/") + QString::fromLatin1(f));
+        }
+        Form = std::make_unique<TMainForm>(o);
+        ASSERT_FALSE(Form->Terminated());
+        ASSERT_NE(MainMenu(), nullptr);
+        ASSERT_NE(Trx(), nullptr);
+        if (ProgramState() != psWorking) {
+            SetProgramState(psLoaded);
+            SetProgramState(psWorking);
+        }
+        ClearRecordedMessages();
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        MainFormHooks() = TMainFormHooks();
+        MainCommandHooks() = TMainCommandHooks();
+        SetProgramState(psLoaded);
+        SetProgramState(psWorking);
+    }
+    static TFreqForm* FreqWindow()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = dynamic_cast<TFreqForm*>(w); f && f->isVisible())
+                return f;
+        return nullptr;
+    }
+    // Triggers a menu item and answers the modal dialog it opens.
+    template <typename TDialog>
+    QString AnswerModal(const QString& item, bool accept)
+    {
+        QString caption;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = dynamic_cast<TDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            caption = dialog->windowTitle();
+            accept ? dialog->accept() : dialog->reject();
+        });
+        QAction* a = MainMenu()->Item(item);
+        EXPECT_NE(a, nullptr) << item.toStdString();
+        if (a)
+            a->trigger();
+        return caption;
+    }
+
+    QTemporaryDir FDir;
+    QString Data;
+    std::unique_ptr<TMainForm> Form;
+};
+
+}  // namespace
+
+TEST_F(RadioWindowsFixture, FreqMenuOpensAndClosesTheFrequencyWindow)
+{
+    MainMenu()->RefreshItemStates();
+    QAction* item = MainMenu()->Item(QStringLiteral("FreqMenu"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isEnabled());
+    item->trigger();
+    TFreqForm* freq = FreqWindow();
+    ASSERT_NE(freq, nullptr);
+    EXPECT_TRUE(freq->isWindow());
+    EXPECT_TRUE(item->isChecked());
+    // The form hook's "Stay on top" heads the pop-up; the LED items follow.
+    QStringList captions;
+    for (QAction* a : freq->PopupMenu()->actions())
+        captions << a->text();
+    ASSERT_FALSE(captions.isEmpty());
+    EXPECT_EQ(captions.first(), QStringLiteral("Stay on top"));
+    for (const char* c : {"RXFreq: Visible segments color", "RXFreq: Invisible segments color", "RXFreq: Back color",
+                          "RXFreq: Show invisible segments", "RXFreq: Number of digits in Freq (8..10)",
+                          "TXFreq: Back color", "TXFreq: Number of digits in Freq (8..10)"})
+        EXPECT_TRUE(captions.contains(QString::fromLatin1(c))) << c;
+    // The menu item again closes (and frees) it.
+    QPointer<TFreqForm> guard = freq;
+    item->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_FALSE(item->isChecked());
+}
+
+TEST_F(RadioWindowsFixture, FrequencyWindowLedItemsStoreInTheViewFile)
+{
+    MainMenu()->Item(QStringLiteral("FreqMenu"))->trigger();
+    TFreqForm* freq = FreqWindow();
+    ASSERT_NE(freq, nullptr);
+    ASSERT_TRUE(Form->ViewIni);
+    TFreqFormHooks& hooks = FreqFormHooks();
+    const auto oldInput = hooks.InputNumber;
+    hooks.ChooseColour = [](QColor& c) {
+        c = QColor(0x10, 0x20, 0x30);
+        return true;
+    };
+    int askedMin = 0, askedMax = 0;
+    QString askedCaption;
+    hooks.InputNumber = [&](const QString& caption, const QString&, int minValue, int maxValue, int& value) {
+        askedCaption = caption;
+        askedMin = minValue;
+        askedMax = maxValue;
+        value = 8;
+        return true;
+    };
+    freq->ShowInvisible[0]->setChecked(true);
+    freq->ChooseLedColour(0, 1);  // unlit colour: also hides the unlit segments
+    EXPECT_EQ(Form->ViewIni->ReadInteger(QStringLiteral("FreqForm"), QStringLiteral("RXUnvisibleSegColor"), 0, false),
+              0x302010);
+    EXPECT_FALSE(freq->ShowInvisible[0]->isChecked());
+    EXPECT_EQ(freq->RXFreqLabel->InvisibleColor, QColor(0x10, 0x20, 0x30));
+    freq->AskDigitCount(1);
+    EXPECT_EQ(askedCaption, QStringLiteral("Segment thick"));
+    EXPECT_EQ(askedMin, 8);
+    EXPECT_EQ(askedMax, 10);
+    EXPECT_EQ(Form->ViewIni->ReadInteger(QStringLiteral("FreqForm"), QStringLiteral("TXNumCount"), 0, false), 8);
+    // A cancelled choice stores nothing.
+    hooks.ChooseColour = [](QColor&) { return false; };
+    freq->ChooseLedColour(1, 2);
+    EXPECT_EQ(Form->ViewIni->ReadInteger(QStringLiteral("FreqForm"), QStringLiteral("TXBackColor"), -1, false), -1);
+    hooks.ChooseColour = nullptr;
+    hooks.InputNumber = oldInput;
+}
+
+TEST_F(RadioWindowsFixture, RadioSetupItemsOpenTheGeneralDialogOfTheirRadio)
+{
+    MainMenu()->RefreshItemStates();
+    for (int radio = 1; radio <= 2; ++radio) {
+        const QString item = QStringLiteral("Radio%1SetupMenu").arg(radio);
+        ASSERT_NE(MainMenu()->Item(item), nullptr);
+        EXPECT_TRUE(MainMenu()->Item(item)->isEnabled()) << radio;
+        EXPECT_EQ(AnswerModal<TGeneralRadioSetupForm>(item, false), QStringLiteral("Radio%1 Setup").arg(radio));
+    }
+    // OK reopens the radio with the stored back end: none stored, no radio.
+    EXPECT_EQ(AnswerModal<TGeneralRadioSetupForm>(QStringLiteral("Radio1SetupMenu"), true), QStringLiteral("Radio1 Setup"));
+    EXPECT_EQ(Trx()->TrxData(1).CATType, catNoRadio);
+    EXPECT_TRUE(MainMenu()->Item(QStringLiteral("NoneRadio1Menu"))->isChecked());
+}
+
+TEST_F(RadioWindowsFixture, QSOEntryWindowHasItsRadioPanelAndItems)
+{
+    MainMenu()->RunWindowCommand(QStringLiteral("QSOEntryMenu"), true);
+    TQSOEntryForm* entry = QSOEntryForm();
+    ASSERT_NE(entry, nullptr);
+    TQSOEntryRadioPanel* panel = nullptr;
+    for (QWidget* w : entry->findChildren<QWidget*>())
+        if (auto* p = dynamic_cast<TQSOEntryRadioPanel*>(w))
+            panel = p;
+    ASSERT_NE(panel, nullptr);
+    // In the window's column of panels, on top (not loose at 0,0 over the fields).
+    int placedAt = -1;
+    for (QLayout* layout : entry->findChildren<QLayout*>())
+        if (layout->indexOf(panel) >= 0)
+            placedAt = layout->indexOf(panel);
+    EXPECT_EQ(placedAt, 0);
+    QStringList names;
+    for (QAction* a : entry->PopupMenu->actions())
+        names << a->objectName();
+    EXPECT_TRUE(names.contains(QStringLiteral("SetFreqStepMenu")));
+    EXPECT_TRUE(names.contains(QStringLiteral("SetupCWModesMenu")));
+    // The call-edit command reaches the radio: 7074 tunes the no-radio radio.
+    ASSERT_TRUE(QSOEntryHooks().CallEditCommand);
+    EXPECT_TRUE(QSOEntryHooks().CallEditCommand(QStringLiteral("7074")));
+    EXPECT_EQ(Trx()->Active().TrxFreqRx(), 7074000u);
+    // The radio's change reaches the panel.
+    EXPECT_TRUE(ProcessEventsUntil([&] { return panel->FreqLabel->text() == QStringLiteral("7.074"); }, 5000))
+        << panel->FreqLabel->text().toStdString();
+}
+
+TEST_F(RadioWindowsFixture, TciFrequencyReachesTheFrequencyWindow)
+{
+    TRwTciServer server;
+    {
+        TZrIniFile f(Data + QStringLiteral("INI/CAT/TCI1.ini"));
+        f.WriteString(QString(), QStringLiteral("Address"), QStringLiteral("127.0.0.1"));
+        f.WriteInteger(QString(), QStringLiteral("Port"), server.Server.serverPort());
+        f.WriteInteger(QString(), QStringLiteral("RadioNumber"), 1);
+        f.SaveAnyWay();
+    }
+    MainMenu()->Item(QStringLiteral("FreqMenu"))->trigger();
+    TFreqForm* freq = FreqWindow();
+    ASSERT_NE(freq, nullptr);
+    MainMenu()->Item(QStringLiteral("NoneRadio1Menu"))->setChecked(false);
+    MainCommands()->ReInitCAT(1, catTCI);
+    ASSERT_EQ(Trx()->TrxData(1).CATType, catTCI);
+    auto* tci = dynamic_cast<TTCI*>(Trx()->TrxData(1).Driver());
+    ASSERT_NE(tci, nullptr);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return server.Socket && tci->Connected(); }, 5000));
+    // The connection ticks the radio's TCI item (queued to the main thread).
+    QAction* tick = MainMenu()->Item(QStringLiteral("TCIRadio1Menu"));
+    ASSERT_NE(tick, nullptr);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return tick->isChecked(); }, 5000));
+    server.Socket->sendTextMessage(QStringLiteral("vfo:0,0,14074000;"));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return freq->RXFreqLabel->Text() == QStringLiteral("014 074.000"); }, 5000))
+        << freq->RXFreqLabel->Text().toStdString();
+    // Another receiver's announcement is not ours; the next of ours is shown.
+    server.Socket->sendTextMessage(QStringLiteral("vfo:1,0,3500000;"));
+    server.Socket->sendTextMessage(QStringLiteral("vfo:0,0,7074000;"));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return freq->RXFreqLabel->Text() == QStringLiteral("007 074.000"); }, 5000))
+        << freq->RXFreqLabel->Text().toStdString();
+    EXPECT_EQ(Trx()->TrxData(1).TrxFreqRx(), 7074000u);
+    MainCommands()->DeinitCAT(1);
+}
