@@ -1,3 +1,4 @@
+#include "app/settings/SetupLink.h"
 #include "MainForm.h"
 #include "MainFormHooks.h"
 #include "MainCommands.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     InstallActiveCallLink();
     InstallSpotsLink();
     InstallLogNetworkLink();
+    InstallSetupDialog();
     // The archive's name is settled (and the previous one moved aside) by
     // the shut-down; the database path comes from the log data module.
     MainFormHooks().CreateZipBackup = [](const QString& archive, const QString& workFolder, const QString& database) {
