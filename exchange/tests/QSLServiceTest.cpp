@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
+#include <map>
 
 namespace {
 
@@ -356,13 +357,70 @@ TEST_F(QSLService, RealTimeRefusalsOfClubLogQRZAndHRDlogMarkNothing)
     EXPECT_FALSE(Flag(a, QStringLiteral("ClublogS")));
     for (const auto& r : Server.Requests) {
         if (r.Path == "/NewEntry.aspx") {
-            EXPECT_TRUE(r.Body.startsWith("Callsign=R1AB&Code=code&ADIFData=<"));
+            EXPECT_TRUE(r.Body.startsWith("Callsign=R1AB&Code=code&ADIFData=%3C"));
         }
     }
     // Without a network address nothing is sent.
     QSLServiceHooks().HasNetworkAddress = [] { return false; };
     SendQSOToService(a, ADIFDestClublog);
     EXPECT_EQ(PendingSends(ADIFDestClublog), 0);
+}
+
+namespace {
+// A form field of an application/x-www-form-urlencoded body, decoded as a
+// server does ("+" a blank, then %XX).
+QByteArray QSLFormField(const QByteArray& body, const QByteArray& name)
+{
+    for (QByteArray pair : body.split('&'))
+        if (pair.startsWith(name + "=")) {
+            QByteArray value = pair.mid(name.size() + 1);
+            value.replace('+', ' ');
+            return QByteArray::fromPercentEncoding(value);
+        }
+    return QByteArray("<missing>");
+}
+}  // namespace
+
+TEST_F(QSLService, RealTimeFormFieldsDecodeToTheExactRecord)
+{
+    const qlonglong a = AddQso(QStringLiteral("K1AB"), kSyncDay, 0.5);
+    // A name with every character a form body gives a meaning to.
+    Log->C().Execute(QStringLiteral("UPDATE Main SET Name = :n WHERE KeyField = :k"),
+                     {{"n", QStringLiteral("Jo & Ann+Co 100% a=b;c?d")}, {"k", a}});
+    QSLIni->WriteString(QStringLiteral("eQSL"), QStringLiteral("QTHNickname"), QStringLiteral("Home&Away"));
+    QSLIni->WriteString(QStringLiteral("QRZCOM"), QStringLiteral("KEY"), QStringLiteral("QRZKEY"));
+    QSLIni->WriteString(QStringLiteral("HRDlog"), QStringLiteral("Login"), QStringLiteral("R1AB"));
+    QSLIni->WriteString(QStringLiteral("HRDlog"), QStringLiteral("Password"), QStringLiteral("code"));
+    Answer("/qslcard/ImportADIF.cfm", "Result: 1 out of 1 records added");
+    Answer("/api", "RESULT=OK");
+    Answer("/NewEntry.aspx", "<insert>1</insert>");
+    // The records as they are when handed over (the eQSL answer marks eQSLS).
+    std::map<uint64_t, QByteArray> records;
+    for (const uint64_t service : {ADIFDesteQSL, ADIFDestQRZCOM, ADIFDestHRDlog})
+        records[service] = GetQSOAsADIF(Log->C(), QStringLiteral("Main"), a, service).toLatin1();
+    auto recordFor = [&](uint64_t service) { return records[service]; };
+    ASSERT_TRUE(recordFor(ADIFDestQRZCOM).contains("<NAME:24>Jo & Ann+Co 100% a=b;c?d"));
+    SendQSOToService(a, ADIFDesteQSL);
+    SendQSOToService(a, ADIFDestQRZCOM);
+    SendQSOToService(a, ADIFDestHRDlog);
+    WaitForSendThreads();
+    ASSERT_EQ(Server.Requests.size(), 3u);
+    for (const auto& r : Server.Requests) {
+        EXPECT_EQ(r.Headers.at("content-type"), "application/x-www-form-urlencoded") << r.Path.constData();
+        if (r.Path == "/qslcard/ImportADIF.cfm") {
+            EXPECT_EQ(QSLFormField(r.Body, "ADIFData"), "Kavro3\r\n<PROGRAMID:5>KAVRO<EOH>\r\n"
+                                                        "<APP_EQSL_QTH_NICKNAME:9>Home&Away " + recordFor(ADIFDesteQSL));
+            EXPECT_EQ(QSLFormField(r.Body, "eQSL_User"), "R1AB");
+            EXPECT_EQ(QSLFormField(r.Body, "eQSL_Pswd"), "s3cr&t pw");
+        } else if (r.Path == "/api") {
+            EXPECT_EQ(QSLFormField(r.Body, "ADIF"), recordFor(ADIFDestQRZCOM));
+            EXPECT_EQ(QSLFormField(r.Body, "ACTION"), "INSERT");
+        } else {
+            EXPECT_EQ(QSLFormField(r.Body, "ADIFData"), recordFor(ADIFDestHRDlog));
+            EXPECT_EQ(QSLFormField(r.Body, "Code"), "code");
+        }
+    }
+    EXPECT_TRUE(Flag(a, QStringLiteral("eQSLS")));
 }
 
 // --- Synchronisation ------------------------------------------------------------
