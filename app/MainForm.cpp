@@ -5,6 +5,7 @@
 #include "BroadcastTargets.h"
 #include "KeepAwake.h"
 #include "MainFormHooks.h"
+#include "QSLLink.h"
 #include "QSOEntryLink.h"
 #include "ExtProgLink.h"
 #include "StartPrograms.h"
@@ -406,6 +407,7 @@ void TMainForm::FillSeams()
     InstallBroadcastReceiver([this] { return LogDataModule.get(); });
     InstallQSOEntryLink();
     InstallExtProgLink(*this);
+    InstallQSLLink(*this);
     SetProgramStateWindow(this);
     MakeTableSession();
     TLogHooks& lh = LogHooks();
