@@ -17,6 +17,11 @@ QString QSLDataFolder()
     return f;
 }
 
+TZrIniFile* QSLWindowStateIni()
+{
+    return StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr;
+}
+
 TZrIniFile* QSLServiceIni()
 {
     return StationHooks().QSLServiceIni ? StationHooks().QSLServiceIni() : nullptr;

@@ -14,6 +14,11 @@ class TZrIniFile;
 // The data folder, ending in "/".
 QString QSLDataFolder();
 
+// The file the QSL windows keep their position and size in: the view file
+// (StationHooks().ViewIni), each window in the section of its name; null:
+// not kept.
+TZrIniFile* QSLWindowStateIni();
+
 // --- Settings ---------------------------------------------------------------
 // Service keys live in the QSL-service settings file (StationHooks().
 // QSLServiceIni: the view file when QSLService/SaveInView is set, else the

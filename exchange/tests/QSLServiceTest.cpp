@@ -16,6 +16,12 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestHTTPServer.h"
 #include <QBuffer>
+#include <QRadioButton>
+#include <QPushButton>
+#include <QListWidget>
+#include <QGroupBox>
+#include <QGridLayout>
+#include <QCheckBox>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -579,4 +585,102 @@ TEST_F(QSLService, EQSLDownloadFollowsTheLink)
     const QByteArray text = saved.readAll();
     EXPECT_FALSE(text.contains("Password=pw"));
     EXPECT_TRUE(text.contains("Password=***"));
+}
+
+// --- The windows, offscreen against the fake services ------------------------------
+
+TEST_F(QSLService, UploadWindowPostsMarksShowsTheAnswerAndKeepsItsPlace)
+{
+    const qlonglong a = AddQso(QStringLiteral("K1AB"), kSyncDay, 0.5);
+    const qlonglong b = AddQso(QStringLiteral("K2AB"), kSyncDay, 0.6);
+    Answer("/qslcard/ImportADIF.cfm", "<HTML><BODY>Result: 2 out of 2 records added</BODY></HTML>");
+    TZrIniFile view;
+    StationHooks().ViewIni = [&] { return &view; };
+    QStringList pages;
+    QSLServiceHooks().ShowAnswerPage = [&](const QString& caption, const QString&, const QString& status) {
+        pages << caption + QStringLiteral("|") + status;
+    };
+    {
+        TUploadToServiceForm form(nullptr, true, ADIFDesteQSL);
+        form.show();
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Upload to eQSL"));
+        EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_TRUE(form.UploadsItems[3]->isChecked());  // "Not send QSO"
+        form.move(30, 40);
+        form.UploadButton->click();
+        ASSERT_EQ(form.Outcomes.size(), 1u);
+        EXPECT_TRUE(form.Outcomes[0].Sent);
+        EXPECT_EQ(form.Outcomes[0].Marked, 2);
+        EXPECT_EQ(form.AdifFileListBox->count(), 1);  // the history holds the new file
+    }
+    EXPECT_TRUE(Flag(a, QStringLiteral("eQSLS")));
+    EXPECT_TRUE(Flag(b, QStringLiteral("eQSLS")));
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].startsWith(Server.Url(QStringLiteral("/qslcard/ImportADIF.cfm")) + QStringLiteral("|Received bytes: ")));
+    EXPECT_EQ(view.ReadInteger(QStringLiteral("UploadToServiceForm"), QStringLiteral("Left"), -1), 30);
+    {
+        TUploadToServiceForm again(nullptr, true, ADIFDesteQSL);
+        EXPECT_EQ(again.pos(), QPoint(30, 40));
+    }
+    StationHooks().ViewIni = nullptr;
+}
+
+TEST_F(QSLService, DownloadWindowSavesTheReportAndItsButtonsFollowOnlyCFM)
+{
+    QSLIni->WriteString(QStringLiteral("LoTW"), QStringLiteral("Call"), QStringLiteral("R1AB"));
+    QSLIni->WriteString(QStringLiteral("LoTW"), QStringLiteral("Password"), QStringLiteral("lotw&pw"));
+    const QByteArray report = "ARRL Logbook of the World Status Report\n<eoh>\n<CALL:4>K1AB <eor>\n";
+    Answer("/lotwuser/lotwreport.adi", report);
+    TZrIniFile view;
+    StationHooks().ViewIni = [&] { return &view; };
+    const QString target = Log->Dir.filePath(QStringLiteral("saved.adi"));
+    {
+        TDownloadFromServiceForm form(nullptr, TImportType::synchLoTW);
+        form.show();
+        EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_TRUE(form.AdditionalGroupBox->isVisible());
+        EXPECT_FALSE(form.OnlyCFMQSOCheckBox->isVisible());
+        form.AllQSORadioButton->setChecked(true);
+        form.SaveFileDialog = [&] { return target; };
+        form.DownloadButton->click();
+        EXPECT_TRUE(form.LastOutcome.Saved);
+        EXPECT_TRUE(form.LastOutcome.DateWritten);
+        form.move(50, 60);
+    }
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll().replace("\r\n", "\n"), report);
+    ASSERT_EQ(Server.CountRequests("/lotwuser/lotwreport.adi"), 1);
+    EXPECT_TRUE(Server.Requests.back().Path.contains("password=lotw%26pw&qso_query=1"));
+    EXPECT_TRUE(Server.Requests.back().Path.contains("&qso_qsl=no&qso_qsorxsince=1945-01-01"));
+    EXPECT_EQ(view.ReadInteger(QStringLiteral("DownloadFromServiceForm"), QStringLiteral("Top"), -1), 60);
+
+    // eQSL: "Only CFM QSO" ticked puts "Download" and "Close" in the second
+    // row, unticked moves them to the first.
+    TDownloadFromServiceForm eqsl(nullptr, TImportType::syncheQSL);
+    eqsl.show();
+    auto rowOf = [&](QWidget* w) {
+        for (QGridLayout* grid : eqsl.findChildren<QGridLayout*>()) {
+            const int at = grid->indexOf(w);
+            if (at >= 0) {
+                int row = 0, column = 0, rows = 0, columns = 0;
+                grid->getItemPosition(at, &row, &column, &rows, &columns);
+                return row;
+            }
+        }
+        return -1;
+    };
+    ASSERT_TRUE(eqsl.OnlyCFMQSOCheckBox->isChecked());
+    EXPECT_TRUE(eqsl.DownloadAndSynchronizeButton->isVisible());
+    EXPECT_EQ(rowOf(eqsl.DownloadAndSynchronizeButton), 0);
+    EXPECT_EQ(rowOf(eqsl.DownloadButton), 1);
+    EXPECT_EQ(rowOf(eqsl.CloseButton), 1);
+    eqsl.OnlyCFMQSOCheckBox->setChecked(false);
+    EXPECT_FALSE(eqsl.DownloadAndSynchronizeButton->isVisible());
+    EXPECT_FALSE(eqsl.ShowSynchSetupCheckBox->isVisible());
+    EXPECT_EQ(rowOf(eqsl.DownloadButton), 0);
+    EXPECT_EQ(rowOf(eqsl.CloseButton), 0);
+    eqsl.OnlyCFMQSOCheckBox->setChecked(true);
+    EXPECT_EQ(rowOf(eqsl.DownloadButton), 1);
+    StationHooks().ViewIni = nullptr;
 }
