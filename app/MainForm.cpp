@@ -5,6 +5,7 @@
 #include "BroadcastTargets.h"
 #include "KeepAwake.h"
 #include "MainFormHooks.h"
+#include "QSLLink.h"
 #include "QSOEntryLink.h"
 #include "RadioLink.h"
 #include "ExtProgLink.h"
@@ -410,6 +411,7 @@ void TMainForm::FillSeams()
     InstallQSOEntryLink();
     InstallRadioWindows(*this);
     InstallExtProgLink(*this);
+    InstallQSLLink(*this);
     SetProgramStateWindow(this);
     MakeTableSession();
     TLogHooks& lh = LogHooks();

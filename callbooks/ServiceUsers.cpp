@@ -7,6 +7,7 @@
 #include "Utils/net/HTTPSendThread.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
+#include "controls/SaveRestoreFormUnit.h"
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -269,10 +270,12 @@ TDownloadServiceUsersForm::TDownloadServiceUsersForm(QWidget* parent) : QWidget(
             FindUser(usersCurrentCall()());
     });
     usersForm() = this;
+    SaveRestoreForm(this, StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr, srfCreate);
 }
 
 TDownloadServiceUsersForm::~TDownloadServiceUsersForm()
 {
+    SaveRestoreForm(this, StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr, srfDestroy);
     if (usersForm() == this)
         usersForm() = nullptr;
 }
@@ -285,6 +288,7 @@ QListWidget* TDownloadServiceUsersForm::ListBox(int page) const
 void TDownloadServiceUsersForm::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    RestoreFormStateAndStyle(this, StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr);
     TZrIniFile* ini = usersMainIni();
     QCheckBox* boxes[] = {AutoloadLoTWUsersCheckBox, AutoloadeQSLUsersCheckBox, AutoloadHamlogUsersCheckBox};
     for (int i = 0; i < 3; ++i) {

@@ -299,6 +299,20 @@ void TImportForm::Refresh(int percent)
 {
     if (FLastActivity.elapsed() <= 500)
         return;
+    if (!isVisible()) {
+        // A silent synchronisation: its progress in the wait window, whose
+        // Break stops the reading.
+        if (IsSynchronization(ImportType) && WaitForm()) {
+            ShowWaitForm(QStringLiteral("Total/Synchronize records: ") + QString::number(State.TotalRecords) +
+                             QStringLiteral("/") + QString::number(State.ImportRecords),
+                         true);
+            QCoreApplication::processEvents();  // so Break can be pressed
+            if (WaitFormBreak)
+                FAborted = true;
+        }
+        FLastActivity.restart();
+        return;
+    }
     if (percent != 0)
         setWindowTitle(QString::number(percent) + QStringLiteral(" %"));
     ShowCounters();

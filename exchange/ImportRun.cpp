@@ -2,6 +2,7 @@
 #include "ADIFReader.h"
 #include "ImportOptions.h"
 #include "ImportRecord.h"
+#include "Synchronize.h"
 #include "app/log/LogDataModule.h"
 #include "app/log/LogHooks.h"
 #include "Utils/core/Utils_Path.h"
@@ -165,8 +166,11 @@ TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImp
     {
         TImportRecordInserter inserter(module);  // throws when no log is open
         inserter.Window = &state;
-        TSynchronizeRun synch{module, state, importType, inserter};
         const TSynchronizeRecordProc synchronize = IsSynchronization(importType) ? SynchronizeRecordProc() : nullptr;
+        // One synchroniser per run: its query is prepared once on the log.
+        std::unique_ptr<TSynchronizer> synchronizer;
+        if (synchronize)
+            synchronizer = std::make_unique<TSynchronizer>(connection, module.LogName(), importType);
         sqlite3* db = connection.Handle();
         module.DisableLogFunction(false);
         TImportPragmaGuard pragmas(db);
@@ -179,7 +183,13 @@ TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImp
                     return false;
                 savepoint->Begin();
                 try {
-                    const bool goOn = synchronize ? synchronize(synch, record) : inserter.ImportRecordToLog(record);
+                    bool goOn;
+                    if (synchronize) {
+                        TSynchronizeRun synch{module, state, importType, inserter, *synchronizer};
+                        goOn = synchronize(synch, record);
+                    } else {
+                        goOn = inserter.ImportRecordToLog(record);
+                    }
                     savepoint->Release();
                     return goOn;
                 } catch (const std::exception& e) {

@@ -10,6 +10,7 @@ class TADIFRecord;
 
 class TImportRecordInserter;
 class TLogDataModule;
+class TSynchronizer;
 struct TImportWindowState;
 
 enum class TImportType {
@@ -66,12 +67,14 @@ void RebuildCountryStatistic();
 // What a synchronisation's record procedure works with: the log, the
 // window's part (options, counters, new-area check, not-found file as its
 // BadRecordFile) and the record insert of this run, for a report record
-// that is added as a new QSO ("Add non-existent QSO in log").
+// that is added as a new QSO ("Add non-existent QSO in log"), and the
+// run's synchroniser (its query prepared once, finalised with the run).
 struct TSynchronizeRun {
     TLogDataModule& Module;
     TImportWindowState& State;
     TImportType ImportType;
     TImportRecordInserter& Inserter;
+    TSynchronizer& Synchronizer;
 };
 // SynchronizeRecord of the confirmation synchronisation: false stops the
 // reading (Abort or Break); a failing record throws (its savepoint is

@@ -1,4 +1,5 @@
 #include "QSLDownload.h"
+#include "controls/SaveRestoreFormUnit.h"
 #include "QSLServices.h"
 #include "controls/WaitForm.h"
 #include "Utils/core/Utils_Ansi.h"
@@ -384,13 +385,12 @@ TDownloadFromServiceForm::TDownloadFromServiceForm(QWidget* owner, TImportType i
     ShowSynchSetupCheckBox = new QCheckBox(QStringLiteral("Show synchronization setup"), this);
     layout->addWidget(OnlyCFMQSOCheckBox);
     layout->addWidget(ShowSynchSetupCheckBox);
-    auto* buttons = new QHBoxLayout;
+    // "Download and Synchronize" in the first row, "Download" and "Close"
+    // in the second; without "Only CFM QSO" these two move up.
+    auto* buttons = new QGridLayout;
     DownloadAndSynchronizeButton = new QPushButton(QStringLiteral("Download and Synchronize"), this);
     DownloadButton = new QPushButton(QStringLiteral("Download"), this);
     CloseButton = new QPushButton(QStringLiteral("Close"), this);
-    buttons->addWidget(DownloadAndSynchronizeButton);
-    buttons->addWidget(DownloadButton);
-    buttons->addWidget(CloseButton);
     layout->addLayout(buttons);
 
     const QString section = ServiceSection();
@@ -404,16 +404,47 @@ TDownloadFromServiceForm::TDownloadFromServiceForm(QWidget* owner, TImportType i
     OnlyCFMQSOCheckBox->setChecked(FImportType != TImportType::syncheQSL ||
                                    ReadQSLBool(QStringLiteral("eQSL"), QStringLiteral("OnlyCFMQSO"), true));
     ShowSynchSetupCheckBox->setChecked(ReadQSLBool(section, QStringLiteral("ShowSynchronizationSetup"), false));
-    auto onlyCfm = [this] {
+    auto onlyCfm = [this, buttons] {
         const bool on = OnlyCFMQSOCheckBox->isChecked();
         ShowSynchSetupCheckBox->setVisible(on);
         DownloadAndSynchronizeButton->setVisible(on);
+        for (QWidget* w : {static_cast<QWidget*>(DownloadAndSynchronizeButton), static_cast<QWidget*>(DownloadButton),
+                           static_cast<QWidget*>(CloseButton)})
+            buttons->removeWidget(w);
+        if (on)
+            buttons->addWidget(DownloadAndSynchronizeButton, 0, 0, 1, 2);
+        buttons->addWidget(DownloadButton, on ? 1 : 0, 0);
+        buttons->addWidget(CloseButton, on ? 1 : 0, 1);
     };
     onlyCfm();
     connect(OnlyCFMQSOCheckBox, &QCheckBox::toggled, this, onlyCfm);
     connect(DownloadAndSynchronizeButton, &QPushButton::clicked, this, [this] { DownloadAndSynchronizeClick(); });
     connect(DownloadButton, &QPushButton::clicked, this, [this] { DownloadClick(); });
     connect(CloseButton, &QPushButton::clicked, this, [this] { reject(); });
+    const std::pair<QObject*, const char*> names[] = {
+        {AllQSORadioButton, "AllQSORadioButton"},       {QSLAfterRadioButton, "QSLAfterRadioButton"},
+        {AdditionalGroupBox, "AdditionalGroupBox"},     {WorkedCallEdit, "WorkedCallEdit"},
+        {OwnCallEdit, "OwnCallEdit"},                   {ModeEdit, "ModeEdit"},
+        {BandEdit, "BandEdit"},                         {DxccEdit, "DxccEdit"},
+        {StartDateCheckBox, "StartDateCheckBox"},       {StartDateEdit, "StartDateEdit"},
+        {StartTimeEdit, "StartTimeEdit"},               {EndDateCheckBox, "EndDateCheckBox"},
+        {EndDateEdit, "EndDateEdit"},                   {EndTimeEdit, "EndTimeEdit"},
+        {QSODetailCheckBox, "QSODetailCheckBox"},       {OnlyCFMQSOCheckBox, "OnlyCFMQSOCheckBox"},
+        {ShowSynchSetupCheckBox, "ShowSynchSetupCheckBox"}, {DownloadAndSynchronizeButton, "DownloadAndSynchronizeButton"},
+        {DownloadButton, "DownloadButton"},             {CloseButton, "CloseButton"}};
+    for (const auto& [object, name] : names)
+        object->setObjectName(QLatin1String(name));
+    // Topmost, and the date edits' drop-down calendars with it (popups of
+    // the window).
+    for (QDateEdit* d : {QSLAfterDateEdit, StartDateEdit, EndDateEdit})
+        d->setCalendarPopup(true);
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    SaveRestoreForm(this, QSLWindowStateIni(), srfCreate);
+}
+
+TDownloadFromServiceForm::~TDownloadFromServiceForm()
+{
+    SaveRestoreForm(this, QSLWindowStateIni(), srfDestroy);
 }
 
 QString TDownloadFromServiceForm::ServiceSection() const

@@ -90,6 +90,7 @@ QString MaskedServiceText(const QString& text);
 class TDownloadFromServiceForm : public QDialog {
 public:
     TDownloadFromServiceForm(QWidget* owner, TImportType importKind);
+    ~TDownloadFromServiceForm() override;
     bool RecalculateStatistic = true;
     TImportType FImportType;
 

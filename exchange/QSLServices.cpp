@@ -17,6 +17,11 @@ QString QSLDataFolder()
     return f;
 }
 
+TZrIniFile* QSLWindowStateIni()
+{
+    return StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr;
+}
+
 TZrIniFile* QSLServiceIni()
 {
     return StationHooks().QSLServiceIni ? StationHooks().QSLServiceIni() : nullptr;
@@ -110,12 +115,12 @@ QString EQSLRealTimeBody(const QString& login, const QString& password, const QS
     QString account = QStringLiteral("&eQSL_User=<USER>&eQSL_Pswd=<PASS>&");
     account.replace(QStringLiteral("<USER>"), login);
     account.replace(QStringLiteral("<PASS>"), EncodeURLElement(password));
-    return QStringLiteral("ADIFData=Kavro3\r\n<PROGRAMID:5>KAVRO<EOH>\r\n") + r + account;
+    return QStringLiteral("ADIFData=Kavro3\r\n<PROGRAMID:5>KAVRO<EOH>\r\n") + EncodeURLElement(r) + account;
 }
 
 QString QRZCOMBody(const QString& key, const QString& record)
 {
-    return QStringLiteral("KEY=") + key + QStringLiteral("&ACTION=INSERT&ADIF=") + record;
+    return QStringLiteral("KEY=") + key + QStringLiteral("&ACTION=INSERT&ADIF=") + EncodeURLElement(record);
 }
 
 QString HRDlogBody(const QString& login, const QString& code, const QString& record)
@@ -123,7 +128,7 @@ QString HRDlogBody(const QString& login, const QString& code, const QString& rec
     QString body = QStringLiteral("Callsign=#1&Code=#2&ADIFData=");
     body.replace(QStringLiteral("#1"), login);
     body.replace(QStringLiteral("#2"), EncodeURLElement(code));
-    return body + record;
+    return body + EncodeURLElement(record);
 }
 
 const char ClubLogBoundary[] = "---------------------------288863258532720";

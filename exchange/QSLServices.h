@@ -14,6 +14,11 @@ class TZrIniFile;
 // The data folder, ending in "/".
 QString QSLDataFolder();
 
+// The file the QSL windows keep their position and size in: the view file
+// (StationHooks().ViewIni), each window in the section of its name; null:
+// not kept.
+TZrIniFile* QSLWindowStateIni();
+
 // --- Settings ---------------------------------------------------------------
 // Service keys live in the QSL-service settings file (StationHooks().
 // QSLServiceIni: the view file when QSLService/SaveInView is set, else the
@@ -49,13 +54,17 @@ QString ClubLogKeyMissingText();
 // as "%XX" (upper-case hex), every other byte unchanged.
 QString EncodeURLElement(const QString& text);
 
-// "ADIFData=Kavro3\r\n<PROGRAMID:5>KAVRO<EOH>\r\n" + [nickname prefix] +
-// record + "&eQSL_User=" + login + "&eQSL_Pswd=" + encoded password + "&".
+// The real-time form bodies (application/x-www-form-urlencoded). The
+// record is encoded as a URL element, so a "&" or "+" in a comment neither
+// ends nor alters it; the services decode it back to the exact record.
+// "ADIFData=Kavro3\r\n<PROGRAMID:5>KAVRO<EOH>\r\n" + encoded ([nickname
+// prefix] + record) + "&eQSL_User=" + login + "&eQSL_Pswd=" + encoded
+// password + "&".
 QString EQSLRealTimeBody(const QString& login, const QString& password, const QString& qthNickname,
                          const QString& record);
-// "KEY=" + key + "&ACTION=INSERT&ADIF=" + record.
+// "KEY=" + key + "&ACTION=INSERT&ADIF=" + encoded record.
 QString QRZCOMBody(const QString& key, const QString& record);
-// "Callsign=" + login + "&Code=" + encoded code + "&ADIFData=" + record.
+// "Callsign=" + login + "&Code=" + encoded code + "&ADIFData=" + encoded record.
 QString HRDlogBody(const QString& login, const QString& code, const QString& record);
 
 // The fixed boundary of the Club Log posts.

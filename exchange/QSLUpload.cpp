@@ -1,4 +1,5 @@
 #include "QSLUpload.h"
+#include "controls/SaveRestoreFormUnit.h"
 #include "ADIFWriter.h"
 #include "ExportLoop.h"
 #include "TrustedQSL.h"
@@ -330,10 +331,13 @@ TUploadToServiceForm::TUploadToServiceForm(QWidget* owner, bool showErrors, uint
     if (TLogDataModule* m = QSLServiceHooks().LogModule ? QSLServiceHooks().LogModule() : nullptr)
         if (m->LogDataSet && (m->LogDataSet->State() == TDataSetState::dsEdit || m->LogDataSet->State() == TDataSetState::dsInsert))
             m->LogDataSet->Post();
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);  // topmost when shown
+    SaveRestoreForm(this, QSLWindowStateIni(), srfCreate);
 }
 
 TUploadToServiceForm::~TUploadToServiceForm()
 {
+    SaveRestoreForm(this, QSLWindowStateIni(), srfDestroy);
     FormDestroy();
 }
 

@@ -57,6 +57,14 @@ QString SynchronizeSentField(TImportType importType)
     }
 }
 
+void InstallSynchronizeRecord()
+{
+    SetSynchronizeRecord([](TSynchronizeRun& run, TADIFRecord& record) {
+        TSynchronizeContext context{run.State, run.Inserter, run.State.AddNonExistentQSO, bool(run.State.CheckForNew)};
+        return run.Synchronizer.SynchronizeRecord(context, record);
+    });
+}
+
 QString SynchronizeReceivedField(TImportType importType)
 {
     QString s = SynchronizeSentField(importType);

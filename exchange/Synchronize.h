@@ -49,6 +49,12 @@ private:
     std::unique_ptr<TSqliteStatementCache> FStatements;
 };
 
+// Registers the record procedure of the import window's synchronisations
+// (SetSynchronizeRecord): each record goes to the run's synchroniser with
+// the run's options, counters, not-found file and record insert. Called
+// once at start-up.
+void InstallSynchronizeRecord();
+
 // The sent and received flag columns of a synchronisation ("LoTWS", "LoTWR").
 QString SynchronizeSentField(TImportType importType);
 QString SynchronizeReceivedField(TImportType importType);

@@ -137,17 +137,6 @@ int CorrectNonStandardCalls(TZrConnection& connection, const QString& table, con
     return changed;
 }
 
-void RebuildCountryStatistic()
-{
-    const TLogHooks& h = LogHooks();
-    if (h.BeforeRecalculateStatistic)
-        h.BeforeRecalculateStatistic();
-    if (h.RecalculateStatistic)
-        h.RecalculateStatistic(QStringLiteral("CountryStatistic"));
-    if (h.AfterRecalculateStatistic)
-        h.AfterRecalculateStatistic();
-}
-
 int RunNonStandardCallCorrection(TLogDataModule& module, const std::vector<TNonStandardCall>& rows,
                                  const std::function<bool(const QString&)>& stop)
 {

@@ -2,6 +2,7 @@
 // Corrections of the country data of QSOs: the values the "Change country
 // for QSO(s)" dialog keeps for `SetCountryDataForQSO`, and the correction
 // by the non-standard call table (Data/NotStandartCallsign.zr, "Go").
+#include "exchange/ImportRun.h"  // RebuildCountryStatistic
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -52,8 +53,6 @@ struct TNonStandardCall {
 int CorrectNonStandardCalls(TZrConnection& connection, const QString& table, const std::vector<TNonStandardCall>& rows,
                             const std::function<bool(const QString& oldPrefix)>& stop = {});
 
-// Rebuilds "CountryStatistic" through the log hooks' three steps.
-void RebuildCountryStatistic();
 
 // "Go" on the log module: the correction on the active log, then the view
 // re-opened, the log network asked to refresh and "CountryStatistic"

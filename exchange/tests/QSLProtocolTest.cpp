@@ -44,13 +44,13 @@ TEST(QSLProtocol, RealTimeBodies)
 {
     EXPECT_EQ(EQSLRealTimeBody(QStringLiteral("R1AB"), QStringLiteral("a b&c"), QStringLiteral("Home"),
                                QStringLiteral("<CALL:4>K1AB <EOR>")),
-              QStringLiteral("ADIFData=Kavro3\r\n<PROGRAMID:5>KAVRO<EOH>\r\n<APP_EQSL_QTH_NICKNAME:4>Home <CALL:4>K1AB "
-                             "<EOR>&eQSL_User=R1AB&eQSL_Pswd=a%20b%26c&"));
+              QStringLiteral("ADIFData=Kavro3\r\n<PROGRAMID:5>KAVRO<EOH>\r\n%3CAPP_EQSL_QTH_NICKNAME%3A4%3EHome%20%3CCALL%3A4%3EK1AB%20"
+                             "%3CEOR%3E&eQSL_User=R1AB&eQSL_Pswd=a%20b%26c&"));
     EXPECT_EQ(EQSLRealTimeBody(QStringLiteral("R1AB"), QStringLiteral("pw"), QString(), QStringLiteral("<EOR>")),
-              QStringLiteral("ADIFData=Kavro3\r\n<PROGRAMID:5>KAVRO<EOH>\r\n<EOR>&eQSL_User=R1AB&eQSL_Pswd=pw&"));
-    EXPECT_EQ(QRZCOMBody(QStringLiteral("AB12"), QStringLiteral("<EOR>")), QStringLiteral("KEY=AB12&ACTION=INSERT&ADIF=<EOR>"));
+              QStringLiteral("ADIFData=Kavro3\r\n<PROGRAMID:5>KAVRO<EOH>\r\n%3CEOR%3E&eQSL_User=R1AB&eQSL_Pswd=pw&"));
+    EXPECT_EQ(QRZCOMBody(QStringLiteral("AB12"), QStringLiteral("<EOR>")), QStringLiteral("KEY=AB12&ACTION=INSERT&ADIF=%3CEOR%3E"));
     EXPECT_EQ(HRDlogBody(QStringLiteral("R1AB"), QStringLiteral("c#1"), QStringLiteral("<EOR>")),
-              QStringLiteral("Callsign=R1AB&Code=c%231&ADIFData=<EOR>"));
+              QStringLiteral("Callsign=R1AB&Code=c%231&ADIFData=%3CEOR%3E"));
 }
 
 TEST(QSLProtocol, OnlyTheServicesMarkerOnA2xxAnswerCountsAsAccepted)

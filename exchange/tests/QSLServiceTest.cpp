@@ -16,10 +16,17 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestHTTPServer.h"
 #include <QBuffer>
+#include <QRadioButton>
+#include <QPushButton>
+#include <QListWidget>
+#include <QGroupBox>
+#include <QGridLayout>
+#include <QCheckBox>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
+#include <map>
 
 namespace {
 
@@ -356,13 +363,70 @@ TEST_F(QSLService, RealTimeRefusalsOfClubLogQRZAndHRDlogMarkNothing)
     EXPECT_FALSE(Flag(a, QStringLiteral("ClublogS")));
     for (const auto& r : Server.Requests) {
         if (r.Path == "/NewEntry.aspx") {
-            EXPECT_TRUE(r.Body.startsWith("Callsign=R1AB&Code=code&ADIFData=<"));
+            EXPECT_TRUE(r.Body.startsWith("Callsign=R1AB&Code=code&ADIFData=%3C"));
         }
     }
     // Without a network address nothing is sent.
     QSLServiceHooks().HasNetworkAddress = [] { return false; };
     SendQSOToService(a, ADIFDestClublog);
     EXPECT_EQ(PendingSends(ADIFDestClublog), 0);
+}
+
+namespace {
+// A form field of an application/x-www-form-urlencoded body, decoded as a
+// server does ("+" a blank, then %XX).
+QByteArray QSLFormField(const QByteArray& body, const QByteArray& name)
+{
+    for (QByteArray pair : body.split('&'))
+        if (pair.startsWith(name + "=")) {
+            QByteArray value = pair.mid(name.size() + 1);
+            value.replace('+', ' ');
+            return QByteArray::fromPercentEncoding(value);
+        }
+    return QByteArray("<missing>");
+}
+}  // namespace
+
+TEST_F(QSLService, RealTimeFormFieldsDecodeToTheExactRecord)
+{
+    const qlonglong a = AddQso(QStringLiteral("K1AB"), kSyncDay, 0.5);
+    // A name with every character a form body gives a meaning to.
+    Log->C().Execute(QStringLiteral("UPDATE Main SET Name = :n WHERE KeyField = :k"),
+                     {{"n", QStringLiteral("Jo & Ann+Co 100% a=b;c?d")}, {"k", a}});
+    QSLIni->WriteString(QStringLiteral("eQSL"), QStringLiteral("QTHNickname"), QStringLiteral("Home&Away"));
+    QSLIni->WriteString(QStringLiteral("QRZCOM"), QStringLiteral("KEY"), QStringLiteral("QRZKEY"));
+    QSLIni->WriteString(QStringLiteral("HRDlog"), QStringLiteral("Login"), QStringLiteral("R1AB"));
+    QSLIni->WriteString(QStringLiteral("HRDlog"), QStringLiteral("Password"), QStringLiteral("code"));
+    Answer("/qslcard/ImportADIF.cfm", "Result: 1 out of 1 records added");
+    Answer("/api", "RESULT=OK");
+    Answer("/NewEntry.aspx", "<insert>1</insert>");
+    // The records as they are when handed over (the eQSL answer marks eQSLS).
+    std::map<uint64_t, QByteArray> records;
+    for (const uint64_t service : {ADIFDesteQSL, ADIFDestQRZCOM, ADIFDestHRDlog})
+        records[service] = GetQSOAsADIF(Log->C(), QStringLiteral("Main"), a, service).toLatin1();
+    auto recordFor = [&](uint64_t service) { return records[service]; };
+    ASSERT_TRUE(recordFor(ADIFDestQRZCOM).contains("<NAME:24>Jo & Ann+Co 100% a=b;c?d"));
+    SendQSOToService(a, ADIFDesteQSL);
+    SendQSOToService(a, ADIFDestQRZCOM);
+    SendQSOToService(a, ADIFDestHRDlog);
+    WaitForSendThreads();
+    ASSERT_EQ(Server.Requests.size(), 3u);
+    for (const auto& r : Server.Requests) {
+        EXPECT_EQ(r.Headers.at("content-type"), "application/x-www-form-urlencoded") << r.Path.constData();
+        if (r.Path == "/qslcard/ImportADIF.cfm") {
+            EXPECT_EQ(QSLFormField(r.Body, "ADIFData"), "Kavro3\r\n<PROGRAMID:5>KAVRO<EOH>\r\n"
+                                                        "<APP_EQSL_QTH_NICKNAME:9>Home&Away " + recordFor(ADIFDesteQSL));
+            EXPECT_EQ(QSLFormField(r.Body, "eQSL_User"), "R1AB");
+            EXPECT_EQ(QSLFormField(r.Body, "eQSL_Pswd"), "s3cr&t pw");
+        } else if (r.Path == "/api") {
+            EXPECT_EQ(QSLFormField(r.Body, "ADIF"), recordFor(ADIFDestQRZCOM));
+            EXPECT_EQ(QSLFormField(r.Body, "ACTION"), "INSERT");
+        } else {
+            EXPECT_EQ(QSLFormField(r.Body, "ADIFData"), recordFor(ADIFDestHRDlog));
+            EXPECT_EQ(QSLFormField(r.Body, "Code"), "code");
+        }
+    }
+    EXPECT_TRUE(Flag(a, QStringLiteral("eQSLS")));
 }
 
 // --- Synchronisation ------------------------------------------------------------
@@ -521,4 +585,102 @@ TEST_F(QSLService, EQSLDownloadFollowsTheLink)
     const QByteArray text = saved.readAll();
     EXPECT_FALSE(text.contains("Password=pw"));
     EXPECT_TRUE(text.contains("Password=***"));
+}
+
+// --- The windows, offscreen against the fake services ------------------------------
+
+TEST_F(QSLService, UploadWindowPostsMarksShowsTheAnswerAndKeepsItsPlace)
+{
+    const qlonglong a = AddQso(QStringLiteral("K1AB"), kSyncDay, 0.5);
+    const qlonglong b = AddQso(QStringLiteral("K2AB"), kSyncDay, 0.6);
+    Answer("/qslcard/ImportADIF.cfm", "<HTML><BODY>Result: 2 out of 2 records added</BODY></HTML>");
+    TZrIniFile view;
+    StationHooks().ViewIni = [&] { return &view; };
+    QStringList pages;
+    QSLServiceHooks().ShowAnswerPage = [&](const QString& caption, const QString&, const QString& status) {
+        pages << caption + QStringLiteral("|") + status;
+    };
+    {
+        TUploadToServiceForm form(nullptr, true, ADIFDesteQSL);
+        form.show();
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Upload to eQSL"));
+        EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_TRUE(form.UploadsItems[3]->isChecked());  // "Not send QSO"
+        form.move(30, 40);
+        form.UploadButton->click();
+        ASSERT_EQ(form.Outcomes.size(), 1u);
+        EXPECT_TRUE(form.Outcomes[0].Sent);
+        EXPECT_EQ(form.Outcomes[0].Marked, 2);
+        EXPECT_EQ(form.AdifFileListBox->count(), 1);  // the history holds the new file
+    }
+    EXPECT_TRUE(Flag(a, QStringLiteral("eQSLS")));
+    EXPECT_TRUE(Flag(b, QStringLiteral("eQSLS")));
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].startsWith(Server.Url(QStringLiteral("/qslcard/ImportADIF.cfm")) + QStringLiteral("|Received bytes: ")));
+    EXPECT_EQ(view.ReadInteger(QStringLiteral("UploadToServiceForm"), QStringLiteral("Left"), -1), 30);
+    {
+        TUploadToServiceForm again(nullptr, true, ADIFDesteQSL);
+        EXPECT_EQ(again.pos(), QPoint(30, 40));
+    }
+    StationHooks().ViewIni = nullptr;
+}
+
+TEST_F(QSLService, DownloadWindowSavesTheReportAndItsButtonsFollowOnlyCFM)
+{
+    QSLIni->WriteString(QStringLiteral("LoTW"), QStringLiteral("Call"), QStringLiteral("R1AB"));
+    QSLIni->WriteString(QStringLiteral("LoTW"), QStringLiteral("Password"), QStringLiteral("lotw&pw"));
+    const QByteArray report = "ARRL Logbook of the World Status Report\n<eoh>\n<CALL:4>K1AB <eor>\n";
+    Answer("/lotwuser/lotwreport.adi", report);
+    TZrIniFile view;
+    StationHooks().ViewIni = [&] { return &view; };
+    const QString target = Log->Dir.filePath(QStringLiteral("saved.adi"));
+    {
+        TDownloadFromServiceForm form(nullptr, TImportType::synchLoTW);
+        form.show();
+        EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_TRUE(form.AdditionalGroupBox->isVisible());
+        EXPECT_FALSE(form.OnlyCFMQSOCheckBox->isVisible());
+        form.AllQSORadioButton->setChecked(true);
+        form.SaveFileDialog = [&] { return target; };
+        form.DownloadButton->click();
+        EXPECT_TRUE(form.LastOutcome.Saved);
+        EXPECT_TRUE(form.LastOutcome.DateWritten);
+        form.move(50, 60);
+    }
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll().replace("\r\n", "\n"), report);
+    ASSERT_EQ(Server.CountRequests("/lotwuser/lotwreport.adi"), 1);
+    EXPECT_TRUE(Server.Requests.back().Path.contains("password=lotw%26pw&qso_query=1"));
+    EXPECT_TRUE(Server.Requests.back().Path.contains("&qso_qsl=no&qso_qsorxsince=1945-01-01"));
+    EXPECT_EQ(view.ReadInteger(QStringLiteral("DownloadFromServiceForm"), QStringLiteral("Top"), -1), 60);
+
+    // eQSL: "Only CFM QSO" ticked puts "Download" and "Close" in the second
+    // row, unticked moves them to the first.
+    TDownloadFromServiceForm eqsl(nullptr, TImportType::syncheQSL);
+    eqsl.show();
+    auto rowOf = [&](QWidget* w) {
+        for (QGridLayout* grid : eqsl.findChildren<QGridLayout*>()) {
+            const int at = grid->indexOf(w);
+            if (at >= 0) {
+                int row = 0, column = 0, rows = 0, columns = 0;
+                grid->getItemPosition(at, &row, &column, &rows, &columns);
+                return row;
+            }
+        }
+        return -1;
+    };
+    ASSERT_TRUE(eqsl.OnlyCFMQSOCheckBox->isChecked());
+    EXPECT_TRUE(eqsl.DownloadAndSynchronizeButton->isVisible());
+    EXPECT_EQ(rowOf(eqsl.DownloadAndSynchronizeButton), 0);
+    EXPECT_EQ(rowOf(eqsl.DownloadButton), 1);
+    EXPECT_EQ(rowOf(eqsl.CloseButton), 1);
+    eqsl.OnlyCFMQSOCheckBox->setChecked(false);
+    EXPECT_FALSE(eqsl.DownloadAndSynchronizeButton->isVisible());
+    EXPECT_FALSE(eqsl.ShowSynchSetupCheckBox->isVisible());
+    EXPECT_EQ(rowOf(eqsl.DownloadButton), 0);
+    EXPECT_EQ(rowOf(eqsl.CloseButton), 0);
+    eqsl.OnlyCFMQSOCheckBox->setChecked(true);
+    EXPECT_EQ(rowOf(eqsl.DownloadButton), 1);
+    StationHooks().ViewIni = nullptr;
 }

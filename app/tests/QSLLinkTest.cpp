@@ -1,0 +1,105 @@
+// The QSL services joined with the real main window, offscreen: the hooks,
+// the registered synchronisation and window class, the menu commands and
+// the download the upload window asks for.
+#include "app/MainForm.h"
+#include "app/MainFormHooks.h"
+#include "app/MainMenu.h"
+#include "app/QSLLink.h"
+#include "app/log/LogDataModule.h"
+#include "app/log/LogHooks.h"
+#include "exchange/ADIFWriter.h"
+#include "exchange/ImportRun.h"
+#include "exchange/QSLDownload.h"
+#include "exchange/QSLServices.h"
+#include "Utils/core/Utils_Thread.h"
+#include "Utils/tests/support/TestSupport.h"
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+class QSLLinkFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        ClearRecordedMessages();
+        MainFormHooks() = TMainFormHooks();
+        TStartOptions o;
+        o.DataFolder = FDir.path() + QStringLiteral("/data/");
+        o.DataFolderGiven = true;
+        o.Base = QStringLiteral("Main.kvr2");
+        o.Table = QStringLiteral("MyLog");
+        o.ProgramFolder = FDir.path() + QStringLiteral("/program/");
+        QDir().mkpath(o.ProgramFolder + QStringLiteral("DATA"));
+        for (const char* f : {"BandPlan.txt", "Modes.txt", "SubModes.txt"})
+            QFile::copy(QStringLiteral(KAVRO_SOURCE_DIR "/data/DATA/") + QString::fromLatin1(f),
+                        o.ProgramFolder + QStringLiteral("DATA/") + QString::fromLatin1(f));
+        Form = std::make_unique<TMainForm>(o);
+        ASSERT_FALSE(Form->Terminated());
+        ASSERT_NE(MainMenu(), nullptr);
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        MainFormHooks() = TMainFormHooks();
+        SetProgramState(psLoaded);
+        SetProgramState(psWorking);
+    }
+    QTemporaryDir FDir;
+    std::unique_ptr<TMainForm> Form;
+};
+}  // namespace
+
+TEST_F(QSLLinkFixture, TheServicesAreJoinedAtStartUp)
+{
+    const TQSLServiceHooks& q = QSLServiceHooks();
+    ASSERT_TRUE(q.LogModule);
+    EXPECT_EQ(q.LogModule(), Form->LogDataModule.get());
+    EXPECT_TRUE(q.ShowAnswerPage && q.ClickMainMenu && q.ClearCombinedDownloadFlag && q.ReopenLog);
+    EXPECT_TRUE(SynchronizeRecordRegistered());
+    EXPECT_TRUE(IsFormClassRegistered(QStringLiteral("TDownloadServiceUsersForm")));
+    EXPECT_TRUE(LogHooks().SendQSOToService);
+    EXPECT_TRUE(MainFormHooks().LoadServiceUsers && MainFormHooks().UploadBeforeClose && MainFormHooks().StopThreads);
+    MainMenu()->RefreshItemStates();
+    for (const char* item :
+         {"UploadLoTWMenu", "UploadeQSLMenu", "UploadClublogMenu", "UploadHamlogMenu", "UploadQRZCOMMenu", "CombinedUploadMenu",
+          "DownloadLoTWMenu", "DownloadeQSLMenu", "DownloadClublogMenu", "CombinedDownloadMenu", "SynchronizeLoTWMenu",
+          "SynchronizeeQSLMenu", "SynchronizeClublogMenu", "SynchronizeHamlogMenu", "LoTWUsersMenu"})
+        EXPECT_TRUE(MainMenu()->Item(QLatin1String(item))->isEnabled()) << item;
+    // The log's AutoSend names.
+    EXPECT_EQ(RealTimeServiceDestination(QStringLiteral("eQSL")), ADIFDesteQSL);
+    EXPECT_EQ(RealTimeServiceDestination(QStringLiteral("HRDlog")), ADIFDestHRDlog);
+    EXPECT_EQ(RealTimeServiceDestination(QStringLiteral("ClubLog")), ADIFDestClublog);
+    EXPECT_EQ(RealTimeServiceDestination(QStringLiteral("QRZCOM")), ADIFDestQRZCOM);
+    EXPECT_EQ(RealTimeServiceDestination(QStringLiteral("LoTW")), 0u);
+}
+
+TEST_F(QSLLinkFixture, TheUploadWindowsDownloadRequestOpensThatServicesDownload)
+{
+    const std::pair<const char*, TImportType> cases[] = {{"DownLoadLoTWMenu", TImportType::synchLoTW},
+                                                         {"DownloadeQSLMenu", TImportType::syncheQSL},
+                                                         {"DownLoadClublogMenu", TImportType::synchClublog}};
+    for (const auto& [designName, type] : cases) {
+        SCOPED_TRACE(designName);
+        TDownloadFromServiceForm* opened = nullptr;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* w = dynamic_cast<TDownloadFromServiceForm*>(QApplication::activeModalWidget())) {
+                opened = w;
+                EXPECT_EQ(w->FImportType, type);
+                EXPECT_TRUE(w->RecalculateStatistic);
+                w->reject();
+            }
+        });
+        closer.start(10);
+        QSLServiceHooks().ClickMainMenu(QLatin1String(designName));
+        EXPECT_TRUE(ProcessEventsUntil([&] { return opened != nullptr; }, 5000));
+        closer.stop();
+    }
+}
