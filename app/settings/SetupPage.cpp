@@ -1,0 +1,68 @@
+#include "SetupPage.h"
+
+#include <QHash>
+
+namespace {
+const TSetupPageName kSetupPageNames[SetupPageCount] = {
+    {"GeneralTabSheet", "General"},
+    {"DefaultTabSheet", "Default"},
+    {"BandSetupTabSheet", "Band Setup"},
+    {"ModeSetupTabSheet", "Mode Setup"},
+    {"DigitalSetupTabSheet", "Digital setup"},
+    {"ColorSetupTabSheet", "Color setup for country status"},
+    {"eQSLTabSheet", "LoTW/eQSL/HRDLog"},
+    {"QSLStatusTabSheet", "QSL status"},
+    {"BackupTabSheet", "Backup"},
+    {"LogCATTabSheet", "LogCAT"},
+    {"CallbookTabSheet", "Callbooks"},
+    {"TimeLifeSpotsTabSheet", "Time life spots"},
+    {"LabelsSetupTabSheet", "Labels"},
+    {"RDABaseTabSheet", "RDA base"},
+    {"LanguageTabSheet", "Language/Skin"},
+    {"HotKeysTabSheet", "Hot keys"},
+    {"ADIFTabSheet", "ADIF setup"},
+    {"IOTATabSheet", "IOTA"},
+    {"LibTabSheet", "Libraries"},
+    {"MapsTabSheet", "Maps"},
+    {"EMailTabSheet", "E-mail"},
+    {"BroadcastDataTabSheet", "Broadcast Data"},
+    {"RotorsTabSheet", "Rotors"},
+};
+
+QHash<QString, TSetupPageFactory>& setupPageRegistry()
+{
+    static QHash<QString, TSetupPageFactory> registry;
+    return registry;
+}
+}  // namespace
+
+const TSetupPageName* SetupPageNames()
+{
+    return kSetupPageNames;
+}
+
+int SetupPageIndex(const QString& sheetName)
+{
+    for (int i = 0; i < SetupPageCount; ++i)
+        if (sheetName == QLatin1String(kSetupPageNames[i].Sheet))
+            return i;
+    return -1;
+}
+
+void RegisterSetupPage(const QString& sheetName, TSetupPageFactory factory)
+{
+    if (factory)
+        setupPageRegistry().insert(sheetName, std::move(factory));
+    else
+        setupPageRegistry().remove(sheetName);
+}
+
+void UnregisterSetupPage(const QString& sheetName)
+{
+    setupPageRegistry().remove(sheetName);
+}
+
+TSetupPageFactory SetupPageFactory(const QString& sheetName)
+{
+    return setupPageRegistry().value(sheetName);
+}
