@@ -4,6 +4,7 @@
 #include "MainMessages.h"
 #include "ActiveCallLink.h"
 #include "RadioLink.h"
+#include "app/settings/SettingsLink.h"
 #include "ZipBackup.h"
 #include "controls/ZagrForm.h"
 #include "TermSignal.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     InstallTerminationSignals();
     InstallRadioLink();
     InstallActiveCallLink();
+    InstallSettingsLink();
     // The archive's name is settled (and the previous one moved aside) by
     // the shut-down; the database path comes from the log data module.
     MainFormHooks().CreateZipBackup = [](const QString& archive, const QString& workFolder, const QString& database) {

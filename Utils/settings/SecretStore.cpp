@@ -68,6 +68,27 @@ QString NewSecretId()
 
 }  // namespace
 
+QByteArray SecretsToJson(const QMap<QString, QString>& values)
+{
+    QJsonObject object;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        object.insert(it.key(), it.value());
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+bool SecretsFromJson(const QByteArray& bytes, QMap<QString, QString>& values)
+{
+    values.clear();
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        return false;
+    const QJsonObject object = doc.object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        values.insert(it.key(), it.value().toString());
+    return true;
+}
+
 QString SecretsFilePath(const QString& dataFolder)
 {
     return JoinPath(JoinPath(dataFolder, QStringLiteral("Private")), QStringLiteral("secrets"));
@@ -103,15 +124,10 @@ bool TSecretFileBackend::Load(QMap<QString, QString>& values, QString& error)
         error = QStringLiteral("Can not read ") + FFileName;
         return false;
     }
-    QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-        error = FFileName + QStringLiteral(" is damaged: ") + parseError.errorString();
+    if (!SecretsFromJson(file.readAll(), values)) {
+        error = FFileName + QStringLiteral(" is damaged");
         return false;
     }
-    const QJsonObject object = doc.object();
-    for (auto it = object.begin(); it != object.end(); ++it)
-        values.insert(it.key(), it.value().toString());
     return true;
 }
 
@@ -120,15 +136,12 @@ bool TSecretFileBackend::Save(const QMap<QString, QString>& values, QString& err
     bool exists = false;
     if (!CheckOwnPath(FFolder, true, 0700, exists, error) || !CheckOwnPath(FFileName, false, 0600, exists, error))
         return false;
-    QJsonObject object;
-    for (auto it = values.begin(); it != values.end(); ++it)
-        object.insert(it.key(), it.value());
     QSaveFile file(FFileName);
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         error = QStringLiteral("Can not create file ") + FFileName;
         return false;
     }
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    file.write(SecretsToJson(values));
     if (!file.commit()) {
         error = QStringLiteral("Can not create file ") + FFileName;
         return false;

@@ -38,6 +38,10 @@ private:
     QString FFileName;
 };
 
+// The one form both back ends keep: a JSON object of id to value.
+QByteArray SecretsToJson(const QMap<QString, QString>& values);
+bool SecretsFromJson(const QByteArray& bytes, QMap<QString, QString>& values);  // false: not such an object
+
 QString SecretsFilePath(const QString& dataFolder);  // <data folder>/Private/secrets
 bool IsSecretReference(const QString& stored);       // "keyring:" + id
 // The notice of the service and e-mail pages while no keyring answers.
