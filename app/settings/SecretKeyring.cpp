@@ -2,7 +2,7 @@
 #include "Utils/core/Utils_Msg.h"
 #include <QDir>
 #include <QEventLoop>
-#include <QPointer>
+#include <functional>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
@@ -13,7 +13,8 @@ const QString kService = QStringLiteral("Kavro");
 // Runs a keyring job, waiting at most `timeoutMs` with the event loop
 // running. False on a time-out; the job then finishes (and frees itself)
 // unwatched.
-bool RunKeychainJob(QKeychain::Job* job, int timeoutMs, QKeychain::Error& result, QString& error)
+bool RunKeychainJob(QKeychain::Job* job, int timeoutMs, QKeychain::Error& result, QString& error,
+                    const std::function<void(QKeychain::Job*)>& onFinished = {})
 {
     QEventLoop loop;
     bool finished = false;
@@ -22,6 +23,8 @@ bool RunKeychainJob(QKeychain::Job* job, int timeoutMs, QKeychain::Error& result
         finished = true;
         result = j->error();
         error = j->errorString();
+        if (onFinished)
+            onFinished(j);
         loop.quit();
     });
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
@@ -56,10 +59,9 @@ bool TKeychainBackend::Load(QMap<QString, QString>& values, QString& error)
     auto* job = new QKeychain::ReadPasswordJob(kService);
     job->setKey(FKey);
     QString data;
-    QObject::connect(job, &QKeychain::Job::finished, job,
-                     [&data](QKeychain::Job* j) { data = static_cast<QKeychain::ReadPasswordJob*>(j)->textData(); });
     QKeychain::Error result = QKeychain::NoError;
-    if (!RunKeychainJob(job, FTimeoutMs, result, error)) {
+    if (!RunKeychainJob(job, FTimeoutMs, result, error,
+                        [&data](QKeychain::Job* j) { data = static_cast<QKeychain::ReadPasswordJob*>(j)->textData(); })) {
         FTimedOut = true;
         return false;
     }

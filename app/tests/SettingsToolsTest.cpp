@@ -1,4 +1,7 @@
+#include "app/settings/SecretKeyring.h"
 #include "app/settings/SelectFolder.h"
+#include "Utils/settings/SecretStore.h"
+#include "Utils/settings/Utils_ProtectedValue.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
@@ -10,6 +13,7 @@
 #include <QPushButton>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QProcess>
 #include <QRadioButton>
 #include <QStandardPaths>
@@ -123,4 +127,45 @@ TEST(SelectFolder, MissingStartOpensAtTheDataFolderAndCancelGivesTheDefault)
     StAnswerModal(false);
     EXPECT_EQ(SelectFolder(QStringLiteral("Select"), QStringLiteral("/tmp"), QStringLiteral("dflt")), QStringLiteral("dflt"));
     StationHooks().DataFolder = saved;
+}
+
+TEST(KeyringProbe, WithoutSessionBusTheFallbackFileKeepsThePasswords)
+{
+    QTemporaryDir dir;
+    const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    InstallSecretKeyring(dir.path());
+    EXPECT_TRUE(SecretStore().IsOpen());
+    EXPECT_FALSE(SecretStore().KeyringAvailable());
+    TZrIniFile ini(dir.filePath(QStringLiteral("kavro.ini")));
+    WriteProtectedIniString(ini, QStringLiteral("LoTW"), QStringLiteral("Password"), QStringLiteral("nobus-pw"));
+    FlushSecrets();
+    EXPECT_TRUE(RecordedMessages().empty());
+    const QFileInfo file(SecretsFilePath(dir.path()));
+    EXPECT_EQ(file.permissions() & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_TRUE(StFileText(file.filePath()).contains(QStringLiteral("nobus-pw")));
+    SecretStore().Close();
+    UninstallSecretStoreCoders();
+    if (!saved.isEmpty())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+}
+
+TEST(KeyringProbe, ABusThatNeverAnswersIsGivenUpAndNotAskedAgain)
+{
+    QTemporaryDir dir;
+    // A socket that takes the connection and never says a word.
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(dir.filePath(QStringLiteral("bus"))));
+    const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(silent.fullServerName()));
+    TKeychainBackend keyring(dir.path(), 300);
+    QMap<QString, QString> values;
+    QString error;
+    EXPECT_FALSE(keyring.Load(values, error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(keyring.WorthRetrying());
+    if (saved.isEmpty())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
 }
