@@ -996,7 +996,6 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-QString DefaultBackupFolder(const QString& dataFolder) { return JoinPath(dataFolder, QStringLiteral("INI/")); }
 
 QString IntervalBackupTarget(const QString& folder, const QString& databaseFile)
 {

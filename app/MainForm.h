@@ -1,4 +1,5 @@
 #pragma once
+#include "Utils/core/Utils_Path.h"
 // The main window: the whole start-up (FormCreate), views (load, save,
 // change), the windows opened on demand and the shut-down in its fixed
 // order. Steps owned elsewhere go through MainFormHooks().
@@ -169,9 +170,8 @@ private:
     std::unique_ptr<TKeepAwake> FKeepAwake;  // the idle "_bkp" copy, while it runs
 };
 
-// Where backups go when BackupSetup names no folder: the data folder's INI/
-// (one place for the exit backups, the interval backup and the settings).
-QString DefaultBackupFolder(const QString& dataFolder);
+// Where backups go when BackupSetup names no folder: DefaultBackupFolder
+// of Utils/core/Utils_Path.h (one place for every reader and Dunmere).
 // The target of the interval backup: folder + the database's base name +
 // ".kvr2"; empty when that is the database file itself (canonical paths).
 QString IntervalBackupTarget(const QString& folder, const QString& databaseFile);

@@ -1,3 +1,4 @@
+#include "app/settings/SetupLink.h"
 #include "MainForm.h"
 #include "MainFormHooks.h"
 #include "MainCommands.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     InstallTerminationSignals();
     InstallRadioLink();
     InstallActiveCallLink();
+    InstallSetupDialog();
     InstallSettingsLink();
     // The archive's name is settled (and the previous one moved aside) by
     // the shut-down; the database path comes from the log data module.

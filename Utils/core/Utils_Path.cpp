@@ -51,3 +51,21 @@ QString ProgramFolder()
 {
     return QFileInfo(ProgramFilePath()).absolutePath();
 }
+
+QString DefaultBackupFolder(const QString& dataFolder)
+{
+    return JoinPath(dataFolder, QStringLiteral("INI/"));
+}
+
+bool SameFolder(const QString& a, const QString& b)
+{
+    auto norm = [](const QString& path) {
+        if (path.trimmed().isEmpty())
+            return QString();
+        const QFileInfo info(QDir::fromNativeSeparators(path));
+        const QString canonical = info.canonicalFilePath();
+        return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    };
+    const QString x = norm(a);
+    return !x.isEmpty() && x == norm(b);
+}

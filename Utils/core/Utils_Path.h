@@ -14,3 +14,10 @@ QString ConfineToFolder(const QString& folder, const QString& name);
 QString ProgramFilePath();
 // The folder of the running executable.
 QString ProgramFolder();
+
+// The default folder of every backup (database copy, zip archive, ADIF
+// copy) when BackupSetup names none: the data folder's "INI/".
+QString DefaultBackupFolder(const QString& dataFolder);
+// The same folder for two texts: both made canonical when they exist
+// (links resolved), else cleaned; a trailing "/" does not count.
+bool SameFolder(const QString& a, const QString& b);

@@ -16,6 +16,9 @@
 namespace {
 
 std::atomic<char16_t> gDecimalSeparator{0};
+QMutex gThousandLock;
+QString gThousandSeparator;
+bool gThousandSet = false;
 
 struct TMonthNames {
     QStringList Short, Long;
@@ -57,6 +60,19 @@ QChar ProgramDecimalSeparator()
 void SetProgramDecimalSeparator(QChar separator)
 {
     gDecimalSeparator.store(separator.unicode());
+}
+
+QString ProgramThousandSeparator()
+{
+    QMutexLocker lock(&gThousandLock);
+    return gThousandSet ? gThousandSeparator : QLocale::system().groupSeparator();
+}
+
+void SetProgramThousandSeparator(const QString& separator)
+{
+    QMutexLocker lock(&gThousandLock);
+    gThousandSeparator = separator;
+    gThousandSet = true;
 }
 
 QString ShortMonthName(int month)

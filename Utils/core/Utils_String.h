@@ -27,6 +27,10 @@ public:
 // start from the system locale.
 QChar ProgramDecimalSeparator();
 void SetProgramDecimalSeparator(QChar separator);
+// The program's thousand separator: empty means no grouping. Until set,
+// the system's group separator.
+QString ProgramThousandSeparator();
+void SetProgramThousandSeparator(const QString& separator);
 QString ShortMonthName(int month);  // 1..12; empty otherwise
 QString LongMonthName(int month);
 // Twelve names each; lists of another length are refused (false).

@@ -89,7 +89,7 @@ void TMainForm::showEvent(QShowEvent* e)
 void TMainForm::OpenButtonClick()
 {
     // The archive folder from the settings of the data folder last read.
-    const QString iniDir = JoinPath(WorkDir, QStringLiteral("INI"));
+    const QString iniDir = DefaultBackupFolder(WorkDir);
     QString start = iniDir;
     {
         TZrIniFile ini(JoinPath(iniDir, QStringLiteral("kavro.ini")));

@@ -1,0 +1,103 @@
+#include "SetupLink.h"
+
+#include "SetupForm.h"
+#include "SetupRules.h"
+
+#include "app/KeepAwake.h"
+#include "app/MainCommands.h"
+#include "app/MainForm.h"
+#include "app/log/LogDataModule.h"
+#include "Utils/settings/ZrIniFile.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <sys/resource.h>
+
+namespace {
+
+TMainForm* runningMainForm()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<TMainForm*>(w))
+            return form;
+    return nullptr;
+}
+
+// The index of "Log priority" for the running process (its nice value).
+int currentPriorityIndex()
+{
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    if (nice <= -10)
+        return 1;
+    if (nice < 0)
+        return 2;
+    if (nice == 0)
+        return 3;
+    if (nice < 19)
+        return 4;
+    return 5;
+}
+
+// Our own hold for a "Disable computer sleep mode" ticked in the dialog.
+std::unique_ptr<TKeepAwake>& dialogKeepAwake()
+{
+    static std::unique_ptr<TKeepAwake> hold;
+    return hold;
+}
+
+class TSetupDialogAdapter : public TSetupDialog {
+public:
+    explicit TSetupDialogAdapter(const TSetupFormParams& params, QWidget* parent) : FForm(params, parent) {}
+    void SetStartPage(TStartPage page) override
+    {
+        switch (page) {
+        case spStation: FForm.SetActivePage(QStringLiteral("GeneralTabSheet")); break;
+        case spRotor: FForm.SetActivePage(QStringLiteral("RotorsTabSheet")); break;
+        case spCluster: FForm.SetActivePage(QStringLiteral("ColorSetupTabSheet")); break;
+        case spLastUsed: break;
+        }
+    }
+    void MoveToScreenTopLeft() override
+    {
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            FForm.move(screen->availableGeometry().topLeft());
+    }
+    bool Exec() override { return FForm.exec() == QDialog::Accepted; }
+    unsigned ChangeFlags() const override { return FForm.SetupChangeFlags(); }
+
+private:
+    TSetupForm FForm;
+};
+
+}  // namespace
+
+void InstallSetupDialog()
+{
+    RegisterProgramSetupPages();
+    MainCommandHooks().CreateSetupDialog = []() -> std::unique_ptr<TSetupDialog> {
+        TMainForm* main = runningMainForm();
+        if (!main || !main->MainIni || !main->ViewIni)
+            return nullptr;
+        TSetupFormParams params;
+        params.MainIni = main->MainIni.get();
+        params.ViewIni = main->ViewIni.get();
+        params.DataFolder = main->DataFolder();
+        params.ProgramFolder = main->ProgramFolder();
+        if (main->LogDataModule && main->LogDataModule->LogBase.FActive)
+            params.DatabasePath = main->LogDataModule->LogBase.FileName();
+        params.ApplyPriorityClass = [](int priorityClass) { return SetProcessPriorityClass(priorityClass); };
+        params.CurrentPriorityClass = currentPriorityIndex;
+        params.ApplySleepMode = [](bool keepAwake) {
+            if (!keepAwake) {
+                dialogKeepAwake().reset();
+            } else if (!dialogKeepAwake()) {
+                dialogKeepAwake() = std::make_unique<TKeepAwake>();
+                dialogKeepAwake()->Start(QStringLiteral("Kavro3"));
+            }
+        };
+        params.RunningSkinMode = static_cast<int>(ReadSkinMode(*main->MainIni));
+        return std::make_unique<TSetupDialogAdapter>(params, main);
+    };
+}

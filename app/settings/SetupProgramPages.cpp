@@ -1,0 +1,450 @@
+// This program's own pages of the settings dialog. Most keys are bindings
+// (widget, section, key, default, store step) read at show and written in
+// the OK pass; the rules that are more than a binding are written out.
+#include "SetupForm.h"
+#include "SetupRules.h"
+
+#include "app/MainCommands.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/core/Utils_Path.h"
+#include "Utils/core/Utils_String.h"
+#include "Utils/settings/ZrIniFile.h"
+#include "Utils/station/MyData.h"
+
+#include <QCheckBox>
+#include <QColor>
+#include <QComboBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStyleFactory>
+#include <QVBoxLayout>
+
+namespace {
+
+struct TSetupBinding {
+    QWidget* Widget;
+    QString Section, Key;
+    QVariant Default;
+    TSetupStoreStep Step;
+    TZrIniFile& (TSetupContext::*File)() = &TSetupContext::MainIni;
+};
+
+class TBindingPage : public TSetupPage {
+public:
+    void Load(TSetupContext& context) override
+    {
+        for (const TSetupBinding& b : FBindings) {
+            TZrIniFile& ini = (context.*b.File)();
+            if (auto* box = qobject_cast<QCheckBox*>(b.Widget))
+                box->setChecked(ini.ReadBool(b.Section, b.Key, b.Default.toBool()));
+            else if (auto* spin = qobject_cast<QSpinBox*>(b.Widget))
+                spin->setValue(ini.ReadInteger(b.Section, b.Key, b.Default.toInt()));
+            else if (auto* edit = qobject_cast<QLineEdit*>(b.Widget))
+                edit->setText(ini.ReadString(b.Section, b.Key, b.Default.toString()));
+            else if (auto* combo = qobject_cast<QComboBox*>(b.Widget))
+                combo->setCurrentText(ini.ReadString(b.Section, b.Key, b.Default.toString()));
+        }
+    }
+    void Store(TSetupStoreStep step, TSetupContext& context) override
+    {
+        for (const TSetupBinding& b : FBindings) {
+            if (b.Step != step)
+                continue;
+            TZrIniFile& ini = (context.*b.File)();
+            if (auto* box = qobject_cast<QCheckBox*>(b.Widget))
+                ini.WriteBool(b.Section, b.Key, box->isChecked());
+            else if (auto* spin = qobject_cast<QSpinBox*>(b.Widget))
+                ini.WriteInteger(b.Section, b.Key, spin->value());
+            else if (auto* edit = qobject_cast<QLineEdit*>(b.Widget))
+                ini.WriteString(b.Section, b.Key, edit->text());
+            else if (auto* combo = qobject_cast<QComboBox*>(b.Widget))
+                ini.WriteString(b.Section, b.Key, combo->currentText());
+        }
+    }
+
+protected:
+    template <typename W>
+    W* add(QFormLayout* form, const QString& name, const QString& label, W* widget)
+    {
+        widget->setObjectName(name);
+        form->addRow(label, widget);
+        return widget;
+    }
+    QCheckBox* check(QFormLayout* form, const QString& name, const QString& caption, const QString& section,
+                     const QString& key, bool def, TSetupStoreStep step)
+    {
+        auto* box = new QCheckBox(caption);
+        box->setObjectName(name);
+        form->addRow(box);
+        FBindings.push_back({box, section, key, def, step});
+        return box;
+    }
+    QLineEdit* text(QFormLayout* form, const QString& name, const QString& label, const QString& section,
+                    const QString& key, const QString& def, TSetupStoreStep step, int maxLength = 0)
+    {
+        auto* edit = add(form, name, label, new QLineEdit);
+        if (maxLength > 0)
+            edit->setMaxLength(maxLength);
+        FBindings.push_back({edit, section, key, def, step});
+        return edit;
+    }
+    QSpinBox* spin(QFormLayout* form, const QString& name, const QString& label, const QString& section,
+                   const QString& key, int def, int low, int high, TSetupStoreStep step)
+    {
+        auto* s = add(form, name, label, new QSpinBox);
+        s->setRange(low, high);
+        FBindings.push_back({s, section, key, def, step});
+        return s;
+    }
+    std::vector<TSetupBinding> FBindings;
+};
+
+const QString kMainSetup = QStringLiteral("MainSetup");
+
+const TSetupFormParams& formParams(TSetupContext& context)
+{
+    return static_cast<TSetupForm*>(context.Dialog())->Params();
+}
+using S = TSetupStoreStep;
+
+// --- General ---------------------------------------------------------------
+class TGeneralPage : public TBindingPage {
+public:
+    void Create(QWidget* sheet, TSetupContext&) override
+    {
+        auto* form = new QFormLayout(sheet);
+        CallEdit = text(form, "CallEdit", "Callsign", kMainSetup, "Call", {}, S::StationData, 20);
+        text(form, "CountryComboBox", "Country", kMainSetup, "Country", {}, S::StationData);
+        text(form, "NameEdit", "Name", kMainSetup, "Name", {}, S::StationData, 20);
+        text(form, "QTHEdit", "QTH", kMainSetup, "QTH", {}, S::StationData);
+        text(form, "StateEdit", "State", kMainSetup, "State", {}, S::StationData);
+        text(form, "CountyEdit", "County", kMainSetup, "County", {}, S::StationData);
+        text(form, "IOTAEdit", "IOTA", kMainSetup, "IOTA", {}, S::StationData);
+        text(form, "WFFEdit", "WFF", kMainSetup, "WFF", {}, S::StationData);
+        text(form, "TrcvrEdit", "Tranceiver", kMainSetup, "Trcvr", {}, S::StationData);
+        text(form, "AntennaEdit", "Antenna", kMainSetup, "Antenna", {}, S::StationData);
+        text(form, "PowerEdit", "Power", kMainSetup, "Power", {}, S::StationData);
+        const char* coords[6][2] = {{"LatGrEdit", "LatitudeGr"},   {"LatMinEdit", "LatitudeMin"},
+                                    {"LatSecEdit", "LatitudeSec"}, {"LonGrEdit", "LongitudeGr"},
+                                    {"LonMinEdit", "LongitudeMin"}, {"LonSecEdit", "LongitudeSec"}};
+        for (int i = 0; i < 6; ++i)
+            Coordinates[i] = add(form, coords[i][0], i == 0 ? "Latitude, N." : i == 3 ? "Longitude, E." : "",
+                                 new QLineEdit);
+        LocLen = add(form, "LocLenCombobox", "WW locator", new QComboBox);
+        LocLen->addItems({"6", "8", "10"});
+        UTCEdit = add(form, "UTCEdit", "Different from UTC", new QLineEdit);
+        check(form, "UseTimeZoneCheckBox", "Use system time zone information", "TimeSetup", "UseTimeZone", true,
+              S::TimeZone);
+    }
+    void Load(TSetupContext& context) override
+    {
+        TBindingPage::Load(context);
+        const char* keys[6] = {"LatitudeGr", "LatitudeMin", "LatitudeSec", "LongitudeGr", "LongitudeMin", "LongitudeSec"};
+        for (int i = 0; i < 6; ++i)
+            Coordinates[i]->setText(context.MainIni().ReadString(kMainSetup, keys[i], "0"));
+        const int len = context.MainIni().ReadInteger(kMainSetup, "LocatorLen", 0);
+        LocLen->setCurrentIndex(len >= 0 && len <= 2 ? len : 0);
+        UTCEdit->setText(FloatToStrWithSeparator(context.MainIni().ReadFloat("TimeSetup", "UTC", 0),
+                                                 ProgramDecimalSeparator()));
+    }
+    void Store(TSetupStoreStep step, TSetupContext& context) override
+    {
+        TBindingPage::Store(step, context);
+        TZrIniFile& ini = context.MainIni();
+        if (step == S::TimeZone) {
+            double hours = 0;
+            if (!ParseUTCOffset(UTCEdit->text(), hours)) {
+                MSG("Wrong different from UTC value!", "Error!", MB_OK | MB_ICONERROR);
+                hours = 0;
+            }
+            ini.WriteFloat("TimeSetup", "UTC", hours);
+        } else if (step == S::Coordinates) {
+            const char* keys[6] = {"LatitudeGr", "LatitudeMin", "LatitudeSec", "LongitudeGr", "LongitudeMin", "LongitudeSec"};
+            for (int i = 0; i < 6; ++i) {
+                if (Coordinates[i]->text().isEmpty())
+                    Coordinates[i]->setText("0");
+                ini.WriteString(kMainSetup, keys[i], Coordinates[i]->text());
+            }
+            ini.WriteInteger(kMainSetup, "LocatorLen", LocLen->currentIndex());
+        }
+    }
+    QLineEdit* CallEdit = nullptr;
+    QLineEdit* UTCEdit = nullptr;
+    QLineEdit* Coordinates[6] = {};
+    QComboBox* LocLen = nullptr;
+};
+
+// --- Default ---------------------------------------------------------------
+class TDefaultPage : public TBindingPage {
+public:
+    void Create(QWidget* sheet, TSetupContext& context) override
+    {
+        FParams = &formParams(context);
+        auto* form = new QFormLayout(sheet);
+        SelfView = add(form, "UseSelfIniViewCheckBox", "", new QCheckBox("Use for each log separate view"));
+        check(form, "AutoSaveViewTemplateCheckBox", "Auto save view template", kMainSetup, "AutoSaveViewTemplate",
+              false, S::ViewOptions);
+        Release = check(form, "CheckNewVersionCheckBox", "Check for new Releases", kMainSetup, "CheckNewVersion",
+                        true, S::ViewOptions);
+        Prerelease = add(form, "CheckNewPrereleaseVersionCheckBox", "", new QCheckBox("Check for new Prereleases"));
+        check(form, "ShowErrorWindowCheckBox", "Show error window", kMainSetup, "ShowErrorWindow", false,
+              S::ViewOptions);
+        check(form, "ShowErrorInternetCheckBox", "Show error Internet connection", kMainSetup, "ShowErrorInternet",
+              false, S::ViewOptions);
+        Decimal = add(form, "DecimalSeparatorEdit", "Decimal separator (Need recalc stat Ctrl+Q)", new QLineEdit);
+        Thousand = add(form, "ThousandSeparatorEdit", "Thousand separator (Need recalc stat Ctrl+Q)", new QLineEdit);
+        MouseHook = add(form, "UseMouseWheelHookCheckBox", "", new QCheckBox("Use mouse wheel hook"));
+        MouseHook->setToolTip("No effect on this system: the wheel always goes to the window under the pointer.");
+        Sleep = add(form, "TurnOffSleepModeCheckBox", "", new QCheckBox("Disable computer sleep mode"));
+        check(form, "StickyWindowsCheckBox", "Sticky Windows (Need reload program)", kMainSetup, "StickyWindows",
+              false, S::StickyWindows);
+        Priority = add(form, "PriorityComboBox", "Log priority", new QComboBox);
+        Priority->addItems({"realtime", "high", "above normal", "normal", "below normal", "idle"});
+        ExecLevel = add(form, "ExecutionLevelRadioGroup", "Execution Level", new QComboBox);
+        ExecLevel->addItems({"asInvoker", "requireAdministrator", "highestAvailable"});
+        ExecLevel->setEnabled(false);  // never elevated here
+        check(form, "SynchCheckBox", "Synchronize time", "Time", "Synch", false, S::TimeSync);
+        text(form, "URLServerComboBox", "Time server", "Time", "URLServer", {}, S::TimeSync);
+        spin(form, "IntervalSpinEdit", "every (min.)", "Time", "Interval", 15, 1, 120, S::TimeSync);
+    }
+    void Load(TSetupContext& context) override
+    {
+        TBindingPage::Load(context);
+        TZrIniFile& ini = context.MainIni();
+        FSelfViewStored = ini.ReadBool(kMainSetup, "UseSelfIniView", false);
+        SelfView->setChecked(FSelfViewStored);
+        Prerelease->setChecked(Release->isChecked() && ini.ReadBool(kMainSetup, "CheckNewPrereleaseVersion", false));
+        Decimal->setText(ini.ReadString(kMainSetup, "DecimalSeparator", QString(ProgramDecimalSeparator())));
+        Thousand->setText(ReadThousandSeparator(ini, ProgramThousandSeparator()));
+        FMouseHookStored = ini.ReadBool(kMainSetup, "UseMouseWheelHook", true);
+        MouseHook->setChecked(FMouseHookStored);
+        Sleep->setChecked(ini.ReadBool(kMainSetup, "TurnOffSleepMode", false));
+        Priority->setCurrentIndex(FParams->CurrentPriorityClass ? FParams->CurrentPriorityClass() : 3);
+        ExecLevel->setCurrentIndex(0);
+    }
+    void AttachImmediate(TSetupContext&) override
+    {
+        QObject::connect(Prerelease, &QCheckBox::toggled, Prerelease, [this](bool on) {
+            if (on)
+                Release->setChecked(true);
+        });
+        QObject::connect(Release, &QCheckBox::toggled, Release, [this](bool on) {
+            if (!on)
+                Prerelease->setChecked(false);
+        });
+    }
+    void Store(TSetupStoreStep step, TSetupContext& context) override
+    {
+        TBindingPage::Store(step, context);
+        TZrIniFile& ini = context.MainIni();
+        switch (step) {
+        case S::ViewOptions:
+            if (SelfView->isChecked() != FSelfViewStored) {
+                ini.WriteBool(kMainSetup, "UseSelfIniView", SelfView->isChecked());
+                context.AddChangeFlags(scReloadView);
+            }
+            ini.WriteBool(kMainSetup, "CheckNewPrereleaseVersion", Prerelease->isChecked());
+            break;
+        case S::Separators:
+            if (!StoreDecimalSeparator(ini, Decimal->text()))
+                MSG("Wrong decimal separator!", "Error!", MB_OK | MB_ICONERROR);
+            StoreThousandSeparator(ini, Thousand->text());
+            break;
+        case S::MouseHook:
+            if (MouseHook->isChecked() != FMouseHookStored) {
+                ini.WriteBool(kMainSetup, "UseMouseWheelHook", MouseHook->isChecked());
+                context.AddChangeFlags(scReloadProgram);
+            }
+            break;
+        case S::SleepMode:
+            ini.WriteBool(kMainSetup, "TurnOffSleepMode", Sleep->isChecked());
+            if (FParams->ApplySleepMode)
+                FParams->ApplySleepMode(Sleep->isChecked());
+            break;
+        case S::ProcessPriority:
+            if (FParams->ApplyPriorityClass && !FParams->ApplyPriorityClass(Priority->currentIndex()))
+                MSG("The system refused this process priority.", "Log priority", MB_OK | MB_ICONWARNING);
+            ini.WriteInteger(kMainSetup, "SetPriorityClass", Priority->currentIndex());
+            break;
+        default:
+            break;
+        }
+    }
+    const TSetupFormParams* FParams = nullptr;
+    QCheckBox *SelfView = nullptr, *Release = nullptr, *Prerelease = nullptr, *MouseHook = nullptr, *Sleep = nullptr;
+    QLineEdit *Decimal = nullptr, *Thousand = nullptr;
+    QComboBox *Priority = nullptr, *ExecLevel = nullptr;
+    bool FSelfViewStored = false, FMouseHookStored = true;
+};
+
+// --- Backup ----------------------------------------------------------------
+class TBackupPage : public TBindingPage {
+public:
+    void Create(QWidget* sheet, TSetupContext& context) override
+    {
+        FParams = &formParams(context);
+        const QString def = DefaultBackupFolder(context.DataFolder());
+        const QString sec = "BackupSetup";
+        auto* form = new QFormLayout(sheet);
+        Exit = check(form, "ExitBackupCheckBox", "Copy log database before exit", sec, "ExitBackup", false, S::Backup);
+        Folder = text(form, "DirDatabaseBackupEdit", "Backup folder", sec, "DirDatabaseBackup", def, S::Backup, 255);
+        Interval = check(form, "UseBackupIntervalCheckBox", "Copy log every", sec, "UseBackupInterval", false, S::Backup);
+        spin(form, "BackupIntervalSpinEdit", "min.", sec, "BackupInterval", 10, 1, 180, S::Backup);
+        check(form, "BackupToArchiveCheckBox", "Make archive before exit", sec, "BackupToArchive", false, S::Backup);
+        text(form, "DirDatabaseArchiveEdit", "Archive folder", sec, "DirDatabaseArchive", def, S::Backup, 255);
+        check(form, "BackupToADIFCheckBox", "Make ADIF copy before exit", sec, "BackupToADIF", false, S::Backup);
+        text(form, "DirADIFArchiveEdit", "ADIF folder", sec, "DirADIFArchive", def, S::Backup, 255);
+        check(form, "AskADIFCheckBox", "Ask", sec, "AskADIF", false, S::Backup);
+        check(form, "DeletePrevBackupCheckBox", "Delete previous backup file", sec, "DeletePrevBackup", false,
+              S::Backup);
+    }
+    void Store(TSetupStoreStep step, TSetupContext& context) override
+    {
+        // The check runs first in the pass, so the unticked boxes are stored.
+        if (step == S::StationData && (Exit->isChecked() || Interval->isChecked()) &&
+            BackupFolderIsDatabaseFolder(Folder->text(), FParams->DatabasePath)) {
+            Exit->setChecked(false);
+            Interval->setChecked(false);
+            MSG("I can't copy the database to itself", "Error Backup!", MB_OK | MB_ICONERROR);
+        }
+        TBindingPage::Store(step, context);
+    }
+    const TSetupFormParams* FParams = nullptr;
+    QCheckBox *Exit = nullptr, *Interval = nullptr;
+    QLineEdit* Folder = nullptr;
+};
+
+// --- Language/Skin ---------------------------------------------------------
+class TLanguagePage : public TBindingPage {
+public:
+    void Create(QWidget* sheet, TSetupContext& context) override
+    {
+        FParams = &formParams(context);
+        auto* form = new QFormLayout(sheet);
+        Language = add(form, "LanComboBox", "Select language (need reload):", new QComboBox);
+        check(form, "ChangeToEnglishCheckBox", "Auto switch to English", "Language", "ChangeToEnglish", true,
+              S::Language);
+        check(form, "SwitchToRussianCheckBox", "Switch to Russian when Name, QTH edit", "Language",
+              "SwitchToRussian", false, S::Language);
+        check(form, "QTHUpperLetterCheckBox", "Begin QTH with upper letter", "Language", "QTHUpperLetter", true,
+              S::Language);
+        Modes[0] = add(form, "NotUseSkinsRadioButton", "", new QRadioButton("Not use Skins/Skyles"));
+        Modes[1] = add(form, "UseSkinsRadioButton", "", new QRadioButton("Use Skins"));
+        Modes[2] = add(form, "UseStylesRadioButton", "", new QRadioButton("Use Styles"));
+        Skin = add(form, "SkinComboBox", "Skin", new QComboBox);
+        Style = add(form, "StyleComboBox", "Style", new QComboBox);
+        Skin->addItems(QDir(JoinPath(context.ProgramFolder(), "Skins")).entryList({"*.qss"}, QDir::Files, QDir::Name));
+        Style->addItems(QStyleFactory::keys());
+    }
+    void Load(TSetupContext& context) override
+    {
+        TBindingPage::Load(context);
+        TZrIniFile& ini = context.MainIni();
+        FLanguageStored = ini.ReadString("Language", "Language", {});
+        Language->clear();
+        if (!FLanguageStored.isEmpty())
+            Language->addItem(FLanguageStored);
+        Modes[static_cast<int>(ReadSkinMode(ini))]->setChecked(true);
+        selectOrFirst(Skin, ini.ReadString("Skin", "SkinName", {}));
+        selectOrFirst(Style, ini.ReadString("Style", "StyleName", "Windows"));
+        enableBoxes();
+    }
+    void AttachImmediate(TSetupContext& context) override
+    {
+        for (QRadioButton* b : Modes)
+            QObject::connect(b, &QRadioButton::toggled, b, [this] { enableBoxes(); });
+        QObject::connect(Style, &QComboBox::activated, Style, [this, &context] {
+            context.AddChangeFlags(FParams->RunningSkinMode == static_cast<int>(TSkinMode::Styles) ? scReloadView
+                                                                                                   : scReloadProgram);
+        });
+    }
+    void Store(TSetupStoreStep step, TSetupContext& context) override
+    {
+        TBindingPage::Store(step, context);
+        TZrIniFile& ini = context.MainIni();
+        if (step == S::Language && Language->currentText() != FLanguageStored) {
+            ini.WriteString("Language", "Language", Language->currentText());
+            context.AddChangeFlags(scReloadView);
+        } else if (step == S::SkinsStyles) {
+            const TSkinMode mode = Modes[1]->isChecked() ? TSkinMode::Skins
+                                   : Modes[2]->isChecked() ? TSkinMode::Styles : TSkinMode::None;
+            WriteSkinMode(ini, mode);
+            ini.WriteString("Skin", "SkinName", Skin->currentText());
+            ini.WriteString("Style", "StyleName", Style->currentText());
+            if (static_cast<int>(mode) != FParams->RunningSkinMode)
+                context.AddChangeFlags(scReloadProgram);
+        }
+    }
+    static void selectOrFirst(QComboBox* box, const QString& name)
+    {
+        const int i = name.isEmpty() ? -1 : box->findText(name);
+        box->setCurrentIndex(i >= 0 ? i : (box->count() ? 0 : -1));
+    }
+    void enableBoxes()
+    {
+        Skin->setEnabled(Modes[1]->isChecked());
+        Style->setEnabled(Modes[2]->isChecked());
+    }
+    const TSetupFormParams* FParams = nullptr;
+    QComboBox *Language = nullptr, *Skin = nullptr, *Style = nullptr;
+    QRadioButton* Modes[3] = {};
+    QString FLanguageStored;
+};
+
+// --- Country status (colours written at once) --------------------------------
+class TColorStatusPage : public TSetupPage {
+public:
+    void Create(QWidget* sheet, TSetupContext&) override
+    {
+        auto* form = new QFormLayout(sheet);
+        for (int i = 0; i < AlarmStatusCount; ++i) {
+            const TAlarmStatusInfo& info = AlarmStatusInfo(static_cast<TAlarmStatusIdent>(i));
+            auto* edit = new QLineEdit;
+            edit->setObjectName(QLatin1String(info.Identifier) + "ColorEdit");
+            form->addRow(QLatin1String(info.Caption), edit);
+            FColours[i] = edit;
+        }
+    }
+    void Load(TSetupContext& context) override
+    {
+        for (int i = 0; i < AlarmStatusCount; ++i) {
+            const TAlarmStatusInfo& info = AlarmStatusInfo(static_cast<TAlarmStatusIdent>(i));
+            FColours[i]->setText(context.MainIni()
+                                     .ReadColor("ColorOfCountryStatus", QLatin1String(info.Identifier) + "StatusColor",
+                                                QColor(info.DefaultColor & 0xFF, (info.DefaultColor >> 8) & 0xFF,
+                                                       (info.DefaultColor >> 16) & 0xFF))
+                                     .name());
+        }
+    }
+    void AttachImmediate(TSetupContext& context) override
+    {
+        for (int i = 0; i < AlarmStatusCount; ++i)
+            QObject::connect(FColours[i], &QLineEdit::editingFinished, FColours[i], [this, i, &context] {
+                const QColor c(FColours[i]->text());
+                if (!c.isValid())
+                    return;
+                const TAlarmStatusInfo& info = AlarmStatusInfo(static_cast<TAlarmStatusIdent>(i));
+                context.MainIni().WriteColor("ColorOfCountryStatus", QLatin1String(info.Identifier) + "StatusColor", c);
+                ReadAlarmStatusSettings(context.MainIni());
+            });
+    }
+    void Store(TSetupStoreStep, TSetupContext&) override {}
+    QLineEdit* FColours[AlarmStatusCount] = {};
+};
+
+}  // namespace
+
+void RegisterProgramSetupPages()
+{
+    RegisterSetupPage("GeneralTabSheet", [] { return std::make_unique<TGeneralPage>(); });
+    RegisterSetupPage("DefaultTabSheet", [] { return std::make_unique<TDefaultPage>(); });
+    RegisterSetupPage("BackupTabSheet", [] { return std::make_unique<TBackupPage>(); });
+    RegisterSetupPage("LanguageTabSheet", [] { return std::make_unique<TLanguagePage>(); });
+    RegisterSetupPage("ColorSetupTabSheet", [] { return std::make_unique<TColorStatusPage>(); });
+}
