@@ -394,6 +394,8 @@ void TMainForm::FillSeams()
     h.ViewIni = [this] { return ViewIni.get(); };
     h.DxccIotaIni = [this] { return DxccIotaIni.get(); };
     h.DataFolder = [this] { return FDataFolder; };
+    if (MainFormHooks().OpenSecretStore)
+        MainFormHooks().OpenSecretStore(FDataFolder);
     h.QSLServiceIni = [this] {
         return MainIni && ViewIni && MainIni->ReadBool(QStringLiteral("QSLService"), QStringLiteral("SaveInView"), false)
                    ? ViewIni.get()

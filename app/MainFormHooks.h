@@ -65,6 +65,9 @@ struct TMainFormHooks {
     std::function<void(int radio)> SaveTrxData;
     // The band-review windows write their view sections. Empty: nothing.
     std::function<void()> SaveBandReviewWindows;
+    // Opens the secret store of the data folder (the keyring, probed once)
+    // and installs the protected values' coders. Empty: none (stored text).
+    std::function<void(const QString& dataFolder)> OpenSecretStore;
     // The HamCAP link's window position; false while the link does not run.
     // Empty: not running.
     std::function<bool(QPoint& topLeft)> HamCAPWindowPos;

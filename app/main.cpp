@@ -7,6 +7,7 @@
 #include "LogNetwork.h"
 #include "RadioLink.h"
 #include "SpotsLink.h"
+#include "app/settings/SettingsLink.h"
 #include "ZipBackup.h"
 #include "controls/ZagrForm.h"
 #include "TermSignal.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
     InstallSpotsLink();
     InstallLogNetworkLink();
     InstallSetupDialog();
+    InstallSettingsLink();
     // The archive's name is settled (and the previous one moved aside) by
     // the shut-down; the database path comes from the log data module.
     MainFormHooks().CreateZipBackup = [](const QString& archive, const QString& workFolder, const QString& database) {

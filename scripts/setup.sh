@@ -11,7 +11,8 @@ PACKAGES=(
   libjpeg-dev libpng-dev libssl-dev openssl ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev
   libhamlib-dev libhamlib-utils flrig fldigi wsjtx socat xvfb xauth fonts-dejavu-core
-  hamradio-files python3 python3-openpyxl procps dbus-daemon trustedqsl
+  hamradio-files python3 python3-openpyxl procps dbus-daemon dbus-bin trustedqsl
+  qtkeychain-qt6-dev libsecret-1-0 gnome-keyring shared-mime-info
 )
 
 missing=()
