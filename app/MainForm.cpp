@@ -6,6 +6,7 @@
 #include "KeepAwake.h"
 #include "MainFormHooks.h"
 #include "QSOEntryLink.h"
+#include "QSOSaveLink.h"
 #include "ExtProgLink.h"
 #include "StartPrograms.h"
 #include "TimersKavro.h"
@@ -405,6 +406,7 @@ void TMainForm::FillSeams()
     SetLastFreqIniFile(LastFreqIni.get());
     InstallBroadcastReceiver([this] { return LogDataModule.get(); });
     InstallQSOEntryLink();
+    InstallQSOSaveLink([this] { return LogDataModule.get(); });
     InstallExtProgLink(*this);
     SetProgramStateWindow(this);
     MakeTableSession();

@@ -478,7 +478,11 @@ void InstallQSOEntrySave(std::function<TLogDataModule*()> module)
         h.SaveAndPrintQueue = nullptr;
         h.AddToInternalCallbook = nullptr;
         h.EditModeKey = nullptr;
-        ExchangeHooks().FromQSOEntryToGridForm = nullptr;
+        TExchangeHooks& x = ExchangeHooks();
+        x.QSOEntryExists = nullptr;
+        x.FromQSOEntryToGridForm = nullptr;
+        x.SetCallChangeHandler = nullptr;
+        x.ClearQSOEntryCall = nullptr;
         return;
     }
     h.SaveQSO = [] {
@@ -507,9 +511,21 @@ void InstallQSOEntrySave(std::function<TLogDataModule*()> module)
             return true;
         }
     };
-    ExchangeHooks().FromQSOEntryToGridForm = [](const QString& call) {
+    // What the outside-program links store through the window.
+    TExchangeHooks& x = ExchangeHooks();
+    x.QSOEntryExists = [] { return QSOEntryForm() != nullptr; };
+    x.FromQSOEntryToGridForm = [](const QString& call) {
         TQSOEntryForm* form = QSOEntryForm();
         if (TLogDataModule* m = OpenModule(); form && m)
             FromQSOEntryToGridForm(*form, *m->LogDataSet, call);
+    };
+    x.SetCallChangeHandler = [](bool attached) {
+        if (TLogDataModule* m = OpenModule())
+            m->LogDataSet->SetFieldOnChange(LogFieldTable()[lfCall].FieldName,
+                                            attached ? CallChangeHandlerOf(*m) : TZrDataSet::TFieldEvent());
+    };
+    x.ClearQSOEntryCall = [] {
+        if (TActiveCall* active = ActiveCall())
+            active->SetQSOEntryCallData(QString(), 0, false, false);
     };
 }

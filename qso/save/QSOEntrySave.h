@@ -45,7 +45,7 @@ void AddCallToInternalCallbook(const QString& filePath, const QString& call, con
 void AddCallDataToInternalCallbookButtonClick(TQSOEntryForm& form);
 
 // Fills QSOEntryHooks().SaveQSO, SaveAndPrintQueue, AddToInternalCallbook,
-// EditModeKey and ExchangeHooks().FromQSOEntryToGridForm; the log data
-// module is asked at each call (null: nothing is saved). An empty getter
-// empties them again.
+// EditModeKey and ExchangeHooks()' QSOEntryExists, FromQSOEntryToGridForm,
+// SetCallChangeHandler and ClearQSOEntryCall; the log data module is asked
+// at each call (null: nothing is saved). An empty getter empties them again.
 void InstallQSOEntrySave(std::function<TLogDataModule*()> module);

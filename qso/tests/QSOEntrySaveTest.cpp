@@ -438,7 +438,18 @@ TEST_F(QSOSaveFixture, ExchangeHookCopiesTheLinesOnlyForTheWindowsCall)
     ExchangeHooks().FromQSOEntryToGridForm("DL1XYZ");
     EXPECT_EQ(ds.Value("Name").toString(), "Fritz");
     EXPECT_EQ(ds.Value("Call").toString(), "DL1XYZ");
+    // The links detach the Call handler while they fill a row, and attach it again.
+    ASSERT_TRUE(ExchangeHooks().SetCallChangeHandler);
+    ExchangeHooks().SetCallChangeHandler(false);
+    ds.SetValue("Call", "JA1ABC");
+    EXPECT_NE(ds.Value("Country").toString(), "JA");
+    ExchangeHooks().SetCallChangeHandler(true);
+    ds.SetValue("Call", "JA1ABD");
+    EXPECT_EQ(ds.Value("Country").toString(), "JA");
     ds.Cancel();
+    EXPECT_TRUE(ExchangeHooks().QSOEntryExists());
+    Form.reset();
+    EXPECT_FALSE(ExchangeHooks().QSOEntryExists());
 }
 
 namespace {
