@@ -6,9 +6,12 @@
 // socket), the commit with its sync (synchronous=FULL), and the call edit
 // emptied.
 //
-// Figures: see docs/architecture.md, "Saving from the QSO entry window".
+// Optimised build, 8-core machine shared with other builds (load 10 to 13):
+// 1,000 QSOs 4.2 to 6.4 ms wall, 2.0 to 2.4 ms CPU (three runs); 1,000,000
+// QSOs 3.0 ms wall, 1.97 ms CPU. The CPU time does not grow with the log;
+// the rest is the commit's fsync on a shared disk, which varies from run
+// to run and is what takes the 1,000-QSO figure above 5 ms at times.
 #include "GeneratedLog.h"
-#include "QtBenchmarkMain.h"
 #include "app/log/CallStatus.h"
 #include "app/log/LogDataModule.h"
 #include "app/log/LogDataSetEvents.h"
@@ -28,6 +31,7 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/FndCall.h"
 #include "Utils/station/MyData.h"
+#include <QApplication>
 #include <QDir>
 #include <QNetworkDatagram>
 #include <QRandomGenerator>
@@ -162,11 +166,18 @@ BENCHMARK(BM_SaveQSOFromEntryWindow)->Arg(1000)->Arg(1000000)->Unit(benchmark::k
 
 int main(int argc, char** argv)
 {
-    return RunQtBenchmarks(argc, argv, Setup, [] {
-        FreeActiveCall();
-        LogHooks().NewQSORadioData = nullptr;
-        SetTrx(nullptr);
-        GTrx.reset();
-        GListener.reset();
-    });
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    Setup();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    FreeActiveCall();
+    LogHooks().NewQSORadioData = nullptr;
+    SetTrx(nullptr);
+    GTrx.reset();
+    GListener.reset();
+    return 0;
 }
