@@ -8,9 +8,10 @@
 //
 // Optimised build, 8-core machine shared with other builds (load 10 to 13):
 // 1,000 QSOs 4.2 to 6.4 ms wall, 2.0 to 2.4 ms CPU (three runs); 1,000,000
-// QSOs 3.0 ms wall, 1.97 ms CPU. The CPU time does not grow with the log;
-// the rest is the commit's fsync on a shared disk, which varies from run
-// to run and is what takes the 1,000-QSO figure above 5 ms at times.
+// QSOs 3.0 and 6.0 ms wall, 2.0 and 2.6 ms CPU (two runs). The CPU time
+// does not grow with the log; the rest is the commit's fsync on a shared
+// disk, which varies from run to run and takes either size above 5 ms at
+// times.
 #include "GeneratedLog.h"
 #include "app/log/CallStatus.h"
 #include "app/log/LogDataModule.h"
