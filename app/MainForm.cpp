@@ -8,6 +8,7 @@
 #include "QSLLink.h"
 #include "QSOEntryLink.h"
 #include "RadioLink.h"
+#include "QSOSaveLink.h"
 #include "ExtProgLink.h"
 #include "StartPrograms.h"
 #include "TimersKavro.h"
@@ -412,6 +413,7 @@ void TMainForm::FillSeams()
     InstallBroadcastReceiver([this] { return LogDataModule.get(); });
     InstallQSOEntryLink();
     InstallRadioWindows(*this);
+    InstallQSOSaveLink([this] { return LogDataModule.get(); });
     InstallExtProgLink(*this);
     InstallQSLLink(*this);
     SetProgramStateWindow(this);

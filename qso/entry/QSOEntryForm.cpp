@@ -1245,6 +1245,8 @@ bool TQSOEntryForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
         return false;
     if (key == Qt::Key_Space && modifiers == Qt::NoModifier && SpaceNextFieldMenu->isChecked())
         key = Qt::Key_Tab;
+    if (h.EditModeKey && h.EditModeKey(key, modifiers))
+        return true;
     if (h.MainHotKey && h.MainHotKey(key, modifiers))
         return true;
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;

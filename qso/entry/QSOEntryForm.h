@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -39,11 +40,19 @@ struct TQSOEntryHooks {
     std::function<void()> SaveAndPrintQueue;
     // The e-mail window, modal, with the address as recipient.
     std::function<void(const QString& address)> EMailWindow;
-    // Saving (returns the new record's key, 0 when nothing was saved), the
+    // Saving (returns the stored record's key, -1 when nothing was saved), the
     // internal callbook, edit mode and the call-edit command of the radio
     // display (true when the text was a mode or frequency).
     std::function<int()> SaveQSO;
     std::function<void()> AddToInternalCallbook;
+    // Edit mode's keys (Ctrl+Q, Ctrl+A, Escape); true when consumed.
+    std::function<bool(int key, Qt::KeyboardModifiers modifiers)> EditModeKey;
+    // The window entered (true) or left edit mode: the caption's "Edit mode!".
+    std::function<void(bool editMode)> EditModeCaption;
+    // The local spot of a saved call (InsertToSpot: mode, flag 5, "Local spot").
+    std::function<void(const QString& call, const QString& mode, uint64_t freqHz)> InsertLocalSpot;
+    // The internal callbook window, when open, reads its list again.
+    std::function<void()> RefreshInternalCallbook;
     std::function<bool(const QString& text)> CallEditCommand;
     // Sunrise and sunset (status -2/-1 down all day, 0 both given, 1/2 up
     // all day); empty: no sun text.
@@ -173,6 +182,7 @@ public:
     QStringList TickItemProperties() const;
     bool IsShowDropDownCall = true;
     bool EditMode = false;
+    QWidget* InfoPanel() const { return FInfoPanel; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,0 +1,531 @@
+#include "QSOEntrySave.h"
+#include "SetQSOEntryDateTimeForm.h"
+#include "qso/call/ActiveCall.h"
+#include "qso/entry/EntryFieldRules.h"
+#include "qso/entry/QSOEntryForm.h"
+#include "app/log/LogDataModule.h"
+#include "app/log/LogFields.h"
+#include "app/log/LogHooks.h"
+#include "exchange/ExchangeHooks.h"
+#include "exchange/StateCountyAreas.h"
+#include "radio/TrxData.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/core/ZrException.h"
+#include "Utils/db/BandModeFunction.h"
+#include "Utils/db/Utils_Access.h"
+#include "Utils/settings/ZrIniFile.h"
+#include "Utils/station/FndCall.h"
+#include "Utils/station/MyData.h"
+#include "Utils/station/Utils_TimeZone.h"
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QPalette>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace {
+
+TZrDataSet::TFieldEvent CallChangeHandlerOf(TLogDataModule& module)
+{
+    return ForwardFieldEvent(module.DataSetHandlers, &TLogDataSetHandlers::LogDataSetCallChange);
+}
+
+// The Call field's change handler is off while the lines are copied (the
+// before-post handler computes the country data once) and back on however
+// the save ends.
+struct TCallHandlerOff {
+    explicit TCallHandlerOff(TLogDataModule& module) : FModule(module)
+    {
+        FModule.LogDataSet->SetFieldOnChange(LogFieldTable()[lfCall].FieldName, {});
+    }
+    ~TCallHandlerOff() { FModule.LogDataSet->SetFieldOnChange(LogFieldTable()[lfCall].FieldName, CallChangeHandlerOf(FModule)); }
+    TLogDataModule& FModule;
+};
+
+TTrxData* ActiveRadio() { return Trx() ? &Trx()->Active() : nullptr; }
+
+QString RadioModeName()
+{
+    TTrxData* radio = ActiveRadio();
+    return radio ? radio->TrxModeName() : QString();
+}
+
+double RadioTxMHz()
+{
+    TTrxData* radio = ActiveRadio();
+    return radio ? double(radio->TrxFreqTx()) / 1e6 : 0;
+}
+
+QString CutToField(const QString& text, int ident)
+{
+    const int size = LogFieldTable()[ident].Size;
+    return size > 0 ? text.left(size) : text;
+}
+
+void SetFieldText(TZrDataSet& ds, int ident, const QString& text)
+{
+    if (ident <= 0 || ident >= LogFieldCount())
+        return;
+    const int field = ds.FieldIndex(LogFieldTable()[ident].FieldName);
+    if (field >= 0)
+        ds.SetText(field, CutToField(text, ident));
+}
+
+// The dialog, filled as its show handler does; null when it was cancelled.
+std::unique_ptr<TSetQSOEntryDateTimeForm> AskDateTime(TQSOEntryForm& form, TLogDataModule& module)
+{
+    auto dialog = std::make_unique<TSetQSOEntryDateTimeForm>(&form);
+    dialog->SetDateTimeFormat(module.LogEditDateFormat);
+    TQSOEntryDateTimeSource source;
+    TZrDataSet& ds = *module.LogDataSet;
+    if (ds.Active() && ds.RecordCount() > 0) {
+        source.HasLastQSO = true;
+        source.LastDateQSO = ds.Value(QStringLiteral("DateQSO")).toDouble();
+        source.LastTimeQSO = ds.Value(QStringLiteral("TimeQSO")).toDouble();
+    }
+    if (TTrxData* radio = ActiveRadio()) {
+        source.TxFreqHz = radio->TrxFreqTx();
+        source.Band = radio->TrxBandTx();
+    }
+    if (LogHooks().NewQSORadioData) {
+        const TNewQSORadioData r = LogHooks().NewQSORadioData();
+        source.Mode = r.Mode;
+        source.SubMode = r.SubMode;
+    } else {
+        source.Mode = RadioModeName();
+    }
+    dialog->Fill(source);
+    if (dialog->exec() != QDialog::Accepted)
+        return nullptr;
+    return dialog;
+}
+
+// Writes the dialog's values; the submode only for a new row.
+void WriteDialogValues(TZrDataSet& ds, const TSetQSOEntryDateTimeForm& d, bool withSubMode)
+{
+    ds.SetValue(QStringLiteral("DateQSO"), d.BeginDate());
+    ds.SetValue(QStringLiteral("TimeQSO"), d.BeginTime());
+    ds.SetValue(QStringLiteral("DateQSO_Off"), d.EndDate());
+    ds.SetValue(QStringLiteral("TimeQSO_Off"), d.EndTime());
+    ds.SetValue(QStringLiteral("BandADIF"), CutToField(d.Band(), IndexOfLogField(QStringLiteral("BandADIF"))));
+    ds.SetValue(QStringLiteral("Freq"), d.Freq());
+    ds.SetValue(QStringLiteral("Mode"), CutToField(d.Mode(), IndexOfLogField(QStringLiteral("Mode"))));
+    if (withSubMode)
+        ds.SetValue(QStringLiteral("SubMode"), CutToField(d.SubMode(), IndexOfLogField(QStringLiteral("SubMode"))));
+}
+
+// An edited row keeps its stored frequency, band and mode; the radio's
+// values fill only what the row has none of.
+void FillMissingRadioValues(TZrDataSet& ds)
+{
+    const double stored = ds.Value(QStringLiteral("Freq")).toDouble();
+    double freq = stored;
+    if (ds.IsNull(QStringLiteral("Freq")) || stored <= 0) {
+        freq = RadioTxMHz();
+        if (freq > 0)
+            ds.SetValue(QStringLiteral("Freq"), freq);
+    }
+    if (ds.Value(QStringLiteral("BandADIF")).toString().isEmpty() && freq > 0)
+        ds.SetValue(QStringLiteral("BandADIF"), GetADIFBandFromFreq(freq));
+    if (ds.Value(QStringLiteral("Mode")).toString().isEmpty() && !RadioModeName().isEmpty())
+        ds.SetValue(QStringLiteral("Mode"), CutToField(RadioModeName(), IndexOfLogField(QStringLiteral("Mode"))));
+}
+
+int KeyOf(const TZrDataSet& ds) { return ds.Value(QStringLiteral("KeyField")).toInt(); }
+
+// Posts the pending row. A failure before the row was written cancels it
+// and gives -1; a failure of the follow-up after the write keeps the key.
+// Either is reported.
+int PostRow(TZrDataSet& ds)
+{
+    try {
+        ds.Post();
+        return KeyOf(ds);
+    } catch (const std::exception& e) {
+        const bool stored = ds.State() == TDataSetState::dsBrowse;
+        if (!stored)
+            ds.Cancel();
+        MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+        return stored ? KeyOf(ds) : -1;
+    }
+}
+
+// A failure while the row was filled: the row is given up, the window keeps its lines.
+int CancelAndReport(TZrDataSet& ds, const std::exception& e)
+{
+    if (ds.State() == TDataSetState::dsInsert || ds.State() == TDataSetState::dsEdit)
+        ds.Cancel();
+    MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+    return -1;
+}
+
+int SaveNewRow(TQSOEntryForm& form, TLogDataModule& module)
+{
+    if (!QSOEntrySaveChecksPass(form))
+        return -1;
+    TZrDataSet& ds = *module.LogDataSet;
+    TCallHandlerOff callHandlerOff(module);
+    try {
+        if (form.SetDateTimeQSOMenu->isChecked()) {
+            const auto dialog = AskDateTime(form, module);
+            if (!dialog)
+                return -1;
+            ds.Insert();
+            FromQSOEntryToGridForm(form, ds, form.CallEdit->Text());
+            WriteDialogValues(ds, *dialog, true);
+        } else {
+            ds.Insert();
+            FromQSOEntryToGridForm(form, ds, form.CallEdit->Text());
+        }
+    } catch (const std::exception& e) {
+        return CancelAndReport(ds, e);
+    }
+    return ds.State() == TDataSetState::dsInsert ? PostRow(ds) : -1;
+}
+
+int SaveEditedRow(TQSOEntryForm& form, TLogDataModule& module)
+{
+    if (!QSOEntrySaveChecksPass(form))
+        return -1;
+    TZrDataSet& ds = *module.LogDataSet;
+    TCallHandlerOff callHandlerOff(module);
+    try {
+        ds.Edit();
+        FromQSOEntryToGridForm(form, ds, form.CallEdit->Text());
+        const auto dialog = form.SetDateTimeQSOMenu->isChecked() ? AskDateTime(form, module) : nullptr;
+        if (dialog)
+            WriteDialogValues(ds, *dialog, false);
+        else
+            FillMissingRadioValues(ds);
+    } catch (const std::exception& e) {
+        return CancelAndReport(ds, e);
+    }
+    return PostRow(ds);
+}
+
+QString LineText(TQSOEntryForm& form, int ident) { return form.GetTextFromEditForLogField(ident); }
+
+QColor StoredInfoPanelColor(TQSOEntryForm& form)
+{
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    TZrIniFile* ini = StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr;
+    return ini ? ini->ReadColor(QStringLiteral("QSOEntryForm"), form.InfoPanel()->objectName() + QStringLiteral("_Color"), face)
+               : face;
+}
+
+void PaintInfoPanel(TQSOEntryForm& form, const QColor& color)
+{
+    QWidget* panel = form.InfoPanel();
+    panel->setAutoFillBackground(true);
+    QPalette p = panel->palette();
+    p.setColor(QPalette::Window, color);
+    panel->setPalette(p);
+}
+
+std::function<TLogDataModule*()>& SaveModule()
+{
+    static std::function<TLogDataModule*()> module;
+    return module;
+}
+
+TLogDataModule* OpenModule()
+{
+    TLogDataModule* m = SaveModule() ? SaveModule()() : nullptr;
+    return m && m->LogDataSet && m->LogDataSet->Active() ? m : nullptr;
+}
+
+// Column sizes of the callbook's VARCHAR(n) columns, from the table's text.
+QHash<QString, int> CallbookColumnSizes(TZrConnection& c)
+{
+    QHash<QString, int> sizes;
+    const QString sql =
+        c.ExecuteScalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'Calls'")).toString();
+    static const QRegularExpression column(QStringLiteral("[\"\\[]?(\\w+)[\"\\]]?\\s+(?:VARCHAR|TEXT|CHAR)\\s*\\(\\s*(\\d+)\\s*\\)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    for (auto it = column.globalMatch(sql); it.hasNext();) {
+        const auto m = it.next();
+        sizes.insert(m.captured(1).toLower(), m.captured(2).toInt());
+    }
+    return sizes;
+}
+
+}  // namespace
+
+bool QSOEntrySaveChecksPass(TQSOEntryForm& form)
+{
+    TCountryData data;
+    GetCountryDataForCall(form.CallEdit->Text(), int32_t(std::floor(UTCNow())), data);
+    const QString state = LineText(form, lfState), county = LineText(form, lfCounty), iota = LineText(form, lfIOTA);
+    if (form.CheckStateCountyMenu->isChecked()) {
+        if (!IsKnownPrimaryArea(data.MainPref, state) &&
+            MSG(QStringLiteral("Warning!\r\nField \"State\" is not finding for this country!\r\nSave anyway?"),
+                QStringLiteral("Warning!"), MB_YESNO | MB_ICONWARNING) != IDYES)
+            return false;
+        if (!IsKnownSecondaryArea(data.MainPref, state, county) &&
+            MSG(QStringLiteral("Field \"County\" is not finding for this state!\r\nSave anyway?"), QStringLiteral("Warning!"),
+                MB_YESNO | MB_ICONERROR | MB_TOPMOST) != IDYES)
+            return false;
+    }
+    if (!iota.isEmpty() && !IsValidIOTA(iota) &&
+        MSG(QStringLiteral("Field \"IOTA\" not valid!\r\nSave anyway?"), QStringLiteral("Error!"),
+            MB_YESNO | MB_ICONERROR | MB_TOPMOST) != IDYES)
+        return false;
+    return true;
+}
+
+void FromQSOEntryToGridForm(TQSOEntryForm& form, TZrDataSet& dataSet, const QString& checkCall)
+{
+    if (!checkCall.isEmpty() && checkCall != form.CallEdit->Text())
+        return;
+    const auto& frames = form.LineEditFrames();
+    for (size_t n = 0; n < frames.size(); ++n) {
+        SetFieldText(dataSet, frames[n]->Dop1Edit->Tag, frames[n]->Dop1Edit->Text());
+        if (n > 0 && frames[n]->Dop2Edit->Shown())
+            SetFieldText(dataSet, frames[n]->Dop2Edit->Tag, frames[n]->Dop2Edit->Text());
+    }
+}
+
+int QSOEntrySaveQSO(TQSOEntryForm& form, TLogDataModule& module)
+{
+    int result = -1;
+    const QString call = form.CallEdit->Text();
+    try {
+        if (!call.isEmpty()) {
+            TActiveCall* active = ActiveCall();
+            if (form.AutoInsertCallToSpotMenu->isChecked() && !(active && active->QSOEntryCallFromSpot()) &&
+                QSOEntryHooks().InsertLocalSpot)
+                QSOEntryHooks().InsertLocalSpot(call, RadioModeName(), active ? active->QSOEntryCallFreq() : 0);
+            if (form.SaveToInternalCallbookWhenSaveMenu->isChecked())
+                AddCallDataToInternalCallbookButtonClick(form);
+            result = form.EditMode ? SaveEditedRow(form, module) : SaveNewRow(form, module);
+        }
+    } catch (const std::exception& e) {
+        MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+        result = -1;
+    }
+    form.SetAutoInsertData(true);
+    if (result != -1 && !form.EditMode)
+        form.EmptyCallEdit();
+    return result;
+}
+
+int QSOEntrySaveButtonClick(TQSOEntryForm& form, TLogDataModule& module, bool toPrintQueue)
+{
+    const int key = QSOEntrySaveQSO(form, module);
+    if (key == -1 || !toPrintQueue)
+        return key;
+    try {
+        // One statement by key: the data set, and the grid over it, stay where they are.
+        module.LogConnection().Execute(QStringLiteral("UPDATE [") + module.LogName() +
+                                           QStringLiteral("] SET PrintQueue = 'Q' WHERE KeyField = :Key"),
+                                       {{QStringLiteral("Key"), key}});
+    } catch (const std::exception& e) {
+        MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+    }
+    return key;
+}
+
+void LoadQSOEntryRecord(TQSOEntryForm& form, TZrDataSet& dataSet)
+{
+    auto fieldText = [&dataSet](int ident) {
+        if (ident <= 0 || ident >= LogFieldCount())
+            return QString();
+        const int field = dataSet.FieldIndex(LogFieldTable()[ident].FieldName);
+        return field >= 0 ? dataSet.DisplayText(field) : QString();
+    };
+    const auto& frames = form.LineEditFrames();
+    // The call first: its change resets the other lines, which the row then fills.
+    if (!frames.empty())
+        frames[0]->Dop1Edit->SetText(fieldText(frames[0]->Dop1Edit->Tag));
+    for (size_t n = 1; n < frames.size(); ++n) {
+        frames[n]->Dop1Edit->SetText(fieldText(frames[n]->Dop1Edit->Tag));
+        if (frames[n]->Dop2Edit->Shown())
+            frames[n]->Dop2Edit->SetText(fieldText(frames[n]->Dop2Edit->Tag));
+    }
+    form.CallEdit->setFocus();
+    form.CallEdit->SetTextPosition(int(form.CallEdit->Text().size()));
+}
+
+void SetQSOEntryEditMode(TQSOEntryForm& form, TLogDataModule& module, bool on)
+{
+    form.EditMode = on;
+    if (QSOEntryHooks().EditModeCaption)
+        QSOEntryHooks().EditModeCaption(on);
+    if (on) {
+        PaintInfoPanel(form, QColor(0xA6, 0xCA, 0xF0));  // sky blue
+        module.LogDataSet->Last();
+        LoadQSOEntryRecord(form, *module.LogDataSet);
+    } else {
+        PaintInfoPanel(form, StoredInfoPanelColor(form));
+        form.EmptyCallEdit();
+    }
+}
+
+bool QSOEntryEditModeKey(TQSOEntryForm& form, TLogDataModule& module, int key, int modifiers)
+{
+    const int m = modifiers & ~int(Qt::KeypadModifier);
+    if (key == Qt::Key_Q && m == int(Qt::ControlModifier)) {
+        if (!form.EditMode) {
+            SetQSOEntryEditMode(form, module, true);
+        } else {
+            module.LogDataSet->Prior();
+            LoadQSOEntryRecord(form, *module.LogDataSet);
+        }
+        return true;
+    }
+    if (!form.EditMode)
+        return false;
+    if (key == Qt::Key_A && m == int(Qt::ControlModifier)) {
+        module.LogDataSet->Next();
+        LoadQSOEntryRecord(form, *module.LogDataSet);
+        return true;
+    }
+    if (key == Qt::Key_Escape && m == 0) {
+        SetQSOEntryEditMode(form, module, false);
+        return true;
+    }
+    return false;
+}
+
+// --- Internal callbook --------------------------------------------------------------
+
+QString InternalCallbookFile()
+{
+    const QString folder = StationHooks().DataFolder ? StationHooks().DataFolder() : QString();
+    return QDir(folder).filePath(QStringLiteral("DATA/CallBook.mdb"));
+}
+
+void EnsureInternalCallbook(const QString& filePath)
+{
+    if (!QFileInfo::exists(filePath)) {
+        QDir().mkpath(QFileInfo(filePath).path());
+        QString error;
+        CreateAccessDatabase(filePath, error);
+        if (!error.isEmpty())
+            throw EZrException(error);
+    }
+    if (TableExistsInFile(filePath, QStringLiteral("Calls")))
+        return;
+    TZrConnection c;
+    c.Open(filePath);
+    c.Execute(QStringLiteral("CREATE TABLE Calls ([Key] COUNTER PRIMARY KEY, Call VARCHAR(20), Name VARCHAR(50), "
+                             "QTH VARCHAR(100), Via VARCHAR(20), State VARCHAR(20), County VARCHAR(50), WWLoc VARCHAR(10))"));
+    c.Execute(QStringLiteral("CREATE INDEX Call_ind ON Calls (Call)"));
+}
+
+void AddCallToInternalCallbook(const QString& filePath, const QString& call, const QString& name, const QString& qth,
+                               const QString& via, const QString& state, const QString& county, const QString& wwloc)
+{
+    if (call.isEmpty())
+        return;
+    EnsureInternalCallbook(filePath);
+    TZrConnection c;
+    c.Open(filePath);
+    const QHash<QString, int> sizes = CallbookColumnSizes(c);
+    static const char* const columns[] = {"Call", "Name", "QTH", "Via", "State", "County", "WWLoc"};
+    const QString values[] = {call, name, qth, via, state, county, wwloc};
+    QVariantMap params;
+    for (int i = 0; i < 7; ++i) {
+        const int size = sizes.value(QString::fromLatin1(columns[i]).toLower(), 0);
+        params.insert(QLatin1String(columns[i]), size > 0 ? values[i].left(size) : values[i]);
+    }
+    const QVariant key = c.ExecuteScalar(QStringLiteral("SELECT [Key] FROM Calls WHERE Call = :Call"),
+                                         {{QStringLiteral("Call"), params.value(QStringLiteral("Call"))}});
+    if (!key.isValid()) {
+        c.Execute(QStringLiteral("INSERT INTO Calls (Call,Name,QTH,Via,State,County,WWLoc) "
+                                 "VALUES (:Call,:Name,:QTH,:Via,:State,:County,:WWLoc)"),
+                  params);
+        return;
+    }
+    // An empty line never blanks a stored value.
+    QStringList sets;
+    QVariantMap updates{{QStringLiteral("Key"), key}};
+    for (int i = 1; i < 7; ++i) {
+        if (values[i].isEmpty())
+            continue;
+        const QString column = QString::fromLatin1(columns[i]);
+        sets << column + QStringLiteral(" = :") + column;
+        updates.insert(column, params.value(column));
+    }
+    if (!sets.isEmpty())
+        c.Execute(QStringLiteral("UPDATE Calls SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE [Key] = :Key"),
+                  updates);
+}
+
+void AddCallDataToInternalCallbookButtonClick(TQSOEntryForm& form)
+{
+    try {
+        AddCallToInternalCallbook(InternalCallbookFile(), form.CallEdit->Text(), LineText(form, lfName), LineText(form, lfQTH),
+                                  LineText(form, lfVia), LineText(form, lfState), LineText(form, lfCounty),
+                                  LineText(form, lfWWLoc));
+    } catch (const std::exception& e) {
+        MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+        return;
+    }
+    if (QSOEntryHooks().RefreshInternalCallbook)
+        QSOEntryHooks().RefreshInternalCallbook();
+}
+
+void InstallQSOEntrySave(std::function<TLogDataModule*()> module)
+{
+    SaveModule() = std::move(module);
+    TQSOEntryHooks& h = QSOEntryHooks();
+    if (!SaveModule()) {
+        h.SaveQSO = nullptr;
+        h.SaveAndPrintQueue = nullptr;
+        h.AddToInternalCallbook = nullptr;
+        h.EditModeKey = nullptr;
+        TExchangeHooks& x = ExchangeHooks();
+        x.QSOEntryExists = nullptr;
+        x.FromQSOEntryToGridForm = nullptr;
+        x.SetCallChangeHandler = nullptr;
+        x.ClearQSOEntryCall = nullptr;
+        return;
+    }
+    h.SaveQSO = [] {
+        TQSOEntryForm* form = QSOEntryForm();
+        TLogDataModule* m = OpenModule();
+        return form && m ? QSOEntrySaveButtonClick(*form, *m, false) : -1;
+    };
+    h.SaveAndPrintQueue = [] {
+        TQSOEntryForm* form = QSOEntryForm();
+        if (TLogDataModule* m = OpenModule(); form && m)
+            QSOEntrySaveButtonClick(*form, *m, true);
+    };
+    h.AddToInternalCallbook = [] {
+        if (TQSOEntryForm* form = QSOEntryForm())
+            AddCallDataToInternalCallbookButtonClick(*form);
+    };
+    h.EditModeKey = [](int key, Qt::KeyboardModifiers modifiers) {
+        TQSOEntryForm* form = QSOEntryForm();
+        TLogDataModule* m = OpenModule();
+        if (!form || !m)
+            return false;
+        try {
+            return QSOEntryEditModeKey(*form, *m, key, int(modifiers));
+        } catch (const std::exception& e) {
+            MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+            return true;
+        }
+    };
+    // What the outside-program links store through the window.
+    TExchangeHooks& x = ExchangeHooks();
+    x.QSOEntryExists = [] { return QSOEntryForm() != nullptr; };
+    x.FromQSOEntryToGridForm = [](const QString& call) {
+        TQSOEntryForm* form = QSOEntryForm();
+        if (TLogDataModule* m = OpenModule(); form && m)
+            FromQSOEntryToGridForm(*form, *m->LogDataSet, call);
+    };
+    x.SetCallChangeHandler = [](bool attached) {
+        if (TLogDataModule* m = OpenModule())
+            m->LogDataSet->SetFieldOnChange(LogFieldTable()[lfCall].FieldName,
+                                            attached ? CallChangeHandlerOf(*m) : TZrDataSet::TFieldEvent());
+    };
+    x.ClearQSOEntryCall = [] {
+        if (TActiveCall* active = ActiveCall())
+            active->SetQSOEntryCallData(QString(), 0, false, false);
+    };
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Saving from the QSO entry window: the checks, the optional date/time
+// dialog, the new or edited row posted through the log data set (its
+// handlers do the follow-up), "Save and Send to Print Queue", edit mode
+// and the internal callbook entry.
+//
+// A save that fails (a locked or read-only database, a full disk) cancels
+// the insert or edit, gives the Call field its change handler back,
+// reports the reason and returns -1: every typed field stays in the window.
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class TLogDataModule;
+class TQSOEntryForm;
+class TZrDataSet;
+
+// The three checks (State, County, IOTA); each failing one asks, and No
+// refuses. Fields that no line carries read as empty.
+bool QSOEntrySaveChecksPass(TQSOEntryForm& form);
+// Copies the lines into the data set's current row unless `checkCall` is
+// given and differs from the call edit's text.
+void FromQSOEntryToGridForm(TQSOEntryForm& form, TZrDataSet& dataSet, const QString& checkCall);
+// The whole save; the stored row's KeyField or -1. Reports its failures.
+int QSOEntrySaveQSO(TQSOEntryForm& form, TLogDataModule& module);
+// SaveQSO, then with `toPrintQueue` PrintQueue := "Q" of the stored row by
+// one bound UPDATE on the log connection; the data set stays on its row.
+int QSOEntrySaveButtonClick(TQSOEntryForm& form, TLogDataModule& module, bool toPrintQueue);
+// Edit mode on (the log's last row loaded) or off (the call edit emptied).
+void SetQSOEntryEditMode(TQSOEntryForm& form, TLogDataModule& module, bool on);
+// The data set's current row into the lines.
+void LoadQSOEntryRecord(TQSOEntryForm& form, TZrDataSet& dataSet);
+// Ctrl+Q, Ctrl+A and Escape; true when the key was consumed.
+bool QSOEntryEditModeKey(TQSOEntryForm& form, TLogDataModule& module, int key, int modifiers);
+
+// The internal callbook: DATA/CallBook.mdb under the data folder, made with
+// its table Calls when missing.
+QString InternalCallbookFile();
+void EnsureInternalCallbook(const QString& filePath);
+// Inserts the call's row or overwrites the stored values with the non-empty
+// ones; texts are cut to their columns. Throws EZrException.
+void AddCallToInternalCallbook(const QString& filePath, const QString& call, const QString& name, const QString& qth,
+                               const QString& via, const QString& state, const QString& county, const QString& wwloc);
+// The window's lines into the callbook; reports a failure.
+void AddCallDataToInternalCallbookButtonClick(TQSOEntryForm& form);
+
+// Fills QSOEntryHooks().SaveQSO, SaveAndPrintQueue, AddToInternalCallbook,
+// EditModeKey and ExchangeHooks()' QSOEntryExists, FromQSOEntryToGridForm,
+// SetCallChangeHandler and ClearQSOEntryCall; the log data module is asked
+// at each call (null: nothing is saved). An empty getter empties them again.
+void InstallQSOEntrySave(std::function<TLogDataModule*()> module);
