@@ -3,12 +3,14 @@
 #include "MainFormHooks.h"
 #include "digital/ExtProgData.h"
 #include "digital/FldigiExtProg.h"
+#include "digital/JTActiveCalls.h"
 #include "digital/WSJTExtProg.h"
 #include "radio/RadioHooks.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Process.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <QAction>
+#include <QApplication>
 #include <QActionGroup>
 #include <QDir>
 #include <QFileInfo>
@@ -174,6 +176,74 @@ void BeginUseExtProg()
             startLink(uint8_t(kind));
 }
 
+std::function<void(const QString& page)>& ExtProgSetupDialogHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+QString ExtProgSetupPage()
+{
+    const QString chosen = chosenProgram();
+    if (chosen == QLatin1String("UseExtProg"))
+        return {};
+    return chosen == QLatin1String("WSJT") ? QStringLiteral("WSJT-X") : chosen;
+}
+
+void StartStopUseExtProgClick(Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers & Qt::ShiftModifier) {
+        if (ExtProgSetupDialogHook())
+            ExtProgSetupDialogHook()(ExtProgSetupPage());
+        return;
+    }
+    StartStopUseExtProg();
+}
+
+void SaveExtPogMenu(TZrIniFile& viewIni)
+{
+    const QString section = QStringLiteral("UseExtProg");
+    auto checked = [](const QString& name) {
+        const QAction* a = item(name);
+        return a && a->isChecked();
+    };
+    TExtProgMenus& m = menus();
+    viewIni.WriteBool(section, QStringLiteral("StartStopUseExtProgMenu_Checked"), m.StartStop && m.StartStop->isChecked());
+    for (const auto& [name, kind] : kPrograms) {
+        (void)kind;
+        const QString key = QStringLiteral("Use") + QString::fromLatin1(name) + QStringLiteral("Menu");
+        viewIni.WriteBool(section, key + QStringLiteral("_Checked"), checked(key));
+    }
+    viewIni.WriteBool(section, QStringLiteral("NotUseExtProgMenu_Checked"), chosenProgram() == QLatin1String("UseExtProg"));
+    if (m.Button) {
+        viewIni.WriteInteger(section, QStringLiteral("UseExtProgsButton_ImageIndex"), m.Button->property("ImageIndex").toInt());
+        viewIni.WriteString(section, QStringLiteral("UseExtProgsButton_Hint"), m.Button->toolTip());
+    }
+}
+
+void RestoreExtPogMenu(const TZrIniFile& viewIni)
+{
+    const QString section = QStringLiteral("UseExtProg");
+    TExtProgMenus& m = menus();
+    if (!m.Form)
+        return;
+    QString chosen = QStringLiteral("UseExtProg");
+    for (const auto& [name, kind] : kPrograms) {
+        (void)kind;
+        const QString key = QStringLiteral("Use") + QString::fromLatin1(name) + QStringLiteral("Menu_Checked");
+        if (chosen == QLatin1String("UseExtProg") && viewIni.ReadBool(section, key, false))
+            chosen = QString::fromLatin1(name);
+    }
+    ExtProgSetButtonAndMenu(chosen);
+    if (m.StartStop && !ActiveExtProg())
+        m.StartStop->setChecked(viewIni.ReadBool(section, QStringLiteral("StartStopUseExtProgMenu_Checked"), false));
+    if (m.Button) {
+        m.Button->setProperty("ImageIndex", viewIni.ReadInteger(section, QStringLiteral("UseExtProgsButton_ImageIndex"),
+                                                                m.Button->property("ImageIndex").toInt(), false));
+        m.Button->setToolTip(viewIni.ReadString(section, QStringLiteral("UseExtProgsButton_Hint"), m.Button->toolTip()));
+    }
+}
+
 void StartStopUseExtProg()
 {
     TExtProgMenus& m = menus();
@@ -198,10 +268,19 @@ void InstallExtProgLink(TMainForm& form)
     m.Second = new QActionGroup(&form);
     m.Popup = new QMenu(&form);
     m.Popup->setObjectName(QStringLiteral("UseExtProgPopupMenu"));
-    auto addPair = [&](const QString& name, const QString& caption) {
-        auto* a = new QAction(caption, m.First);
-        a->setObjectName(QStringLiteral("Use") + name + QStringLiteral("Menu"));
+    auto firstItem = [&](const QString& objectName, const QString& caption) -> QAction* {
+        // The main menu's own item when it has one: the view and AutoStart read that one.
+        QAction* a = form.Action(objectName);
+        if (a)
+            m.First->addAction(a);
+        else
+            a = new QAction(caption, m.First);
+        a->setObjectName(objectName);
         a->setCheckable(true);
+        return a;
+    };
+    auto addPair = [&](const QString& name, const QString& caption) {
+        QAction* a = firstItem(QStringLiteral("Use") + name + QStringLiteral("Menu"), caption);
         auto* b = new QAction(caption, m.Second);
         b->setObjectName(QStringLiteral("Use") + name + QStringLiteral("2Menu"));
         b->setCheckable(true);
@@ -219,7 +298,11 @@ void InstallExtProgLink(TMainForm& form)
         (void)kind;
         addPair(QString::fromLatin1(name), captionOf(QString::fromLatin1(name)));
     }
-    auto* none = new QAction(QStringLiteral("External program not used"), m.First);
+    QAction* none = form.Action(QStringLiteral("ExtProgNotUsedMenu"));
+    if (none)
+        m.First->addAction(none);
+    else
+        none = new QAction(QStringLiteral("External program not used"), m.First);
     none->setObjectName(QStringLiteral("NotUseExtProgMenu"));
     none->setCheckable(true);
     none->setChecked(true);
@@ -234,7 +317,14 @@ void InstallExtProgLink(TMainForm& form)
     if (m.StartStop) {
         m.StartStop->setCheckable(true);
         m.StartStop->setText(QStringLiteral("Use External program"));
-        QObject::connect(m.StartStop, &QAction::triggered, m.StartStop, [] { StartStopUseExtProg(); });
+        QObject::connect(m.StartStop, &QAction::triggered, m.StartStop, [] {
+            if (QApplication::keyboardModifiers() & Qt::ShiftModifier) {
+                menus().StartStop->setChecked(!menus().StartStop->isChecked());  // the click changes nothing
+                StartStopUseExtProgClick(Qt::ShiftModifier);
+                return;
+            }
+            StartStopUseExtProg();
+        });
     }
     if (form.MainToolBar) {
         m.Button = new QToolButton(form.MainToolBar);
@@ -246,6 +336,11 @@ void InstallExtProgLink(TMainForm& form)
         m.Button->setPopupMode(QToolButton::MenuButtonPopup);
         form.MainToolBar->addWidget(m.Button);
         QObject::connect(m.Button, &QToolButton::clicked, m.Button, [] {
+            if (QApplication::keyboardModifiers() & Qt::ShiftModifier) {
+                menus().Button->setChecked(!menus().Button->isChecked());
+                StartStopUseExtProgClick(Qt::ShiftModifier);
+                return;
+            }
             if (menus().StartStop) {
                 menus().StartStop->setChecked(!menus().StartStop->isChecked());
                 StartStopUseExtProg();
@@ -289,6 +384,21 @@ void InstallExtProgLink(TMainForm& form)
     RadioHooks().GetExtProgMode = GetExtProgMode;
     InstallExtProgRadioAndEntryHooks();
     MainFormHooks().ExtProgLinkInUse = [] { return ActiveExtProg() != nullptr; };
+    MainFormHooks().SaveExtProgMenu = [f] {
+        if (f->ViewIni)
+            SaveExtPogMenu(*f->ViewIni);
+    };
+    MainFormHooks().RestoreExtProgMenu = [f] {
+        if (f->ViewIni)
+            RestoreExtPogMenu(*f->ViewIni);
+    };
+    RegisterFormClass(QStringLiteral("TJTActiveCallsForm"), [](QWidget* owner) -> QWidget* {
+        return CreateJTActiveCallsForm(owner);
+    });
+    RegisterFormViewSave(QStringLiteral("TJTActiveCallsForm"), [](QWidget* window) {
+        if (auto* calls = dynamic_cast<TJTActiveCallsForm*>(window))
+            calls->SaveViewSettings();
+    });
     for (const auto& [name, kind] : kPrograms) {
         (void)kind;
         form.SetMenuHandler(QStringLiteral("Use") + QString::fromLatin1(name) + QStringLiteral("Menu"), [] { BeginUseExtProg(); });
@@ -302,5 +412,7 @@ void UninstallExtProgLink()
     RadioHooks().GetExtProgMode = nullptr;
     RadioHooks().LinkedProgramMode = nullptr;
     MainFormHooks().ExtProgLinkInUse = nullptr;
+    MainFormHooks().SaveExtProgMenu = nullptr;
+    MainFormHooks().RestoreExtProgMenu = nullptr;
     menus() = TExtProgMenus();
 }

@@ -3,10 +3,13 @@
 // the choice, start and stop of one link at a time (a small factory per
 // kind), GetExtProgMode for the radio layer and the links' seams.
 #include <QString>
+#include <Qt>
+#include <functional>
 #include <memory>
 
 class TMainForm;
 class TExtProgData;
+class TZrIniFile;
 
 void InstallExtProgLink(TMainForm& form);
 void UninstallExtProgLink();
@@ -21,3 +24,13 @@ void ExtProgSetButtonAndMenu(const QString& extProgName);
 void StartStopUseExtProg();
 // Makes the link of a kind (null for the kinds whose links are not built).
 std::unique_ptr<TExtProgData> MakeExtProgLink(uint8_t kind);
+// StartStopUseExtProgMenuClick: with Shift the setup dialog on the chosen
+// program's page ("WSJT-X", "JTDX", ... "Fldigi"; empty: none chosen).
+void StartStopUseExtProgClick(Qt::KeyboardModifiers modifiers);
+QString ExtProgSetupPage();
+// Opens "Setup for external programs" (TExtProgSetupForm) modally on a
+// page; empty: nothing opens.
+std::function<void(const QString& page)>& ExtProgSetupDialogHook();
+// Section "UseExtProg" of the view file.
+void SaveExtPogMenu(TZrIniFile& viewIni);
+void RestoreExtPogMenu(const TZrIniFile& viewIni);

@@ -843,6 +843,8 @@ void TMainForm::LoadCurrentView()
     Trace(QStringLiteral("StartTimers"));
     Timers->StartTimers(*MainIni, *ViewIni);
     AddLoadingInfo(QStringLiteral("Start external program"));
+    if (MainFormHooks().RestoreExtProgMenu)
+        MainFormHooks().RestoreExtProgMenu();
     if (MainFormHooks().ExtProgLinkInUse && MainFormHooks().ExtProgLinkInUse())
         return;
     AddLoadingInfo(QStringLiteral("Start external programs..."));

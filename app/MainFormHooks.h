@@ -73,6 +73,8 @@ struct TMainFormHooks {
     std::function<bool(QPoint& topLeft)> HamCAPWindowPos;
     // Saves the outside-program menu. Empty: nothing.
     std::function<void()> SaveExtProgMenu;
+    // Restores it at a view load, before the programs' AutoStart. Empty: nothing.
+    std::function<void()> RestoreExtProgMenu;
     // An outside-program link is in use (it starts its own program). Empty: none.
     std::function<bool()> ExtProgLinkInUse;
     // Puts the spot server control window's English texts back and

@@ -13,6 +13,8 @@ class QTimer;
 class TLogDataModule;
 class TZrIniFile;
 class TZrMessageWindow;
+class QWidget;
+class QPoint;
 
 // Program kinds; the kind indexes the settings sections.
 enum TExtProgKind : uint8_t {
@@ -50,6 +52,10 @@ struct TExtProgHooks {
     std::function<void()> LinkEnded;
     // The spot display paused (false) and resumed (true) around a stored QSO.
     std::function<void(bool on)> SetShowSpotOnWindows;
+    // The decodes window: a call put into QSO entry as a spot at the active
+    // radio's receive frequency; the worked/confirmed hint of a call.
+    std::function<void(const QString& call)> InsertSpotAtRxFreq;
+    std::function<void(QWidget* owner, const QPoint& globalPos, const QString& call)> ShowWkdCfmHint;
 };
 TExtProgHooks& ExtProgHooks();
 

@@ -565,15 +565,15 @@ TEST_F(MainFormFixture, IdleCopyRunsBesideTheMainThread)
 TEST_F(MainFormFixture, OnlyTheFirstTickedOutsideProgramStarts)
 {
     Start();
-    for (const char* item : {"UseFldigiMenu", "UseMixWMenu", "UseCWGetMenu"})
-        Form->Action(QString::fromLatin1(item))->setChecked(true);
+    // The items are one choice, kept in the view's "UseExtProg" section.
+    Form->ViewIni->WriteBool("UseExtProg", "UseMixWMenu_Checked", true);
     Form->ViewIni->WriteBool("MixW", "AutoStart", true);
     Form->ViewIni->WriteBool("CWGet", "AutoStart", true);
     QStringList started;
     for (const char* item : {"UseFldigiMenu", "UseMixWMenu", "UseCWGetMenu"})
         Form->SetMenuHandler(QString::fromLatin1(item), [&started, item] { started << QString::fromLatin1(item); });
     Form->LoadCurrentView();
-    EXPECT_EQ(started, QStringList({"UseMixWMenu"}));  // Fldigi is ticked but not marked
+    EXPECT_EQ(started, QStringList({"UseMixWMenu"}));  // CWGet is marked but not chosen
 }
 
 TEST_F(MainFormFixture, DebugLogIsNewAtEachStartWithDebugAndAbsentWithout)

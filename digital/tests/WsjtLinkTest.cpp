@@ -110,6 +110,18 @@ struct WsjtLinkFixture : TCountryLogFixture {
             return {};
         return s.receiveDatagram().data();
     }
+    // A heartbeat answer may still be on its way: the first datagram of the
+    // peer that is not one.
+    QByteArray ReceiveNotHeartbeat()
+    {
+        QByteArray datagram;
+        for (int i = 0; i < 10; ++i) {
+            datagram = Receive(Peer);
+            if (datagram.isEmpty() || WSJTMessageType(datagram) != 0)
+                break;
+        }
+        return datagram;
+    }
     qint64 Rows(const QString& call) { return Log.C().ExecuteScalar("SELECT count(*) FROM Main WHERE Call = :c", {{"c", call}}).toLongLong(); }
 };
 }  // namespace
@@ -196,14 +208,7 @@ TEST_F(WsjtLinkFixture, DecodesAddRowsAndDoubleClickReplies)
     while (Peer.hasPendingDatagrams())
         Peer.receiveDatagram();
     form->PrepareReply(0, true);
-    // A heartbeat answer may still be on its way: the reply is the first
-    // datagram that is not one.
-    QByteArray reply;
-    for (int i = 0; i < 10; ++i) {
-        reply = Receive(Peer);
-        if (reply.isEmpty() || WSJTMessageType(reply) != 0)
-            break;
-    }
+    const QByteArray reply = ReceiveNotHeartbeat();
     QDataStream in(reply);
     quint32 magic, schema, type, time, df;
     qint32 snr;
@@ -268,4 +273,60 @@ TEST(WsjtUdpDaemon, AcceptsTheDatagramsAndKavrosHeartbeat)
     EXPECT_FALSE(out.contains("invalid UDP message received")) << out.constData();
     p.kill();
     p.waitForFinished(3000);
+}
+
+TEST_F(WsjtLinkFixture, AutoCallGivesUpWithHaltTx)
+{
+    View->WriteBool("AutoCallSetup", "TryCall", true);
+    View->WriteInteger("AutoCallSetup", "TryCallCount", 1);
+    TJTActiveCallsForm* form = CreateJTActiveCallsForm();
+    Send(WsjtSideStatus(TWsjtSideStatus()));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return !Link->Id.isEmpty(); }));
+    EXPECT_EQ(form->AutoCallTryCount, 1);
+    form->MenuItem("UseAutoCallMenu")->setChecked(true);
+    form->SetDoAutoCall("W9ZZZ");
+    while (Peer.hasPendingDatagrams())
+        Peer.receiveDatagram();
+    form->EndDecode();  // not heard after the one try: give up
+    EXPECT_TRUE(form->DoAutoCall().isEmpty());
+    const QByteArray halt = ReceiveNotHeartbeat();
+    QDataStream in(halt);
+    quint32 magic, schema, type;
+    QByteArray id;
+    bool autoOnly;
+    in >> magic >> schema >> type >> id >> autoOnly;
+    EXPECT_EQ(in.status(), QDataStream::Ok);
+    EXPECT_EQ(type, 8u);
+    EXPECT_EQ(id, "WSJT-X");
+    delete form;
+}
+
+TEST_F(WsjtLinkFixture, DecodesWindowFiltersAndKeepsItsViewSettings)
+{
+    View->WriteString("AutoCallSetup", "HideCalls", "K1*;W1??");
+    TJTActiveCallsForm* form = CreateJTActiveCallsForm();
+    form->MenuItem("ShowOnlyCQMenu")->setChecked(true);
+    TWsjtSideStatus s;
+    s.Decoding = true;
+    Send(WsjtSideStatus(s));
+    Send(WsjtSideDecode("CQ K1ABC FN42"));    // hidden by the list
+    Send(WsjtSideDecode("CQ W1AW FN31"));     // W1?? matches
+    Send(WsjtSideDecode("W1AW DL2ABC JO62"));  // not CQ
+    Send(WsjtSideDecode("CQ DL2ABC JO62"));
+    Send(WsjtSideHeartbeat("WSJT-X"));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return Link->Activated(); }));
+    ASSERT_EQ(form->Model->rowCount(), 1);
+    const TJTCallRow& r = form->Model->Rows()[0];
+    EXPECT_EQ(r.Call, QStringLiteral("DL2ABC"));
+    EXPECT_EQ(r.Country, QStringLiteral("DL"));
+    EXPECT_GT(r.Distance, 0);
+    form->TitleClick(jtcDB);
+    form->MenuItem("EuHideCallsMenu")->setChecked(true);
+    delete form;
+    form = CreateJTActiveCallsForm();
+    EXPECT_TRUE(form->Checked("ShowOnlyCQMenu"));
+    EXPECT_TRUE(form->Checked("EuHideCallsMenu"));
+    EXPECT_FALSE(form->Checked("ShowOnlyAlarmedCallsMenu"));
+    EXPECT_EQ(form->Model->SortOrder().Field, QStringLiteral("DB"));
+    delete form;
 }
