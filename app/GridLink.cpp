@@ -1,12 +1,15 @@
 #include "GridLink.h"
+#include "MainCommands.h"
 #include "MainForm.h"
 #include "app/log/LogHooks.h"
+#include "qso/grid/GridColumns.h"
 #include "qso/grid/GridForm.h"
 #include "qso/grid/LogGridPaint.h"
 #include "Utils/station/MyData.h"
 #include <QApplication>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTableView>
 
 void InstallGridLink(TMainForm& mainForm)
 {
@@ -40,6 +43,19 @@ void InstallGridLink(TMainForm& mainForm)
     h.GridLogOpened = [] {
         if (TGridForm* g = GridForm())
             g->AfterLogOpen();
+    };
+    h.GridShowsCountryNames = [] { return GridForm() && GridForm()->ShowsCountryNames(); };
+    h.GridColumnVisible = [](const QString& dataSetName, const QString& column) {
+        TGridForm* g = GridForm();
+        if (!g || dataSetName != QLatin1String("LogDataSet"))
+            return false;
+        const int c = ColumnOfField(*g->GridLog(), column);
+        return c >= 0 && !g->GridLog()->isColumnHidden(c);
+    };
+    // The grid's hot-key commands (find, recalculate call data, spots) are the main window's.
+    GridFormHooks().MainFormHotKey = [](int idKey, QWidget* sender) {
+        if (TMainCommands* commands = MainCommands())
+            commands->MainHotKey(sender, idKey);
     };
     h.GridScrollBar = [](int64_t minimum, int64_t maximum, int64_t position) {
         if (TGridForm* g = GridForm()) {

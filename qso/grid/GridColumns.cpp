@@ -87,6 +87,11 @@ QVariant TGridColumnModel::headerData(int section, Qt::Orientation orientation, 
         default: break;
         }
     }
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole) {
+        const bool current = ShowIndicator && CurrentRow && CurrentRow() == section;
+        const QString number = ShowRecordNumbers ? QIdentityProxyModel::headerData(section, orientation, role).toString() : QString();
+        return current ? QStringLiteral("\u25B6") + (number.isEmpty() ? QString() : u' ' + number) : number;
+    }
     return QIdentityProxyModel::headerData(section, orientation, role);
 }
 

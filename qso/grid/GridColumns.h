@@ -52,6 +52,11 @@ public:
     void ColumnsChanged();  // repaint titles and cells after a change of Columns()
     // The title marked by SetSortMarker (-1 none).
     int SortColumn = -1;
+    // The row titles: the record number and/or a mark on the current row
+    // (CurrentRow gives it; empty: none is marked).
+    bool ShowRecordNumbers = true;
+    bool ShowIndicator = false;
+    std::function<int()> CurrentRow;
     // The text the source gives for a cell; the log grid's painter and the
     // width fit read it.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

@@ -8,7 +8,11 @@
 #include "app/log/LogHooks.h"
 #include "app/log/LogTableModel.h"
 #include "app/log/QSORecordOps.h"
+#include "controls/HotKeys.h"
+#include "controls/SaveRestoreFormUnit.h"
 #include "controls/WaitForm.h"
+#include "qso/dialogs/ColorQSOForm.h"
+#include "qso/entrytools/EntryToolsHooks.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/call/HintWindow.h"
 #include "Utils/core/Utils_Thread.h"
@@ -32,7 +36,10 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QFileDialog>
 #include <QFontDialog>
+#include <QLocale>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace {
@@ -188,6 +195,7 @@ TGridForm::TGridForm(TLogDataModule& module, QWidget* parent) : QWidget(parent),
     FColumns = new TGridColumnModel(this);
     FColumns->DataSet = FModule.LogDataSet.get();
     FColumns->setSourceModel(FModel);
+    FColumns->CurrentRow = [this] { return FModel->CurrentRow(); };
     FGrid->setModel(FColumns);
     FDelegate = new TLogGridDelegate(*FModel, this);
     FGrid->setItemDelegate(FDelegate);
@@ -259,16 +267,24 @@ TGridForm::TGridForm(TLogDataModule& module, QWidget* parent) : QWidget(parent),
     BuildMenu();
     if (TZrIniFile* view = StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr)
         ReadGridLookSettings(*view);
+    // Position, size and the ticks of the view items are window state.
+    SaveRestoreForm(this, StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr, srfCreate, {}, StateProperties());
+    ApplyViewOptions();
     ApplyEditPermissions();
+    SetDecimalSeparatorForFloatFields();
     FGrid->viewport()->setMouseTracking(true);
     FCallOwner = std::make_unique<TGridCallOwner>(*this, FModule);
     RegisterActiveCallOwner(FCallOwner.get());
+    // "Selected QSO" of the QSO colour dialog colours the selected QSOs here.
+    ColorQSOHooks().UpdateSelectedField = [this](const QString& field, const QString& value) { UpdateSelectedField(field, value, false, false); };
     AfterLogOpen();
 }
 
 TGridForm::~TGridForm()
 {
+    SaveRestoreForm(this, StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr, srfDestroy, {}, StateProperties());
     UnregisterActiveCallOwner(FCallOwner.get());
+    ColorQSOHooks().UpdateSelectedField = nullptr;
     if (GGridForm == this)
         GGridForm = nullptr;
 }
@@ -335,8 +351,11 @@ void TGridForm::BuildMenu()
     item(FMenu, QStringLiteral("AllowedEditInTableMenu"), QStringLiteral("Allowed edit in table"), true, [this] { ApplyEditPermissions(); });
     item(FMenu, QStringLiteral("AllowedEditQSLStatusMenu"), QStringLiteral("Allowed edit QSL status"), true, [this] { ApplyEditPermissions(); });
     FMenu->addSeparator();
+    for (const auto& [name, caption, on] : ViewItems())
+        item(FMenu, QLatin1String(name), QLatin1String(caption), true, [this] { ApplyViewOptions(); })->setChecked(on);
+    FMenu->addSeparator();
     QMenu* sel = FMenu->addMenu(QStringLiteral("Select, Delete..."));
-    item(sel, QStringLiteral("SelectQSOMenu"), QStringLiteral("Select/unselect QSO"), false, [this] { ToggleSelection(); });
+    item(sel, QStringLiteral("SelectQSOMenu"), QStringLiteral("Select/unselect QSO"), false, [this] { ToggleSelection(); })->setProperty("HotKeyId", 111);
     item(sel, QStringLiteral("SelectAllMenu"), QStringLiteral("Select all QSO"), false, [this] { SetSelectionForAll(true); });
     item(sel, QStringLiteral("UnselectAllMenu"), QStringLiteral("Unselect all QSO"), false, [this] { SetSelectionForAll(false); });
     item(sel, QStringLiteral("DeleteSelectedMenu"), QStringLiteral("Delete selected QSO (Ctrl+Shift+Del)"), false,
@@ -344,16 +363,31 @@ void TGridForm::BuildMenu()
     item(sel, QStringLiteral("DeleteDupeMenu"), QStringLiteral("Delete dupe QSO"), false, nullptr);
     QMenu* file = FMenu->addMenu(QStringLiteral("File for QSO"));
     file->setObjectName(QStringLiteral("FileMenu"));
-    item(file, QStringLiteral("LoadFileMenu"), QStringLiteral("Load file for QSO"), false, nullptr)->setEnabled(false);
-    item(file, QStringLiteral("SaveFileMenu"), QStringLiteral("Save file from QSO"), false, nullptr)->setEnabled(false);
+    item(file, QStringLiteral("LoadFileMenu"), QStringLiteral("Load file for QSO"), false, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("*"));
+        if (!path.isEmpty() && !LoadFileForQSO(path))
+            MSG(QStringLiteral("Can not load file ") + path, QStringLiteral("Error!"));
+    });
+    item(file, QStringLiteral("SaveFileMenu"), QStringLiteral("Save file from QSO"), false, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Photo to file"), QString(), QStringLiteral("*"));
+        if (!path.isEmpty() && !SaveFileFromQSO(path))
+            MSG(QStringLiteral("Can not save file ") + path, QStringLiteral("Error!"));
+    });
     item(file, QStringLiteral("DeleteFileMenu"), QStringLiteral("Delete file from QSO"), false, [this] { DeleteFileFromQSO(); });
     item(FMenu, QStringLiteral("CopyToLogMenu"), QStringLiteral("Copy QSOs to another log"), false,
          GridFormHooks().SelectBaseAndLog && GridFormHooks().ShowExportWindow ? std::function<void()>([this] { CopyQSOsToAnotherLogCommand(); })
                                                                                : nullptr);
     QMenu* setup = FMenu->addMenu(QStringLiteral("Setup Grid..."));
     item(setup, QStringLiteral("SetupColumnsMenu"), QStringLiteral("Setup columns"), false, [this] { ShowGridSettingsForm(*FGrid, QString()); });
+    item(setup, QStringLiteral("QSOColorMenu"), QStringLiteral("QSO color"), false, [this] {
+        if (FModule.LogDataSet->Active() && !FModule.LogDataSet->IsEmpty())
+            ShowColorQSOForm(*FModule.LogDataSet, this);
+    });
     // Items whose windows come later stay disabled until then.
-    for (const char* caption : {"Set BookMark", "Find QSO", "Change country", "Find info from Internet", "Group edit", "My data for QSO", "Send E-mail", "Scan QSL", "QSL...", "Selected QSO...", "Print Queue...",
+    item(FMenu, QStringLiteral("FindQSOMenu"), QStringLiteral("Find QSO"), false,
+         GridFormHooks().MainFormHotKey ? std::function<void()>([this] { GridFormHooks().MainFormHotKey(12, this); }) : nullptr)
+        ->setProperty("HotKeyId", 12);
+    for (const char* caption : {"Set BookMark", "Change country", "Find info from Internet", "Group edit", "My data for QSO", "Send E-mail", "Scan QSL", "QSL...", "Selected QSO...", "Print Queue...",
                                 "Send spot via...", "Show selected QSOs on maps", "Insert picture for QSO", "Dublicate current QSO"})
         item(FMenu, QString(), QString::fromLatin1(caption), false, nullptr);
 }
@@ -362,12 +396,15 @@ void TGridForm::contextMenuEvent(QContextMenuEvent* event)
 {
     const bool empty = !FModule.LogDataSet->Active() || FModule.LogDataSet->IsEmpty();
     FMenu->findChild<QMenu*>(QStringLiteral("FileMenu"))->setEnabled(!empty);
+    Action(QStringLiteral("SaveFileMenu"))->setEnabled(!empty && CurrentQSOHasFile());
+    SetHotKeyCaptions();
     FMenu->popup(event->globalPos());
 }
 
 void TGridForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    RestoreFormStateAndStyle(this, StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr);
     CurrentRowChanged(FModel->CurrentRow());
 }
 
@@ -436,6 +473,8 @@ void TGridForm::CurrentRowChanged(int row)
         FGrid->scrollTo(target);
         FSyncing = false;
     }
+    if (FColumns->ShowIndicator)
+        FGrid->verticalHeader()->viewport()->update();
     TotalQSOWrite();
     SetInfoPanel();
 }
@@ -829,15 +868,112 @@ bool TGridForm::eventFilter(QObject* watched, QEvent* event)
                 LogHooks().QSOManuallyWindowShow();
         }
     } else if (watched == FGrid && event->type() == QEvent::KeyPress) {
-        return GridKey(static_cast<QKeyEvent*>(event));
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if (GridKey(ke))
+            return true;
+        return ForwardKeyToMain(ke);
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void TGridForm::keyPressEvent(QKeyEvent* event)
 {
-    if (!GridKey(event))
+    if (!GridKey(event) && !ForwardKeyToMain(event))
         QWidget::keyPressEvent(event);
+}
+
+bool TGridForm::ForwardKeyToMain(QKeyEvent* event)
+{
+    // The cell editor keeps what is typed; the view keeps its moves.
+    if (Action(QStringLiteral("AllowedEditInTableMenu"))->isChecked() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_PageUp: case Qt::Key_PageDown:
+    case Qt::Key_Home: case Qt::Key_End: case Qt::Key_Tab: case Qt::Key_Backtab:
+        if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+            return false;
+        break;
+    default: break;
+    }
+    // Everything else reaches the main window's key handler (its hot keys,
+    // typing redirected to the entry window).
+    event->ignore();
+    ForwardKeyToMainForm(event);
+    return event->isAccepted();
+}
+
+QStringList TGridForm::StateProperties() const
+{
+    QStringList list;
+    for (const auto& v : ViewItems())
+        list << QLatin1String(v.Name) + QStringLiteral(".checked");
+    for (const char* name : {"ShowInfoPanelMenu", "NumberSelectedQSOMenu", "NumberQSLMenu", "AllowedEditInTableMenu", "AllowedEditQSLStatusMenu"})
+        list << QLatin1String(name) + QStringLiteral(".checked");
+    return list;
+}
+
+const std::vector<TGridForm::TViewItem>& TGridForm::ViewItems()
+{
+    static const std::vector<TViewItem> items = {{"ShowQSONumberMenu", "Show QSO number", false},
+                                                 {"ShowIndicatorMenu", "Show indicator", true},
+                                                 {"RowLinesMenu", "Row lines", true},
+                                                 {"ColumnLinesMenu", "Column lines", true},
+                                                 {"AlwaysShowSelectionMenu", "Always show selection", true},
+                                                 {"CountryNameMenu", "Show country name", false}};
+    return items;
+}
+
+bool TGridForm::ViewChecked(const char* name) const
+{
+    const QAction* a = Action(QLatin1String(name));
+    return a && a->isChecked();
+}
+
+void TGridForm::ApplyViewOptions()
+{
+    FColumns->ShowRecordNumbers = ViewChecked("ShowQSONumberMenu");
+    FColumns->ShowIndicator = ViewChecked("ShowIndicatorMenu");
+    FGrid->verticalHeader()->setVisible(FColumns->ShowRecordNumbers || FColumns->ShowIndicator);
+    FGrid->setShowGrid(false);  // the delegate draws row and column lines each on its own
+    FDelegate->RowLines = ViewChecked("RowLinesMenu");
+    FDelegate->ColumnLines = ViewChecked("ColumnLinesMenu");
+    FDelegate->AlwaysShowSelection = ViewChecked("AlwaysShowSelectionMenu");
+    FShowCountryNames = ViewChecked("CountryNameMenu");
+    if (FColumns->rowCount() > 0)
+        emit FColumns->headerDataChanged(Qt::Vertical, 0, FColumns->rowCount() - 1);
+    // Lines and names change what every grid of the program shows.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        w->update();
+    FGrid->viewport()->update();
+}
+
+bool TGridForm::CurrentQSOHasFile() const
+{
+    const TZrDataSet& ds = *FModule.LogDataSet;
+    if (!ds.Active() || ds.IsEmpty() || ds.FieldIndex(QStringLiteral("Photo")) < 0)
+        return false;
+    const QVariant v = ds.Value(QStringLiteral("Photo"));
+    return !v.toByteArray().isEmpty() || !v.toString().isEmpty();
+}
+
+void TGridForm::SetHotKeyCaptions()
+{
+    for (QAction* a : FMenu->findChildren<QAction*>()) {
+        const QVariant id = a->property("HotKeyId");
+        if (!id.isValid())
+            continue;
+        if (!a->property("BaseCaption").isValid())
+            a->setProperty("BaseCaption", a->text());
+        const QString keys = HotKeysList().GetKeysStr(id.toInt(), false);
+        a->setText(a->property("BaseCaption").toString() + (keys.isEmpty() ? QString() : u' ' + keys));
+    }
+}
+
+void TGridForm::SetDecimalSeparatorForFloatFields()
+{
+    // Digits and the locale's decimal separator only, in the editors of Freq and Freq_Rx.
+    const QString separator = QRegularExpression::escape(QLocale().decimalPoint());
+    FDelegate->FloatFieldPattern = QStringLiteral("[0-9%1]*").arg(separator);
 }
 
 bool TGridForm::GridKey(QKeyEvent* event)

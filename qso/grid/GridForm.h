@@ -6,6 +6,7 @@
 // QSOs (toggle, Shift range, all and none), title sort, in-place editing,
 // file attachments and the bulk field update of the selected QSOs.
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <QWidget>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 class QAction;
+class QKeyEvent;
 class QFont;
 class QLabel;
 class QMenu;
@@ -79,6 +81,20 @@ public:
     // Copy to another log through the two hooks.
     void CopyQSOsToAnotherLogCommand();
     void SaveState();
+    // Freq and Freq_Rx take the digits and the locale's decimal separator.
+    void SetDecimalSeparatorForFloatFields();
+    // The view items' ticks to the grid (numbers, indicator, lines,
+    // selection, country names).
+    void ApplyViewOptions();
+    bool ShowsCountryNames() const { return FShowCountryNames; }
+    // Menu captions of items with a hot key: caption, a blank, the key text.
+    void SetHotKeyCaptions();
+    struct TViewItem {
+        const char* Name;
+        const char* Caption;
+        bool Checked;  // the default
+    };
+    static const std::vector<TViewItem>& ViewItems();
 
     QTableView* GridLog() const { return FGrid; }
     QScrollBar* GridLogVScrollBar() const { return FScrollBar; }
@@ -107,6 +123,10 @@ private:
     bool GridKey(QKeyEvent* event);
     void ReOpenKeepingPosition();
     void MouseMoveHint(const QPoint& pos);
+    bool ForwardKeyToMain(QKeyEvent* event);
+    QStringList StateProperties() const;
+    bool ViewChecked(const char* name) const;
+    bool CurrentQSOHasFile() const;
 
     TLogDataModule& FModule;
     TLogTableModel* FModel = nullptr;
@@ -120,6 +140,7 @@ private:
     QLabel* FPanel[2] = {};
     QMenu* FMenu = nullptr;
     bool FSyncing = false;
+    bool FShowCountryNames = false;
     int FFieldsOf = -1;  // field count the columns were built for
     std::unique_ptr<TActiveCallOwner> FCallOwner;
 };

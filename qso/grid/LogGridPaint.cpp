@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QHash>
 #include <QPainter>
+#include <QRegularExpressionValidator>
 #include <QTableView>
 
 namespace {
@@ -239,6 +240,26 @@ void TLogGridDelegate::ResolveFields() { FFields.Resolve(FModel.DataSet()); }
 
 void TLogGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    QStyleOptionViewItem o = option;
+    if (!AlwaysShowSelection && !(option.state & QStyle::State_HasFocus) && option.widget && !option.widget->hasFocus())
+        o.state &= ~QStyle::State_Selected;
+    PaintCell(painter, o, index);
+    if (!RowLines && !ColumnLines)
+        return;
+    painter->save();
+    const QWidget* w = option.widget;
+    const int hint = (w ? w->style() : QApplication::style())->styleHint(QStyle::SH_Table_GridLineColor, &option, w);
+    painter->setPen(QColor::fromRgba(uint(hint)));
+    const QRect r = option.rect;
+    if (RowLines)
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+    if (ColumnLines)
+        painter->drawLine(r.topRight(), r.bottomRight());
+    painter->restore();
+}
+
+void TLogGridDelegate::PaintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
     const TZrDataSet& ds = FModel.DataSet();
     const TZrRecord* row = ds.Active() ? FModel.Record(index.row()) : nullptr;
     if (!row) {
@@ -339,6 +360,9 @@ QWidget* TLogGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     } else {
         editor = typed = QStyledItemDelegate::createEditor(parent, option, index);
     }
+    if (!FloatFieldPattern.isEmpty() && (field == QLatin1String("Freq") || field == QLatin1String("Freq_Rx")))
+        if (auto* line = qobject_cast<QLineEdit*>(typed))
+            line->setValidator(new QRegularExpressionValidator(QRegularExpression(FloatFieldPattern), line));
     const int mode = GridFieldKeyMode(field);
     if (typed && mode >= 0)
         InstallCallSignKeyFilter(typed, QStringLiteral("TGridForm"), uint8_t(mode));

@@ -93,11 +93,20 @@ public:
     QHash<QString, QStringList> PickLists;
     // Pictures of the sent (0) and received (1) QSL flags.
     QPixmap QSLPictures[2];
+    // Lines under each row and right of each column, in the grid's line
+    // colour; the selection painted also while the grid has no focus.
+    bool RowLines = true;
+    bool ColumnLines = true;
+    bool AlwaysShowSelection = true;
+    // The characters the editors of Freq and Freq_Rx accept (a pattern;
+    // empty: any).
+    QString FloatFieldPattern;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // The editor of a call-like field gets the call-sign key translation.
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    void PaintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     TLogTableModel& FModel;
     TLogCellFields FFields;
 };

@@ -859,3 +859,157 @@ TEST_F(GridFormFixture, BandAndModeCellsEditFromPickLists)
 }
 
 }  // namespace
+
+#include "controls/HotKeys.h"
+#include "qso/dialogs/ColorQSOForm.h"
+#include "qso/entrytools/EntryToolsHooks.h"
+#include "Utils/station/MyData.h"
+#include <QAction>
+#include <QMenu>
+#include <QValidator>
+
+namespace {
+
+QColor GridViewPixel(TGridForm& form, const QModelIndex& index, int x, int y)
+{
+    form.GridLog()->viewport()->repaint();
+    const QImage shot = form.GridLog()->viewport()->grab(form.GridLog()->visualRect(index)).toImage();
+    return shot.pixelColor(x < 0 ? shot.width() + x : x, y < 0 ? shot.height() + y : y);
+}
+
+void GridViewCheck(TGridForm& form, const char* name, bool on)
+{
+    QAction* a = form.Action(QLatin1String(name));
+    ASSERT_NE(a, nullptr) << name;
+    a->setChecked(on);
+    form.ApplyViewOptions();
+}
+
+// The view items change what the grid shows: row titles with the record
+// number and the current-row mark, row and column lines each on its own,
+// the selection while the grid has no focus; their ticks are window state.
+TEST_F(GridFormFixture, ViewItemsChangeTheGridAndAreKeptAsWindowState)
+{
+    QHeaderView* rows = Form->GridLog()->verticalHeader();
+    QAbstractItemModel* m = Form->GridLog()->model();
+    GridViewCheck(*Form, "ShowQSONumberMenu", true);
+    GridViewCheck(*Form, "ShowIndicatorMenu", false);
+    EXPECT_FALSE(rows->isHidden());
+    EXPECT_EQ(m->headerData(41, Qt::Vertical).toString(), QStringLiteral("42"));
+    GridViewCheck(*Form, "ShowIndicatorMenu", true);
+    EXPECT_EQ(m->headerData(GridTestRows - 1, Qt::Vertical).toString(), QStringLiteral("\u25B6 20000"));
+    GridViewCheck(*Form, "ShowQSONumberMenu", false);
+    EXPECT_EQ(m->headerData(41, Qt::Vertical).toString(), QString());
+    EXPECT_EQ(m->headerData(GridTestRows - 1, Qt::Vertical).toString(), QStringLiteral("\u25B6"));
+    GridViewCheck(*Form, "ShowIndicatorMenu", false);
+    EXPECT_TRUE(rows->isHidden());
+
+    // Lines: the last pixel row and column of a cell not on the current row.
+    DS().SetRecNo(GridTestRows);
+    QApplication::processEvents();
+    const QModelIndex cell = m->index(Form->GridLog()->rowAt(5), ColumnOfField(*Form->GridLog(), QStringLiteral("Call")));
+    ASSERT_FALSE(Form->GridLog()->visualRect(cell).isEmpty());
+    ASSERT_NE(cell.row(), GridTestRows - 1);
+    GridViewCheck(*Form, "RowLinesMenu", false);
+    GridViewCheck(*Form, "ColumnLinesMenu", false);
+    const QColor inside = GridViewPixel(*Form, cell, 3, 3);
+    EXPECT_EQ(GridViewPixel(*Form, cell, 3, -1), inside);
+    EXPECT_EQ(GridViewPixel(*Form, cell, -1, 3), inside);
+    GridViewCheck(*Form, "RowLinesMenu", true);
+    EXPECT_NE(GridViewPixel(*Form, cell, 3, -1), inside);
+    EXPECT_EQ(GridViewPixel(*Form, cell, -1, 3), inside);
+    GridViewCheck(*Form, "ColumnLinesMenu", true);
+    EXPECT_NE(GridViewPixel(*Form, cell, -1, 3), inside);
+
+    // The current row without focus: highlighted only with "Always show selection".
+    const QModelIndex current = m->index(GridTestRows - 1, cell.column());
+    Form->GridLog()->clearFocus();
+    GridViewCheck(*Form, "AlwaysShowSelectionMenu", true);
+    const QColor shown = GridViewPixel(*Form, current, 1, 1);
+    GridViewCheck(*Form, "AlwaysShowSelectionMenu", false);
+    const QColor hidden = GridViewPixel(*Form, current, 1, 1);
+    EXPECT_NE(shown, hidden);
+    EXPECT_EQ(hidden, inside);
+
+    GridViewCheck(*Form, "CountryNameMenu", true);
+    EXPECT_TRUE(Form->ShowsCountryNames());
+
+    // Kept by the form state hook in the view file.
+    QTemporaryDir dir;
+    TZrIniFile view(dir.filePath(QStringLiteral("View.ini")));
+    const auto savedView = StationHooks().ViewIni;
+    StationHooks().ViewIni = [&view] { return &view; };
+    Form = std::make_unique<TGridForm>(*Log.Module);
+    EXPECT_FALSE(Form->ShowsCountryNames());  // the default
+    GridViewCheck(*Form, "CountryNameMenu", true);
+    GridViewCheck(*Form, "ShowQSONumberMenu", true);
+    Form.reset();
+    Form = std::make_unique<TGridForm>(*Log.Module);
+    StationHooks().ViewIni = savedView;
+    EXPECT_TRUE(Form->ShowsCountryNames());
+    EXPECT_TRUE(Form->Action(QStringLiteral("ShowQSONumberMenu"))->isChecked());
+    EXPECT_FALSE(Form->GridLog()->verticalHeader()->isHidden());
+}
+
+// Keys the grid leaves go to the main window's handler; its own moves and
+// the cell editor's typing do not. Captions show the hot keys.
+TEST_F(GridFormFixture, ForwardsUnusedKeysAndShowsHotKeysInCaptions)
+{
+    std::vector<int> forwarded;
+    EntryToolsHooks().MainFormKeyDown = [&](QKeyEvent* e) {
+        forwarded.push_back(e->key());
+        e->accept();
+    };
+    for (int key : {int(Qt::Key_F5), int(Qt::Key_Down), int(Qt::Key_Escape)}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(Form->GridLog(), &press);
+    }
+    EXPECT_EQ(forwarded, (std::vector<int>{Qt::Key_F5, Qt::Key_Escape}));
+    Form->HotKeys(110);  // editing in the table: typing belongs to the editor
+    forwarded.clear();
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(Form->GridLog(), &typed);
+    EXPECT_TRUE(forwarded.empty());
+    EntryToolsHooks().MainFormKeyDown = nullptr;
+
+    HotKeysList().Add(111, 'S', {}, QStringLiteral("Select/unselect QSO"), TShiftState(TShiftStateItem::ssCtrl));
+    Form->SetHotKeyCaptions();
+    EXPECT_EQ(Form->Action(QStringLiteral("SelectQSOMenu"))->text(), QStringLiteral("Select/unselect QSO CTRL+S"));
+    HotKeysList().SetKeysForIdStr(111, QStringLiteral("None"));
+    Form->SetHotKeyCaptions();
+    EXPECT_EQ(Form->Action(QStringLiteral("SelectQSOMenu"))->text(), QStringLiteral("Select/unselect QSO"));
+    HotKeysList().Clear();
+}
+
+// Freq takes digits and the locale's decimal separator only; "QSO color"
+// of the selected QSOs writes through the grid's bulk update.
+TEST_F(GridFormFixture, FrequencyEditorAndSelectedQSOColour)
+{
+    Form->HotKeys(110);
+    const QModelIndex freq = Form->GridLog()->model()->index(0, ColumnOfField(*Form->GridLog(), QStringLiteral("Freq")));
+    QStyleOptionViewItem option;
+    std::unique_ptr<QWidget> editor(Form->Delegate()->createEditor(Form->GridLog()->viewport(), option, freq));
+    QLineEdit* line = qobject_cast<QLineEdit*>(editor.get());
+    if (!line)
+        if (auto* box = qobject_cast<QComboBox*>(editor.get()))
+            line = box->lineEdit();
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(line->validator(), nullptr);
+    int pos = 0;
+    QString good = QStringLiteral("14") + QLocale().decimalPoint() + QStringLiteral("025");
+    QString bad = QStringLiteral("14a");
+    EXPECT_EQ(line->validator()->validate(good, pos), QValidator::Acceptable);
+    EXPECT_EQ(line->validator()->validate(bad, pos), QValidator::Invalid);
+    editor.reset();  // a child of the grid, before the grid goes
+
+    Log.C().Execute(QStringLiteral("UPDATE Main SET SelectField = True WHERE KeyField <= 3"));
+    ASSERT_TRUE(ColorQSOHooks().UpdateSelectedField);
+    ColorQSOHooks().UpdateSelectedField(QStringLiteral("Color"), QStringLiteral("255"));
+    EXPECT_EQ(Log.Rows(QStringLiteral("Color = 255")), 3);
+    EXPECT_TRUE(Form->Action(QStringLiteral("QSOColorMenu"))->isEnabled());
+    EXPECT_TRUE(Form->Action(QStringLiteral("LoadFileMenu"))->isEnabled());
+    Form.reset();
+    EXPECT_FALSE(ColorQSOHooks().UpdateSelectedField);
+}
+
+}  // namespace

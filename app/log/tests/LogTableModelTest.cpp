@@ -1,5 +1,6 @@
 #include "LogTestTable.h"
 #include "app/log/LogTableModel.h"
+#include "Utils/db/Utils_Access.h"
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -367,4 +368,54 @@ TEST(LogTableModel, TextKeysOrderWithoutCaseAsSQLiteDoes)
     dataSet.Post();
     EXPECT_EQ(dataSet.RecNo(), log.Connection->ExecuteScalar("SELECT count(*) FROM Log WHERE Call < 'ua200x' OR (Call = 'UA200X' AND KeyField < :k)",
                                                             {{"k", dataSet.Value("KeyField")}}).toLongLong() + 1);
+}
+
+// A built index of a Call order, with and without a filter, agrees with
+// SQLite's order: text keys compared without ASCII case (other letters with
+// theirs), null calls and dates placed as SQLite places them.
+TEST(LogTableModel, CallOrderIndexAgreesWithMixedCaseNonAsciiAndNulls)
+{
+    TLogTestTable log;
+    QRandomGenerator random(9);
+    const QStringList stems = {QStringLiteral("ua"), QStringLiteral("Ua"), QStringLiteral("dl"), QStringLiteral("ÄB"), QStringLiteral("äb"),
+                               QStringLiteral("9a"), QStringLiteral("_x")};
+    log.Connection->BeginTrans();
+    for (int i = 0; i < 6000; ++i) {
+        const QVariant call = i % 211 == 0 ? QVariant() : QVariant(stems[int(random.bounded(stems.size()))] + QString::number(random.bounded(30)));
+        log.Connection->Execute(QStringLiteral("INSERT INTO Log (Call, DateQSO, TimeQSO, Mode) VALUES (:c, :d, :t, :m)"),
+                                {{QStringLiteral("c"), call},
+                                 {QStringLiteral("d"), i % 173 == 0 ? QVariant() : QVariant(45000 + int(random.bounded(50)))},
+                                 {QStringLiteral("t"), random.bounded(1440) / 1440.0},
+                                 {QStringLiteral("m"), i % 3 == 0 ? QStringLiteral("SSB") : QStringLiteral("CW")}});
+    }
+    log.Connection->CommitTrans();
+
+    for (const bool ascending : {true, false}) {
+        for (const QString& where : {QString(), QStringLiteral("Mode = 'CW'")}) {
+            TZrDataSetParts parts = TLogTestTable::Parts(where);
+            parts.OrderKeys.insert(parts.OrderKeys.begin(), TZrOrderKey{QStringLiteral("Call"), true});
+            for (TZrOrderKey& k : parts.OrderKeys)
+                k.Ascending = ascending;
+            TZrDataSet dataSet(*log.Connection);
+            dataSet.Open(parts);  // built at once on this connection
+            const QString dir = ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+            TZrQuery q(*log.Connection);
+            q.SetSQL(QStringLiteral("SELECT KeyField FROM Log") + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where) +
+                     QStringLiteral(" ORDER BY Call") + dir + QStringLiteral(", DateQSO") + dir + QStringLiteral(", TimeQSO") + dir +
+                     QStringLiteral(", KeyField") + dir);
+            q.Exec();
+            QVariantList order;
+            while (q.Next())
+                order << q.Value(0).toLongLong();
+            ASSERT_EQ(dataSet.RecordCount(), order.size());
+            const int key = dataSet.FieldIndex("KeyField");
+            for (int64_t at = 0; at < order.size(); at += 500) {
+                const auto rows = dataSet.ReadRecords(at, 500);
+                for (size_t i = 0; i < rows.size(); ++i)
+                    ASSERT_EQ(rows[i][key].toLongLong(), order[int(at + int64_t(i))].toLongLong()) << "row " << at + int64_t(i) << where.toStdString();
+            }
+            for (int row = 0; row < order.size(); row += 97)
+                ASSERT_EQ(dataSet.RecNoOfKey(order[row]), row + 1) << row;
+        }
+    }
 }
