@@ -4,6 +4,11 @@
 // connection opened, the query of a rule run to the keys of the QSOs found.
 // Prefix rule 3 with a whole call and with its first three characters,
 // "contains" rule 4 with a whole call.
+//
+// Optimised build, 6-core machine shared with other jobs (load about 6 to
+// 8): rule 3 with a whole call 0.83 ms (14 QSOs found on average), with a
+// three-character prefix 0.87 ms (1,007 QSOs), rule 4 106 ms (a scan of
+// the Call index; 14 QSOs).
 #include "GeneratedLog.h"
 #include "QtBenchmarkMain.h"
 #include "app/log/LogDataModule.h"
