@@ -15,6 +15,8 @@
 #include "ViewProperties.h"
 #include "app/log/CallStatus.h"
 #include "GridLink.h"
+#include "PrevQSOLink.h"
+#include "NetSetupForm.h"
 #include "app/log/LogDataModule.h"
 #include "app/log/QSORecordOps.h"
 #include "app/log/StatisticRebuild.h"
@@ -546,6 +548,8 @@ void TMainForm::FormCreate()
     InstallWorkedStatisticHooks(LogDataModule.get());
     InstallLogEventsLink(*LogDataModule, Timers.get());
     InstallGridLink(*this);
+    InstallPrevQSOLink(*this);
+    InstallNetSetupCommand(*this);
     DxccIotaIni = std::make_unique<TZrIniFile>(FDataFolder + QStringLiteral("CountryData/DxccIota.txt"));
     ReadNumberAndDateFormats();
     AddLoadingInfo(QStringLiteral("Create Trx1/Trx2"));
