@@ -1,5 +1,7 @@
 #include "RadioLink.h"
 #include "MainFormHooks.h"
+#include "app/log/LogHooks.h"
+#include "radio/RadioHooks.h"
 #include "Utils/core/Utils_Thread.h"
 #include "radio/CATTestWindow.h"
 #include "radio/LogCat.h"
@@ -28,4 +30,20 @@ void InstallRadioLink()
             StopViewRadios(*Trx());
     };
     hooks.FreeTransceivers = [] { FreeRadioPair(); };
+    // A new log row takes the active radio's frequencies and mode; a linked
+    // outside program that supplies the mode gives its own.
+    LogHooks().NewQSORadioData = [] {
+        TNewQSORadioData r;
+        if (!Trx())
+            return r;
+        const TTrxData& active = Trx()->Active();
+        r.TxHz = active.TrxFreqTx();
+        r.RxHz = active.TrxFreqRx();
+        r.Mode = active.TrxModeName();
+        TLinkedProgramMode linked;
+        if (RadioHooks().LinkedProgramMode && RadioHooks().LinkedProgramMode(linked) && linked.SuppliesMode &&
+            !linked.ModeName.isEmpty())
+            r.Mode = linked.ModeName;
+        return r;
+    };
 }

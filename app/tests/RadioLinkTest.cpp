@@ -1,5 +1,7 @@
 #include "app/MainFormHooks.h"
 #include "app/RadioLink.h"
+#include "app/log/LogHooks.h"
+#include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include <gtest/gtest.h>
 
@@ -14,6 +16,28 @@ TEST(RadioLink, PairLivesFromStartUpToShutDown)
     hooks.CreateTransceivers();
     ASSERT_NE(Trx(), nullptr);
     EXPECT_EQ(Trx()->ActiveNumber(), 1);
+
+    // A new log row takes the active radio's side; a linked program that
+    // supplies the mode gives its own.
+    TTrxData& radio = Trx()->TrxData(1);
+    radio.OpenRadio(catNoRadio);
+    radio.SetModeFrom(TModeFrom::mfManual);
+    radio.SetTrxFreqRx(14025000);
+    radio.SetTrxFreqTx(14025000);
+    radio.SetModeName(QStringLiteral("CW"), 14025000);
+    ASSERT_TRUE(LogHooks().NewQSORadioData);
+    TNewQSORadioData d = LogHooks().NewQSORadioData();
+    EXPECT_EQ(d.RxHz, 14025000u);
+    EXPECT_EQ(d.TxHz, 14025000u);
+    EXPECT_EQ(d.Mode, QStringLiteral("CW"));
+    RadioHooks().LinkedProgramMode = [](TLinkedProgramMode& m) {
+        m.SuppliesMode = true;
+        m.ModeName = QStringLiteral("FT8");
+        return true;
+    };
+    EXPECT_EQ(LogHooks().NewQSORadioData().Mode, QStringLiteral("FT8"));
+    RadioHooks().LinkedProgramMode = nullptr;
+    radio.CloseRadio();
     hooks.RestoreRadio(1);
     hooks.RestoreRadio(2);
     hooks.StopTrx();
@@ -21,4 +45,5 @@ TEST(RadioLink, PairLivesFromStartUpToShutDown)
     EXPECT_EQ(Trx(), nullptr);
     hooks.StopTrx();  // nothing to stop once freed
     hooks = TMainFormHooks();
+    LogHooks().NewQSORadioData = nullptr;
 }
