@@ -935,6 +935,8 @@ void TMainForm::CloseCurrentView(bool stopExtProg)
     if (ProgramState() != psClosing)
         SetProgramState(psBusy);
     hide();
+    if (hooks.CloseViewSpots)
+        hooks.CloseViewSpots();
     QCoreApplication::sendPostedEvents(qApp, 0);
     AddLoadingInfo(QStringLiteral("Stop Trx"));
     Trace(QStringLiteral("StopTrx"));

@@ -82,6 +82,8 @@ struct TMainFormHooks {
     std::function<void(const QString& languageFile)> TranslateNorwickForm;
     // Connects the spot machinery for the view. Empty: nothing.
     std::function<void()> ConnectSpots;
+    // The view closes: the spot machinery lets go of it. Empty: nothing.
+    std::function<void()> CloseViewSpots;
 
     // --- Shut-down ---
     // The uploads asked for before closing ("LoTW", "eQSL", "Clublog").

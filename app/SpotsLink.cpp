@@ -1,10 +1,17 @@
 #include "SpotsLink.h"
 #include "BroadcastTargets.h"
 #include "MainFormHooks.h"
+#include "MainMenu.h"
+#include "app/log/LogHooks.h"
 #include "app/log/StatisticRebuild.h"
+#include "exchange/ExchangeHooks.h"
 #include "spots/NorwickForm.h"
+#include "spots/NorwickSettingsWindow.h"
 #include "spots/SpotServerLink.h"
+#include "spots/TciPanorama.h"
 #include "Utils/station/FndCall.h"
+#include <QAction>
+#include <QPointer>
 
 namespace {
 
@@ -24,6 +31,43 @@ void RecolourAll()
 {
     if (TNorwickForm* form = FormPointer())
         form->RecalcColorForSpots(QString());
+}
+
+void RecolourCountry(const QString& country)
+{
+    if (TNorwickForm* form = FormPointer())
+        form->RecalcColorForSpots(country);
+}
+
+QPointer<TNorwickSettingsWindow>& SettingsWindow()
+{
+    static QPointer<TNorwickSettingsWindow> window;
+    return window;
+}
+
+// "Spot machine setup": the settings window, modal, its item ticked while
+// it is open.
+void OpenSettingsWindow(QAction* item)
+{
+    TNorwickForm* form = FormPointer();
+    if (!form)
+        return;
+    QPointer<TNorwickSettingsWindow>& window = SettingsWindow();
+    if (!window) {
+        window = new TNorwickSettingsWindow(*form);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWindowModality(Qt::ApplicationModal);
+        QPointer<QAction> action(item);
+        window->OnFormClose = [action] {
+            if (action)
+                action->setChecked(false);
+        };
+    }
+    window->FormShow();
+    window->show();
+    window->raise();
+    if (item && item->isCheckable())
+        item->setChecked(true);
 }
 
 }  // namespace
@@ -61,7 +105,23 @@ void InstallSpotsLink()
         StatisticRebuildHooks().SetShowSpotOnWindows = SetShowSpots;
         StatisticRebuildHooks().RecalcColorForSpots = RecolourAll;
         SetOnSelectedCallsReloaded(RecolourAll);
+        LogHooks().RecalcColorForSpots = RecolourCountry;
+        ExchangeHooks().SetShowSpotOnWindows = SetShowSpots;
+        // A log or database switch: the spots rated against the old log go.
+        LogHooks().SpotMachineryCloseConnection = [] {
+            if (TNorwickForm* f = FormPointer()) {
+                f->CloseConnect();
+                f->ClearSpots();
+                f->ClearAlarmSpots();
+            }
+        };
+        LogHooks().SpotMachineryReconnect = [] {
+            if (TNorwickForm* f = FormPointer())
+                f->RequestToConnect();
+        };
+        InstallTciSpotHooks();
     };
+    RegisterMainMenuCommand(QStringLiteral("SpotMachineSetupMenu"), OpenSettingsWindow);
     // At start-up the spots connect; on later view loads only when linked
     // to views.
     hooks.ConnectSpots = [] {
@@ -75,11 +135,27 @@ void InstallSpotsLink()
         started = true;
         form->SetShowSpotOnWindows(true);
     };
+    // A view closes: linked to views, the connection goes with it; else
+    // the spots only pause until the next view connects them.
+    hooks.CloseViewSpots = [] {
+        if (TNorwickForm* form = FormPointer()) {
+            if (form->LinkToViews())
+                form->CloseConnect();
+            else
+                form->SetShowSpotOnWindows(false);
+        }
+    };
     hooks.CloseSpotConnection = [] {
         if (TNorwickForm* form = FormPointer())
             form->CloseConnect();
     };
     hooks.FreeNorwickForm = [] {
+        delete SettingsWindow().data();
+        RemoveTciSpotHooks();
+        LogHooks().RecalcColorForSpots = nullptr;
+        LogHooks().SpotMachineryCloseConnection = nullptr;
+        LogHooks().SpotMachineryReconnect = nullptr;
+        ExchangeHooks().SetShowSpotOnWindows = nullptr;
         SetOnSelectedCallsReloaded({});
         StatisticRebuildHooks().SetShowSpotOnWindows = nullptr;
         StatisticRebuildHooks().RecalcColorForSpots = nullptr;

@@ -2,8 +2,10 @@
 #include "NorwickForm.h"
 #include "SpotSettings.h"
 #include "Utils/settings/ZrIniFile.h"
+#include "controls/SaveRestoreFormUnit.h"
 #include "Utils/station/MyData.h"
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -195,6 +197,8 @@ TNorwickSettingsWindow::TNorwickSettingsWindow(TNorwickForm& owner, QWidget* par
 void TNorwickSettingsWindow::FormShow()
 {
     const auto file = FOwner.CreateMachineSetupFile();
+    RestoreFormPos(this, file.get(), {});
+    RestoreFormStateAndStyle(this, file.get());
     const QString& s = kNorwickFormSection;
     for (int i = 0; i < 3; ++i) {
         const QString prefix = TSpotSourceData::IdentOf(i + 1);
@@ -231,7 +235,9 @@ void TNorwickSettingsWindow::FormShow()
 void TNorwickSettingsWindow::SaveButtonClick()
 {
     FOwner.SetLinkToViews(LinkToViewsCheckBox->isChecked());
+    // The file is chosen anew by the "Link to Views" just written.
     const auto file = FOwner.CreateMachineSetupFile();
+    SaveFormPos(this, file.get());
     const QString& s = kNorwickFormSection;
     for (int i = 0; i < 3; ++i) {
         const QString prefix = TSpotSourceData::IdentOf(i + 1);
@@ -257,4 +263,11 @@ void TNorwickSettingsWindow::ConnectButtonClick()
     SaveButtonClick();
     FOwner.Reconnect();
     close();
+}
+
+void TNorwickSettingsWindow::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted() && OnFormClose)
+        OnFormClose();
 }

@@ -3,6 +3,7 @@
 // spot server control settings and the thread-safe spot settings; its
 // buttons call the control object's operations.
 #include <QWidget>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -20,6 +21,11 @@ public:
     void SaveButtonClick();
     // Save, then reconnect every source in use, then close.
     void ConnectButtonClick();
+    // FormClose: the owner's menu item follows (set by whoever opens it).
+    std::function<void()> OnFormClose;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     struct TConnectionControls {

@@ -380,6 +380,20 @@ void TReadSpotThread::SendSpotOut(bool)
     if (broadcast.Spot_Send_N1MM)
         SendUDPString(broadcast.SpotAddress_Send_N1MM, uint16_t(broadcast.SpotPort_Send_N1MM),
                       SpotDatagram(FSpot, GetLocalHostName(), SpotStatusXmlBlock(FSpot.CountryStatus)));
+    // The panoramas on the main thread, not waited for: the radios' back
+    // ends live there and may close at any time, and the pass holds the
+    // spot-file mutex.
+    QueueAsyncCall(
+        [](const QVariantList& args) {
+            SendSpotToTCI(args[0].toString(), args[1].toString(), args[2].toULongLong(), args[3].toUInt(),
+                          args[4].toString());
+        },
+        {FSpot.GetDXCall(), FSpot.GetMode(), QVariant::fromValue<qulonglong>(FSpot.Freq),
+         QVariant::fromValue<uint>(FSpot.CountryStatus), FSpot.GetInfo()});
+}
+
+void SendSpotToTCI(const QString& call, const QString& mode, uint64_t hertz, uint32_t status, const QString& comment)
+{
     const TNorwickHooks& hooks = NorwickHooks();
     if (!hooks.TciShowsSpots || !hooks.TciSendSpot)
         return;
@@ -387,8 +401,7 @@ void TReadSpotThread::SendSpotOut(bool)
         TTciSpotColours colours;
         if (!hooks.TciShowsSpots(radio, colours))
             continue;
-        hooks.TciSendSpot(radio, TciSpotArgument(FSpot.GetDXCall(), FSpot.GetMode(), FSpot.Freq,
-                                                 TciSpotColour(FSpot.CountryStatus, colours), FSpot.GetInfo()));
+        hooks.TciSendSpot(radio, TciSpotArgument(call, mode, hertz, TciSpotColour(status, colours), comment));
     }
 }
 

@@ -109,3 +109,7 @@ private:
 // The service-user marks of a spot from the reference database module;
 // nothing without one.
 void FillSpotUserMarks(TSpot& spot);
+
+// A new spot to the TCI panoramas of both radios through NorwickHooks()
+// (main thread).
+void SendSpotToTCI(const QString& call, const QString& mode, uint64_t hertz, uint32_t status, const QString& comment);

@@ -1,6 +1,7 @@
 // The spot server control object without Norwick: its settings file and
 // set-up commands, its operations, its timers and the favourite spots.
 #include "spots/NorwickForm.h"
+#include "spots/NorwickSettingsWindow.h"
 #include "spots/ReadSpotThread.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -8,6 +9,7 @@
 #include "Utils/tests/support/TestSupport.h"
 #include "tables/VolgaDataset.h"
 #include <QDir>
+#include <QSize>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -247,4 +249,64 @@ TEST_F(NorwickFormFixture, LeftOversAndFavouriteSpots)
     ASSERT_EQ(t.RecordCount(), 1);
     EXPECT_EQ(t.GetFieldValue("Call").toString(), "K1ABC");
     EXPECT_EQ(t.GetFieldValue("Freq").toLongLong(), 14025300);
+}
+
+// "Reload SpotServer" with a reader of the earlier run still going: the
+// new Norwick gets its settings and the sources in use connect again, with
+// a new reader.
+TEST_F(NorwickFormFixture, ReloadSpotServerSetsUpAndConnectsTheNewNorwick)
+{
+    TZrIniFile file(Folder + "INI/SpotServer/Norwick.ini");
+    file.WriteBool("NorwickForm", "Telnet2_Use", true);
+    ASSERT_TRUE(file.SaveAnyWay());
+    MyData().SetCallsign("DL1ABC");
+    SetProgramState(psWorking);
+    auto form = MakeForm();
+    form->RequestToConnect();
+    form->ConnectTimerTimer();
+    TReadSpotThread* const earlier = form->Reader();
+    ASSERT_NE(earlier, nullptr);
+    Commands.clear();
+    NorwickHooks().DeinitSpotServer = [this] { Commands << "<deinit>"; };
+    NorwickHooks().LoadSpotServer = [this] { Commands << "<load>"; };
+    form->ReloadSpotServer();
+    NorwickHooks() = TNorwickHooks();
+    EXPECT_EQ(form->Reader(), nullptr);
+    EXPECT_TRUE(form->ConnectTimer.isActive());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form->Reader() != nullptr; }, 3000));
+    EXPECT_FALSE(form->ConnectTimer.isActive());
+    EXPECT_TRUE(form->RefreshSpotsTimer.isActive());
+    EXPECT_EQ(Commands, (QStringList{"<deinit>", "<load>", "DISCONNECT_WWW", "DISCONNECT_TELNET=1", "DISCONNECT_TELNET=2",
+                                     "DISCONNECT_TELNET=3", "INIPATH=", "SETUP_TELNET=1\n-1\n\n0",
+                                     "SETUP_TELNET=2\n-1\n\n0", "SETUP_TELNET=3\n-1\n\n0", "SETUP_WWWCLUSTER=0\n0\n1",
+                                     "CONNECT_TELNET=2\nDL1ABC"}));
+    form->CloseConnect();
+}
+
+// The settings window keeps its place in the settings file's NorwickForm
+// section (written by "Save", read when shown) and tells its opener when
+// it closes.
+TEST_F(NorwickFormFixture, SettingsWindowKeepsItsPlaceAndReportsItsClose)
+{
+    auto form = MakeForm();
+    int closed = 0;
+    QSize wanted;
+    {
+        TNorwickSettingsWindow window(*form);
+        window.OnFormClose = [&] { ++closed; };
+        window.FormShow();
+        window.resize(window.minimumSizeHint() + QSize(37, 23));
+        wanted = window.size();
+        window.SaveButtonClick();
+        TZrIniFile file(Folder + "INI/SpotServer/Norwick.ini");
+        EXPECT_EQ(file.ReadInteger("NorwickForm", "Width", 0), wanted.width());
+        EXPECT_EQ(file.ReadInteger("NorwickForm", "Height", 0), wanted.height());
+        EXPECT_NE(file.ReadString("NorwickForm", "Telnet_Use", "none"), "none");
+        window.show();
+        window.close();
+        EXPECT_EQ(closed, 1);
+    }
+    TNorwickSettingsWindow again(*form);
+    again.FormShow();
+    EXPECT_EQ(again.size(), wanted);
 }

@@ -9,6 +9,7 @@
 #include "Utils/core/Utils_String.h"
 #include "Utils/core/Utils_Sync.h"
 #include "Utils/core/ZrException.h"
+#include "Utils/db/DataBaseModule.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include "Utils/station/Spot.h"
@@ -324,6 +325,7 @@ TEST_F(SpotReaderFixture, NewSpotsGoOutOnceAndTheSkimmerIsAnswered)
     ASSERT_TRUE(Drained());
     ASSERT_TRUE(ProcessEventsUntil([&] { return !Commands.isEmpty(); }, 5000));
     EXPECT_EQ(Commands, QStringList{"TELNETCMD=3\nSKIMMER/STATUS K1NEW 14025.3 NEWCTY"});
+    ASSERT_TRUE(ProcessEventsUntil([&] { return sent.Get().size() >= 3; }, 5000));
     EXPECT_EQ(sent.Get(), (QStringList{"2 K1NEW,CW,14025300,1122867,xtrx0true", "2 4U1UN,CW,14100000,1122867,CQ",
                                  "2 K9DUP,CW,14030000,12632256,CQ"}));  // silver for the dupe
     QStringList datagramCalls;
@@ -365,9 +367,38 @@ TEST_F(SpotReaderFixture, HiddenBeaconsAndDupesOnlyAlarmedOut)
     StartReader();
     ASSERT_TRUE(Drained());
     Form->CloseConnect();
+    ProcessEventsUntil([&] { return sent.Get().size() >= 2; }, 5000);
     FreeGlobalThreadSaveVariable();
     StationHooks().MainIni = savedIni;
     EXPECT_EQ(Calls(Form->SpotsData), (QStringList{"K9DUP", "K2OLD", "4U1UN", "K1NEW"}));
     EXPECT_EQ(Form->SpotsData.AllSpots()[0].SpotSource, 5);
     EXPECT_EQ(sent.Get(), (QStringList{"1 K1NEW", "2 K1NEW"}));
+}
+
+// Service-user marks come from the reference database module's lists; a
+// call that looks like SQL is only a call that is on no list.
+TEST_F(SpotReaderFixture, UserMarksFromTheDataBaseModule)
+{
+    auto writeList = [this](const char* name, const QByteArray& text) {
+        QFile f(Folder + "DATA/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    writeList("LoTWUsers.txt", "K1ABC\r\nW1AW\r\n");
+    writeList("eQSLUsers.txt", "K1ABC\nDL1XX\n");
+    writeList("HamlogUsers.txt", "K1ABC\r\n");
+    TDataBaseModule module(Dir.path());
+    TDataBaseModule* const saved = DataBaseModule;
+    DataBaseModule = &module;
+    WriteSpots({ReaderSpot("K1ABC", 14025300), ReaderSpot("DL1XX", 14026300), ReaderSpot("N0NE", 14027300),
+                ReaderSpot("' OR 1=1 --", 14028300)});
+    StartReader();
+    const bool drained = Drained();
+    Form->CloseConnect();
+    DataBaseModule = saved;
+    ASSERT_TRUE(drained);
+    std::map<QString, QString> marks;
+    for (const TSpot& spot : Form->SpotsData.AllSpots())
+        marks[spot.GetDXCall()] = QString("%1%2%3").arg(int(spot.LoTWUser)).arg(int(spot.eQSLUser)).arg(int(spot.HamlogUser));
+    EXPECT_EQ(marks, (std::map<QString, QString>{{"K1ABC", "111"}, {"DL1XX", "010"}, {"N0NE", "000"}, {"' OR 1=1 --", "000"}}));
 }

@@ -1,0 +1,126 @@
+// The spot server control object joined with the real main window,
+// offscreen: its menu item and settings window, the view-close rule and
+// the log and exchange hooks it fills.
+#include "app/MainForm.h"
+#include "app/MainFormHooks.h"
+#include "app/MainMenu.h"
+#include "app/SpotsLink.h"
+#include "app/tests/MainFormTestStart.h"
+#include "app/log/LogHooks.h"
+#include "exchange/ExchangeHooks.h"
+#include "spots/NorwickForm.h"
+#include "spots/NorwickHooks.h"
+#include "spots/NorwickSettingsWindow.h"
+#include "spots/ReadSpotThread.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/core/Utils_Thread.h"
+#include "Utils/settings/ZrIniFile.h"
+#include "Utils/tests/support/TestSupport.h"
+#include <QAction>
+#include <QApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SpotsLinkFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        ClearRecordedMessages();
+        MainFormHooks() = TMainFormHooks();
+        InstallSpotsLink();
+        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
+        ASSERT_FALSE(Form->Terminated());
+        ASSERT_NE(NorwickForm(), nullptr);
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        MainFormHooks() = TMainFormHooks();
+        SetProgramState(psLoaded);
+        SetProgramState(psWorking);
+    }
+    // The reader as the connect timer starts it.
+    TReadSpotThread* StartReader()
+    {
+        NorwickForm()->RequestToConnect();
+        NorwickForm()->ConnectTimerTimer();
+        return NorwickForm()->Reader();
+    }
+
+    QTemporaryDir FDir;
+    std::unique_ptr<TMainForm> Form;
+};
+
+}  // namespace
+
+// "Spot machine setup" opens the settings window; closing it unticks the
+// item.
+TEST_F(SpotsLinkFixture, MenuItemOpensTheSettingsWindow)
+{
+    QAction* item = MainMenu()->Item(QStringLiteral("SpotMachineSetupMenu"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isEnabled());
+    item->setCheckable(true);
+    item->trigger();
+    TNorwickSettingsWindow* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* s = dynamic_cast<TNorwickSettingsWindow*>(w); s && s->isVisible())
+            window = s;
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Norwick");
+    EXPECT_TRUE(item->isChecked());
+    window->close();
+    EXPECT_FALSE(item->isChecked());
+}
+
+// A view that closes: without "Link to Views" the reader only pauses, with
+// it the connection goes.
+TEST_F(SpotsLinkFixture, ViewCloseRule)
+{
+    TNorwickForm& spots = *NorwickForm();
+    spots.SetLinkToViews(false);
+    ASSERT_NE(StartReader(), nullptr);
+    MainFormHooks().CloseViewSpots();
+    ASSERT_NE(spots.Reader(), nullptr);
+    EXPECT_TRUE(spots.Reader()->IsPaused());
+    spots.SetLinkToViews(true);
+    MainFormHooks().CloseViewSpots();
+    EXPECT_EQ(spots.Reader(), nullptr);
+    EXPECT_FALSE(spots.ConnectTimer.isActive());
+    spots.SetLinkToViews(false);
+}
+
+// A log switch closes the connection and empties the stores, then asks
+// for the reconnect; recolours and pauses from the log and the exchange.
+TEST_F(SpotsLinkFixture, LogAndExchangeHooks)
+{
+    TNorwickForm& spots = *NorwickForm();
+    ASSERT_NE(StartReader(), nullptr);
+    TSpot s;
+    s.ClearData();
+    s.SetDXCall("K1ABC");
+    s.SetBandADIF("20M");
+    s.Freq = 14025000;
+    spots.SpotsData.Append(s, false);
+    spots.AlarmSpotsData.Append(s, false);
+    ExchangeHooks().SetShowSpotOnWindows(false);
+    EXPECT_TRUE(spots.Reader()->IsPaused());
+    ExchangeHooks().SetShowSpotOnWindows(true);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !spots.Reader()->IsPaused(); }, 3000));
+    LogHooks().SpotMachineryCloseConnection();
+    EXPECT_EQ(spots.Reader(), nullptr);
+    EXPECT_EQ(spots.SpotsData.Count(), 0);
+    EXPECT_EQ(spots.AlarmSpotsData.Count(), 0);
+    LogHooks().SpotMachineryReconnect();
+    EXPECT_TRUE(spots.ConnectTimer.isActive());
+    spots.RecalcColorForCountries.Clear();
+    LogHooks().RecalcColorForSpots("K");
+    EXPECT_EQ(spots.RecalcColorForCountries.GetText(), "K\r\n");
+    // The TCI panorama hooks are filled (no radio here: no panorama).
+    ASSERT_TRUE(NorwickHooks().TciShowsSpots);
+    TTciSpotColours colours;
+    EXPECT_FALSE(NorwickHooks().TciShowsSpots(1, colours));
+}
