@@ -8,6 +8,7 @@
 #include "app/log/CallStatus.h"
 #include "qso/dialogs/ValueInput.h"
 #include "Utils/core/Utils_Msg.h"
+#include "Utils/settings/SecretStore.h"
 #include "Utils/settings/Utils_Color.h"
 #include "Utils/settings/Utils_ProtectedValue.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -19,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -261,6 +263,35 @@ TEST_F(SetupPagesFixture, MapResetKeepsOutMapAndAppliesAtOnce)
     EXPECT_EQ(MapColors().OutmapColor, QColorToColor(QColor(1, 2, 3)));
     form.CancelButtonClick();
     EXPECT_EQ(Main->ReadColor("MapColor", "Water", Qt::black), QColor(0, 255, 255));
+}
+
+TEST_F(SetupPagesFixture, EMailPasswordIsKeptOutOfTheSettingsFile)
+{
+    // No keyring: the store keeps the values in Private/secrets.
+    SecretStore().Open(Data, nullptr);
+    InstallSecretStoreCoders();
+    {
+        TSetupForm form(Params);
+        form.show();
+        auto* notice = pagesWidget<QLabel>(form, "NoKeyringLabel");
+        EXPECT_FALSE(notice->isHidden());
+        EXPECT_EQ(notice->text(), NoKeyringNotice());
+        pagesWidget<QLineEdit>(form, "PasswordEdit")->setText("mail-pass-123");
+        form.OKButtonClick();
+    }
+    Main->SaveIfChanged();
+    const QString stored = Main->ReadString("EmailSetup", "Password", "");
+    EXPECT_TRUE(stored.startsWith("keyring:")) << stored.toStdString();
+    QFile ini(Data + "INI/kavro.ini");
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(ini.readAll().contains("mail-pass-123"));
+    // The end of OK flushed the value to the fallback file.
+    QFile secrets(Data + "Private/secrets");
+    ASSERT_TRUE(secrets.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(secrets.readAll().contains("mail-pass-123"));
+    EXPECT_EQ(ReadProtectedIniString(*Main, "EmailSetup", "Password"), QString("mail-pass-123"));
+    SecretStore().Close();
+    UninstallSecretStoreCoders();
 }
 
 }  // namespace
