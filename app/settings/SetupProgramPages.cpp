@@ -3,12 +3,14 @@
 // the OK pass; the rules that are more than a binding are written out.
 #include "SetupForm.h"
 #include "SetupRules.h"
+#include "SelectFolder.h"
 #include "SecretKeyring.h"
 #include "SetupStatusPage.h"
 
 #include "app/MainCommands.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
+#include "Utils/core/ZrException.h"
 #include "Utils/core/Utils_String.h"
 #include "Utils/settings/SecretStore.h"
 #include "Utils/settings/Utils_Color.h"
@@ -220,6 +222,14 @@ public:
         ExecLevel = add(form, "ExecutionLevelRadioGroup", "Execution Level", new QComboBox);
         ExecLevel->addItems({"asInvoker", "requireAdministrator", "highestAvailable"});
         ExecLevel->setEnabled(false);  // never elevated here
+        auto* reg = add(form, "RegFileTypeButton", "", new QPushButton("Register file type .kvr2"));
+        QObject::connect(reg, &QPushButton::clicked, reg, [] {
+            try {
+                RegisterFileType("kvr2", ProgramFilePath());
+            } catch (const EZrException&) {
+                MSG("Can not register file type!", "Error!", MB_OK | MB_ICONERROR);
+            }
+        });
         check(form, "SynchCheckBox", "Synchronize time", "Time", "Synch", false, S::TimeSync);
         text(form, "URLServerComboBox", "Time server", "Time", "URLServer", {}, S::TimeSync);
         spin(form, "IntervalSpinEdit", "every (min.)", "Time", "Interval", 15, 1, 120, S::TimeSync);
@@ -653,4 +663,5 @@ void RegisterProgramSetupPages()
     RegisterSetupPage("EMailTabSheet", [] { return std::make_unique<TEMailPage>(); });
     RegisterSetupPage("LibTabSheet", [] { return std::make_unique<TLibrariesPage>(); });
     RegisterStatusSetupPage();
+    RegisterRotorsSetupPage();
 }

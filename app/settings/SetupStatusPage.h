@@ -4,6 +4,16 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
+
+// One rotor of the program's rotor list as the Rotors page shows it.
+struct TSetupRotorRow {
+    QString Section;  // "Rotor" + number
+    QString RotorType;
+    QStringList Bands;
+    int RadioNumber = 0;  // 0: both
+    bool Connected = false;
+};
 
 struct TSetupPagesHooks {
     // Recomputes one statistic ("CountryStatistic" or "DupeQSO") with the
@@ -30,6 +40,12 @@ struct TSetupPagesHooks {
     std::function<void(int division)> PositionLineDivisionChanged;
     // "Apply" on the Maps page: every open map redraws.
     std::function<void()> MapsRedraw;
+    // The rotors page: the program's rotor list; the rotor setup dialog for
+    // a section (true after OK); the rotors loaded again. Empty: an empty
+    // list, no dialog, no reload.
+    std::function<std::vector<TSetupRotorRow>()> RotorsList;
+    std::function<bool(const QString& section)> EditRotor;
+    std::function<void()> LoadRotors;
 };
 TSetupPagesHooks& SetupPagesHooks();
 
@@ -44,3 +60,4 @@ QStringList MovePriorityEntry(QStringList list, int from, int to);
 int SelectedCallInsertRow(int selectedRow);
 
 void RegisterStatusSetupPage();
+void RegisterRotorsSetupPage();

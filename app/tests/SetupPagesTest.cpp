@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
@@ -292,6 +293,82 @@ TEST_F(SetupPagesFixture, EMailPasswordIsKeptOutOfTheSettingsFile)
     EXPECT_EQ(ReadProtectedIniString(*Main, "EmailSetup", "Password"), QString("mail-pass-123"));
     SecretStore().Close();
     UninstallSecretStoreCoders();
+}
+
+TEST_F(SetupPagesFixture, RotorsListDeleteRenumbersAndLinkWritesAtOnce)
+{
+    ASSERT_TRUE(WriteTestFile(Data + "INI/Rotors.ini",
+                              "[Rotor1]\r\nType=A\r\n[Rotor2]\r\nType=B\r\n[Rotor3]\r\nType=C\r\n"));
+    int reloads = 0;
+    QStringList edited;
+    SetupPagesHooks().RotorsList = [this] {
+        std::vector<TSetupRotorRow> rows;
+        TZrIniFile ini(Data + "INI/Rotors.ini");
+        for (int n = 1; ini.SectionExists(QString("Rotor%1").arg(n)); ++n)
+            rows.push_back({QString("Rotor%1").arg(n), ini.ReadString(QString("Rotor%1").arg(n), "Type", ""),
+                            {"20m", "40m"}, n == 1 ? 0 : 2, n == 2});
+        return rows;
+    };
+    SetupPagesHooks().LoadRotors = [&] { ++reloads; };
+    SetupPagesHooks().EditRotor = [&](const QString& section) {
+        edited << section;
+        return true;
+    };
+    TSetupForm form(Params);
+    form.show();
+    auto* grid = pagesWidget<QTableWidget>(form, "RotorsGrid");
+    ASSERT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->item(0, 1)->text(), QString("20m,40m"));
+    EXPECT_EQ(grid->item(0, 3)->text(), QString("Both"));
+    EXPECT_EQ(grid->item(1, 3)->text(), QString("2"));
+    EXPECT_EQ(grid->item(1, 4)->checkState(), Qt::Checked);
+    pagesWidget<QPushButton>(form, "AddRotorButton")->click();
+    EXPECT_EQ(edited, QStringList({"Rotor4"}));
+    EXPECT_EQ(reloads, 1);
+    grid->setCurrentCell(1, 0);
+    pagesWidget<QPushButton>(form, "DeleteRotorButton")->click();
+    // Written at once: the second is gone, the third became the second.
+    TZrIniFile rotors(Data + "INI/Rotors.ini");
+    EXPECT_EQ(rotors.ReadString("Rotor2", "Type", ""), QString("C"));
+    EXPECT_FALSE(rotors.SectionExists("Rotor3"));
+    EXPECT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(reloads, 2);
+    pagesWidget<QCheckBox>(form, "RotorLinkToViewsCheckBox")->click();
+    EXPECT_TRUE(Main->ReadBool("Rotors", "LinkToViews", false));
+    EXPECT_EQ(reloads, 3);
+    form.CancelButtonClick();
+}
+
+TEST_F(SetupPagesFixture, RegisterFileTypeButtonWritesTheDesktopFiles)
+{
+    QTemporaryDir xdg;
+    ASSERT_TRUE(xdg.isValid());
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", xdg.path().toUtf8());
+    {
+        TSetupForm form(Params);
+        form.show();
+        pagesWidget<QPushButton>(form, "RegFileTypeButton")->click();
+        form.CancelButtonClick();
+    }
+    EXPECT_TRUE(QFile::exists(xdg.path() + "/mime/packages/kavro-kvr2.xml"));
+    EXPECT_TRUE(QFile::exists(xdg.path() + "/applications/kavro-kvr2.desktop"));
+    EXPECT_TRUE(RecordedMessages().empty());
+    // A folder that cannot be written: the message.
+    ASSERT_TRUE(WriteTestFile(xdg.path() + "/blocked", "x"));
+    qputenv("XDG_DATA_HOME", (xdg.path() + "/blocked").toUtf8());
+    {
+        TSetupForm form(Params);
+        form.show();
+        pagesWidget<QPushButton>(form, "RegFileTypeButton")->click();
+        form.CancelButtonClick();
+    }
+    if (saved.isEmpty())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", saved);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages().front().Text.endsWith("Can not register file type!"));
 }
 
 }  // namespace
