@@ -305,9 +305,6 @@ public:
             TKeyedPage::Store(step, context);
             FStoring = false;
             ProtectPlainValues(FSaveInView->isChecked() ? context.MainIni() : context.ViewIni());
-        } else if (step == TSetupStoreStep::AlarmSoundCard) {
-            // The last step: every protected key of the pass has been written.
-            FlushSecrets();
         }
     }
 

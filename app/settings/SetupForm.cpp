@@ -1,4 +1,5 @@
 #include "SetupForm.h"
+#include "SecretKeyring.h"
 
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"
@@ -118,6 +119,8 @@ void TSetupForm::OKButtonClick()
     for (auto& page : FPageObjects)
         if (page)
             guardedPageCall([&] { page->PostEdits(*this); });
+    // Every protected key of the pass is written: the secrets go out once.
+    FlushSecrets();
     FStored = true;
     accept();
 }

@@ -3,18 +3,28 @@
 // the OK pass; the rules that are more than a binding are written out.
 #include "SetupForm.h"
 #include "SetupRules.h"
+#include "SelectFolder.h"
+#include "SecretKeyring.h"
+#include "SetupStatusPage.h"
 
 #include "app/MainCommands.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
+#include "Utils/core/ZrException.h"
 #include "Utils/core/Utils_String.h"
+#include "Utils/settings/SecretStore.h"
+#include "Utils/settings/Utils_Color.h"
+#include "Utils/settings/Utils_ProtectedValue.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 
 #include <QCheckBox>
 #include <QColor>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -106,6 +116,9 @@ protected:
 };
 
 const QString kMainSetup = QStringLiteral("MainSetup");
+const QString DefaultSMTPHost = QStringLiteral("smtp.gmail.com");
+const QString MMVariNotHereMessage =
+    QStringLiteral("The MMVARI engine does not exist on this system: there is nothing to register.");
 
 const TSetupFormParams& formParams(TSetupContext& context)
 {
@@ -209,6 +222,14 @@ public:
         ExecLevel = add(form, "ExecutionLevelRadioGroup", "Execution Level", new QComboBox);
         ExecLevel->addItems({"asInvoker", "requireAdministrator", "highestAvailable"});
         ExecLevel->setEnabled(false);  // never elevated here
+        auto* reg = add(form, "RegFileTypeButton", "", new QPushButton("Register file type .kvr2"));
+        QObject::connect(reg, &QPushButton::clicked, reg, [] {
+            try {
+                RegisterFileType("kvr2", ProgramFilePath());
+            } catch (const EZrException&) {
+                MSG("Can not register file type!", "Error!", MB_OK | MB_ICONERROR);
+            }
+        });
         check(form, "SynchCheckBox", "Synchronize time", "Time", "Synch", false, S::TimeSync);
         text(form, "URLServerComboBox", "Time server", "Time", "URLServer", {}, S::TimeSync);
         spin(form, "IntervalSpinEdit", "every (min.)", "Time", "Interval", 15, 1, 120, S::TimeSync);
@@ -397,45 +418,234 @@ public:
     QString FLanguageStored;
 };
 
-// --- Country status (colours written at once) --------------------------------
-class TColorStatusPage : public TSetupPage {
+// --- Time life spots ------------------------------------------------------
+class TTimeLifeSpotsPage : public TBindingPage {
 public:
     void Create(QWidget* sheet, TSetupContext&) override
     {
         auto* form = new QFormLayout(sheet);
-        for (int i = 0; i < AlarmStatusCount; ++i) {
-            const TAlarmStatusInfo& info = AlarmStatusInfo(static_cast<TAlarmStatusIdent>(i));
-            auto* edit = new QLineEdit;
-            edit->setObjectName(QLatin1String(info.Identifier) + "ColorEdit");
-            form->addRow(QLatin1String(info.Caption), edit);
-            FColours[i] = edit;
-        }
+        spin(form, "BandMapTimeLifeSpotsSpinEdit", "For BandMap", "BandMapSetup", "TimeLifeSpots", 30, 5, 120,
+             S::SpotLifetimes);
+        Division = spin(form, "PositionLineDivisionSpinEdit", "Position line division (52..100)", "BandMapSetup",
+                        "PositionLineDivision", 60, 52, 100, S::SpotLifetimes);
+        spin(form, "ClusterTimeLifeSpotsSpinEdit", "For Cluster", "ClusterSetup", "ClusterTimeLifeSpots", 30, 5, 120,
+             S::SpotLifetimes);
+        SortSpot = add(form, "SortSpotComboBox", "", new QComboBox);
+        SortSpot->addItems({"Spot sort order", "Always top", "Always bottom"});
+        spin(form, "AlarmTimeLifeSpotsSpinEdit", "For Alarm", "ClusterSetup", "AlarmTimeLifeSpots", 30, 5, 120,
+             S::SpotLifetimes);
+        spin(form, "MapTimeLifeSpotsSpinEdit", "For Maps", "MapSpotsSetup", "TimeLifeSpots", 30, 5, 120,
+             S::SpotLifetimes);
+        spin(form, "ExtProgTimeLifeSpotsSpinEdit", "For External program", "ExtProgSpotsSetup", "TimeLifeSpots", 30, 5,
+             120, S::SpotLifetimes);
+        check(form, "ShowOnlyAlarmedSpotsCheckBox", "Show only Alarmed spots", "ExtProgSpotsSetup",
+              "ShowOnlyAlarmedSpots", false, S::SpotLifetimes);
     }
     void Load(TSetupContext& context) override
     {
-        for (int i = 0; i < AlarmStatusCount; ++i) {
-            const TAlarmStatusInfo& info = AlarmStatusInfo(static_cast<TAlarmStatusIdent>(i));
-            FColours[i]->setText(context.MainIni()
-                                     .ReadColor("ColorOfCountryStatus", QLatin1String(info.Identifier) + "StatusColor",
-                                                QColor(info.DefaultColor & 0xFF, (info.DefaultColor >> 8) & 0xFF,
-                                                       (info.DefaultColor >> 16) & 0xFF))
-                                     .name());
-        }
+        TBindingPage::Load(context);
+        const int sort = context.MainIni().ReadInteger("ClusterSetup", "SortSpot", 0);
+        SortSpot->setCurrentIndex(sort >= 0 && sort <= 2 ? sort : 0);
     }
     void AttachImmediate(TSetupContext& context) override
     {
-        for (int i = 0; i < AlarmStatusCount; ++i)
-            QObject::connect(FColours[i], &QLineEdit::editingFinished, FColours[i], [this, i, &context] {
-                const QColor c(FColours[i]->text());
-                if (!c.isValid())
-                    return;
-                const TAlarmStatusInfo& info = AlarmStatusInfo(static_cast<TAlarmStatusIdent>(i));
-                context.MainIni().WriteColor("ColorOfCountryStatus", QLatin1String(info.Identifier) + "StatusColor", c);
-                ReadAlarmStatusSettings(context.MainIni());
-            });
+        // The band maps lay themselves out again at once.
+        QObject::connect(Division, &QSpinBox::valueChanged, Division, [&context](int value) {
+            if (value < 52 || value > 100)
+                return;
+            context.MainIni().WriteInteger("BandMapSetup", "PositionLineDivision", value);
+            if (SetupPagesHooks().PositionLineDivisionChanged)
+                SetupPagesHooks().PositionLineDivisionChanged(value);
+        });
     }
-    void Store(TSetupStoreStep, TSetupContext&) override {}
-    QLineEdit* FColours[AlarmStatusCount] = {};
+    void Store(TSetupStoreStep step, TSetupContext& context) override
+    {
+        TBindingPage::Store(step, context);
+        if (step == S::SpotLifetimes)
+            context.MainIni().WriteInteger("ClusterSetup", "SortSpot", SortSpot->currentIndex());
+    }
+    QSpinBox* Division = nullptr;
+    QComboBox* SortSpot = nullptr;
+};
+
+// --- Labels ----------------------------------------------------------------
+class TLabelsPage : public TBindingPage {
+public:
+    void Create(QWidget* sheet, TSetupContext& context) override
+    {
+        const QString data = context.DataFolder();
+        auto* form = new QFormLayout(sheet);
+        text(form, "TolvanePathEdit", "Path to Tolvane", "LabelSetup", "TolvanePath", data + "Tolvane.exe",
+             S::Labels);
+        browse(form, text(form, "LogFormEdit", "Log print form", "LabelSetup", "LogForm",
+                          data + "Labels/Log_form.lxq", S::Labels),
+               "BrowseLogPrintButton", "Log print form");
+        browse(form, text(form, "QSLFormEdit", "QSL print form", "LabelSetup", "QSLForm",
+                          data + "Labels/QSL_form.lxq", S::Labels),
+               "BrowseQSLPrintButton", "QSL print form");
+        spin(form, "QSOOnQSLSpinEdit", "QSO on QSL", "LabelSetup", "QSOOnQSL", 1, 1, 100, S::Labels);
+    }
+    void browse(QFormLayout* form, QLineEdit* edit, const char* name, const QString& title)
+    {
+        auto* button = add(form, name, "", new QPushButton("Browse"));
+        QObject::connect(button, &QPushButton::clicked, button, [edit, title, button] {
+            const QString file = QFileDialog::getSaveFileName(button->window(), title, QFileInfo(edit->text()).path(),
+                                                              "Print form (*.lxq)", nullptr);
+            if (!file.isEmpty())
+                edit->setText(file.endsWith(".lxq", Qt::CaseInsensitive) ? file : file + ".lxq");
+        });
+    }
+};
+
+// --- Hot keys --------------------------------------------------------------
+class THotKeysPage : public TBindingPage {
+public:
+    void Create(QWidget* sheet, TSetupContext&) override
+    {
+        auto* form = new QFormLayout(sheet);
+        check(form, "UseHotKeysCheckBox", "Use hot keys", "HotKeys", "UseHotKeys", false, S::HotKeys);
+        const char* keys[6][2] = {{"MULTIPLY", "<*>"},      {"ADD", "<+>"},        {"SUBTRACT", "<->"},
+                                  {"SNAPSHOT", "<PrintScreen>"}, {"SCROLL", "<Scroll>"}, {"PAUSE", "<Pause>"}};
+        for (const auto& k : keys)
+            text(form, QString("%1Edit").arg(k[0]), k[1], "HotKeys", k[0], {}, S::HotKeys);
+        check(form, "UseHotKeysQSOEntryCheckBox", "Use hot keys for QSOEntry window", "HotKeys", "UseHotKeysQSOEntry",
+              false, S::HotKeys);
+        check(form, "TildaClearQSOEntryCheckBox", "Use ~ for clear QSOEnrty window", "HotKeys", "TildaClearQSOEntry",
+              true, S::HotKeys);
+    }
+};
+
+// --- Maps ------------------------------------------------------------------
+class TMapsPage : public TSetupPage {
+public:
+    static constexpr int Count = 6;
+    void Create(QWidget* sheet, TSetupContext& context) override
+    {
+        auto* form = new QFormLayout(sheet);
+        for (int i = 0; i < Count; ++i) {
+            auto* button = new QPushButton;
+            button->setObjectName(QString("%1ColorButton").arg(kKeys[i][0]));
+            form->addRow(kKeys[i][1], button);
+            FButtons[i] = button;
+            QObject::connect(button, &QPushButton::clicked, button, [this, i] {
+                const QColor c = QColorDialog::getColor(FColours[i], FButtons[i]->window());
+                if (c.isValid())
+                    SetColour(i, c);
+            });
+        }
+        auto* apply = new QPushButton("Apply");
+        apply->setObjectName("ApplyMapColorsButton");
+        auto* reset = new QPushButton("Reset");
+        reset->setObjectName("ResetMapColorsButton");
+        form->addRow(apply);
+        form->addRow(reset);
+        QObject::connect(apply, &QPushButton::clicked, apply, [this, &context] { SaveMapColors(context); });
+        QObject::connect(reset, &QPushButton::clicked, reset, [this, &context] {
+            // Out map keeps its colour.
+            SetColour(0, QColor(0, 255, 255));
+            SetColour(1, QColor(0, 255, 0));
+            SetColour(2, QColor(192, 192, 192));
+            SetColour(3, QColor(192, 192, 192));
+            SetColour(5, QColor(128, 0, 128));
+            SaveMapColors(context);
+        });
+    }
+    void Load(TSetupContext& context) override
+    {
+        const TMapColors& inForce = MapColors();
+        const TColor defaults[Count] = {inForce.Water,      inForce.Land,        inForce.Border,
+                                        inForce.Graticules, inForce.OutmapColor, inForce.SelfSpotColor};
+        for (int i = 0; i < Count; ++i)
+            SetColour(i, context.MainIni().ReadColor("MapColor", kKeys[i][0], ColorToQColor(defaults[i])));
+    }
+    void Store(TSetupStoreStep step, TSetupContext& context) override
+    {
+        if (step == S::MapColours)
+            writeColours(context.MainIni());
+    }
+    void SetColour(int i, const QColor& c)
+    {
+        FColours[i] = c;
+        FButtons[i]->setStyleSheet(QString("background-color: %1").arg(c.name()));
+    }
+    void writeColours(TZrIniFile& ini)
+    {
+        for (int i = 0; i < Count; ++i)
+            ini.WriteColor("MapColor", kKeys[i][0], FColours[i]);
+    }
+    void SaveMapColors(TSetupContext& context)
+    {
+        writeColours(context.MainIni());
+        TMapColors& c = MapColors();
+        c.Water = QColorToColor(FColours[0]);
+        c.Land = QColorToColor(FColours[1]);
+        c.Border = QColorToColor(FColours[2]);
+        c.Graticules = QColorToColor(FColours[3]);
+        c.OutmapColor = QColorToColor(FColours[4]);
+        c.SelfSpotColor = QColorToColor(FColours[5]);
+        if (SetupPagesHooks().MapsRedraw)
+            SetupPagesHooks().MapsRedraw();
+    }
+    static constexpr const char* kKeys[Count][2] = {{"Water", "Water"},           {"Land", "Land"},
+                                                    {"Border", "Border"},         {"Graticules", "Graticules"},
+                                                    {"OutmapColor", "Out map"},   {"SelfSpotColor", "Self spots point"}};
+    QPushButton* FButtons[Count] = {};
+    QColor FColours[Count];
+};
+
+// --- E-mail ----------------------------------------------------------------
+class TEMailPage : public TBindingPage {
+public:
+    void Create(QWidget* sheet, TSetupContext&) override
+    {
+        const QString sec = "EmailSetup";
+        auto* form = new QFormLayout(sheet);
+        text(form, "MyEmailEdit", "My E-mail", sec, "MyEmail", {}, S::EMail);
+        text(form, "HostEdit", "Host", sec, "Host", DefaultSMTPHost, S::EMail);
+        text(form, "LoginEdit", "Login", sec, "Login", {}, S::EMail);
+        Password = add(form, "PasswordEdit", "Password", new QLineEdit);
+        Password->setEchoMode(QLineEdit::Password);
+        spin(form, "PortSpinEdit", "Port", sec, "Port", 465, 1, 10000, S::EMail);
+        check(form, "AutoSSL_TLSCheckBox", "Auto SSL/TLS mode", sec, "AutoSSL_TLS", true, S::EMail);
+        check(form, "FullSSL_TLSCheckBox", "Full SSL/TLS mode", sec, "FullSSL_TLS", true, S::EMail);
+        check(form, "TextAsHTMLCheckBox", "Text as HTML", sec, "TextAsHTML", false, S::EMail);
+        Notice = new QLabel;
+        Notice->setObjectName("NoKeyringLabel");
+        Notice->setWordWrap(true);
+        form->addRow(Notice);
+    }
+    void Load(TSetupContext& context) override
+    {
+        TBindingPage::Load(context);
+        Password->setText(ReadProtectedIniString(context.MainIni(), "EmailSetup", "Password"));
+        const bool notice = SecretStore().IsOpen() && !SecretStore().KeyringAvailable();
+        Notice->setText(notice ? NoKeyringNotice() : QString());
+        Notice->setVisible(notice);
+    }
+    void Store(TSetupStoreStep step, TSetupContext& context) override
+    {
+        TBindingPage::Store(step, context);
+        if (step == S::EMail)
+            WriteProtectedIniString(context.MainIni(), "EmailSetup", "Password", Password->text());
+    }
+    QLineEdit* Password = nullptr;
+    QLabel* Notice = nullptr;
+};
+
+// --- Libraries -------------------------------------------------------------
+class TLibrariesPage : public TBindingPage {
+public:
+    void Create(QWidget* sheet, TSetupContext&) override
+    {
+        auto* form = new QFormLayout(sheet);
+        check(form, "MMVariRegCheckBox", "Check registration MMVari when log start", "RegLibraries", "MMVari", true,
+              S::Libraries);
+        auto* reg = add(form, "MMVariRegButton", "", new QPushButton("Reg MMVari "));
+        QObject::connect(reg, &QPushButton::clicked, reg, [] {
+            // The engine is a Windows in-process control: nothing to register.
+            MSG(MMVariNotHereMessage, "Reg MMVari", MB_OK | MB_ICONINFORMATION);
+        });
+    }
 };
 
 }  // namespace
@@ -446,5 +656,12 @@ void RegisterProgramSetupPages()
     RegisterSetupPage("DefaultTabSheet", [] { return std::make_unique<TDefaultPage>(); });
     RegisterSetupPage("BackupTabSheet", [] { return std::make_unique<TBackupPage>(); });
     RegisterSetupPage("LanguageTabSheet", [] { return std::make_unique<TLanguagePage>(); });
-    RegisterSetupPage("ColorSetupTabSheet", [] { return std::make_unique<TColorStatusPage>(); });
+    RegisterSetupPage("TimeLifeSpotsTabSheet", [] { return std::make_unique<TTimeLifeSpotsPage>(); });
+    RegisterSetupPage("LabelsSetupTabSheet", [] { return std::make_unique<TLabelsPage>(); });
+    RegisterSetupPage("HotKeysTabSheet", [] { return std::make_unique<THotKeysPage>(); });
+    RegisterSetupPage("MapsTabSheet", [] { return std::make_unique<TMapsPage>(); });
+    RegisterSetupPage("EMailTabSheet", [] { return std::make_unique<TEMailPage>(); });
+    RegisterSetupPage("LibTabSheet", [] { return std::make_unique<TLibrariesPage>(); });
+    RegisterStatusSetupPage();
+    RegisterRotorsSetupPage();
 }

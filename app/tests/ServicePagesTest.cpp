@@ -1,3 +1,4 @@
+#include "app/settings/SecretKeyring.h"
 #include "app/settings/ServicePages.h"
 #include "app/settings/SetupPage.h"
 #include "app/tests/SetupPageTestSupport.h"
@@ -38,6 +39,8 @@ struct TSpPage {
     {
         for (int i = 0; i < SetupStoreStepCount; ++i)
             Page->Store(static_cast<TSetupStoreStep>(i), Context);
+        // As the dialog's OK ends.
+        FlushSecrets();
     }
     TSpContext& Context;
     std::unique_ptr<QWidget> Sheet;

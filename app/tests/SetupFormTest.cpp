@@ -4,6 +4,7 @@
 #include "app/settings/SetupForm.h"
 #include "app/settings/SetupPage.h"
 #include "app/settings/SetupRules.h"
+#include "app/settings/SetupStatusFrame.h"
 #include "app/MainCommands.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
@@ -288,9 +289,8 @@ TEST_F(SetupFormFixture, OKStoresThePagesAndAColourActsAtOnce)
     widget<QLineEdit>(form, "ThousandSeparatorEdit")->setText("");
     widget<QLineEdit>(form, "DecimalSeparatorEdit")->setText(",,");
     widget<QLineEdit>(form, "DirDatabaseBackupEdit")->setText(Data + "Log/");
-    QLineEdit* colour = widget<QLineEdit>(form, "NewCountryColorEdit");
-    colour->setText("#102030");
-    emit colour->editingFinished();
+    // The "Color" button's choice is written at once.
+    widget<TSetupForCountryStatusFrame>(form, "NewCountryFrame")->SetStatusColor(QColor("#102030"));
     form.PageControl()->setCurrentIndex(8);
     form.OKButtonClick();
     EXPECT_EQ(form.result(), QDialog::Accepted);

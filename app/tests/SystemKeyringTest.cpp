@@ -70,6 +70,7 @@ void SkRunServicePage(TSkContext& ctx, const std::function<void(QWidget*)>& edit
     edit(&sheet);
     for (int i = 0; i < SetupStoreStepCount; ++i)
         page->Store(static_cast<TSetupStoreStep>(i), ctx);
+    FlushSecrets();  // as the dialog's OK ends
     ctx.FMain.SaveIfChanged();
     ctx.FView.SaveIfChanged();
 }
