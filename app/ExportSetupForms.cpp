@@ -1,10 +1,17 @@
 #include "ExportSetupForms.h"
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/core/Utils_Msg.h"
+#include "Utils/core/Utils_Files.h"
 #include "Utils/settings/ZrIniFile.h"
+#include "app/log/LogFields.h"
 #include "Utils/station/MyData.h"
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -280,4 +287,230 @@ std::vector<TExportLayoutRow> ReadExportLayout(const QByteArray& bytes)
         rows.push_back({AnsiToString(values[0]), AnsiToString(values[1]), values[2].trimmed().toInt()});
     }
     return rows;
+}
+
+// --- Layout editor ------------------------------------------------------------------
+
+TExportFormatSetupForm::TExportFormatSetupForm(const QString& dataFolder, TZrIniFile* mainIni, QWidget* parent)
+    : QDialog(parent), FDataFolder(dataFolder), FMainIni(mainIni)
+{
+    setObjectName(QStringLiteral("ExportFormatSetupForm"));
+    FieldComboBox = new QComboBox(this);
+    FieldComboBox->setObjectName(QStringLiteral("FieldComboBox"));
+    BeginPosLabel = new QLabel(QStringLiteral("Begin pos:"), this);
+    BeginPosLabel->setObjectName(QStringLiteral("BeginPosLabel"));
+    BeginPosEdit = new QSpinBox(this);
+    BeginPosEdit->setObjectName(QStringLiteral("BeginPosEdit"));
+    BeginPosEdit->setRange(0, 9999);
+    BeginPosLabel->setBuddy(BeginPosEdit);
+    FieldsGrid = new QTableWidget(0, 3, this);
+    FieldsGrid->setObjectName(QStringLiteral("FieldsGrid"));
+    FieldsGrid->setHorizontalHeaderLabels({QStringLiteral("FieldName"), QStringLiteral("Header"), QStringLiteral("FieldPosition")});
+    FieldsGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FieldsGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    FieldsGrid->horizontalHeader()->setStretchLastSection(true);
+    FieldsGrid->installEventFilter(this);
+
+    DateFormatPanel = new QWidget(this);
+    DateFormatPanel->setObjectName(QStringLiteral("DateFormatPanel"));
+    DateFormatEdit = new QLineEdit(DateFormatPanel);
+    DateFormatEdit->setObjectName(QStringLiteral("DateFormatEdit"));
+    auto* hint = new QLabel(QStringLiteral("yy - year, two digits; yyyy - year, four digits; MM - month, two digits; "
+                                           "MMM - month, short name; MMMM - month, full name; dd - day, two digits"),
+                            DateFormatPanel);
+    hint->setWordWrap(true);
+    auto* dateLayout = new QFormLayout(DateFormatPanel);
+    dateLayout->addRow(QStringLiteral("Date format:"), DateFormatEdit);
+    dateLayout->addRow(hint);
+
+    auto button = [this](const char* name, const char* caption, auto slot) {
+        auto* b = new QPushButton(QString::fromUtf8(caption), this);
+        b->setObjectName(QString::fromLatin1(name));
+        connect(b, &QPushButton::clicked, this, slot);
+        return b;
+    };
+    auto* editRow = new QHBoxLayout;
+    editRow->addWidget(FieldComboBox, 1);
+    editRow->addWidget(BeginPosLabel);
+    editRow->addWidget(BeginPosEdit);
+    editRow->addWidget(button("AddButton", "Add", [this] { AddButtonClick(); }));
+    // Edits of the grid are taken at once: "Edit" has nothing left to post.
+    editRow->addWidget(button("EditButton", "Edit", [] {}));
+    editRow->addWidget(button("DeleteButton", "Delete", [this] { DeleteButtonClick(); }));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(button("LoadButton", "Load from file", [this] {
+        LoadFromFile(QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("*.frm")));
+    }));
+    buttons->addWidget(button("SaveButton", "Save to file", [this] {
+        QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Save config to file..."),
+                                                    QStringLiteral("Config") + ExportSection + QStringLiteral(".frm"),
+                                                    QStringLiteral("*.frm"));
+        if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty())
+            name += QStringLiteral(".frm");
+        if (!name.isEmpty())
+            SaveToFile(name);
+    }));
+    buttons->addStretch();
+    auto* ok = button("OKButton", "OK", [this] { OKButtonClick(); });
+    ok->setDefault(true);
+    buttons->addWidget(ok);
+    buttons->addWidget(button("CancelButton", "Cancel", [this] { CancelButtonClick(); }));
+    auto* main = new QVBoxLayout(this);
+    main->addLayout(editRow);
+    main->addWidget(FieldsGrid, 1);
+    main->addWidget(DateFormatPanel);
+    main->addLayout(buttons);
+
+    connect(FieldComboBox, &QComboBox::textActivated, this,
+            [this](const QString& name) { ExportSetupTableFieldNameChange(name); });
+    connect(BeginPosEdit, &QSpinBox::valueChanged, this, [this](int value) {
+        const int row = FieldsGrid->currentRow();
+        if (row >= 0 && !IsExcel())
+            FieldsGrid->setItem(row, 2, new QTableWidgetItem(QString::number(value)));
+    });
+}
+
+QString TExportFormatSetupForm::LayoutFileName() const
+{
+    return FDataFolder + (IsExcel() ? QStringLiteral("Forms/ConvertToExcel.frm") : QStringLiteral("Forms/ConvertToText.frm"));
+}
+
+std::vector<TExportLayoutRow> TExportFormatSetupForm::Rows() const
+{
+    std::vector<TExportLayoutRow> rows;
+    auto text = [this](int row, int column) {
+        const QTableWidgetItem* item = FieldsGrid->item(row, column);
+        return item ? item->text() : QString();
+    };
+    for (int r = 0; r < FieldsGrid->rowCount(); ++r)
+        rows.push_back({text(r, 0), text(r, 1), text(r, 2).toInt()});
+    return rows;
+}
+
+void TExportFormatSetupForm::SetRows(const std::vector<TExportLayoutRow>& rows)
+{
+    FieldsGrid->setRowCount(0);
+    for (const TExportLayoutRow& row : rows) {
+        const int r = FieldsGrid->rowCount();
+        FieldsGrid->insertRow(r);
+        auto* name = new QTableWidgetItem(row.FieldName);
+        name->setFlags(name->flags() & ~Qt::ItemIsEditable);  // chosen from the log fields
+        FieldsGrid->setItem(r, 0, name);
+        FieldsGrid->setItem(r, 1, new QTableWidgetItem(row.Header));
+        FieldsGrid->setItem(r, 2, new QTableWidgetItem(QString::number(row.FieldPosition)));
+    }
+}
+
+void TExportFormatSetupForm::showEvent(QShowEvent* event)
+{
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+void TExportFormatSetupForm::FormShow()
+{
+    QStringList fields;
+    for (int i = 1; i < LogFieldCount(); ++i)
+        fields << GetLogFieldName(i);
+    fields.sort();
+    FieldComboBox->clear();
+    FieldComboBox->addItems(fields);
+    FieldComboBox->setCurrentIndex(fields.isEmpty() ? -1 : 0);
+    const bool excel = IsExcel();
+    setWindowTitle(excel ? QStringLiteral("Convert to Exel") : QStringLiteral("Convert to text"));
+    DateFormatPanel->setVisible(!excel);
+    BeginPosLabel->setVisible(!excel);
+    BeginPosEdit->setVisible(!excel);
+    FieldsGrid->setColumnHidden(2, excel);
+    if (!excel) {
+        BeginPosLabel->setText(QStringLiteral("Pos. in line"));
+        DateFormatEdit->setText(FMainIni ? FMainIni->ReadString(ExportSection, QStringLiteral("DateFormat"),
+                                                                QStringLiteral("dd-MMM-yy"))
+                                         : QStringLiteral("dd-MMM-yy"));
+    }
+    SetRows({});
+    if (QFile::exists(LayoutFileName()))
+        SetRows(ReadExportLayout(ReadFileToBytes(LayoutFileName())));
+}
+
+void TExportFormatSetupForm::ExportSetupTableFieldNameChange(const QString& fieldName)
+{
+    int row = FieldsGrid->currentRow();
+    if (row < 0) {
+        AddButtonClick();
+        row = FieldsGrid->currentRow();
+    }
+    FieldsGrid->item(row, 0)->setText(fieldName);
+    FieldsGrid->item(row, 1)->setText(fieldName);
+}
+
+void TExportFormatSetupForm::AddButtonClick()
+{
+    std::vector<TExportLayoutRow> rows = Rows();
+    rows.push_back({});
+    SetRows(rows);
+    FieldsGrid->setCurrentCell(FieldsGrid->rowCount() - 1, 1);
+}
+
+void TExportFormatSetupForm::DeleteButtonClick()
+{
+    const int row = FieldsGrid->currentRow();
+    if (row >= 0)
+        FieldsGrid->removeRow(row);
+}
+
+bool TExportFormatSetupForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // FieldsGridKeyDown: Ctrl+Delete deletes the current row.
+    if (watched == FieldsGrid && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete && (key->modifiers() & Qt::ControlModifier)) {
+            DeleteButtonClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TExportFormatSetupForm::CheckValues()
+{
+    for (const TExportLayoutRow& row : Rows())
+        for (const QString& value : {row.FieldName, row.Header})
+            if (!IsValidLayoutValue(value)) {
+                MSG(QStringLiteral("A header can not hold \";\" or a line break:\r\n") + value,
+                    QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+                return false;
+            }
+    return true;
+}
+
+void TExportFormatSetupForm::LoadFromFile(const QString& fileName)
+{
+    if (!fileName.isEmpty() && QFile::exists(fileName))
+        SetRows(ReadExportLayout(ReadFileToBytes(fileName)));
+}
+
+bool TExportFormatSetupForm::SaveToFile(const QString& fileName)
+{
+    if (!CheckValues())
+        return false;
+    ForceFolder(QFileInfo(fileName).absolutePath());
+    QFile out(fileName);
+    const QByteArray bytes = WriteExportLayout(Rows());
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size()) {
+        MSG(QStringLiteral("Error write to file: ") + fileName, QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
+void TExportFormatSetupForm::OKButtonClick()
+{
+    if (!SaveToFile(LayoutFileName()))
+        return;
+    if (!IsExcel() && FMainIni) {
+        FMainIni->WriteString(ExportSection, QStringLiteral("DateFormat"), DateFormatEdit->text());
+        FMainIni->SaveIfChanged();
+    }
+    done(1);
 }

@@ -10,6 +10,9 @@
 #include <vector>
 
 class QComboBox;
+class QLabel;
+class QSpinBox;
+class QTableWidget;
 class QLineEdit;
 class QPlainTextEdit;
 class TZrIniFile;
@@ -97,3 +100,48 @@ QByteArray WriteExportLayout(const std::vector<TExportLayoutRow>& rows);
 // Back from a .frm text: the first line dropped, each further line split at
 // ";" into exactly three values (other lines skipped).
 std::vector<TExportLayoutRow> ReadExportLayout(const QByteArray& bytes);
+
+// The column layout editor of the Excel and text exports.
+class TExportFormatSetupForm : public QDialog {
+    Q_OBJECT
+public:
+    // `dataFolder` ends in "/"; `mainIni` holds the text export's DateFormat.
+    TExportFormatSetupForm(const QString& dataFolder, TZrIniFile* mainIni, QWidget* parent = nullptr);
+
+    // "ConvertToExcel": the Excel layout; else the text layout and the
+    // kavro.ini section of its date format. Set before showing.
+    QString ExportSection;
+
+    bool IsExcel() const { return ExportSection == QLatin1String("ConvertToExcel"); }
+    QString LayoutFileName() const;
+    std::vector<TExportLayoutRow> Rows() const;
+    void SetRows(const std::vector<TExportLayoutRow>& rows);
+
+    QComboBox* FieldComboBox = nullptr;
+    QTableWidget* FieldsGrid = nullptr;
+    QLabel* BeginPosLabel = nullptr;
+    QSpinBox* BeginPosEdit = nullptr;
+    QWidget* DateFormatPanel = nullptr;
+    QLineEdit* DateFormatEdit = nullptr;
+
+    void FormShow();
+    void OKButtonClick();
+    void CancelButtonClick() { done(2); }
+    void AddButtonClick();
+    void DeleteButtonClick();
+    // A log field chosen for the current row: its name, and the header.
+    void ExportSetupTableFieldNameChange(const QString& fieldName);
+    // The layout file chosen in a file dialog (empty: none).
+    void LoadFromFile(const QString& fileName);
+    bool SaveToFile(const QString& fileName);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The first value the file cannot hold, reported; true when none.
+    bool CheckValues();
+    QString FDataFolder;
+    TZrIniFile* FMainIni;
+};

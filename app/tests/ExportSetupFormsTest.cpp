@@ -1,5 +1,8 @@
 #include "app/ExportSetupForms.h"
 #include "Utils/settings/ZrIniFile.h"
+#include "app/log/LogFields.h"
+#include <QSpinBox>
+#include <QTableWidget>
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QApplication>
@@ -157,4 +160,76 @@ TEST(ExportLayout, HeadersTheFileCannotHoldAreRefused)
     } cases[] = {{"Call", true}, {"", true}, {"Date (UTC)", true}, {"a;b", false}, {"a\nb", false}, {"a\r", false}};
     for (const auto& c : cases)
         EXPECT_EQ(IsValidLayoutValue(QString::fromUtf8(c.value)), c.valid) << c.value;
+}
+
+TEST(ExportLayout, EditorWritesTheLayoutOnOKOnly)
+{
+    InitLogFieldTable();
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/";
+    TZrIniFile ini(dir.filePath("INI/kavro.ini"));
+    {
+        TExportFormatSetupForm form(folder, &ini);
+        form.ExportSection = "ConvertToText";
+        form.FormShow();
+        EXPECT_EQ(form.windowTitle(), QString("Convert to text"));
+        EXPECT_EQ(form.FieldsGrid->rowCount(), 0);
+        EXPECT_EQ(form.DateFormatEdit->text(), QString("dd-MMM-yy"));
+        EXPECT_EQ(form.BeginPosLabel->text(), QString("Pos. in line"));
+        EXPECT_EQ(form.FieldComboBox->findText("KeyField"), -1);
+        EXPECT_NE(form.FieldComboBox->findText("Call"), -1);
+        // The chosen field names the header; a typed header stays.
+        form.AddButtonClick();
+        form.ExportSetupTableFieldNameChange("Call");
+        EXPECT_EQ(form.Rows()[0].Header, QString("Call"));
+        form.FieldsGrid->item(0, 1)->setText("Callsign");
+        form.BeginPosEdit->setValue(5);
+        form.AddButtonClick();
+        form.ExportSetupTableFieldNameChange("QSODate");
+        form.DateFormatEdit->setText("yyyy-MM-dd");
+        // A header the file cannot hold: refused, nothing written.
+        form.FieldsGrid->item(1, 1)->setText("Date;UTC");
+        ClearRecordedMessages();
+        form.OKButtonClick();
+        EXPECT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_FALSE(QFile::exists(folder + "Forms/ConvertToText.frm"));
+        form.FieldsGrid->item(1, 1)->setText("Date");
+        form.OKButtonClick();
+        EXPECT_EQ(form.result(), 1);
+    }
+    EXPECT_EQ(exportSetupReadFile(folder + "Forms/ConvertToText.frm"),
+              QByteArray("FieldName;Header;FieldPosition\r\nCall;Callsign;5\r\nQSODate;Date;0\r\n"));
+    EXPECT_EQ(ini.ReadString("ConvertToText", "DateFormat", ""), QString("yyyy-MM-dd"));
+    {
+        // Loaded again; Cancel changes neither the file nor the date format.
+        TExportFormatSetupForm form(folder, &ini);
+        form.ExportSection = "ConvertToText";
+        form.FormShow();
+        ASSERT_EQ(form.FieldsGrid->rowCount(), 2);
+        form.DeleteButtonClick();
+        form.DateFormatEdit->setText("dd");
+        form.CancelButtonClick();
+    }
+    EXPECT_EQ(exportSetupReadFile(folder + "Forms/ConvertToText.frm").count('\n'), 3);
+    EXPECT_EQ(ini.ReadString("ConvertToText", "DateFormat", ""), QString("yyyy-MM-dd"));
+    {
+        TExportFormatSetupForm form(folder, &ini);
+        form.ExportSection = "ConvertToExcel";
+        form.FormShow();
+        EXPECT_EQ(form.windowTitle(), QString("Convert to Exel"));
+        EXPECT_TRUE(form.FieldsGrid->isColumnHidden(2));
+        EXPECT_EQ(form.FieldsGrid->rowCount(), 0);
+    }
+}
+
+TEST(ExportCabrillo, ShippedContestFileReads)
+{
+    QFile shipped(QStringLiteral(KAVRO_SOURCE_DIR "/data/DATA/ContestCabrillo.dat"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray bytes = shipped.readAll();
+    const QStringList names = ReadCabrilloContestNames(bytes);
+    EXPECT_GT(names.size(), 50);
+    EXPECT_TRUE(names.contains("CQ-WW-CW"));
+    EXPECT_FALSE(names.contains(QString()));
+    EXPECT_FALSE(names.first().contains(' '));  // the header line is not a name
 }
