@@ -250,7 +250,7 @@ TCTYUpdateResult RunCTYUpdate(const TCTYUpdateParams& params)
     QByteArray page;
     QString error;
     if (!fetch(params.SiteURL, page, error))
-        return params.Manual ? fail(error) : silent();
+        return fail(error);
     if (page.size() <= 1000)
         return params.Manual ? fail(QStringLiteral("Received data too small")) : silent();
     QString link, fileName;
