@@ -168,7 +168,7 @@ TExportCabrilloSetupForm::TExportCabrilloSetupForm(const QStringList& contests, 
 
 void TExportCabrilloSetupForm::keyPressEvent(QKeyEvent* event)
 {
-    // Enter creates also from the memos' neighbours; Esc cancels.
+    // Enter creates (a memo keeps its Enter for new lines); Esc cancels.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         CreateButtonClick();
         return;
