@@ -96,6 +96,8 @@ class TMainCommands {
 public:
     explicit TMainCommands(TMainForm& form);
     ~TMainCommands();
+    // The main window, also while it is still being made (start-up steps).
+    TMainForm& Form() const { return FForm; }
 
     // --- Log and database ---
     // The log pop-up's names: the log tables of the open database.

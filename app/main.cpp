@@ -4,6 +4,7 @@
 #include "MainCommands.h"
 #include "MainMessages.h"
 #include "ActiveCallLink.h"
+#include "CountryFileUpdate.h"
 #include "LogNetwork.h"
 #include "RadioLink.h"
 #include "SpotsLink.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     InstallLogNetworkLink();
     InstallSetupDialog();
     InstallSettingsLink();
+    InstallCountryFileUpdate();
     // The archive's name is settled (and the previous one moved aside) by
     // the shut-down; the database path comes from the log data module.
     MainFormHooks().CreateZipBackup = [](const QString& archive, const QString& workFolder, const QString& database) {

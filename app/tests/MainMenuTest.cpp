@@ -4,6 +4,7 @@
 #include "app/MainForm.h"
 #include "app/MainFormHooks.h"
 #include "app/MainMenu.h"
+#include "app/CountryFileUpdate.h"
 #include "app/MainMessages.h"
 #include "app/log/CallStatus.h"
 #include "app/log/LogDataModule.h"
@@ -592,4 +593,12 @@ TEST(MainMessages, CtrlDragMovesTheOpenWindowsByTheDelta)
     EXPECT_EQ(tool.pos(), toolAt + QPoint(20, -5));
     SaveRestoreForm(&tool, &view, srfDestroy);
     SaveRestoreForm(&hidden, &view, srfDestroy);
+}
+
+TEST_F(MainMenuFixture, CountryFileUpdateEnablesItsItem)
+{
+    InstallCountryFileUpdate();
+    MainMenu()->RefreshItemStates();
+    EXPECT_TRUE(MainMenu()->Item(QStringLiteral("CTYUpdateMenu"))->isEnabled());
+    EXPECT_TRUE(bool(MainFormHooks().UpdateCountryFile));
 }
