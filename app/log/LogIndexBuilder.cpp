@@ -4,6 +4,7 @@
 #include "Utils/db/Utils_Access.h"
 #include <QObject>
 #include <atomic>
+#include <sqlite3.h>
 
 class TLogIndexThread : public TZrThread {
 public:
@@ -25,6 +26,10 @@ protected:
             connection.Open(FView.FilePath);
             // The pass sorts the whole view once: in memory, not in temporary files.
             connection.Execute(QStringLiteral("PRAGMA temp_store=MEMORY"));
+            // A newer sort cancels inside a long step (the sort of an ORDER BY) too.
+            sqlite3_progress_handler(
+                connection.Handle(), 10000, [](void* cancel) { return static_cast<std::atomic<bool>*>(cancel)->load() ? 1 : 0; },
+                &Cancel);
             {
                 TSqliteStatementCache statements(connection);
                 TLogPositionIndex index(statements);

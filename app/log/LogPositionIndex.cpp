@@ -1,4 +1,5 @@
 #include "LogPositionIndex.h"
+#include "LogIndexScan.h"
 #include "LogSqlite.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/db/Utils_JetSql.h"
@@ -186,6 +187,20 @@ bool TLogPositionIndex::Build(const std::atomic<bool>* cancel)
     FSegments.clear();
     FAnchors.clear();
     FCount = 0;
+    if (FWhere.isEmpty()) {
+        // A whole-table order on an indexed column: two index reads, no sort of the rows.
+        TLogIndexImage image;
+        bool cancelled = false;
+        if (ScanLogOrderFromIndexes(FStatements.Handle(), FTable, FKeys, SegmentLength, cancel, image, cancelled)) {
+            Adopt(std::move(image));
+            return true;
+        }
+        if (cancelled) {
+            FStartsValid = false;
+            FBuilt = false;
+            return false;
+        }
+    }
     TSqliteStatement& q = FStatements.Get(QStringLiteral("SELECT ") + KeyList() + QStringLiteral(" FROM ") +
                                           BracketJetName(FTable) + WherePart({}) + OrderBy());
     q.Bind(FParams);
