@@ -4,6 +4,7 @@
 #include "app/log/LogHooks.h"
 #include "app/log/QSORecordOps.h"
 #include "app/log/ZrDataSet.h"
+#include "controls/SaveRestoreFormUnit.h"
 #include "controls/ZagrForm.h"
 #include "qso/call/CallSignKey.h"
 #include "qso/entry/FindDataForCall.h"
@@ -13,8 +14,12 @@
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/FndCall.h"
+#include "Utils/station/MyData.h"
 #include "Utils/station/Utils_TimeZone.h"
+#include <QAction>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
@@ -37,6 +42,7 @@ TManualEntryHooks& ManualEntryHooks()
 
 namespace {
 QPointer<TQSOManuallyEntryForm> GManualForm;
+TZrIniFile* ManualEntryViewIni() { return StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr; }
 bool Ticked(const char* section, const char* key, bool byDefault)
 {
     TZrIniFile* ini = ManualEntryHooks().MainIni;
@@ -340,7 +346,41 @@ TQSOManuallyEntryForm::TQSOManuallyEntryForm(TLogDataModule& module, QWidget* pa
     });
     static_cast<QGridLayout*>(qslPanel->layout())->addWidget(FPrintQueue, 100, 0, 1, 2);
     layout->addWidget(qslPanel);
-    layout->addWidget(addPanel("OtherPanel", other));
+    QWidget* otherPanel = addPanel("OtherPanel", other);
+    layout->addWidget(otherPanel);
+
+    // Pop-up menus: the window's options and the internet search's services.
+    FMenu = new QMenu(this);
+    auto* services = new QMenu(search);
+    search->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(search, &QWidget::customContextMenuRequested, this,
+            [search, services](const QPoint& pos) { services->exec(search->mapToGlobal(pos)); });
+    auto tick = [this](QMenu* menu, const char* name, const char* caption, bool on, std::function<void(bool)> apply) {
+        QAction* a = menu->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QLatin1String(name));
+        a->setCheckable(true);
+        a->setChecked(on);
+        connect(a, &QAction::toggled, this, std::move(apply));
+        FTickProperties << a->objectName() + QStringLiteral(".checked");
+    };
+    tick(FMenu, "QSLPanelVisibleMenu", "QSL info panel visible", true, [qslPanel](bool on) { qslPanel->setVisible(on); });
+    tick(FMenu, "OtherPanelVisibleMenu", "Other fields panel visible", true,
+         [otherPanel](bool on) { otherPanel->setVisible(on); });
+    tick(FMenu, "RealTimeInsertQSOMenu", "Real time insert QSO", false, [this](bool on) { Options().RealTimeInsert = on; });
+    tick(FMenu, "AutoSetTimeEndMenu", "Auto set TimeEnd", true, [this](bool on) {
+        Options().AutoSetTimeEnd = on;
+        UpdateEnabled();
+    });
+    tick(FMenu, "AutoSetFreqBandRXMenu", "Auto set Freq/Band RX", true, [this](bool on) {
+        Options().AutoSetFreqBandRX = on;
+        UpdateEnabled();
+    });
+    tick(FMenu, "CheckPortableMenu", "Not insert QTH, State etc. for /P, /M, /MM stations", false,
+         [this](bool on) { Options().CheckPortable = on; });
+    const char* const serviceItems[4][2] = {
+        {"QRZCOMMenu", "QRZ.COM"}, {"QRZRUMenu", "QRZ.RU"}, {"HamQTHMenu", "HamQTH"}, {"eQSLMenu", "eQSL"}};
+    for (int i = 0; i < 4; ++i)
+        tick(services, serviceItems[i][0], serviceItems[i][1], FServiceTicked[i], [this, i](bool on) { FServiceTicked[i] = on; });
     auto* buttons = new QHBoxLayout;
     layout->addLayout(buttons);
     auto button = [&](const char* name, const char* caption, auto slot) {
@@ -366,6 +406,7 @@ TQSOManuallyEntryForm::TQSOManuallyEntryForm(TLogDataModule& module, QWidget* pa
             f->ApplyLookup(data);
     });
     GManualForm = this;
+    SaveRestoreForm(this, ManualEntryViewIni(), srfCreate, {}, FTickProperties);
     RegisterActiveCallOwner(this);
     LogHooks().ManualEditorFollow = [] {
         if (TQSOManuallyEntryForm* f = QSOManuallyEntryForm())
@@ -382,6 +423,7 @@ TQSOManuallyEntryForm::~TQSOManuallyEntryForm()
         FLookupThread->wait();
         delete FLookupThread;
     }
+    SaveRestoreForm(this, ManualEntryViewIni(), srfDestroy, {}, FTickProperties);
     SetFindDataForCallApplier(2, {});
     LogHooks().ManualEditorFollow = nullptr;
     UnregisterActiveCallOwner(this);
@@ -678,6 +720,8 @@ void TQSOManuallyEntryForm::closeEvent(QCloseEvent* event)
         FModule.LogDataSet->Cancel();
     QWidget::closeEvent(event);
 }
+
+void TQSOManuallyEntryForm::contextMenuEvent(QContextMenuEvent* event) { FMenu->exec(event->globalPos()); }
 
 void TQSOManuallyEntryForm::changeEvent(QEvent* event)
 {

@@ -5,12 +5,14 @@
 #include "ManualEntryRules.h"
 #include "qso/call/ActiveCall.h"
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class QComboBox;
+class QMenu;
 class QLineEdit;
 class QTimer;
 class TLogDataModule;
@@ -82,6 +84,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     bool Editing() const;
@@ -97,6 +100,8 @@ private:
     std::vector<std::unique_ptr<TManualFieldBinder>> FBinders;
     QLineEdit* FCallEdit = nullptr;
     QComboBox* FPrintQueue = nullptr;
+    QMenu* FMenu = nullptr;
+    QStringList FTickProperties;  // the menu ticks the view keeps
     QTimer* FLookupTimer = nullptr;
     TFindDataForCallThread* FLookupThread = nullptr;
     bool FAttached = false;  // change handlers on while shown

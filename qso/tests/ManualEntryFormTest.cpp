@@ -10,6 +10,8 @@
 #include "Utils/tests/support/TestSupport.h"
 #include "CountryLogFixture.h"
 #include "ManualEntryTestSupport.h"
+#include "Utils/settings/ZrIniFile.h"
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -145,4 +147,51 @@ TEST_F(ManualEntryFormFixture, InsertAfterA14025CWQSO)
     Form->close();
     EXPECT_EQ(DS().State(), TDataSetState::dsBrowse);
     EXPECT_EQ(Log.Rows("Name = 'X'"), 0);
+}
+
+TEST_F(ManualEntryFormFixture, InternetSearchInQueueOrder)
+{
+    TZrIniFile mainIni;
+    mainIni.WriteList(QStringLiteral("CallBook"), QStringLiteral("InetQueue"),
+                      {QStringLiteral("eQSL"), QStringLiteral("HamQTH"), QStringLiteral("QRZ.RU"), QStringLiteral("QRZ.COM")});
+    ManualEntryHooks().MainIni = &mainIni;
+    QStringList asked;
+    auto service = [&asked](const char* label, const char* name, const char* qth) {
+        return [&asked, label, name, qth](const QString& call, TManualInetResult& r) {
+            asked << QLatin1String(label) + u':' + call;
+            r.Name = QLatin1String(name);
+            r.QTH = QLatin1String(qth);
+            r.Info = QStringLiteral("from ") + QLatin1String(label);
+            return true;
+        };
+    };
+    ManualEntryHooks().eQSLSearch = service("eQSL", "Otto", "Bonn");
+    ManualEntryHooks().HamQTHSearch = service("HamQTH", "Karl", "Koeln");
+    ManualEntryHooks().QRZCOMSearch = service("QRZ.COM", "Max", "Mainz");
+
+    // The portable rule: a /P call gets its name and info, no location.
+    Form->findChild<QAction*>(QStringLiteral("CheckPortableMenu"))->setChecked(true);
+    Form->findChild<QAction*>(QStringLiteral("eQSLMenu"))->setChecked(true);
+    Form->findChild<QAction*>(QStringLiteral("QRZCOMMenu"))->setChecked(false);
+    QLineEdit* call = Control<QLineEdit>("CallDBEdit");
+    call->setText(QStringLiteral("DL1XYZ/P"));  // as pasted: no key translation
+    emit call->textEdited(call->text());
+    ClearRecordedMessages();
+    Form->InternetSearch();
+    // eQSL first; HamQTH has no login here: skipped with its message; QRZ.COM unticked.
+    EXPECT_EQ(asked, QStringList{"eQSL:DL1XYZ/P"});
+    EXPECT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(DS().Value("Name").toString(), "Otto");
+    EXPECT_EQ(DS().Value("Info").toString(), "from eQSL");
+    EXPECT_TRUE(DS().Value("QTH").toString().isEmpty());
+    EXPECT_EQ(Control<QLineEdit>("NameDBEdit")->text(), "Otto");
+
+    // Not portable: the location is filled; a filled name is kept (ReplaceInfo off).
+    Form->findChild<QAction*>(QStringLiteral("CheckPortableMenu"))->setChecked(false);
+    asked.clear();
+    Form->InternetSearch();
+    EXPECT_EQ(DS().Value("Name").toString(), "Otto");
+    EXPECT_EQ(DS().Value("QTH").toString(), "Bonn");
+    DS().Cancel();
+    ManualEntryHooks() = TManualEntryHooks();
 }
