@@ -467,8 +467,13 @@ void TQSOManuallyEntryForm::ControlEdited(TManualFieldBinder& binder)
         b->Load(ds);
     FLoading = false;
     if (binder.Field() == QLatin1String("Call") && FAttached) {
-        if (ds.State() == TDataSetState::dsInsert)
+        if (ds.State() == TDataSetState::dsInsert) {
             FLookupTimer->start();
+            if (ActiveCallHooks().SetSuperCheckLogSearchTimer) {
+                ActiveCallHooks().SetSuperCheckLogSearchTimer(false);
+                ActiveCallHooks().SetSuperCheckLogSearchTimer(true);
+            }
+        }
         if (ActiveCall()) {
             ActiveCall()->SetForm(this);
             ActiveCall()->SetAction(1);
@@ -749,8 +754,8 @@ bool TQSOManuallyEntryForm::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (mods == Qt::ControlModifier && k == Qt::Key_Space) {
-        if (Editing() || CopyCurrentQSO(FModule))
-            Follow();
+        CopyCurrentQSO(FModule);
+        Follow();
         return true;
     }
     if (mods == Qt::AltModifier && (k == Qt::Key_A || k == Qt::Key_C || k == Qt::Key_E)) {
@@ -765,7 +770,7 @@ bool TQSOManuallyEntryForm::eventFilter(QObject* watched, QEvent* event)
             focusNextChild();
             return true;
         }
-        if (!key->text().isEmpty() || k == Qt::Key_Backspace || k == Qt::Key_Delete || k == Qt::Key_Left ||
+        if ((!key->text().isEmpty() && key->text().at(0).isPrint()) || k == Qt::Key_Backspace || k == Qt::Key_Delete || k == Qt::Key_Left ||
             k == Qt::Key_Right || k == Qt::Key_Home || k == Qt::Key_End || k == Qt::Key_Tab || k == Qt::Key_Backtab ||
             k == Qt::Key_Up || k == Qt::Key_Down)
             return false;  // typing stays with the control
