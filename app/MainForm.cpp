@@ -16,6 +16,7 @@
 #include "app/log/CallStatus.h"
 #include "GridLink.h"
 #include "PrevQSOLink.h"
+#include "ManualEntryLink.h"
 #include "NetSetupForm.h"
 #include "app/log/LogDataModule.h"
 #include "app/log/QSORecordOps.h"
@@ -549,6 +550,7 @@ void TMainForm::FormCreate()
     InstallLogEventsLink(*LogDataModule, Timers.get());
     InstallGridLink(*this);
     InstallPrevQSOLink(*this);
+    InstallManualEntryLink(*this);
     InstallNetSetupCommand(*this);
     DxccIotaIni = std::make_unique<TZrIniFile>(FDataFolder + QStringLiteral("CountryData/DxccIota.txt"));
     ReadNumberAndDateFormats();

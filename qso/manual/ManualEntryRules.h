@@ -11,6 +11,7 @@ struct TManualEntryOptions {
     bool AutoSetTimeEnd = true;     // "Auto set TimeEnd"
     bool RealTimeInsert = false;    // "Real time insert QSO"
     bool QTHUpperLetter = true;     // Language/QTHUpperLetter
+    bool CheckPortable = false;     // "Not insert QTH, State etc. for /P, /M, /MM stations"
 };
 
 // Applies the coupling of one changed field. The fields it writes do not
@@ -20,6 +21,7 @@ public:
     explicit TManualEntryCouplings(const TManualEntryOptions& options) : FOptions(options) {}
     void FieldChanged(TZrDataSet& dataSet, const QString& fieldName);
     TManualEntryOptions& Options() { return FOptions; }
+    const TManualEntryOptions& Options() const { return FOptions; }
 
 private:
     TManualEntryOptions FOptions;

@@ -4,6 +4,8 @@
 #include "app/log/LogTableModel.h"
 #include "app/log/ZrDataSet.h"
 #include "qso/call/ActiveCall.h"
+#include "qso/entrytools/EntryToolsHooks.h"
+#include "controls/SaveRestoreFormUnit.h"
 #include "qso/grid/GridColumns.h"
 #include "qso/grid/GridForm.h"
 #include "qso/grid/GridSettingsForm.h"
@@ -24,6 +26,7 @@
 #include <QHBoxLayout>
 #include <algorithm>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -254,6 +257,7 @@ TPrevQSOFrame::TPrevQSOFrame(TPrevQSOForm& owner, TLogDataModule& module, const 
         ScrollDataSetByScrollCode(FScrollBar, *FDataSet, 10, position, code);
     });
     FGrid->viewport()->installEventFilter(this);
+    FGrid->installEventFilter(this);
     FSearchTimer = new QTimer(this);
     FSearchTimer->setObjectName(QStringLiteral("SearchTimer"));
     FSearchTimer->setInterval(100);
@@ -311,7 +315,7 @@ void TPrevQSOFrame::BuildMenu()
         if (TZrIniFile* view = PrevQSOViewIni(); view && DatePeriod.SelectDatePeriod(*view, Section()))
             StartPrevQSOSearch();
     });
-    item(FMenu, QStringLiteral("SelectDupeQSOMenu"), QStringLiteral("Select dupe QSO"), true, [this] { FGrid->viewport()->update(); });
+    item(FMenu, QStringLiteral("SelectDupeQSOMenu"), QStringLiteral("Select dupe QSO"), true, [this] { UpdateGreyOut(); });
     item(FMenu, QStringLiteral("SelectLogsMenu"), QStringLiteral("Select logs"), false, [this] {
         QStringList logs = TPrevQSOForm::LogsForSearch();
         if (!PrevQSOHooks().SelectLogs || !PrevQSOHooks().SelectLogs(QStringLiteral("PrevQSOLogs"), logs))
@@ -363,9 +367,11 @@ void TPrevQSOFrame::StartPrevQSOSearch()
     const QString call = active ? active->Call() : QString();
     if (call.size() < 3) {
         PrevQSOSearchCall.clear();
+        UpdateGreyOut();
         ClearList();
         return;
     }
+    UpdateGreyOut();
     CallMaskType = PrevQSOSearchRule(MenuRule(), active->IsQSOEntryForm(), active->QSOEntryCallFromSpot(),
                                      Action(QStringLiteral("ExactMatchMenu"))->isChecked());
     PrevQSOSearchCall = call;
@@ -540,8 +546,35 @@ void TPrevQSOFrame::RestoreView()
     ClearList();
 }
 
+void TPrevQSOFrame::UpdateGreyOut()
+{
+    TActiveCall* active = ActiveCall();
+    const QString call = active ? active->Call() : QString();
+    TCellGreyOut greyOut;
+    if (Action(QStringLiteral("SelectDupeQSOMenu"))->isChecked() && call.size() >= 3)
+        greyOut = {call, active->BandADIF(), active->Mode()};
+    FDelegate->GreyOut = greyOut;
+    FGrid->viewport()->update();
+}
+
+const TCellGreyOut& TPrevQSOFrame::GreyOut() const { return FDelegate->GreyOut; }
+
 bool TPrevQSOFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == FGrid && event->type() == QEvent::KeyPress) {
+        // Moving in the list stays with the grid; other keys are the main window's.
+        auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_PageUp:
+        case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End: case Qt::Key_Tab: case Qt::Key_Backtab:
+            return QWidget::eventFilter(watched, event);
+        default:
+            if (!EntryToolsHooks().MainFormKeyDown)
+                return QWidget::eventFilter(watched, event);
+            ForwardKeyToMainForm(key);
+            return true;
+        }
+    }
     if (watched == FGrid->viewport() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
         auto* m = static_cast<QMouseEvent*>(event);
         const QModelIndex index = FGrid->indexAt(m->position().toPoint());
@@ -641,10 +674,12 @@ TPrevQSOForm::TPrevQSOForm(TLogDataModule& module, QWidget* parent, const QStrin
             show();
     });
     (IsBandModeList() ? GQSOForBandModeForm : GPrevQSOForm) = this;
+    SaveRestoreForm(this, PrevQSOViewIni(), srfCreate);
 }
 
 TPrevQSOForm::~TPrevQSOForm()
 {
+    SaveRestoreForm(this, PrevQSOViewIni(), srfDestroy);
     RemoveFrames();
     if (GPrevQSOForm == this)
         GPrevQSOForm = nullptr;
@@ -736,6 +771,7 @@ void TPrevQSOForm::LayoutFrames()
 void TPrevQSOForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    RestoreFormStateAndStyle(this, PrevQSOViewIni());
     if (!FShownOnce && !IsBandModeList()) {
         FShownOnce = true;
         CreatePrevQSOFrames(LogsForSearch());

@@ -29,6 +29,7 @@ class QTimer;
 class TGridColumnModel;
 class TLogDataModule;
 class TLogGridDelegate;
+struct TCellGreyOut;
 class TLogTableModel;
 class TPrevQSOForm;
 class TZrConnection;
@@ -117,6 +118,11 @@ public:
     bool Searching() const { return FThread != nullptr && !FHandedOver; }
 
     void StartPrevQSOSearch();
+    // "Select dupe QSO": with the item ticked and a current call of 3
+    // characters or more, the rows that call's QSO on the current band and
+    // mode would duplicate are greyed; otherwise nothing is.
+    void UpdateGreyOut();
+    const TCellGreyOut& GreyOut() const;
     void SaveFrame();
     void RestoreView();
     void SetCaption();

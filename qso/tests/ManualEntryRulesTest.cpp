@@ -8,41 +8,12 @@
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "CountryLogFixture.h"
+#include "ManualEntryTestSupport.h"
 #include <gtest/gtest.h>
 
 namespace {
 
-struct ManualEntryRulesFixture : TCountryLogFixture {
-    void SetUp() override
-    {
-        TCountryLogFixture::SetUp();
-        if (IsSkipped())
-            return;
-        LoadShippedBandModeTables();
-        InstallLogDataSetEvents(*Log.Module);
-    }
-    void TearDown() override
-    {
-        if (Log.Module)
-            UninstallLogDataSetEvents(*Log.Module);
-    }
-    TZrDataSet& DS() { return *Log.Module->LogDataSet; }
-    // A stored 14.025 CW QSO of 2019, the current record.
-    void StoredQSO()
-    {
-        DS().Insert();
-        DS().SetValue("Call", "DL1XYZ");
-        DS().SetValue("DateQSO", WorkedDay(2019, 3, 4));
-        DS().SetValue("TimeQSO", 0.5);
-        DS().SetValue("Freq", 14.025);
-        DS().SetValue("Freq_Rx", 14.025);
-        DS().SetValue("BandADIF", "20M");
-        DS().SetValue("Mode", "CW");
-        DS().SetValue("RSTS", "579");
-        DS().SetValue("RSTR", "559");
-        DS().Post();
-    }
-};
+struct ManualEntryRulesFixture : TManualEntryLogFixture {};
 
 }  // namespace
 
@@ -85,13 +56,7 @@ TEST_F(ManualEntryRulesFixture, CouplingTable)
         }
         DS().SetValue(QLatin1String(c.Field), c.Value);
         couplings.FieldChanged(DS(), QLatin1String(c.Field));
-        for (const auto& [field, want] : c.Want) {
-            const QVariant got = DS().Value(QLatin1String(field));
-            if (want.typeId() == QMetaType::Double)
-                EXPECT_DOUBLE_EQ(got.toDouble(), want.toDouble()) << field;
-            else
-                EXPECT_EQ(got.toString(), want.toString()) << field;
-        }
+        ExpectManualEntryFields(DS(), c.Want);
         DS().Cancel();
     }
     // Nothing couples while the record is only browsed.

@@ -7,12 +7,20 @@
 #include "app/log/ZrDataSet.h"
 #include "app/log/tests/WorkedTestSupport.h"
 #include "qso/call/ActiveCall.h"
+#include "qso/entrytools/EntryToolsHooks.h"
+#include "qso/grid/LogGridPaint.h"
+#include "Utils/settings/ZrIniFile.h"
+#include "Utils/station/MyData.h"
 #include "qso/grid/LogGridSql.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/station/DatePeriod.h"
 #include "Utils/tests/support/TestSupport.h"
+#include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QSet>
 #include <QTimer>
@@ -242,3 +250,55 @@ TEST_F(PrevQSOFixture, BandModeListOpensEachLogAndReportsAWrongPeriod)
 }
 
 }  // namespace
+
+TEST_F(PrevQSOFixture, DupeGreyingKeysAndPosition)
+{
+    QTemporaryDir dir;
+    TZrIniFile view(dir.filePath(QStringLiteral("kavro_view.ini")));
+    StationHooks().ViewIni = [&view] { return &view; };
+    std::vector<int> forwarded;
+    EntryToolsHooks().MainFormKeyDown = [&forwarded](QKeyEvent* e) { forwarded.push_back(e->key()); };
+    OpenForm({QStringLiteral("Main")});
+    TPrevQSOFrame* f = Form->Frames()[0];
+    Type(QStringLiteral("UA3ABC"));
+    ASSERT_TRUE(WaitIdle(f));
+
+    // "Select dupe QSO" greys through the painter: the current call's rows.
+    EXPECT_TRUE(f->GreyOut().Call.isEmpty());
+    f->Action(QStringLiteral("SelectDupeQSOMenu"))->trigger();
+    EXPECT_EQ(f->GreyOut().Call, QStringLiteral("UA3ABC"));
+    EXPECT_EQ(f->GreyOut().Mode, ActiveCall()->Mode());
+    Type(QStringLiteral("UA"));  // too short: nothing is greyed
+    EXPECT_TRUE(f->GreyOut().Call.isEmpty());
+    Type(QStringLiteral("UA3ABC"));
+    ASSERT_TRUE(WaitIdle(f));
+    f->Action(QStringLiteral("SelectDupeQSOMenu"))->trigger();
+    EXPECT_TRUE(f->GreyOut().Call.isEmpty());
+    {
+        TZrDataSet& ds = f->PrevQSODataSet();
+        TLogCellFields fields;
+        fields.Resolve(ds);
+        const TCellGreyOut dupe{QStringLiteral("UA3ABC"), QStringLiteral("20M"), QStringLiteral("CW")};
+        const QColor white(Qt::white);
+        ASSERT_TRUE(ds.Locate(ds.Value(QStringLiteral("KeyField"))));
+        EXPECT_NE(GetLogGridCellParams(ds, fields, &ds.CurrentRecord(), 2, white, white, dupe),
+                  GetLogGridCellParams(ds, fields, &ds.CurrentRecord(), 2, white, white, {}));
+    }
+
+    // Keys in the grid go to the main window; moving in the list stays.
+    QTableView* grid = f->findChild<QTableView*>(QStringLiteral("PrevQSOGrid"));
+    ASSERT_TRUE(grid);
+    for (int key : {int(Qt::Key_F5), int(Qt::Key_Down), int(Qt::Key_A)}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(grid, &press);
+    }
+    EXPECT_EQ(forwarded, (std::vector<int>{Qt::Key_F5, Qt::Key_A}));
+
+    // The window's place is kept through the form hook.
+    Form->move(123, 45);
+    Form.reset();
+    EXPECT_EQ(view.ReadInteger(QStringLiteral("PrevQSOForm"), QStringLiteral("Left"), -1), 123);
+    EXPECT_EQ(view.ReadInteger(QStringLiteral("PrevQSOForm"), QStringLiteral("Top"), -1), 45);
+    EntryToolsHooks().MainFormKeyDown = nullptr;
+    StationHooks().ViewIni = nullptr;
+}
