@@ -1,4 +1,5 @@
 #include "SetupForm.h"
+#include "SetupGrids.h"
 #include "SecretKeyring.h"
 
 #include "Utils/core/Utils_Msg.h"
@@ -143,8 +144,11 @@ void TSetupForm::done(int result)
 
 void TSetupForm::keyPressEvent(QKeyEvent* event)
 {
-    // Ctrl+Delete belongs to the grid pages: the key stops here.
+    // Ctrl+Delete deletes one row of the focused table grid; the key stops
+    // here, so one confirmed press removes exactly one row.
     if (event->key() == Qt::Key_Delete && (event->modifiers() & Qt::ControlModifier)) {
+        if (TSetupGridView* grid = FocusedSetupGrid(this))
+            grid->DeleteCurrentRow();
         event->accept();
         return;
     }

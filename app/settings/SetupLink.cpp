@@ -1,4 +1,6 @@
 #include "SetupLink.h"
+#include "SetupGrids.h"
+#include "Utils/db/DataBaseModule.h"
 
 #include "SetupForm.h"
 #include "SetupRules.h"
@@ -76,6 +78,17 @@ private:
 void InstallSetupDialog()
 {
     RegisterProgramSetupPages();
+    SetupGridsHooks().LogConnection = []() -> TZrConnection* {
+        TMainForm* main = runningMainForm();
+        return main && main->LogDataModule && main->LogDataModule->LogBase.FActive ? &main->LogDataModule->LogConnection()
+                                                                                   : nullptr;
+    };
+    SetupGridsHooks().UserDataBase = []() -> TZrConnection* {
+        return DataBaseModule ? &DataBaseModule->UserDataBaseConnection : nullptr;
+    };
+    SetupGridsHooks().DataBase = []() -> TZrConnection* {
+        return DataBaseModule ? &DataBaseModule->DataBaseConnection : nullptr;
+    };
     MainCommandHooks().CreateSetupDialog = []() -> std::unique_ptr<TSetupDialog> {
         TMainForm* main = runningMainForm();
         if (!main || !main->MainIni || !main->ViewIni)

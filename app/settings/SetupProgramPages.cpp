@@ -2,6 +2,7 @@
 // (widget, section, key, default, store step) read at show and written in
 // the OK pass; the rules that are more than a binding are written out.
 #include "SetupForm.h"
+#include "SetupGrids.h"
 #include "SetupRules.h"
 #include "SelectFolder.h"
 #include "SecretKeyring.h"
@@ -664,4 +665,5 @@ void RegisterProgramSetupPages()
     RegisterSetupPage("LibTabSheet", [] { return std::make_unique<TLibrariesPage>(); });
     RegisterStatusSetupPage();
     RegisterRotorsSetupPage();
+    RegisterTableSetupPages();
 }
