@@ -1,11 +1,13 @@
 #include "ExtProgLink.h"
 #include "MainForm.h"
 #include "MainFormHooks.h"
+#include "SpotsLink.h"
 #include "digital/ExtProgData.h"
 #include "digital/FldigiExtProg.h"
 #include "digital/JTActiveCalls.h"
 #include "digital/WSJTExtProg.h"
 #include "radio/RadioHooks.h"
+#include "spots/NorwickForm.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Process.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -380,6 +382,12 @@ void InstallExtProgLink(TMainForm& form)
         }
         if (mm.Button)
             mm.Button->setChecked(false);
+    };
+    // Spots pause around a QSO stored from the linked program; no spot
+    // controller (not made yet, or freed): nothing to pause.
+    h.SetShowSpotOnWindows = [](bool on) {
+        if (TNorwickForm* spots = NorwickForm())
+            spots->SetShowSpotOnWindows(on);
     };
     RadioHooks().GetExtProgMode = GetExtProgMode;
     InstallExtProgRadioAndEntryHooks();

@@ -1,14 +1,16 @@
 #pragma once
 // The main of a benchmark program that needs a Qt application object;
 // `prepare` runs once before the benchmarks, `finish` once after them.
+#include <QApplication>
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <functional>
 
-inline int RunQtBenchmarks(int argc, char** argv, const std::function<void()>& prepare = {},
-                           const std::function<void()>& finish = {})
+template <class TQtApp>
+int RunBenchmarksInApp(int argc, char** argv, const std::function<void()>& prepare,
+                       const std::function<void()>& finish)
 {
-    QCoreApplication app(argc, argv);
+    TQtApp app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -19,4 +21,19 @@ inline int RunQtBenchmarks(int argc, char** argv, const std::function<void()>& p
     if (finish)
         finish();
     return 0;
+}
+
+inline int RunQtBenchmarks(int argc, char** argv, const std::function<void()>& prepare = {},
+                           const std::function<void()>& finish = {})
+{
+    return RunBenchmarksInApp<QCoreApplication>(argc, argv, prepare, finish);
+}
+
+// For benchmarks that show windows: offscreen unless a platform is set.
+inline int RunQtWidgetBenchmarks(int argc, char** argv, const std::function<void()>& prepare = {},
+                                 const std::function<void()>& finish = {})
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return RunBenchmarksInApp<QApplication>(argc, argv, prepare, finish);
 }

@@ -184,12 +184,11 @@ bool TExtProgData::RunProgramFile(const QString& exePath, const QString& exePara
     FPID = GetProcessIdByExeName(program, false);
     if (FPID == 0 || !checkAlreadyRun) {
         const TMyData& my = MyData();
-        QString qth = my.GetQTH();
-        if (qth.contains(u' '))
-            qth = u'"' + qth + u'"';
+        // The command line is split before the values go in, so a QTH with
+        // blanks stays one argument without quotes of its own.
         const auto& logName = StationHooks().CurrentLogName;
-        const QStringList args =
-            ExtProgArguments(exeParam, my.GetCallsign(), qth, my.GetLocator(), logName ? logName() : QString());
+        const QStringList args = ExtProgArguments(exeParam, my.GetCallsign(), my.GetQTH(), my.GetLocator(),
+                                                  logName ? logName() : QString());
         qint64 pid = 0;
         FPID = QProcess::startDetached(program, args, QFileInfo(program).absolutePath(), &pid) ? pid : 0;
     }

@@ -7,6 +7,7 @@
 #include "Utils/net/Utils_XmlRpc.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <QToolButton>
 #include <cmath>
@@ -285,7 +286,17 @@ bool TFldigi_ExtProg::FldigiRunning() const
 {
     if (ProgramRunning && FPID != 0)
         return ProgramRunning();
-    return GetProcessIdByExeName(QStringLiteral("fldigi"), false) != 0;
+    // The polling thread asks before every call: a scan of all processes each
+    // time costs far more than the calls, so the one found last is checked
+    // first (its program file too, in case its id was taken by another).
+    static const QString name = QStringLiteral("fldigi");
+    const int64_t known = FFoundPID.load();
+    if (known != 0 && ProcessAlive(known) &&
+        QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(known)).symLinkTarget()).fileName().compare(name, Qt::CaseInsensitive) == 0)
+        return true;
+    const int64_t found = GetProcessIdByExeName(name, false);
+    FFoundPID.store(found);
+    return found != 0;
 }
 
 void TFldigi_ExtProg::Start()

@@ -103,4 +103,6 @@ public:
 
 private:
     std::unique_ptr<TFldigiThread> FThread;
+    // The fldigi found by name last; checked before the processes are scanned again.
+    mutable std::atomic<int64_t> FFoundPID {0};
 };
