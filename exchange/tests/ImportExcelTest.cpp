@@ -172,6 +172,37 @@ TEST(XlsxReader, WorkbookOfASpreadsheetLibrary)
     ASSERT_TRUE(reader.CellDateTime(rows[3].Cell(2), serial));
     EXPECT_EQ(reader.SerialToDate(serial), "20240306");
     EXPECT_EQ(TXlsxReader::SerialToTime(serial), "2359");
+
+    // A sheet far larger than one read of the zip entry streams to its end.
+    const QString big = dir.filePath("big.xlsx");
+    QProcess bigPython;
+    bigPython.start(QStringLiteral(KAVRO_DEBIAN_PYTHON),
+                    {"-c",
+                     "import openpyxl, sys\n"
+                     "wb = openpyxl.Workbook(); ws = wb.active\n"
+                     "ws.append(['Call', 'Name'])\n"
+                     "for i in range(20000): ws.append(['K%d' % i, 'Name of station %d' % i])\n"
+                     "wb.save(sys.argv[1])\n",
+                     big});
+    ASSERT_TRUE(bigPython.waitForFinished(60000));
+    ASSERT_EQ(bigPython.exitCode(), 0) << bigPython.readAllStandardError().toStdString();
+    ASSERT_TRUE(reader.Open(big, error)) << error.toStdString();
+    int count = 0, lastRow = 0;
+    QString lastCall;
+    ASSERT_TRUE(reader.ReadRows([&](int row, const TXlsxRow& cells, int) {
+        ++count;
+        lastRow = row;
+        lastCall = TXlsxReader::CellText(cells.Cell(1));
+        return true;
+    }, error)) << error.toStdString();
+    EXPECT_EQ(count, 20001);
+    EXPECT_EQ(lastRow, 20001);
+    EXPECT_EQ(lastCall, "K19999");
+    ASSERT_TRUE(reader.Open(book, error));
+    rows = ReadAllRows(reader);
+    ASSERT_TRUE(reader.CellDateTime(rows[3].Cell(2), serial));
+    EXPECT_EQ(reader.SerialToDate(serial), "20240306");
+    EXPECT_EQ(TXlsxReader::SerialToTime(serial), "2359");
     EXPECT_EQ(TXlsxReader::CellText(rows[3].Cell(4)), "7");
 }
 
