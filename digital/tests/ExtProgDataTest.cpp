@@ -24,23 +24,10 @@
 
 namespace {
 
-class EpdEntryOwner : public TActiveCallOwner {
-public:
-    explicit EpdEntryOwner(TQSOEntryForm& form) : FForm(form) {}
-    TActiveCallOwnerKind OwnerKind() const override { return TActiveCallOwnerKind::QSOEntry; }
-    QWidget* OwnerWindow() override { return &FForm; }
-    QString OwnerCall() const override { return FForm.CallEdit->Text(); }
-    void SetOwnerCall(const QString& call) override { FForm.SetQSOEntryCall(call); }
-
-private:
-    TQSOEntryForm& FForm;
-};
-
 // A started link of the base class with a QSO entry window and a radio.
 struct EpdHandOverFixture : TCountryLogFixture {
     std::unique_ptr<TTrx> Pair;
     std::unique_ptr<TQSOEntryForm> Form;
-    std::unique_ptr<EpdEntryOwner> Owner;
     TExtProgData* Link = nullptr;
 
     void SetUp() override
@@ -55,8 +42,6 @@ struct EpdHandOverFixture : TCountryLogFixture {
         SetTrx(Pair.get());
         CreateActiveCall();
         Form = std::make_unique<TQSOEntryForm>();
-        Owner = std::make_unique<EpdEntryOwner>(*Form);
-        RegisterActiveCallOwner(Owner.get());
         auto link = std::make_unique<TExtProgData>(epWSJT);
         Link = link.get();
         SetActiveExtProg(std::move(link));
@@ -66,9 +51,6 @@ struct EpdHandOverFixture : TCountryLogFixture {
     void TearDown() override
     {
         FreeActiveExtProg();
-        if (Owner)
-            UnregisterActiveCallOwner(Owner.get());
-        Owner.reset();
         Form.reset();
         FreeActiveCall();
         SetTrx(nullptr);

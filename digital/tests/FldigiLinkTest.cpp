@@ -61,18 +61,6 @@ uint16_t fldigiFreeTcpPort()
     return probe.serverPort();
 }
 
-class FldigiEntryOwner : public TActiveCallOwner {
-public:
-    explicit FldigiEntryOwner(TQSOEntryForm& form) : FForm(form) {}
-    TActiveCallOwnerKind OwnerKind() const override { return TActiveCallOwnerKind::QSOEntry; }
-    QWidget* OwnerWindow() override { return &FForm; }
-    QString OwnerCall() const override { return FForm.CallEdit->Text(); }
-    void SetOwnerCall(const QString& call) override { FForm.SetQSOEntryCall(call); }
-
-private:
-    TQSOEntryForm& FForm;
-};
-
 struct FldigiProgramFixture : TCountryLogFixture {
     QTemporaryDir Config;
     QProcess Fldigi;
@@ -80,7 +68,6 @@ struct FldigiProgramFixture : TCountryLogFixture {
     std::unique_ptr<TZrIniFile> Main, View;
     std::unique_ptr<TTrx> Pair;
     std::unique_ptr<TQSOEntryForm> Form;
-    std::unique_ptr<FldigiEntryOwner> Owner;
     TFldigi_ExtProg* Link = nullptr;
     int Saves = 0;
 
@@ -115,8 +102,6 @@ struct FldigiProgramFixture : TCountryLogFixture {
         SetTrx(Pair.get());
         CreateActiveCall();
         Form = std::make_unique<TQSOEntryForm>();
-        Owner = std::make_unique<FldigiEntryOwner>(*Form);
-        RegisterActiveCallOwner(Owner.get());
         InstallExtProgRadioAndEntryHooks();
     }
     void StartLink()
@@ -135,9 +120,6 @@ struct FldigiProgramFixture : TCountryLogFixture {
     void TearDown() override
     {
         FreeActiveExtProg();
-        if (Owner)
-            UnregisterActiveCallOwner(Owner.get());
-        Owner.reset();
         Form.reset();
         FreeActiveCall();
         SetTrx(nullptr);

@@ -28,25 +28,10 @@ uint16_t wsjtFreeUdpPort()
     return probe.localPort();
 }
 
-// The QSO entry window as the current call's owner (Kavro3's own wiring
-// registers it the same way).
-class WsjtEntryOwner : public TActiveCallOwner {
-public:
-    explicit WsjtEntryOwner(TQSOEntryForm& form) : FForm(form) {}
-    TActiveCallOwnerKind OwnerKind() const override { return TActiveCallOwnerKind::QSOEntry; }
-    QWidget* OwnerWindow() override { return &FForm; }
-    QString OwnerCall() const override { return FForm.CallEdit->Text(); }
-    void SetOwnerCall(const QString& call) override { FForm.SetQSOEntryCall(call); }
-
-private:
-    TQSOEntryForm& FForm;
-};
-
 struct WsjtLinkFixture : TCountryLogFixture {
     std::unique_ptr<TZrIniFile> Main, View;
     std::unique_ptr<TTrx> Pair;
     std::unique_ptr<TQSOEntryForm> Form;
-    std::unique_ptr<WsjtEntryOwner> Owner;
     TWSJT_ExtProg* Link = nullptr;
     QUdpSocket Peer;
     QStringList Errors;
@@ -72,8 +57,6 @@ struct WsjtLinkFixture : TCountryLogFixture {
         SetTrx(Pair.get());
         CreateActiveCall();
         Form = std::make_unique<TQSOEntryForm>();
-        Owner = std::make_unique<WsjtEntryOwner>(*Form);
-        RegisterActiveCallOwner(Owner.get());
         ExtProgHooks().LogDataModule = [this] { return Log.Module.get(); };
         ExtProgHooks().SetShowSpotOnWindows = [this](bool on) { SpotsShown = on; };
         auto link = std::make_unique<TWSJT_ExtProg>(epWSJT);
@@ -89,9 +72,6 @@ struct WsjtLinkFixture : TCountryLogFixture {
     void TearDown() override
     {
         FreeActiveExtProg();
-        if (Owner)
-            UnregisterActiveCallOwner(Owner.get());
-        Owner.reset();
         Form.reset();
         FreeActiveCall();
         SetTrx(nullptr);
