@@ -22,6 +22,7 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/Locator.h"
 #include "Utils/station/MyData.h"
+#include "Utils/station/Sun.h"
 #include "Utils/station/Utils_TimeZone.h"
 #include <QAction>
 #include <QActionGroup>
@@ -1060,14 +1061,16 @@ void TQSOEntryForm::InfoLabelsCaption()
                             QString::number(std::lround(GetDistanceKm(home.Lat, home.Lon, lat, lon))) + QStringLiteral(" km.");
     const QString position = PositionNumber(lat) + QStringLiteral("°N  ") + PositionNumber(lon) + QStringLiteral("°O");
     QString sunText;
-    if (h.CalcSunriseSunset) {
-        QTime rise, set;
-        const int utcHours = int(std::trunc(UTCOffsetAt(QDateTime::currentDateTime())));
-        const int status = h.CalcSunriseSunset(QDate::currentDate(), std::round(lat), std::round(lon), utcHours, rise, set);
-        if (status < 0)
+    {
+        // Whole degrees and whole hours, so the times are the computer's clock.
+        const int utcHours = int(std::trunc(UTCOffsetAt(QDateTime::currentDateTime()) * 24));
+        TSunriseSunsetResult sun;
+        CalcSunriseSunset(int(std::round(lat)), int(std::round(lon)), utcHours, QDateToDateTime(QDate::currentDate()), sun);
+        if (sun.Status < 0)
             sunText = QStringLiteral("Sun down all day");
-        else if (status == 0)
-            sunText = QLocale().toString(rise, QLocale::ShortFormat) + QLatin1Char('-') + QLocale().toString(set, QLocale::ShortFormat);
+        else if (sun.Status == 0)
+            sunText = QLocale().toString(DateTimeToQTime(sun.SunriseTime), QLocale::ShortFormat) + QLatin1Char('-') +
+                      QLocale().toString(DateTimeToQTime(sun.SunsetTime), QLocale::ShortFormat);
         else
             sunText = QStringLiteral("Sun up all day");
     }

@@ -54,10 +54,6 @@ struct TQSOEntryHooks {
     // The internal callbook window, when open, reads its list again.
     std::function<void()> RefreshInternalCallbook;
     std::function<bool(const QString& text)> CallEditCommand;
-    // Sunrise and sunset (status -2/-1 down all day, 0 both given, 1/2 up
-    // all day); empty: no sun text.
-    std::function<int(const QDate& date, double lat, double lon, int utcOffsetHours, QTime& sunrise, QTime& sunset)>
-        CalcSunriseSunset;
     std::function<void(const QString& call, double lat, double lon)> ShowDXCallOnMaps;
     std::function<bool()> RotorConnected;
     std::function<void(int degrees)> RotorTurnToCall;  // automatic rotation to an entered call

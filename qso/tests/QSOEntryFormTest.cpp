@@ -104,6 +104,9 @@ TEST_F(QSOEntryFormFixture, TypedCallShowsCountryStatusAndLookUp)
     EXPECT_EQ(f.CountryInfoLabel->text(), "[EU] DL: Fed. Rep. of Germany");
     EXPECT_TRUE(f.ZoneSunInfoLabel->text().startsWith("WAZ:14/ITU:28/UTC:-1/")) << f.ZoneSunInfoLabel->text().toStdString();
     EXPECT_TRUE(f.ZoneSunInfoLabel->text().contains("Time: "));
+    // Germany has a sunrise and a sunset every day of the year.
+    EXPECT_TRUE(f.ZoneSunInfoLabel->text().contains(QRegularExpression("/Sun [^/]+-[^/]+/Time: ")))
+        << f.ZoneSunInfoLabel->text().toStdString();
     EXPECT_TRUE(f.AzimuthInfoLabel->text().startsWith("SP/LP: ")) << f.AzimuthInfoLabel->text().toStdString();
     EXPECT_TRUE(f.AzimuthInfoLabel->text().contains(" km., "));
     EXPECT_EQ(f.GetTextFromEditForLogField(lfRSTS), "599");
