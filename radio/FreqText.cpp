@@ -206,10 +206,14 @@ QString FreqHzToVisibleStr(uint64_t freqHz)
     const TFreqFormat format = ProgramFreqFormat();
     if (format.Mult != kFreqFormatDotted)
         return FromFreqToVisibleStr(double(freqHz) / 1000000.0, format);
-    // Whole hertz: 10 Hz steps rounded exactly, halves to even.
-    uint64_t tens = freqHz / 10;
-    const uint64_t rest = freqHz % 10;
+    return dottedText(HzToTensRoundEven(freqHz));  // whole hertz: exact
+}
+
+uint64_t HzToTensRoundEven(uint64_t hz)
+{
+    uint64_t tens = hz / 10;
+    const uint64_t rest = hz % 10;
     if (rest > 5 || (rest == 5 && (tens & 1) != 0))
         ++tens;
-    return dottedText(tens);
+    return tens;
 }

@@ -41,3 +41,5 @@ double FromVisibleStrToFreq(const QString& text);
 QString GetFreqMhzKhzHzStr();
 // Hertz shown in the program's format.
 QString FreqHzToVisibleStr(uint64_t freqHz);
+// Hertz as a count of 10 Hz steps, halves to even.
+uint64_t HzToTensRoundEven(uint64_t hz);
