@@ -8,6 +8,7 @@
 #include "QSLLink.h"
 #include "QSOEntryLink.h"
 #include "RadioLink.h"
+#include "RadioFanOutLink.h"
 #include "QSOSaveLink.h"
 #include "ExtProgLink.h"
 #include "StartPrograms.h"
@@ -416,6 +417,7 @@ void TMainForm::FillSeams()
     InstallBroadcastReceiver([this] { return LogDataModule.get(); });
     InstallQSOEntryLink();
     InstallRadioWindows(*this);
+    InstallRadioFanOut(*this);
     InstallQSOSaveLink([this] { return LogDataModule.get(); });
     InstallExtProgLink(*this);
     InstallQSLLink(*this);

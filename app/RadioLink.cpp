@@ -1,4 +1,5 @@
 #include "RadioLink.h"
+#include "RadioFanOut.h"
 #include "MainFormHooks.h"
 #include "app/log/LogHooks.h"
 #include "radio/RadioHooks.h"
@@ -13,9 +14,8 @@ void InstallRadioLink()
     TMainFormHooks& hooks = MainFormHooks();
     InstallCATTestWindowHooks();
     hooks.CreateTransceivers = [] {
-        // The radio windows follow each change; the rest of the main
-        // window's GlobalCatProc comes with the hot-key commands.
-        CreateRadioPair(RadioWindowsCatProc);
+        // Every change goes through the main window's fan-out.
+        CreateRadioPair(GlobalCatProc);
     };
     // The radio layer opens and restores both radios of a view in one step.
     hooks.RestoreRadio = [](int radio) {

@@ -18,6 +18,7 @@
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
+#include "radio/FreqText.h"
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
@@ -236,8 +237,9 @@ TEST_F(RadioWindowsFixture, QSOEntryWindowHasItsRadioPanelAndItems)
     ASSERT_TRUE(QSOEntryHooks().CallEditCommand);
     EXPECT_TRUE(QSOEntryHooks().CallEditCommand(QStringLiteral("7074")));
     EXPECT_EQ(Trx()->Active().TrxFreqRx(), 7074000u);
-    // The radio's change reaches the panel.
-    EXPECT_TRUE(ProcessEventsUntil([&] { return panel->FreqLabel->text() == QStringLiteral("7.074"); }, 5000))
+    // The radio's change reaches the panel, in the program's frequency
+    // format (megahertz with 4 decimals unless the settings say otherwise).
+    EXPECT_TRUE(ProcessEventsUntil([&] { return panel->FreqLabel->text() == FromFreqToVisibleStr(7.074); }, 5000))
         << panel->FreqLabel->text().toStdString();
 }
 

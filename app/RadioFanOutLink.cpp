@@ -1,0 +1,222 @@
+#include "RadioFanOutLink.h"
+#include "MainForm.h"
+#include "MainMenu.h"
+#include "RadioFanOut.h"
+#include "RadioLink.h"
+#include "SpotsLink.h"
+#include "TimersKavro.h"
+#include "Utils/settings/ZrIniFile.h"
+#include "Utils/station/MyData.h"
+#include "qso/call/ActiveCall.h"
+#include "qso/entry/LineEditFrame.h"
+#include "qso/entry/QSOEntryForm.h"
+#include "qso/radio/QSOEntryRadioPanel.h"
+#include "radio/FreqText.h"
+#include "radio/RadioHooks.h"
+#include "radio/TrxData.h"
+#include "spots/NorwickForm.h"
+#include "spots/NorwickHooks.h"
+#include "spots/SpotServerLink.h"
+#include "spots/SpotSettings.h"
+#include <QAction>
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+
+QPointer<TMainForm> gFanOutMainForm;
+
+const QString kMainSetup = QStringLiteral("MainSetup");
+
+bool actionChecked(const QWidget* window, const char* name)
+{
+    const QAction* a = window ? window->findChild<QAction*>(QLatin1String(name)) : nullptr;
+    return a && a->isChecked();
+}
+
+bool viewItemChecked(const char* key)
+{
+    TZrIniFile* view = StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr;
+    return view && view->ReadBool(QStringLiteral("ClusterForm"), QLatin1String(key), false);
+}
+
+TSpotsCall* generalSpots()
+{
+    return NorwickForm() ? &NorwickForm()->SpotsData : nullptr;
+}
+
+// Every window repainted and both radios' windows brought up to date.
+void refreshAfterFormatChange()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        w->update();
+    if (Trx()) {
+        Trx()->TrxData(1).RefreshWindows();
+        Trx()->TrxData(2).RefreshWindows();
+    }
+}
+
+void installSpotStore()
+{
+    TFanOutSpotStore& store = FanOutSpotStore();
+    store.TuneValue = [](const QString& dxccMode) -> uint64_t {
+        const TNorwickForm* n = NorwickForm();
+        if (!n)
+            return 300;
+        const int64_t v = dxccMode == QLatin1String("PHONE")     ? n->PhoneTuneValue
+                          : dxccMode == QLatin1String("DIGITAL") ? n->DigitalTuneValue
+                                                                 : n->CWTuneValue;
+        return v > 0 ? uint64_t(v) : 0;
+    };
+    store.FindSpotsFromFreq = [](uint64_t hz, uint64_t tolerance) {
+        TSpot spot;
+        if (TSpotsCall* spots = generalSpots()) {
+            const double life =
+                GlobalThreadSaveVariable() ? GlobalThreadSaveVariable()->BandMapTimeLifeSpot() : 30.0 / 1440;
+            spots->FindSpotsFromFreq(hz, tolerance, life, false, spot);
+        }
+        return spot;
+    };
+    store.GetUpSpot = [](uint64_t hz) {
+        TSpot spot;
+        if (TSpotsCall* spots = generalSpots())
+            spots->GetUpSpot(hz, false, spot);
+        return spot;
+    };
+    store.GetDownSpot = [](uint64_t hz) {
+        TSpot spot;
+        if (TSpotsCall* spots = generalSpots())
+            spots->GetDownSpot(hz, false, spot);
+        return spot;
+    };
+    store.InsertToSpot = [](const QString& call, const QString& mode, uint8_t source, const QString& info,
+                            const QString& spotter, uint64_t hz) {
+        if (NorwickForm())
+            NorwickForm()->InsertToSpot(call, mode, source, info, spotter, hz);
+    };
+    // The spot server's replies and the skimmer menu tune to the spot.
+    auto takeSpot = [](const QString& call, int64_t hz) {
+        if (hz > 0)
+            InsertSpot(call, QString(), uint64_t(hz), QString(), true);
+    };
+    SpotServerLinkHooks().InsertSpot = takeSpot;
+    NorwickHooks().InsertSpot = takeSpot;
+}
+
+void installEntryWindow()
+{
+    TRadioWindowSlots& windows = RadioWindowSlots();
+    windows.QSOEntryOptions = []() -> std::optional<TCallFollowOptions> {
+        const TQSOEntryForm* entry = QSOEntryForm();
+        if (!entry)
+            return std::nullopt;
+        TCallFollowOptions o;
+        o.AutoInsertCallToSpot = entry->AutoInsertCallToSpotMenu && entry->AutoInsertCallToSpotMenu->isChecked();
+        o.AutoClearCallField = actionChecked(entry, "AutoClearCallFieldMenu");
+        o.AutoInsertSpot = actionChecked(entry, "AutoInsertSpotMenu");
+        return o;
+    };
+    windows.QSOEntrySetLogField = [](int logField, const QString& text) {
+        if (TQSOEntryForm* entry = QSOEntryForm())
+            entry->SetTextForEditForLogField(logField, text, false, false);
+    };
+    // The QSO entry window's options are read while it exists; its radio
+    // panel follows the radio with the frequency window (RadioWindowsCatProc).
+    windows.FreqForm = [] {
+        if (Trx())
+            RadioWindowsCatProc(&Trx()->Active(), 0);
+    };
+    FocusTargets().QSOEntryCallEditFocus = [] {
+        TQSOEntryForm* entry = QSOEntryForm();
+        if (!entry || !entry->isVisible() || !entry->CallEdit)
+            return false;
+        entry->CallEdit->ActivateEdit();
+        return true;
+    };
+    ActiveCallHooks().SetFocusToQSOEntryForm = SetFocusToQSOEntryForm;
+}
+
+} // namespace
+
+void ReadFreqFormat(const TZrIniFile& mainIni)
+{
+    SetProgramFreqFormat(mainIni.ReadInteger(kMainSetup, QStringLiteral("FreqFormatMult"), kFreqFormatMhz),
+                         mainIni.ReadInteger(kMainSetup, QStringLiteral("FreqFormatMult_DigitPlace"), 4));
+}
+
+void FreqFormatUnitClick(TZrIniFile* mainIni, int mult, const QString& itemName)
+{
+    const TFreqFormat now = ProgramFreqFormat();
+    SetProgramFreqFormat(mult, now.DigitPlace);
+    if (mainIni) {
+        mainIni->WriteInteger(kMainSetup, QStringLiteral("FreqFormatMult"), mult);
+        mainIni->WriteString(kMainSetup, QStringLiteral("FreqFormatMenuName"), itemName);
+    }
+    refreshAfterFormatChange();
+}
+
+void FreqFormatDigitsClick(TZrIniFile* mainIni, int digits, const QString& itemName)
+{
+    const int clamped = std::clamp(digits, 0, 4);
+    SetProgramFreqFormat(kFreqFormatMhz, clamped);
+    if (mainIni) {
+        mainIni->WriteInteger(kMainSetup, QStringLiteral("FreqFormatMult_DigitPlace"), clamped);
+        mainIni->WriteString(kMainSetup, QStringLiteral("FreqFormatMenuName_DigitPlace"), itemName);
+    }
+    FreqFormatUnitClick(mainIni, kFreqFormatMhz, QStringLiteral("FreqFormatMhzMenu"));
+}
+
+void InstallRadioFanOut(TMainForm& form)
+{
+    gFanOutMainForm = &form;
+    installSpotStore();
+    installEntryWindow();
+
+    // The radio windows' mode labels follow the mode fan-out; the radio
+    // layer's own mode hook now runs the whole fan-out.
+    TRadioWindowSlots& windows = RadioWindowSlots();
+    if (!windows.FreqFormMode)
+        windows.FreqFormMode = [previous = RadioHooks().GlobalModeChangeProc] {
+            if (previous)
+                previous(0);
+        };
+    RadioHooks().GlobalModeChangeProc = GlobalModeChangeProc;
+
+    TRadioFanOutHooks& hooks = RadioFanOutHooks();
+    hooks.ClearSplitOnSpot = [] { return viewItemChecked("ClearSplitFreqSpotMenu_Checked"); };
+    hooks.InsertInfoFromSpot = [] { return viewItemChecked("InsertInfoFromSpotMenu_Checked"); };
+    hooks.RestartGrabFocusTimer = [] {
+        if (gFanOutMainForm && gFanOutMainForm->Timers) {
+            QTimer& t = gFanOutMainForm->Timers->GrabFocusOnChangeFreqTimer;
+            t.stop();
+            t.start();
+        }
+    };
+    if (form.Timers)
+        form.Timers->OnGrabFocus = SetFocusToQSOEntryForm;
+
+    QSOEntryRadioHooks().FromFreqToVisibleStr = FreqHzToVisibleStr;
+
+    if (form.MainIni)
+        ReadFreqFormat(*form.MainIni);
+    auto mainIni = [] { return gFanOutMainForm ? gFanOutMainForm->MainIni.get() : nullptr; };
+    const struct {
+        const char* Item;
+        int Mult;
+    } units[] = {{"FreqKhzMenu", kFreqFormatKhz}, {"FreqHzMenu", kFreqFormatHz}, {"FreqDotsMenu", kFreqFormatDotted}};
+    for (const auto& u : units)
+        RegisterMainMenuCommand(QLatin1String(u.Item), [mainIni, u](QAction* item) {
+            if (item)
+                item->setChecked(true);
+            FreqFormatUnitClick(mainIni(), u.Mult, QLatin1String(u.Item));
+        });
+    for (int digits = 0; digits <= 4; ++digits) {
+        const QString name = QStringLiteral("FreqMhz%1Menu").arg(digits);
+        RegisterMainMenuCommand(name, [mainIni, digits, name](QAction* item) {
+            if (item)
+                item->setChecked(true);
+            FreqFormatDigitsClick(mainIni(), digits, name);
+        });
+    }
+}
