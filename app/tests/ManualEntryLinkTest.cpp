@@ -3,12 +3,18 @@
 // editor's fields; the services without a look-up stay empty.
 #include "app/MainForm.h"
 #include "app/MainFormHooks.h"
+#include "app/MainMenu.h"
+#include "app/log/LogHooks.h"
+#include "controls/CaptionPanelZr.h"
 #include "qso/manual/ManualEntryForm.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestHTTPServer.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "MainFormTestStart.h"
+#include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -105,4 +111,38 @@ TEST_F(ManualEntryLinkFixture, QRZAndHamQTHLookUpsFillTheEditorsResult)
         EXPECT_FALSE((*search)(QStringLiteral("DL1ABC"), "DL9XYZ", "se&amp;cret", r));
         EXPECT_TRUE(r.Name.isEmpty() && r.QTH.isEmpty());
     }
+}
+
+TEST_F(ManualEntryLinkFixture, LockWindowsHoldsTheEditorsCaptionBar)
+{
+    ASSERT_TRUE(LogHooks().QSOManuallyWindowShow);
+    LogHooks().QSOManuallyWindowShow();
+    TQSOManuallyEntryForm* editor = QSOManuallyEntryForm();
+    ASSERT_TRUE(editor);
+    auto* bar = editor->findChild<TCaptionPanelZr*>();
+    ASSERT_TRUE(bar);
+    QAction* lock = MainMenu()->Item(QStringLiteral("LockWindowsMenu"));
+    ASSERT_TRUE(lock);
+    auto drag = [bar](QPoint by) {
+        const QPointF at(bar->width() / 2.0, bar->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &press);
+        const QPointF to = at + QPointF(by);
+        QMouseEvent move(QEvent::MouseMove, to, bar->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, bar->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &release);
+    };
+    struct TCase {
+        bool Locked;
+        bool Moves;
+    };
+    for (const TCase& c : {TCase{true, false}, TCase{false, true}}) {
+        lock->setChecked(c.Locked);
+        const QPoint before = editor->pos();
+        drag(QPoint(40, 30));
+        EXPECT_EQ(editor->pos() != before, c.Moves) << "locked " << c.Locked;
+    }
+    lock->setChecked(false);
+    editor->close();
 }
