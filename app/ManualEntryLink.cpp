@@ -3,6 +3,7 @@
 #include "app/log/LogHooks.h"
 #include "callbooks/HamQTH.h"
 #include "callbooks/QRZcom.h"
+#include "controls/WaitForm.h"
 #include "qso/manual/ManualEntryForm.h"
 #include <QLineEdit>
 
@@ -28,6 +29,8 @@ void InstallManualEntryLink(TMainForm& mainForm)
         GetCallDataFromQRZcom(login, password, call, r.EMail, r.WWLoc, r.County, r.State, r.Via, r.Info, r.QTH, r.Name);
         return ManualInetFound(r);
     };
+    h.WaitShow = [](const QString& text) { ShowWaitForm(text, false); };
+    h.WaitClose = [] { CloseWaitForm(); };
     h.HamQTHSearch = [](const QString& call, const QString& login, const QString& password, TManualInetResult& r) {
         GetCallDataFromHamQTH(login, password, call, r.Name, r.QTH, r.State, r.County, r.WWLoc, r.IOTA, r.Via, r.EMail);
         return ManualInetFound(r);

@@ -78,6 +78,7 @@ TEST_F(ManualEntryLinkFixture, QRZAndHamQTHLookUpsFillTheEditorsResult)
     EXPECT_FALSE(h.QRZRUSearch || h.eQSLSearch);
     // The picture and e-mail windows are not there: the editor tells the operator.
     EXPECT_FALSE(h.ShowPhoto || h.SendEMail);
+    EXPECT_TRUE(h.WaitShow && h.WaitClose);
 
     struct TCase {
         const char* Service;
