@@ -7,11 +7,14 @@
 #include "controls/SaveRestoreFormUnit.h"
 #include "controls/ZagrForm.h"
 #include "qso/call/CallSignKey.h"
+#include "qso/dialogs/ValueInput.h"
+#include "qso/entrytools/PickListForms.h"
 #include "qso/entry/FindDataForCall.h"
 #include "qso/entrytools/EntryToolsHooks.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/db/BandModeFunction.h"
+#include "Utils/db/DataBaseModule.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/FndCall.h"
 #include "Utils/station/MyData.h"
@@ -28,10 +31,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 TManualEntryHooks& ManualEntryHooks()
@@ -65,6 +72,11 @@ public:
     virtual void Store(TZrDataSet& ds) = 0;
     // Enter in this control: a value typed but not yet written is written.
     virtual void Commit() {}
+    // A value chosen in a list or dialog, shown as if typed.
+    virtual void SetText(const QString& text) { (void)text; }
+    virtual QString Text() const { return {}; }
+    // The edit format of a date edit; other controls ignore it.
+    virtual void SetDateFormat(const QString& format) { (void)format; }
 
 protected:
     void Edited() { FForm.ControlEdited(*this); }
@@ -110,15 +122,70 @@ public:
         }
     }
     void Store(TZrDataSet& ds) override { ds.SetText(ds.FieldByName(FField), FEdit->text()); }
+    void SetText(const QString& text) override { FEdit->setText(text); }
+    QString Text() const override { return FEdit->text(); }
 
 private:
     QLineEdit* FEdit;
 };
 
+// A drop-down list refilled each time it opens (the edit text kept).
+class TDropDownCombo : public QComboBox {
+public:
+    std::function<QStringList()> OnDropDown;
+    void showPopup() override
+    {
+        if (OnDropDown) {
+            const QString text = currentText();
+            const QStringList items = OnDropDown();
+            clear();
+            addItems(items);
+            setEditText(text);
+        }
+        QComboBox::showPopup();
+    }
+};
+
+// A multi-line text; the field holds its UTF-8 bytes.
+class TMemoBinder : public TManualFieldBinder {
+public:
+    TMemoBinder(TQSOManuallyEntryForm& form, const QString& field) : TManualFieldBinder(form, field), FEdit(new QPlainTextEdit)
+    {
+        FEdit->setTabChangesFocus(true);
+        FEdit->setFixedHeight(FEdit->fontMetrics().lineSpacing() * 3 + 12);
+        QObject::connect(FEdit, &QPlainTextEdit::textChanged, [this] {
+            if (!FLoading)
+                Edited();
+        });
+    }
+    QWidget* Widget() const override { return FEdit; }
+    void Load(const TZrDataSet& ds) override
+    {
+        const int i = ds.FieldIndex(FField);
+        const QString text = i >= 0 ? QString::fromUtf8(ds.Value(i).toByteArray()) : QString();
+        if (FEdit->toPlainText() == text)
+            return;
+        FLoading = true;
+        FEdit->setPlainText(text);
+        FLoading = false;
+    }
+    void Store(TZrDataSet& ds) override
+    {
+        const QString text = FEdit->toPlainText();
+        ds.SetValue(FField, text.isEmpty() ? QVariant() : QVariant(text.toUtf8()));
+    }
+    void SetText(const QString& text) override { FEdit->setPlainText(text); }
+    QString Text() const override { return FEdit->toPlainText(); }
+
+private:
+    QPlainTextEdit* FEdit;
+    bool FLoading = false;
+};
+
 class TComboBinder : public TManualFieldBinder {
 public:
     TComboBinder(TQSOManuallyEntryForm& form, const QString& field, const QStringList& items, bool upper)
-        : TManualFieldBinder(form, field), FCombo(new QComboBox)
+        : TManualFieldBinder(form, field), FCombo(new TDropDownCombo)
     {
         FCombo->setEditable(true);
         FCombo->setInsertPolicy(QComboBox::NoInsert);
@@ -137,9 +204,12 @@ public:
             FCombo->setEditText(text);
     }
     void Store(TZrDataSet& ds) override { ds.SetText(ds.FieldByName(FField), FCombo->currentText()); }
+    void SetText(const QString& text) override { FCombo->setEditText(text); }
+    QString Text() const override { return FCombo->currentText(); }
+    TDropDownCombo* Combo() const { return FCombo; }
 
 private:
-    QComboBox* FCombo;
+    TDropDownCombo* FCombo;
 };
 
 class TCheckBinder : public TManualFieldBinder {
@@ -186,6 +256,11 @@ public:
         else
             FEdit->setTime(DateTimeToQTime(v - std::floor(v)));
         FLoading = false;
+    }
+    void SetDateFormat(const QString& format) override
+    {
+        if (FDate && !format.isEmpty())
+            FEdit->setDisplayFormat(format);
     }
     void Store(TZrDataSet& ds) override
     {
@@ -260,6 +335,11 @@ TQSOManuallyEntryForm::TQSOManuallyEntryForm(TLogDataModule& module, QWidget* pa
                 binder = std::make_unique<TComboBinder>(*this, field, legends, false);
             else if (field == QLatin1String("PropagationMode"))
                 binder = std::make_unique<TComboBinder>(*this, field, propagation, true);
+            else if (field == QLatin1String("IOTA") || field == QLatin1String("SubMode") ||
+                     field == QLatin1String("ContestName"))
+                binder = std::make_unique<TComboBinder>(*this, field, QStringList(), UpperField(field));
+            else if (type == TFieldType::ftMemo)
+                binder = std::make_unique<TMemoBinder>(*this, field);
             else
                 binder = std::make_unique<TLineBinder>(*this, field, UpperField(field),
                                                        type == TFieldType::ftFloat || type == TFieldType::ftInteger);
@@ -272,10 +352,24 @@ TQSOManuallyEntryForm::TQSOManuallyEntryForm(TLogDataModule& module, QWidget* pa
             if (type != TFieldType::ftBoolean) {
                 auto* label = new QLabel(QLatin1String(c.Label));
                 label->setObjectName(QLatin1String(c.Field) + QStringLiteral("Label"));
+                FTickProperties << label->objectName() + QStringLiteral(".text");
                 grid->addWidget(label, row, col);
             }
             grid->addWidget(w, row, col + 1);
             ++n;
+            if (field.startsWith(QLatin1String("User")) && type == TFieldType::ftBoolean)
+                FTickProperties << w->objectName() + QStringLiteral(".text");
+            if (field == QLatin1String("IOTA"))
+                static_cast<TComboBinder*>(binder.get())->Combo()->OnDropDown = [this] {
+                    try {
+                        EnsureEditing();
+                    } catch (const std::exception& e) {
+                        MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+                    }
+                    return IOTAList();
+                };
+            else if (field == QLatin1String("SubMode"))
+                static_cast<TComboBinder*>(binder.get())->Combo()->OnDropDown = [this] { return SubModeList(); };
             if (field == QLatin1String("Call")) {
                 FCallEdit = static_cast<TLineBinder*>(binder.get())->Edit();
                 QFont f = FCallEdit->font();
@@ -285,9 +379,12 @@ TQSOManuallyEntryForm::TQSOManuallyEntryForm(TLogDataModule& module, QWidget* pa
             }
             for (const auto& [fieldName, mode] : {std::pair{"Call", 0}, {"Via", 0}, {"Operator", 0},
                                                   {"StationCallsign", 0}, {"IOTA", 1}, {"State", 2}, {"WWLoc", 3}})
-                if (field == QLatin1String(fieldName))
-                    InstallCallSignKeyFilter(qobject_cast<QLineEdit*>(w), QStringLiteral("TQSOManuallyEntryForm"),
-                                             uint8_t(mode));
+                if (field == QLatin1String(fieldName)) {
+                    auto* edit = qobject_cast<QLineEdit*>(w);
+                    if (auto* combo = qobject_cast<QComboBox*>(w))
+                        edit = combo->lineEdit();
+                    InstallCallSignKeyFilter(edit, QStringLiteral("TQSOManuallyEntryForm"), uint8_t(mode));
+                }
             FBinders.push_back(std::move(binder));
         }
         return panel;
@@ -310,7 +407,7 @@ TQSOManuallyEntryForm::TQSOManuallyEntryForm(TLogDataModule& module, QWidget* pa
         {"ClublogRDBEdit", "ClublogR", "Clublog R"}, {"HamlogSDBEdit", "HamlogS", "Hamlog S"},
         {"HamlogRDBEdit", "HamlogR", "Hamlog R"}, {"QSLRequestedDBEdit", "QSLRequest", "QSL requested"},
         {"QSOVerifiedDBEdit", "QSOVerified", "QSO verified"}, {"QSOVerifiedByDBEdit", "QSOVerifiedBy", "Verified by"},
-        {"InfoDBEdit", "Info", "Info"}};
+        {"InfoDBEdit", "Info", "Info"}, {"AddressDBEdit", "Address", "Address"}};
     std::vector<TControl> other = {
         {"RIGDBEdit", "RIG", "RIG"}, {"PowerDBEdit", "PWR", "Power"}, {"AntDBEdit", "Ant", "Ant"},
         {"PropagationDBEdit", "PropagationMode", "Propagation"}, {"SATNameDBEdit", "SATName", "SAT name"},
@@ -351,6 +448,9 @@ TQSOManuallyEntryForm::TQSOManuallyEntryForm(TLogDataModule& module, QWidget* pa
 
     // Pop-up menus: the window's options and the internet search's services.
     FMenu = new QMenu(this);
+    FSetCaptionItem = FMenu->addAction(QStringLiteral("Set Caption"));
+    FSetCaptionItem->setObjectName(QStringLiteral("SetCaptionMenu"));
+    connect(FSetCaptionItem, &QAction::triggered, this, [this] { SetCaptionOf(FCaptionTarget); });
     auto* services = new QMenu(search);
     search->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(search, &QWidget::customContextMenuRequested, this,
@@ -393,10 +493,13 @@ TQSOManuallyEntryForm::TQSOManuallyEntryForm(TLogDataModule& module, QWidget* pa
     button("SaveButton", "Save (Alt+Enter)", [this] { SaveButtonClick(); });
     button("CloseButton", "Save/Close (Alt+E)", [this] { CloseButtonClick(); });
     button("CancelButton", "Cancel/Close (Alt+C)", [this] { CancelButtonClick(); });
-    button("PhotoButton", "Photo", [] {
-        if (ManualEntryHooks().ShowPhoto)
-            ManualEntryHooks().ShowPhoto();
-    });
+    button("PhotoButton", "Photo", [this] { PhotoButtonClick(); });
+
+    FFreqList = new QListWidget(this);
+    FFreqList->setObjectName(QStringLiteral("FreqListBox"));
+    FFreqList->hide();
+    FFreqList->installEventFilter(this);
+    connect(FFreqList, &QListWidget::itemClicked, this, [this] { FreqListChosen(); });
 
     FLookupTimer = new QTimer(this);
     FLookupTimer->setInterval(100);
@@ -407,6 +510,7 @@ TQSOManuallyEntryForm::TQSOManuallyEntryForm(TLogDataModule& module, QWidget* pa
     });
     GManualForm = this;
     SaveRestoreForm(this, ManualEntryViewIni(), srfCreate, {}, FTickProperties);
+    SetDateTimeFormat();
     RegisterActiveCallOwner(this);
     LogHooks().ManualEditorFollow = [] {
         if (TQSOManuallyEntryForm* f = QSOManuallyEntryForm())
@@ -466,6 +570,7 @@ void TQSOManuallyEntryForm::ControlEdited(TManualFieldBinder& binder)
     for (const auto& b : FBinders)
         b->Load(ds);
     FLoading = false;
+    UpdateIOTAHint();
     if (binder.Field() == QLatin1String("Call") && FAttached) {
         if (ds.State() == TDataSetState::dsInsert) {
             FLookupTimer->start();
@@ -490,6 +595,7 @@ void TQSOManuallyEntryForm::Follow()
     for (const auto& b : FBinders)
         b->Load(*ds);
     FLoading = false;
+    UpdateIOTAHint();
     LogTableAfterScroll();
 }
 
@@ -644,7 +750,7 @@ void TQSOManuallyEntryForm::InternetSearch()
         const char* Label;
         const char* Section;  // credentials; null: none needed
         const char* WaitText;
-        const std::function<bool(const QString&, TManualInetResult&)>* Search;
+        const TManualEntryHooks::TInetSearch* Search;
     };
     const TService services[4] = {
         {"QRZ.COM", "QRZCOM", "Search in QRZ.COM. Please wait!", &h.QRZCOMSearch},
@@ -665,7 +771,7 @@ void TQSOManuallyEntryForm::InternetSearch()
                 h.WaitShow(QLatin1String(s.WaitText));
             try {
                 TManualInetResult result;
-                if ((*s.Search)(call, result))
+                if ((*s.Search)(call, login, password, result))
                     ApplyInetResult(result);
             } catch (const std::exception& e) {
                 MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
@@ -714,6 +820,13 @@ void TQSOManuallyEntryForm::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     FAttached = true;
     UpdateEnabled();
+    if (TManualFieldBinder* b = BinderOfField(QStringLiteral("ContestName"))) {
+        QStringList ids;
+        ReadContestIDs(ContestIDFileName(), ids);
+        auto* combo = static_cast<TComboBinder*>(b)->Combo();
+        combo->clear();
+        combo->addItems(ids);
+    }
     Follow();
 }
 
@@ -726,7 +839,11 @@ void TQSOManuallyEntryForm::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
-void TQSOManuallyEntryForm::contextMenuEvent(QContextMenuEvent* event) { FMenu->exec(event->globalPos()); }
+void TQSOManuallyEntryForm::contextMenuEvent(QContextMenuEvent* event)
+{
+    PreparePopupMenu(event->pos());
+    FMenu->exec(event->globalPos());
+}
 
 void TQSOManuallyEntryForm::changeEvent(QEvent* event)
 {
@@ -739,9 +856,28 @@ void TQSOManuallyEntryForm::changeEvent(QEvent* event)
 
 bool TQSOManuallyEntryForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == FFreqList) {
+        if (event->type() == QEvent::FocusOut)
+            FFreqList->hide();
+        else if (event->type() == QEvent::KeyPress)
+            return FreqListKey(static_cast<QKeyEvent*>(event));
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        if (TManualFieldBinder* b = BinderOf(watched))
+            return ControlDoubleClicked(b->Widget());
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Control) {
+        if (const TManualFieldBinder* b = BinderOf(watched);
+            b && (b->Field() == QLatin1String("Freq") || b->Field() == QLatin1String("Freq_Rx"))) {
+            ShowFreqList(b->Field() == QLatin1String("Freq_Rx"));
+            return true;
+        }
+    }
     const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     const int k = key->key();
     const bool enter = k == Qt::Key_Return || k == Qt::Key_Enter;
@@ -763,6 +899,8 @@ bool TQSOManuallyEntryForm::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (mods == Qt::NoModifier || mods == Qt::ShiftModifier) {
+        if (enter && mods == Qt::ShiftModifier && qobject_cast<QPlainTextEdit*>(watched))
+            return false;  // a new line of the address
         if (enter && mods == Qt::NoModifier) {
             for (const auto& b : FBinders)
                 if (b->Widget() == watched || b->Widget() == static_cast<QObject*>(watched)->parent())
@@ -777,4 +915,194 @@ bool TQSOManuallyEntryForm::eventFilter(QObject* watched, QEvent* event)
     }
     ForwardKeyToMainForm(key);
     return key->isAccepted() && EntryToolsHooks().MainFormKeyDown != nullptr;
+}
+
+TManualFieldBinder* TQSOManuallyEntryForm::BinderOf(const QObject* widget) const
+{
+    for (const auto& b : FBinders)
+        if (widget && (b->Widget() == widget || b->Widget() == widget->parent()))
+            return b.get();
+    return nullptr;
+}
+
+TManualFieldBinder* TQSOManuallyEntryForm::BinderOfField(const QString& field) const
+{
+    for (const auto& b : FBinders)
+        if (b->Field() == field)
+            return b.get();
+    return nullptr;
+}
+
+void TQSOManuallyEntryForm::WriteChosen(const QString& field, const QString& value)
+{
+    if (TManualFieldBinder* b = BinderOfField(field)) {
+        b->SetText(value);
+        ControlEdited(*b);
+    }
+}
+
+void TQSOManuallyEntryForm::SetDateTimeFormat()
+{
+    for (const auto& b : FBinders)
+        b->SetDateFormat(FModule.LogEditDateFormat);
+}
+
+namespace {
+// A window of a later part that is not there: the operator is told.
+void ManualWindowNotAvailable(const QString& what)
+{
+    MSG(what + QStringLiteral(" is not available in this version."), QStringLiteral("Warning!"), MB_OK | MB_ICONWARNING);
+}
+}  // namespace
+
+bool TQSOManuallyEntryForm::ControlDoubleClicked(QWidget* control)
+{
+    const TManualFieldBinder* b = BinderOf(control);
+    if (!b || !FModule.LogDataSet || !FModule.LogDataSet->Active())
+        return false;
+    const QString& field = b->Field();
+    const QString country = RecordText(FModule, "Country");
+    if (field == QLatin1String("State") || field == QLatin1String("County")) {
+        const bool state = field == QLatin1String("State");
+        QString code = b->Text();
+        const QString stateText = state ? QString() : BinderOfField(QStringLiteral("State"))->Text();
+        if (SelectStateOrCounty(country, stateText, code, state ? StateCountyKindState : StateCountyKindCounty))
+            WriteChosen(field, code);
+        return true;
+    }
+    if (field == QLatin1String("ContestName")) {
+        TContestIDForm list(this);
+        if (list.exec() == QDialog::Accepted && !ChosenContestID().isEmpty())
+            WriteChosen(field, ChosenContestID());
+        return true;
+    }
+    if (field == QLatin1String("EMail")) {
+        if (ManualEntryHooks().SendEMail)
+            ManualEntryHooks().SendEMail(b->Text());
+        else
+            ManualWindowNotAvailable(QStringLiteral("The e-mail window"));
+        return true;
+    }
+    return false;
+}
+
+void TQSOManuallyEntryForm::PhotoButtonClick()
+{
+    if (ManualEntryHooks().ShowPhoto)
+        ManualEntryHooks().ShowPhoto(OwnerCall());
+    else
+        ManualWindowNotAvailable(QStringLiteral("The picture window"));
+}
+
+QStringList TQSOManuallyEntryForm::IOTAList() const
+{
+    QStringList list;
+    GetIOTAListForCall(OwnerCall(), list);
+    return list;
+}
+
+QStringList TQSOManuallyEntryForm::SubModeList() const
+{
+    QStringList list;
+    if (DataBaseModule)
+        DataBaseModule->GetSubModesFromMode(RecordText(FModule, "Mode"), list, true);
+    return list;
+}
+
+void TQSOManuallyEntryForm::UpdateIOTAHint()
+{
+    TManualFieldBinder* b = BinderOfField(QStringLiteral("IOTA"));
+    if (!b)
+        return;
+    const QString iota = b->Text().trimmed();
+    b->Widget()->setToolTip(DataBaseModule && IsValidIOTA(iota) ? DataBaseModule->GetIOTADescription(iota) : QString());
+}
+
+void TQSOManuallyEntryForm::ShowFreqList(bool rx)
+{
+    TManualFieldBinder* b = BinderOfField(rx ? QStringLiteral("Freq_Rx") : QStringLiteral("Freq"));
+    if (!b)
+        return;
+    QWidget* edit = b->Widget();
+    FFreqListRx = rx;
+    QStringList bands;
+    FillBandNameList(bands, true);
+    FFreqList->clear();
+    FFreqList->addItems(bands);
+    bool ok = false;
+    const double freq = QLocale::c().toDouble(b->Text().trimmed(), &ok);
+    const double band = ok ? GetBandFromFreq(freq) : 0;
+    for (int i = 0; i < bands.size(); ++i)
+        if (band > 0 && std::abs(QLocale().toDouble(bands[i]) - band) < 1e-9)
+            FFreqList->setCurrentRow(i);
+    const QPoint at = edit->mapTo(this, QPoint(0, edit->height()));
+    FFreqList->setGeometry(at.x(), at.y(), edit->width(), std::min(200, std::max(60, height() - at.y())));
+    FFreqList->show();
+    FFreqList->raise();
+    FFreqList->setFocus();
+}
+
+void TQSOManuallyEntryForm::FreqListChosen()
+{
+    const QListWidgetItem* item = FFreqList->currentItem();
+    const QString field = FFreqListRx ? QStringLiteral("Freq_Rx") : QStringLiteral("Freq");
+    FFreqList->hide();
+    TManualFieldBinder* b = BinderOfField(field);
+    if (!item || !b)
+        return;
+    // The list shows the locale's number; the field takes it as typed.
+    bool ok = false;
+    const double mhz = QLocale().toDouble(item->text(), &ok);
+    WriteChosen(field, ok ? QLocale::c().toString(mhz, 'g', 15) : item->text());
+    b->Widget()->setFocus();
+    if (auto* edit = qobject_cast<QLineEdit*>(b->Widget()))
+        edit->selectAll();
+}
+
+bool TQSOManuallyEntryForm::FreqListKey(QKeyEvent* key)
+{
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        FreqListChosen();
+        return true;
+    }
+    if (key->key() == Qt::Key_Escape) {
+        FFreqList->hide();
+        if (TManualFieldBinder* b = BinderOfField(QStringLiteral("Freq")))
+            b->Widget()->setFocus();
+        return true;
+    }
+    return false;  // moving in the list
+}
+
+void TQSOManuallyEntryForm::PreparePopupMenu(const QPoint& pos)
+{
+    QWidget* w = childAt(pos);
+    FCaptionTarget = nullptr;
+    if (auto* label = qobject_cast<QLabel*>(w); label && label->objectName().endsWith(QLatin1String("Label")))
+        FCaptionTarget = label;
+    else if (auto* box = qobject_cast<QCheckBox*>(w); box && BinderOf(box))
+        FCaptionTarget = box;
+    FSetCaptionItem->setVisible(FCaptionTarget != nullptr);
+}
+
+bool TQSOManuallyEntryForm::SetCaptionOf(QWidget* target)
+{
+    QString name, current;
+    if (auto* label = qobject_cast<QLabel*>(target); label && label->objectName().endsWith(QLatin1String("Label"))) {
+        name = label->objectName().chopped(5);
+        current = label->text();
+    } else if (auto* box = qobject_cast<QCheckBox*>(target); box && BinderOf(box)) {
+        name = BinderOf(box)->Field();
+        current = box->text();
+    } else {
+        return false;
+    }
+    QString caption;
+    if (InputStringValue(QStringLiteral("Set caption for ") + name, QString(), current, caption) != QDialog::Accepted)
+        return true;
+    if (auto* label = qobject_cast<QLabel*>(target))
+        label->setText(caption);
+    else
+        static_cast<QCheckBox*>(target)->setText(caption);
+    return true;
 }

@@ -11,7 +11,11 @@
 #include <memory>
 #include <vector>
 
+class QAction;
+class QKeyEvent;
+class QPoint;
 class QComboBox;
+class QListWidget;
 class QMenu;
 class QLineEdit;
 class QTimer;
@@ -26,15 +30,18 @@ struct TManualInetResult {
 };
 
 // What the editor reaches above qso/; filled at start-up. An empty
-// service is skipped; empty Photo/EMail do nothing.
+// service is skipped; an empty ShowPhoto or SendEMail tells the operator
+// that the window is not available.
 struct TManualEntryHooks {
     TZrIniFile* MainIni = nullptr;  // main settings; null: defaults
     // One synchronous look-up per service label ("QRZ.COM", "QRZ.RU",
-    // "HamQTH", "eQSL"): true when it found the call.
-    std::function<bool(const QString& call, TManualInetResult& result)> QRZCOMSearch, QRZRUSearch, HamQTHSearch,
-        eQSLSearch;
-    std::function<void()> ShowPhoto;                        // the picture window, when not open
-    std::function<void(const QString& address)> SendEMail;  // the e-mail dialog
+    // "HamQTH", "eQSL") with the service's login (empty for eQSL): true
+    // when it found the call.
+    using TInetSearch = std::function<bool(const QString& call, const QString& login, const QString& password,
+                                           TManualInetResult& result)>;
+    TInetSearch QRZCOMSearch, QRZRUSearch, HamQTHSearch, eQSLSearch;
+    std::function<void(const QString& call)> ShowPhoto;     // the picture window, when not open
+    std::function<void(const QString& address)> SendEMail;  // the e-mail dialog (modal)
     std::function<void(const QString& text)> WaitShow;      // the wait window
     std::function<void()> WaitClose;
 };
@@ -62,6 +69,29 @@ public:
     void ApplyInetResult(const TManualInetResult& result);
     void ApplyLookup(const TFindDataForCallDataClass& data);
     void SetPrintQueueIndex(int index);  // 0 "Q", 1 "P", 2 "N", 3 clear
+    // The log's edit date format on the four date edits.
+    void SetDateTimeFormat();
+    // Double click on a control: the state and county lists, the contest
+    // identifiers, the e-mail dialog. False for a control without one.
+    bool ControlDoubleClicked(QWidget* control);
+    void PhotoButtonClick();
+    // The drop-down lists refilled on opening: IOTA of the call's country,
+    // submodes of the mode.
+    QStringList IOTAList() const;
+    QStringList SubModeList() const;
+    // The IOTA edit's hint: the reference's description when it is valid.
+    void UpdateIOTAHint();
+    // The band pick list under the TX (rx false) or RX frequency edit.
+    void ShowFreqList(bool rx);
+    QListWidget* FreqList() const { return FFreqList; }
+    void FreqListChosen();
+    // "Set Caption" for a label or a check box of the panels; false for
+    // another widget.
+    bool SetCaptionOf(QWidget* target);
+    QMenu* PopupMenu() const { return FMenu; }
+    // Prepares the window's menu for a click at `pos` (the "Set Caption"
+    // item only over a label or a check box).
+    void PreparePopupMenu(const QPoint& pos);
     TManualEntryOptions& Options() { return FCouplings.Options(); }
     bool& ServiceTicked(int service) { return FServiceTicked[service]; }  // 0 QRZ.COM, 1 QRZ.RU, 2 HamQTH, 3 eQSL
     QLineEdit* CallEdit() const { return FCallEdit; }
@@ -94,6 +124,11 @@ private:
     // empty fields unless replace; no location for a portable call.
     void FillRecord(const TManualInetResult& result, bool replace);
     void UpdateEnabled();
+    TManualFieldBinder* BinderOf(const QObject* widget) const;
+    TManualFieldBinder* BinderOfField(const QString& field) const;
+    // Writes a chosen value into a field, as typed (with the couplings).
+    void WriteChosen(const QString& field, const QString& value);
+    bool FreqListKey(QKeyEvent* key);
 
     TLogDataModule& FModule;
     TManualEntryCouplings FCouplings;
@@ -101,6 +136,10 @@ private:
     QLineEdit* FCallEdit = nullptr;
     QComboBox* FPrintQueue = nullptr;
     QMenu* FMenu = nullptr;
+    QAction* FSetCaptionItem = nullptr;
+    QPointer<QWidget> FCaptionTarget;
+    QListWidget* FFreqList = nullptr;
+    bool FFreqListRx = false;
     QStringList FTickProperties;  // the menu ticks the view keeps
     QTimer* FLookupTimer = nullptr;
     TFindDataForCallThread* FLookupThread = nullptr;

@@ -22,6 +22,7 @@
 #include "Utils/station/Utils_TimeZone.h"
 #include "app/log/LogSqlite.h"
 #include <QAction>
+#include <QApplication>
 #include <QActionGroup>
 #include <QHBoxLayout>
 #include <algorithm>
@@ -608,10 +609,48 @@ void TPrevQSOFrame::CellClicked(int row, int column, Qt::KeyboardModifiers modif
     }
 }
 
-void TPrevQSOFrame::HotKeys(int idKey)
+bool TPrevQSOFrame::HotKeys(int idKey)
 {
-    if (idKey == 111 && FDataSet->Active() && !FDataSet->IsEmpty())
-        CellClicked(FModel->CurrentRow(), FDataSet->FieldIndex(QStringLiteral("SelectField")), {}, false);
+    if (idKey != 111)
+        return false;
+    if (!FDataSet->Active() || FDataSet->IsEmpty() || FModel->CurrentRow() < 0)
+        return true;
+    // Not through the cell click: SelectField is no QSL flag and needs no
+    // "Allowed edit QSL status".
+    try {
+        ToggleQSOFlagInLog(FModule, FActiveLog, *FDataSet, QStringLiteral("SelectField"), [this](bool selectField) {
+            FSearchTimer->setProperty("Tag", selectField ? 1 : 0);
+            FSearchTimer->start();
+        });
+    } catch (const std::exception& e) {
+        MSG(QString::fromUtf8(e.what()), QStringLiteral("Error!"));
+    }
+    return true;
+}
+
+TPrevQSOFrame* TPrevQSOForm::FrameOf(const QObject* sender) const
+{
+    if (!sender)
+        sender = QApplication::focusWidget();
+    for (const QObject* o = sender; o; o = o->parent())
+        for (TPrevQSOFrame* f : FFrames)
+            if (o == f)
+                return f;
+    return nullptr;
+}
+
+bool TPrevQSOForm::HotKeys(int idKey, const QObject* sender)
+{
+    TPrevQSOFrame* frame = FrameOf(sender);
+    return frame && frame->HotKeys(idKey);
+}
+
+bool PrevQSOHotKeys(const QObject* sender, int idKey)
+{
+    for (TPrevQSOForm* form : {QSOForBandModeForm(), PrevQSOForm()})
+        if (form && form->isActiveWindow() && form->FrameOf(sender))
+            return form->HotKeys(idKey, sender);
+    return false;
 }
 
 void TPrevQSOFrame::TitleClick(int modelColumn)

@@ -126,7 +126,10 @@ public:
     void SaveFrame();
     void RestoreView();
     void SetCaption();
-    void HotKeys(int idKey);
+    // Hot keys 100-199 on this frame: 111 toggles SelectField of the current
+    // row's QSO in the frame's log and moves one row down. True when the id
+    // was served.
+    bool HotKeys(int idKey);
     // Opens the list on a ready command (band/mode list).
     void OpenCommand(const TBandModeCommand& command);
     void ClearList();
@@ -185,6 +188,11 @@ public:
     void CreateQSOForBandModeFrames(const QStringList& logsForSearch, const QString& commandText, const TDatePeriod& datePeriod);
     void SaveFrames();
     void RemoveFrames();
+    // The frame that holds `sender` (the widget the key was pressed in; null:
+    // the focus widget); null when none of this window's does.
+    TPrevQSOFrame* FrameOf(const QObject* sender) const;
+    // Hot keys 100-199 for that frame; false without one.
+    bool HotKeys(int idKey, const QObject* sender = nullptr);
     void SetOnTop(bool onTop);
     // The logs to search (PrevQSOHooks().LogsForSearch, else "PrevQSOLogs").
     static QStringList LogsForSearch();
@@ -212,3 +220,9 @@ public:
 // The open windows of the two names; null while none.
 TPrevQSOForm* PrevQSOForm();
 TPrevQSOForm* QSOForBandModeForm();
+
+// The main window's route for hot keys 100-199 from a previous-QSO frame:
+// the band/mode list when it is open and active and `sender` lies in one of
+// its frames, else the previous-QSOs window under the same conditions. False
+// when neither serves the key.
+bool PrevQSOHotKeys(const QObject* sender, int idKey);

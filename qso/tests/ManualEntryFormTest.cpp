@@ -11,12 +11,30 @@
 #include "CountryLogFixture.h"
 #include "ManualEntryTestSupport.h"
 #include "Utils/settings/ZrIniFile.h"
+#include "Utils/core/Utils_Path.h"
+#include "Utils/db/DataBaseModule.h"
+#include "Utils/station/FndCall.h"
+#include "Utils/station/MyData.h"
+#include "qso/dialogs/ValueInput.h"
+#include "qso/entrytools/PickListForms.h"
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace {
 
@@ -33,6 +51,55 @@ void ManualFormKey(QWidget* w, int key, Qt::KeyboardModifiers mods)
     QKeyEvent press(QEvent::KeyPress, key, mods);
     QApplication::sendEvent(w, &press);
 }
+
+void ManualFormDoubleClick(QWidget* w)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(w))
+        w = combo->lineEdit();
+    QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &click);
+}
+
+// Answers the modal dialog that `action` opens; the number of dialogs seen.
+int ManualFormAnswerModal(const std::function<void()>& action, const std::function<void(QDialog&)>& answer)
+{
+    int seen = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ++seen;
+            answer(*d);
+        }
+    });
+    timer.start();
+    action();
+    timer.stop();
+    return seen;
+}
+
+// A reference database with two states of DL, one county of NW, an IOTA
+// description and the submodes of SSB.
+struct TManualAreaDataBase {
+    explicit TManualAreaDataBase(const QString& folder)
+    {
+        Module = std::make_unique<TDataBaseModule>(folder);
+        DataBaseModule = Module.get();
+        TZrConnection& c = Module->DataBaseConnection;
+        c.Execute("INSERT INTO PrimaryArea (Country, Code, Description) VALUES ('DL', 'BY', 'Bayern')");
+        c.Execute("INSERT INTO PrimaryArea (Country, Code, Description) VALUES ('DL', 'NW', 'Nordrhein-Westfalen')");
+        c.Execute("INSERT INTO SecondaryArea (DXCC, PrimaryAdminCode, SecondaryAdminCode, SecondaryAdminDescription) "
+                  "VALUES ('DL', 'NW', 'K01', 'Koeln')");
+        c.Execute("INSERT INTO IOTA (IOTA, Description) VALUES ('EU-042', 'Helgoland')");
+        Module->UserDataBaseConnection.Execute("DELETE FROM SubModes");
+        Module->UserDataBaseConnection.Execute("INSERT INTO SubModes (SubMode, Mode) VALUES ('USB', 'SSB')");
+        Module->UserDataBaseConnection.Execute("INSERT INTO SubModes (SubMode, Mode) VALUES ('LSB', 'SSB')");
+    }
+    ~TManualAreaDataBase() { DataBaseModule = Saved; }
+    TDataBaseModule* Saved = DataBaseModule;
+    std::unique_ptr<TDataBaseModule> Module;
+};
 
 struct ManualEntryFormFixture : TManualEntryLogFixture {
     std::unique_ptr<TQSOManuallyEntryForm> Form;
@@ -157,7 +224,7 @@ TEST_F(ManualEntryFormFixture, InternetSearchInQueueOrder)
     ManualEntryHooks().MainIni = &mainIni;
     QStringList asked;
     auto service = [&asked](const char* label, const char* name, const char* qth) {
-        return [&asked, label, name, qth](const QString& call, TManualInetResult& r) {
+        return [&asked, label, name, qth](const QString& call, const QString&, const QString&, TManualInetResult& r) {
             asked << QLatin1String(label) + u':' + call;
             r.Name = QLatin1String(name);
             r.QTH = QLatin1String(qth);
@@ -194,4 +261,221 @@ TEST_F(ManualEntryFormFixture, InternetSearchInQueueOrder)
     EXPECT_EQ(DS().Value("QTH").toString(), "Bonn");
     DS().Cancel();
     ManualEntryHooks() = TManualEntryHooks();
+}
+
+TEST_F(ManualEntryFormFixture, DoubleClicksOpenTheirLists)
+{
+    QTemporaryDir dir;
+    TManualAreaDataBase areas(dir.path());
+    ASSERT_EQ(DS().Value("Country").toString(), "DL");
+    const QString contestFile = ContestIDFileName();
+    const bool madeContestFile = !QFile::exists(contestFile);
+    if (madeContestFile) {
+        ASSERT_TRUE(WriteTestFile(contestFile, "CQ-WW-CW\r\nIARU-HF\r\n"));
+    }
+    QStringList contests;
+    ASSERT_TRUE(ReadContestIDs(contestFile, contests));
+    Form->hide();
+    Form->show();  // the contest list is read at show
+    ASSERT_GE(contests.size(), 2);
+
+    auto pickRow = [](int row) {
+        return [row](QDialog& d) {
+            if (auto* list = dynamic_cast<TStateCountyListForm*>(&d)) {
+                list->DBGrid1->selectRow(row);
+                list->accept();
+            } else if (auto* ids = dynamic_cast<TContestIDForm*>(&d)) {
+                ids->ContestIDGrid->setCurrentRow(row);
+                ids->ChooseCurrent();
+            } else {
+                d.reject();
+            }
+        };
+    };
+    struct TCase {
+        const char* Control;
+        int Row;          // the row chosen; -1 cancels
+        int Dialogs;      // dialogs expected
+        const char* Field;
+        QString Want;     // the field afterwards
+    };
+    const TCase cases[] = {
+        {"StateDBEdit", 1, 1, "State", "NW"},
+        {"StateDBEdit", -1, 1, "State", "NW"},  // cancelled: kept
+        {"CountyDBEdit", 0, 1, "County", "K01"},
+        {"ContestNameDBEdit", 1, 1, "ContestName", contests[1]},
+    };
+    for (const TCase& c : cases) {
+        QWidget* w = Control<QWidget>(c.Control);
+        ASSERT_TRUE(w) << c.Control;
+        const int seen = ManualFormAnswerModal([w] { ManualFormDoubleClick(w); },
+                                               c.Row < 0 ? std::function<void(QDialog&)>([](QDialog& d) { d.reject(); })
+                                                         : pickRow(c.Row));
+        EXPECT_EQ(seen, c.Dialogs) << c.Control;
+        EXPECT_EQ(DS().Value(QLatin1String(c.Field)).toString(), c.Want) << c.Control;
+        EXPECT_EQ(DS().State(), TDataSetState::dsEdit) << c.Control;
+    }
+    EXPECT_EQ(Control<QLineEdit>("StateDBEdit")->text(), "NW");  // shown as typed
+    // The contest list of the combo is the file's, loaded at show.
+    EXPECT_EQ(Control<QComboBox>("ContestNameDBEdit")->count(), contests.size());
+
+    // County without a state: no list.
+    Control<QLineEdit>("StateDBEdit")->clear();
+    emit Control<QLineEdit>("StateDBEdit")->textEdited(QString());
+    EXPECT_EQ(ManualFormAnswerModal([this] { ManualFormDoubleClick(Control<QWidget>("CountyDBEdit")); }, pickRow(0)), 0);
+
+    // E-mail and photo: their windows through the hooks; without them the
+    // operator is told.
+    DS().SetValue("EMail", "dl1xyz@example.org");
+    Form->Follow();
+    ClearRecordedMessages();
+    ManualFormDoubleClick(Control<QWidget>("EMailDBEdit"));
+    Form->PhotoButtonClick();
+    ASSERT_EQ(RecordedMessages().size(), 2u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.endsWith("\nThe e-mail window is not available in this version."));
+    EXPECT_TRUE(RecordedMessages()[1].Text.endsWith("\nThe picture window is not available in this version."));
+    EXPECT_EQ(RecordedMessages()[0].Caption, "Warning!");
+    QStringList asked;
+    ManualEntryHooks().SendEMail = [&asked](const QString& address) { asked << address; };
+    ManualEntryHooks().ShowPhoto = [&asked](const QString& call) { asked << call; };
+    ManualFormDoubleClick(Control<QWidget>("EMailDBEdit"));
+    Form->PhotoButtonClick();
+    EXPECT_EQ(asked, (QStringList{"dl1xyz@example.org", "DL1XYZ"}));
+    EXPECT_EQ(RecordedMessages().size(), 2u);
+    ManualEntryHooks() = TManualEntryHooks();
+    DS().Cancel();
+    if (madeContestFile)
+        QFile::remove(contestFile);
+}
+
+TEST_F(ManualEntryFormFixture, IOTAAndSubModeListsAndTheIOTAHint)
+{
+    QTemporaryDir dir;
+    TManualAreaDataBase areas(dir.path());
+    TCountryData dl;  // the key is the country's ADIF code, as the loaded country file gives it
+    GetCountryDataForCall(QStringLiteral("DL1XYZ"), TodayDayNumber(), dl);
+    const QByteArray key = QStringLiteral("%1").arg(dl.ADIFCode, 3, 10, QLatin1Char('0')).toLatin1();
+    ASSERT_TRUE(WriteTestFile(dir.filePath("DxccIota.txt"), "999=OC-001\r\n" + key + "=------,EU-042, EU-047\r\n"));
+    TZrIniFile iota(dir.filePath("DxccIota.txt"));
+    StationHooks().DxccIotaIni = [&iota] { return &iota; };
+    EXPECT_EQ(Form->IOTAList(), (QStringList{"EU-042", "EU-047"}));
+    auto* combo = Control<QComboBox>("IOTADBEdit");
+    ASSERT_TRUE(combo);
+    combo->showPopup();  // refilled on opening; the record enters edit
+    EXPECT_EQ(combo->count(), 2);
+    EXPECT_EQ(DS().State(), TDataSetState::dsEdit);
+    combo->hidePopup();
+
+    struct THint {
+        const char* Typed;
+        const char* Hint;
+    };
+    for (const THint& h : {THint{"EU-042", "Helgoland"}, THint{"EU-04", ""}, THint{"EU-047", ""}}) {
+        combo->lineEdit()->setText(QLatin1String(h.Typed));
+        emit combo->lineEdit()->textEdited(combo->lineEdit()->text());
+        EXPECT_EQ(DS().Value("IOTA").toString(), QString::fromLatin1(h.Typed));
+        EXPECT_EQ(combo->toolTip(), QLatin1String(h.Hint)) << h.Typed;
+    }
+
+    // Submodes follow the mode's text.
+    EXPECT_TRUE(Form->SubModeList().isEmpty());  // CW has none here
+    DS().SetValue("Mode", "SSB");
+    EXPECT_EQ(Form->SubModeList(), (QStringList{"USB", "LSB"}));
+    auto* sub = Control<QComboBox>("SubModeDBEdit");
+    sub->showPopup();
+    EXPECT_EQ(sub->count(), 2);
+    sub->hidePopup();
+    DS().Cancel();
+    StationHooks().DxccIotaIni = nullptr;
+}
+
+TEST_F(ManualEntryFormFixture, AddressDateFormatAndFrequencyPickList)
+{
+    // The address: several lines, stored as the field's bytes.
+    auto* address = Control<QPlainTextEdit>("AddressDBEdit");
+    ASSERT_TRUE(address);
+    address->setPlainText(QStringLiteral("Hauptstr. 1\n50667 Köln"));
+    ManualFormKey(address, Qt::Key_Return, Qt::AltModifier);
+    EXPECT_EQ(DS().State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(QString::fromUtf8(Log.C().ExecuteScalar("SELECT Address FROM Main").toByteArray()),
+              QStringLiteral("Hauptstr. 1\n50667 Köln"));
+    DS().Refresh();
+    Form->Follow();
+    EXPECT_EQ(address->toPlainText(), QStringLiteral("Hauptstr. 1\n50667 Köln"));
+
+    // The log's edit date format on the four date edits.
+    Log.Module->LogEditDateFormat = QStringLiteral("yyyy-MM-dd");
+    Form->SetDateTimeFormat();
+    for (const char* name : {"DateDBEdit", "DateOffDBEdit", "QSLSDateDBEdit", "QSLRDateDBEdit"})
+        EXPECT_EQ(Control<QDateEdit>(name)->displayFormat(), "yyyy-MM-dd") << name;
+    EXPECT_EQ(Control<QDateEdit>("DateDBEdit")->text(), "2019-03-04");
+
+    // Ctrl in the TX frequency edit: the band list, on the edit's band.
+    Form->findChild<QAction*>(QStringLiteral("AutoSetFreqBandRXMenu"))->setChecked(true);
+    QLineEdit* freq = Control<QLineEdit>("FreqDBEdit");
+    ManualFormKey(freq, Qt::Key_Control, Qt::ControlModifier);
+    QListWidget* list = Form->FreqList();
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_TRUE(list->currentItem());
+    EXPECT_EQ(list->currentItem()->text(), "14");
+    EXPECT_EQ(list->width(), freq->width());
+    // Escape hides it and changes nothing.
+    ManualFormKey(list, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_DOUBLE_EQ(DS().Value("Freq").toDouble(), 14.025);
+    // Enter takes the chosen band as the frequency, with its couplings.
+    ManualFormKey(freq, Qt::Key_Control, Qt::ControlModifier);
+    const QList<QListWidgetItem*> seven = list->findItems(QStringLiteral("7"), Qt::MatchExactly);
+    ASSERT_EQ(seven.size(), 1);
+    list->setCurrentItem(seven[0]);
+    ManualFormKey(list, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_FALSE(list->isVisible());
+    ExpectManualEntryFields(DS(), {{"Freq", 7.0}, {"BandADIF", "40M"}, {"Freq_Rx", 7.0}, {"BandADIF_Rx", "40M"}});
+    EXPECT_EQ(freq->selectedText(), freq->text());
+    DS().Cancel();
+}
+
+TEST_F(ManualEntryFormFixture, SetCaptionOverLabelsAndCheckBoxesIsKept)
+{
+    QTemporaryDir dir;
+    TZrIniFile view(dir.filePath(QStringLiteral("kavro_view.ini")));
+    StationHooks().ViewIni = [&view] { return &view; };
+    Form = std::make_unique<TQSOManuallyEntryForm>(*Log.Module);  // the view file from the start
+    Form->show();
+    QLabel* nameLabel = Control<QLabel>("NameLabel");
+    QCheckBox* user11 = Control<QCheckBox>("User11DBCheckBox");
+    ASSERT_TRUE(nameLabel && user11);
+    // The item is offered only over a label or a check box.
+    struct TPlace {
+        QWidget* Over;
+        bool Offered;
+    };
+    for (const TPlace& p : {TPlace{nameLabel, true}, TPlace{user11, true}, TPlace{Control<QLineEdit>("NameDBEdit"), false}}) {
+        Form->PreparePopupMenu(p.Over->mapTo(Form.get(), QPoint(2, 2)));
+        EXPECT_EQ(Form->findChild<QAction*>(QStringLiteral("SetCaptionMenu"))->isVisible(), p.Offered)
+            << p.Over->objectName().toStdString();
+    }
+    QStringList titles;
+    auto answer = [&titles](const char* text) {
+        return [&titles, text](QDialog& d) {
+            titles << d.windowTitle();
+            if (TValueInputForm* f = ValueInputForm()) {
+                f->StringEdit->setEditText(QLatin1String(text));
+                f->accept();
+            }
+        };
+    };
+    EXPECT_EQ(ManualFormAnswerModal([&] { Form->SetCaptionOf(nameLabel); }, answer("Op name")), 1);
+    EXPECT_EQ(ManualFormAnswerModal([&] { Form->SetCaptionOf(user11); }, answer("Award")), 1);
+    EXPECT_EQ(titles, (QStringList{"Set caption for Name", "Set caption for User11"}));
+    EXPECT_EQ(nameLabel->text(), "Op name");
+    EXPECT_FALSE(Form->SetCaptionOf(Control<QLineEdit>("NameDBEdit")));
+
+    // The form hook keeps both for the next window.
+    Form.reset();
+    Form = std::make_unique<TQSOManuallyEntryForm>(*Log.Module);
+    EXPECT_EQ(Control<QLabel>("NameLabel")->text(), "Op name");
+    EXPECT_EQ(Control<QCheckBox>("User11DBCheckBox")->text(), "Award");
+    Form.reset();
+    StationHooks().ViewIni = nullptr;
 }

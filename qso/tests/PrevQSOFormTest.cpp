@@ -302,3 +302,73 @@ TEST_F(PrevQSOFixture, DupeGreyingKeysAndPosition)
     EntryToolsHooks().MainFormKeyDown = nullptr;
     StationHooks().ViewIni = nullptr;
 }
+
+TEST_F(PrevQSOFixture, HotKeySpaceTogglesSelectionInTheFramesLog)
+{
+    OpenForm({QStringLiteral("Main"), QStringLiteral("Second")});
+    Type(QStringLiteral("UA3ABC"));
+    for (TPrevQSOFrame* f : Form->Frames())
+        ASSERT_TRUE(WaitIdle(f));
+    TPrevQSOFrame* main = Form->Frames()[0];
+    TPrevQSOFrame* second = Form->Frames()[1];
+    QTableView* mainGrid = main->PrevQSOGrid();
+    QTableView* secondGrid = second->PrevQSOGrid();
+    auto selected = [this](const char* table, const QVariant& key) {
+        return Log.C().ExecuteScalar(QStringLiteral("SELECT SelectField FROM %1 WHERE KeyField = :k").arg(QLatin1String(table)),
+                                     {{"k", key}}).toBool();
+    };
+
+    // Not active: the window serves no hot key.
+    {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(ProcessEventsUntil([&other] { return other.isActiveWindow(); }, 2000));
+        EXPECT_FALSE(PrevQSOHotKeys(secondGrid, 111));
+    }
+    Form->activateWindow();
+    ASSERT_TRUE(ProcessEventsUntil([this] { return Form->isActiveWindow(); }, 2000));
+
+    // Ids the frame has no command for, and senders outside its frames.
+    struct TCase {
+        const QObject* Sender;
+        int Id;
+        bool Served;
+    };
+    const QWidget outside;
+    for (const TCase& c : {TCase{secondGrid, 101, false}, TCase{secondGrid, 110, false}, TCase{secondGrid, 115, false},
+                           TCase{&outside, 111, false}, TCase{Form->FormPanel(), 111, false}})
+        EXPECT_EQ(PrevQSOHotKeys(c.Sender, c.Id), c.Served) << c.Id;
+    EXPECT_EQ(Log.Rows("SelectField = True"), 0);
+
+    // 111 in the second log's frame marks that log's QSO, with "Allowed edit
+    // QSL status" unticked, and the list reloads.
+    ASSERT_FALSE(second->Action(QStringLiteral("EditQSLStatusMenu"))->isChecked());
+    const QVariant secondKey = second->PrevQSODataSet().Value(QStringLiteral("KeyField"));
+    const int before = second->CompletedSearches();
+    ClearRecordedMessages();
+    EXPECT_TRUE(PrevQSOHotKeys(secondGrid->viewport(), 111));
+    EXPECT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].Text.toStdString();
+    EXPECT_TRUE(selected("Second", secondKey));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return second->CompletedSearches() > before && !second->Searching(); }, 5000));
+    EXPECT_EQ(Log.Rows("SelectField = True"), 0);  // the active log's table is untouched
+
+    // In the active log's frame: the first row marked, then one row down;
+    // again on that row marks the second QSO; on the first again unmarks it.
+    main->PrevQSODataSet().First();
+    const QVariant first = main->PrevQSODataSet().Value(QStringLiteral("KeyField"));
+    int done = main->CompletedSearches();
+    EXPECT_TRUE(Form->HotKeys(111, mainGrid));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return main->CompletedSearches() > done && !main->Searching(); }, 5000));
+    EXPECT_TRUE(selected("Main", first));
+    const QVariant next = main->PrevQSODataSet().Value(QStringLiteral("KeyField"));
+    EXPECT_NE(next, first);
+    done = main->CompletedSearches();
+    EXPECT_TRUE(main->HotKeys(111));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return main->CompletedSearches() > done && !main->Searching(); }, 5000));
+    EXPECT_TRUE(selected("Main", next));
+    ASSERT_TRUE(main->PrevQSODataSet().Locate(first));
+    main->HotKeys(111);
+    EXPECT_FALSE(selected("Main", first));
+    EXPECT_EQ(Log.Rows("SelectField = True"), 1);
+}

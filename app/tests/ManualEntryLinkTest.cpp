@@ -1,0 +1,149 @@
+// The manual editor's internet services as Kavro3 fills them: the real QRZ
+// XML and HamQTH look-ups against a loopback server, their values in the
+// editor's fields; the services without a look-up stay empty.
+#include "app/MainForm.h"
+#include "app/MainFormHooks.h"
+#include "app/MainMenu.h"
+#include "app/log/LogHooks.h"
+#include "controls/CaptionPanelZr.h"
+#include "qso/manual/ManualEntryForm.h"
+#include "Utils/core/Utils_Thread.h"
+#include "Utils/settings/ZrIniFile.h"
+#include "Utils/tests/support/TestHTTPServer.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "MainFormTestStart.h"
+#include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+QByteArray ManualLinkFixtureFile(const char* name)
+{
+    return TTestHTTPServer::ReadFixture(QStringLiteral(KAVRO_SOURCE_DIR "/callbooks/tests/data/") + QLatin1String(name));
+}
+
+class ManualEntryLinkFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        ClearRecordedMessages();
+        MainFormHooks() = TMainFormHooks();
+        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
+        ASSERT_FALSE(Form->Terminated());
+        using TAnswer = TTestHTTPServer::TAnswer;
+        Server.Route("/xml/current/", [this](const TTestHTTPServer::TRequest& r) {
+            TAnswer a;
+            a.ContentType = "text/xml";
+            a.Body = r.Path.contains("username=") ? ManualLinkFixtureFile("qrz_login_ok.xml") : QrzAnswer;
+            return a;
+        });
+        Server.Route("/xml.php", [this](const TTestHTTPServer::TRequest& r) {
+            TAnswer a;
+            a.ContentType = "text/xml";
+            a.Body = r.Path.contains("?u=") ? ManualLinkFixtureFile("hamqth_login_ok.xml") : HamAnswer;
+            return a;
+        });
+        ASSERT_TRUE(Server.Listen());
+        for (const char* key : {"QRZCOMXmlURL", "QRZCOMWebURL", "QRZCOMPictureURL", "HamQTHURL"})
+            Form->MainIni->WriteString(QStringLiteral("CallBook"), QLatin1String(key), Server.Url());
+        Form->MainIni->WriteInteger(QStringLiteral("CallBook"), QStringLiteral("ReadTimeoutMs"), 4000);
+        Form->MainIni->WriteInteger(QStringLiteral("CallBook"), QStringLiteral("RequestDeadlineMs"), 8000);
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        MainFormHooks() = TMainFormHooks();
+        SetProgramState(psLoaded);
+        SetProgramState(psWorking);
+    }
+    QTemporaryDir FDir;
+    std::unique_ptr<TMainForm> Form;
+    TTestHTTPServer Server;
+    QByteArray QrzAnswer = ManualLinkFixtureFile("qrz_found.xml");
+    QByteArray HamAnswer = ManualLinkFixtureFile("hamqth_found.xml");
+};
+
+}  // namespace
+
+TEST_F(ManualEntryLinkFixture, QRZAndHamQTHLookUpsFillTheEditorsResult)
+{
+    const TManualEntryHooks& h = ManualEntryHooks();
+    ASSERT_TRUE(h.QRZCOMSearch && h.HamQTHSearch);
+    // No look-up of their own yet: skipped by the editor.
+    EXPECT_FALSE(h.QRZRUSearch || h.eQSLSearch);
+    // The picture and e-mail windows are not there: the editor tells the operator.
+    EXPECT_FALSE(h.ShowPhoto || h.SendEMail);
+    EXPECT_TRUE(h.WaitShow && h.WaitClose);
+
+    struct TCase {
+        const char* Service;
+        const char* Call;
+        QString Name, QTH, WWLoc, Via, County;
+    };
+    const TCase cases[] = {
+        {"QRZ.COM", "DL1ABC", QStringLiteral("Jürgen"), QStringLiteral("Köln"), "JO30lw", "via bureau", QString()},
+        {"HamQTH", "OK2CQR", "Petr &amp; Jana", "Neratovice", "JO70FB", QString(), "Melnik"},
+    };
+    for (const TCase& c : cases) {
+        const bool qrz = QLatin1String(c.Service) == QLatin1String("QRZ.COM");
+        TManualInetResult r;
+        EXPECT_TRUE((qrz ? h.QRZCOMSearch : h.HamQTHSearch)(QLatin1String(c.Call), "DL9XYZ", "se&amp;cret", r)) << c.Service;
+        EXPECT_EQ(r.Name, c.Name) << c.Service;
+        EXPECT_EQ(r.QTH, c.QTH) << c.Service;
+        EXPECT_EQ(r.WWLoc.toUpper(), QString(c.WWLoc).toUpper()) << c.Service;
+        if (!c.Via.isEmpty()) {
+            EXPECT_EQ(r.Via, c.Via) << c.Service;
+        }
+        if (!c.County.isEmpty()) {
+            EXPECT_EQ(r.County, c.County) << c.Service;
+        }
+    }
+
+    // Not found: nothing to fill, reported as no result.
+    QrzAnswer = ManualLinkFixtureFile("qrz_notfound.xml");
+    HamAnswer = ManualLinkFixtureFile("hamqth_notfound.xml");
+    for (const auto* search : {&h.QRZCOMSearch, &h.HamQTHSearch}) {
+        TManualInetResult r;
+        EXPECT_FALSE((*search)(QStringLiteral("DL1ABC"), "DL9XYZ", "se&amp;cret", r));
+        EXPECT_TRUE(r.Name.isEmpty() && r.QTH.isEmpty());
+    }
+}
+
+TEST_F(ManualEntryLinkFixture, LockWindowsHoldsTheEditorsCaptionBar)
+{
+    ASSERT_TRUE(LogHooks().QSOManuallyWindowShow);
+    LogHooks().QSOManuallyWindowShow();
+    TQSOManuallyEntryForm* editor = QSOManuallyEntryForm();
+    ASSERT_TRUE(editor);
+    auto* bar = editor->findChild<TCaptionPanelZr*>();
+    ASSERT_TRUE(bar);
+    QAction* lock = MainMenu()->Item(QStringLiteral("LockWindowsMenu"));
+    ASSERT_TRUE(lock);
+    auto drag = [bar](QPoint by) {
+        const QPointF at(bar->width() / 2.0, bar->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &press);
+        const QPointF to = at + QPointF(by);
+        QMouseEvent move(QEvent::MouseMove, to, bar->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, bar->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &release);
+    };
+    struct TCase {
+        bool Locked;
+        bool Moves;
+    };
+    for (const TCase& c : {TCase{true, false}, TCase{false, true}}) {
+        lock->setChecked(c.Locked);
+        const QPoint before = editor->pos();
+        drag(QPoint(40, 30));
+        EXPECT_EQ(editor->pos() != before, c.Moves) << "locked " << c.Locked;
+    }
+    lock->setChecked(false);
+    editor->close();
+}
