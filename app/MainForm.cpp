@@ -23,6 +23,7 @@
 #include "app/log/QSORecordOps.h"
 #include "app/log/StatisticRebuild.h"
 #include "app/log/LogHooks.h"
+#include "qso/manual/ManualEntryForm.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "controls/CaptionPanelZr.h"
 #include "spots/SpotServerLink.h"
@@ -715,6 +716,8 @@ void TMainForm::ApplyDateEditFormat()
         format = QStringLiteral("dd.MM.yyyy");
     LogDataModule->LogEditDateFormat = format;
     SetDatePeriodEditFormat(format);
+    if (TQSOManuallyEntryForm* editor = QSOManuallyEntryForm())
+        editor->SetDateTimeFormat();
 }
 
 // --- Views -----------------------------------------------------------------------------------
