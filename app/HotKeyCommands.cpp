@@ -20,6 +20,7 @@
 #include "qso/prevqso/PrevQSOForm.h"
 #include "radio/TrxData.h"
 #include "Utils/core/Utils_Msg.h"
+#include "Utils/core/ZrException.h"
 #include "Utils/core/Utils_Process.h"
 #include "Utils/net/HTTPSendThread.h"
 #include "Utils/station/Locator.h"
@@ -493,11 +494,22 @@ void SendFunctionalKeyToForm(QObject* sender, uint16_t& key, TShiftState shift)
 void InstallHotKeyCommands(TMainForm& form)
 {
     gHotKeyForm = &form;
+    // A key handler is an operation's boundary: a failure is shown, never thrown into Qt.
     MainCommandHooks().MainHotKeyCommand = [](QObject* sender, int id, bool& result) {
-        return gHotKeyForm && RunMainHotKeyCommand(*gHotKeyForm, sender, id, result);
+        try {
+            return gHotKeyForm && RunMainHotKeyCommand(*gHotKeyForm, sender, id, result);
+        } catch (const std::exception& e) {
+            MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+            result = true;
+            return true;
+        }
     };
     MainCommandHooks().SendFunctionalKeyToForm = [](QObject* sender, uint16_t& key, TShiftState shift) {
-        SendFunctionalKeyToForm(sender, key, shift);
+        try {
+            SendFunctionalKeyToForm(sender, key, shift);
+        } catch (const std::exception& e) {
+            MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+        }
     };
     MainFormHooks().FillHotKeyCommands = [] {
         if (!gHotKeyForm)

@@ -10,7 +10,12 @@
 #include "app/tests/MainFormTestStart.h"
 #include "controls/HotKeys.h"
 #include "digital/ExtProgData.h"
+#include "qso/call/ActiveCall.h"
 #include "qso/grid/GridForm.h"
+#include "callbooks/QRZcom.h"
+#include "Utils/station/Locator.h"
+#include "Utils/station/MyData.h"
+#include <cmath>
 #include "radio/RadioHooks.h"
 #include "radio/RadioStartup.h"
 #include "radio/TrxData.h"
@@ -54,6 +59,7 @@ protected:
         if (Trx())
             FreeRadioPair();
         Form.reset();
+        FreeActiveCall();
         MainFormHooks() = TMainFormHooks();
         MainCommandHooks() = TMainCommandHooks();
         HotKeyWindows() = THotKeyWindows();
@@ -507,4 +513,56 @@ TEST_F(HotKeyCommandsFixture, KeyboardTuningAndStatisticCommands)
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_TRUE(RecordedMessages().front().Text.endsWith(QStringLiteral("Recalculate all statistics?")));
     EXPECT_EQ(RecordedMessages().front().Caption, QStringLiteral("Statistic"));
+}
+
+TEST_F(HotKeyCommandsFixture, QRZCOMPageOpensWithTheEncodedCallThroughTheDesktopOpener)
+{
+    // An opener of our own first on the path writes the address it gets.
+    const QString bin = FDir.path() + QStringLiteral("/bin");
+    const QString out = FDir.path() + QStringLiteral("/opened.txt");
+    ASSERT_TRUE(WriteTestFile(bin + QStringLiteral("/xdg-open"),
+                              QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1.part' && mv '%1.part' '%1'\n").arg(out).toUtf8()));
+    QFile::setPermissions(bin + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ':' + path);
+    CreateActiveCall();
+    ASSERT_TRUE(MainCommands()->MainHotKey(nullptr, 1));
+    ActiveCall()->SetQSOEntryCall(QStringLiteral("EA8/DL1ABC"));
+    ASSERT_EQ(ActiveCall()->Call(), QStringLiteral("EA8/DL1ABC"));
+    EXPECT_TRUE(MainCommands()->MainHotKey(nullptr, 60));
+    const bool opened = ProcessEventsUntil([&] { return QFile::exists(out); }, 5000);
+    qputenv("PATH", path);
+    ASSERT_TRUE(opened);
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), QRZcomWebBase() + QStringLiteral("/db/EA8%2FDL1ABC"));
+}
+
+TEST_F(HotKeyCommandsFixture, RotorTurnsShortAndLongPathAndRXTXToggles)
+{
+    TTrxData& active = RadioInMode(pmCW_U);
+    QList<int> bearings;
+    HotKeyWindows().RotorConnected = [] { return true; };
+    HotKeyWindows().RotorRotate = [&](const QString& call, int bearing) {
+        EXPECT_EQ(call, QStringLiteral("XXX"));
+        bearings << bearing;
+    };
+    CreateActiveCall();
+    MainCommands()->MainHotKey(nullptr, 40);
+    EXPECT_TRUE(bearings.isEmpty());  // no call in the entry window
+    ASSERT_TRUE(MainCommands()->MainHotKey(nullptr, 1));
+    ActiveCall()->SetQSOEntryCall(QStringLiteral("JA1ABC"));
+    MyData().HomeCoordinate = TCoordinate{55.75, 37.62};
+    const TCountryData country = ActiveCall()->CountryData();
+    ASSERT_NE(country.Lat, 0.0);
+    const double shortPath = GetAzimuth(55.75, 37.62, country.Lat, country.Lon);
+    MainCommands()->MainHotKey(nullptr, 40);
+    MainCommands()->MainHotKey(nullptr, 41);
+    EXPECT_EQ(bearings, QList<int>({int(std::lround(shortPath)), int(std::lround(LongPathAzimuth(shortPath)))}));
+    MyData().HomeCoordinate = TCoordinate{};
+
+    QList<bool> pttLine;
+    OpenOwnPTTLine(active, pttLine);
+    MainCommands()->MainHotKey(nullptr, 3001);
+    EXPECT_EQ(pttLine, QList<bool>({true}));
 }
