@@ -19,6 +19,7 @@
 #include "PrevQSOLink.h"
 #include "ManualEntryLink.h"
 #include "NetSetupForm.h"
+#include "HotKeyCommands.h"
 #include "app/log/LogDataModule.h"
 #include "app/log/QSORecordOps.h"
 #include "app/log/StatisticRebuild.h"
@@ -555,6 +556,7 @@ void TMainForm::FormCreate()
     InstallPrevQSOLink(*this);
     InstallManualEntryLink(*this);
     InstallNetSetupCommand(*this);
+    InstallHotKeyCommands(*this);
     DxccIotaIni = std::make_unique<TZrIniFile>(FDataFolder + QStringLiteral("CountryData/DxccIota.txt"));
     ReadNumberAndDateFormats();
     AddLoadingInfo(QStringLiteral("Create Trx1/Trx2"));
