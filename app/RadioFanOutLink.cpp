@@ -1,4 +1,5 @@
 #include "RadioFanOutLink.h"
+#include "HotKeyCommands.h"
 #include "MainForm.h"
 #include "MainMenu.h"
 #include "RadioFanOut.h"
@@ -102,6 +103,29 @@ void installSpotStore()
     };
     SpotServerLinkHooks().InsertSpot = takeSpot;
     NorwickHooks().InsertSpot = takeSpot;
+
+    // Hot keys 90/91 and the other spot commands.
+    THotKeyWindows& keys = HotKeyWindows();
+    keys.InsertSpot = InsertSpot;
+    keys.SpotServerExists = [] { return NorwickForm() != nullptr; };
+    keys.NextSpot = [](uint64_t hz, bool up, bool onlyColoured, QString& call, QString& comment, uint64_t& spotHz,
+                       QString& mode) {
+        TSpotsCall* spots = generalSpots();
+        if (!spots)
+            return false;
+        TSpot spot;
+        if (up)
+            spots->GetUpSpot(hz, onlyColoured, spot);
+        else
+            spots->GetDownSpot(hz, onlyColoured, spot);
+        if (spot.GetDXCall().isEmpty())
+            return false;
+        call = spot.GetDXCall();
+        comment = spot.GetInfo();
+        spotHz = spot.Freq;
+        mode = spot.GetMode();
+        return true;
+    };
 }
 
 void installEntryWindow()

@@ -1,3 +1,4 @@
+#include "Utils/core/Utils_Messages.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/station/MyData.h"
 #include "Utils/station/Spot.h"

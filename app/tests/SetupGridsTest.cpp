@@ -5,6 +5,7 @@
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/settings/ZrIniFile.h"
+#include "Utils/tests/support/TestSupport.h"
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QAction>
