@@ -1,6 +1,7 @@
 #pragma once
 // The settings dialog as a page sees it, over real files in a temporary data
 // folder (INI/kavro.ini and the default view's INI/Views/kavro_view.ini).
+#include "app/settings/SetupForm.h"
 #include "app/settings/SetupPage.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <QString>
@@ -28,3 +29,16 @@ public:
     QWidget FDialog;
     unsigned FFlags = 0;
 };
+
+// The dialog's parameters over a test data folder (`data` ends in "/"),
+// the process priority shown as "normal".
+inline TSetupFormParams SetupTestParams(TZrIniFile& main, TZrIniFile& view, const QString& data)
+{
+    TSetupFormParams params;
+    params.MainIni = &main;
+    params.ViewIni = &view;
+    params.DataFolder = data;
+    params.ProgramFolder = data;
+    params.CurrentPriorityClass = [] { return 3; };
+    return params;
+}
