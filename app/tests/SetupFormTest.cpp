@@ -6,6 +6,7 @@
 #include "app/settings/SetupRules.h"
 #include "app/settings/SetupStatusFrame.h"
 #include "app/MainCommands.h"
+#include "app/tests/SetupPageTestSupport.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
 #include "Utils/core/Utils_String.h"
@@ -153,37 +154,6 @@ TEST(SetupRDA, ParsedLines)
     EXPECT_TRUE(ParseRDALine("R1A=A=B", call, district));
     EXPECT_EQ(district, QString("A=B"));
 }
-
-// Python's http.server on loopback, on a port the system chooses.
-class SetupHttpServer {
-public:
-    explicit SetupHttpServer(const QString& folder)
-    {
-        FProcess.setProgram("/usr/bin/python3");
-        FProcess.setArguments({"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", folder});
-        FProcess.setProcessChannelMode(QProcess::MergedChannels);
-        FProcess.start();
-    }
-    ~SetupHttpServer()
-    {
-        FProcess.kill();
-        FProcess.waitForFinished(3000);
-    }
-    int Port()
-    {
-        static const QRegularExpression re("port (\\d+)");
-        QByteArray out;
-        ProcessEventsUntil([&] {
-            out += FProcess.readAll();
-            return re.match(QString::fromLatin1(out)).hasMatch() || FProcess.state() == QProcess::NotRunning;
-        }, 10000);
-        const auto m = re.match(QString::fromLatin1(out));
-        return m.hasMatch() ? m.captured(1).toInt() : 0;
-    }
-
-private:
-    QProcess FProcess;
-};
 
 TEST(SetupRDA, MergeFromLoopbackServer)
 {
