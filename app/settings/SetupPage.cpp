@@ -1,5 +1,8 @@
 #include "SetupPage.h"
 
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/core/Utils_Process.h"
+#include "Utils/core/ZrException.h"
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
@@ -91,4 +94,13 @@ QString ChooseSetupFile(QWidget* parent, const TSetupFileChoice& choice)
     if (!file.isEmpty() && !choice.DefaultSuffix.isEmpty() && QFileInfo(file).suffix().isEmpty())
         file += QLatin1Char('.') + choice.DefaultSuffix;
     return file;
+}
+
+void OpenSetupURL(const QString& url)
+{
+    try {
+        OpenURLInDefaultBrowser(url);
+    } catch (const EZrException& e) {
+        MSG(e.Message(), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+    }
 }

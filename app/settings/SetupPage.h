@@ -145,3 +145,6 @@ struct TSetupFileChoice {
 // Tests put a chooser here; empty: QFileDialog. Returns "" on Cancel.
 std::function<QString(QWidget* parent, const TSetupFileChoice& choice)>& SetupFileChooser();
 QString ChooseSetupFile(QWidget* parent, const TSetupFileChoice& choice);
+
+// Opens an address in the desktop's browser; a missing opener is reported.
+void OpenSetupURL(const QString& url);

@@ -31,6 +31,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -306,7 +307,7 @@ public:
     {
         QString url = locatorCheckURL(context);
         url.replace("<WWLoc>", LOCEdit->text());
-        OpenURLInDefaultBrowser(url);
+        OpenSetupURL(url);
     }
     void CheckButtonRightClick(TSetupContext& context)
     {
@@ -601,6 +602,33 @@ public:
 };
 
 // --- Labels ----------------------------------------------------------------
+// Runs `onOpen` on a double click in the edit or Shift+D typed in it.
+class TPrintFormEditFilter : public QObject {
+public:
+    TPrintFormEditFilter(QLineEdit* edit, std::function<void()> onOpen) : QObject(edit), FOnOpen(std::move(onOpen))
+    {
+        edit->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            FOnOpen();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_D && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+                FOnOpen();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> FOnOpen;
+};
+
 class TLabelsPage : public TBindingPage {
 public:
     void Create(QWidget* sheet, TSetupContext& context) override
@@ -609,22 +637,31 @@ public:
         auto* form = new QFormLayout(sheet);
         text(form, "TolvanePathEdit", "Path to Tolvane", "LabelSetup", "TolvanePath", data + "Tolvane.exe",
              S::Labels);
-        browse(form, text(form, "LogFormEdit", "Log print form", "LabelSetup", "LogForm",
-                          data + "Labels/Log_form.lxq", S::Labels),
-               "BrowseLogPrintButton", "Log print form");
-        browse(form, text(form, "QSLFormEdit", "QSL print form", "LabelSetup", "QSLForm",
-                          data + "Labels/QSL_form.lxq", S::Labels),
-               "BrowseQSLPrintButton", "QSL print form");
+        printForm(form, text(form, "LogFormEdit", "Log print form", "LabelSetup", "LogForm",
+                             data + "Labels/Log_form.lxq", S::Labels),
+                  "BrowseLogPrintButton", "Log print form", "Select log print form file", data);
+        printForm(form, text(form, "QSLFormEdit", "QSL print form", "LabelSetup", "QSLForm",
+                             data + "Labels/QSL_form.lxq", S::Labels),
+                  "BrowseQSLPrintButton", "QSL print form", "Select QSL print form file", data);
         spin(form, "QSOOnQSLSpinEdit", "QSO on QSL", "LabelSetup", "QSOOnQSL", 1, 1, 100, S::Labels);
     }
-    void browse(QFormLayout* form, QLineEdit* edit, const char* name, const QString& title)
+    // "Browse" names a form to save (.lxq) beside the edit's path; a double
+    // click or Shift+D picks a print form (.prt) of the data folder's Label.
+    void printForm(QFormLayout* form, QLineEdit* edit, const char* name, const QString& title,
+                   const QString& selectTitle, const QString& data)
     {
         auto* button = add(form, name, "", new QPushButton("Browse"));
-        QObject::connect(button, &QPushButton::clicked, button, [edit, title, button] {
-            const QString file = QFileDialog::getSaveFileName(button->window(), title, QFileInfo(edit->text()).path(),
-                                                              "Print form (*.lxq)", nullptr);
+        QObject::connect(button, &QPushButton::clicked, button, [edit, title] {
+            const QString file = ChooseSetupFile(
+                edit->window(), {true, title, QFileInfo(edit->text()).path(), "Print form (*.lxq)", "lxq"});
             if (!file.isEmpty())
-                edit->setText(file.endsWith(".lxq", Qt::CaseInsensitive) ? file : file + ".lxq");
+                edit->setText(file);
+        });
+        new TPrintFormEditFilter(edit, [edit, selectTitle, data] {
+            const QString file =
+                ChooseSetupFile(edit->window(), {false, selectTitle, JoinPath(data, "Label"), "print form (*.prt)", {}});
+            if (!file.isEmpty())
+                edit->setText(file);
         });
     }
 };

@@ -1,8 +1,11 @@
-// The settings dialog's ADIF page (INI/ADIF.ini, its load/save items, the
-// map applied at OK) and the General page's country list and coordinate /
-// locator edits, on the real dialog over a temporary data folder.
+// The settings dialog's page tools on the real dialog over a temporary data
+// folder: the ADIF page (INI/ADIF.ini, its load/save items, the map applied
+// at OK), the General page's country list and coordinate / locator edits,
+// the Labels page's print-form boxes, the callbook page's buttons and the
+// browser links (a stand-in xdg-open on PATH records what it is given).
 #include "app/settings/SetupForm.h"
 #include "app/settings/SetupPage.h"
+#include "app/settings/ServicePages.h"
 #include "app/tests/SetupPageTestSupport.h"
 #include "app/log/LogFields.h"
 #include "Utils/core/Utils_Msg.h"
@@ -19,6 +22,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QApplication>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <memory>
@@ -48,11 +55,15 @@ protected:
         Main = std::make_unique<TZrIniFile>(Data + "INI/kavro.ini");
         View = std::make_unique<TZrIniFile>(Data + "INI/kavro_view.ini");
         RegisterProgramSetupPages();
+        RegisterServiceSetupPages();
         Params = SetupTestParams(*Main, *View, Data);
         ClearRecordedMessages();
     }
     void TearDown() override
     {
+        for (const char* sheet : {"eQSLTabSheet", "CallbookTabSheet", "QSLStatusTabSheet", "BroadcastDataTabSheet",
+                                  "LogCATTabSheet", "DigitalSetupTabSheet"})
+            UnregisterSetupPage(sheet);
         SetupFileChooser() = nullptr;
         StationHooks().DataFolder = SavedDataFolder;
         InitLogFieldTable();
@@ -72,6 +83,14 @@ protected:
             if (m->index(r, 0).data().toString() == field)
                 return r;
         return -1;
+    }
+    static void expectChoice(const TSetupFileChoice& c, bool save, const char* title, const QString& folder,
+                             const char* filter)
+    {
+        EXPECT_EQ(c.Save, save) << title;
+        EXPECT_EQ(c.Title, QString(title));
+        EXPECT_EQ(c.Folder, folder) << title;
+        EXPECT_EQ(c.Filter, QString(filter)) << title;
     }
     static const TFieldTag& entry(const char* name) { return LogFieldTable()[IndexOfLogField(name)]; }
 
@@ -148,10 +167,7 @@ TEST_F(SetupADIFGeneralFixture, ADIFFileItemsAndCancel)
         answer = Data + "exported";
         widget<QAction>(form, "SaveADIFMenu")->trigger();
         ASSERT_EQ(asked.size(), 1u);
-        EXPECT_TRUE(asked[0].Save);
-        EXPECT_EQ(asked[0].Title, QString("Save ADIF setup to file"));
-        EXPECT_EQ(asked[0].Folder, Data + "INI");
-        EXPECT_EQ(asked[0].Filter, QString("ADIF setup file (*.ini)"));
+        expectChoice(asked[0], true, "Save ADIF setup to file", Data + "INI", "ADIF setup file (*.ini)");
         const TZrIniFile exported(Data + "exported.ini");
         EXPECT_EQ(exported.ReadString("Call", "ToADIFName", ""), QString("EDITED"));
         // Cancel in the file box: nothing.
@@ -162,8 +178,7 @@ TEST_F(SetupADIFGeneralFixture, ADIFFileItemsAndCancel)
         answer = Data + "other.ini";
         widget<QAction>(form, "LoadADIFMenu")->trigger();
         ASSERT_EQ(asked.size(), 3u);
-        EXPECT_FALSE(asked[2].Save);
-        EXPECT_EQ(asked[2].Title, QString("Load ADIF setup form file"));
+        expectChoice(asked[2], false, "Load ADIF setup form file", Data + "INI", "ADIF setup file (*.ini)");
         EXPECT_EQ(m->index(call, 1).data().toString(), QString("ZZZ"));
         EXPECT_EQ(m->index(call, 2).data().toString(), QString("CALL"));
         EXPECT_EQ(m->index(adifRow(m, "Name"), 4).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
@@ -310,6 +325,90 @@ TEST_F(SetupADIFGeneralFixture, CountryListAndTheCallsCountry)
     form.OKButtonClick();
     EXPECT_EQ(Main->ReadString("MainSetup", "Country", ""), QString("JA"));
     ClearCountryTables();
+}
+
+TEST_F(SetupADIFGeneralFixture, PrintFormBoxes)
+{
+    std::vector<TSetupFileChoice> asked;
+    QString answer;
+    SetupFileChooser() = [&](QWidget*, const TSetupFileChoice& c) {
+        asked.push_back(c);
+        return answer;
+    };
+    TSetupForm form(Params);
+    form.show();
+    QLineEdit* log = widget<QLineEdit>(form, "LogFormEdit");
+    QLineEdit* qsl = widget<QLineEdit>(form, "QSLFormEdit");
+    EXPECT_EQ(log->text(), Data + "Labels/Log_form.lxq");
+
+    // Browse: a form to save beside the edit's path; ".lxq" added when missing.
+    answer = Data + "Labels/mine";
+    widget<QPushButton>(form, "BrowseLogPrintButton")->click();
+    ASSERT_EQ(asked.size(), 1u);
+    expectChoice(asked[0], true, "Log print form", Data + "Labels", "Print form (*.lxq)");
+    EXPECT_EQ(log->text(), Data + "Labels/mine.lxq");
+
+    // A double click or Shift+D: a print form of the data folder's Label.
+    answer = Data + "Label/qsl.prt";
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(qsl, &dbl);
+    ASSERT_EQ(asked.size(), 2u);
+    expectChoice(asked[1], false, "Select QSL print form file", Data + "Label", "print form (*.prt)");
+    EXPECT_EQ(qsl->text(), Data + "Label/qsl.prt");
+    answer.clear();  // Cancel keeps the text
+    QKeyEvent shiftD(QEvent::KeyPress, Qt::Key_D, Qt::ShiftModifier, "D");
+    QApplication::sendEvent(log, &shiftD);
+    ASSERT_EQ(asked.size(), 3u);
+    expectChoice(asked[2], false, "Select log print form file", Data + "Label", "print form (*.prt)");
+    EXPECT_EQ(log->text(), Data + "Labels/mine.lxq");
+    // A plain "d" is typed.
+    log->setFocus();
+    log->end(false);
+    QKeyEvent d(QEvent::KeyPress, Qt::Key_D, Qt::NoModifier, "d");
+    QApplication::sendEvent(log, &d);
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_EQ(log->text(), Data + "Labels/mine.lxqd");
+    form.OKButtonClick();
+    EXPECT_EQ(Main->ReadString("LabelSetup", "QSLForm", ""), Data + "Label/qsl.prt");
+}
+
+TEST_F(SetupADIFGeneralFixture, LinksOpenInTheBrowserAndTheRACTestSaysTheLibraryIsMissing)
+{
+    const QString opened = Data + "opened.txt";
+    ASSERT_TRUE(WriteTestFile(Data + "bin/xdg-open", ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n").toUtf8()));
+    ASSERT_TRUE(QFile::setPermissions(Data + "bin/xdg-open", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", (Data + "bin:").toUtf8() + path);
+    auto openedLines = [&] { return QString::fromUtf8(adifGeneralReadFile(opened)).split('\n', Qt::SkipEmptyParts); };
+    {
+        TSetupForm form(Params);
+        form.show();
+        // "Check": the default address with the locator; then the stored one.
+        widget<QPushButton>(form, "CheckButton")->click();
+        EXPECT_TRUE(ProcessEventsUntil([&] { return openedLines().size() == 1; }, 10000));
+        Main->WriteString("MainSetup", "LocatorCheck", "http://127.0.0.1/<WWLoc>?q=<WWLoc>");
+        widget<QLineEdit>(form, "LOCEdit")->setText("KO85TS");
+        widget<QPushButton>(form, "CheckButton")->click();
+        EXPECT_TRUE(ProcessEventsUntil([&] { return openedLines().size() == 2; }, 10000));
+        auto* help = widget<QLabel>(form, "QRZRUHelpLabel");
+        ASSERT_NE(help, nullptr);
+        emit help->linkActivated("https://www.qrz.ru/help/api/xml");
+        EXPECT_TRUE(ProcessEventsUntil([&] { return openedLines().size() == 3; }, 10000));
+        ClearRecordedMessages();
+        widget<QPushButton>(form, "RACDataBaseButton")->click();
+        ASSERT_EQ(RecordedMessages().size(), 1u) << RecordedMessages()[0].Text.toStdString();
+        EXPECT_TRUE(RecordedMessages()[0].Text.endsWith("DLL raccd32a.dll not found!"))
+            << RecordedMessages()[0].Text.toStdString();
+        EXPECT_EQ(RecordedMessages()[0].Caption, QString("Error"));
+        form.CancelButtonClick();
+    }
+    qputenv("PATH", path);
+    const QStringList lines = openedLines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], QString("https://www.qrz.com/gridmapper?grid=JJ00AA"));
+    EXPECT_EQ(lines[1], QString("http://127.0.0.1/KO85TS?q=KO85TS"));
+    EXPECT_EQ(lines[2], QString("https://www.qrz.ru/help/api/xml"));
 }
 
 }  // namespace
