@@ -13,6 +13,8 @@
 #include "Utils/db/Utils_Access.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
+#include "controls/Language.h"
+#include <QPushButton>
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
@@ -305,10 +307,44 @@ TEST_F(SetupFormFixture, CancelWritesOnlyThePageIndex)
     }
     EXPECT_EQ(Main->ReadInteger("Setup", "ActivePageIndex", -1), 3);
     Main->DeleteString("Setup", "ActivePageIndex");
+    // The window's place goes to the view file on every close.
+    EXPECT_TRUE(View->SectionExists("SetupForm"));
+    View->EraseSection("SetupForm");
     Main->SaveIfChanged();
     View->SaveIfChanged();
     EXPECT_EQ(withoutHeader(setupReadFile(Data + "INI/kavro.ini")), withoutHeader(mainBefore));
-    EXPECT_EQ(setupReadFile(Data + "INI/kavro_view.ini"), viewBefore);
+    EXPECT_EQ(withoutHeader(setupReadFile(Data + "INI/kavro_view.ini")), withoutHeader(viewBefore));
+}
+
+TEST_F(SetupFormFixture, PlaceKeptInTheViewFileAndTextsTranslated)
+{
+    ASSERT_TRUE(WriteTestFile(Data + "Language/Test.lng",
+                              QString("OK=Хорошо\r\nGeneral=Общие\r\nCallsign=Позывной\r\n"
+                                      "Use hot keys=Горячие клавиши\r\n").toUtf8().prepend("\xEF\xBB\xBF")));
+    SetLanguageFilePath(Data + "Language/Test.lng");
+    QPoint placed;
+    {
+        // First time: Qt places the dialog; the close keeps the place.
+        TSetupForm form(Params);
+        EXPECT_EQ(form.OKButton()->text(), QString("Хорошо"));
+        EXPECT_EQ(form.CancelButton()->text(), QString("Cancel"));
+        EXPECT_EQ(form.PageControl()->tabText(0), QString("Общие"));
+        EXPECT_EQ(widget<QCheckBox>(form, "UseHotKeysCheckBox")->text(), QString("Горячие клавиши"));
+        form.show();
+        form.resize(1000, 900);
+        form.move(40, 30);
+        placed = form.pos();
+        form.CancelButtonClick();
+    }
+    SetLanguageFilePath(QString());
+    ClearTranslationState();
+    EXPECT_EQ(View->ReadInteger("SetupForm", "Width", 0), 1000);
+    EXPECT_EQ(View->ReadInteger("SetupForm", "Height", 0), 900);
+    EXPECT_EQ(View->ReadInteger("SetupForm", "Left", -1), placed.x());
+    TSetupForm form(Params);
+    EXPECT_EQ(form.size(), QSize(1000, 900));
+    EXPECT_EQ(form.pos(), placed);
+    EXPECT_EQ(form.OKButton()->text(), QString("OK"));
 }
 
 TEST_F(SetupFormFixture, RestartRequestsAndTheStoredPage)
