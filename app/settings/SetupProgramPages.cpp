@@ -21,6 +21,7 @@
 #include "Utils/station/FndCall.h"
 #include "Utils/station/Locator.h"
 #include "Utils/core/Utils_Process.h"
+#include "qso/call/CallSignKey.h"
 #include "qso/dialogs/ValueInput.h"
 
 #include <QCheckBox>
@@ -180,6 +181,9 @@ public:
         QObject::connect(checkButton, &QWidget::customContextMenuRequested, checkButton,
                          [this, &context] { CheckButtonRightClick(context); });
         UTCEdit = add(form, "UTCEdit", "Different from UTC", new QLineEdit);
+        // Typed on any keyboard layout, the keys give Latin call signs and locators.
+        InstallCallSignKeyFilter(CallEdit, "TSetupForm", cskCall);
+        InstallCallSignKeyFilter(LOCEdit, "TSetupForm", cskLocator);
         TBindingPage::check(form, "UseTimeZoneCheckBox", "Use system time zone information", "TimeSetup",
                             "UseTimeZone", true, S::TimeZone);
     }

@@ -295,6 +295,34 @@ TEST_F(SetupADIFGeneralFixture, CoordinatesAndLocatorFollowEachOther)
     EXPECT_EQ(Main->ReadInteger("MainSetup", "LocatorLen", -1), 1);
 }
 
+TEST_F(SetupADIFGeneralFixture, CallAndLocatorKeysGiveLatinText)
+{
+    TSetupForm form(Params);
+    form.show();
+    QLineEdit* call = widget<QLineEdit>(form, "CallEdit");
+    QLineEdit* loc = widget<QLineEdit>(form, "LOCEdit");
+    call->clear();
+    loc->clear();
+    // X11 scan codes (evdev + 8) of the US keys Q, W and 5; the Cyrillic layout types "й", "ц".
+    struct {
+        QLineEdit* edit;
+        int key;
+        Qt::KeyboardModifiers mods;
+        quint32 scan;
+        const char16_t* typed;
+    } keys[] = {{call, 0x419, Qt::NoModifier, 24, u"й"},
+                {call, 0x426, Qt::NoModifier, 25, u"ц"},
+                {call, Qt::Key_5, Qt::NoModifier, 14, u"5"},
+                {loc, 0x419, Qt::NoModifier, 24, u"й"},
+                {loc, Qt::Key_Percent, Qt::ShiftModifier, 14, u"%"}};
+    for (const auto& k : keys) {
+        QKeyEvent press(QEvent::KeyPress, k.key, k.mods, k.scan, 0, 0, QString::fromUtf16(k.typed));
+        QApplication::sendEvent(k.edit, &press);
+    }
+    EXPECT_EQ(call->text(), QString("QW5"));
+    EXPECT_EQ(loc->text(), QString("Q5"));
+}
+
 TEST_F(SetupADIFGeneralFixture, CountryListAndTheCallsCountry)
 {
     if (!QFile::exists(SystemCountryFilesFolder() + "/cty.dat"))
