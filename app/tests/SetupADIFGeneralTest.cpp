@@ -28,6 +28,8 @@
 #include <QApplication>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
+#include "qso/dialogs/ValueInput.h"
 #include <memory>
 
 namespace {
@@ -415,7 +417,17 @@ TEST_F(SetupADIFGeneralFixture, LinksOpenInTheBrowserAndTheRACTestSaysTheLibrary
         // "Check": the default address with the locator; then the stored one.
         widget<QPushButton>(form, "CheckButton")->click();
         EXPECT_TRUE(ProcessEventsUntil([&] { return openedLines().size() == 1; }, 10000));
-        Main->WriteString("MainSetup", "LocatorCheck", "http://127.0.0.1/<WWLoc>?q=<WWLoc>");
+        // The right button edits the address, written at once.
+        QString prompt;
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(ProcessEventsUntil([] { return ValueInputForm() && ValueInputForm()->isVisible(); }));
+            prompt = ValueInputForm()->StringEdit->currentText();
+            ValueInputForm()->StringEdit->setCurrentText("http://127.0.0.1/<WWLoc>?q=<WWLoc>");
+            ValueInputForm()->OKButton->click();
+        });
+        emit widget<QPushButton>(form, "CheckButton")->customContextMenuRequested(QPoint(1, 1));
+        EXPECT_EQ(prompt, QString("https://www.qrz.com/gridmapper?grid=<WWLoc>"));
+        EXPECT_EQ(Main->ReadString("MainSetup", "LocatorCheck", ""), QString("http://127.0.0.1/<WWLoc>?q=<WWLoc>"));
         widget<QLineEdit>(form, "LOCEdit")->setText("KO85TS");
         widget<QPushButton>(form, "CheckButton")->click();
         EXPECT_TRUE(ProcessEventsUntil([&] { return openedLines().size() == 2; }, 10000));
