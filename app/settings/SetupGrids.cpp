@@ -18,10 +18,12 @@
 #include <QStyledItemDelegate>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QSignalBlocker>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 TSetupGridsHooks& SetupGridsHooks()
@@ -197,6 +199,31 @@ bool TSetupTableModel::PostRow(int row)
     }
 }
 
+bool TSetupTableModel::MoveRow(int from, int to)
+{
+    if (from < 0 || to < 0 || from >= rowCount() || to >= rowCount() || from == to)
+        return false;
+    const int low = std::min(from, to), high = std::max(from, to);
+    for (int r = low; r <= high; ++r)
+        if (FRows[r].New)
+            return false;  // an unwritten row has no place yet
+    std::vector<QVariant> moved = std::move(FRows[from].Values);
+    if (from < to)
+        for (int r = from; r < to; ++r)
+            FRows[r].Values = std::move(FRows[r + 1].Values);
+    else
+        for (int r = from; r > to; --r)
+            FRows[r].Values = std::move(FRows[r - 1].Values);
+    FRows[to].Values = std::move(moved);
+    for (int r = low; r <= high; ++r)
+        FRows[r].Dirty = true;
+    emit dataChanged(index(low, 0), index(high, columnCount() - 1));
+    bool all = true;
+    for (int r = low; r <= high; ++r)
+        all = PostRow(r) && all;
+    return all;
+}
+
 int TSetupTableModel::AppendRow()
 {
     const int row = rowCount();
@@ -359,6 +386,20 @@ bool TSetupGridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent*
     return QTableView::edit(index, trigger, event);
 }
 
+void TSetupGridView::EnableRowMoving()
+{
+    verticalHeader()->setSectionsMovable(true);
+    connect(verticalHeader(), &QHeaderView::sectionMoved, this, [this](int, int oldVisual, int newVisual) {
+        // The header only carries the gesture: the model moves the row and
+        // the header goes back to its plain order.
+        QHeaderView* header = verticalHeader();
+        const QSignalBlocker block(header);
+        header->moveSection(newVisual, oldVisual);
+        if (FModel->MoveRow(oldVisual, newVisual))
+            setCurrentIndex(FModel->index(newVisual, std::max(0, currentIndex().column())));
+    });
+}
+
 bool TSetupGridView::FindNext(const QString& text)
 {
     const int rows = FModel->rowCount();
@@ -455,6 +496,11 @@ void fillBandGrid(TSetupGridView& grid, TSetupContext& context)
     grid.SetPickList(QStringLiteral("TrxMode"), {QStringLiteral("CW"), QStringLiteral("CW_R"), QStringLiteral("USB"),
                                                  QStringLiteral("LSB"), QStringLiteral("DIG_U"), QStringLiteral("DIG_L"),
                                                  QStringLiteral("FM"), QStringLiteral("AM")});
+}
+
+void prepareModesGrid(TSetupGridView& grid, TSetupContext&)
+{
+    grid.EnableRowMoving();
 }
 
 void fillModesGrid(TSetupGridView& grid, TSetupContext&)
@@ -602,8 +648,8 @@ void RegisterTableSetupPages()
     });
     RegisterSetupPage("ModeSetupTabSheet", [] {
         return std::make_unique<TTablePage>(std::vector<TGridDef>{
-            {"ModesGrid", "Modes and SubModes", "Modes", "Mode,ModeDXCC,Report,Visible", "", setupLogConnection,
-             "Reset Modes", RebuildModesTableFromFile, nullptr, fillModesGrid},
+            {"ModesGrid", "Modes and SubModes", "Modes", "Mode,ModeDXCC,Report,Visible", "Id", setupLogConnection,
+             "Reset Modes", RebuildModesTableFromFile, prepareModesGrid, fillModesGrid},
             {"SubModesGrid", nullptr, "SubModes", "SubMode,Mode", "SubMode", setupUserDataBase, "Reset SubModes",
              RebuildSubModesTableFromFile, nullptr, fillSubModesGrid},
             {"LogModesToADIFModesGrid", "Log Mode -> ADIF Mode", "LogModesToADIFModes",

@@ -61,6 +61,11 @@ public:
     // Appends an empty row in memory; it is inserted into the table when it
     // is posted with a change (an untouched new row is never written).
     int AppendRow();
+    // Moves a row's values to another place; the rows between shift by one.
+    // The Ids keep their places (the program reads the table in Id order),
+    // so every row in the range is rewritten at once. False when one of them
+    // could not be written (reported).
+    bool MoveRow(int from, int to);
     int ColumnIndex(const QString& name) const { return FColumns.indexOf(name); }
 
 private:
@@ -104,6 +109,8 @@ public:
     bool FindNext(const QString& text);
     // Ctrl+F asks for a text and finds it.
     bool FindEnabled = false;
+    // Rows can be dragged to a new place by their header (MoveRow).
+    void EnableRowMoving();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QStyledItemDelegate>
+#include <QHeaderView>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -239,6 +240,50 @@ TEST_F(SetupGridsFixture, InsertAppendsARowWrittenOnlyWhenChanged)
     form.OKButtonClick();
     EXPECT_EQ(bandRowsSeenElsewhere(), before + 1);
     EXPECT_EQ(bandRowsSeenElsewhere(" WHERE BandName = '99' AND Mode = 'SSB2'"), 1);
+}
+
+TEST_F(SetupGridsFixture, DraggedModeRowsKeepTheirNewPlaceInIdOrder)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KAVRO_SOURCE_DIR "/data/DATA/Modes.txt"), Data + "DATA/Modes.txt"));
+    ASSERT_TRUE(RebuildModesTableFromFile(Data, Log));
+    auto stored = [this] {
+        TZrConnection other;
+        other.Open(Data + "Log/main.kvr2");
+        TZrQuery q(other);
+        q.SetSQL("SELECT Mode FROM Modes ORDER BY Id");
+        q.Exec();
+        QStringList modes;
+        while (q.Next())
+            modes << q.Value(0).toString();
+        return modes;
+    };
+    const QStringList before = stored();
+    ASSERT_GE(before.size(), 4);
+    TSetupForm form(Params);
+    form.show();
+    form.PageControl()->setCurrentIndex(SetupPageIndex("ModeSetupTabSheet"));
+    auto* grid = form.findChild<TSetupGridView*>("ModesGrid");
+    ASSERT_NE(grid, nullptr);
+    auto shown = [grid] {
+        QStringList modes;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            modes << grid->model()->index(r, 0).data().toString();
+        return modes;
+    };
+    EXPECT_EQ(shown(), before);
+    struct {
+        int from, to;
+    } moves[] = {{0, 2}, {3, 1}, {1, 1}};
+    QStringList expected = before;
+    for (const auto& m : moves) {
+        grid->verticalHeader()->moveSection(m.from, m.to);
+        expected.move(m.from, m.to);
+        EXPECT_EQ(shown(), expected) << m.from << "->" << m.to;
+        EXPECT_EQ(stored(), expected) << m.from << "->" << m.to;  // written at once
+        EXPECT_EQ(grid->verticalHeader()->visualIndex(m.from), m.from);
+    }
+    form.reject();
+    EXPECT_EQ(stored(), expected);
 }
 
 class SetupGridToolsFixture : public SetupGridsFixture {
