@@ -207,11 +207,31 @@ void LoadADIFFieldMap()
         TFieldTag& e = t[i];
         if (!e.ADIFVisible)
             continue;
-        e.FromADIFName = ini.ReadString(e.FieldName, QStringLiteral("FromADIFName"), QString::fromLatin1(e.FromADIFName)).toUpper().toLatin1();
-        e.ToADIFName = ini.ReadString(e.FieldName, QStringLiteral("ToADIFName"), QString::fromLatin1(e.ToADIFName)).toUpper().toLatin1();
-        e.ExportToADIFFile = ini.ReadBool(e.FieldName, QStringLiteral("ExportToADIFFile"), e.ExportToADIFFile);
-        e.SendToServers = ini.ReadBool(e.FieldName, QStringLiteral("SendToServers"), e.SendToServers);
+        const TADIFMapValues v = ReadADIFMapEntry(ini, e);
+        e.FromADIFName = v.FromADIFName;
+        e.ToADIFName = v.ToADIFName;
+        e.ExportToADIFFile = v.ExportToADIFFile;
+        e.SendToServers = v.SendToServers;
     }
+}
+
+TADIFMapValues ReadADIFMapEntry(const TZrIniFile& ini, const TFieldTag& entry)
+{
+    const QString& s = entry.FieldName;
+    TADIFMapValues v;
+    v.FromADIFName = ini.ReadString(s, QStringLiteral("FromADIFName"), QString::fromLatin1(entry.FromADIFName)).toUpper().toLatin1();
+    v.ToADIFName = ini.ReadString(s, QStringLiteral("ToADIFName"), QString::fromLatin1(entry.ToADIFName)).toUpper().toLatin1();
+    v.ExportToADIFFile = ini.ReadBool(s, QStringLiteral("ExportToADIFFile"), entry.ExportToADIFFile);
+    v.SendToServers = ini.ReadBool(s, QStringLiteral("SendToServers"), entry.SendToServers);
+    return v;
+}
+
+void WriteADIFMapEntry(TZrIniFile& ini, const QString& fieldName, const TADIFMapValues& values)
+{
+    ini.WriteString(fieldName, QStringLiteral("FromADIFName"), QString::fromLatin1(values.FromADIFName).toUpper());
+    ini.WriteString(fieldName, QStringLiteral("ToADIFName"), QString::fromLatin1(values.ToADIFName).toUpper());
+    ini.WriteBool(fieldName, QStringLiteral("ExportToADIFFile"), values.ExportToADIFFile);
+    ini.WriteBool(fieldName, QStringLiteral("SendToServers"), values.SendToServers);
 }
 
 int LogFieldCount() { return LogFieldCountConst; }

@@ -43,6 +43,20 @@ void InitLogFieldTable();
 // missing key keeps the entry's value.
 void LoadADIFFieldMap();
 
+class TZrIniFile;
+// One entry's ADIF map values as an ADIF map file holds them in the section
+// of the entry's field name; a missing key gives the entry's value. The
+// names are upper case. LoadADIFFieldMap and the settings dialog's ADIF
+// page share these.
+struct TADIFMapValues {
+    QByteArray FromADIFName;
+    QByteArray ToADIFName;
+    bool ExportToADIFFile = false;
+    bool SendToServers = false;
+};
+TADIFMapValues ReadADIFMapEntry(const TZrIniFile& ini, const TFieldTag& entry);
+void WriteADIFMapEntry(TZrIniFile& ini, const QString& fieldName, const TADIFMapValues& values);
+
 int LogFieldCount();
 QString GetLogFieldName(int index);
 int IndexOfLogField(const QString& name);  // exact, case counts; -1 when none

@@ -2,6 +2,7 @@
 #include "SecretKeyring.h"
 #include "SelectFolder.h"
 #include "SetupPage.h"
+#include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_System.h"
 #include "Utils/settings/SecretStore.h"
 #include "Utils/settings/Utils_ProtectedValue.h"
@@ -250,6 +251,9 @@ const TServiceBoolRow kServiceBools[] = {
     {"QRZCOM", "ShowInfo", "Show info window", true},
 };
 
+// The help page of the Russian callbook's XML interface.
+const QString QRZRUXMLHelpURL = QStringLiteral("https://www.qrz.ru/help/api/xml");
+
 const char* const kServiceGroups[] = {"LoTW", "eQSL", "HRDlog", "HamQTH", "ClubLog", "QRZCOM", "QRZRU"};
 
 class TServicePage : public TKeyedPage {
@@ -275,8 +279,14 @@ public:
                          QString::fromLatin1(r.Caption), QString(), r.Protected);
             if (section == QLatin1String("HRDlog"))
                 form->addRow(new QLabel(QStringLiteral("Not for Web-site password!")));
-            if (section == QLatin1String("QRZRU"))
-                form->addRow(new QLabel(QStringLiteral("XML password! Not forum!")));
+            if (section == QLatin1String("QRZRU")) {
+                // The label with the interface's help address opens it.
+                auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(QRZRUXMLHelpURL));
+                link->setObjectName(QStringLiteral("QRZRUHelpLabel"));
+                link->setTextFormat(Qt::RichText);
+                QObject::connect(link, &QLabel::linkActivated, link, [](const QString& url) { OpenSetupURL(url); });
+                form->addRow(new QLabel(QStringLiteral("XML password! Not forum! Click label to go:")), link);
+            }
             for (const TServiceBoolRow& r : kServiceBools)
                 if (section == QLatin1String(r.Section))
                     Check(form, TKeyPlace::QSLService, TSetupStoreStep::QSLServices, section,
@@ -385,6 +395,13 @@ public:
         QLineEdit* racPath = Edit(localForm, TKeyPlace::Main, step, cb, QStringLiteral("RACPath"),
                                   QStringLiteral("RAC callbook path:"), QStringLiteral("E:"));
         AddBrowse(localForm, racPath, QStringLiteral("RACBrowseButton"));
+        // The RAC CD-ROM callbook is read by a Windows library only: the test
+        // reports it missing, as it does wherever the library is absent.
+        auto* racTest = new QPushButton(QStringLiteral("Test RAC callbook"));
+        racTest->setObjectName(QStringLiteral("RACDataBaseButton"));
+        QObject::connect(racTest, &QPushButton::clicked, racTest,
+                         [] { MSG(QStringLiteral("DLL raccd32a.dll not found!"), QStringLiteral("Error"), MB_OK | MB_ICONERROR); });
+        localForm->addRow(racTest);
         Check(localForm, TKeyPlace::Main, step, cb, QStringLiteral("InsertDataFromRACCallbook"),
               QStringLiteral("Insert data from RAC callbook"), false);
         Check(localForm, TKeyPlace::Main, step, cb, QStringLiteral("InsertDataFromRICCallbook"),

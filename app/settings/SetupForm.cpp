@@ -3,6 +3,8 @@
 #include "SecretKeyring.h"
 
 #include "Utils/core/Utils_Msg.h"
+#include "controls/Language.h"
+#include "controls/SaveRestoreFormUnit.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/settings/ZrIniFile.h"
 
@@ -65,9 +67,18 @@ TSetupForm::TSetupForm(const TSetupFormParams& params, QWidget* parent) : QDialo
             });
         }
     }
+    // The window's place and size come from the view file once it has kept
+    // them (the first time Qt places the dialog over its parent); the texts
+    // are translated once every page has made its widgets.
+    if (FParams.ViewIni->SectionExists(objectName()))
+        SaveRestoreForm(this, FParams.ViewIni, srfCreate);
+    TranslateComponent(this, LanguageFilePath(), true);
 }
 
-TSetupForm::~TSetupForm() = default;
+TSetupForm::~TSetupForm()
+{
+    SaveRestoreForm(this, FParams.ViewIni, srfDestroy);
+}
 
 void TSetupForm::SetActivePage(const QString& sheetName)
 {

@@ -86,3 +86,5 @@ private:
 // spots, Labels, Language/Skin, Hot keys, Maps, E-mail, Libraries, the
 // country-status page and the rotors page).
 void RegisterProgramSetupPages();
+// The "ADIF setup" page (SetupADIFPage.cpp).
+void RegisterADIFSetupPage();

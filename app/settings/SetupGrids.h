@@ -5,6 +5,7 @@
 // one bound UPDATE by its Id when the cursor leaves the row (or at the OK
 // pass), so Cancel does not undo written rows.
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QStringList>
 #include <QTableView>
 #include <QVariant>
@@ -21,7 +22,17 @@ struct TSetupGridsHooks {
     std::function<TZrConnection*()> DataBase;        // DATA/DataBase.mdb (IOTA)
     // Ctrl+Delete's "Are you sure?" (OK/Cancel); empty: the message box.
     std::function<bool(QWidget* parent)> ConfirmDelete;
+    // The colour box of a colour cell (invalid: cancelled); empty: QColorDialog.
+    std::function<QColor(QWidget* parent, const QColor& start)> ChooseColor;
+    // The find box of the IOTA and RDA grids (false: cancelled); empty: the
+    // one-value prompt.
+    std::function<bool(QWidget* parent, QString& text)> AskFindText;
 };
+
+// The address of the RDA list ("call=district" lines): RDABase/UpdateURL of
+// the main settings file; empty: "Update from" is disabled.
+extern const char* const RDAUpdateURLSection;
+extern const char* const RDAUpdateURLKey;
 TSetupGridsHooks& SetupGridsHooks();
 
 // One table as rows in memory, keyed by Id.
@@ -47,14 +58,25 @@ public:
     bool PostPending();
     // Deletes one row in the database and the copy.
     bool DeleteRow(int row);
+    // Appends an empty row in memory; it is inserted into the table when it
+    // is posted with a change (an untouched new row is never written).
+    int AppendRow();
+    // Moves a row's values to another place; the rows between shift by one.
+    // The Ids keep their places (the program reads the table in Id order),
+    // so every row in the range is rewritten at once. False when one of them
+    // could not be written (reported).
+    bool MoveRow(int from, int to);
+    int ColumnIndex(const QString& name) const { return FColumns.indexOf(name); }
 
 private:
     struct TRow {
         QVariant Id;
         std::vector<QVariant> Values;
         bool Dirty = false;
+        bool New = false;
     };
     bool isBoolColumn(int column) const;
+    bool isColorColumn(int column) const;
     QString FTable;
     QStringList FColumns;
     QString FOrderBy;
@@ -73,9 +95,31 @@ public:
     // Rebuilds the table through `rebuild` (the view is closed meanwhile),
     // reopens it and goes to the first row.
     void ResetTable(const std::function<bool(TZrConnection&)>& rebuild);
+    // A drop-down of `items` (in their order, free text allowed) for a column.
+    void SetPickList(const QString& column, const QStringList& items);
+    QStringList PickList(const QString& column) const;
+    // A cell with an ellipsis action in place of the text editor: the action
+    // runs on a double click, F2 or Enter, and the row is posted after it.
+    void SetCellButton(const QString& column, std::function<void(int row)> action);
+    // The colour cell: the colour box preset with the row's colour; OK sets
+    // the field and posts the row.
+    void ColorCellButton(int row, int column);
+    // Goes to the next row (after the current one, wrapping) with a cell that
+    // holds `text` (case ignored); false when none.
+    bool FindNext(const QString& text);
+    // Ctrl+F asks for a text and finds it.
+    bool FindEnabled = false;
+    // Rows can be dragged to a new place by their header (MoveRow).
+    void EnableRowMoving();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
     TSetupTableModel* FModel;
+    std::vector<std::pair<int, std::function<void(int row)>>> FButtons;
+    std::vector<std::pair<int, QStringList>> FPickLists;
 };
 
 // The grid that holds the keyboard focus inside `dialog` (the focus widget

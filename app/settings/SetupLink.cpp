@@ -9,6 +9,9 @@
 #include "app/MainCommands.h"
 #include "app/MainForm.h"
 #include "app/log/LogDataModule.h"
+#include "app/log/CallStatus.h"
+#include "app/log/StatisticRebuild.h"
+#include "SetupStatusPage.h"
 #include "Utils/settings/ZrIniFile.h"
 
 #include <QApplication>
@@ -78,6 +81,16 @@ private:
 void InstallSetupDialog()
 {
     RegisterProgramSetupPages();
+    // The country-status page's follow-ups whose owners exist; the cluster
+    // window, band maps, rotors and maps are not built here, so those stay
+    // empty (the key only).
+    SetupPagesHooks().RecalcStatistic = [](const QString& statistic) {
+        OnRecalculateStatistic(StatisticByName(statistic));  // null: nothing
+    };
+    SetupPagesHooks().RecolourAllSpots = [] {
+        if (const auto& recolour = StatisticRebuildHooks().RecalcColorForSpots)
+            recolour();
+    };
     SetupGridsHooks().LogConnection = []() -> TZrConnection* {
         TMainForm* main = runningMainForm();
         return main && main->LogDataModule && main->LogDataModule->LogBase.FActive ? &main->LogDataModule->LogConnection()

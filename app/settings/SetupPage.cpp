@@ -1,5 +1,10 @@
 #include "SetupPage.h"
 
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/core/Utils_Process.h"
+#include "Utils/core/ZrException.h"
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHash>
 
 namespace {
@@ -65,4 +70,37 @@ void UnregisterSetupPage(const QString& sheetName)
 TSetupPageFactory SetupPageFactory(const QString& sheetName)
 {
     return setupPageRegistry().value(sheetName);
+}
+
+std::function<QString(QWidget*, const TSetupFileChoice&)>& SetupFileChooser()
+{
+    static std::function<QString(QWidget*, const TSetupFileChoice&)> chooser;
+    return chooser;
+}
+
+QString ChooseSetupFile(QWidget* parent, const TSetupFileChoice& choice)
+{
+    QString file;
+    if (SetupFileChooser()) {
+        file = SetupFileChooser()(parent, choice);
+    } else {
+        QFileDialog box(parent, choice.Title, choice.Folder, choice.Filter);
+        box.setAcceptMode(choice.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        box.setFileMode(choice.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        box.setDefaultSuffix(choice.DefaultSuffix);
+        if (box.exec() == QDialog::Accepted && !box.selectedFiles().isEmpty())
+            file = box.selectedFiles().constFirst();
+    }
+    if (!file.isEmpty() && !choice.DefaultSuffix.isEmpty() && QFileInfo(file).suffix().isEmpty())
+        file += QLatin1Char('.') + choice.DefaultSuffix;
+    return file;
+}
+
+void OpenSetupURL(const QString& url)
+{
+    try {
+        OpenURLInDefaultBrowser(url);
+    } catch (const EZrException& e) {
+        MSG(e.Message(), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+    }
 }

@@ -132,3 +132,19 @@ int SetupPageIndex(const QString& sheetName);  // -1 when none
 void RegisterSetupPage(const QString& sheetName, TSetupPageFactory factory);
 void UnregisterSetupPage(const QString& sheetName);
 TSetupPageFactory SetupPageFactory(const QString& sheetName);  // empty when none
+
+// The file boxes of the pages (open or save). Filter as QFileDialog takes
+// it; a chosen name without a suffix gets DefaultSuffix.
+struct TSetupFileChoice {
+    bool Save = false;
+    QString Title;
+    QString Folder;
+    QString Filter;
+    QString DefaultSuffix;
+};
+// Tests put a chooser here; empty: QFileDialog. Returns "" on Cancel.
+std::function<QString(QWidget* parent, const TSetupFileChoice& choice)>& SetupFileChooser();
+QString ChooseSetupFile(QWidget* parent, const TSetupFileChoice& choice);
+
+// Opens an address in the desktop's browser; a missing opener is reported.
+void OpenSetupURL(const QString& url);

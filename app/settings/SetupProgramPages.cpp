@@ -18,6 +18,11 @@
 #include "Utils/settings/Utils_ProtectedValue.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
+#include "Utils/station/FndCall.h"
+#include "Utils/station/Locator.h"
+#include "Utils/core/Utils_Process.h"
+#include "qso/call/CallSignKey.h"
+#include "qso/dialogs/ValueInput.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -27,6 +32,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -128,13 +134,18 @@ const TSetupFormParams& formParams(TSetupContext& context)
 using S = TSetupStoreStep;
 
 // --- General ---------------------------------------------------------------
+const QString DefaultLocatorCheckURL = QStringLiteral("https://www.qrz.com/gridmapper?grid=<WWLoc>");
+
 class TGeneralPage : public TBindingPage {
 public:
-    void Create(QWidget* sheet, TSetupContext&) override
+    static constexpr int kLocatorLengths[3] = {6, 8, 10};
+    void Create(QWidget* sheet, TSetupContext& context) override
     {
         auto* form = new QFormLayout(sheet);
         CallEdit = text(form, "CallEdit", "Callsign", kMainSetup, "Call", {}, S::StationData, 20);
-        text(form, "CountryComboBox", "Country", kMainSetup, "Country", {}, S::StationData);
+        Country = add(form, "CountryComboBox", "Country", new QComboBox);
+        Country->setEditable(true);
+        FBindings.push_back({Country, kMainSetup, "Country", QString(), S::StationData});
         text(form, "NameEdit", "Name", kMainSetup, "Name", {}, S::StationData, 20);
         text(form, "QTHEdit", "QTH", kMainSetup, "QTH", {}, S::StationData);
         text(form, "StateEdit", "State", kMainSetup, "State", {}, S::StationData);
@@ -147,18 +158,45 @@ public:
         const char* coords[6][2] = {{"LatGrEdit", "LatitudeGr"},   {"LatMinEdit", "LatitudeMin"},
                                     {"LatSecEdit", "LatitudeSec"}, {"LonGrEdit", "LongitudeGr"},
                                     {"LonMinEdit", "LongitudeMin"}, {"LonSecEdit", "LongitudeSec"}};
-        for (int i = 0; i < 6; ++i)
+        const int maxLength[6] = {3, 2, 2, 4, 2, 2};
+        for (int i = 0; i < 6; ++i) {
             Coordinates[i] = add(form, coords[i][0], i == 0 ? "Latitude, N." : i == 3 ? "Longitude, E." : "",
                                  new QLineEdit);
-        LocLen = add(form, "LocLenCombobox", "WW locator", new QComboBox);
+            Coordinates[i]->setMaxLength(maxLength[i]);
+        }
+        WrongLabel = new QLabel("Wrong!");
+        WrongLabel->setObjectName("WrongLabel");
+        WrongLabel->hide();
+        form->addRow(WrongLabel);
+        LOCEdit = add(form, "LOCEdit", "WW locator", new QLineEdit);
+        WrongLocatorLabel = new QLabel("Wrong locator!");
+        WrongLocatorLabel->setObjectName("WrongLocatorLabel");
+        WrongLocatorLabel->hide();
+        form->addRow(WrongLocatorLabel);
+        LocLen = add(form, "LocLenCombobox", "", new QComboBox);
         LocLen->addItems({"6", "8", "10"});
+        auto* checkButton = add(form, "CheckButton", "", new QPushButton("Check"));
+        checkButton->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(checkButton, &QPushButton::clicked, checkButton, [this, &context] { CheckButtonClick(context); });
+        QObject::connect(checkButton, &QWidget::customContextMenuRequested, checkButton,
+                         [this, &context] { CheckButtonRightClick(context); });
         UTCEdit = add(form, "UTCEdit", "Different from UTC", new QLineEdit);
-        check(form, "UseTimeZoneCheckBox", "Use system time zone information", "TimeSetup", "UseTimeZone", true,
-              S::TimeZone);
+        // Typed on any keyboard layout, the keys give Latin call signs and locators.
+        InstallCallSignKeyFilter(CallEdit, "TSetupForm", cskCall);
+        InstallCallSignKeyFilter(LOCEdit, "TSetupForm", cskLocator);
+        TBindingPage::check(form, "UseTimeZoneCheckBox", "Use system time zone information", "TimeSetup",
+                            "UseTimeZone", true, S::TimeZone);
     }
     void Load(TSetupContext& context) override
     {
+        FCoordinateSync = false;
+        QStringList prefixes;
+        FillMainPrefixList(prefixes, false);
+        Country->clear();
+        Country->addItems(prefixes);
         TBindingPage::Load(context);
+        if (Country->currentText().isEmpty())
+            ShowCallCountry();
         const char* keys[6] = {"LatitudeGr", "LatitudeMin", "LatitudeSec", "LongitudeGr", "LongitudeMin", "LongitudeSec"};
         for (int i = 0; i < 6; ++i)
             Coordinates[i]->setText(context.MainIni().ReadString(kMainSetup, keys[i], "0"));
@@ -166,6 +204,16 @@ public:
         LocLen->setCurrentIndex(len >= 0 && len <= 2 ? len : 0);
         UTCEdit->setText(FloatToStrWithSeparator(context.MainIni().ReadFloat("TimeSetup", "UTC", 0),
                                                  ProgramDecimalSeparator()));
+        FCoordinateSync = true;
+        LocLenComboboxChange();
+    }
+    void AttachImmediate(TSetupContext&) override
+    {
+        for (QLineEdit* e : Coordinates)
+            QObject::connect(e, &QLineEdit::textChanged, e, [this] { guarded([this] { LatGrEditChange(); }); });
+        QObject::connect(LOCEdit, &QLineEdit::textChanged, LOCEdit, [this] { guarded([this] { LOCEditChange(); }); });
+        QObject::connect(LocLen, &QComboBox::currentIndexChanged, LocLen, [this] { LocLenComboboxChange(); });
+        QObject::connect(CallEdit, &QLineEdit::textChanged, CallEdit, [this] { ShowCallCountry(); });
     }
     void Store(TSetupStoreStep step, TSetupContext& context) override
     {
@@ -180,18 +228,106 @@ public:
             ini.WriteFloat("TimeSetup", "UTC", hours);
         } else if (step == S::Coordinates) {
             const char* keys[6] = {"LatitudeGr", "LatitudeMin", "LatitudeSec", "LongitudeGr", "LongitudeMin", "LongitudeSec"};
+            FCoordinateSync = false;
             for (int i = 0; i < 6; ++i) {
                 if (Coordinates[i]->text().isEmpty())
                     Coordinates[i]->setText("0");
                 ini.WriteString(kMainSetup, keys[i], Coordinates[i]->text());
             }
+            FCoordinateSync = true;
             ini.WriteInteger(kMainSetup, "LocatorLen", LocLen->currentIndex());
         }
     }
+
+    // The coordinate and locator edits update each other; while one handler
+    // works the other is held off, and an error ends the handler quietly.
+    template <typename F>
+    void guarded(F&& work)
+    {
+        if (!FCoordinateSync)
+            return;
+        FCoordinateSync = false;
+        try {
+            work();
+        } catch (const std::exception&) {
+        }
+        FCoordinateSync = true;
+    }
+    int locatorLength() const
+    {
+        const int i = LocLen->currentIndex();
+        return kLocatorLengths[i >= 0 && i <= 2 ? i : 0];
+    }
+    void LatGrEditChange()
+    {
+        TDegMinSec lat, lon;
+        if (StrToCoordinate(Coordinates[0]->text(), Coordinates[1]->text(), Coordinates[2]->text(), lat, false) &&
+            StrToCoordinate(Coordinates[3]->text(), Coordinates[4]->text(), Coordinates[5]->text(), lon, true)) {
+            WrongLabel->hide();
+            WrongLocatorLabel->hide();
+            QString locator;
+            CoordinatesToLocator(locatorLength(), locator, CoordinateToDegrees(lat), CoordinateToDegrees(lon));
+            LOCEdit->setText(locator);
+        } else {
+            WrongLabel->show();
+        }
+    }
+    void LOCEditChange()
+    {
+        double lat = 0, lon = 0;
+        if (!LocatorToCoordinates(LOCEdit->text(), lat, lon, true)) {
+            WrongLocatorLabel->show();
+            return;
+        }
+        TDegMinSec value[2];
+        DegreesToCoordinate(lat, value[0]);
+        DegreesToCoordinate(lon, value[1]);
+        for (int k = 0; k < 2; ++k) {
+            QString d, m, s;
+            CoordinateToStr(value[k], k == 1, d, m, s);
+            Coordinates[3 * k]->setText(d);
+            Coordinates[3 * k + 1]->setText(m);
+            Coordinates[3 * k + 2]->setText(s);
+        }
+        WrongLabel->hide();
+        WrongLocatorLabel->hide();
+    }
+    void LocLenComboboxChange()
+    {
+        LOCEdit->setMaxLength(locatorLength());
+        guarded([this] { LatGrEditChange(); });
+    }
+    void ShowCallCountry()
+    {
+        TCountryData data;
+        GetCountryDataForCall(CallEdit->text().trimmed().toUpper(), TodayDayNumber(), data);
+        Country->setCurrentText(data.MainPref);
+    }
+    static QString locatorCheckURL(TSetupContext& context)
+    {
+        return context.MainIni().ReadString(kMainSetup, "LocatorCheck", DefaultLocatorCheckURL);
+    }
+    void CheckButtonClick(TSetupContext& context)
+    {
+        QString url = locatorCheckURL(context);
+        url.replace("<WWLoc>", LOCEdit->text());
+        OpenSetupURL(url);
+    }
+    void CheckButtonRightClick(TSetupContext& context)
+    {
+        QString url;
+        if (InputStringValue("URL to check locator", "Enter URL", locatorCheckURL(context), url) == QDialog::Accepted)
+            context.MainIni().WriteString(kMainSetup, "LocatorCheck", url);
+    }
+
     QLineEdit* CallEdit = nullptr;
+    QComboBox* Country = nullptr;
     QLineEdit* UTCEdit = nullptr;
     QLineEdit* Coordinates[6] = {};
+    QLineEdit* LOCEdit = nullptr;
+    QLabel *WrongLabel = nullptr, *WrongLocatorLabel = nullptr;
     QComboBox* LocLen = nullptr;
+    bool FCoordinateSync = false;
 };
 
 // --- Default ---------------------------------------------------------------
@@ -470,6 +606,33 @@ public:
 };
 
 // --- Labels ----------------------------------------------------------------
+// Runs `onOpen` on a double click in the edit or Shift+D typed in it.
+class TPrintFormEditFilter : public QObject {
+public:
+    TPrintFormEditFilter(QLineEdit* edit, std::function<void()> onOpen) : QObject(edit), FOnOpen(std::move(onOpen))
+    {
+        edit->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            FOnOpen();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_D && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+                FOnOpen();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> FOnOpen;
+};
+
 class TLabelsPage : public TBindingPage {
 public:
     void Create(QWidget* sheet, TSetupContext& context) override
@@ -478,22 +641,31 @@ public:
         auto* form = new QFormLayout(sheet);
         text(form, "TolvanePathEdit", "Path to Tolvane", "LabelSetup", "TolvanePath", data + "Tolvane.exe",
              S::Labels);
-        browse(form, text(form, "LogFormEdit", "Log print form", "LabelSetup", "LogForm",
-                          data + "Labels/Log_form.lxq", S::Labels),
-               "BrowseLogPrintButton", "Log print form");
-        browse(form, text(form, "QSLFormEdit", "QSL print form", "LabelSetup", "QSLForm",
-                          data + "Labels/QSL_form.lxq", S::Labels),
-               "BrowseQSLPrintButton", "QSL print form");
+        printForm(form, text(form, "LogFormEdit", "Log print form", "LabelSetup", "LogForm",
+                             data + "Labels/Log_form.lxq", S::Labels),
+                  "BrowseLogPrintButton", "Log print form", "Select log print form file", data);
+        printForm(form, text(form, "QSLFormEdit", "QSL print form", "LabelSetup", "QSLForm",
+                             data + "Labels/QSL_form.lxq", S::Labels),
+                  "BrowseQSLPrintButton", "QSL print form", "Select QSL print form file", data);
         spin(form, "QSOOnQSLSpinEdit", "QSO on QSL", "LabelSetup", "QSOOnQSL", 1, 1, 100, S::Labels);
     }
-    void browse(QFormLayout* form, QLineEdit* edit, const char* name, const QString& title)
+    // "Browse" names a form to save (.lxq) beside the edit's path; a double
+    // click or Shift+D picks a print form (.prt) of the data folder's Label.
+    void printForm(QFormLayout* form, QLineEdit* edit, const char* name, const QString& title,
+                   const QString& selectTitle, const QString& data)
     {
         auto* button = add(form, name, "", new QPushButton("Browse"));
-        QObject::connect(button, &QPushButton::clicked, button, [edit, title, button] {
-            const QString file = QFileDialog::getSaveFileName(button->window(), title, QFileInfo(edit->text()).path(),
-                                                              "Print form (*.lxq)", nullptr);
+        QObject::connect(button, &QPushButton::clicked, button, [edit, title] {
+            const QString file = ChooseSetupFile(
+                edit->window(), {true, title, QFileInfo(edit->text()).path(), "Print form (*.lxq)", "lxq"});
             if (!file.isEmpty())
-                edit->setText(file.endsWith(".lxq", Qt::CaseInsensitive) ? file : file + ".lxq");
+                edit->setText(file);
+        });
+        new TPrintFormEditFilter(edit, [edit, selectTitle, data] {
+            const QString file =
+                ChooseSetupFile(edit->window(), {false, selectTitle, JoinPath(data, "Label"), "print form (*.prt)", {}});
+            if (!file.isEmpty())
+                edit->setText(file);
         });
     }
 };
@@ -666,4 +838,5 @@ void RegisterProgramSetupPages()
     RegisterStatusSetupPage();
     RegisterRotorsSetupPage();
     RegisterTableSetupPages();
+    RegisterADIFSetupPage();
 }

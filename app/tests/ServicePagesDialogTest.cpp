@@ -97,7 +97,7 @@ TEST_F(ServicePagesDialog, OKStoresTheServicePagesInTheDialogsPass)
 TEST_F(ServicePagesDialog, CancelLeavesBothFilesAsTheyWereButTheImmediateOnes)
 {
     const QByteArray mainBefore = SdBody(Main->FileName());
-    const QByteArray viewBefore = SdBytes(View->FileName());
+    const QByteArray viewBefore = SdBody(View->FileName());
     {
         TSetupForm form(Params);
         form.show();
@@ -108,9 +108,12 @@ TEST_F(ServicePagesDialog, CancelLeavesBothFilesAsTheyWereButTheImmediateOnes)
         form.CancelButtonClick();
     }
     Main->DeleteString(QStringLiteral("Setup"), QStringLiteral("ActivePageIndex"));
+    // The window's place goes to the view file on every close.
+    EXPECT_TRUE(View->SectionExists(QStringLiteral("SetupForm")));
+    View->EraseSection(QStringLiteral("SetupForm"));
     Main->SaveIfChanged();
     View->SaveIfChanged();
     EXPECT_EQ(SdBody(Main->FileName()), mainBefore);
-    EXPECT_EQ(SdBytes(View->FileName()), viewBefore);
+    EXPECT_EQ(SdBody(View->FileName()), viewBefore);
     EXPECT_FALSE(QFile::exists(SecretsFilePath(Data)));
 }

@@ -6,12 +6,15 @@
 #include "app/settings/SetupRules.h"
 #include "app/settings/SetupStatusFrame.h"
 #include "app/MainCommands.h"
+#include "app/tests/SetupPageTestSupport.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
 #include "Utils/core/Utils_String.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
+#include "controls/Language.h"
+#include <QPushButton>
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
@@ -153,37 +156,6 @@ TEST(SetupRDA, ParsedLines)
     EXPECT_TRUE(ParseRDALine("R1A=A=B", call, district));
     EXPECT_EQ(district, QString("A=B"));
 }
-
-// Python's http.server on loopback, on a port the system chooses.
-class SetupHttpServer {
-public:
-    explicit SetupHttpServer(const QString& folder)
-    {
-        FProcess.setProgram("/usr/bin/python3");
-        FProcess.setArguments({"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", folder});
-        FProcess.setProcessChannelMode(QProcess::MergedChannels);
-        FProcess.start();
-    }
-    ~SetupHttpServer()
-    {
-        FProcess.kill();
-        FProcess.waitForFinished(3000);
-    }
-    int Port()
-    {
-        static const QRegularExpression re("port (\\d+)");
-        QByteArray out;
-        ProcessEventsUntil([&] {
-            out += FProcess.readAll();
-            return re.match(QString::fromLatin1(out)).hasMatch() || FProcess.state() == QProcess::NotRunning;
-        }, 10000);
-        const auto m = re.match(QString::fromLatin1(out));
-        return m.hasMatch() ? m.captured(1).toInt() : 0;
-    }
-
-private:
-    QProcess FProcess;
-};
 
 TEST(SetupRDA, MergeFromLoopbackServer)
 {
@@ -335,10 +307,44 @@ TEST_F(SetupFormFixture, CancelWritesOnlyThePageIndex)
     }
     EXPECT_EQ(Main->ReadInteger("Setup", "ActivePageIndex", -1), 3);
     Main->DeleteString("Setup", "ActivePageIndex");
+    // The window's place goes to the view file on every close.
+    EXPECT_TRUE(View->SectionExists("SetupForm"));
+    View->EraseSection("SetupForm");
     Main->SaveIfChanged();
     View->SaveIfChanged();
     EXPECT_EQ(withoutHeader(setupReadFile(Data + "INI/kavro.ini")), withoutHeader(mainBefore));
-    EXPECT_EQ(setupReadFile(Data + "INI/kavro_view.ini"), viewBefore);
+    EXPECT_EQ(withoutHeader(setupReadFile(Data + "INI/kavro_view.ini")), withoutHeader(viewBefore));
+}
+
+TEST_F(SetupFormFixture, PlaceKeptInTheViewFileAndTextsTranslated)
+{
+    ASSERT_TRUE(WriteTestFile(Data + "Language/Test.lng",
+                              QString("OK=Хорошо\r\nGeneral=Общие\r\nCallsign=Позывной\r\n"
+                                      "Use hot keys=Горячие клавиши\r\n").toUtf8().prepend("\xEF\xBB\xBF")));
+    SetLanguageFilePath(Data + "Language/Test.lng");
+    QPoint placed;
+    {
+        // First time: Qt places the dialog; the close keeps the place.
+        TSetupForm form(Params);
+        EXPECT_EQ(form.OKButton()->text(), QString("Хорошо"));
+        EXPECT_EQ(form.CancelButton()->text(), QString("Cancel"));
+        EXPECT_EQ(form.PageControl()->tabText(0), QString("Общие"));
+        EXPECT_EQ(widget<QCheckBox>(form, "UseHotKeysCheckBox")->text(), QString("Горячие клавиши"));
+        form.show();
+        form.resize(1000, 900);
+        form.move(40, 30);
+        placed = form.pos();
+        form.CancelButtonClick();
+    }
+    SetLanguageFilePath(QString());
+    ClearTranslationState();
+    EXPECT_EQ(View->ReadInteger("SetupForm", "Width", 0), 1000);
+    EXPECT_EQ(View->ReadInteger("SetupForm", "Height", 0), 900);
+    EXPECT_EQ(View->ReadInteger("SetupForm", "Left", -1), placed.x());
+    TSetupForm form(Params);
+    EXPECT_EQ(form.size(), QSize(1000, 900));
+    EXPECT_EQ(form.pos(), placed);
+    EXPECT_EQ(form.OKButton()->text(), QString("OK"));
 }
 
 TEST_F(SetupFormFixture, RestartRequestsAndTheStoredPage)
