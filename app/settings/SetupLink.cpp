@@ -10,7 +10,10 @@
 #include "app/MainForm.h"
 #include "app/log/LogDataModule.h"
 #include "app/log/CallStatus.h"
+#include "app/log/Statistic.h"
 #include "app/log/StatisticRebuild.h"
+#include "awards/SelectLogsForm.h"
+#include "Utils/station/Utils_TimeZone.h"
 #include "SetupStatusPage.h"
 #include "Utils/settings/ZrIniFile.h"
 
@@ -86,6 +89,25 @@ void InstallSetupDialog()
     // empty (the key only).
     SetupPagesHooks().RecalcStatistic = [](const QString& statistic) {
         OnRecalculateStatistic(StatisticByName(statistic));  // null: nothing
+    };
+    // The statistic's log list (view file, "<id>Logs") and its date period
+    // (main file, "<id>DatePeriod"); the page recomputes after OK.
+    SetupPagesHooks().SelectStatisticLogs = [](const QString& statistic) {
+        TMainForm* main = runningMainForm();
+        if (!main || !main->LogDataModule || !main->LogDataModule->LogBase.FActive)
+            return false;
+        const QString section = statistic + QStringLiteral("Logs");
+        QStringList logs;
+        ReadSelectedLogsList(section, logs);
+        TSelectLogsForm dialog(main->LogDataModule->LogConnection(), main);
+        dialog.IniSection = section;
+        dialog.SetCheckedLogs(logs);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    SetupPagesHooks().SelectStatisticDatePeriod = [](const QString& statistic) {
+        TMainForm* main = runningMainForm();
+        TStatistic* s = StatisticByName(statistic);
+        return main && main->MainIni && s && s->DatePeriod.SelectDatePeriod(*main->MainIni, statistic + QStringLiteral("DatePeriod"));
     };
     SetupPagesHooks().RecolourAllSpots = [] {
         if (const auto& recolour = StatisticRebuildHooks().RecalcColorForSpots)
