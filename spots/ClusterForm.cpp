@@ -21,6 +21,7 @@
 #include "radio/TciSpot.h"
 #include "radio/TrxData.h"
 #include "spotserver/SpotLine.h"
+#include "tables/VolgaDataset.h"
 #include "tables/VolgaTableModel.h"
 #include <QAction>
 #include <QActionGroup>
@@ -108,10 +109,12 @@ TClusterForm::TClusterForm(TNorwickForm& norwick, QWidget* owner, TClusterFormOp
 {
     setObjectName(QStringLiteral("ClusterForm"));
     setAttribute(Qt::WA_DeleteOnClose);
-    DesignClusterSpotTable(FClusterTable, true);
-    FClusterTable.Open();
-    DesignClusterSpotTable(FAlarmsTable, true);
-    FAlarmsTable.Open();
+    FClusterTable = std::make_unique<TVolgaTable>();
+    FAlarmsTable = std::make_unique<TVolgaTable>();
+    DesignClusterSpotTable(*FClusterTable, true);
+    FClusterTable->Open();
+    DesignClusterSpotTable(*FAlarmsTable, true);
+    FAlarmsTable->Open();
     BuildMenus();
     BuildPages();
     BandFilterForm = new TSetBandFilterForm(this, MainIni());
@@ -129,14 +132,14 @@ TClusterForm::TClusterForm(TNorwickForm& norwick, QWidget* owner, TClusterFormOp
     l.RefreshTelnetText = [this](int n) { RefreshTelnetText(n); };
     l.RefreshCaption = [this](int) { SetCaption(PageControl->currentIndex()); };
     l.ClearSpots = [this] {
-        FClusterTable.EmptyTable();
+        FClusterTable->EmptyTable();
         ClusterModel->ResetRows({}, false);
         for (TEditZr* pane : TelnetMemo)
             pane->ClearAll();
         SetStopScroll(ClusterGrid, false);
     };
     l.ClearAlarmSpots = [this] {
-        FAlarmsTable.EmptyTable();
+        FAlarmsTable->EmptyTable();
         AlarmModel->ResetRows({}, false);
         SetStopScroll(AlarmSpotsGrid, false);
     };
@@ -1084,7 +1087,7 @@ void TClusterForm::RefreshAlarmSpotTable(bool resetStopScrollSpots)
 void TClusterForm::SortAndFillSpotGrid(QTableView* grid, const QString& sortField, bool changeSortOrder)
 {
     const bool spots = grid == ClusterGrid;
-    TVolgaTable& table = spots ? FClusterTable : FAlarmsTable;
+    TVolgaTable& table = spots ? *FClusterTable : *FAlarmsTable;
     if (table.State() == dsEdit || table.State() == dsInsert)
         return;
     auto* model = spots ? ClusterModel : AlarmModel;

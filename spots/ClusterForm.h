@@ -6,10 +6,11 @@
 // calls the listeners this window registers at creation.
 #include "ClusterTelnet.h"
 #include "SpotGridModel.h"
+#include "Utils/core/Utils_DateTime.h"
 #include "controls/CaptionPanelZr.h"
-#include "tables/VolgaDataset.h"
 #include <QPointer>
 #include <array>
+#include <map>
 #include <memory>
 
 class QAction;
@@ -23,6 +24,7 @@ class QToolButton;
 class TEditZr;
 class TNorwickForm;
 class TSetBandFilterForm;
+class TVolgaTable;
 class TVolgaTableModel;
 class TZrIniFile;
 
@@ -144,7 +146,7 @@ private:
     TNorwickForm& FNorwick;
     TClusterFormOptions FOptions;
     int FListener = 0;
-    TVolgaTable FClusterTable, FAlarmsTable;
+    std::unique_ptr<TVolgaTable> FClusterTable, FAlarmsTable;
     bool FStopScrollSpots_All = false, FStopScrollSpots_Alarm = false;
     QString FSpotBandFilter, FFavoriteSpotBandFilter, FFavoriteSpotModeFilter;
     std::array<int, 3> FPaneTag{};  // -1 paused, 0 following

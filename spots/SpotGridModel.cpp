@@ -1,5 +1,6 @@
 #include "SpotGridModel.h"
 #include "Utils/core/Utils_String.h"
+#include "radio/FreqText.h"
 #include "tables/VolgaDataset.h"
 #include <QPainter>
 #include <algorithm>
@@ -115,7 +116,7 @@ QString TSpotGridModel::FieldText(const TSpotGridRow& r, const QString& f) const
     if (f == QLatin1String("DateTimeSpot"))
         return TimeText ? TimeText(r.DateTimeSpot) : TimeToStrByMask(QStringLiteral("hh:mm"), r.DateTimeSpot);
     if (f == QLatin1String("Freq"))
-        return FreqText ? FreqText(r.Freq) : QString::number(double(r.Freq) / 1000.0, 'f', 1);
+        return FreqText ? FreqText(r.Freq) : FreqHzToVisibleStr(r.Freq);
     if (f == QLatin1String("SpotterCall"))
         return r.SpotterCall;
     if (f == QLatin1String("Info"))
