@@ -153,7 +153,7 @@ TClusterForm::TClusterForm(TNorwickForm& norwick, QWidget* owner, TClusterFormOp
 TClusterForm::~TClusterForm()
 {
     FNorwick.RemoveListener(FListener);
-    SaveSettings();
+    SaveViewSettings();
     if (ClusterHooks().ClusterFormFreed)
         ClusterHooks().ClusterFormFreed();
 }
@@ -881,7 +881,7 @@ void TClusterForm::RestoreSettings()
     SetMacrosButtonCaption(0);
 }
 
-void TClusterForm::SaveSettings()
+void TClusterForm::SaveViewSettings()
 {
     TZrIniFile* view = ViewIni();
     if (!view)

@@ -81,6 +81,9 @@ public:
     // The main window's hot-key commands 80 to 82 (send-spot window of
     // telnet connection 1 to 3); true when taken.
     bool HotKeys(int id);
+    // Sort values, menu ticks and line colours into the view file (also
+    // when the main window saves a view).
+    void SaveViewSettings();
 
     // --- Band buttons, sorting, mouse ---
     void SpotButtonClick(const QString& key, bool favorites);
@@ -122,7 +125,6 @@ private:
     QWidget* BuildTelnetPage(int n);
     TEditZr* BuildPane(const QString& name, QWidget* parent);
     void RestoreSettings();
-    void SaveSettings();
     void WriteAtOnce(const QString& item);
     void SetStopScroll(QTableView* grid, bool value);
     void MarkBandButton(bool favorites, const QString& key, const QString& allCaption = QString());
