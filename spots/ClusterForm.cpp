@@ -17,6 +17,8 @@
 #include "app/log/Statistic.h"
 #include "controls/EditZr.h"
 #include "qso/call/ActiveCall.h"
+#include "SpotHints.h"
+#include "qso/call/HintWindow.h"
 #include "radio/RigParam.h"
 #include "radio/TciSpot.h"
 #include "radio/TrxData.h"
@@ -34,6 +36,7 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -92,6 +95,14 @@ int fieldColumn(const TVolgaDataset& table, const QString& name)
         if (table.Fields(i)->FieldName == name)
             return i;
     return -1;
+}
+
+void closeHints()
+{
+    if (HintWindow())
+        HideHintWindow();
+    if (ClusterHooks().CloseWkdCfmHint)
+        ClusterHooks().CloseWkdCfmHint();
 }
 
 double lifeTime(bool alarm)
@@ -653,6 +664,7 @@ TEditZr* TClusterForm::BuildPane(const QString& name, QWidget* parent)
     pane->SetReadOnly(true);
     pane->SetShowCaret(false);
     pane->viewport()->installEventFilter(this);
+    pane->viewport()->setMouseTracking(true);
     pane->setContextMenuPolicy(Qt::NoContextMenu);
     return pane;
 }
@@ -734,6 +746,7 @@ void TClusterForm::BuildPages()
         grid->horizontalHeader()->setSectionsClickable(true);
         grid->setContextMenuPolicy(Qt::NoContextMenu);
         grid->viewport()->installEventFilter(this);
+        grid->viewport()->setMouseTracking(true);
         grid->setProperty("Tag", 0);
         return grid;
     };
@@ -1554,6 +1567,74 @@ void TClusterForm::ShowPaneMenu(TEditZr* pane, QMenu* menu, const QPoint& global
     menu->popup(globalPos);
 }
 
+void TClusterForm::GridMouseMove(QTableView* grid, const QPoint& pos)
+{
+    auto* model = qobject_cast<TSpotGridModel*>(grid->model());
+    if (!model || model->rowCount() == 0)
+        return;
+    const QModelIndex index = grid->indexAt(pos);
+    const TSpotGridRow* r = index.isValid() ? model->RowAt(index.row()) : nullptr;
+    if (!r || r->Group) {
+        closeHints();
+        return;
+    }
+    const QString field = model->ColumnDefs()[size_t(index.column())].Field;
+    const QRect cell = grid->visualRect(index);
+    if (field == QLatin1String("DXCall") && Item("ShowHintsMenu")->isChecked()) {
+        if (ClusterHooks().CloseWkdCfmHint)
+            ClusterHooks().CloseWkdCfmHint();
+        ShowSpotCallHint(grid, grid->viewport()->mapToGlobal(cell.bottomRight()), hpRightBelow, r->DXCall, r->IOTA, r->Info,
+                     model->FieldText(*r, QStringLiteral("DateTimeSpot")), r->SpotterCall, r->Freq, r->LoTWUser,
+                     r->eQSLUser, r->HamlogUser);
+    } else if ((field == QLatin1String("LoTWUser") || field == QLatin1String("eQSLUser") ||
+                field == QLatin1String("HamlogUser")) &&
+               Item("ShowWkdCfmHintsMenu")->isChecked()) {
+        if (HintWindow())
+            HideHintWindow();
+        if (ClusterHooks().ShowWkdCfmHint)
+            ClusterHooks().ShowWkdCfmHint(grid, r->DXCall, grid->viewport()->mapToGlobal(cell.topRight()));
+    } else if (field == QLatin1String("Info") || field == QLatin1String("IOTA")) {
+        if (ClusterHooks().CloseWkdCfmHint)
+            ClusterHooks().CloseWkdCfmHint();
+        const QString iota = r->IOTA.startsWith(QLatin1Char('*')) ? r->IOTA.mid(1) : r->IOTA;
+        if (!iota.isEmpty()) {
+            ShowHintWindow(grid, grid->viewport()->mapToGlobal(cell.bottomRight()), IOTAHintText(iota), 0, hpRightBelow);
+        } else if (HintWindow()) {
+            HideHintWindow();
+        }
+    } else {
+        closeHints();
+    }
+}
+
+void TClusterForm::ShowTelnetLineHint(TEditZr& pane, const QPoint& pos, bool hintsOn)
+{
+    if (!hintsOn)
+        return;
+    const TCaretCoord c = pane.MouseToCursor(pos.x(), pos.y());
+    const QString line = c.Line >= 0 && c.Line < pane.LineCount() ? pane.GetStrings(c.Line) : QString();
+    TSpot spot;
+    TSpotModes modes;
+    bool parsed = false;
+    if (line.size() >= MinTelnetSpotLineLength && line.startsWith(QLatin1String("DX de")))
+        parsed = ParseDXdeLine(line, spot, modes);
+    else if (line.size() >= MinTelnetSpotLineLength && (line[0] == QLatin1Char(' ') || line[0].isDigit()) &&
+             (line.endsWith(QLatin1Char('>')) || line.endsWith(QLatin1String(">*"))))
+        parsed = ParseShowDXLine(line.endsWith(QLatin1Char('*')) ? line.chopped(1) : line, spot, modes);
+    if (!parsed) {
+        pane.viewport()->unsetCursor();
+        if (HintWindow())
+            HideHintWindow();
+        return;
+    }
+    pane.viewport()->setCursor(Qt::PointingHandCursor);
+    bool lotw = false, eqsl = false, hamlog = false;
+    SpotCallUserFlags(spot.GetDXCall(), lotw, eqsl, hamlog);
+    ShowSpotCallHint(&pane, pane.viewport()->mapToGlobal(pane.CursorToMouse(c.Char, c.Line)), hpRightAbove, spot.GetDXCall(),
+                 spot.GetIOTA(), spot.GetInfo(), TimeToStrByMask(QStringLiteral("hh:mm"), spot.DateTimeSpot),
+                 spot.GetSpotterCall(), spot.Freq, lotw, eqsl, hamlog);
+}
+
 // --- Keys and events ---
 
 void TClusterForm::keyPressEvent(QKeyEvent* event)
@@ -1586,6 +1667,16 @@ bool TClusterForm::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if (type == QEvent::Resize && watched == SpotBandPanel) {
         LayoutBandPanel();
+        return false;
+    }
+    if (type == QEvent::MouseMove) {
+        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+        for (QTableView* grid : {ClusterGrid, AlarmSpotsGrid})
+            if (watched == grid->viewport())
+                GridMouseMove(grid, pos);
+        for (TEditZr* pane : TelnetMemo)
+            if (watched == pane->viewport())
+                ShowTelnetLineHint(*pane, pos, Item("ShowHintsMenu")->isChecked());
         return false;
     }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)

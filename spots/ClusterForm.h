@@ -110,6 +110,9 @@ public:
     void TakeSpotFromTelnetLine(TEditZr& pane, Qt::KeyboardModifiers modifiers);
     bool IsPanePaused(int n) const;
     void SetSkimmerMenu(int page, bool on);
+    // Hints: the call hint of the spot under the mouse in a grid or a pane.
+    void GridMouseMove(QTableView* grid, const QPoint& pos);
+    void ShowTelnetLineHint(TEditZr& pane, const QPoint& pos, bool hintsOn);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -13,6 +13,7 @@
 #include "Utils/station/Utils_TimeZone.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "controls/EditZr.h"
+#include "qso/call/HintWindow.h"
 #include "tables/VolgaDataset.h"
 #include <QDir>
 #include <QHeaderView>
@@ -35,6 +36,7 @@
 // ClusterRulesTest.cpp: the shipped band plan (its header and the table
 // engine's cannot meet in one source).
 void ClusterTestLoadBandPlan();
+bool ClusterTestLoadCountries();  // the system's cty.dat
 
 namespace {
 
@@ -477,4 +479,74 @@ TEST_F(ClusterFormFixture, FavouritesFilterFromTheDialog)
     Form->ClearFavoriteFilter();
     EXPECT_EQ(Form->FavoriteSpotsGrid->model()->rowCount(), 3);
     EXPECT_EQ(Form->findChild<QToolButton*>("FavoriteSpotButton_All")->text(), "All");
+}
+
+TEST_F(ClusterFormFixture, KeysConnectAndStopDisplay)
+{
+    Norwick->SpotsData.Append(FormSpot("K1NEW", 14025000, "20M", 0x1), false);
+    MakeForm();
+    Form->PageControl->setCurrentIndex(TClusterForm::pgSpots);
+    QTest::keyClick(Form, Qt::Key_C, Qt::AltModifier);  // the spots page: the web cluster
+    Form->PageControl->setCurrentIndex(TClusterForm::pgTelnet2);
+    QTest::keyClick(Form, Qt::Key_C, Qt::AltModifier);
+    QTest::keyClick(Form, Qt::Key_D, Qt::AltModifier);
+    ASSERT_EQ(Commands.size(), 3);
+    EXPECT_EQ(Commands[0], "CONNECT_WWW");
+    EXPECT_TRUE(Commands[1].startsWith("CONNECT_TELNET=2\n"));
+    EXPECT_EQ(Commands[2], "DISCONNECT_TELNET=2");
+    EXPECT_TRUE(Form->windowTitle().startsWith("Telnet 2 (Disconnected)"));
+    Form->PageControl->setCurrentIndex(TClusterForm::pgSpots);
+
+    // "Stop display spots": refreshes only mark waiting spots.
+    Form->Item("StopDisplaySpotsMenu")->setChecked(true);
+    Norwick->SpotsData.Append(FormSpot("K2NEW", 14026000, "20M", 0x1), false);
+    Form->RefreshSpotTable(true);
+    EXPECT_TRUE(Form->NewSpotsWaiting);
+    EXPECT_EQ(Form->ClusterGrid->model()->rowCount(), 1);
+    Form->Item("StopDisplaySpotsMenu")->setChecked(false);
+    Form->RefreshSpotTable(false);
+    EXPECT_EQ(Form->ClusterGrid->model()->rowCount(), 2);
+    EXPECT_FALSE(Form->NewSpotsWaiting);
+}
+
+TEST_F(ClusterFormFixture, SkimmerItemAsksAndWrites)
+{
+    MakeForm();
+    const auto skimmer = [this] {
+        return Norwick->CreateMachineSetupFile()->ReadBool("NorwickForm", "Telnet2_IsSkimmer", false);
+    };
+    QueueMsgAnswer(IDNO);
+    Form->SetSkimmerMenu(2, true);
+    EXPECT_FALSE(skimmer());
+    QueueMsgAnswer(IDYES);
+    Form->SetSkimmerMenu(2, true);
+    EXPECT_TRUE(skimmer());
+    const auto messages = RecordedMessages();
+    ASSERT_GE(messages.size(), 3u);
+    EXPECT_TRUE(messages[0].Text.endsWith("Use only with LOCAL server!\r\nNot use for telnet server!"));
+    EXPECT_TRUE(messages.back().Text.endsWith("Reconnect telnet 2 manually!"));
+    Form->SetSkimmerMenu(2, false);
+    EXPECT_FALSE(skimmer());
+}
+
+TEST_F(ClusterFormFixture, GridHintsOverCallAndIOTA)
+{
+    if (!ClusterTestLoadCountries())
+        GTEST_SKIP() << "no /usr/share/hamradio-files/cty.dat";
+    TSpot s = FormSpot("K1NEW", 14025000, "20M", 0x1);
+    s.SetIOTA("*EU005");
+    Norwick->SpotsData.Append(s, false);
+    MakeForm();
+    Form->RefreshSpotTable(true);
+    QTableView* grid = Form->ClusterGrid;
+    QTest::mouseMove(grid->viewport(), CellCentre(grid, 0, 0));
+    ASSERT_TRUE(ProcessEventsUntil([] { return !LastHintText().isEmpty(); }, 2000));
+    EXPECT_TRUE(LastHintText().contains("14,025.0")) << LastHintText().toStdString();
+    EXPECT_TRUE(LastHintText().contains("DL1AAA"));
+    QTest::mouseMove(grid->viewport(), CellCentre(grid, 0, 4));  // Info, with an IOTA
+    ASSERT_TRUE(ProcessEventsUntil([] { return LastHintText().startsWith("EU005:"); }, 2000))
+        << LastHintText().toStdString();
+    // Shown as "EU005" in bold red (not coloured row).
+    EXPECT_EQ(grid->model()->index(0, 9).data().toString(), "*EU005");
+    HideHintWindow();
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 void ClusterTestLoadBandPlan() { LoadShippedBandModeTables(); }
+bool ClusterTestLoadCountries() { return LoadSystemCountryFile(); }
 
 TEST(ClusterRules, SortTexts)
 {
