@@ -1118,6 +1118,7 @@ void TClusterForm::SortAndFillSpotGrid(QTableView* grid, const QString& sortFiel
         filter.ShowOnlyColoredSpots = Item("ShowOnlyColoredSpotsMenu")->isChecked();
     }
     const auto suffix = [this](uint8_t source) { return FNorwick.SpotSourceData[source].FSpotSuffix; };
+    UnsortSpotTable(table);
     (spots ? FNorwick.SpotsData : FNorwick.AlarmSpotsData).SpotsToTable(table, filter, suffix);
     const QString normalised = SpotSortFieldName(table, field);
     if (!changeSortOrder || name != normalised)

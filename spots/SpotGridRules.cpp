@@ -57,8 +57,15 @@ void SortSpotTable(TVolgaDataset& table, const QString& fieldName, bool ascendin
     TVolgaSortOptions options = TVolgaSortOption::vsoInsertInOrder;
     if (!ascending)
         options |= TVolgaSortOption::vsoDescendSort;
-    table.SetSortOptions(options);
+    table.SortOptions = options;  // one sort below, not two
     table.SetIndexFieldNames(keys.join(QLatin1Char(';')));
+}
+
+void UnsortSpotTable(TVolgaDataset& table)
+{
+    // Without an index a fill appends in store order; the sort comes once after it.
+    table.IndexFieldNames.clear();
+    table.SortOptions = {};
 }
 
 // --- Scrolling ---

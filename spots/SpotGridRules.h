@@ -26,6 +26,8 @@ QString SpotSortFieldName(const TVolgaDataset& table, const QString& fieldName);
 QString SpotSortOrderText(const QString& fieldName, bool ascending);
 // Sorts the table by that order text (one direction for both keys).
 void SortSpotTable(TVolgaDataset& table, const QString& fieldName, bool ascending);
+// Drops the table's order before a fill, so that rows are not placed one by one.
+void UnsortSpotTable(TVolgaDataset& table);
 
 // --- Scrolling ---
 // The vertical scroll bar of a grid.
