@@ -19,6 +19,8 @@
 #include "qso/call/ActiveCall.h"
 #include "SpotHints.h"
 #include "qso/call/HintWindow.h"
+#include "qso/grid/GridColumns.h"
+#include "qso/grid/GridSettingsForm.h"
 #include "radio/RigParam.h"
 #include "radio/TciSpot.h"
 #include "radio/TrxData.h"
@@ -185,6 +187,11 @@ TZrIniFile* TClusterForm::ViewIni() const
 
 QAction* TClusterForm::Item(const QString& name) const { return findChild<QAction*>(name); }
 
+TSpotGridModel* TClusterForm::SpotModelOf(const QTableView* grid) const
+{
+    return grid == ClusterGrid ? ClusterModel : grid == AlarmSpotsGrid ? AlarmModel : nullptr;
+}
+
 QAction* TClusterForm::AddItem(QMenu* menu, const QString& name, const QString& caption, bool checkable, bool checked)
 {
     auto* a = new QAction(caption, this);
@@ -234,6 +241,7 @@ void TClusterForm::BuildMenus()
     AddItem(setup, "SetupMenu", "Setup");
     AddItem(setup, "SetupAlarmsMenu", "Setup for alarms");
     AddItem(setup, "SetupNorwickMenu", "Setup Norwick");
+    AddItem(setup, "SetupColumnsMenu", "Setup columns");
     QMenu* colours = MainPopupMenu->addMenu(QStringLiteral("Set color and font"));
     AddItem(colours, "SetFontMenu", "Set font for grid");
     AddItem(colours, "SetColorMenu", "Set color for grid");
@@ -389,6 +397,7 @@ void TClusterForm::BuildMenus()
     AddItem(AlarmsPopupMenu, "DeleteAlarmSpotMenu", "Delete spot: ");
     AddItem(AlarmsPopupMenu, "DeleteNotAlarmedMenu", "Delete not alarmed spots");
     QMenu* alarmSetup = AlarmsPopupMenu->addMenu(QStringLiteral("Setup..."));
+    AddItem(alarmSetup, "SetupAlarmColumnsMenu", "Setup columns");
     AddItem(alarmSetup, "SetupAlarms2Menu", "Setup for alarms");
     AddItem(AlarmsPopupMenu, "ClearAlarmsTableMenu", "Clear Alarms Table");
     AddItem(AlarmsPopupMenu, "GroupByBandAlarmsMenu", "Group by Band", true);
@@ -425,6 +434,8 @@ void TClusterForm::BuildMenus()
     AddItem(FavoriteSpotsPopupMenu, "DeleteAllFavoriteSpotsMenu", "Delete All Spots");
     AddItem(FavoriteSpotsPopupMenu, "FavoriteSpotBandsModesFilterMenu", "Set filter", true);
     AddItem(FavoriteSpotsPopupMenu, "ClearFavoriteFilterMenu", "Clear filter");
+    QMenu* favoriteSetup = FavoriteSpotsPopupMenu->addMenu(QStringLiteral("Setup..."));
+    AddItem(favoriteSetup, "SetupFavoriteColumnsMenu", "Setup columns");
     on("DeleteFavoriteSpotMenu", [this] {
         const QModelIndex current = FavoriteSpotsGrid->currentIndex();
         TVolgaTable& t = FNorwick.FavoriteSpotsTable();
@@ -441,6 +452,11 @@ void TClusterForm::BuildMenus()
             SetFavoriteFilterFromDialog();
     });
     on("ClearFavoriteFilterMenu", [this] { ClearFavoriteFilter(); });
+    const std::pair<const char*, QTableView**> columnItems[] = {
+        {"SetupColumnsMenu", &ClusterGrid}, {"SetupAlarmColumnsMenu", &AlarmSpotsGrid},
+        {"SetupFavoriteColumnsMenu", &FavoriteSpotsGrid}};
+    for (const auto& [name, grid] : columnItems)
+        on(name, [grid] { ShowGridSettingsForm(**grid, QString()); });
     connect(FavoriteSpotsPopupMenu, &QMenu::aboutToShow, this, [this] {
         Item("ClearFavoriteFilterMenu")->setVisible(Item("FavoriteSpotBandsModesFilterMenu")->isChecked());
     });
@@ -734,10 +750,22 @@ void TClusterForm::BuildPages()
     PageControl->setObjectName(QStringLiteral("PageControl"));
     layout->addWidget(PageControl);
 
-    const auto makeGrid = [this](const QString& name, QAbstractItemModel* model) {
+    // Each grid shows its model through a column model (titles, layouts).
+    const auto makeGrid = [this](const QString& name, QAbstractItemModel* model,
+                                 const std::vector<TSpotGridColumnDef>& columns) {
         auto* grid = new QTableView;
         grid->setObjectName(name);
-        grid->setModel(model);
+        auto* columnModel = new TGridColumnModel(grid);
+        columnModel->setSourceModel(model);
+        std::vector<TGridColumnModel::TField> fields;
+        for (const TSpotGridColumnDef& c : columns)
+            fields.push_back({c.Field, false});
+        columnModel->SetFields(fields);
+        grid->setModel(columnModel);
+        AddColumnsToGrid(*grid, false);
+        for (size_t c = 0; c < columns.size(); ++c)
+            columnModel->Columns()[c].Title = columns[c].Title;
+        columnModel->ColumnsChanged();
         grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
         grid->setSelectionBehavior(QAbstractItemView::SelectRows);
         grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -760,7 +788,7 @@ void TClusterForm::BuildPages()
     SpotBandPanel = BuildBandPanel(false);
     spotsLayout->addWidget(SpotBandPanel);
     ClusterModel = new TSpotGridModel(ClusterGridColumns(), this);
-    ClusterGrid = makeGrid(QStringLiteral("ClusterGrid"), ClusterModel);
+    ClusterGrid = makeGrid(QStringLiteral("ClusterGrid"), ClusterModel, ClusterModel->ColumnDefs());
     ClusterGrid->setItemDelegate(new TSpotGridDelegate(ClusterGrid));
     spotsLayout->addWidget(ClusterGrid, 1);
     auto* bar = new QHBoxLayout;
@@ -783,7 +811,7 @@ void TClusterForm::BuildPages()
     auto* alarmsLayout = new QVBoxLayout(alarms);
     alarmsLayout->setContentsMargins(0, 0, 0, 0);
     AlarmModel = new TSpotGridModel(AlarmGridColumns(), this);
-    AlarmSpotsGrid = makeGrid(QStringLiteral("AlarmSpotsGrid"), AlarmModel);
+    AlarmSpotsGrid = makeGrid(QStringLiteral("AlarmSpotsGrid"), AlarmModel, AlarmModel->ColumnDefs());
     AlarmSpotsGrid->setItemDelegate(new TSpotGridDelegate(AlarmSpotsGrid));
     alarmsLayout->addWidget(AlarmSpotsGrid, 1);
     AlarmsStatusText = new QLabel(alarms);
@@ -805,7 +833,15 @@ void TClusterForm::BuildPages()
     FavoriteBandPanel = BuildBandPanel(true);
     favoritesLayout->addWidget(FavoriteBandPanel);
     FavoriteModel = new TVolgaTableModel(&FNorwick.FavoriteSpotsTable(), this);
-    FavoriteSpotsGrid = makeGrid(QStringLiteral("FavoriteSpotsGrid"), FavoriteModel);
+    std::vector<TSpotGridColumnDef> favoriteColumns;
+    const TVolgaTable& favoriteTable = FNorwick.FavoriteSpotsTable();
+    for (int i = 0; i < favoriteTable.FieldCount(); ++i)
+        favoriteColumns.push_back({favoriteTable.Fields(i)->FieldName, favoriteTable.Fields(i)->FieldName});
+    FavoriteSpotsGrid = makeGrid(QStringLiteral("FavoriteSpotsGrid"), FavoriteModel, favoriteColumns);
+    if (const int visible = fieldColumn(favoriteTable, QStringLiteral("Visible")); visible >= 0) {
+        GridColumnModel(*FavoriteSpotsGrid).Columns()[size_t(visible)].Listed = false;
+        FavoriteSpotsGrid->setColumnHidden(visible, true);
+    }
     favoritesLayout->addWidget(FavoriteSpotsGrid, 1);
     PageControl->addTab(favorites, QStringLiteral("Favorite Spots"));
 
@@ -829,7 +865,7 @@ void TClusterForm::BuildPages()
                 FillFavoriteSpots(FNorwick.FavoriteSpotsTable().Fields(column)->FieldName, true);
                 return;
             }
-            auto* model = static_cast<TSpotGridModel*>(grid->model());
+            TSpotGridModel* model = SpotModelOf(grid);
             QString field = model->ColumnDefs()[size_t(column)].Field;
             if (field == QLatin1String("DateTimeSpot"))
                 field = QStringLiteral("DateTimeOfGet");
@@ -868,6 +904,13 @@ void TClusterForm::RestoreSettings()
         TelnetColours.Messages = view->ReadInteger(kSection, "TelnetMemo_MessagesColor", clBlue);
         TelnetColours.WWV = view->ReadInteger(kSection, "TelnetMemo_WWVColor", clRed);
     }
+    if (view)
+        for (QTableView* grid : {ClusterGrid, AlarmSpotsGrid, FavoriteSpotsGrid})
+            try {
+                RestoreColumns(*grid, *view, grid->objectName());
+            } catch (const std::exception& e) {
+                MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+            }
     if (TZrIniFile* main = MainIni()) {
         ClusterTablePosition = main->ReadInteger(kSetup, "SortSpot", 0);
         FSpotBandFilter = main->ReadString(kSetup, "SpotBandFilter", QString());
@@ -909,6 +952,8 @@ void TClusterForm::SaveViewSettings()
         if (QAction* a = Item(QString::fromLatin1(name)))
             view->WriteBool(kSection, QString::fromLatin1(name) + "_Checked", a->isChecked());
     view->WriteInteger(kSection, "PageControl.TabIndex", PageControl->currentIndex());
+    for (QTableView* grid : {ClusterGrid, AlarmSpotsGrid, FavoriteSpotsGrid})
+        SaveColumns(*grid, *view, grid->objectName());
     view->WriteInteger(kSection, "TelnetMemo_AnnounceColor", TelnetColours.Announce);
     view->WriteInteger(kSection, "TelnetMemo_MessagesColor", TelnetColours.Messages);
     view->WriteInteger(kSection, "TelnetMemo_WWVColor", TelnetColours.WWV);
@@ -1137,10 +1182,8 @@ void TClusterForm::SortAndFillSpotGrid(QTableView* grid, const QString& sortFiel
     if (ClusterHooks().LogTimeFormat)
         model->TimeText = [format = ClusterHooks().LogTimeFormat()](TDateTime t) { return TimeToStrByMask(format, t); };
     model->ResetFromTable(table, grouped);
-    const int markColumn = model->ColumnOfField(field);
-    grid->horizontalHeader()->setSortIndicatorShown(markColumn >= 0);
-    if (markColumn >= 0)
-        grid->horizontalHeader()->setSortIndicator(markColumn, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    SetSortMarker(*grid, field == QLatin1String("DateTimeOfGet") ? QStringLiteral("DateTimeSpot") : field, ascending,
+                  false);
     if (spots) {
         SpotsOnMaps();
         const QString item = field == QLatin1String("DXCall") || field == QLatin1String("Freq") ||
@@ -1186,11 +1229,7 @@ void TClusterForm::FillFavoriteSpots(const QString& sortField, bool changeSortOr
         options |= TVolgaSortOption::vsoDescendSort;
     t.SetSortOptions(options);
     t.SetIndexFieldNames(FavoriteSortField);
-    const int column = fieldColumn(t, FavoriteSortField);
-    FavoriteSpotsGrid->horizontalHeader()->setSortIndicatorShown(column >= 0);
-    if (column >= 0)
-        FavoriteSpotsGrid->horizontalHeader()->setSortIndicator(column, FavoriteSortASC ? Qt::AscendingOrder
-                                                                                         : Qt::DescendingOrder);
+    SetSortMarker(*FavoriteSpotsGrid, FavoriteSortField, FavoriteSortASC, false);
     FavoriteSpotsGrid->scrollToTop();
 }
 
@@ -1292,7 +1331,7 @@ void TClusterForm::ResendSpotsViaTCI()
 void TClusterForm::PrepareDeleteTarget(QTableView* grid)
 {
     FDeleteGrid = grid;
-    auto* model = static_cast<TSpotGridModel*>(grid->model());
+    TSpotGridModel* model = SpotModelOf(grid);
     const TSpotGridRow* r = model->RowAt(grid->currentIndex().row());
     QAction* item = Item(grid == AlarmSpotsGrid ? "DeleteAlarmSpotMenu" : "DeleteSpotMenu");
     if (!r || r->Group) {
@@ -1318,7 +1357,7 @@ void TClusterForm::GridMouseDown(QTableView* grid, Qt::MouseButton button, Qt::K
         return;
     if (Item("RightClickMenu")->isChecked() && grid != FavoriteSpotsGrid) {
         const QModelIndex index = grid->indexAt(pos);
-        auto* model = static_cast<TSpotGridModel*>(grid->model());
+        TSpotGridModel* model = SpotModelOf(grid);
         const TSpotGridRow* r = index.isValid() ? model->RowAt(index.row()) : nullptr;
         TZrIniFile* view = ViewIni();
         const QString address =
@@ -1350,7 +1389,7 @@ void TClusterForm::SpotGridMouseDown(QTableView* grid, Qt::MouseButton button, Q
     const QModelIndex index = grid->indexAt(pos);
     if (!index.isValid())
         return;
-    auto* spotModel = qobject_cast<TSpotGridModel*>(grid->model());
+    TSpotGridModel* spotModel = SpotModelOf(grid);
     if (spotModel && spotModel->IsGroupRow(index.row()))
         return;
     if ((modifiers & Qt::ControlModifier) && (modifiers & Qt::AltModifier)) {
@@ -1377,7 +1416,7 @@ void TClusterForm::TakeSpotFromGrid(QTableView* grid, int row, int column, bool 
 {
     QString call, mode, info, band, field;
     uint64_t freq = 0;
-    if (auto* model = qobject_cast<TSpotGridModel*>(grid->model())) {
+    if (TSpotGridModel* model = SpotModelOf(grid)) {
         const TSpotGridRow* r = model->RowAt(row);
         if (!r || r->Group)
             return;
@@ -1570,7 +1609,7 @@ void TClusterForm::ShowPaneMenu(TEditZr* pane, QMenu* menu, const QPoint& global
 
 void TClusterForm::GridMouseMove(QTableView* grid, const QPoint& pos)
 {
-    auto* model = qobject_cast<TSpotGridModel*>(grid->model());
+    TSpotGridModel* model = SpotModelOf(grid);
     if (!model || model->rowCount() == 0)
         return;
     const QModelIndex index = grid->indexAt(pos);

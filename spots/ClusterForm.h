@@ -58,6 +58,9 @@ public:
     TSetBandFilterForm* BandFilterForm = nullptr;
     // A menu item by its component name (null when none).
     QAction* Item(const QString& name) const;
+    // The spot model a grid shows (under its column model); null for the
+    // favourites grid.
+    TSpotGridModel* SpotModelOf(const QTableView* grid) const;
 
     QString ClusterSortField, AlarmSortField, FavoriteSortField;
     bool ClusterSortASC = true, AlarmSortASC = true, FavoriteSortASC = true;

@@ -550,3 +550,25 @@ TEST_F(ClusterFormFixture, GridHintsOverCallAndIOTA)
     EXPECT_EQ(grid->model()->index(0, 9).data().toString(), "*EU005");
     HideHintWindow();
 }
+
+TEST_F(ClusterFormFixture, ColumnLayoutsAndSortKeptInTheView)
+{
+    MakeForm();
+    QTableView* grid = Form->ClusterGrid;
+    EXPECT_EQ(grid->model()->headerData(1, Qt::Horizontal).toString(), "Time");
+    EXPECT_EQ(grid->model()->headerData(3, Qt::Horizontal).toString(), "Spotter");
+    grid->setColumnHidden(10, true);  // Country
+    Form->SortAndFillSpotGrid(grid, "Freq", true);
+    Form->Item("DoubleClickMenu")->trigger();
+    EXPECT_TRUE(View.ReadBool("ClusterForm", "DoubleClickMenu_Checked", false));  // at once
+    delete Form;
+    Form = nullptr;
+    EXPECT_EQ(View.ReadString("ClusterForm", "ClusterSortField", ""), "Freq");
+    EXPECT_TRUE(View.SectionExists("ClusterGrid"));
+    MakeForm();
+    EXPECT_TRUE(Form->ClusterGrid->isColumnHidden(10));
+    EXPECT_FALSE(Form->ClusterGrid->isColumnHidden(9));
+    EXPECT_EQ(Form->ClusterSortField, "Freq");
+    EXPECT_TRUE(Form->Item("DoubleClickMenu")->isChecked());
+    EXPECT_TRUE(Form->Item("FreqSortMenu")->isChecked());
+}
