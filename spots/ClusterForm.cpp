@@ -907,7 +907,11 @@ void TClusterForm::RestoreSettings()
     if (view)
         for (QTableView* grid : {ClusterGrid, AlarmSpotsGrid, FavoriteSpotsGrid})
             try {
-                RestoreColumns(*grid, *view, grid->objectName());
+                const int height = RestoreColumns(*grid, *view, grid->objectName());
+                if (grid == ClusterGrid)
+                    FClusterGridFontHeight = height;
+                else if (grid == AlarmSpotsGrid)
+                    FAlarmSpotsGridFontHeight = height;
             } catch (const std::exception& e) {
                 MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
             }
@@ -1182,6 +1186,7 @@ void TClusterForm::SortAndFillSpotGrid(QTableView* grid, const QString& sortFiel
     if (ClusterHooks().LogTimeFormat)
         model->TimeText = [format = ClusterHooks().LogTimeFormat()](TDateTime t) { return TimeToStrByMask(format, t); };
     model->ResetFromTable(table, grouped);
+    AdjustRowHeights(grid);
     SetSortMarker(*grid, field == QLatin1String("DateTimeOfGet") ? QStringLiteral("DateTimeSpot") : field, ascending,
                   false);
     if (spots) {
@@ -1252,6 +1257,26 @@ void TClusterForm::AddFavoriteSpot(const QString& call, uint64_t freqHz, const Q
     }
     // The new row shows at once when it passes the page's filter.
     FillFavoriteSpots(FavoriteSortField, false);
+}
+
+void TClusterForm::AdjustRowHeights(QTableView* grid)
+{
+    // One look-up per status word: a full grid has few distinct ones.
+    TSpotGridModel* model = SpotModelOf(grid);
+    const int largest = grid == ClusterGrid ? FClusterGridFontHeight : FAlarmSpotsGridFontHeight;
+    std::map<uint32_t, int> heights;
+    QHeaderView* rows = grid->verticalHeader();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const TSpotGridRow* row = model->RowAt(r);
+        if (row->Group)
+            continue;
+        auto it = heights.find(row->CountryStatus);
+        if (it == heights.end())
+            it = heights.emplace(row->CountryStatus,
+                                 SpotRowHeight(row->CountryStatus, grid->font(), largest, SpotDrawSwitches())).first;
+        if (it->second > 0)
+            rows->resizeSection(r, rows->defaultSectionSize() + it->second - grid->fontMetrics().height());
+    }
 }
 
 // --- Paused scrolling ---

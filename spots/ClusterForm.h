@@ -143,6 +143,7 @@ private:
     void TakeSpotFromGrid(QTableView* grid, int row, int column, bool insertWithTuning, Qt::KeyboardModifiers modifiers);
     void PrepareDeleteTarget(QTableView* grid);
     void LayoutBandPanel();
+    void AdjustRowHeights(QTableView* grid);
     void TelnetFirstVisibleLineChanged(int n);
     int ActiveTelnetPage() const;  // 1 to 3, else 0
     int PageTag(int page) const;
@@ -154,6 +155,7 @@ private:
     TNorwickForm& FNorwick;
     TClusterFormOptions FOptions;
     int FListener = 0;
+    int FClusterGridFontHeight = 0, FAlarmSpotsGridFontHeight = 0;
     std::unique_ptr<TVolgaTable> FClusterTable, FAlarmsTable;
     bool FStopScrollSpots_All = false, FStopScrollSpots_Alarm = false;
     QString FSpotBandFilter, FFavoriteSpotBandFilter, FFavoriteSpotModeFilter;
