@@ -318,25 +318,10 @@ void TClusterForm::BuildMenus()
         if (ClusterHooks().ShowNorwickSetup)
             ClusterHooks().ShowNorwickSetup();
     });
-    on("SetFontMenu", [this] {
-        bool ok = false;
-        const QFont f = QFontDialog::getFont(&ok, ClusterGrid->font(), this);
-        if (ok)
-            ClusterGrid->setFont(f);
-    });
-    on("SetColorMenu", [this] {
-        const QColor c = QColorDialog::getColor(ClusterGrid->palette().base().color(), this);
-        if (c.isValid()) {
-            QPalette p = ClusterGrid->palette();
-            p.setColor(QPalette::Base, c);
-            ClusterGrid->setPalette(p);
-        }
-    });
+    on("SetFontMenu", [this] { SelectGridFont(*ClusterGrid); });
+    on("SetColorMenu", [this] { SelectGridColor(*ClusterGrid); });
     on("SetEvenRowColorMenu", [this] {
-        auto* delegate = static_cast<TSpotGridDelegate*>(ClusterGrid->itemDelegate());
-        const QColor c = QColorDialog::getColor(delegate->EvenRowColor, this);
-        if (c.isValid())
-            delegate->EvenRowColor = c;
+        SelectGridEvenRowColor(*ClusterGrid, static_cast<TSpotGridDelegate*>(ClusterGrid->itemDelegate())->EvenRowColor);
     });
     on("UseGridFontForSpotsMenu", [refreshGrids](bool checked) {
         SpotDrawSwitches().UseGridFontForSpots = checked;
@@ -399,6 +384,8 @@ void TClusterForm::BuildMenus()
     QMenu* alarmSetup = AlarmsPopupMenu->addMenu(QStringLiteral("Setup..."));
     AddItem(alarmSetup, "SetupAlarmColumnsMenu", "Setup columns");
     AddItem(alarmSetup, "SetupAlarms2Menu", "Setup for alarms");
+    AddItem(alarmSetup, "SetAlarmFontMenu", "Set font for grid");
+    AddItem(alarmSetup, "SetAlarmColorMenu", "Set color for grid");
     AddItem(AlarmsPopupMenu, "ClearAlarmsTableMenu", "Clear Alarms Table");
     AddItem(AlarmsPopupMenu, "GroupByBandAlarmsMenu", "Group by Band", true);
     on("DeleteAlarmSpotMenu", [this] {
@@ -436,6 +423,8 @@ void TClusterForm::BuildMenus()
     AddItem(FavoriteSpotsPopupMenu, "ClearFavoriteFilterMenu", "Clear filter");
     QMenu* favoriteSetup = FavoriteSpotsPopupMenu->addMenu(QStringLiteral("Setup..."));
     AddItem(favoriteSetup, "SetupFavoriteColumnsMenu", "Setup columns");
+    AddItem(favoriteSetup, "SetFavoriteFontMenu", "Set font for grid");
+    AddItem(favoriteSetup, "SetFavoriteColorMenu", "Set color for grid");
     on("DeleteFavoriteSpotMenu", [this] {
         const QModelIndex current = FavoriteSpotsGrid->currentIndex();
         TVolgaTable& t = FNorwick.FavoriteSpotsTable();
@@ -456,7 +445,17 @@ void TClusterForm::BuildMenus()
         {"SetupColumnsMenu", &ClusterGrid}, {"SetupAlarmColumnsMenu", &AlarmSpotsGrid},
         {"SetupFavoriteColumnsMenu", &FavoriteSpotsGrid}};
     for (const auto& [name, grid] : columnItems)
-        on(name, [grid] { ShowGridSettingsForm(**grid, QString()); });
+        on(name, [this, grid] {
+            const int height = ShowGridSettingsForm(**grid, QString());
+            if (*grid == ClusterGrid)
+                FClusterGridFontHeight = height;
+            else if (*grid == AlarmSpotsGrid)
+                FAlarmSpotsGridFontHeight = height;
+        });
+    on("SetAlarmFontMenu", [this] { SelectGridFont(*AlarmSpotsGrid); });
+    on("SetAlarmColorMenu", [this] { SelectGridColor(*AlarmSpotsGrid); });
+    on("SetFavoriteFontMenu", [this] { SelectGridFont(*FavoriteSpotsGrid); });
+    on("SetFavoriteColorMenu", [this] { SelectGridColor(*FavoriteSpotsGrid); });
     connect(FavoriteSpotsPopupMenu, &QMenu::aboutToShow, this, [this] {
         Item("ClearFavoriteFilterMenu")->setVisible(Item("FavoriteSpotBandsModesFilterMenu")->isChecked());
     });
