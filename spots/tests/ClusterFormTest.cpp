@@ -572,3 +572,27 @@ TEST_F(ClusterFormFixture, ColumnLayoutsAndSortKeptInTheView)
     EXPECT_TRUE(Form->Item("DoubleClickMenu")->isChecked());
     EXPECT_TRUE(Form->Item("FreqSortMenu")->isChecked());
 }
+
+TEST_F(ClusterFormFixture, PaneLineHintAndClick)
+{
+    if (!ClusterTestLoadCountries())
+        GTEST_SKIP() << "no /usr/share/hamradio-files/cty.dat";
+    MakeForm();
+    Form->PageControl->setCurrentIndex(TClusterForm::pgTelnet);
+    Norwick->TelnetText.Add("Hello N0CALL");
+    Norwick->TelnetText.Add(QString("DX de W3LPL:     14025.0  JA1XYZ       up 5").leftJustified(70) + "1234Z");
+    Form->RefreshTelnetText(1);
+    TEditZr* pane = Form->TelnetMemo[0];
+    const QPoint onSpot = pane->CursorToMouse(30, 1) + QPoint(2, 2);
+    Form->ShowTelnetLineHint(*pane, onSpot, true);
+    EXPECT_TRUE(LastHintText().contains("14,025.0")) << LastHintText().toStdString();
+    EXPECT_TRUE(LastHintText().contains("W3LPL"));
+    Form->ShowTelnetLineHint(*pane, pane->CursorToMouse(2, 0) + QPoint(2, 2), true);
+    EXPECT_EQ(LastHintText(), "");
+    // A click on the spot line takes it.
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, onSpot);
+    ASSERT_EQ(Taken.size(), 1u);
+    EXPECT_EQ(Taken[0].Call, "JA1XYZ");
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, pane->CursorToMouse(2, 0) + QPoint(2, 2));
+    EXPECT_EQ(Taken.size(), 1u);
+}
