@@ -7,6 +7,7 @@
 #include "app/log/Statistic.h"
 #include "app/log/tests/WorkedTestSupport.h"
 #include "Utils/settings/ZrIniFile.h"
+#include "Utils/station/Utils_TimeZone.h"
 
 namespace {
 

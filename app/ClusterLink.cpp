@@ -1,0 +1,75 @@
+#include "ClusterLink.h"
+#include "MainCommands.h"
+#include "MainForm.h"
+#include "SpotsLink.h"
+#include "app/log/LogDataModule.h"
+#include "Utils/settings/Utils_Macros.h"
+#include "controls/VirtualKeys.h"
+#include "radio/RadioHooks.h"
+#include "spots/ClusterForm.h"
+#include "spots/ClusterHooks.h"
+#include "spots/NorwickForm.h"
+#include "spots/NorwickHooks.h"
+#include <QAction>
+#include <QPointer>
+
+namespace {
+
+QPointer<TClusterForm>& Window()
+{
+    static QPointer<TClusterForm> window;
+    return window;
+}
+
+}  // namespace
+
+TClusterForm* ClusterForm() { return Window(); }
+
+void InstallClusterLink(TMainForm& mainForm)
+{
+    TMainForm* main = &mainForm;
+    RegisterFormClass(QStringLiteral("TClusterForm"), [](QWidget* owner) -> QWidget* {
+        TNorwickForm* norwick = NorwickForm();
+        if (!norwick)
+            return nullptr;
+        auto* form = new TClusterForm(*norwick, owner);
+        Window() = form;
+        return form;
+    });
+    RegisterFormViewSave(QStringLiteral("TClusterForm"), [](QWidget* form) {
+        if (auto* w = qobject_cast<TClusterForm*>(form))
+            w->SaveViewSettings();
+    });
+
+    TClusterHooks& h = ClusterHooks();
+    // InsertSpot is filled with app/InsertSpot.h's InsertSpot when the radio
+    // fan-out joins; until then a click takes nothing.
+    h.MainHotKey = [](int id) {
+        if (TMainCommands* commands = MainCommands())
+            commands->MainHotKey(ClusterForm(), id);
+    };
+    h.MainFormKeyDown = [](int key, Qt::KeyboardModifiers modifiers) {
+        TMainCommands* commands = MainCommands();
+        if (!commands)
+            return false;
+        uint16_t vk = QtKeyToVirtualKey(key, modifiers);
+        const TShiftState shift = ShiftStateFromModifierBits(ModifierBitsFrom(modifiers, Qt::NoButton, false));
+        return commands->FormKeyDown(ClusterForm(), vk, shift);
+    };
+    h.ShowSetup = [] {
+        if (TMainCommands* commands = MainCommands())
+            commands->SetupMenuClick(ClusterForm());
+    };
+    h.ShowNorwickSetup = [main] {
+        if (auto* item = main->findChild<QAction*>(QStringLiteral("SpotMachineSetupMenu")))
+            item->trigger();
+    };
+    h.LogTimeFormat = [main] {
+        return main->LogDataModule ? main->LogDataModule->LogTimeFormat : QStringLiteral("hh:mm");
+    };
+    h.SetQSOEntryLogField = [](int field, const QString& text) {
+        if (NorwickHooks().SetQSOEntryLogField)
+            NorwickHooks().SetQSOEntryLogField(field, text);
+    };
+    h.ContestModes = [] { return RadioHooks().ContestModes ? RadioHooks().ContestModes() : QStringList(); };
+}

@@ -1,0 +1,58 @@
+#pragma once
+// What the DX cluster window reaches above spots/ or in windows still to
+// come. Every member may stay empty; the comment says what empty means.
+#include "Utils/core/Utils_DateTime.h"
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+class QPoint;
+class QWidget;
+class QFont;
+
+struct TClusterHooks {
+    // A spot into QSO entry, the radio tuned when goToFreq (the main
+    // window's InsertSpot). Empty: nothing is taken.
+    std::function<void(const QString& call, const QString& info, uint64_t freqHz, const QString& mode, bool goToFreq)>
+        InsertSpot;
+    // Opens an address (one argument). Empty: OpenURLInDefaultBrowser.
+    std::function<void(const QString& url)> OpenURL;
+    // The maps: their spot lines emptied, one spotter-to-DX line added,
+    // repainted, the who-spotted-me points emptied. Empty: no maps open.
+    std::function<void()> ClearSpotsOnMaps;
+    std::function<void(const QString& dxCall, const QString& spotter, TDateTime time, uint64_t freqHz)> AddSpotOnMaps;
+    std::function<void()> RepaintMaps;
+    std::function<void()> ClearWhoSpotMe;
+    // The worked/confirmed hint of a call beside a grid cell, and closing
+    // it. Empty: no such hint.
+    std::function<void(QWidget* owner, const QString& call, const QPoint& screenPoint)> ShowWkdCfmHint;
+    std::function<void()> CloseWkdCfmHint;
+    // The band review windows' grids: their font changed (row heights
+    // anew). Empty: none open.
+    std::function<void()> BandReviewFontChanged;
+    // The macro editor for one button, modal: section, ident "F" + k, the
+    // button's font. Empty: no editor.
+    std::function<void(QWidget* owner, const QString& section, const QString& ident, const QFont& font)> EditMacro;
+    // The open contest's modes (narrowing a spot line's mode). Empty: none.
+    std::function<QStringList()> ContestModes;
+    // The main window's key handler; true when it took the key. Empty: none.
+    std::function<bool(int key, Qt::KeyboardModifiers modifiers)> MainFormKeyDown;
+    // The main window's hot-key command (80 to 82 open the send-spot
+    // window of a connection). Empty: nothing.
+    std::function<void(int id)> MainHotKey;
+    // The main settings dialog, the spot server settings, the spotter
+    // collector. Empty: nothing opens.
+    std::function<void()> ShowSetup;
+    std::function<void()> ShowNorwickSetup;
+    std::function<void()> SpotterCollector;
+    // The date period of the country statistic as shown. Empty: none.
+    std::function<QString()> StatisticPeriodText;
+    // A QSO entry edit of a log field (11 name, 12 QTH, 14 via). Empty: none.
+    std::function<void(int logField, const QString& text)> SetQSOEntryLogField;
+    // The log's time format. Empty: "hh:mm".
+    std::function<QString()> LogTimeFormat;
+    // The window is being freed (the main window's pointer). Empty: nothing.
+    std::function<void()> ClusterFormFreed;
+};
+TClusterHooks& ClusterHooks();
