@@ -1,5 +1,8 @@
 #include "ClusterLink.h"
+#include "HotKeyCommands.h"
+#include "InsertSpot.h"
 #include "MainCommands.h"
+#include "RadioFanOut.h"
 #include "MainForm.h"
 #include "SpotsLink.h"
 #include "app/log/LogDataModule.h"
@@ -12,6 +15,8 @@
 #include "spots/NorwickHooks.h"
 #include <QAction>
 #include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
 
 namespace {
 
@@ -42,8 +47,30 @@ void InstallClusterLink(TMainForm& mainForm)
     });
 
     TClusterHooks& h = ClusterHooks();
-    // InsertSpot is filled with app/InsertSpot.h's InsertSpot when the radio
-    // fan-out joins; until then a click takes nothing.
+    h.InsertSpot = InsertSpot;
+    // The radio fan-out's cluster slots and the hot keys' view of the window.
+    RadioWindowSlots().ClusterForm = [] {
+        if (TClusterForm* f = ClusterForm())
+            f->GlobalCatProc();
+    };
+    RadioWindowSlots().ClusterBand = [] {
+        if (TClusterForm* f = ClusterForm())
+            f->BandChangeProc();
+    };
+    THotKeyWindows& keys = HotKeyWindows();
+    keys.ClusterActiveTelnetPage = [] {
+        TClusterForm* f = ClusterForm();
+        return f && f->isActiveWindow() ? f->ActiveTelnetPage() : 0;
+    };
+    keys.ClusterPressTelnetMacro = [](const QString& buttonName) {
+        if (TClusterForm* f = ClusterForm())
+            if (auto* b = f->findChild<QPushButton*>(buttonName))
+                b->click();
+    };
+    keys.ClusterOnlyColouredSpots = [] {
+        TClusterForm* f = ClusterForm();
+        return f && f->OnlyColoredButton && f->OnlyColoredButton->isChecked();
+    };
     h.MainHotKey = [](int id) {
         if (TMainCommands* commands = MainCommands())
             commands->MainHotKey(ClusterForm(), id);

@@ -77,6 +77,7 @@ public:
     void GlobalCatProc();
     void BandChangeProc();
     void SetCaption(int page);
+    int ActiveTelnetPage() const;  // 1 to 3, else 0
     bool StopScrollSpots_All() const { return FStopScrollSpots_All; }
     bool StopScrollSpots_Alarm() const { return FStopScrollSpots_Alarm; }
     Q_INVOKABLE void SetStopScrollSpots_All(bool value);
@@ -145,7 +146,6 @@ private:
     void LayoutBandPanel();
     void AdjustRowHeights(QTableView* grid);
     void TelnetFirstVisibleLineChanged(int n);
-    int ActiveTelnetPage() const;  // 1 to 3, else 0
     int PageTag(int page) const;
     void ShowPaneMenu(TEditZr* pane, QMenu* menu, const QPoint& globalPos);
     void PaneWordWrap(const QString& item);
