@@ -17,6 +17,7 @@
 #include "GridLink.h"
 #include "PrevQSOLink.h"
 #include "ManualEntryLink.h"
+#include "ContestLink.h"
 #include "NetSetupForm.h"
 #include "app/log/LogDataModule.h"
 #include "app/log/QSORecordOps.h"
@@ -551,6 +552,7 @@ void TMainForm::FormCreate()
     InstallGridLink(*this);
     InstallPrevQSOLink(*this);
     InstallManualEntryLink(*this);
+    InstallContestLink(*this);
     InstallNetSetupCommand(*this);
     DxccIotaIni = std::make_unique<TZrIniFile>(FDataFolder + QStringLiteral("CountryData/DxccIota.txt"));
     ReadNumberAndDateFormats();

@@ -11,6 +11,7 @@
 #include "Utils/core/ZrException.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/Utils_Access.h"
+#include "Utils/db/ZrTable.h"
 #include "Utils/settings/Utils_Forms.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/FndCall.h"
@@ -19,6 +20,7 @@
 #include "app/log/LogDataModule.h"
 #include "app/log/LogSqlite.h"
 #include "app/log/ZrDataSet.h"
+#include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include "spots/SpotServerLink.h"
 #include "spots/SpotStatus.h"
@@ -140,6 +142,29 @@ uint32_t GetCountryStatusContest(const QString& call, const QString& band, const
     const TContestStatusSource source = ProgramStatusSource();
     QMutexLocker lock(&ContestMonitor());
     return GetCountryStatusContest(source, call, band, mode, expected, points, mults);
+}
+
+void InstallContestWindowHooks()
+{
+    TSpotContestHooks& spots = SpotContestHooks();
+    spots.IsContestOpen = [] { return IsContestOpen(); };
+    spots.GetCountryStatusContest = [](const QString& call, const QString& band, const QString& mode) {
+        QString expected;
+        int points = 0;
+        QStringList mults;
+        return GetCountryStatusContest(call, band, mode, expected, points, mults);
+    };
+    spots.ContestWindowExists = [] { return TContestMainForm::Instance() != nullptr; };
+    StationHooks().ContestOpen = [] { return IsContestOpen(); };
+    RadioHooks().ContestModes = [] {
+        QStringList modes;
+        if (!IsContestOpen())
+            return modes;
+        QMutexLocker lock(&ContestMonitor());
+        for (const TModeContest& m : ContestCfg().Mode)
+            modes << m.ModeName;
+        return modes;
+    };
 }
 
 TContestMainForm* TContestMainForm::Instance() { return ContestWindow.data(); }
@@ -928,7 +953,115 @@ bool TContestMainForm::DeleteNewestQSO()
 
 void TContestMainForm::RecalculateContest()
 {
-    MSG(QStringLiteral("Recalculate results is not available yet."), QStringLiteral("Recalculate results"), MB_ICONWARNING);
+    TLogDataModule* module = ContestWindowHooks().LogDataModule ? ContestWindowHooks().LogDataModule() : nullptr;
+    if (!module || !IsContestOpen())
+        return;
+    if (MSG(QStringLiteral("Recalculate results?"), QStringLiteral("Recalculate results"), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
+    {
+        QMutexLocker lock(&ContestMonitor());
+        for (auto& table : ContestCfg().WkdMults)
+            if (table)
+                table->EmptyTable();
+    }
+    if (ContestData)
+        ContestData->RemakeScoreTable(ScoreTableFileName(ContestFolder()));
+    if (ContestWindowHooks().SetShowSpotOnWindows)
+        ContestWindowHooks().SetShowSpotOnWindows(false);
+    // However the pass ends: the log data set back, the reader running.
+    struct TRecalcGuard {
+        TLogDataModule* Module;
+        ~TRecalcGuard()
+        {
+            if (ContestWindowHooks().WorkedMults)
+                ContestWindowHooks().WorkedMults(1);
+            try {
+                Module->LogDataSetOpenAndSort(true);
+            } catch (const EZrException& e) {
+                MSG(e.Message(), QStringLiteral("Error"), MB_ICONERROR);
+            }
+            if (ContestWindowHooks().SetShowSpotOnWindows)
+                ContestWindowHooks().SetShowSpotOnWindows(true);
+        }
+    } guard{module};
+    if (module->LogDataSet)
+        module->LogDataSet->Close();
+    QStringList wanted;
+    ReadSelectedLogsList(QStringLiteral("CountryStatisticLogs"), wanted);
+    if (wanted.isEmpty())
+        wanted << module->LogName();
+    const int multCount = ContestPlugin().GetMultsCount(true);
+    const QString contestName = ContestCfg().ContestName;
+    try {
+        for (const QString& table : ExistingLogTables(wanted, module->GetLogTableNames())) {
+            QString quoted = table;
+            quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            quoted = QLatin1Char('"') + quoted + QLatin1Char('"');
+            const bool openLog = table.compare(module->LogName(), Qt::CaseInsensitive) == 0;
+            TSqliteStatement rows(module->LogConnection().Handle(),
+                                  QStringLiteral("SELECT KeyField, Call, BandADIF, Mode, ContestName, ContestNrReceive FROM ") + quoted +
+                                      QStringLiteral(" ORDER BY DateQSO, TimeQSO, KeyField"));
+            struct TRow {
+                QVariant Key;
+                QString Call, Band, Mode, Name, Exchange;
+            };
+            std::vector<TRow> all;
+            while (rows.Step())
+                all.push_back({rows.Value(0), rows.Value(1).toString(), rows.Value(2).toString(), rows.Value(3).toString(),
+                               rows.Value(4).toString(), rows.Value(5).toString()});
+            rows.Reset();
+            const bool ownTransaction = !module->LogConnection().InTransaction();
+            if (ownTransaction)
+                module->LogConnection().BeginTrans();
+            try {
+                for (const TRow& r : all) {
+                    QString exchange = r.Exchange;
+                    exchange.replace(QLatin1Char(' '), QLatin1Char('\n'));
+                    QString multText;
+                    int points;
+                    if (r.Name != contestName || exchange.isEmpty()) {
+                        QString expected;
+                        points = ContestPlugin().GetFrom_Call(r.Call, r.Band, r.Mode, expected, multText, true);
+                        multText.remove(QStringLiteral("<LAST_NR>"));
+                        multText = multText.trimmed();
+                    } else {
+                        points = ContestPlugin().GetFrom_Call_Nr(r.Call, exchange, r.Band, r.Mode, multText, true);
+                    }
+                    QStringList lines = multText.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+                    if (multText.isEmpty())
+                        lines.clear();
+                    std::vector<int> isNew(size_t(std::max(multCount, 0)), 0);
+                    QString text;
+                    for (int j = 0; j < lines.size(); ++j) {
+                        const QString& v = lines[j];
+                        if (!v.isEmpty() && !v.startsWith(QLatin1Char('-')) && j < multCount && AddWkdMult(v, j, r.Band, r.Mode) == 1) {
+                            isNew[size_t(j)] = 1;
+                            text += QLatin1Char('/') + v;
+                        } else {
+                            text += QStringLiteral("/-");
+                        }
+                    }
+                    if (openLog)
+                        module->LogConnection().Execute(QStringLiteral("UPDATE ") + quoted +
+                                                            QStringLiteral(" SET ContestMults = :m, ContestPoints = :p WHERE KeyField = :k"),
+                                                        {{QStringLiteral("m"), text.mid(1)}, {QStringLiteral("p"), points}, {QStringLiteral("k"), r.Key}});
+                    if (ContestData)
+                        ContestData->AddToScoreTable(r.Band, r.Mode, points, isNew);
+                }
+                if (ownTransaction)
+                    module->LogConnection().CommitTrans();
+            } catch (...) {
+                if (ownTransaction)
+                    module->LogConnection().RollbackTrans();
+                throw;
+            }
+        }
+    } catch (const EZrException& e) {
+        MSG(e.Message(), QStringLiteral("Recalculate results"), MB_ICONERROR);
+    }
+    RefreshMultGrid();
+    if (ContestWindowHooks().RepaintScore)
+        ContestWindowHooks().RepaintScore();
 }
 
 void TContestMainForm::SetReceivedNr(const QString& text)

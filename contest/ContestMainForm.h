@@ -75,6 +75,11 @@ bool IsContestOpen();
 uint32_t GetCountryStatusContest(const QString& call, const QString& band, const QString& mode, QString& expected,
                                  int& points, QStringList& mults);
 
+// Fills what lower libraries ask of the contest window: the spot side's
+// contest rating, StationHooks().ContestOpen and RadioHooks().ContestModes.
+// Called once at start-up.
+void InstallContestWindowHooks();
+
 class TContestMainForm : public QWidget, public TActiveCallOwner {
 public:
     explicit TContestMainForm(QWidget* parent = nullptr);

@@ -196,6 +196,16 @@ TEST_F(ContestWindowScripted, PelbrookOnTheDummyRig)
     EXPECT_TRUE(window->CallContestLabel->text().isEmpty());
     EXPECT_TRUE(window->StatusPanels[0]->text().startsWith("New Double Mult:"));
 
+    // Recalculation from the log gives the same multipliers and score.
+    Log->C().Execute("UPDATE Main SET ContestMults = 'x', ContestPoints = 9");
+    QueueMsgAnswer(IDOK);
+    window->RecalculateContest();
+    EXPECT_EQ(Stored("ContestMults", "DL1ABC").toString(), "14/DL");
+    EXPECT_EQ(Stored("ContestPoints", "DL1ABC").toInt(), 1);
+    EXPECT_TRUE(Log->Module->LogDataSet->Active());
+    TypeCall(*window, "DL1ABC");
+    EXPECT_TRUE(window->StatusPanels[0]->text().startsWith("New Double Mult:"));  // still new on 40M
+
     // "123" is no call sign.
     TypeCall(*window, "123");
     EXPECT_EQ(window->CallContestLabel->text(), "Error Band/Mode");
