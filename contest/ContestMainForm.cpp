@@ -41,7 +41,6 @@
 #include <QMutexLocker>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QRecursiveMutex>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -726,9 +725,7 @@ void TContestMainForm::RcvN1ContestEditChange()
                             ? ContestPlugin().GetFrom_Call_Nr(call, exchange, BandBoxContest->currentText(),
                                                               ModeBoxContest->currentText(), mults, true)
                             : 0;
-    FCurrentQSOMults = mults.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    if (mults.isEmpty() || mults.endsWith(QLatin1Char('\n')) || mults.endsWith(QLatin1Char('\r')))
-        FCurrentQSOMults.removeLast();
+    FCurrentQSOMults = SplitListText(mults);
     uint32_t status;
     {
         const TContestStatusSource source = ProgramStatusSource();
@@ -927,11 +924,9 @@ bool TContestMainForm::DeleteNewestQSO()
     if (!module || !module->LogDataSet || !module->LogDataSet->Active() || module->LogName().isEmpty())
         return false;
     try {
-        QString table = module->LogName();
-        table.replace(QLatin1Char('"'), QStringLiteral("\"\""));
         TSqliteStatement newest(module->LogConnection().Handle(),
-                                QStringLiteral("SELECT KeyField, Call, BandADIF, Mode FROM \"") + table +
-                                    QStringLiteral("\" WHERE Call IS NOT NULL AND Call <> '' "
+                                QStringLiteral("SELECT KeyField, Call, BandADIF, Mode FROM ") + QuotedLogTableName(module->LogName()) +
+                                    QStringLiteral(" WHERE Call IS NOT NULL AND Call <> '' "
                                                    "ORDER BY DateQSO DESC, TimeQSO DESC, KeyField DESC LIMIT 1"));
         if (!newest.Step())
             return false;
@@ -994,9 +989,7 @@ void TContestMainForm::RecalculateContest()
     const QString contestName = ContestCfg().ContestName;
     try {
         for (const QString& table : ExistingLogTables(wanted, module->GetLogTableNames())) {
-            QString quoted = table;
-            quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-            quoted = QLatin1Char('"') + quoted + QLatin1Char('"');
+            const QString quoted = QuotedLogTableName(table);
             const bool openLog = table.compare(module->LogName(), Qt::CaseInsensitive) == 0;
             TSqliteStatement rows(module->LogConnection().Handle(),
                                   QStringLiteral("SELECT KeyField, Call, BandADIF, Mode, ContestName, ContestNrReceive FROM ") + quoted +
@@ -1027,26 +1020,15 @@ void TContestMainForm::RecalculateContest()
                     } else {
                         points = ContestPlugin().GetFrom_Call_Nr(r.Call, exchange, r.Band, r.Mode, multText, true);
                     }
-                    QStringList lines = multText.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-                    if (multText.isEmpty())
-                        lines.clear();
-                    std::vector<int> isNew(size_t(std::max(multCount, 0)), 0);
-                    QString text;
-                    for (int j = 0; j < lines.size(); ++j) {
-                        const QString& v = lines[j];
-                        if (!v.isEmpty() && !v.startsWith(QLatin1Char('-')) && j < multCount && AddWkdMult(v, j, r.Band, r.Mode) == 1) {
-                            isNew[size_t(j)] = 1;
-                            text += QLatin1Char('/') + v;
-                        } else {
-                            text += QStringLiteral("/-");
-                        }
-                    }
+                    const TMultsDecision d = DecideContestMults(SplitListText(multText), multCount, [&](const QString& v, int j) {
+                        return AddWkdMult(v, j, r.Band, r.Mode) == 1;
+                    });
                     if (openLog)
                         module->LogConnection().Execute(QStringLiteral("UPDATE ") + quoted +
                                                             QStringLiteral(" SET ContestMults = :m, ContestPoints = :p WHERE KeyField = :k"),
-                                                        {{QStringLiteral("m"), text.mid(1)}, {QStringLiteral("p"), points}, {QStringLiteral("k"), r.Key}});
+                                                        {{QStringLiteral("m"), d.Text}, {QStringLiteral("p"), points}, {QStringLiteral("k"), r.Key}});
                     if (ContestData)
-                        ContestData->AddToScoreTable(r.Band, r.Mode, points, isNew);
+                        ContestData->AddToScoreTable(r.Band, r.Mode, points, d.IsNew);
                 }
                 if (ownTransaction)
                     module->LogConnection().CommitTrans();

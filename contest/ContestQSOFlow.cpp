@@ -11,13 +11,6 @@
 
 namespace {
 
-QString QuotedLogTable(const QString& name)
-{
-    QString q = name;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
 // One connection per log file for this thread, with its prepared query per
 // table; statements are finalised before their connection closes.
 struct TDupeConnection {
@@ -45,7 +38,7 @@ TSqliteStatement& DupeQuery(const QString& databaseFile, const QString& table)
     if (!query)
         query = std::make_unique<TSqliteStatement>(
             slot->Connection->Handle(),
-            QStringLiteral("SELECT KeyField, DateQSO, TimeQSO, BandADIF, Mode, ContestNrReceive FROM ") + QuotedLogTable(table) +
+            QStringLiteral("SELECT KeyField, DateQSO, TimeQSO, BandADIF, Mode, ContestNrReceive FROM ") + QuotedLogTableName(table) +
                 QStringLiteral(" WHERE Call = ?1 ORDER BY DateQSO DESC, TimeQSO DESC, KeyField DESC"));
     query->Reset();
     return *query;
@@ -54,6 +47,39 @@ TSqliteStatement& DupeQuery(const QString& databaseFile, const QString& table)
 int64_t SecondsOf(TDateTime days) { return int64_t(std::llround(days * 86400.0)); }
 
 }  // namespace
+
+QString QuotedLogTableName(const QString& name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+QStringList SplitListText(const QString& text)
+{
+    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    if (text.isEmpty() || text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+        lines.removeLast();
+    return lines;
+}
+
+TMultsDecision DecideContestMults(const QStringList& lines, int multCount,
+                                  const std::function<bool(const QString& value, int index)>& counts)
+{
+    TMultsDecision d;
+    d.IsNew.assign(size_t(std::max(multCount, 0)), 0);
+    for (int j = 0; j < lines.size(); ++j) {
+        const QString& line = lines[j];
+        if (!line.isEmpty() && !line.startsWith(QLatin1Char('-')) && j < multCount && counts && counts(line, j)) {
+            d.IsNew[size_t(j)] = 1;
+            d.Text += QLatin1Char('/') + line;
+        } else {
+            d.Text += QStringLiteral("/-");
+        }
+    }
+    d.Text = d.Text.mid(1);
+    return d;
+}
 
 TDupeResult IsDupeInLog(const QString& databaseFile, const QString& table, const QString& call, const QString& band,
                         const QString& mode, int dupeAfterMinutes, TDateTime nowToMinute)
@@ -102,8 +128,8 @@ bool EnsureCallIndex(TZrConnection& connection, const QString& table)
             return false;
     }
     QString indexName = table + QStringLiteral("_Call_ind");
-    TSqliteStatement make(connection.Handle(), QStringLiteral("CREATE INDEX IF NOT EXISTS ") + QuotedLogTable(indexName) +
-                                                   QStringLiteral(" ON ") + QuotedLogTable(table) + QStringLiteral(" (Call)"));
+    TSqliteStatement make(connection.Handle(), QStringLiteral("CREATE INDEX IF NOT EXISTS ") + QuotedLogTableName(indexName) +
+                                                   QStringLiteral(" ON ") + QuotedLogTableName(table) + QStringLiteral(" (Call)"));
     make.Step();
     return true;
 }
@@ -161,11 +187,8 @@ uint32_t GetCountryStatusContest(const TContestStatusSource& source, const QStri
     points = source.GetFrom_Call(call, band, mode, expected, multText);
     expected = ReplaceLastNr(expected, dupe.LastNr);
     mults.clear();
-    for (const QString& line : multText.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
+    for (const QString& line : SplitListText(multText))
         mults << ReplaceLastNr(line, dupe.LastNr);
-    }
-    if (multText.endsWith(QLatin1Char('\n')) || multText.endsWith(QLatin1Char('\r')) || multText.isEmpty())
-        mults.removeLast();
     if (dupe.Status == CONTEST_STATUS_DUPE) {
         for (QString& line : mults)
             line = QLatin1Char('-') + line;
@@ -319,20 +342,10 @@ QString AppendContestQSO(TZrDataSet& dataSet, const QStringList& qsoMults, int p
     dataSet.Insert();
     if (steps.FillRecord)
         steps.FillRecord(dataSet);
-    const int count = steps.MultsCount ? steps.MultsCount() : 0;
-    std::vector<int> isNew(size_t(std::max(count, 0)), 0);
-    QString text;
-    for (int j = 0; j < qsoMults.size(); ++j) {
-        const QString& line = qsoMults[j];
-        if (!line.isEmpty() && !line.startsWith(QLatin1Char('-')) && j < count && steps.IsNewMult && steps.IsNewMult(line, j)) {
-            isNew[size_t(j)] = 1;
-            text += QLatin1Char('/') + line;
-        } else {
-            text += QStringLiteral("/-");
-        }
-    }
-    if (!text.isEmpty())
-        dataSet.SetValue(QStringLiteral("ContestMults"), text.mid(1));
+    TMultsDecision d = DecideContestMults(qsoMults, steps.MultsCount ? steps.MultsCount() : 0, steps.IsNewMult);
+    std::vector<int>& isNew = d.IsNew;
+    if (!qsoMults.isEmpty())
+        dataSet.SetValue(QStringLiteral("ContestMults"), d.Text);
     dataSet.SetValue(QStringLiteral("ContestPoints"), points);
     dataSet.Post();
     // The QSO is in the log: now it counts.
@@ -341,7 +354,7 @@ QString AppendContestQSO(TZrDataSet& dataSet, const QStringList& qsoMults, int p
             isNew[size_t(j)] = 0;
     if (steps.AddToScoreTable)
         steps.AddToScoreTable(points, isNew);
-    return text.isEmpty() ? QString() : text.mid(1);
+    return d.Text;
 }
 
 QStringList ExistingLogTables(const QStringList& wanted, const QStringList& databaseTables)

@@ -41,7 +41,23 @@ void CloseDupeConnectionOfThread();
 // with Call; true when one was made.
 bool EnsureCallIndex(TZrConnection& connection, const QString& table);
 
+// A log table's name as an SQL identifier ("" doubled inside quotes).
+QString QuotedLogTableName(const QString& name);
+
 // --- Expected exchange and multiplier list -------------------------------
+
+// The lines of a list text (LF, CR or CR LF; a trailing break adds none).
+QStringList SplitListText(const QString& text);
+
+// One element per multiplier (1: the QSO's line counted as new by `counts`)
+// and ContestMults' text: the counted values and "-" for the others, "/"
+// between them.
+struct TMultsDecision {
+    std::vector<int> IsNew;
+    QString Text;
+};
+TMultsDecision DecideContestMults(const QStringList& lines, int multCount,
+                                  const std::function<bool(const QString& value, int index)>& counts);
 
 // "<LAST_NR>" in an expected exchange or multiplier line: the last received
 // exchange when there is one, else the text without it, trimmed.

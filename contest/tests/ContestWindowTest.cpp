@@ -178,6 +178,13 @@ TEST_F(ContestWindowScripted, PelbrookOnTheDummyRig)
     EXPECT_EQ(window->CallContestLabel->text(), "DUPE");
     EXPECT_EQ(window->CallContestEdit->palette().color(QPalette::Base), QColor(255, 0, 0));
 
+    // Typing in the received field rates the exchange without the dupe rule.
+    window->RcvN1ContestEdit->setText("15");
+    EXPECT_TRUE(window->CallContestLabel->text().isEmpty());
+    EXPECT_EQ(window->StatusPanels[0]->text(), "New Mult:  15");
+    TypeCall(*window, "DL1ABC");
+    EXPECT_EQ(window->CallContestLabel->text(), "DUPE");
+
     // A status on a worker thread, as the spot reader asks it.
     uint32_t onWorker = 0;
     std::thread reader([&] {
