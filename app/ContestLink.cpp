@@ -1,4 +1,5 @@
 #include "ContestLink.h"
+#include "MainCommands.h"
 #include "MainForm.h"
 #include "SpotsLink.h"
 #include "contest/ContestMainForm.h"
@@ -32,6 +33,14 @@ void InstallContestLink(TMainForm& mainForm)
     h.InsertLocalSpot = [](const QString& call, const QString& mode, uint64_t freqHz) {
         if (TNorwickForm* n = NorwickForm())
             n->InsertToSpot(call, mode, 5, QString(), QStringLiteral("Local spot"), freqHz);
+    };
+    h.NewDataBaseMenuClick = [] {
+        if (TMainCommands* c = MainCommands())
+            c->NewDataBaseMenuClick();
+    };
+    h.MainHotKey = [](int id) {
+        if (TMainCommands* c = MainCommands())
+            c->MainHotKey(nullptr, id);
     };
     h.CloseQSOEntryForm = [] {
         if (TQSOEntryForm* f = QSOEntryForm())

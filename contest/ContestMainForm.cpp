@@ -1,5 +1,6 @@
 #include "ContestMainForm.h"
 #include "ContestDataModule.h"
+#include "ContestDialogs.h"
 #include "ContestMonitor.h"
 #include "ContestPluginHost.h"
 #include "MultsData.h"
@@ -20,6 +21,7 @@
 #include "app/log/LogDataModule.h"
 #include "app/log/LogSqlite.h"
 #include "app/log/ZrDataSet.h"
+#include "qso/dialogs/ValueInput.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include "spots/SpotServerLink.h"
@@ -37,6 +39,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
@@ -224,6 +227,24 @@ void TContestMainForm::BuildControls()
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    auto* menuBar = new QMenuBar(this);
+    menuBar->setObjectName(QStringLiteral("MainMenu"));
+    outer->setMenuBar(menuBar);
+    ContestMenu = menuBar->addMenu(QStringLiteral("Contest"));
+    ContestMenu->setObjectName(QStringLiteral("ContestMenu"));
+    auto item = [this](const QString& name, const QString& text, const std::function<void()>& run) {
+        QAction* a = ContestMenu->addAction(text);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, run);
+    };
+    item(QStringLiteral("NewContestMenu"), QStringLiteral("New Contest"), [this] { NewContestMenuClick(); });
+    item(QStringLiteral("OpenContestMenu"), QStringLiteral("Open Contest"), [this] { OpenContestMenuClick(); });
+    item(QStringLiteral("ContestSetupMenu"), QStringLiteral("Contest setup"), [this] { ContestSetupMenuClick(); });
+    item(QStringLiteral("RecalculateContestMenu"), QStringLiteral("Recalculate results current Contest"), [this] { RecalculateContest(); });
+    menuBar->addAction(QStringLiteral("Send spot"), this, [] {
+        if (ContestWindowHooks().MainHotKey)
+            ContestWindowHooks().MainHotKey(81);
+    });
     MultsPanel = new QWidget(this);
     MultsPanel->setObjectName(QStringLiteral("MultsPanel"));
     auto* ml = new QVBoxLayout(MultsPanel);
@@ -336,6 +357,7 @@ void TContestMainForm::BuildControls()
     };
     QAction* setNumber = PopupMenu->addAction(QStringLiteral("Set QSO \u2116"));
     setNumber->setObjectName(QStringLiteral("SetQSONumberMenu"));
+    connect(setNumber, &QAction::triggered, this, [this] { SetQSONumberMenuClick(); });
     tick(QStringLiteral("GrabFocusMenu"), QStringLiteral("Grab focus from other Apps when Radio is Tuned"), false);
     tick(QStringLiteral("AutoClearCallFieldMenu"), QStringLiteral("Auto clear call field"), true);
     AutoInsertCallToSpotMenu = tick(QStringLiteral("AutoInsertCallToSpotMenu"),
@@ -1044,6 +1066,56 @@ void TContestMainForm::RecalculateContest()
     RefreshMultGrid();
     if (ContestWindowHooks().RepaintScore)
         ContestWindowHooks().RepaintScore();
+}
+
+void TContestMainForm::NewContestMenuClick()
+{
+    TSelectContestForm chooser(JoinPath(DataFolder(), QStringLiteral("Contests")), this);
+    chooser.NewContestOpen();
+    if (chooser.exec() != QDialog::Accepted || chooser.ContestName.isEmpty())
+        return;
+    if (ContestWindowHooks().NewDataBaseMenuClick)
+        ContestWindowHooks().NewDataBaseMenuClick();
+    CloseContest();
+    if (!SetContestCfgName(chooser.ContestName))
+        return;
+    QStringList prefixes;
+    FillMainPrefixList(prefixes, false);
+    const QString programFolder = ContestWindowHooks().ProgramFolder ? ContestWindowHooks().ProgramFolder() : ProgramFolder();
+    TSetupContestForm setup(*FContestSetupFile, JoinPath(programFolder, QStringLiteral("Contests")), prefixes, this);
+    setup.PageControl->setCurrentWidget(setup.ContestPage);
+    setup.exec();
+    OpenContest(false);
+}
+
+void TContestMainForm::OpenContestMenuClick()
+{
+    TSelectContestForm chooser(JoinPath(DataFolder(), QStringLiteral("Contests")), this);
+    if (chooser.exec() != QDialog::Accepted || chooser.ContestName.isEmpty())
+        return;
+    CloseContest();
+    if (SetContestCfgName(chooser.ContestName))
+        OpenContest(true);
+}
+
+void TContestMainForm::ContestSetupMenuClick()
+{
+    if (!FContestSetupFile)
+        return;
+    QStringList prefixes;
+    FillMainPrefixList(prefixes, false);
+    const QString programFolder = ContestWindowHooks().ProgramFolder ? ContestWindowHooks().ProgramFolder() : ProgramFolder();
+    TSetupContestForm setup(*FContestSetupFile, JoinPath(programFolder, QStringLiteral("Contests")), prefixes, this);
+    setup.ShowPropertiesOnly();
+    setup.exec();  // read at the next opening
+}
+
+void TContestMainForm::SetQSONumberMenuClick()
+{
+    double value = FQSONumber;
+    if (InputFloatValue(QStringLiteral("QSO Number"), QStringLiteral("QSO Number"), 0, 1, 1e9, 1, FQSONumber, FQSONumber, value) ==
+        QDialog::Accepted)
+        SetQSONumber(int(std::lround(value)));
 }
 
 void TContestMainForm::SetReceivedNr(const QString& text)

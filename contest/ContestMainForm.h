@@ -61,6 +61,8 @@ struct TContestWindowHooks {
     std::function<void()> SuperCheckSearch;
     // Refresh of the score window (when open).
     std::function<void()> RepaintScore;
+    // The main window's new-or-open-database action ("New Contest").
+    std::function<void()> NewDataBaseMenuClick;
     // The folder whose Contests/ holds the plug-ins. Empty: the program's folder.
     std::function<QString()> ProgramFolder;
     // Clock of the band-change rules (local time). Empty: now.
@@ -118,6 +120,11 @@ public:
     // Ctrl+Y: the newest QSO of the open log, after one question naming it.
     bool DeleteNewestQSO();
     void RecalculateContest();
+    // Main menu "Contest".
+    void NewContestMenuClick();
+    void OpenContestMenuClick();
+    void ContestSetupMenuClick();
+    void SetQSONumberMenuClick();
     void SetReceivedNr(const QString& text);
     bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void FormResize();
@@ -157,6 +164,7 @@ public:
     QWidget* ButtonPanelContest = nullptr;
     QPushButton* ContestButtons[12] = {};
     QMenu* PopupMenu = nullptr;
+    QMenu* ContestMenu = nullptr;
     QAction* AutoInsertCallToSpotMenu = nullptr;
     QAction* RSTRVisibleMenu = nullptr;
     QAction* RSTSVisibleMenu = nullptr;
