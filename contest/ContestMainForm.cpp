@@ -1348,8 +1348,8 @@ bool TContestMainForm::eventFilter(QObject* watched, QEvent* e)
             return true;
         }
     }
-    if ((k->key() == Qt::Key_Space || k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && ESModeMenu->isChecked() &&
-        k->modifiers() == Qt::NoModifier && k->key() != Qt::Key_Space)
+    // With the Enter/Space mode the characters of Space are not typed either.
+    if (k->key() == Qt::Key_Space && ESModeMenu->isChecked())
         return true;
     if (FormKeyDown(k->key(), k->modifiers()))
         return true;
