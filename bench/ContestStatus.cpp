@@ -61,21 +61,7 @@ void ContestBenchSetup()
     GContestModule->LogBase.OpenDataBase(path);
     GContestModule->CreateTable(QStringLiteral("Main"));
     TZrConnection& c = GContestModule->LogConnection();
-    {
-        TZrDataSet dataSet(c);
-        TZrDataSetParts parts;
-        parts.SelectText = QStringLiteral(
-            "SELECT KeyField, Call, DateQSO, TimeQSO, Freq, BandADIF, BandType, Mode, RSTR, RSTS, Name, QTH, QSLR, QSLS, "
-            "Country, WAZ, ITU, Continent, Prefix, Distance, StationCallsign FROM Main");
-        dataSet.Open(parts);
-        TGeneratedQSOs qsos(dataSet, GContestCalls);
-        dataSet.DisableControls();
-        c.BeginTrans();
-        for (int i = 0; i < ContestBenchLogSize; ++i)
-            qsos.Append(dataSet, i);
-        c.CommitTrans();
-        dataSet.Close();
-    }
+    FillGeneratedLog(c, QStringLiteral("Main"), GContestCalls, ContestBenchLogSize);
     c.Execute(QStringLiteral("ANALYZE"));
     GContestModule->SetLogName(QStringLiteral("Main"));
     GContestModule->LogDataSetOpenAndSort(false);
