@@ -4,7 +4,8 @@
 // with the dupe rule's kept connection of its thread.
 //
 // Optimised build, 8-core machine shared with other jobs (load about 11):
-// main thread 0.28 ms per status (0.18 ms CPU), worker thread 0.20 ms.
+// main thread 0.12-0.28 ms per status (0.11-0.18 ms CPU), worker thread
+// 0.18-0.20 ms (two runs).
 #include "GeneratedLog.h"
 #include "QtBenchmarkMain.h"
 #include "app/log/LogDataModule.h"
