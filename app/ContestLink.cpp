@@ -1,0 +1,138 @@
+#include "ContestLink.h"
+#include "HotKeyCommands.h"
+#include "MainCommands.h"
+#include "MainForm.h"
+#include "RadioFanOut.h"
+#include "SpotsLink.h"
+#include "contest/ContestMainForm.h"
+#include "contest/ContestScoreForm.h"
+#include "Utils/db/BandModeFunction.h"
+#include "radio/TrxData.h"
+#include "qso/entry/QSOEntryForm.h"
+#include "qso/entrytools/EntryToolsHooks.h"
+#include "spots/NorwickForm.h"
+#include <QAction>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+void InstallContestLink(TMainForm& mainForm)
+{
+    TMainForm* main = &mainForm;
+    InstallContestWindowHooks();
+    TContestWindowHooks& h = ContestWindowHooks();
+    h.LogDataModule = [main] { return main->LogDataModule.get(); };
+    h.SetShowSpotOnWindows = [](bool show) {
+        if (TNorwickForm* n = NorwickForm())
+            n->SetShowSpotOnWindows(show);
+    };
+    h.CloseSpotConnections = [] {
+        if (TNorwickForm* n = NorwickForm()) {
+            n->CloseConnect();
+            n->ClearSpots();
+            n->ClearAlarmSpots();
+        }
+    };
+    h.RequestToConnect = [] {
+        if (TNorwickForm* n = NorwickForm())
+            n->RequestToConnect();
+    };
+    h.InsertLocalSpot = [](const QString& call, const QString& mode, uint64_t freqHz) {
+        if (TNorwickForm* n = NorwickForm())
+            n->InsertToSpot(call, mode, 5, QString(), QStringLiteral("Local spot"), freqHz);
+    };
+    h.NewDataBaseMenuClick = [] {
+        if (TMainCommands* c = MainCommands())
+            c->NewDataBaseMenuClick();
+    };
+    h.MainHotKey = [](int id) {
+        if (TMainCommands* c = MainCommands())
+            c->MainHotKey(nullptr, id);
+    };
+    h.CloseQSOEntryForm = [] {
+        if (TQSOEntryForm* f = QSOEntryForm())
+            f->close();
+    };
+    h.MainFormKeyDown = [](int key, Qt::KeyboardModifiers modifiers) {
+        if (!EntryToolsHooks().MainFormKeyDown)
+            return false;
+        QKeyEvent e(QEvent::KeyPress, key, modifiers);
+        e.ignore();
+        EntryToolsHooks().MainFormKeyDown(&e);
+        return e.isAccepted();
+    };
+    EntryToolsHooks().FocusContestCallEdit = [] {
+        TContestMainForm* w = TContestMainForm::Instance();
+        if (!w)
+            return false;
+        w->activateWindow();
+        w->CallContestEdit->setFocus();
+        return true;
+    };
+    h.RepaintScore = [] {
+        if (TContestScoreForm* f = ContestScoreForm())
+            f->UpdateScoreTable();
+    };
+    TContestScoreHooks& score = ContestScoreHooks();
+    score.ActiveBandMode = [] {
+        return Trx() ? Trx()->Active().TrxBandTx() + QLatin1Char(' ') + Trx()->Active().TrxModeName() : QString();
+    };
+    score.TuneToBandMode = [](const QString& band, const QString& mode) {
+        if (!Trx())
+            return;
+        uint64_t hz = 0;
+        QString lastMode;
+        GetLastFreqMode(band, hz, lastMode, true);
+        if (hz)
+            Trx()->Active().SetTrxFreqTx(hz);
+        Trx()->Active().SetModeName(mode, Trx()->Active().TrxFreqTx());
+    };
+    score.FocusContestCall = [] {
+        if (TContestMainForm* w = TContestMainForm::Instance()) {
+            w->activateWindow();
+            w->CallContestEdit->setFocus();
+        }
+    };
+    QSOEntryHooks().ContestWindowOpen = [] { return TContestMainForm::Instance() != nullptr; };
+    // One window at a time: a second creation hands back the one there is.
+    RegisterFormClass(QStringLiteral("TContestMainForm"), [](QWidget* owner) -> QWidget* {
+        if (TContestMainForm* w = TContestMainForm::Instance())
+            return w;
+        auto* w = new TContestMainForm(owner);
+        w->setWindowFlag(Qt::Tool);
+        return w;
+    });
+
+    // The radio fan-out's contest slots: the window's options exist only
+    // while it is open, which is how the fan-out knows it is there.
+    TRadioWindowSlots& windowSlots = RadioWindowSlots();
+    windowSlots.ContestOptions = []() -> std::optional<TCallFollowOptions> {
+        TContestMainForm* w = TContestMainForm::Instance();
+        if (!w)
+            return std::nullopt;
+        auto ticked = [w](const char* name) {
+            const QAction* a = w->findChild<QAction*>(QLatin1String(name));
+            return a && a->isChecked();
+        };
+        TCallFollowOptions o;
+        o.AutoInsertCallToSpot = ticked("AutoInsertCallToSpotMenu");
+        o.AutoClearCallField = ticked("AutoClearCallFieldMenu");
+        return o;
+    };
+    windowSlots.ContestCatProc = [] {
+        if (TContestMainForm* w = TContestMainForm::Instance())
+            w->GlobalCatProc();
+    };
+    windowSlots.ContestBand = [] {
+        if (TContestMainForm* w = TContestMainForm::Instance())
+            w->BandChangeProc();
+    };
+    windowSlots.ContestMode = [] {
+        if (TContestMainForm* w = TContestMainForm::Instance())
+            w->ModeChangeProc();
+    };
+    FocusTargets().ContestCallEditFocus = [] {
+        TContestMainForm* w = TContestMainForm::Instance();
+        return w && w->isVisible() && w->CallContestEdit && w->CallContestEdit->hasFocus();
+    };
+    HotKeyWindows().Contest.Window = []() -> QWidget* { return TContestMainForm::Instance(); };
+}
