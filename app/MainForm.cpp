@@ -857,6 +857,8 @@ void TMainForm::LoadCurrentView()
         SetProgramState(psWorking);
     show();
     RestoreFormStateAndStyle(this, ViewIni.get());
+    if (hooks.RefreshRadios)
+        hooks.RefreshRadios();
     Trace(QStringLiteral("StartTimers"));
     Timers->StartTimers(*MainIni, *ViewIni);
     AddLoadingInfo(QStringLiteral("Start external program"));

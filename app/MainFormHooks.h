@@ -47,6 +47,7 @@ struct TMainFormHooks {
     // radios. Empty: nothing.
     std::function<void()> LoadCDCallbooks;
     std::function<void()> FillHotKeyCommands;
+    // Also at the end of every view load (the frequency format read again).
     std::function<void()> RefreshRadios;
     // The general setup dialog on the very first run. Empty: not opened.
     std::function<void()> SetupMenuClick;

@@ -1,6 +1,8 @@
 #include "RadioFanOutLink.h"
 #include "HotKeyCommands.h"
 #include "MainForm.h"
+#include "MainCommands.h"
+#include "MainFormHooks.h"
 #include "MainMenu.h"
 #include "RadioFanOut.h"
 #include "RadioLink.h"
@@ -11,10 +13,12 @@
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/LineEditFrame.h"
 #include "qso/entry/QSOEntryForm.h"
+#include "qso/grid/GridForm.h"
 #include "qso/radio/QSOEntryRadioPanel.h"
 #include "radio/FreqText.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
+#include "digital/JTActiveCalls.h"
 #include "spots/NorwickForm.h"
 #include "spots/NorwickHooks.h"
 #include "spots/SpotServerLink.h"
@@ -30,11 +34,7 @@ QPointer<TMainForm> gFanOutMainForm;
 
 const QString kMainSetup = QStringLiteral("MainSetup");
 
-bool actionChecked(const QWidget* window, const char* name)
-{
-    const QAction* a = window ? window->findChild<QAction*>(QLatin1String(name)) : nullptr;
-    return a && a->isChecked();
-}
+bool ticked(const QAction* item) { return item && item->isChecked(); }
 
 bool viewItemChecked(const char* key)
 {
@@ -56,6 +56,8 @@ void refreshAfterFormatChange()
         Trx()->TrxData(1).RefreshWindows();
         Trx()->TrxData(2).RefreshWindows();
     }
+    if (TGridForm* grid = GridForm())
+        grid->CreateFieldsPickupList();
 }
 
 void installSpotStore()
@@ -128,7 +130,9 @@ void installSpotStore()
     };
 }
 
-void installEntryWindow()
+} // namespace
+
+void InstallFanOutEntryWindows()
 {
     TRadioWindowSlots& windows = RadioWindowSlots();
     windows.QSOEntryOptions = []() -> std::optional<TCallFollowOptions> {
@@ -136,10 +140,24 @@ void installEntryWindow()
         if (!entry)
             return std::nullopt;
         TCallFollowOptions o;
-        o.AutoInsertCallToSpot = entry->AutoInsertCallToSpotMenu && entry->AutoInsertCallToSpotMenu->isChecked();
-        o.AutoClearCallField = actionChecked(entry, "AutoClearCallFieldMenu");
-        o.AutoInsertSpot = actionChecked(entry, "AutoInsertSpotMenu");
+        o.AutoInsertCallToSpot = ticked(entry->AutoInsertCallToSpotMenu);
+        o.AutoClearCallField = ticked(entry->AutoClearCallFieldMenu);
+        o.AutoInsertSpot = ticked(entry->AutoInsertSpotMenu);
         return o;
+    };
+    // A new band: the entry window re-evaluates its call (status for the
+    // band) without announcing it; the decodes window starts empty.
+    windows.QSOEntryBand = [] {
+        if (TQSOEntryForm* entry = QSOEntryForm())
+            entry->CallEditChange(nullptr);
+    };
+    windows.JTActiveCallsBand = [] {
+        if (TJTActiveCallsForm* jt = JTActiveCallsForm())
+            jt->BandChangeProc();
+    };
+    windows.JTActiveCallsMode = [] {
+        if (TJTActiveCallsForm* jt = JTActiveCallsForm())
+            jt->ModeChangeProc();
     };
     windows.QSOEntrySetLogField = [](int logField, const QString& text) {
         if (TQSOEntryForm* entry = QSOEntryForm())
@@ -161,12 +179,17 @@ void installEntryWindow()
     ActiveCallHooks().SetFocusToQSOEntryForm = SetFocusToQSOEntryForm;
 }
 
-} // namespace
-
 void ReadFreqFormat(const TZrIniFile& mainIni)
 {
     SetProgramFreqFormat(mainIni.ReadInteger(kMainSetup, QStringLiteral("FreqFormatMult"), kFreqFormatMhz),
                          mainIni.ReadInteger(kMainSetup, QStringLiteral("FreqFormatMult_DigitPlace"), 4));
+}
+
+void RefreshFreqFormat(const TZrIniFile* mainIni)
+{
+    if (mainIni)
+        ReadFreqFormat(*mainIni);
+    refreshAfterFormatChange();
 }
 
 void FreqFormatUnitClick(TZrIniFile* mainIni, int mult, const QString& itemName)
@@ -195,7 +218,7 @@ void InstallRadioFanOut(TMainForm& form)
 {
     gFanOutMainForm = &form;
     installSpotStore();
-    installEntryWindow();
+    InstallFanOutEntryWindows();
 
     // The radio windows' mode labels follow the mode fan-out; the radio
     // layer's own mode hook now runs the whole fan-out.
@@ -225,6 +248,15 @@ void InstallRadioFanOut(TMainForm& form)
     if (form.MainIni)
         ReadFreqFormat(*form.MainIni);
     auto mainIni = [] { return gFanOutMainForm ? gFanOutMainForm->MainIni.get() : nullptr; };
+    // After the settings dialog's OK and after a view is loaded (its last
+    // steps refresh both radios' windows) the format is read again.
+    MainCommandHooks().SetupStep = [previous = MainCommandHooks().SetupStep, mainIni](const QString& step) {
+        if (previous)
+            previous(step);
+        if (step == QLatin1String("FreqFormat"))
+            RefreshFreqFormat(mainIni());
+    };
+    MainFormHooks().RefreshRadios = [mainIni] { RefreshFreqFormat(mainIni()); };
     const struct {
         const char* Item;
         int Mult;

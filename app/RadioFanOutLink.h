@@ -9,9 +9,15 @@ class TZrIniFile;
 class QString;
 
 void InstallRadioFanOut(TMainForm& form);
+// The QSO entry and decodes windows' parts of the fan-out (options, band
+// and mode slots, log fields, focus); part of InstallRadioFanOut.
+void InstallFanOutEntryWindows();
 
 // MainSetup's frequency format into the program's format.
 void ReadFreqFormat(const TZrIniFile& mainIni);
+// The format read again (null: kept), every window repainted and both
+// radios' windows refreshed (the settings dialog's OK, a view load).
+void RefreshFreqFormat(const TZrIniFile* mainIni);
 // The "Set freq format" items: a unit (tag 1, 1000, 1000000, 100000) or the
 // megahertz decimals (0 to 4, which also sets the unit to megahertz).
 // Stores the choice in `mainIni` (null: not stored) and refreshes the radios.

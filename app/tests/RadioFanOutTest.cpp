@@ -4,6 +4,7 @@
 #include "Utils/station/Spot.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "app/RadioFanOut.h"
+#include "app/tests/RadioFanOutTestSupport.h"
 #include "radio/FreqText.h"
 #include "qso/call/ActiveCall.h"
 #include "radio/RadioDriver.h"
@@ -21,112 +22,6 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
-
-namespace {
-
-// A data folder, program state 2, the current call, a radio pair installed
-// and every slot and hook of the fan-out emptied afterwards.
-struct TFanOutEnv {
-    QTemporaryDir Dir;
-    std::unique_ptr<TTrx> Pair;
-    TFanOutEnv()
-    {
-        const QString root = Dir.path() + "/";
-        QDir().mkpath(root + "INI/CAT");
-        StationHooks().DataFolder = [root] { return root; };
-        if (ProgramState() != psWorking) {
-            SetProgramState(psLoaded);
-            SetProgramState(psWorking);
-        }
-        CreateActiveCall();
-        RadioFanOutState() = {};
-        Pair = std::make_unique<TTrx>();
-        SetTrx(Pair.get());
-        Pair->SetOnTrxDataChange(GlobalCatProc);
-    }
-    ~TFanOutEnv()
-    {
-        SetTrx(nullptr);
-        Pair.reset();
-        FreeActiveCall();
-        RadioWindowSlots() = {};
-        FanOutSpotStore() = {};
-        RadioFanOutHooks() = {};
-        RadioFanOutState() = {};
-        BroadcastDataSetup() = {};
-        RadioHooks().CreateDriver = nullptr;
-        StationHooks().DataFolder = nullptr;
-    }
-};
-
-uint16_t FanOutFreePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
-
-// A second client of the rigctld: the operator turning the knob.
-struct TFanOutKnob {
-    QTcpSocket Socket;
-    explicit TFanOutKnob(uint16_t port)
-    {
-        Socket.connectToHost(QHostAddress::LocalHost, port);
-        EXPECT_TRUE(Socket.waitForConnected(5000));
-    }
-    void Send(const QByteArray& command)
-    {
-        Socket.write(command + "\n");
-        Socket.waitForBytesWritten(2000);
-        QByteArray reply;
-        EXPECT_TRUE(WaitForCondition(5000, [&] {
-            Socket.waitForReadyRead(50);
-            reply += Socket.readAll();
-            return reply.contains("RPRT");
-        })) << command.toStdString();
-    }
-};
-
-// Records the commands and reports them back at once.
-class TFanOutDriver : public TRadioDriver {
-public:
-    explicit TFanOutDriver(QObject* target) : TRadioDriver(target, WM_CATZR_DATA, 1) {}
-    bool Active() const override { return true; }
-    void SetFrequency(uint32_t, uint64_t hz) override
-    {
-        Sent << QString("F %1").arg(hz);
-        Publish([hz](TRadioSnapshot& s) { s.Freq = s.FreqA = hz; });
-    }
-    void SetMode(uint32_t modeBit) override
-    {
-        Sent << QString("M %1").arg(modeBit);
-        Publish([modeBit](TRadioSnapshot& s) { s.ModeTrx = modeBit; });
-    }
-    void SetTx(bool on) override
-    {
-        Sent << QString("T %1").arg(on);
-        Publish([on](TRadioSnapshot& s) { s.TxOn = on ? pmTx : pmRx; });
-    }
-    void SetSplit(bool on) override { Sent << QString("S %1").arg(on); }
-    void SetRit(bool on) override { Sent << QString("R %1").arg(on); }
-    void SetXit(bool on) override { Sent << QString("X %1").arg(on); }
-    QStringList Sent;
-};
-
-TFanOutDriver* FanOutOpenRecording(TTrx& pair)
-{
-    TFanOutDriver* driver = nullptr;
-    RadioHooks().CreateDriver = [&driver](int, TTrxData& trx, TZrIniFile&) {
-        auto d = std::make_unique<TFanOutDriver>(trx.Handle());
-        driver = d.get();
-        return std::unique_ptr<TRadioDriver>(std::move(d));
-    };
-    pair.TrxData(1).OpenRadio(catCatZr);
-    RadioHooks().CreateDriver = nullptr;
-    return driver;
-}
-
-} // namespace
 
 // Radio 1 on a real rigctld dummy, retuned by a second client.
 TEST(RadioFanOutRigctld, FollowsTheWorkedCallWithTheRadio)

@@ -193,6 +193,10 @@ TQSOEntryForm::TQSOEntryForm(QWidget* parent) : QWidget(parent)
     ClearOnDblClickMenu = AddCheckItem("ClearOnDblClickMenu", "On Dubble Click", false);
     AutoInsertCallToSpotMenu =
         AddCheckItem("AutoInsertCallToSpotMenu", "Auto insert call to spot (Ctrl+S for manually insert)", false);
+    // Read by the radio fan-out: a retune away from the call clears it; a
+    // spot under the receive frequency is taken while the call is empty.
+    AutoClearCallFieldMenu = AddCheckItem("AutoClearCallFieldMenu", "Auto clear call field", false);
+    AutoInsertSpotMenu = AddCheckItem("AutoInsertSpotMenu", "Auto insert spot", false);
     CheckStateCountyMenu = AddCheckItem("CheckStateCountyMenu", "Check for valid State/County", true);
     DXpedtionModeMenu = AddCheckItem("DXpedtionModeMenu", "DXpedtion mode", false);
     DXHunterModeMenu = AddCheckItem("DXHunterModeMenu", "DX hunter mode", false);

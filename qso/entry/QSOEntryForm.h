@@ -164,7 +164,8 @@ public:
         *AutoSetCursorEndCallMenu, *CheckPortableMenu, *CountryInfoMenu, *AzDistLatLonInfoMenu,
         *WAZITUSunSetInfoMenu, *ShadowFieldsMenu;
     QAction *ShowFreqPanelMenu, *ShowInfoPanelMenu, *ShowBottomPanelMenu, *ShowButtonPanelMenu, *ClearOnClickMenu,
-        *ClearOnDblClickMenu, *AutoInsertCallToSpotMenu, *CheckStateCountyMenu, *DXpedtionModeMenu, *DXHunterModeMenu,
+        *ClearOnDblClickMenu, *AutoInsertCallToSpotMenu, *AutoClearCallFieldMenu, *AutoInsertSpotMenu,
+        *CheckStateCountyMenu, *DXpedtionModeMenu, *DXHunterModeMenu,
         *SetDateTimeQSOMenu, *SaveToInternalCallbookWhenSaveMenu, *GrabFocusMenu, *ShowCWSpeedMenu,
         *AutoCopyCallToClipboardMenu;
     QAction *SetLogFieldMenu, *SetCountLinesMenu, *FontMenu, *SetAllFontsMenu, *ColorMenu, *RestoreDefaultColorMenu,
