@@ -18,6 +18,7 @@
 #include "GridLink.h"
 #include "PrevQSOLink.h"
 #include "ManualEntryLink.h"
+#include "ContestLink.h"
 #include "NetSetupForm.h"
 #include "HotKeyCommands.h"
 #include "app/log/LogDataModule.h"
@@ -555,6 +556,7 @@ void TMainForm::FormCreate()
     InstallGridLink(*this);
     InstallPrevQSOLink(*this);
     InstallManualEntryLink(*this);
+    InstallContestLink(*this);
     InstallNetSetupCommand(*this);
     InstallHotKeyCommands(*this);
     DxccIotaIni = std::make_unique<TZrIniFile>(FDataFolder + QStringLiteral("CountryData/DxccIota.txt"));

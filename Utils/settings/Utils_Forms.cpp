@@ -101,6 +101,36 @@ bool HasWindowStyle(QWidget* handle, uint32_t style)
     return handle && (static_cast<uint32_t>(handle->windowFlags()) & style) != 0;
 }
 
+std::vector<std::pair<int, int>> ProportionalWidths(int width, const std::vector<int>& weights, int gap)
+{
+    std::vector<std::pair<int, int>> result;
+    int64_t sum = 0;
+    for (int w : weights)
+        sum += w;
+    if (weights.empty() || sum <= 0)
+        return result;
+    const double share = double(width - int64_t(gap) * int64_t(weights.size() + 1)) / double(sum);
+    int left = gap;
+    for (int w : weights) {
+        const int itemWidth = std::max(0, int(std::floor(share * w)));
+        result.emplace_back(left, itemWidth);
+        left += itemWidth + gap;
+    }
+    return result;
+}
+
+void SetProportionalWidths(int width, const std::vector<TPosSize>& items, int gap)
+{
+    std::vector<int> weights;
+    weights.reserve(items.size());
+    for (const TPosSize& item : items)
+        weights.push_back(item.Koef);
+    const auto places = ProportionalWidths(width, weights, gap);
+    for (size_t i = 0; i < places.size(); ++i)
+        if (QWidget* control = items[i].WinControl)
+            control->setGeometry(places[i].first, control->y(), places[i].second, control->height());
+}
+
 void FitGridColumnsToWidth(QTableView* grid)
 {
     if (!grid || !grid->model())

@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -48,6 +49,18 @@ void AssignFontSilently(QWidget* target, const QWidget* source);
 int GetStatusPanelAtPos(const QList<int>& panelWidths, int barWidth, int x);
 // The same over a status bar's widgets, in their order from the left.
 int GetStatusPanelAtPos(QStatusBar* statusBar, int x);
+// One control of a row laid out by weight.
+struct TPosSize {
+    QWidget* WinControl = nullptr;
+    int Koef = 0;  // its weight
+};
+// Left edges and widths of a row of controls of the given weights over
+// width, with gap before the first, between them and after the last:
+// width_i = floor((width - gap * (n + 1)) / S * weight_i), never below 0.
+// Empty when there are no items or the weights sum to 0 or less.
+std::vector<std::pair<int, int>> ProportionalWidths(int width, const std::vector<int>& weights, int gap);
+// Places the controls (top and height kept) by ProportionalWidths.
+void SetProportionalWidths(int width, const std::vector<TPosSize>& items, int gap);
 // The top-left point at which text is centred in rect.
 QPoint GetTextCenterPos(const QRect& rect, const QFontMetrics& metrics, const QString& text);
 

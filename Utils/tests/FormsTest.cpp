@@ -159,3 +159,28 @@ TEST(Forms, StayOnTopSwitch)
     EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(form.isVisible());
 }
+
+TEST(Forms, ProportionalWidthsShareTheRowByWeight)
+{
+    using TPlaces = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(ProportionalWidths(330, {1, 1, 1}, 3), (TPlaces{{3, 106}, {112, 106}, {221, 106}}));
+    // The contest row: call 80, reports 30, exchanges 50; floor of each share.
+    EXPECT_EQ(ProportionalWidths(400, {80, 30, 50}, 3), (TPlaces{{3, 194}, {200, 72}, {275, 121}}));
+    EXPECT_TRUE(ProportionalWidths(330, {}, 3).empty());
+    EXPECT_TRUE(ProportionalWidths(330, {0, 0}, 3).empty());
+    // Too narrow for the gaps: widths stay 0, the gaps still advance.
+    EXPECT_EQ(ProportionalWidths(5, {1, 1}, 3), (TPlaces{{3, 0}, {6, 0}}));
+}
+
+TEST(Forms, SetProportionalWidthsKeepsTopAndHeight)
+{
+    QWidget row;
+    QLineEdit a(&row), b(&row);
+    a.setGeometry(50, 7, 10, 21);
+    b.setGeometry(0, 9, 10, 23);
+    SetProportionalWidths(330, {{&a, 2}, {&b, 1}}, 3);
+    EXPECT_EQ(a.geometry(), QRect(3, 7, 214, 21));
+    EXPECT_EQ(b.geometry(), QRect(220, 9, 107, 23));
+    SetProportionalWidths(330, {}, 3);  // nothing happens
+    EXPECT_EQ(a.geometry(), QRect(3, 7, 214, 21));
+}

@@ -1,0 +1,74 @@
+#include "ContestLink.h"
+#include "MainCommands.h"
+#include "MainForm.h"
+#include "SpotsLink.h"
+#include "contest/ContestMainForm.h"
+#include "qso/entry/QSOEntryForm.h"
+#include "qso/entrytools/EntryToolsHooks.h"
+#include "spots/NorwickForm.h"
+#include <QKeyEvent>
+#include <QLineEdit>
+
+void InstallContestLink(TMainForm& mainForm)
+{
+    TMainForm* main = &mainForm;
+    InstallContestWindowHooks();
+    TContestWindowHooks& h = ContestWindowHooks();
+    h.LogDataModule = [main] { return main->LogDataModule.get(); };
+    h.SetShowSpotOnWindows = [](bool show) {
+        if (TNorwickForm* n = NorwickForm())
+            n->SetShowSpotOnWindows(show);
+    };
+    h.CloseSpotConnections = [] {
+        if (TNorwickForm* n = NorwickForm()) {
+            n->CloseConnect();
+            n->ClearSpots();
+            n->ClearAlarmSpots();
+        }
+    };
+    h.RequestToConnect = [] {
+        if (TNorwickForm* n = NorwickForm())
+            n->RequestToConnect();
+    };
+    h.InsertLocalSpot = [](const QString& call, const QString& mode, uint64_t freqHz) {
+        if (TNorwickForm* n = NorwickForm())
+            n->InsertToSpot(call, mode, 5, QString(), QStringLiteral("Local spot"), freqHz);
+    };
+    h.NewDataBaseMenuClick = [] {
+        if (TMainCommands* c = MainCommands())
+            c->NewDataBaseMenuClick();
+    };
+    h.MainHotKey = [](int id) {
+        if (TMainCommands* c = MainCommands())
+            c->MainHotKey(nullptr, id);
+    };
+    h.CloseQSOEntryForm = [] {
+        if (TQSOEntryForm* f = QSOEntryForm())
+            f->close();
+    };
+    h.MainFormKeyDown = [](int key, Qt::KeyboardModifiers modifiers) {
+        if (!EntryToolsHooks().MainFormKeyDown)
+            return false;
+        QKeyEvent e(QEvent::KeyPress, key, modifiers);
+        e.ignore();
+        EntryToolsHooks().MainFormKeyDown(&e);
+        return e.isAccepted();
+    };
+    EntryToolsHooks().FocusContestCallEdit = [] {
+        TContestMainForm* w = TContestMainForm::Instance();
+        if (!w)
+            return false;
+        w->activateWindow();
+        w->CallContestEdit->setFocus();
+        return true;
+    };
+    QSOEntryHooks().ContestWindowOpen = [] { return TContestMainForm::Instance() != nullptr; };
+    // One window at a time: a second creation hands back the one there is.
+    RegisterFormClass(QStringLiteral("TContestMainForm"), [](QWidget* owner) -> QWidget* {
+        if (TContestMainForm* w = TContestMainForm::Instance())
+            return w;
+        auto* w = new TContestMainForm(owner);
+        w->setWindowFlag(Qt::Tool);
+        return w;
+    });
+}

@@ -1,0 +1,169 @@
+// The contest status of a call (GetCountryStatusContest) against a generated
+// log of a million QSOs with Pelbrook loaded through the contest window: on
+// the main thread and on a worker thread (as the spot reader asks it), each
+// with the dupe rule's kept connection of its thread.
+#include "GeneratedLog.h"
+#include "QtBenchmarkMain.h"
+#include "app/log/LogDataModule.h"
+#include "app/log/LogFields.h"
+#include "contest/ContestMainForm.h"
+#include "Utils/core/Utils_Thread.h"
+#include "Utils/db/Utils_Access.h"
+#include "Utils/settings/ZrIniFile.h"
+#include "Utils/station/FndCall.h"
+#include "Utils/station/MyData.h"
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int ContestBenchLogSize = 1000000;
+
+QTemporaryDir* GContestDir = nullptr;
+std::unique_ptr<TLogDataModule> GContestModule;
+std::unique_ptr<TZrIniFile> GContestMainIni;
+std::unique_ptr<TContestMainForm> GContestWindow;
+std::vector<QString> GContestCalls;
+
+void ContestBenchSetup()
+{
+    GContestDir = new QTemporaryDir;
+    bool fromMasterScp = false;
+    GContestCalls = LoadBenchCalls(&fromMasterScp);
+    LoadCountryFiles(QStringLiteral("/usr/share/hamradio-files"));
+    InitLogFieldTable();
+    const QString root = GContestDir->path() + "/";
+    StationHooks().DataFolder = [root] { return root; };
+    QDir().mkpath(root + "Log");
+    QDir().mkpath(root + "INI");
+    const QString path = root + "Log/Main.kvr2";
+    QString error;
+    CreateAccessDatabase(path, error);
+    GContestModule = std::make_unique<TLogDataModule>();
+    GContestModule->BandPlanFolder = QStringLiteral(KAVRO_SOURCE_DIR "/data");
+    GContestModule->LogBase.OpenDataBase(path);
+    GContestModule->CreateTable(QStringLiteral("Main"));
+    TZrConnection& c = GContestModule->LogConnection();
+    {
+        TZrDataSet dataSet(c);
+        TZrDataSetParts parts;
+        parts.SelectText = QStringLiteral(
+            "SELECT KeyField, Call, DateQSO, TimeQSO, Freq, BandADIF, BandType, Mode, RSTR, RSTS, Name, QTH, QSLR, QSLS, "
+            "Country, WAZ, ITU, Continent, Prefix, Distance, StationCallsign FROM Main");
+        dataSet.Open(parts);
+        TGeneratedQSOs qsos(dataSet, GContestCalls);
+        dataSet.DisableControls();
+        c.BeginTrans();
+        for (int i = 0; i < ContestBenchLogSize; ++i)
+            qsos.Append(dataSet, i);
+        c.CommitTrans();
+        dataSet.Close();
+    }
+    c.Execute(QStringLiteral("ANALYZE"));
+    GContestModule->SetLogName(QStringLiteral("Main"));
+    GContestModule->LogDataSetOpenAndSort(false);
+
+    GContestMainIni = std::make_unique<TZrIniFile>(root + "INI/kavro.ini");
+    StationHooks().MainIni = [] { return GContestMainIni.get(); };
+    QDir().mkpath(root + "Contests/CQWW");
+    TZrIniFile ini(root + "Contests/CQWW/Contest.ini");
+    ini.WriteString("ContestSetup", "ContestDLL", "Pelbrook");
+    ini.SaveAnyWay();
+    GContestMainIni->WriteString("ContestModule", "LastContest", "CQWW");
+    ContestWindowHooks().LogDataModule = [] { return GContestModule.get(); };
+    ContestWindowHooks().ProgramFolder = [] { return QCoreApplication::applicationDirPath() + "/../bin"; };
+    ContestWindowHooks().SpotServerCommand = [](const QString&) {};
+    GContestWindow = std::make_unique<TContestMainForm>();
+    GContestWindow->show();
+}
+
+void ContestBenchFinish()
+{
+    GContestWindow.reset();
+    GContestModule.reset();
+    StationHooks().MainIni = nullptr;
+    delete GContestDir;
+}
+
+void BM_ContestStatusMainThread(benchmark::State& state)
+{
+    if (!IsContestOpen()) {
+        state.SkipWithError("no contest open (Pelbrook not found?)");
+        return;
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        QString expected;
+        int points = 0;
+        QStringList mults;
+        benchmark::DoNotOptimize(
+            GetCountryStatusContest(GContestCalls[(i++ * 7919) % GContestCalls.size()], "20M", "SSB", expected, points, mults));
+    }
+}
+BENCHMARK(BM_ContestStatusMainThread)->Unit(benchmark::kMicrosecond);
+
+// One worker thread that answers one status per request, as the spot reader
+// does; the time is that of the status on the worker.
+void BM_ContestStatusWorkerThread(benchmark::State& state)
+{
+    if (!IsContestOpen()) {
+        state.SkipWithError("no contest open (Pelbrook not found?)");
+        return;
+    }
+    std::mutex lock;
+    std::condition_variable wake;
+    QString request;
+    bool pending = false, done = false, stop = false;
+    std::thread worker([&] {
+        std::unique_lock<std::mutex> l(lock);
+        for (;;) {
+            wake.wait(l, [&] { return pending || stop; });
+            if (stop)
+                break;
+            const QString call = request;
+            l.unlock();
+            QString expected;
+            int points = 0;
+            QStringList mults;
+            benchmark::DoNotOptimize(GetCountryStatusContest(call, "20M", "SSB", expected, points, mults));
+            l.lock();
+            pending = false;
+            done = true;
+            wake.notify_all();
+        }
+        CloseDupeConnectionOfThread();
+    });
+    size_t i = 0;
+    for (auto _ : state) {
+        std::unique_lock<std::mutex> l(lock);
+        request = GContestCalls[(i++ * 7919) % GContestCalls.size()];
+        pending = true;
+        done = false;
+        wake.notify_all();
+        wake.wait(l, [&] { return done; });
+    }
+    {
+        std::lock_guard<std::mutex> l(lock);
+        stop = true;
+    }
+    wake.notify_all();
+    worker.join();
+}
+BENCHMARK(BM_ContestStatusWorkerThread)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    SetProgramState(psLoaded);
+    SetProgramState(psWorking);
+    return RunBenchmarksInApp<QApplication>(argc, argv, ContestBenchSetup, ContestBenchFinish);
+}
