@@ -19,6 +19,7 @@
 #include "PrevQSOLink.h"
 #include "ManualEntryLink.h"
 #include "ContestLink.h"
+#include "ContestToolsLink.h"
 #include "NetSetupForm.h"
 #include "HotKeyCommands.h"
 #include "app/log/LogDataModule.h"
@@ -557,6 +558,7 @@ void TMainForm::FormCreate()
     InstallPrevQSOLink(*this);
     InstallManualEntryLink(*this);
     InstallContestLink(*this);
+    InstallContestToolsLink(*this);
     InstallNetSetupCommand(*this);
     InstallHotKeyCommands(*this);
     DxccIotaIni = std::make_unique<TZrIniFile>(FDataFolder + QStringLiteral("CountryData/DxccIota.txt"));
