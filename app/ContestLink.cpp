@@ -3,6 +3,9 @@
 #include "MainForm.h"
 #include "SpotsLink.h"
 #include "contest/ContestMainForm.h"
+#include "contest/ContestScoreForm.h"
+#include "Utils/db/BandModeFunction.h"
+#include "radio/TrxData.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/entrytools/EntryToolsHooks.h"
 #include "spots/NorwickForm.h"
@@ -61,6 +64,30 @@ void InstallContestLink(TMainForm& mainForm)
         w->activateWindow();
         w->CallContestEdit->setFocus();
         return true;
+    };
+    h.RepaintScore = [] {
+        if (TContestScoreForm* f = ContestScoreForm())
+            f->UpdateScoreTable();
+    };
+    TContestScoreHooks& score = ContestScoreHooks();
+    score.ActiveBandMode = [] {
+        return Trx() ? Trx()->Active().TrxBandTx() + QLatin1Char(' ') + Trx()->Active().TrxModeName() : QString();
+    };
+    score.TuneToBandMode = [](const QString& band, const QString& mode) {
+        if (!Trx())
+            return;
+        uint64_t hz = 0;
+        QString lastMode;
+        GetLastFreqMode(band, hz, lastMode, true);
+        if (hz)
+            Trx()->Active().SetTrxFreqTx(hz);
+        Trx()->Active().SetModeName(mode, Trx()->Active().TrxFreqTx());
+    };
+    score.FocusContestCall = [] {
+        if (TContestMainForm* w = TContestMainForm::Instance()) {
+            w->activateWindow();
+            w->CallContestEdit->setFocus();
+        }
     };
     QSOEntryHooks().ContestWindowOpen = [] { return TContestMainForm::Instance() != nullptr; };
     // One window at a time: a second creation hands back the one there is.

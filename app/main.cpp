@@ -5,6 +5,7 @@
 #include "MainMessages.h"
 #include "ActiveCallLink.h"
 #include "CountryFileUpdate.h"
+#include "ContestHostLink.h"
 #include "LogNetwork.h"
 #include "RadioLink.h"
 #include "SpotsLink.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     InstallSetupDialog();
     InstallSettingsLink();
     InstallCountryFileUpdate();
+    InstallContestHostLink();
     // The archive's name is settled (and the previous one moved aside) by
     // the shut-down; the database path comes from the log data module.
     MainFormHooks().CreateZipBackup = [](const QString& archive, const QString& workFolder, const QString& database) {

@@ -2,11 +2,16 @@
 // log of a million QSOs with Pelbrook loaded through the contest window: on
 // the main thread and on a worker thread (as the spot reader asks it), each
 // with the dupe rule's kept connection of its thread.
+//
+// Optimised build, 8-core machine shared with other jobs (load about 11):
+// main thread 0.12-0.28 ms per status (0.11-0.18 ms CPU), worker thread
+// 0.18-0.20 ms (two runs).
 #include "GeneratedLog.h"
 #include "QtBenchmarkMain.h"
 #include "app/log/LogDataModule.h"
 #include "app/log/LogFields.h"
 #include "contest/ContestMainForm.h"
+#include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -17,6 +22,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -34,6 +40,11 @@ std::vector<QString> GContestCalls;
 
 void ContestBenchSetup()
 {
+    // A box would wait for nobody: boxes go to standard error.
+    SetMsgPresenter([](const QString& text, const QString& caption, uint32_t) {
+        fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+        return 1;
+    });
     GContestDir = new QTemporaryDir;
     bool fromMasterScp = false;
     GContestCalls = LoadBenchCalls(&fromMasterScp);
@@ -51,21 +62,7 @@ void ContestBenchSetup()
     GContestModule->LogBase.OpenDataBase(path);
     GContestModule->CreateTable(QStringLiteral("Main"));
     TZrConnection& c = GContestModule->LogConnection();
-    {
-        TZrDataSet dataSet(c);
-        TZrDataSetParts parts;
-        parts.SelectText = QStringLiteral(
-            "SELECT KeyField, Call, DateQSO, TimeQSO, Freq, BandADIF, BandType, Mode, RSTR, RSTS, Name, QTH, QSLR, QSLS, "
-            "Country, WAZ, ITU, Continent, Prefix, Distance, StationCallsign FROM Main");
-        dataSet.Open(parts);
-        TGeneratedQSOs qsos(dataSet, GContestCalls);
-        dataSet.DisableControls();
-        c.BeginTrans();
-        for (int i = 0; i < ContestBenchLogSize; ++i)
-            qsos.Append(dataSet, i);
-        c.CommitTrans();
-        dataSet.Close();
-    }
+    FillGeneratedLog(c, QStringLiteral("Main"), GContestCalls, ContestBenchLogSize);
     c.Execute(QStringLiteral("ANALYZE"));
     GContestModule->SetLogName(QStringLiteral("Main"));
     GContestModule->LogDataSetOpenAndSort(false);

@@ -2,6 +2,7 @@
 // The generated log of the log benchmarks: calls from MASTER.SCP when
 // hamradio-files is installed (else made up), thirty years of dates, ten
 // bands, five modes and the fields an entered QSO carries.
+#include "Utils/db/Utils_Access.h"
 #include "app/log/ZrDataSet.h"
 #include <QFile>
 #include <QRandomGenerator>
@@ -81,3 +82,23 @@ private:
     const QString FStation = QStringLiteral("UA3DX"), FRst = QStringLiteral("599"), FName = QStringLiteral("Alex"),
                   FQth = QStringLiteral("Moscow"), FCountry = QStringLiteral("UA"), FContinent = QStringLiteral("EU");
 };
+
+// Fills the log table with `count` generated QSOs in one transaction, the
+// data set's position work off.
+inline void FillGeneratedLog(TZrConnection& connection, const QString& table, const std::vector<QString>& calls, int count)
+{
+    TZrDataSet dataSet(connection);
+    TZrDataSetParts parts;
+    parts.SelectText = QStringLiteral(
+                           "SELECT KeyField, Call, DateQSO, TimeQSO, Freq, BandADIF, BandType, Mode, RSTR, RSTS, Name, QTH, QSLR, "
+                           "QSLS, Country, WAZ, ITU, Continent, Prefix, Distance, StationCallsign FROM ") +
+                       table;
+    dataSet.Open(parts);
+    TGeneratedQSOs qsos(dataSet, calls);
+    dataSet.DisableControls();
+    connection.BeginTrans();
+    for (int i = 0; i < count; ++i)
+        qsos.Append(dataSet, i);
+    connection.CommitTrans();
+    dataSet.Close();
+}

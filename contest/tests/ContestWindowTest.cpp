@@ -276,3 +276,59 @@ TEST_F(ContestWindowScripted, ConfigurationNamesStayInContests)
     EXPECT_EQ(window.ContestCfgName(), "Greyvane");
     EXPECT_TRUE(QFileInfo(Root + "Contests/Greyvane").isDir());
 }
+
+TEST_F(ContestWindowScripted, ClosingUnloadsAndSaysWhatCouldNotBeSaved)
+{
+    auto window = std::make_unique<TContestMainForm>();
+    window->show();
+    ASSERT_TRUE(IsContestOpen());
+    TypeCall(*window, "DL1ABC");
+    PressEnter(*window);
+    // The contest folder is gone and a file stands in its place.
+    QDir(Root + "Contests/CQWW").removeRecursively();
+    QFile blocker(Root + "Contests/CQWW");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ClearRecordedMessages();
+    const QStringList failed = window->CloseContest();
+    EXPECT_FALSE(failed.isEmpty());
+    EXPECT_FALSE(ContestPlugin().IsLoaded());
+    EXPECT_FALSE(IsContestOpen());
+    ASSERT_FALSE(RecordedMessages().empty());
+    bool named = false;
+    for (const TRecordedMsg& m : RecordedMessages())
+        named = named || m.Text.contains("Can not create directory: ");
+    EXPECT_TRUE(named);
+    window.reset();
+}
+
+TEST_F(ContestWindowScripted, OpeningSwitchesTheLogBeforeThePluginLoads)
+{
+    TZrIniFile ini(Root + "Contests/CQWW/Contest.ini");
+    ini.WriteString("ContestSetup", "DataBaseNameForContest", Root + "Log/Other.kvr2");
+    ini.WriteString("ContestSetup", "LogNameForContest", "Main");
+    ini.SaveAnyWay();
+    bool loadedAtSwitch = true;
+    int stateAtSwitch = -1;
+    QString switchedTo;
+    ContestWindowHooks().OpenLogDatabase = [&](const QString& file, const QString&) {
+        loadedAtSwitch = ContestPlugin().IsLoaded();
+        stateAtSwitch = ProgramState();
+        switchedTo = file;
+    };
+    auto window = std::make_unique<TContestMainForm>();
+    window->show();
+    EXPECT_EQ(switchedTo, Root + "Log/Other.kvr2");
+    EXPECT_FALSE(loadedAtSwitch);
+    EXPECT_EQ(stateAtSwitch, psBusy);
+    EXPECT_EQ(ProgramState(), psWorking);
+    EXPECT_TRUE(IsContestOpen());
+    // Without the open-last flag the open log is kept and recorded.
+    switchedTo.clear();
+    ASSERT_TRUE(window->OpenContest(false));
+    EXPECT_TRUE(switchedTo.isEmpty());
+    window->CloseContest();
+    TZrIniFile back(Root + "Contests/CQWW/Contest.ini");
+    EXPECT_EQ(back.ReadString("ContestSetup", "DataBaseNameForContest", ""), Log->Path);
+    window.reset();
+}

@@ -3,6 +3,7 @@
 #include "contest/MultsData.h"
 #include "Utils/db/ZrTable.h"
 #include "Utils/tests/support/TestSupport.h"
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QRecursiveMutex>
@@ -90,6 +91,14 @@ TEST_F(MultsDataTest, DashesBlanksAndForeignBandsNeverCount)
     EXPECT_EQ(GetContestModeNumber(kSSB), 1);
     EXPECT_EQ(ContestCfg().CheckBand(k20), k20);
     EXPECT_TRUE(ContestCfg().CheckMode(QStringLiteral("FM")).isEmpty());
+    QComboBox box;
+    box.addItem(QStringLiteral("old"));
+    FillBandComboBox(&box);
+    ASSERT_EQ(box.count(), 2);
+    EXPECT_EQ(box.itemText(1), k40);
+    EXPECT_EQ(box.currentIndex(), 0);
+    FillModeComboBox(&box);
+    EXPECT_EQ(box.currentText(), kCW);
 }
 
 TEST_F(MultsDataTest, LongValueIsFoundAgainInItsStoredForm)
