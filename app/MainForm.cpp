@@ -20,6 +20,7 @@
 #include "ManualEntryLink.h"
 #include "ClusterLink.h"
 #include "ContestLink.h"
+#include "ContestToolsLink.h"
 #include "NetSetupForm.h"
 #include "HotKeyCommands.h"
 #include "app/log/LogDataModule.h"
@@ -559,6 +560,7 @@ void TMainForm::FormCreate()
     InstallManualEntryLink(*this);
     InstallClusterLink(*this);
     InstallContestLink(*this);
+    InstallContestToolsLink(*this);
     InstallNetSetupCommand(*this);
     InstallHotKeyCommands(*this);
     DxccIotaIni = std::make_unique<TZrIniFile>(FDataFolder + QStringLiteral("CountryData/DxccIota.txt"));
