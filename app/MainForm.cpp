@@ -19,6 +19,7 @@
 #include "PrevQSOLink.h"
 #include "ManualEntryLink.h"
 #include "NetSetupForm.h"
+#include "ProfileDialogs.h"
 #include "HotKeyCommands.h"
 #include "app/log/LogDataModule.h"
 #include "app/log/QSORecordOps.h"
@@ -556,6 +557,7 @@ void TMainForm::FormCreate()
     InstallPrevQSOLink(*this);
     InstallManualEntryLink(*this);
     InstallNetSetupCommand(*this);
+    InstallProfileCommands(*this);
     InstallHotKeyCommands(*this);
     DxccIotaIni = std::make_unique<TZrIniFile>(FDataFolder + QStringLiteral("CountryData/DxccIota.txt"));
     ReadNumberAndDateFormats();
