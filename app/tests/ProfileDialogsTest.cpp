@@ -2,6 +2,7 @@
 // temporary data folder (profile.ini with sections, kavro.ini).
 #include "app/MainForm.h"
 #include "app/MainFormHooks.h"
+#include "app/LoadProgramForm.h"
 #include "app/MainMenu.h"
 #include "app/ProfileDialogs.h"
 #include "app/log/LogDataModule.h"
@@ -9,13 +10,18 @@
 #include "app/tests/ModalAnswer.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "Utils/core/Utils_Thread.h"
+#include "Utils/db/BandModeFunction.h"
+#include "Utils/db/Utils_Access.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QDialog>
 #include <QListWidget>
 #include <QPushButton>
@@ -166,6 +172,37 @@ TEST_F(ProfileDialogsFixture, OperatorDialogShowsTheCurrentOperatorAndOnlyOkStor
     EXPECT_FALSE(QFile::exists(Data + "INI/kavro.ini"));
 }
 
+TEST_F(ProfileDialogsFixture, WithABandProfileInForceItsOperatorIsShownAndStillWinsAfterOk)
+{
+    QDir().mkpath(Data + "Log");
+    QDir().mkpath(Data + "DATA");
+    ASSERT_TRUE(WriteTestFile(Data + "DATA/BandPlan.txt", "14;20M;14000;14100;CW;CW\r\n14;20M;14100;14350;SSB;USB\r\n"));
+    ASSERT_TRUE(WriteTestFile(Data + "DATA/Modes.txt", "CW;CW;599\r\nSSB;PHONE;59\r\n"));
+    QString error;
+    CreateAccessDatabase(Data + "Log/log.kvr2", error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    TZrConnection log;
+    ASSERT_TRUE(OpenADOConnection(log, Data + "Log/log.kvr2"));
+    ASSERT_TRUE(RebuildBandsTableFromBandPlan(Dir.path(), log));
+    ASSERT_TRUE(RebuildModesTableFromFile(Dir.path(), log));
+    log.Execute("UPDATE Bands SET Profile = 'Contest' WHERE Mode = 'SSB'");
+    LoadBandModeTables(log, nullptr, Profiles.get());
+    StationHooks().ActiveTxFreqMHz = [] { return 14.2; };
+    MyData().ReadFromProfile("Home");
+    ASSERT_EQ(MyData().BandProfileIndex, 0);
+    {
+        TChangeOperatorForm form;
+        EXPECT_EQ(form.OperatorComboBox->currentText(), QString("OPC"));
+        form.OperatorComboBox->setEditText("R1NEW");
+        form.OKButton->click();
+    }
+    EXPECT_EQ(MyData().FOperator, QString("R1NEW"));
+    EXPECT_EQ(MyData().GetOperator(), QString("OPC"));
+    MyData().BandProfileIndex = -1;  // out of the band profile: the stored one
+    EXPECT_EQ(MyData().GetOperator(), QString("R1NEW"));
+    LoadBandModeTables(log, nullptr, nullptr);
+}
+
 // --- Through the main window's menu ------------------------------------------
 
 namespace {
@@ -270,4 +307,29 @@ TEST_F(ProfileMenuFixture, ChangeOperatorFromTheMenuAndFromTheEntryWindowReaches
     EXPECT_EQ(shown, QString("R1OP"));
     EXPECT_EQ(MyData().GetOperator(), QString("R1OP2"));
     ASSERT_NE(entry.findChild<QAction*>("CreateEditProfileMenu"), nullptr);
+}
+
+TEST_F(ProfileMenuFixture, ProfileEditorAndProgramListOpenFromTheMenu)
+{
+    QString caption;
+    WhenModalDialog<QDialog>([&](QDialog& d) {
+        caption = d.windowTitle();
+        d.reject();
+    });
+    MainMenu()->RefreshItemStates();
+    ASSERT_TRUE(MainMenu()->Item("CreateEditProfileMenu")->isEnabled());
+    MainMenu()->Item("CreateEditProfileMenu")->trigger();
+    EXPECT_EQ(caption, QString("Profile"));
+
+    bool shown = false;
+    WhenModalDialog<TLoadProgramForm>([&](TLoadProgramForm& d) {
+        shown = true;
+        d.CloseProgramsCheckBox->setChecked(true);
+        d.CloseButton->click();
+    });
+    ASSERT_TRUE(MainMenu()->Item("LoadProgramOnStartMenu")->isEnabled());
+    MainMenu()->Item("LoadProgramOnStartMenu")->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(Form->MainIni->ReadBool("ExternalProgs", "CloseOnExit", false));
+    EXPECT_TRUE(QFile::exists(Data + "INI/Programs.lst"));
 }
