@@ -22,6 +22,7 @@
 #include "ContestLink.h"
 #include "ContestToolsLink.h"
 #include "NetSetupForm.h"
+#include "ProfileDialogs.h"
 #include "HotKeyCommands.h"
 #include "app/log/LogDataModule.h"
 #include "app/log/QSORecordOps.h"
@@ -562,6 +563,7 @@ void TMainForm::FormCreate()
     InstallContestLink(*this);
     InstallContestToolsLink(*this);
     InstallNetSetupCommand(*this);
+    InstallProfileCommands(*this);
     InstallHotKeyCommands(*this);
     DxccIotaIni = std::make_unique<TZrIniFile>(FDataFolder + QStringLiteral("CountryData/DxccIota.txt"));
     ReadNumberAndDateFormats();

@@ -43,7 +43,12 @@ bool StartProgramsLinkedToViews(const TZrIniFile& mainIni)
 
 QString ProgramsListFile(const TZrIniFile& mainIni)
 {
-    return CurrentView().PathUseView(StartProgramsLinkedToViews(mainIni), QString()) + QStringLiteral("Programs.lst");
+    return ProgramsListFileFor(StartProgramsLinkedToViews(mainIni));
+}
+
+QString ProgramsListFileFor(bool linkedToViews)
+{
+    return CurrentView().PathUseView(linkedToViews, QString()) + QStringLiteral("Programs.lst");
 }
 
 int StartProgramsOnLoad(const TZrIniFile& mainIni)

@@ -9,6 +9,7 @@ class TZrIniFile;
 bool StartProgramsLinkedToViews(const TZrIniFile& mainIni);
 // Programs.lst of the current view's folder (linked) or of INI/.
 QString ProgramsListFile(const TZrIniFile& mainIni);
+QString ProgramsListFileFor(bool linkedToViews);
 // Starts every row's ProgramPath with its parameters (split like a command
 // line, never through a shell) in the program's own folder, without
 // waiting. A row that cannot be started is reported by RunProgram and the

@@ -11,6 +11,7 @@
 #include "controls/WaitForm.h"
 #include "qso/dialogs/ValueInput.h"
 #include "SetupRules.h"
+#include "app/ProfileDialogs.h"
 #include <QAction>
 #include <QColorDialog>
 #include <QComboBox>
@@ -474,10 +475,22 @@ QStringList allModeNames()
     return list;
 }
 
-void prepareBandGrid(TSetupGridView& grid, TSetupContext&)
+void prepareBandGrid(TSetupGridView& grid, TSetupContext& context)
 {
     grid.SetCellButton(QStringLiteral("Color"), [&grid](int row) {
         grid.ColorCellButton(row, grid.TableModel()->ColumnIndex(QStringLiteral("Color")));
+    });
+    // The profile chooser preset with the row's profile; OK sets the cell
+    // (empty for "<none>"), the grid posts the row.
+    const QString profileFile = context.DataFolder() + QStringLiteral("INI/profile.ini");
+    grid.SetCellButton(QStringLiteral("Profile"), [&grid, profileFile](int row) {
+        const QModelIndex index = grid.TableModel()->index(row, grid.TableModel()->ColumnIndex(QStringLiteral("Profile")));
+        const TZrIniFile profiles(profileFile);
+        const QString profile = index.data(Qt::EditRole).toString().trimmed();
+        TSelectProfileForm form(profiles, profile, &grid);
+        form.setWindowTitle(QStringLiteral("Active Profile ") + profile);
+        if (form.exec() == QDialog::Accepted)
+            grid.TableModel()->setData(index, form.ProfileName, Qt::EditRole);
     });
 }
 

@@ -9,6 +9,10 @@
 #include "Utils/tests/support/TestSupport.h"
 #include "controls/WaitForm.h"
 #include "app/tests/SetupPageTestSupport.h"
+#include "app/tests/ModalAnswer.h"
+#include "app/ProfileDialogs.h"
+#include <QListWidget>
+#include <QPushButton>
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QAction>
@@ -210,6 +214,44 @@ TEST_F(SetupGridsFixture, BandGridPickListsAndTheColourCell)
     const TColor chosen = QColorToColor(QColor(1, 2, 3));
     EXPECT_EQ(cell.data(Qt::EditRole).toInt(), chosen);
     EXPECT_EQ(bandRowsSeenElsewhere(QString(" WHERE Color = %1").arg(chosen)), 1);
+}
+
+TEST_F(SetupGridsFixture, BandProfileCellOpensTheProfileChooserOnTheRowsProfile)
+{
+    ASSERT_TRUE(WriteTestFile(Data + "INI/profile.ini", "[Contest]\r\nA=1\r\n[Home]\r\nB=2\r\n"));
+    TSetupForm form(Params);
+    form.show();
+    TSetupGridView* grid = bandGrid(form);
+    const int profile = column(grid, "Profile");
+    const QModelIndex cell = grid->model()->index(1, profile);
+    ASSERT_TRUE(cell.data(Qt::EditRole).toString().isEmpty());
+    grid->setCurrentIndex(cell);
+    grid->setFocus();
+    QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    const auto answer = [&](const char* pick, bool ok, QString& caption, QString& preset) {
+        WhenModalDialog<TSelectProfileForm>([=, &caption, &preset](TSelectProfileForm& d) {
+            caption = d.windowTitle();
+            preset = d.ProfilesList->currentItem()->text();
+            d.ProfilesList->setCurrentItem(d.ProfilesList->findItems(QLatin1String(pick), Qt::MatchExactly).value(0));
+            (ok ? d.OKButton : d.CancelButton)->click();
+        });
+        QApplication::sendEvent(grid, &f2);
+    };
+    QString caption, preset;
+    answer("Home", true, caption, preset);
+    EXPECT_EQ(caption, QString("Active Profile "));
+    EXPECT_EQ(preset, QString("<none>"));
+    EXPECT_EQ(cell.data(Qt::EditRole).toString(), QString("Home"));
+    EXPECT_EQ(bandRowsSeenElsewhere(" WHERE Profile = 'Home'"), 1);  // posted at once
+
+    answer("Contest", false, caption, preset);  // Cancel leaves the row alone
+    EXPECT_EQ(caption, QString("Active Profile Home"));
+    EXPECT_EQ(preset, QString("Home"));
+    EXPECT_EQ(cell.data(Qt::EditRole).toString(), QString("Home"));
+
+    answer("<none>", true, caption, preset);
+    EXPECT_TRUE(cell.data(Qt::EditRole).toString().isEmpty());
+    EXPECT_EQ(bandRowsSeenElsewhere(" WHERE Profile = 'Home'"), 0);
 }
 
 TEST_F(SetupGridsFixture, InsertAppendsARowWrittenOnlyWhenChanged)

@@ -1430,6 +1430,14 @@ void TQSOEntryForm::BuildPopupCommands()
     RestoreDefaultFontMenu =
         command("RestoreDefaultFontMenu", QStringLiteral("Restore Default Font"), [this] { RestoreDefaultFonts(); });
     PopupMenu->addSeparator();
+    const auto mainMenuCommand = [](const char* item) {
+        if (QSOEntryHooks().MainMenuCommand)
+            QSOEntryHooks().MainMenuCommand(QLatin1String(item));
+    };
+    command("ChangeOperatorMenu", QStringLiteral("Change operator"), [mainMenuCommand] { mainMenuCommand("ChangeOperatorMenu"); });
+    command("CreateEditProfileMenu", QStringLiteral("Create/edit profile"),
+            [mainMenuCommand] { mainMenuCommand("CreateEditProfileMenu"); });
+    PopupMenu->addSeparator();
     command("CloseMenu", QStringLiteral("Close"), [this] { close(); });
 }
 

@@ -62,6 +62,9 @@ struct TQSOEntryHooks {
     std::function<void(const QString& call)> LocalSpot;     // Ctrl+S
     std::function<void(const QString& call)> FavoriteSpot;  // "F"
     std::function<bool()> ContestWindowOpen;
+    // Runs the main menu's item of that name ("ChangeOperatorMenu",
+    // "CreateEditProfileMenu").
+    std::function<void(const QString& item)> MainMenuCommand;
 };
 TQSOEntryHooks& QSOEntryHooks();
 
