@@ -1,0 +1,9 @@
+#include "ContestMonitor.h"
+
+#include <QRecursiveMutex>
+
+QRecursiveMutex& ContestMonitor()
+{
+    static QRecursiveMutex monitor;
+    return monitor;
+}
