@@ -18,6 +18,7 @@
 #include "GridLink.h"
 #include "PrevQSOLink.h"
 #include "ManualEntryLink.h"
+#include "SuperCheckLink.h"
 #include "NetSetupForm.h"
 #include "app/log/LogDataModule.h"
 #include "app/log/QSORecordOps.h"
@@ -553,6 +554,7 @@ void TMainForm::FormCreate()
     InstallGridLink(*this);
     InstallPrevQSOLink(*this);
     InstallManualEntryLink(*this);
+    InstallSuperCheckLink(*this);
     InstallNetSetupCommand(*this);
     DxccIotaIni = std::make_unique<TZrIniFile>(FDataFolder + QStringLiteral("CountryData/DxccIota.txt"));
     ReadNumberAndDateFormats();

@@ -89,24 +89,33 @@ TMasterDatCalls& MasterDatCalls()
     return calls;
 }
 
+void TLogCallsCache::Take(const TStatistic* store, qint64 now)
+{
+    if (!store) {
+        FCalls = std::make_shared<TCallsBuffer>();
+        FKeyCount = -1;
+    } else {
+        FKeyCount = store->Count();
+        FCalls = std::make_shared<const TCallsBuffer>(store->Keys());
+    }
+    FStore = store;
+    FTakenMs = now;
+}
+
 std::shared_ptr<const TCallsBuffer> TLogCallsCache::Snapshot(const TStatistic* store)
 {
     std::lock_guard lock(FLock);
-    if (!store) {
-        FStore = nullptr;
-        FKeyCount = -1;
-        FCalls = std::make_shared<TCallsBuffer>();
-        return FCalls;
-    }
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const int count = store->Count();
-    if (store != FStore || count != FKeyCount || now - FTakenMs > 2000 || now < FTakenMs) {
-        FCalls = std::make_shared<const TCallsBuffer>(store->Keys());
-        FStore = store;
-        FKeyCount = count;
-        FTakenMs = now;
-    }
+    if (store != FStore || (store && store->Count() != FKeyCount))
+        Take(store, QDateTime::currentMSecsSinceEpoch());
     return FCalls;
+}
+
+void TLogCallsCache::RenewIfOlder(const TStatistic* store, qint64 maxAgeMs)
+{
+    std::lock_guard lock(FLock);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (store != FStore || now - FTakenMs >= maxAgeMs || now < FTakenMs)
+        Take(store, now);
 }
 
 TLogCallsCache& LogCallsCache()

@@ -47,14 +47,17 @@ private:
 };
 TMasterDatCalls& MasterDatCalls();
 
-// The log's calls: the keys of the worked-calls store, taken again only
-// when the store or its key count changed or the copy is older than two
-// seconds (an edited call keeps the count).
+// The log's calls: the keys of the worked-calls store, taken again when the
+// store or its key count changed. An edited call keeps the count, so the
+// search thread also renews a copy older than two seconds after it has
+// handed over its answer (RenewIfOlder), off the typing path.
 class TLogCallsCache {
 public:
     std::shared_ptr<const TCallsBuffer> Snapshot(const TStatistic* store);
+    void RenewIfOlder(const TStatistic* store, qint64 maxAgeMs);
 
 private:
+    void Take(const TStatistic* store, qint64 now);
     std::mutex FLock;
     const TStatistic* FStore = nullptr;
     int FKeyCount = -1;

@@ -40,6 +40,12 @@ const QString UniqueText = QStringLiteral("Unique");
 
 bool IsUniqueArray(const TCallsArray& a) { return a.size() == 1 && a[0].S == UniqueText; }
 
+const TStatistic* SuperCheckLogStore()
+{
+    const TSuperCheckHooks& hooks = SuperCheckHooks();
+    return hooks.LogCallsStore ? hooks.LogCallsStore() : DupeQSOStatistic();
+}
+
 TZrIniFile* MasterDatViewIni() { return StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr; }
 
 // Ends the shared search when it belongs to `form` (or to anyone: null).
@@ -81,8 +87,7 @@ TCallsArray SearchMasterDatCalls(const QString& call, bool isContest, const QStr
 {
     const std::shared_ptr<const TCallsBuffer> master = MasterDatCalls().Snapshot();
     const TSuperCheckHooks& hooks = SuperCheckHooks();
-    const TStatistic* store = hooks.LogCallsStore ? hooks.LogCallsStore() : DupeQSOStatistic();
-    const std::shared_ptr<const TCallsBuffer> log = LogCallsCache().Snapshot(store);
+    const std::shared_ptr<const TCallsBuffer> log = LogCallsCache().Snapshot(SuperCheckLogStore());
     const QStringList matches = FindCallsContaining(*master, *log, call);
     TCallsArray result;
     if (matches.isEmpty() || (terminated && terminated())) {
@@ -123,6 +128,7 @@ void TFindInMasterDatThread::Execute()
         if (form)
             form->TakeResult(call, result);
     }, {});
+    LogCallsCache().RenewIfOlder(SuperCheckLogStore(), 2000);
 }
 
 TFindInMasterDatThread* MasterDatSearchThread() { return GSearchThread; }

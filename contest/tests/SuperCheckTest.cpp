@@ -270,6 +270,12 @@ TEST(SuperCheckPartial, InMemoryAnswerEqualsBoundSqlAndWildcardsAreLiteral)
     store.Add(QStringLiteral("N9LPL"), QStringLiteral("20M"), QStringLiteral("CW"), false, 0);
     EXPECT_EQ(FindCallsContaining(*master.Snapshot(), *cache.Snapshot(&store), QStringLiteral("9LP")),
               QStringList{QStringLiteral("N9LPL")});
+    // An edited call keeps the count: the renewal after an answer takes it.
+    store.RemoveKey(QStringLiteral("N9LPL"));
+    store.Add(QStringLiteral("N8LPL"), QStringLiteral("20M"), QStringLiteral("CW"), false, 0);
+    cache.RenewIfOlder(&store, 0);
+    EXPECT_EQ(FindCallsContaining(*master.Snapshot(), *cache.Snapshot(&store), QStringLiteral("LPL")).count(QStringLiteral("N8LPL")), 1);
+    EXPECT_TRUE(FindCallsContaining(*master.Snapshot(), *cache.Snapshot(&store), QStringLiteral("9LP")).isEmpty());
 }
 
 TEST(SuperCheckPartial, WindowClearsSearchesAndDropsStaleResults)
