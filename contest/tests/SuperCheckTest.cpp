@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFont>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPixmap>
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
@@ -360,6 +362,25 @@ TEST(SuperCheckPartial, LayoutInColumnsAndClickFillsTheContestWindowFirst)
         EXPECT_EQ(entry.SetCalls.size(), 1);
     }
     form.MasterDatPanelClick(QPoint(panel.width() - 1, panel.height() - 1));
+    EXPECT_EQ(entry.SetCalls.size(), 1);
+
+    // Painted: white with black calls; "Unique" alone in red.
+    form.MasterDatPanel->resize(panel);
+    auto countPixels = [&](const std::function<bool(QColor)>& test) {
+        const QImage image = form.MasterDatPanel->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += test(image.pixelColor(x, y)) ? 1 : 0;
+        return n;
+    };
+    auto reddish = [](QColor c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; };
+    auto dark = [](QColor c) { return c.red() < 80 && c.green() < 80 && c.blue() < 80; };
+    EXPECT_GT(countPixels(dark), 0);
+    EXPECT_EQ(countPixels(reddish), 0);
+    form.CallsArray = {{QStringLiteral("Unique"), {}, 0}};
+    EXPECT_GT(countPixels(reddish), 20);
+    form.MasterDatPanelClick(QPoint(5, 5));
     EXPECT_EQ(entry.SetCalls.size(), 1);
 }
 
