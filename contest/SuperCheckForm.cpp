@@ -302,8 +302,11 @@ TMasterDatForm::~TMasterDatForm()
 
 void TMasterDatForm::showEvent(QShowEvent* event)
 {
-    if (TZrIniFile* view = MasterDatViewIni())
+    // The first show restores the place kept in the view file.
+    if (TZrIniFile* view = MasterDatViewIni(); view && !FRestored) {
+        FRestored = true;
         SaveRestoreForm(this, view, srfCreate);
+    }
     QWidget::showEvent(event);
 }
 

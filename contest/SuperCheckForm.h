@@ -134,6 +134,9 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool FRestored = false;
 };
 
 class TContestMasterDatForm : public TMasterDatForm {
