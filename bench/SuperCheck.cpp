@@ -4,6 +4,13 @@
 // 3-character partial with the status of every entry shown, outside a
 // contest and with a contest status hook that makes 20 dupe checks, and
 // the import of the real file into an empty MasterDat.
+//
+// Optimised build, 8-core machine shared with other jobs (load 16): a
+// whole-text scan of both lists took 1.4 to 2.2 ms per partial; with the
+// index of 3-byte runs 0.7 us ("/MM") to 121 us ("VE3", 719 + log
+// matches), 100 us in a contest with 20 dupe checks. Renewing the log's
+// copy (80,000 calls) 67 ms and loading the MasterDat calls 69 ms, both off
+// the typing path. Importing the real file into an empty MasterDat 317 ms.
 #include "app/log/CallStatus.h"
 #include "app/log/Statistic.h"
 #include "contest/SuperCheckCalls.h"
@@ -116,6 +123,24 @@ void BM_PartialInContest(benchmark::State& state)
     state.counters["dupe_checks"] = checks;
 }
 BENCHMARK(BM_PartialInContest)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// Off the typing path: the log's copy renewed after an answer, and the
+// MasterDat calls loaded after an import.
+void BM_RenewLogCalls(benchmark::State& state)
+{
+    TLogCallsCache cache;
+    for (auto _ : state)
+        cache.RenewIfOlder(DupeQSOStatistic(), 0);
+}
+BENCHMARK(BM_RenewLogCalls)->Unit(benchmark::kMillisecond);
+
+void BM_ReloadMasterDatCalls(benchmark::State& state)
+{
+    TMasterDatCalls calls;
+    for (auto _ : state)
+        calls.Reload(*GMasterDat);
+}
+BENCHMARK(BM_ReloadMasterDatCalls)->Unit(benchmark::kMillisecond);
 
 void BM_ImportRealFileIntoEmptyMasterDat(benchmark::State& state)
 {

@@ -3,6 +3,7 @@
 #include "Utils/db/Utils_Access.h"
 #include "app/log/Statistic.h"
 #include <QDateTime>
+#include <QByteArrayView>
 #include <QFile>
 #include <QSet>
 #include <QTextStream>
@@ -10,28 +11,102 @@
 #include <cstring>
 #include <functional>
 
+namespace {
+uint64_t TrigramAt(const char* p)
+{
+    return (uint64_t(uint8_t(p[0])) << 16 | uint64_t(uint8_t(p[1])) << 8 | uint64_t(uint8_t(p[2]))) << 32;
+}
+}  // namespace
+
 TCallsBuffer::TCallsBuffer(QStringList calls)
 {
-    for (QString& c : calls)
-        c = c.trimmed().toUpper();
-    std::sort(calls.begin(), calls.end());
-    calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
-    FText.reserve(int(calls.size()) * 8 + 1);
-    FText.append('\n');
+    // Sorted as UTF-8 bytes (the order of the characters themselves).
+    std::vector<QByteArray> bytes;
+    bytes.reserve(size_t(calls.size()));
     for (const QString& c : calls) {
-        if (c.isEmpty() || c.contains(u'\n'))
-            continue;
-        FText.append(c.toUtf8());
-        FText.append('\n');
-        ++FCount;
+        QByteArray b = c.toUtf8().trimmed();
+        bool ascii = true;
+        for (char& ch : b) {
+            if (uint8_t(ch) >= 0x80)
+                ascii = false;
+            else if (ch >= 'a' && ch <= 'z')
+                ch = char(ch - 'a' + 'A');
+        }
+        if (!ascii)
+            b = QString::fromUtf8(b).toUpper().toUtf8();
+        if (!b.isEmpty() && !b.contains('\n'))
+            bytes.push_back(std::move(b));
     }
+    calls.clear();
+    std::sort(bytes.begin(), bytes.end());
+    bytes.erase(std::unique(bytes.begin(), bytes.end()), bytes.end());
+    qsizetype size = 1;
+    for (const QByteArray& b : bytes)
+        size += b.size() + 1;
+    FText.reserve(size);
+    FText.append('\n');
+    FStart.reserve(bytes.size() + 1);
+    for (const QByteArray& b : bytes) {
+        FStart.push_back(int(FText.size()));
+        FText.append(b);
+        FText.append('\n');
+    }
+    FCount = int(bytes.size());
+    FStart.push_back(int(FText.size()));  // where a next call would start
+    FTrigrams.reserve(size_t(FText.size()));
+    for (int i = 0; i < FCount; ++i) {
+        const char* call = FText.constData() + FStart[size_t(i)];
+        const int length = FStart[size_t(i) + 1] - FStart[size_t(i)] - 1;
+        for (int k = 0; k + 3 <= length; ++k)
+            FTrigrams.push_back(TrigramAt(call + k) | uint32_t(i));
+    }
+    // Pairs come in call order: a stable sort by the run alone (three byte
+    // passes) orders them by run, then call.
+    std::vector<uint64_t> swap(FTrigrams.size());
+    for (int shift = 32; shift < 56; shift += 8) {
+        size_t count[257] = {};
+        for (uint64_t v : FTrigrams)
+            ++count[((v >> shift) & 0xFF) + 1];
+        for (int b = 0; b < 256; ++b)
+            count[b + 1] += count[b];
+        for (uint64_t v : FTrigrams)
+            swap[count[(v >> shift) & 0xFF]++] = v;
+        FTrigrams.swap(swap);
+    }
+    FTrigrams.erase(std::unique(FTrigrams.begin(), FTrigrams.end()), FTrigrams.end());
 }
 
 QStringList TCallsBuffer::Containing(const QByteArray& partial) const
 {
-    QStringList out;
     if (partial.isEmpty() || partial.contains('\n') || FCount == 0)
-        return out;
+        return {};
+    if (partial.size() < 3)
+        return ScanContaining(partial);
+    // The run of the partial with the fewest calls; each of them is checked.
+    auto rangeOf = [this](uint64_t run) {
+        return std::make_pair(std::lower_bound(FTrigrams.begin(), FTrigrams.end(), run),
+                              std::lower_bound(FTrigrams.begin(), FTrigrams.end(), run + (uint64_t(1) << 32)));
+    };
+    auto best = rangeOf(TrigramAt(partial.constData()));
+    for (int k = 1; k + 3 <= partial.size() && best.first != best.second; ++k) {
+        const auto r = rangeOf(TrigramAt(partial.constData() + k));
+        if (r.second - r.first < best.second - best.first)
+            best = r;
+    }
+    QStringList out;
+    for (auto it = best.first; it != best.second; ++it) {
+        const size_t i = size_t(*it & 0xFFFFFFFFu);
+        const char* call = FText.constData() + FStart[i];
+        const int length = FStart[i + 1] - FStart[i] - 1;
+        if (partial.size() == 3 || QByteArrayView(call, length).contains(partial))
+            out << QString::fromUtf8(call, length);
+    }
+    return out;
+}
+
+QStringList TCallsBuffer::ScanContaining(const QByteArray& partial) const
+{
+    QStringList out;
     const char* begin = FText.constData();
     const char* end = begin + FText.size();
     const std::boyer_moore_horspool_searcher searcher(partial.begin(), partial.end());
@@ -105,7 +180,7 @@ void TLogCallsCache::Take(const TStatistic* store, qint64 now)
 std::shared_ptr<const TCallsBuffer> TLogCallsCache::Snapshot(const TStatistic* store)
 {
     std::lock_guard lock(FLock);
-    if (store != FStore || (store && store->Count() != FKeyCount))
+    if (store != FStore)
         Take(store, QDateTime::currentMSecsSinceEpoch());
     return FCalls;
 }
@@ -114,7 +189,7 @@ void TLogCallsCache::RenewIfOlder(const TStatistic* store, qint64 maxAgeMs)
 {
     std::lock_guard lock(FLock);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (store != FStore || now - FTakenMs >= maxAgeMs || now < FTakenMs)
+    if (store != FStore || (store && store->Count() != FKeyCount) || now - FTakenMs >= maxAgeMs || now < FTakenMs)
         Take(store, now);
 }
 

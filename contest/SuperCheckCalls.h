@@ -7,15 +7,19 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class TZrConnection;
 class TStatistic;
 
-// Sorted, distinct, upper-case calls kept as one UTF-8 text "\nA\nB\n", so a
-// partial is found by one substring scan of the whole list.
+// Sorted, distinct, upper-case calls kept as one UTF-8 text "\nA\nB\n" with
+// an index of every 3-byte run: a partial of 3 characters or more is
+// answered from the calls holding its rarest run, a shorter one by one
+// substring scan of the whole text.
 class TCallsBuffer {
 public:
     TCallsBuffer() = default;
@@ -25,8 +29,11 @@ public:
     QStringList Containing(const QByteArray& partial) const;
 
 private:
+    QStringList ScanContaining(const QByteArray& partial) const;
     QByteArray FText;
     int FCount = 0;
+    std::vector<int> FStart;          // offset of each call in FText; one more for the end
+    std::vector<uint64_t> FTrigrams;  // (run << 32) | call number, sorted, each pair once
 };
 
 // The MasterDat calls in memory: loaded once per import or clear, read by the
@@ -47,10 +54,12 @@ private:
 };
 TMasterDatCalls& MasterDatCalls();
 
-// The log's calls: the keys of the worked-calls store, taken again when the
-// store or its key count changed. An edited call keeps the count, so the
-// search thread also renews a copy older than two seconds after it has
-// handed over its answer (RenewIfOlder), off the typing path.
+// The log's calls: a copy of the keys of the worked-calls store (taken at
+// once for a store not seen before). Renewing costs about 100 ms for 80,000
+// calls, so the search thread does it after it has handed over its answer
+// (RenewIfOlder): when the key count changed (a new call was logged) or the
+// copy is older than `maxAgeMs` (an edited call keeps the count). A search
+// right after a change still sees the copy before it.
 class TLogCallsCache {
 public:
     std::shared_ptr<const TCallsBuffer> Snapshot(const TStatistic* store);

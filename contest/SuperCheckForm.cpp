@@ -128,7 +128,7 @@ void TFindInMasterDatThread::Execute()
         if (form)
             form->TakeResult(call, result);
     }, {});
-    LogCallsCache().RenewIfOlder(SuperCheckLogStore(), 2000);
+    LogCallsCache().RenewIfOlder(SuperCheckLogStore(), 5000);
 }
 
 TFindInMasterDatThread* MasterDatSearchThread() { return GSearchThread; }

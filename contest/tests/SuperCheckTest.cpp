@@ -171,6 +171,17 @@ TEST(SuperCheckPartial, RealMasterScpImportAndSearch)
     EXPECT_EQ(FindCallsContaining(*calls.Snapshot(), noLog, QStringLiteral("D0M")).size(), 21);
     EXPECT_EQ(FindCallsContaining(*calls.Snapshot(), noLog, QStringLiteral("VE3")).size(), 719);
 
+    // The index answers as a plain scan of every call would.
+    QStringList sortedExpected(expected.begin(), expected.end());
+    sortedExpected.sort();
+    for (const char* p : {"LPL", "VE3", "D0M", "K1A", "/P", "3LP", "ZZZ", "2E0", "W1AW", "/MM", "DL1AB", "0A", "E", "XQX"}) {
+        QStringList scanned;
+        for (const QString& c : sortedExpected)
+            if (c.contains(QLatin1String(p)))
+                scanned << c;
+        EXPECT_EQ(FindCallsContaining(*calls.Snapshot(), noLog, QString::fromLatin1(p)), scanned) << p;
+    }
+
     // The entries the windows get, through the program-wide lists.
     MasterDatCalls().Reload(db.Connection);
     TStatistic emptyLog(2, QStringLiteral("DupeQSO"));
@@ -268,8 +279,11 @@ TEST(SuperCheckPartial, InMemoryAnswerEqualsBoundSqlAndWildcardsAreLiteral)
     EXPECT_EQ(FindCallsContaining(*master.Snapshot(), *logBuffer, QStringLiteral("LPL")),
               (QStringList{QStringLiteral("K1LPL"), QStringLiteral("K1LPL/MM"), QStringLiteral("VE3LPL"), QStringLiteral("W3LPL")}));
 
-    // A new call in the log reaches the cached copy (the key count changed).
+    // A new call in the log reaches the copy with the renewal after an
+    // answer (the key count changed), however young the copy is.
     store.Add(QStringLiteral("N9LPL"), QStringLiteral("20M"), QStringLiteral("CW"), false, 0);
+    EXPECT_TRUE(FindCallsContaining(*master.Snapshot(), *cache.Snapshot(&store), QStringLiteral("9LP")).isEmpty());
+    cache.RenewIfOlder(&store, 60000);
     EXPECT_EQ(FindCallsContaining(*master.Snapshot(), *cache.Snapshot(&store), QStringLiteral("9LP")),
               QStringList{QStringLiteral("N9LPL")});
     // An edited call keeps the count: the renewal after an answer takes it.
