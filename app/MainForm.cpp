@@ -21,6 +21,7 @@
 #include "ClusterLink.h"
 #include "ContestLink.h"
 #include "ContestToolsLink.h"
+#include "SuperCheckLink.h"
 #include "NetSetupForm.h"
 #include "ProfileDialogs.h"
 #include "HotKeyCommands.h"
@@ -562,6 +563,7 @@ void TMainForm::FormCreate()
     InstallClusterLink(*this);
     InstallContestLink(*this);
     InstallContestToolsLink(*this);
+    InstallSuperCheckLink(*this);
     InstallNetSetupCommand(*this);
     InstallProfileCommands(*this);
     InstallHotKeyCommands(*this);
