@@ -134,5 +134,4 @@ void InstallContestLink(TMainForm& mainForm)
         TContestMainForm* w = TContestMainForm::Instance();
         return w && w->isVisible() && w->CallContestEdit && w->CallContestEdit->hasFocus();
     };
-    HotKeyWindows().Contest.Window = []() -> QWidget* { return TContestMainForm::Instance(); };
 }

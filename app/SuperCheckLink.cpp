@@ -1,7 +1,15 @@
 #include "SuperCheckLink.h"
 #include "MainForm.h"
+#include "contest/ContestMainForm.h"
 #include "contest/SuperCheckForm.h"
 #include "qso/call/ActiveCall.h"
+#include <QComboBox>
+#include <QMutex>
+
+namespace {
+QMutex gContestBandModeLock;
+QString gContestBand, gContestMode;
+}  // namespace
 
 void InstallSuperCheckLink(TMainForm& mainForm)
 {
@@ -40,5 +48,36 @@ void InstallSuperCheckLink(TMainForm& mainForm)
             previous();
         if (TMasterDatForm* f = MasterDatForm())
             f->SetSearchTimer(true);
+    };
+
+    // The contest window's side: its call field arms the search, and the
+    // search thread rates calls on the band and mode the window showed when
+    // the search was armed (the boxes themselves are main-thread only).
+    TContestWindowHooks& contest = ContestWindowHooks();
+    contest.SuperCheckTimer = [](bool run) {
+        if (run)
+            if (TContestMainForm* w = TContestMainForm::Instance()) {
+                QMutexLocker lock(&gContestBandModeLock);
+                gContestBand = w->BandBoxContest->currentText();
+                gContestMode = w->ModeBoxContest->currentText();
+            }
+        if (TMasterDatForm* f = ContestMasterDatForm())
+            f->SetSearchTimer(run);
+    };
+    contest.SuperCheckSearch = [] {
+        if (TMasterDatForm* f = ContestMasterDatForm())
+            f->SearchInLogsTimerTimer();
+    };
+    SuperCheckHooks().ContestCallStatus = [](const QString& call) -> uint32_t {
+        QString band, mode;
+        {
+            QMutexLocker lock(&gContestBandModeLock);
+            band = gContestBand;
+            mode = gContestMode;
+        }
+        QString expected;
+        int points = 0;
+        QStringList mults;
+        return GetCountryStatusContest(call, band, mode, expected, points, mults);
     };
 }

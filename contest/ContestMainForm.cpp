@@ -1255,6 +1255,8 @@ void TContestMainForm::resizeEvent(QResizeEvent* e)
 void TContestMainForm::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    if (ContestWindowHooks().CaptionFKeys)
+        ContestWindowHooks().CaptionFKeys();
     if (FShown)
         return;
     FShown = true;

@@ -25,6 +25,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QComboBox>
 #include <gtest/gtest.h>
 #include <thread>
 
