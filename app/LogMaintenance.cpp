@@ -1,5 +1,7 @@
 #include "LogMaintenance.h"
+#include "LogMaintenanceDevices.h"
 #include "MainCommands.h"  // AskOnlySelectedQSO
+#include "MainMenu.h"      // RegisterMainMenuCommand
 #include "app/log/LogDataModule.h"
 #include "app/log/LogSqlite.h"
 #include "app/log/ZrDataSet.h"
@@ -23,6 +25,7 @@
 #include "Utils/station/Locator.h"
 #include "Utils/station/MyData.h"
 #include "Utils/station/Utils_TimeZone.h"
+#include <QAction>
 #include <QDialog>
 #include <QFileInfo>
 #include <cmath>
@@ -558,7 +561,60 @@ TLogMaintenanceHooks& LogMaintenanceHooks()
     return hooks;
 }
 
-void InstallLogMaintenance(std::function<TLogDataModule*()> module) { LogMaintenanceHooks().Module = std::move(module); }
+namespace {
+TLogDataModule* ActiveModule();
+TExportLogSource ExportSource(TLogDataModule& module)
+{
+    TExportLogSource source;
+    source.Connection = &module.LogConnection();
+    source.SelectText = module.SelectString;
+    source.MainFilter = &module.Filter.MainFilter;
+    return source;
+}
+}  // namespace
+
+void InstallLogMaintenance(std::function<TLogDataModule*()> module)
+{
+    LogMaintenanceHooks().Module = std::move(module);
+    struct TItem {
+        const char* Name;
+        std::function<void()> Run;
+    };
+    const auto onModule = [](TBulkLogResult (*run)(TLogDataModule&, bool), bool onlySelected) {
+        return [run, onlySelected] {
+            if (TLogDataModule* m = ActiveModule())
+                run(*m, onlySelected);
+        };
+    };
+    const TItem items[] = {
+        {"ChangeCountrySelectedQSOMenu", ChangeCountrySelectedQSOMenuClick},
+        {"ForCurrentManagerMenu", ForCurrentManagerMenuClick},
+        {"ForAllManagerMenu", onModule(ForAllManager, false)},
+        {"ForSelectedManagerMenu", onModule(ForAllManager, true)},
+        {"ForAllRDAMenu", onModule(ForAllRDA, false)},
+        {"ForSelectedRDAMenu", onModule(ForAllRDA, true)},
+        {"FromLocalDatabaseMenu", FindLocalBaseMenuClick},
+        {"FindQRZCOMMenu", [] { FindInfoInInternet(0); }},
+        {"FindQRZRUMenu", [] { FindInfoInInternet(1); }},
+        {"FindHamQTHMenu", [] { FindInfoInInternet(2); }},
+        {"FindeQSLMenu", [] { FindInfoInInternet(3); }},
+        {"PrintLogMenu", [] { PrintLabelsMenuClick(false); }},
+        {"PrintQSLMenu", [] { PrintLabelsMenuClick(true); }},
+        {"ShowQSLDesignMenu", ShowDesignMenuClick},
+    };
+    for (const TItem& item : items)
+        RegisterMainMenuCommand(QString::fromLatin1(item.Name), [run = item.Run](QAction*) { run(); });
+    RegisterMainMenuCommand(QStringLiteral("StartGPSMenu"), [](QAction* action) {
+        StartGPSMenuClick();
+        if (action)
+            action->setText(GPSRunning() ? QStringLiteral("Stop GPS") : QStringLiteral("Start GPS"));
+    });
+    // The label program prints the QSOs chosen in the export window (kind 1).
+    LabelHooks().SelectAndExport = [](const QString& adiFile) {
+        TLogDataModule* m = ActiveModule();
+        return m && SelectAndExportToADIF(adiFile, true, 1, ExportSource(*m));
+    };
+}
 
 namespace {
 
@@ -761,15 +817,11 @@ bool SelectQSOs(TLogDataModule& module, const QString& caption, QString& conditi
     const auto& select = LogMaintenanceHooks().SelectQSOs;
     if (select)
         return select(caption, condition, params);
-    TExportLogSource source;
-    source.Connection = &module.LogConnection();
-    source.SelectText = module.SelectString;
-    source.MainFilter = nullptr;
-    TExportForm form(source);
+    TExportForm form(ExportSource(module));
     form.setWindowTitle(caption);
     if (form.exec() != QDialog::Accepted)
         return false;
-    const TExportCondition c = BuildExportCondition(form.Choice(), module.SelectString, QString(), nullptr);
+    const TExportCondition c = BuildExportCondition(form.Choice(), module.SelectString, QString(), &module.Filter.MainFilter);
     condition = c.Condition;
     for (const TZrParam& p : c.Params)
         params.insert(p.Name, p.Value);
