@@ -249,7 +249,7 @@ TBulkLogResult RunBulkLogCommand(TLogDataModule& module, TBulkLogJob job, const 
     result = RunBulkLogUpdate(
         module.LogConnection(), job, [](int64_t total) { StartWaitProgress(int32_t(std::min<int64_t>(total, INT32_MAX))); },
         [&frame] {
-            StepWaitProgress(frame.StepText, true);
+            StepWaitProgress(frame.StepSuffix ? frame.StepText + frame.StepSuffix() : frame.StepText, true);
             return !WaitFormBreak.load();
         });
     CloseWaitForm();
@@ -845,7 +845,9 @@ TBulkLogResult FindInfoInLocalBase(TLogDataModule& module, const QString& callbo
         return failed;
     }
     auto query = std::make_shared<TSqliteStatement>(callbook->Handle(), callbook->Translate(QStringLiteral("SELECT * FROM Calls WHERE Call = :Call")));
-    TBulkLogJob job = Job(CallbookFields(), Without(CallbookFields(), {"Call"}), false, [query](std::vector<QVariant>& v) {
+    auto call = std::make_shared<QString>();
+    TBulkLogJob job = Job(CallbookFields(), Without(CallbookFields(), {"Call"}), false, [query, call](std::vector<QVariant>& v) {
+        *call = v[0].toString();
         query->Reset();
         query->Bind(QStringLiteral("Call"), v[0].toString());
         if (!query->Step())
@@ -858,7 +860,8 @@ TBulkLogResult FindInfoInLocalBase(TLogDataModule& module, const QString& callbo
     });
     job.Condition = condition;
     job.Params = params;
-    TBulkLogResult result = RunBulkLogCommand(module, std::move(job), {QStringLiteral("Finding info for "), false, false, false});
+    TBulkLogResult result =
+        RunBulkLogCommand(module, std::move(job), {QStringLiteral("Finding info for "), false, false, true, [call] { return *call; }});
     query.reset();  // finalised before its connection closes
     return result;
 }
@@ -884,7 +887,9 @@ TBulkLogResult FindInfoInInternetFor(TLogDataModule& module, int service, const 
         return {};
     QStringList read = fields;
     read.prepend(QStringLiteral("Call"));
-    TBulkLogJob job = Job(read, fields, false, [fields, replaceInfo, lookUp](std::vector<QVariant>& v) {
+    auto call = std::make_shared<QString>();
+    TBulkLogJob job = Job(read, fields, false, [fields, replaceInfo, lookUp, call](std::vector<QVariant>& v) {
+        *call = v[0].toString();
         TManualInetResult found;
         if (!lookUp(v[0].toString(), found))
             return;
@@ -894,7 +899,7 @@ TBulkLogResult FindInfoInInternetFor(TLogDataModule& module, int service, const 
     });
     job.Condition = condition;
     job.Params = params;
-    return RunBulkLogCommand(module, std::move(job), {QStringLiteral("Finding info for "), false, false, false});
+    return RunBulkLogCommand(module, std::move(job), {QStringLiteral("Finding info for "), false, false, true, [call] { return *call; }});
 }
 
 void FindInfoInInternet(int service)

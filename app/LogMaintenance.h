@@ -67,10 +67,20 @@ TBulkLogResult RunBulkLogUpdate(TZrConnection& connection, const TBulkLogJob& jo
 // with `rebuildCountryStatistic`, "CountryStatistic" is rebuilt. Without an
 // open log nothing runs.
 struct TBulkCommandFrame {
+    TBulkCommandFrame(QString stepText, bool waitThroughCountOnly, bool rebuildCountryStatistic, bool reopenLog,
+                      std::function<QString()> stepSuffix = {})
+        : StepText(std::move(stepText)), WaitThroughCountOnly(waitThroughCountOnly), RebuildCountryStatistic(rebuildCountryStatistic),
+          ReopenLog(reopenLog), StepSuffix(std::move(stepSuffix))
+    {
+    }
     QString StepText;
     bool WaitThroughCountOnly = false;
     bool RebuildCountryStatistic = false;
-    bool ReopenLog = false;  // LogDataSetOpenAndSort(true) in place of the grid refresh
+    // LogDataSetOpenAndSort(true) in place of the grid refresh: the view
+    // stays on its QSO (managers, RDA, callbook and internet fills).
+    bool ReopenLog = false;
+    // Appended to StepText at each step (the call of the row); empty: none.
+    std::function<QString()> StepSuffix;
 };
 TBulkLogResult RunBulkLogCommand(TLogDataModule& module, TBulkLogJob job, const TBulkCommandFrame& frame);
 
