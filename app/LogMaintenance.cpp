@@ -27,7 +27,9 @@
 #include "Utils/station/Utils_TimeZone.h"
 #include <QAction>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <map>
 #include <cmath>
 
 namespace {
@@ -113,6 +115,10 @@ TCountryData StoreCountryOfCall(std::vector<QVariant>& v, const TCountryColumns&
 
 // --- The pattern ---------------------------------------------------------------
 
+namespace {
+constexpr qint64 BulkCacheKiB = 65536;
+}
+
 TBulkLogResult RunBulkLogUpdate(TZrConnection& connection, const TBulkLogJob& job, const std::function<void(int64_t)>& start,
                                 const std::function<bool()>& step)
 {
@@ -128,33 +134,60 @@ TBulkLogResult RunBulkLogUpdate(TZrConnection& connection, const TBulkLogJob& jo
     }
     const QString from = QStringLiteral(" FROM ") + BracketJetName(job.Table);
     const QString where = RowsCondition(job);
+    if (writeIndex.size() > 64) {
+        result.Error = QStringLiteral("Too many fields to write");
+        return result;
+    }
     bool ownTransaction = false;
+    // A larger page cache for the pass: the indexes a correction moves stay
+    // in memory between commits. Bounded, and given back afterwards.
+    qint64 savedCache = 0;
+    {
+        TSqliteStatement cache(connection.Handle(), QStringLiteral("PRAGMA cache_size"));
+        if (cache.Step())
+            savedCache = cache.Value(0).toLongLong();
+    }
+    const auto setCache = [&connection](qint64 size) {
+        TSqliteStatement set(connection.Handle(), QStringLiteral("PRAGMA cache_size = ") + QString::number(size));
+        set.Step();
+    };
+    setCache(-std::max<qint64>(BulkCacheKiB, savedCache < 0 ? -savedCache : 0));
     try {
         result.Total = connection.ExecuteScalar(QStringLiteral("SELECT count(*)") + from + QStringLiteral(" WHERE ") + where, job.Params)
                            .toLongLong();
         if (start)
             start(result.Total);
 
-        QString set;
-        for (const QString& f : job.Write)
-            set += (set.isEmpty() ? QString() : QStringLiteral(", ")) + BracketJetName(f) + QStringLiteral(" = :") + f;
         const QString fields = job.Read.isEmpty() ? QString() : QStringLiteral(", ") + job.Read.join(QStringLiteral(", "));
         TSqliteStatement page(connection.Handle(),
                               connection.Translate(QStringLiteral("SELECT KeyField") + fields + from + QStringLiteral(" WHERE KeyField > :BulkAfterKey AND ") +
                                                    where + QStringLiteral(" ORDER BY KeyField LIMIT ") +
                                                    QString::number(std::max(1, job.PageSize))));
-        std::unique_ptr<TSqliteStatement> update;
-        if (!job.Write.isEmpty())
-            update = std::make_unique<TSqliteStatement>(
-                connection.Handle(),
-                connection.Translate(QStringLiteral("UPDATE ") + BracketJetName(job.Table) + QStringLiteral(" SET ") + set +
-                                     QStringLiteral(" WHERE KeyField = :KeyField")));
+        // One UPDATE per set of changed fields: a field written with its own
+        // value would still move its index entries.
+        std::map<uint64_t, std::unique_ptr<TSqliteStatement>> updates;
+        const auto updateFor = [&](uint64_t mask) -> TSqliteStatement& {
+            std::unique_ptr<TSqliteStatement>& st = updates[mask];
+            if (!st) {
+                QString set;
+                for (size_t w = 0; w < writeIndex.size(); ++w)
+                    if (mask & (uint64_t(1) << w))
+                        set += (set.isEmpty() ? QString() : QStringLiteral(", ")) + BracketJetName(job.Write[qsizetype(w)]) +
+                               QStringLiteral(" = :BulkValue") + QString::number(w);
+                st = std::make_unique<TSqliteStatement>(
+                    connection.Handle(), connection.Translate(QStringLiteral("UPDATE ") + BracketJetName(job.Table) + QStringLiteral(" SET ") +
+                                                              set + QStringLiteral(" WHERE KeyField = :KeyField")));
+            }
+            return *st;
+        };
 
         const int n = int(job.Read.size());
         std::vector<qint64> keys;
         std::vector<std::vector<QVariant>> rows;
         qint64 afterKey = std::numeric_limits<qint64>::min();
         bool more = true;
+        QElapsedTimer batch;
+        int64_t batchRows = 0;
         while (more && !result.Broken) {
             // One page read whole before it is written, so no read runs over changing rows.
             keys.clear();
@@ -178,22 +211,29 @@ TBulkLogResult RunBulkLogUpdate(TZrConnection& connection, const TBulkLogJob& jo
             if (!connection.InTransaction()) {
                 connection.BeginTrans();
                 ownTransaction = true;
+                batch.start();
+                batchRows = 0;
             }
             for (size_t r = 0; r < keys.size(); ++r) {
                 std::vector<QVariant> values = rows[r];
                 if (job.Change)
                     job.Change(values);
-                bool changed = false;
-                for (int i : writeIndex)
-                    changed = changed || !SameValue(rows[r][size_t(i)], values[size_t(i)]);
-                if (changed && update) {
-                    update->Reset();
+                uint64_t mask = 0;
+                for (size_t w = 0; w < writeIndex.size(); ++w)
+                    if (!SameValue(rows[r][size_t(writeIndex[w])], values[size_t(writeIndex[w])]))
+                        mask |= uint64_t(1) << w;
+                if (mask != 0) {
+                    TSqliteStatement& update = updateFor(mask);
+                    update.Reset();
+                    int at = 0;
                     for (size_t w = 0; w < writeIndex.size(); ++w)
-                        update->BindAt(int(w) + 1, values[size_t(writeIndex[w])]);
-                    update->BindAt(int(writeIndex.size()) + 1, keys[r]);
+                        if (mask & (uint64_t(1) << w))
+                            update.BindAt(++at, values[size_t(writeIndex[w])]);
+                    update.BindAt(++at, keys[r]);
                     try {
-                        update->Step();
+                        update.Step();
                         ++result.Changed;
+                        ++batchRows;
                     } catch (const EZrException&) {
                         if (!job.SkipFailedWrites)
                             throw;
@@ -206,14 +246,19 @@ TBulkLogResult RunBulkLogUpdate(TZrConnection& connection, const TBulkLogJob& jo
                     break;
                 }
             }
-            if (ownTransaction) {
+            // Committed about once a second, at a stop and at the end.
+            if (ownTransaction && (result.Broken || !more || batchRows >= job.CommitRows || batch.elapsed() >= job.CommitMs)) {
                 ownTransaction = false;
                 connection.CommitTrans();
             }
         }
+        if (ownTransaction) {
+            ownTransaction = false;
+            connection.CommitTrans();
+        }
     } catch (const std::exception& e) {
         result.Error = QString::fromUtf8(e.what());
-        // The rows of this page written before the failure stay: the
+        // The rows of this batch written before the failure stay: the
         // failed statement alone was undone.
         if (ownTransaction) {
             try {
@@ -225,6 +270,10 @@ TBulkLogResult RunBulkLogUpdate(TZrConnection& connection, const TBulkLogJob& jo
                 }
             }
         }
+    }
+    try {
+        setCache(savedCache);
+    } catch (...) {
     }
     return result;
 }

@@ -23,8 +23,8 @@ struct TManualInetResult;
 // One pass over a log table. The rows are read by KeyField in pages (no log
 // is held whole), each row's values go through Change, and a row whose
 // written fields changed is stored by one prepared
-// "UPDATE <table> SET <Write...> WHERE KeyField = :KeyField"; each page is
-// committed on its own.
+// "UPDATE <table> SET <changed fields> WHERE KeyField = :KeyField", committed in
+// batches.
 struct TBulkLogJob {
     QString Table;
     QStringList Read;   // the fields Change sees, in this order (KeyField is read besides)
@@ -40,6 +40,10 @@ struct TBulkLogJob {
     // The new values from the old ones, in place (`values` in Read's order).
     std::function<void(std::vector<QVariant>& values)> Change;
     int PageSize = 2000;
+    // A batch of writes is committed once it holds CommitRows rows or
+    // CommitMs have passed (checked after each page), at a stop and at the end.
+    int64_t CommitRows = 100000;
+    int64_t CommitMs = 1000;
 };
 
 struct TBulkLogResult {
@@ -53,7 +57,7 @@ struct TBulkLogResult {
 
 // Runs the job. `start(total)` is called once with the row count, `step()`
 // after every row; false from `step` stops after that row. Rows written
-// before a stop or a failure stay written (their page is committed); a
+// before a stop or a failure stay written (their batch is committed); a
 // failure is given in Error, never thrown.
 TBulkLogResult RunBulkLogUpdate(TZrConnection& connection, const TBulkLogJob& job,
                                 const std::function<void(int64_t total)>& start = {},

@@ -22,7 +22,12 @@
 
 namespace {
 
-constexpr int MaintenanceLogSize = 1000000;
+// KAVRO_BENCH_QSOS sets another size (profiling runs).
+int MaintenanceLogSize()
+{
+    const int n = qEnvironmentVariableIntValue("KAVRO_BENCH_QSOS");
+    return n > 0 ? n : 1000000;
+}
 QTemporaryDir* GMaintDir = nullptr;
 std::unique_ptr<TLogDataModule> GMaintModule;
 
@@ -62,7 +67,7 @@ void MakeMaintenanceLog()
         TGeneratedQSOs qsos(ds, calls);
         ds.DisableControls();
         GMaintModule->LogConnection().BeginTrans();
-        for (int i = 0; i < MaintenanceLogSize; ++i)
+        for (int i = 0, n = MaintenanceLogSize(); i < n; ++i)
             qsos.Append(ds, i);
         GMaintModule->LogConnection().CommitTrans();
         ds.Close();
@@ -94,6 +99,18 @@ void BM_RecalcDataForCalls(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RecalcDataForCalls)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same pass over a log it has corrected already: every row read and
+// worked out, none written (a second run, or a log kept in order).
+void BM_RecalcDataForCallsNothingToChange(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const TBulkLogResult r = RecalcDataForCalls(*GMaintModule, false);
+        state.counters["rows"] = double(r.Visited);
+        state.counters["changed"] = double(r.Changed);
+    }
+}
+BENCHMARK(BM_RecalcDataForCallsNothingToChange)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Break pressed 2 s into a pass (the flag the wait window's button sets):
 // the time from the press to the pass's return, with the command's counted

@@ -400,3 +400,30 @@ TEST_F(LogMaintenanceFixture, InternetFillFollowsReplaceInfo)
     EXPECT_FALSE(InetServiceFields(1).contains("EMail"));
     EXPECT_TRUE(InetServiceFields(2).contains("IOTA"));
 }
+
+TEST_F(LogMaintenanceFixture, OnlyChangedFieldsAreWritten)
+{
+    // Right already but for the end time: Country (and its indexes) is not rewritten.
+    QueueMsgAnswer(IDNO);
+    const qint64 k = Insert({{"Call", "DL1ABC"}, {"DateQSO", 45000.0}, {"TimeQSO", 0.5}, {"Freq", 7.01}});
+    RunLogCommand11();  // everything derived filled once
+    Log.C().Execute("UPDATE Main SET TimeQSO_Off = NULL");
+    Log.C().Execute("CREATE TABLE LmFired (n INTEGER)");
+    Log.C().Execute("CREATE TRIGGER LmCountryWritten AFTER UPDATE OF Country ON Main BEGIN INSERT INTO LmFired VALUES (1); END");
+    QueueMsgAnswer(IDNO);
+    RunLogCommand11();
+    EXPECT_EQ(Field(k, "TimeQSO_Off").toDouble(), 0.5);
+    EXPECT_EQ(Log.C().ExecuteScalar("SELECT count(*) FROM LmFired").toInt(), 0);
+    // A pass with nothing to change writes nothing at all.
+    Log.C().Execute("CREATE TRIGGER LmAnyWritten AFTER UPDATE ON Main BEGIN INSERT INTO LmFired VALUES (2); END");
+    TBulkLogJob job;
+    job.Table = "Main";
+    job.Read = RecalcQSODataFields();
+    job.Write = RecalcQSODataFields();
+    const TCoordinate home = MyData().HomeCoordinate;
+    job.Change = [home](std::vector<QVariant>& v) { RecalcQSOData(v, home); };
+    const TBulkLogResult r = RunBulkLogUpdate(Log.C(), job);
+    EXPECT_EQ(r.Visited, 1);
+    EXPECT_EQ(r.Changed, 0);
+    EXPECT_EQ(Log.C().ExecuteScalar("SELECT count(*) FROM LmFired").toInt(), 0);
+}
