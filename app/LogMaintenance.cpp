@@ -152,6 +152,20 @@ TBulkLogResult RunBulkLogUpdate(TZrConnection& connection, const TBulkLogJob& jo
         set.Step();
     };
     setCache(-std::max<qint64>(BulkCacheKiB, savedCache < 0 ? -savedCache : 0));
+    // Checkpoints are run after the batches by the pass itself, so the
+    // commit at a stop only appends to the write-ahead log and returns.
+    qint64 savedAutoCheckpoint = 1000;
+    {
+        TSqliteStatement ac(connection.Handle(), QStringLiteral("PRAGMA wal_autocheckpoint"));
+        if (ac.Step())
+            savedAutoCheckpoint = ac.Value(0).toLongLong();
+    }
+    const auto pragma = [&connection](const QString& text) {
+        TSqliteStatement st(connection.Handle(), text);
+        while (st.Step()) {
+        }
+    };
+    pragma(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
     try {
         result.Total = connection.ExecuteScalar(QStringLiteral("SELECT count(*)") + from + QStringLiteral(" WHERE ") + where, job.Params)
                            .toLongLong();
@@ -250,6 +264,8 @@ TBulkLogResult RunBulkLogUpdate(TZrConnection& connection, const TBulkLogJob& jo
             if (ownTransaction && (result.Broken || !more || batchRows >= job.CommitRows || batch.elapsed() >= job.CommitMs)) {
                 ownTransaction = false;
                 connection.CommitTrans();
+                if (!result.Broken && more)
+                    pragma(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
             }
         }
         if (ownTransaction) {
@@ -273,6 +289,7 @@ TBulkLogResult RunBulkLogUpdate(TZrConnection& connection, const TBulkLogJob& jo
     }
     try {
         setCache(savedCache);
+        pragma(QStringLiteral("PRAGMA wal_autocheckpoint = ") + QString::number(savedAutoCheckpoint));
     } catch (...) {
     }
     return result;

@@ -41,9 +41,10 @@ struct TBulkLogJob {
     std::function<void(std::vector<QVariant>& values)> Change;
     int PageSize = 2000;
     // A batch of writes is committed once it holds CommitRows rows or
-    // CommitMs have passed (checked after each page), at a stop and at the end.
+    // CommitMs have passed (checked after each page), at a stop and at the
+    // end; the write-ahead log is checkpointed after each batch but the last.
     int64_t CommitRows = 100000;
-    int64_t CommitMs = 1000;
+    int64_t CommitMs = 500;
 };
 
 struct TBulkLogResult {
