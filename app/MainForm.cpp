@@ -6,6 +6,7 @@
 #include "KeepAwake.h"
 #include "MainFormHooks.h"
 #include "QSLLink.h"
+#include "LogMaintenance.h"
 #include "QSOEntryLink.h"
 #include "RadioLink.h"
 #include "RadioFanOutLink.h"
@@ -428,6 +429,7 @@ void TMainForm::FillSeams()
     InstallQSOSaveLink([this] { return LogDataModule.get(); });
     InstallExtProgLink(*this);
     InstallQSLLink(*this);
+    InstallLogMaintenance([this] { return LogDataModule.get(); });
     SetProgramStateWindow(this);
     MakeTableSession();
     TLogHooks& lh = LogHooks();

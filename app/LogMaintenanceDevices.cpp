@@ -1,0 +1,204 @@
+#include "LogMaintenanceDevices.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/settings/ZrIniFile.h"
+#include "Utils/station/Locator.h"
+#include "Utils/station/MyData.h"
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <cmath>
+
+// --- GPS -------------------------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<TGPSReceiver>& Receiver()
+{
+    static std::unique_ptr<TGPSReceiver> r;
+    return r;
+}
+
+bool& Running()
+{
+    static bool running = false;
+    return running;
+}
+
+template <typename T, size_t N>
+T Pick(const T (&list)[N], int32_t index, T fallback)
+{
+    return index >= 0 && size_t(index) < N ? list[index] : fallback;
+}
+
+}  // namespace
+
+TGPSHooks& GPSHooks()
+{
+    static TGPSHooks hooks;
+    return hooks;
+}
+
+TGPSPortSettings ReadGPSPortSettings(const TZrIniFile& ini)
+{
+    static const int32_t bauds[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200};
+    static const int32_t dataBits[] = {5, 6, 7, 8};
+    static const double stopBits[] = {1, 1.5, 2};
+    const QString s = QStringLiteral("GPSSettingForm");
+    TGPSPortSettings p;
+    p.Port = ini.ReadString(s, QStringLiteral("PortComboBox_Text"), QStringLiteral("COM1"));
+    p.BaudRate = Pick(bauds, ini.ReadInteger(s, QStringLiteral("BaudRateComboBox_ItemIndex"), 5), 4800);
+    p.DataBits = Pick(dataBits, ini.ReadInteger(s, QStringLiteral("DataBitsComboBox_ItemIndex"), 3), 8);
+    p.StopBits = Pick(stopBits, ini.ReadInteger(s, QStringLiteral("StopBitsComboBox_ItemIndex"), 0), 1.0);
+    p.Parity = std::clamp(ini.ReadInteger(s, QStringLiteral("ParityComboBox_ItemIndex"), 0), 0, 4);
+    p.DTRControl = std::clamp(ini.ReadInteger(s, QStringLiteral("DTRControlComboBox_ItemIndex"), 1), 0, 2);
+    p.RTSControl = std::clamp(ini.ReadInteger(s, QStringLiteral("RTSControlComboBox_ItemIndex"), 1), 0, 3);
+    return p;
+}
+
+bool GPSFixMovesHome(double lat, double lon, const TCoordinate& home)
+{
+    return std::fabs(lat - home.Lat) > 0.02 || std::fabs(lon - home.Lon) > 0.02;
+}
+
+bool GPSRunning() { return Running(); }
+
+void StopGPS()
+{
+    if (Receiver())
+        Receiver()->DisconnectComPort();
+    Receiver().reset();
+    Running() = false;
+    if (GPSHooks().SetMenuCaption)
+        GPSHooks().SetMenuCaption(QStringLiteral("Start GPS"));
+}
+
+bool StartGPSMenuClick()
+{
+    if (Running()) {
+        StopGPS();
+        return false;
+    }
+    TGPSHooks& h = GPSHooks();
+    if (!Receiver()) {
+        if (!h.CreateReceiver)
+            return false;
+        Receiver() = h.CreateReceiver();
+        if (!Receiver())
+            return false;
+        Receiver()->OnFix = GPSValidFix;
+        Receiver()->OnErr = GPSError;
+        Receiver()->OnComLoss = GPSComLoss;
+    }
+    Running() = true;
+    if (h.SetMenuCaption)
+        h.SetMenuCaption(QStringLiteral("Stop GPS"));
+    const TZrIniFile* ini = h.GPSIni ? h.GPSIni() : nullptr;
+    Receiver()->ConnectComPort(ini ? ReadGPSPortSettings(*ini) : TGPSPortSettings());
+    return true;
+}
+
+void GPSValidFix(double lat, double lon, double /*sog*/, double cog)
+{
+    QString locator;
+    CoordinatesToLocator(6, locator, lat, lon);
+    if (GPSFixMovesHome(lat, lon, MyData().HomeCoordinate))
+        MyData().SetLocator(locator);
+    TGPSHooks& h = GPSHooks();
+    if (h.CompassFix) {
+        if (h.CompassCaption)
+            h.CompassCaption(QStringLiteral("GPS Connected"));
+        h.CompassFix(lat, lon, cog, locator);
+    }
+    if (h.SetQSOEntryMyLocator)
+        h.SetQSOEntryMyLocator(MyData().GetLocator());
+}
+
+void GPSComLoss()
+{
+    MSG(QStringLiteral("No GPS Connection"), QStringLiteral("Error!"), MB_OK | MB_ICONERROR, false);
+    if (GPSHooks().CompassCaption)
+        GPSHooks().CompassCaption(QStringLiteral("No GPS Connection"));
+}
+
+void GPSError(const QString&) {}
+
+// --- Label program -----------------------------------------------------------------
+
+TLabelHooks& LabelHooks()
+{
+    static TLabelHooks hooks;
+    return hooks;
+}
+
+namespace {
+
+QString DataFolder()
+{
+    const TStationHooks& h = StationHooks();
+    QString f = h.DataFolder ? h.DataFolder() : QString();
+    if (!f.isEmpty() && !f.endsWith(u'/'))
+        f += u'/';
+    return f;
+}
+
+TZrIniFile* MainIni() { return StationHooks().MainIni ? StationHooks().MainIni() : nullptr; }
+
+bool StartLabelProgram(const QString& program, const QStringList& arguments)
+{
+    if (LabelHooks().Start)
+        return LabelHooks().Start(program, arguments);
+    return QProcess::startDetached(program, arguments, QFileInfo(program).absolutePath());
+}
+
+}  // namespace
+
+QString LabelFormFile(const TZrIniFile* mainIni, const QString& dataFolder, bool qslForm)
+{
+    const QString key = qslForm ? QStringLiteral("QSLForm") : QStringLiteral("LogForm");
+    const QString def = dataFolder + (qslForm ? QStringLiteral("Labels/QSL_form.lxq") : QStringLiteral("Labels/Log_form.lxq"));
+    return mainIni ? mainIni->ReadString(QStringLiteral("LabelSetup"), key, def) : def;
+}
+
+QString LabelProgramPath(const TZrIniFile* mainIni, const QString& dataFolder)
+{
+    const QString def = dataFolder + QStringLiteral("Tolvane.exe");
+    return mainIni ? mainIni->ReadString(QStringLiteral("LabelSetup"), QStringLiteral("TolvanePath"), def) : def;
+}
+
+QStringList LabelProgramArguments(const QString& formFile, const QString& adiFile) { return {formFile, adiFile}; }
+
+bool CheckLabelProgram()
+{
+    if (QFileInfo::exists(LabelProgramPath(MainIni(), DataFolder())))
+        return true;
+    MSG(QStringLiteral("Can not find Tolvane!\r\nInstall the label program and set its path in the label setup."),
+        QStringLiteral("Error"), MB_OK | MB_ICONERROR);
+    return false;
+}
+
+void PrintLabelsMenuClick(bool qslForm)
+{
+    const QString folder = DataFolder();
+    const QString form = LabelFormFile(MainIni(), folder, qslForm);
+    if (!QFileInfo::exists(form)) {
+        MSG(QStringLiteral("File not found:\r\n") + form + QStringLiteral("\r\nGoto setup and check file name!"), QStringLiteral("Error!"),
+            MB_OK | MB_ICONERROR);
+        return;
+    }
+    const QString adi = folder + QStringLiteral("Temp/TmpPrint.adi");
+    QFile::remove(adi);
+    if (!LabelHooks().SelectAndExport || !LabelHooks().SelectAndExport(adi))
+        return;
+    const QString program = LabelProgramPath(MainIni(), folder);
+    if (!StartLabelProgram(program, LabelProgramArguments(form, adi)))
+        MSG(QStringLiteral("Can not find file to run:\r\n") + program, QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+}
+
+void ShowDesignMenuClick()
+{
+    if (!CheckLabelProgram())
+        return;
+    const QString program = LabelProgramPath(MainIni(), DataFolder());
+    if (!StartLabelProgram(program, {}))
+        MSG(QStringLiteral("Can not find file to run:\r\n") + program, QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+}

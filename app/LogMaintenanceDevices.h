@@ -1,0 +1,93 @@
+#pragma once
+// The GPS commands (start/stop, the receiver's events) and the label
+// program (printing the log or QSL labels, its design window).
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class TZrIniFile;
+struct TCoordinate;
+
+// --- GPS -------------------------------------------------------------------------
+
+// INI/GPS.ini, section GPSSettingForm: the list indexes resolved.
+struct TGPSPortSettings {
+    QString Port = QStringLiteral("COM1");
+    int32_t BaudRate = 4800;
+    int32_t DataBits = 8;
+    double StopBits = 1;
+    int32_t Parity = 0;      // none, odd, even, mark, space
+    int32_t DTRControl = 1;  // disable, enable, handshake
+    int32_t RTSControl = 1;  // disable, enable, handshake, toggle
+};
+TGPSPortSettings ReadGPSPortSettings(const TZrIniFile& gpsIni);
+
+// A GPS receiver as the commands use it; the serial-port driver comes with
+// the GPS device work and installs its factory in GPSHooks().
+class TGPSReceiver {
+public:
+    virtual ~TGPSReceiver() = default;
+    virtual bool ConnectComPort(const TGPSPortSettings& settings) = 0;
+    virtual void DisconnectComPort() = 0;
+    // Texts of the last fix as the receiver writes them (compass window).
+    virtual QString LatitudeText() const { return {}; }
+    virtual QString LongitudeText() const { return {}; }
+    std::function<void(double lat, double lon, double sog, double cog)> OnFix;
+    std::function<void()> OnComLoss;
+    std::function<void(const QString& errMsg)> OnErr;
+};
+
+struct TGPSHooks {
+    // Makes the receiver; empty: "Start GPS" does nothing.
+    std::function<std::unique_ptr<TGPSReceiver>()> CreateReceiver;
+    // The data folder's INI/GPS.ini; empty: the defaults.
+    std::function<const TZrIniFile*()> GPSIni;
+    // The QSO entry window's own-locator line (MyLocator); empty: no window.
+    std::function<void(const QString& locator)> SetQSOEntryMyLocator;
+    // The compass window, when open: its caption and the fix; empty: not open.
+    std::function<void(const QString& caption)> CompassCaption;
+    std::function<void(double lat, double lon, double cog, const QString& locator)> CompassFix;
+    // The menu item's caption ("Start GPS" / "Stop GPS"); empty: nothing.
+    std::function<void(const QString& caption)> SetMenuCaption;
+};
+TGPSHooks& GPSHooks();
+
+// True when the fix lies more than 0.02 degrees from home in latitude or
+// in longitude.
+bool GPSFixMovesHome(double lat, double lon, const TCoordinate& home);
+// Starts (creates the receiver when none, opens its port) or stops (closes
+// and frees it). True while running afterwards.
+bool StartGPSMenuClick();
+bool GPSRunning();
+void StopGPS();  // shut-down
+void GPSValidFix(double lat, double lon, double sog, double cog);
+void GPSComLoss();
+void GPSError(const QString& errMsg);
+
+// --- Label program -----------------------------------------------------------------
+
+// Section LabelSetup of the main settings: LogForm, QSLForm, TolvanePath,
+// defaults under the data folder.
+QString LabelFormFile(const TZrIniFile* mainIni, const QString& dataFolder, bool qslForm);
+QString LabelProgramPath(const TZrIniFile* mainIni, const QString& dataFolder);
+// The label program's arguments: the form file and the exported QSOs, one
+// argument each (the program is started with a list, never through a shell).
+QStringList LabelProgramArguments(const QString& formFile, const QString& adiFile);
+// True when the label program exists, else "Can not find Tolvane!..." ("Error").
+bool CheckLabelProgram();
+// Print log / QSL labels: the form file checked, the QSOs chosen and
+// written to Temp/TmpPrint.adi, the program started on them.
+void PrintLabelsMenuClick(bool qslForm);
+void ShowDesignMenuClick();
+
+struct TLabelHooks {
+    // Writes the chosen QSOs to an ADIF file (SelectAndExportToADIF, kind 1);
+    // false when cancelled or failed. Empty: nothing is printed.
+    std::function<bool(const QString& adiFile)> SelectAndExport;
+    // Starts a program with arguments; false when it could not start.
+    // Empty: a detached process.
+    std::function<bool(const QString& program, const QStringList& arguments)> Start;
+};
+TLabelHooks& LabelHooks();

@@ -1,0 +1,147 @@
+#include "app/LogMaintenanceDevices.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/settings/ZrIniFile.h"
+#include "Utils/station/Locator.h"
+#include "Utils/station/MyData.h"
+#include "Utils/tests/support/TestSupport.h"
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A receiver that records its port and is driven by the test.
+struct LmdFakeReceiver : TGPSReceiver {
+    int* Connects;
+    int* Disconnects;
+    TGPSPortSettings* Settings;
+    LmdFakeReceiver(int* c, int* d, TGPSPortSettings* s) : Connects(c), Disconnects(d), Settings(s) {}
+    bool ConnectComPort(const TGPSPortSettings& s) override
+    {
+        ++*Connects;
+        *Settings = s;
+        return true;
+    }
+    void DisconnectComPort() override { ++*Disconnects; }
+};
+
+struct LogMaintenanceDevicesFixture : ::testing::Test {
+    TCoordinate SavedHome;
+    QString SavedLocator;
+    void SetUp() override
+    {
+        SavedHome = MyData().HomeCoordinate;
+        SavedLocator = MyData().GetLocator();
+        GPSHooks() = TGPSHooks();
+        LabelHooks() = TLabelHooks();
+        ClearRecordedMessages();
+    }
+    void TearDown() override
+    {
+        GPSHooks() = TGPSHooks();  // the tests' handlers capture their locals
+        StopGPS();
+        LabelHooks() = TLabelHooks();
+        MyData().SetLocator(SavedLocator);
+        MyData().HomeCoordinate = SavedHome;
+    }
+};
+
+}  // namespace
+
+TEST_F(LogMaintenanceDevicesFixture, FixFarFromHomeSetsTheLocator)
+{
+    MyData().SetLocator("KO85UR");
+    const QString start = MyData().GetLocator();
+    const TCoordinate home{55.7312, 37.6212};  // off the square's centre
+    MyData().HomeCoordinate = home;
+    QStringList entryLines;
+    GPSHooks().SetQSOEntryMyLocator = [&](const QString& l) { entryLines << l; };
+
+    GPSValidFix(home.Lat + 0.01, home.Lon - 0.01, 0, 90);  // within 0.02 degrees: kept
+    EXPECT_EQ(MyData().GetLocator(), start);
+    EXPECT_EQ(MyData().HomeCoordinate.Lat, home.Lat);
+    EXPECT_EQ(MyData().HomeCoordinate.Lon, home.Lon);
+
+    GPSValidFix(home.Lat + 0.03, home.Lon, 0, 90);  // latitude alone moved far enough
+    QString want;
+    CoordinatesToLocator(6, want, home.Lat + 0.03, home.Lon);
+    EXPECT_NE(want, start);
+    EXPECT_EQ(MyData().GetLocator(), want);
+    EXPECT_EQ(entryLines, QStringList({start, want}));
+
+    EXPECT_FALSE(GPSFixMovesHome(1.019, 2.019, {1.0, 2.0}));
+    EXPECT_TRUE(GPSFixMovesHome(1.021, 2.0, {1.0, 2.0}));
+    EXPECT_TRUE(GPSFixMovesHome(1.0, 1.979, {1.0, 2.0}));
+}
+
+TEST_F(LogMaintenanceDevicesFixture, StartStopAndPortSettings)
+{
+    int connects = 0, disconnects = 0;
+    TGPSPortSettings used;
+    QStringList captions;
+    GPSHooks().SetMenuCaption = [&](const QString& c) { captions << c; };
+    EXPECT_FALSE(StartGPSMenuClick());  // no receiver factory: nothing starts
+    GPSHooks().CreateReceiver = [&] { return std::make_unique<LmdFakeReceiver>(&connects, &disconnects, &used); };
+    QTemporaryDir dir;
+    TZrIniFile ini(dir.filePath("GPS.ini"));
+    ini.WriteString("GPSSettingForm", "PortComboBox_Text", "/dev/ttyUSB0");
+    ini.WriteInteger("GPSSettingForm", "BaudRateComboBox_ItemIndex", 12);
+    ini.WriteInteger("GPSSettingForm", "StopBitsComboBox_ItemIndex", 9);  // out of the list: the default
+    GPSHooks().GPSIni = [&]() -> const TZrIniFile* { return &ini; };
+    EXPECT_TRUE(StartGPSMenuClick());
+    EXPECT_EQ(connects, 1);
+    EXPECT_EQ(used.Port, "/dev/ttyUSB0");
+    EXPECT_EQ(used.BaudRate, 115200);
+    EXPECT_EQ(used.DataBits, 8);
+    EXPECT_EQ(used.StopBits, 1.0);
+    EXPECT_EQ(used.DTRControl, 1);
+    EXPECT_FALSE(StartGPSMenuClick());
+    EXPECT_EQ(disconnects, 1);
+    EXPECT_EQ(captions, QStringList({"Stop GPS", "Start GPS"}));
+
+    GPSComLoss();
+    const std::vector<TRecordedMsg> shown = RecordedMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].Text.endsWith(QStringLiteral("No GPS Connection")));
+    EXPECT_EQ(shown[0].Caption, QStringLiteral("Error!"));
+}
+
+TEST_F(LogMaintenanceDevicesFixture, LabelProgramGetsAnArgumentList)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/";
+    TZrIniFile ini(dir.filePath("kavro.ini"));
+    auto savedIni = StationHooks().MainIni;
+    auto savedFolder = StationHooks().DataFolder;
+    StationHooks().MainIni = [&] { return &ini; };
+    StationHooks().DataFolder = [&] { return folder; };
+    QString program;
+    QStringList arguments;
+    LabelHooks().Start = [&](const QString& p, const QStringList& a) { program = p; arguments = a; return true; };
+    QString exported;
+    LabelHooks().SelectAndExport = [&](const QString& adi) { exported = adi; return true; };
+
+    // No form file: the message, nothing started.
+    PrintLabelsMenuClick(false);
+    std::vector<TRecordedMsg> shown = RecordedMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].Text.endsWith("File not found:\r\n" + folder + "Labels/Log_form.lxq\r\nGoto setup and check file name!"));
+    EXPECT_TRUE(program.isEmpty());
+
+    // A form name with quotes and blanks goes as one argument.
+    const QString form = folder + "my \"qsl\" form.lxq";
+    ASSERT_TRUE(WriteTestFile(form, "x"));
+    ini.WriteString("LabelSetup", "QSLForm", form);
+    PrintLabelsMenuClick(true);
+    EXPECT_EQ(exported, folder + "Temp/TmpPrint.adi");
+    EXPECT_EQ(program, folder + "Tolvane.exe");
+    EXPECT_EQ(arguments, QStringList({form, folder + "Temp/TmpPrint.adi"}));
+
+    ClearRecordedMessages();
+    EXPECT_FALSE(CheckLabelProgram());
+    shown = RecordedMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].Text.contains("Can not find Tolvane!")) << shown[0].Text.toStdString();
+    EXPECT_EQ(shown[0].Caption, QStringLiteral("Error"));
+    StationHooks().MainIni = savedIni;
+    StationHooks().DataFolder = savedFolder;
+}
