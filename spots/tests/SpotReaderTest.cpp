@@ -23,6 +23,7 @@
 #include <QTimeZone>
 #include <QUdpSocket>
 #include <QUuid>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -95,6 +96,10 @@ struct SpotReaderFixture : ::testing::Test {
     {
         Form->CloseConnect();
         Form.reset();
+        // The reader's queued hand-offs (TCI sends, skimmer replies) run now,
+        // under this test's hooks, not in the next test's.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         NorwickHooks() = TNorwickHooks();
     }
     QString SpotFile() const { return Folder + "Temp/SpotsDataList.zr"; }
