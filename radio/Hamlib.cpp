@@ -139,7 +139,10 @@ private:
 
     THamlib& FOwner;
     THamlibData FData;
-    bool FLostShown = false;
+    // The connection has answered. Only such a connection counts as lost:
+    // one the kernel completed for a rigctld going away (or that rigctld
+    // dropped at once) is one more failed attempt of the same outage.
+    bool FAnswered = false;
 };
 
 bool THamlibThread::SleepUnlessTerminated(int ms)
@@ -169,6 +172,7 @@ bool THamlibThread::ReadLine(QTcpSocket& socket, int timeoutMs, QString& line)
         socket.waitForReadyRead(qMin(left, 100));
     }
     line = QString::fromLatin1(socket.readLine()).trimmed();
+    FAnswered = true;
     return true;
 }
 
@@ -224,9 +228,6 @@ bool THamlibThread::CommandWait(QTcpSocket& socket)
 
 void THamlibThread::ReportLost()
 {
-    if (FLostShown)
-        return;
-    FLostShown = true;
     const QString text = QStringLiteral("Radio%1: connection to rigctld %2:%3 lost, reconnecting")
                              .arg(FOwner.TrxNumber())
                              .arg(FOwner.FHost)
@@ -242,19 +243,17 @@ void THamlibThread::ReportLost()
 void THamlibThread::Execute()
 {
     QTcpSocket socket;
-    bool wasConnected = false;
     int state = hpFreq;
     QStringList reply;
     while (!Terminated()) {
         if (socket.state() != QAbstractSocket::ConnectedState) {
-            if (wasConnected)
+            if (FAnswered)
                 ReportLost();
+            FAnswered = false;
             if (!Connect(socket)) {
                 SleepUnlessTerminated(500);
                 continue;
             }
-            wasConnected = true;
-            FLostShown = false;
             state = hpFreq;
         }
         if (!FOwner.FNoStatusCommands) {

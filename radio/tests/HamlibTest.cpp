@@ -5,7 +5,10 @@
 #include "radio/Hamlib.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
+#include <QPointer>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 namespace {
@@ -165,6 +168,61 @@ TEST_F(HamlibRigctld, NetworkRadioFollowsAndIsDriven)
     trx.CloseRadio();
     RadioHooks().ShowInMessagesWindow = nullptr;
     EXPECT_EQ(rigctld->state(), QProcess::Running);  // a rigctld not started by the radio is left alone
+}
+
+// A rigctld that is going away may still have connections completed by the
+// kernel, then closed unanswered: they belong to the same outage, one message.
+TEST_F(HamlibRigctld, ConnectionsClosedUnansweredAreOneOutage)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    bool answering = true;
+    QByteArray freq = "14074000";
+    int refused = 0;
+    QPointer<QTcpSocket> live;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = server.nextPendingConnection()) {
+            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            if (!answering) {
+                ++refused;
+                s->abort();
+                continue;
+            }
+            live = s;
+            QObject::connect(s, &QTcpSocket::readyRead, [s, &freq] {
+                while (s->canReadLine()) {
+                    const QByteArray command = s->readLine().trimmed();
+                    s->write(command == "f" ? freq + "\n" : command == "m" ? QByteArray("USB\n2400\n")
+                                                     : command == "t" ? QByteArray("0\n")
+                                                                      : QByteArray("RPRT 0\n"));
+                }
+            });
+        }
+    });
+    WriteNetworkRadio(server.serverPort());
+    QStringList shown;
+    RadioHooks().ShowInMessagesWindow = [&shown](const QString& text) { shown << text; };
+    TTrxData trx(1);
+    trx.OpenRadio(catHamlib);
+    ASSERT_EQ(trx.CATType, catHamlib);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return trx.TrxFreqRx() == 14074000; }, 10000)) << trx.TrxFreqRx();
+
+    answering = false;
+    ASSERT_TRUE(live);
+    live->abort();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return refused >= 3; }, 10000)) << refused;
+    answering = true;
+    freq = "7074000";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return trx.TrxFreqRx() == 7074000; }, 10000)) << trx.TrxFreqRx();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !shown.isEmpty(); }));
+    EXPECT_EQ(shown.size(), 1);
+
+    // Once answered again, the next outage is a new one.
+    ASSERT_TRUE(live);
+    live->abort();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return shown.size() == 2; }, 10000)) << shown.size();
+    trx.CloseRadio();
+    RadioHooks().ShowInMessagesWindow = nullptr;
 }
 
 TEST_F(HamlibRigctld, LocalStartEndsOnlyItsOwnRigctld)

@@ -44,12 +44,16 @@ struct TNoticeLog {
 uint16_t FreeLocalPort();
 // True when something accepts connections on 127.0.0.1:port.
 bool LocalPortAnswers(uint16_t port);
+// True when a socket listens on 127.0.0.1:port (read from /proc/net/tcp:
+// no connection is made).
+bool LocalPortListening(uint16_t port);
 // A child process the test started; killed and reaped when it goes.
 struct TKillProcess {
     void operator()(QProcess* process) const;
 };
 using TTestProcess = std::unique_ptr<QProcess, TKillProcess>;
-// rigctld -m 1 -P RIG -T 127.0.0.1 -t port; listening when it returns.
+// rigctld -m 1 -P RIG -T 127.0.0.1 -t port; listening when it returns (no
+// connection has been made to it yet).
 TTestProcess StartDummyRigctld(uint16_t port);
 bool ProcessAlive(int64_t pid);
 

@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -249,23 +250,30 @@ TEST(TCIServer, AlignFollowsTheProtocol)
 
 TEST(TCIServer, SecondDDSWaitsOutThePacing)
 {
-    TTciFixture f;
-    ASSERT_TRUE(f.WaitConnected());
+    // The pacer runs on a clock of the test's own: the delay handed over
+    // does not depend on how long the steps between the two commands take
+    // on a busy machine. The client then holds the command back that long
+    // in real time.
+    TTciScriptedServer server;
+    TZrIniFile settings;
+    settings.WriteString(QString(), "Address", "127.0.0.1");
+    settings.WriteInteger(QString(), "Port", server.Port());
+    std::atomic<int64_t> now{100000};
+    TTCI tci(settings, 1, nullptr, nullptr, [&now] { return now.load(); });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return tci.Connected(); }));
     std::vector<uint32_t> delays;
-    f.Tci()->OnHandOver = [&](const QString&, uint32_t delay) { delays.push_back(delay); };
-    f.Tci()->SetDDS(14000000);
-    ASSERT_TRUE(f.Server.WaitReceived(1));
-    QElapsedTimer asked;
-    asked.start();
-    ProcessEventsUntil([&] { return asked.elapsed() >= 100; }, 1000);
-    const qint64 askedAt = f.Server.Clock.elapsed();
-    f.Tci()->SetDDS(14001000);
-    ASSERT_TRUE(f.Server.WaitReceived(2));
+    tci.OnHandOver = [&](const QString&, uint32_t delay) { delays.push_back(delay); };
+    tci.SetDDS(14000000);
+    ASSERT_TRUE(server.WaitReceived(1));
+    now += 100;
+    const qint64 askedAt = server.Clock.elapsed();
+    tci.SetDDS(14001000);
+    ASSERT_TRUE(server.WaitReceived(2));
     ASSERT_EQ(delays.size(), 2u);
     EXPECT_EQ(delays[0], 0u);
-    EXPECT_GE(delays[1], 140u);
-    EXPECT_LE(delays[1], 150u);
-    EXPECT_GE(f.Server.ReceivedAt[1] - askedAt, qint64(delays[1]) - 5);
+    EXPECT_EQ(delays[1], 150u);
+    EXPECT_GE(server.ReceivedAt[1] - askedAt, qint64(delays[1]) - 5);
+    EXPECT_EQ(server.Received.mid(0, 2), QStringList({"DDS:0,14000000;", "DDS:0,14001000;"}));
 }
 
 TEST(TCIServer, InjectedCommentIsOneSpotCommand)
