@@ -512,6 +512,7 @@ bool TContestMainForm::OpenContest(bool openLast)
         ContestLogRef().Table = module->LogName();
         ContestLogRef().DupeAfter = FDupeAfter;
         l.unlock();
+        DupeLogSwitched();
         try {
             if (!module->LogName().isEmpty())
                 EnsureCallIndex(module->LogConnection(), module->LogName());
@@ -553,6 +554,7 @@ QStringList TContestMainForm::CloseContest()
         ContestLogRef().DatabaseFile.clear();
         ContestLogRef().Table.clear();
     }
+    DupeLogSwitched();
     if (ContestWindowHooks().CloseSpotConnections)
         ContestWindowHooks().CloseSpotConnections();
     if (wasLoaded)

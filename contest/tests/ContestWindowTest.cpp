@@ -5,6 +5,7 @@
 #include "contest/ContestDataModule.h"
 #include "contest/ContestPluginHost.h"
 #include "contest/MultsData.h"
+#include "Utils/db/ZrTable.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -138,6 +139,30 @@ struct ContestWindowScripted : ::testing::Test {
     QVariant Stored(const QString& field, const QString& call)
     {
         return Log->C().ExecuteScalar("SELECT " + field + " FROM Main WHERE Call = :c ORDER BY KeyField DESC LIMIT 1", {{"c", call}});
+    }
+
+    // A contest folder of its own with `dll` (may be empty), opened next.
+    void UseContest(const QString& name, const QString& dll)
+    {
+        QDir().mkpath(Root + "Contests/" + name);
+        TZrIniFile ini(Root + "Contests/" + name + "/Contest.ini");
+        ini.WriteString("ContestSetup", "ContestDLL", dll);
+        ini.WriteString("StationSetup", "Country", "OK");
+        ini.WriteString("StationSetup", "Continent", "EU");
+        ini.WriteString("StationSetup", "WAZ", "15");
+        ini.SaveAnyWay();
+        MainIni->WriteString("ContestModule", "LastContest", name);
+    }
+
+    static QStringList ScoreText(const TContestMainForm& w)
+    {
+        QStringList names;
+        for (const TMults& m : ContestCfg().Mults)
+            names << m.MultName;
+        QStringList texts;
+        for (const TScoreLine& line : BuildScoreText(*w.ContestData->StatisticTable(), names, QString()))
+            texts << line.Text;
+        return texts;
     }
 
     QStringList SpotCommands;
@@ -331,4 +356,105 @@ TEST_F(ContestWindowScripted, OpeningSwitchesTheLogBeforeThePluginLoads)
     TZrIniFile back(Root + "Contests/CQWW/Contest.ini");
     EXPECT_EQ(back.ReadString("ContestSetup", "DataBaseNameForContest", ""), Log->Path);
     window.reset();
+}
+
+// Tamsett: multipliers counted once for the whole contest (kind 0), CW on
+// 160 m only.
+TEST_F(ContestWindowScripted, TamsettCountsMultipliersOnceWithItsPoints)
+{
+    UseContest("CQ160", "Tamsett");
+    Tune(1830000, "CW");
+    auto window = std::make_unique<TContestMainForm>();
+    window->resize(700, 300);
+    window->show();
+    ASSERT_TRUE(IsContestOpen());
+    EXPECT_EQ(window->windowTitle(), "Contest Window - CQ WW 160m (CW) (CQ160)");
+    EXPECT_EQ(window->BandBoxContest->currentText(), "160M");
+    TypeCall(*window, "DL1ABC");
+    EXPECT_EQ(window->StatusPanels[0]->text(), "New Mult:  DL");
+    EXPECT_EQ(window->RcvN1ContestEdit->text(), "14");
+    PressEnter(*window);
+    EXPECT_EQ(Stored("ContestMults", "DL1ABC").toString(), "DL/-");
+    EXPECT_EQ(Stored("ContestPoints", "DL1ABC").toInt(), 5);  // own continent
+    TypeCall(*window, "DL2XYZ");
+    EXPECT_EQ(window->StatusPanels[0]->text(), "New call");
+    // A US station gives its state: the second multiplier.
+    TypeCall(*window, "W1AW");
+    EXPECT_EQ(window->StatusPanels[0]->text(), "New call");
+    window->RcvN1ContestEdit->setText("CT");
+    EXPECT_EQ(window->StatusPanels[0]->text(), "New Mult:  CT");
+    PressEnter(*window);
+    EXPECT_EQ(Stored("ContestMults", "W1AW").toString(), "-/CT");
+    EXPECT_EQ(Stored("ContestPoints", "W1AW").toInt(), 10);  // other continent
+    // 2 QSOs, 5 + 10 points, one DXCC and one area: 15 x 2.
+    EXPECT_EQ(ScoreText(*window), (QStringList{"         QSO  Pts  DXCC  Area  ",
+                                               "160M CW    2   15     1     1  ",
+                                               "Total      2   15     1     1  ",
+                                               "Score: 30 points"}));
+    // Not a contest band.
+    Tune(14025000, "CW");
+    window->BandChangeProc();
+    TypeCall(*window, "DL3AAA");
+    EXPECT_EQ(window->CallContestLabel->text(), "Error Band/Mode");
+    window.reset();
+}
+
+// Orlwin: the province counts per band and per mode (kind 3); the exchange
+// of a station worked before comes back as its last number.
+TEST_F(ContestWindowScripted, OrlwinCountsProvincesPerBandAndMode)
+{
+    UseContest("PACC", "Orlwin");
+    auto window = std::make_unique<TContestMainForm>();
+    window->resize(700, 300);
+    window->show();
+    ASSERT_TRUE(IsContestOpen());
+    EXPECT_EQ(window->windowTitle(), "Contest Window - PACC Contest (PACC)");
+    TypeCall(*window, "PA3ABC");
+    EXPECT_EQ(window->StatusPanels[0]->text(), "New call");
+    window->RcvN1ContestEdit->setText("NH");
+    EXPECT_EQ(window->StatusPanels[0]->text(), "New Mult:  NH");
+    PressEnter(*window);
+    EXPECT_EQ(Stored("ContestMults", "PA3ABC").toString(), "NH");
+    EXPECT_EQ(Stored("ContestPoints", "PA3ABC").toInt(), 1);
+    TypeCall(*window, "PA3ABC");
+    EXPECT_EQ(window->CallContestLabel->text(), "DUPE");
+    EXPECT_EQ(window->RcvN1ContestEdit->text(), "NH");  // its last exchange
+    TypeCall(*window, "PA1XYZ");
+    window->RcvN1ContestEdit->setText("NH");
+    EXPECT_EQ(window->StatusPanels[0]->text(), "New call");  // NH worked on 20M SSB
+    // Another mode on the same band, then another band: new again.
+    Tune(14025000, "CW");
+    window->ModeChangeProc();
+    EXPECT_EQ(window->ModeBoxContest->currentText(), "CW");
+    TypeCall(*window, "PA1XYZ");
+    window->RcvN1ContestEdit->setText("NH");
+    EXPECT_EQ(window->StatusPanels[0]->text(), "New Mult:  NH");
+    PressEnter(*window);
+    Tune(7150000, "SSB");
+    window->BandChangeProc();
+    window->ModeChangeProc();
+    TypeCall(*window, "PA1XYZ");
+    window->RcvN1ContestEdit->setText("NH");
+    EXPECT_EQ(window->StatusPanels[0]->text(), "New Mult:  NH");
+    // Two QSOs on 20 m, one multiplier each: 2 points x 2.
+    EXPECT_EQ(ScoreText(*window), (QStringList{"         QSO  Pts  PA  ",
+                                               "20M CW     1    1   1  ",
+                                               "20M SSB    1    1   1  ",
+                                               "Total      2    2   2  ",
+                                               "Score: 4 points"}));
+    window.reset();
+}
+
+TEST_F(ContestWindowScripted, EmptyContestDLLLoadsGreyvane)
+{
+    UseContest("Field", "");
+    auto window = std::make_unique<TContestMainForm>();
+    window->show();
+    ASSERT_TRUE(IsContestOpen()) << (RecordedMessages().empty() ? std::string() : RecordedMessages()[0].Text.toStdString());
+    EXPECT_TRUE(ContestPlugin().IsLoaded());
+    EXPECT_EQ(window->windowTitle(), "Contest Window - General contest (Field)");
+    EXPECT_EQ(window->RcvN1Label->text(), "Rcv1");
+    EXPECT_FALSE(window->RcvN2ContestEdit->isHidden());
+    window.reset();
+    EXPECT_FALSE(ContestPlugin().IsLoaded());
 }
