@@ -18,7 +18,10 @@
 #include "Utils/station/FndCall.h"
 #include "Utils/station/MyData.h"
 #include "Utils/station/Utils_TimeZone.h"
+#include "app/log/CallStatus.h"
 #include "app/log/LogDataModule.h"
+#include "app/log/Statistic.h"
+#include "controls/WaitForm.h"
 #include "app/log/LogSqlite.h"
 #include "app/log/ZrDataSet.h"
 #include "qso/dialogs/ValueInput.h"
@@ -977,6 +980,7 @@ void TContestMainForm::RecalculateContest()
         return;
     if (MSG(QStringLiteral("Recalculate results?"), QStringLiteral("Recalculate results"), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return;
+    ShowWaitForm(QStringLiteral("Recalculate log!"), false);
     {
         QMutexLocker lock(&ContestMonitor());
         for (auto& table : ContestCfg().WkdMults)
@@ -987,11 +991,13 @@ void TContestMainForm::RecalculateContest()
         ContestData->RemakeScoreTable(ScoreTableFileName(ContestFolder()));
     if (ContestWindowHooks().SetShowSpotOnWindows)
         ContestWindowHooks().SetShowSpotOnWindows(false);
-    // However the pass ends: the log data set back, the reader running.
+    // However the pass ends: the log data set back, the wait window closed,
+    // the reader running.
     struct TRecalcGuard {
         TLogDataModule* Module;
         ~TRecalcGuard()
         {
+            CloseWaitForm();
             if (ContestWindowHooks().WorkedMults)
                 ContestWindowHooks().WorkedMults(1);
             try {
@@ -1011,13 +1017,24 @@ void TContestMainForm::RecalculateContest()
         wanted << module->LogName();
     const int multCount = ContestPlugin().GetMultsCount(true);
     const QString contestName = ContestCfg().ContestName;
+    // The QSOs of the statistics' date period only.
+    TDatePeriod period;
+    if (const TStatistic* statistic = CountryStatistic())
+        period = statistic->DatePeriod;
+    const QString periodCondition = period.AddDatePeriodSQL(QStringLiteral("WHERE"), QString());
+    // The flag stays set once pressed: the logs after the one stopped are
+    // not begun either.
+    bool stopped = false;
     try {
         for (const QString& table : ExistingLogTables(wanted, module->GetLogTableNames())) {
+            if (stopped)
+                break;
             const QString quoted = QuotedLogTableName(table);
             const bool openLog = table.compare(module->LogName(), Qt::CaseInsensitive) == 0;
             TSqliteStatement rows(module->LogConnection().Handle(),
                                   QStringLiteral("SELECT KeyField, Call, BandADIF, Mode, ContestName, ContestNrReceive FROM ") + quoted +
-                                      QStringLiteral(" ORDER BY DateQSO, TimeQSO, KeyField"));
+                                      periodCondition + QStringLiteral(" ORDER BY DateQSO, TimeQSO, KeyField"));
+            rows.Bind(period.DatePeriodParameters(QString()));
             struct TRow {
                 QVariant Key;
                 QString Call, Band, Mode, Name, Exchange;
@@ -1030,6 +1047,7 @@ void TContestMainForm::RecalculateContest()
             const bool ownTransaction = !module->LogConnection().InTransaction();
             if (ownTransaction)
                 module->LogConnection().BeginTrans();
+            StartWaitProgress(int32_t(all.size()));
             try {
                 for (const TRow& r : all) {
                     QString exchange = r.Exchange;
@@ -1053,6 +1071,11 @@ void TContestMainForm::RecalculateContest()
                                                         {{QStringLiteral("m"), d.Text}, {QStringLiteral("p"), points}, {QStringLiteral("k"), r.Key}});
                     if (ContestData)
                         ContestData->AddToScoreTable(r.Band, r.Mode, points, d.IsNew);
+                    // Break ends the pass; the records done so far stay.
+                    if (StepWaitProgress(QStringLiteral("Recalculate QS0:"), true)) {
+                        stopped = true;
+                        break;
+                    }
                 }
                 if (ownTransaction)
                     module->LogConnection().CommitTrans();

@@ -11,7 +11,10 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"
+#include "app/log/CallStatus.h"
 #include "app/log/LogDataModule.h"
+#include "app/log/Statistic.h"
+#include "controls/WaitForm.h"
 #include "app/log/ZrDataSet.h"
 #include "app/log/tests/WorkedTestSupport.h"
 #include "radio/RigParam.h"
@@ -26,6 +29,8 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -457,4 +462,55 @@ TEST_F(ContestWindowScripted, EmptyContestDLLLoadsGreyvane)
     EXPECT_FALSE(window->RcvN2ContestEdit->isHidden());
     window.reset();
     EXPECT_FALSE(ContestPlugin().IsLoaded());
+}
+
+// Recalculation reads only the statistics' date period, and Break in its
+// wait window ends the pass with the records already done kept.
+TEST_F(ContestWindowScripted, RecalculationKeepsToThePeriodAndStopsAtBreak)
+{
+    Log->Qso("DL1AAA", "DL", "20M", "SSB", 45990.0);  // before the period
+    Log->Qso("DL1BBB", "DL", "20M", "SSB", 46000.0);
+    Log->Qso("F1CCC", "F", "20M", "SSB", 46001.0);
+    Log->Qso("OH1DDD", "OH", "20M", "SSB", 46002.0);
+    Log->C().Execute("UPDATE Main SET ContestMults = 'x', ContestPoints = 9");
+    CreateStatistics(nullptr);
+    CountryStatistic()->DatePeriod.SetPeriod(true, 46000.0, false, 0);
+    auto window = std::make_unique<TContestMainForm>();
+    window->show();
+    ASSERT_TRUE(IsContestOpen());
+
+    QueueMsgAnswer(IDOK);
+    window->RecalculateContest();
+    EXPECT_EQ(Stored("ContestMults", "DL1AAA").toString(), "x");  // outside the period: untouched
+    EXPECT_EQ(Stored("ContestPoints", "DL1AAA").toInt(), 9);
+    EXPECT_EQ(Stored("ContestMults", "DL1BBB").toString(), "14/DL");
+    EXPECT_EQ(Stored("ContestMults", "F1CCC").toString(), "-/F");  // 14 counted with DL1BBB
+    EXPECT_EQ(Stored("ContestMults", "OH1DDD").toString(), "15/OH");
+    EXPECT_EQ(ScoreText(*window).last(), "Score: 15 points");  // 3 QSOs of 1 point, 5 multipliers
+    EXPECT_EQ(WaitForm(), nullptr);
+
+    // Again, with Break pressed at the first look at the wait window.
+    Log->C().Execute("UPDATE Main SET ContestMults = 'x', ContestPoints = 9");
+    int64_t ticks = 0;
+    SetWaitFormTickSource([&ticks] { return ticks += 1000; });
+    bool pressed = false;
+    QTimer::singleShot(0, [&pressed] {
+        if (WaitForm()) {
+            WaitForm()->BreakButton->click();
+            pressed = true;
+        }
+    });
+    QueueMsgAnswer(IDOK);
+    window->RecalculateContest();
+    SetWaitFormTickSource({});
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(Stored("ContestMults", "DL1BBB").toString(), "14/DL");  // done before Break: kept
+    EXPECT_EQ(Stored("ContestPoints", "DL1BBB").toInt(), 1);
+    EXPECT_EQ(Stored("ContestMults", "F1CCC").toString(), "x");
+    EXPECT_EQ(Stored("ContestMults", "OH1DDD").toString(), "x");
+    EXPECT_EQ(ScoreText(*window).last(), "Score: 2 points");
+    EXPECT_EQ(WaitForm(), nullptr);
+    EXPECT_TRUE(Log->Module->LogDataSet->Active());
+    window.reset();
+    FreeStatistics();
 }
