@@ -4,6 +4,9 @@
 #include "contest/ContestMainForm.h"
 #include "contest/ContestDataModule.h"
 #include "contest/ContestPluginHost.h"
+#include "contest/ContestScoreForm.h"
+#include "controls/FloatSpinEditZr.h"
+#include "qso/dialogs/ValueInput.h"
 #include "contest/MultsData.h"
 #include "Utils/db/ZrTable.h"
 #include "Utils/core/Utils_Msg.h"
@@ -30,11 +33,34 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QPushButton>
+#include <QAction>
+#include <QGraphicsEffect>
+#include <QImage>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QTableWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <thread>
 
 namespace {
+
+// Answers the next value dialog from the event loop: OK with `text`, or Cancel.
+void WindowTestAnswerValue(bool accept, const QString& text)
+{
+    QTimer::singleShot(0, [accept, text] {
+        if (!ProcessEventsUntil([] { return ValueInputForm() && ValueInputForm()->isVisible(); }, 5000))
+            return;
+        TValueInputForm& f = *ValueInputForm();
+        if (accept) {
+            f.ValueEdit->setText(text);
+            f.OKButton->click();
+        } else {
+            f.CancelButton->click();
+        }
+    });
+}
 
 uint16_t WindowTestFreePort()
 {
@@ -46,7 +72,7 @@ uint16_t WindowTestFreePort()
 struct ContestWindowScripted : ::testing::Test {
     QProcess Rigctld;
     std::unique_ptr<TWorkedLog> Log;
-    std::unique_ptr<TZrIniFile> MainIni;
+    std::unique_ptr<TZrIniFile> MainIni, ViewIni;
     std::unique_ptr<TTrx> Pair;
     QString Root;
 
@@ -78,6 +104,8 @@ struct ContestWindowScripted : ::testing::Test {
         cat.close();
         MainIni = std::make_unique<TZrIniFile>(Root + "INI/kavro.ini");
         StationHooks().MainIni = [this] { return MainIni.get(); };
+        ViewIni = std::make_unique<TZrIniFile>(Root + "INI/kavro_view.ini");
+        StationHooks().ViewIni = [this] { return ViewIni.get(); };
         ResetTuneState();
         Pair = std::make_unique<TTrx>();
         SetTrx(Pair.get());
@@ -108,6 +136,7 @@ struct ContestWindowScripted : ::testing::Test {
         }
         Pair.reset();
         StationHooks().MainIni = nullptr;
+        StationHooks().ViewIni = nullptr;
         Log.reset();
         if (Rigctld.state() != QProcess::NotRunning) {
             Rigctld.kill();
@@ -513,4 +542,118 @@ TEST_F(ContestWindowScripted, RecalculationKeepsToThePeriodAndStopsAtBreak)
     EXPECT_TRUE(Log->Module->LogDataSet->Active());
     window.reset();
     FreeStatistics();
+}
+
+// The form hook keeps the seven ticks and "Stay on top" in the view file; the
+// grab-focus tick asks its interval and switches the main window's flag; the
+// shadowing follows the focus; panel 1 runs the rotor's hot keys.
+TEST_F(ContestWindowScripted, TicksGrabFocusShadowAndRotorClicks)
+{
+    std::vector<std::pair<bool, int>> grab;
+    std::vector<int> hotKeys;
+    ContestWindowHooks().SetGrabFocus = [&grab](bool on, int ms) { grab.push_back({on, ms}); };
+    ContestWindowHooks().MainHotKey = [&hotKeys](int id) { hotKeys.push_back(id); };
+    auto window = std::make_unique<TContestMainForm>();
+    window->show();
+    ASSERT_TRUE(IsContestOpen());
+    ASSERT_FALSE(grab.empty());
+    EXPECT_EQ(grab.back(), (std::pair<bool, int>{false, 100}));  // the tick and the stored interval at creation
+    ASSERT_FALSE(window->PopupMenu->actions().isEmpty());
+    EXPECT_EQ(window->PopupMenu->actions().first()->text(), "Stay on top");
+
+    // Ticked: the interval asked (500), stored and switched on.
+    WindowTestAnswerValue(true, "500");
+    window->GrabFocusMenu->trigger();
+    EXPECT_TRUE(window->GrabFocusMenu->isChecked());
+    EXPECT_EQ(grab.back(), (std::pair<bool, int>{true, 500}));
+    window->GrabFocusMenu->trigger();
+    EXPECT_FALSE(window->GrabFocusMenu->isChecked());
+    EXPECT_FALSE(grab.back().first);
+    // Cancelled: not ticked, nothing switched on.
+    const size_t before = grab.size();
+    WindowTestAnswerValue(false, "");
+    window->GrabFocusMenu->trigger();
+    EXPECT_FALSE(window->GrabFocusMenu->isChecked());
+    EXPECT_EQ(grab.size(), before);
+    WindowTestAnswerValue(true, "700");
+    window->GrabFocusMenu->trigger();
+
+    // Shadowing: every edit without the focus.
+    window->activateWindow();
+    window->CallContestEdit->setFocus();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window->CallContestEdit->hasFocus(); }, 5000));
+    window->ShadowFieldsMenu->trigger();
+    EXPECT_TRUE(window->ShadowFieldsMenu->isChecked());
+    EXPECT_EQ(window->CallContestEdit->graphicsEffect(), nullptr);
+    EXPECT_NE(window->RcvN1ContestEdit->graphicsEffect(), nullptr);
+    window->RcvN1ContestEdit->setFocus();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window->RcvN1ContestEdit->hasFocus(); }, 5000));
+    EXPECT_EQ(window->RcvN1ContestEdit->graphicsEffect(), nullptr);
+    EXPECT_NE(window->CallContestEdit->graphicsEffect(), nullptr);
+
+    // Panel 1: left button short path (40), right button long path (41).
+    for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton}) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), b, b, Qt::NoModifier);
+        QApplication::sendEvent(window->StatusPanels[1], &press);
+    }
+    EXPECT_EQ(hotKeys, (std::vector<int>{40, 41}));
+
+    window->RSTSVisibleMenu->trigger();
+    window->ESModeMenu->trigger();
+    window.reset();
+    // Created again: the ticks as they were left.
+    window = std::make_unique<TContestMainForm>();
+    EXPECT_TRUE(window->GrabFocusMenu->isChecked());
+    EXPECT_TRUE(window->ShadowFieldsMenu->isChecked());
+    EXPECT_FALSE(window->RSTSVisibleMenu->isChecked());
+    EXPECT_TRUE(window->ESModeMenu->isChecked());
+    EXPECT_TRUE(window->AutoClearCallFieldMenu->isChecked());
+    EXPECT_EQ(grab.back(), (std::pair<bool, int>{true, 700}));
+    window.reset();
+}
+
+// The cell of the chosen band and mode gets an ellipse one pixel inside it.
+TEST_F(ContestWindowScripted, MultGridMarksTheChosenCellWithAnEllipse)
+{
+    auto window = std::make_unique<TContestMainForm>();
+    window->resize(700, 400);
+    window->show();
+    ASSERT_TRUE(IsContestOpen());
+    TypeCall(*window, "DL1ABC");
+    QTableWidget* grid = window->MultsGrid;
+    const int row = window->BandBoxContest->currentIndex() + 1;
+    ASSERT_GT(row, 0);
+    ASSERT_GT(grid->rowCount(), row + 1);
+    const QImage image = grid->viewport()->grab().toImage();
+    auto darkAtLeftMiddle = [&](int r) {
+        const QRect cell = grid->visualRect(grid->model()->index(r, 0));
+        const QColor c = image.pixelColor(cell.left() + 1, cell.center().y());
+        return c.red() < 80 && c.green() < 80 && c.blue() < 80;
+    };
+    EXPECT_TRUE(darkAtLeftMiddle(row));
+    EXPECT_FALSE(darkAtLeftMiddle(row == 1 ? 2 : 1));
+    window.reset();
+}
+
+// The score window keeps its place and "Stay on top" in the view file.
+TEST_F(ContestWindowScripted, ScoreWindowKeepsStayOnTopAndItsPlace)
+{
+    auto score = std::make_unique<TContestScoreForm>();
+    ASSERT_FALSE(score->PopupMenu->actions().isEmpty());
+    QAction* onTop = score->PopupMenu->actions().first();
+    EXPECT_EQ(onTop->text(), "Stay on top");
+    score->show();
+    onTop->trigger();
+    EXPECT_TRUE(score->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(onTop->isChecked());
+    score->move(123, 77);
+    score->resize(321, 222);
+    score.reset();
+    EXPECT_EQ(ViewIni->ReadInteger("ContestScoreForm", "Left", 0), 123);
+    EXPECT_EQ(ViewIni->ReadInteger("ContestScoreForm", "Width", 0), 321);
+    score = std::make_unique<TContestScoreForm>();
+    score->show();
+    EXPECT_TRUE(score->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(score->width(), 321);
+    score.reset();
 }
