@@ -18,7 +18,11 @@
 #include "Utils/station/FndCall.h"
 #include "Utils/station/MyData.h"
 #include "Utils/station/Utils_TimeZone.h"
+#include "app/log/CallStatus.h"
 #include "app/log/LogDataModule.h"
+#include "app/log/Statistic.h"
+#include "controls/SaveRestoreFormUnit.h"
+#include "controls/WaitForm.h"
 #include "app/log/LogSqlite.h"
 #include "app/log/ZrDataSet.h"
 #include "qso/dialogs/ValueInput.h"
@@ -32,6 +36,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFontMetrics>
+#include <QGraphicsColorizeEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -126,6 +134,33 @@ void SetCallColours(QLineEdit* edit, const QColor& background)
 
 constexpr int CallWeight = 80, ReportWeight = 30, ExchangeWeight = 50;
 
+// The cell of the band and mode now chosen (a data role of its item).
+constexpr int ChosenCellRole = Qt::UserRole + 1;
+const QString ContestViewSection = QStringLiteral("ContestMainForm");
+
+// The multiplier grid's cells: their colour, an ellipse one pixel inside the
+// chosen cell (black outline), then the band number centred.
+class TMultsCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->save();
+        const QVariant background = index.data(Qt::BackgroundRole);
+        if (background.canConvert<QBrush>())
+            painter->fillRect(option.rect, background.value<QBrush>());
+        if (index.data(ChosenCellRole).toBool()) {
+            painter->setPen(QPen(Qt::black, 1));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawEllipse(option.rect.adjusted(1, 1, -2, -2));
+        }
+        painter->setPen(option.palette.color(QPalette::Text));
+        painter->setFont(option.font);
+        painter->drawText(option.rect, Qt::AlignCenter, index.data(Qt::DisplayRole).toString());
+        painter->restore();
+    }
+};
+
 }  // namespace
 
 TContestWindowHooks& ContestWindowHooks()
@@ -180,14 +215,21 @@ TContestMainForm::TContestMainForm(QWidget* parent) : QWidget(parent, Qt::Tool)
         ContestWindowHooks().CloseQSOEntryForm();
     ContestOpenFlag = false;
     BuildControls();
+    SaveRestoreForm(this, ViewIni(), srfCreate, [this](QAction* item) { SwitchFormOnTop(this, item); }, FormProperties());
     ContestData = std::make_unique<TContestDataModule>();
     SetContestDataModule(ContestData.get());
     ContestWindow = this;
     RegisterActiveCallOwner(this);
+    if (ContestWindowHooks().SetGrabFocus)
+        ContestWindowHooks().SetGrabFocus(
+            GrabFocusMenu->isChecked(),
+            ViewIni() ? ViewIni()->ReadInteger(ContestViewSection, QStringLiteral("GrabFocusTimeout_Value"), 100) : 100);
+    ApplyShadowFields();
 }
 
 TContestMainForm::~TContestMainForm()
 {
+    SaveRestoreForm(this, ViewIni(), srfDestroy, {}, FormProperties());
     CloseContest();
     UnregisterActiveCallOwner(this);
     SetContestDataModule(nullptr);
@@ -255,6 +297,7 @@ void TContestMainForm::BuildControls()
     MultsGrid->verticalHeader()->hide();
     MultsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     MultsGrid->setFocusPolicy(Qt::NoFocus);
+    MultsGrid->setItemDelegate(new TMultsCellDelegate(MultsGrid));
     ml->addWidget(MultsGrid);
     outer->addWidget(MultsPanel);
 
@@ -344,10 +387,11 @@ void TContestMainForm::BuildControls()
         StatusPanels[i]->setMinimumWidth(widths[i]);
         BottomPanel->addWidget(StatusPanels[i], i == 3 ? 1 : 0);
     }
+    StatusPanels[1]->installEventFilter(this);  // bearing and distance: the rotor's hot keys
     right->addWidget(BottomPanel);
 
     PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    PopupMenu->setObjectName(QStringLiteral("MainPopupMenu"));  // the form hook adds "Stay on top" to it
     auto tick = [this](const QString& name, const QString& text, bool checked) {
         QAction* a = PopupMenu->addAction(text);
         a->setObjectName(name);
@@ -358,15 +402,17 @@ void TContestMainForm::BuildControls()
     QAction* setNumber = PopupMenu->addAction(QStringLiteral("Set QSO \u2116"));
     setNumber->setObjectName(QStringLiteral("SetQSONumberMenu"));
     connect(setNumber, &QAction::triggered, this, [this] { SetQSONumberMenuClick(); });
-    tick(QStringLiteral("GrabFocusMenu"), QStringLiteral("Grab focus from other Apps when Radio is Tuned"), false);
-    tick(QStringLiteral("AutoClearCallFieldMenu"), QStringLiteral("Auto clear call field"), true);
+    GrabFocusMenu = tick(QStringLiteral("GrabFocusMenu"), QStringLiteral("Grab focus from other Apps when Radio is Tuned"), false);
+    AutoClearCallFieldMenu = tick(QStringLiteral("AutoClearCallFieldMenu"), QStringLiteral("Auto clear call field"), true);
     AutoInsertCallToSpotMenu = tick(QStringLiteral("AutoInsertCallToSpotMenu"),
                                     QStringLiteral("Auto insert call to spot (Ctrl+S for manually insert)"), true);
-    tick(QStringLiteral("ShadowFieldsMenu"), QStringLiteral("Shadow not active fields"), false);
+    ShadowFieldsMenu = tick(QStringLiteral("ShadowFieldsMenu"), QStringLiteral("Shadow not active fields"), false);
     RSTRVisibleMenu = tick(QStringLiteral("RSTRVisibleMenu"), QStringLiteral("RST Received visible"), true);
     RSTSVisibleMenu = tick(QStringLiteral("RSTSVisibleMenu"), QStringLiteral("RST Send visible"), true);
-    tick(QStringLiteral("ShowButtonHintMenu"), QStringLiteral("Show button hint"), true);
+    ShowButtonHintMenu = tick(QStringLiteral("ShowButtonHintMenu"), QStringLiteral("Show button hint"), true);
     ESModeMenu = tick(QStringLiteral("ESModeMenu"), QStringLiteral("Use Enter/Space mode"), false);
+    connect(GrabFocusMenu, &QAction::triggered, this, [this] { GrabFocusMenuClick(); });
+    connect(ShadowFieldsMenu, &QAction::toggled, this, [this] { ApplyShadowFields(); });
     connect(RSTRVisibleMenu, &QAction::toggled, this, [this] { ApplyRstVisibility(); });
     connect(RSTSVisibleMenu, &QAction::toggled, this, [this] { ApplyRstVisibility(); });
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -387,6 +433,66 @@ void TContestMainForm::BuildControls()
 }
 
 TZrIniFile* TContestMainForm::MainIni() const { return StationHooks().MainIni ? StationHooks().MainIni() : nullptr; }
+
+TZrIniFile* TContestMainForm::ViewIni() const { return StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr; }
+
+QStringList TContestMainForm::FormProperties()
+{
+    QStringList props;
+    for (const char* item : {"GrabFocusMenu", "ShadowFieldsMenu", "RSTRVisibleMenu", "RSTSVisibleMenu", "ShowButtonHintMenu",
+                             "ESModeMenu", "AutoClearCallFieldMenu"})
+        props << QString::fromLatin1(item) + QStringLiteral(".checked");
+    return props;
+}
+
+void TContestMainForm::SetGrabFocus(bool on, int intervalMs)
+{
+    if (TZrIniFile* view = ViewIni())
+        view->WriteInteger(ContestViewSection, QStringLiteral("GrabFocusTimeout_Value"), intervalMs);
+    if (ContestWindowHooks().SetGrabFocus)
+        ContestWindowHooks().SetGrabFocus(on, intervalMs);
+}
+
+void TContestMainForm::GrabFocusMenuClick()
+{
+    if (!GrabFocusMenu->isChecked()) {
+        if (ContestWindowHooks().SetGrabFocus)
+            ContestWindowHooks().SetGrabFocus(false, 0);
+        return;
+    }
+    const int stored = ViewIni() ? ViewIni()->ReadInteger(ContestViewSection, QStringLiteral("GrabFocusTimeout_Value"), 100) : 100;
+    double value = stored;
+    if (InputFloatValue(QStringLiteral("Grab focus timer"), QStringLiteral("Interval"), 0, 10, 3000, 100, stored, stored, value) !=
+        QDialog::Accepted) {
+        const QSignalBlocker b(GrabFocusMenu);
+        GrabFocusMenu->setChecked(false);  // nothing was switched on
+        return;
+    }
+    SetGrabFocus(true, int(std::lround(value)));
+}
+
+void TContestMainForm::ShadowEdit(QWidget* edit)
+{
+    const bool shadow = ShadowFieldsMenu->isChecked() && !edit->hasFocus();
+    if (!shadow) {
+        edit->setGraphicsEffect(nullptr);
+        return;
+    }
+    if (!edit->graphicsEffect()) {
+        auto* effect = new QGraphicsColorizeEffect(edit);
+        effect->setColor(Qt::black);
+        effect->setStrength(0.15);
+        edit->setGraphicsEffect(effect);
+    }
+}
+
+void TContestMainForm::ApplyShadowFields()
+{
+    for (QLineEdit* e : {CallContestEdit, RSTSContestEdit, SendContestNEdit, RSTRContestEdit, RcvN1ContestEdit, RcvN2ContestEdit}) {
+        e->setProperty("OverShadowNotActive", ShadowFieldsMenu->isChecked());
+        ShadowEdit(e);
+    }
+}
 
 QString TContestMainForm::DataFolder() const
 {
@@ -512,6 +618,7 @@ bool TContestMainForm::OpenContest(bool openLast)
         ContestLogRef().Table = module->LogName();
         ContestLogRef().DupeAfter = FDupeAfter;
         l.unlock();
+        DupeLogSwitched();
         try {
             if (!module->LogName().isEmpty())
                 EnsureCallIndex(module->LogConnection(), module->LogName());
@@ -522,6 +629,8 @@ bool TContestMainForm::OpenContest(bool openLast)
     SetQSONumber(ini.ReadInteger(cs, QStringLiteral("LastQSO"), 1));
     FormResize();
     ContestOpenFlag = true;  // the status of the calls below needs it
+    if (ContestWindowHooks().ContestOpenChanged)
+        ContestWindowHooks().ContestOpenChanged(true);
     BandChangeProc();
     ModeChangeProc();
     SetHandlersAttached(true);
@@ -547,12 +656,16 @@ QStringList TContestMainForm::CloseContest()
             main->WriteString(QStringLiteral("ContestModule"), QStringLiteral("LastContest"), FContestCfgName);
     }
     const bool wasLoaded = ContestPlugin().IsLoaded();
+    const bool wasOpen = ContestOpenFlag;
     ContestOpenFlag = false;
+    if (wasOpen && ContestWindowHooks().ContestOpenChanged)
+        ContestWindowHooks().ContestOpenChanged(false);
     {
         QMutexLocker l(&ContestLogRef().Lock);
         ContestLogRef().DatabaseFile.clear();
         ContestLogRef().Table.clear();
     }
+    DupeLogSwitched();
     if (ContestWindowHooks().CloseSpotConnections)
         ContestWindowHooks().CloseSpotConnections();
     if (wasLoaded)
@@ -867,9 +980,7 @@ void TContestMainForm::RefreshMultGrid()
                 if (chosen && dupe)
                     colour = QColor(192, 192, 192);
                 cell->setBackground(colour);
-                QFont f = cell->font();
-                f.setUnderline(chosen);  // the chosen band and mode
-                cell->setFont(f);
+                cell->setData(ChosenCellRole, chosen);
             }
 }
 
@@ -975,6 +1086,7 @@ void TContestMainForm::RecalculateContest()
         return;
     if (MSG(QStringLiteral("Recalculate results?"), QStringLiteral("Recalculate results"), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return;
+    ShowWaitForm(QStringLiteral("Recalculate log!"), false);
     {
         QMutexLocker lock(&ContestMonitor());
         for (auto& table : ContestCfg().WkdMults)
@@ -985,11 +1097,13 @@ void TContestMainForm::RecalculateContest()
         ContestData->RemakeScoreTable(ScoreTableFileName(ContestFolder()));
     if (ContestWindowHooks().SetShowSpotOnWindows)
         ContestWindowHooks().SetShowSpotOnWindows(false);
-    // However the pass ends: the log data set back, the reader running.
+    // However the pass ends: the log data set back, the wait window closed,
+    // the reader running.
     struct TRecalcGuard {
         TLogDataModule* Module;
         ~TRecalcGuard()
         {
+            CloseWaitForm();
             if (ContestWindowHooks().WorkedMults)
                 ContestWindowHooks().WorkedMults(1);
             try {
@@ -1009,13 +1123,24 @@ void TContestMainForm::RecalculateContest()
         wanted << module->LogName();
     const int multCount = ContestPlugin().GetMultsCount(true);
     const QString contestName = ContestCfg().ContestName;
+    // The QSOs of the statistics' date period only.
+    TDatePeriod period;
+    if (const TStatistic* statistic = CountryStatistic())
+        period = statistic->DatePeriod;
+    const QString periodCondition = period.AddDatePeriodSQL(QStringLiteral("WHERE"), QString());
+    // The flag stays set once pressed: the logs after the one stopped are
+    // not begun either.
+    bool stopped = false;
     try {
         for (const QString& table : ExistingLogTables(wanted, module->GetLogTableNames())) {
+            if (stopped)
+                break;
             const QString quoted = QuotedLogTableName(table);
             const bool openLog = table.compare(module->LogName(), Qt::CaseInsensitive) == 0;
             TSqliteStatement rows(module->LogConnection().Handle(),
                                   QStringLiteral("SELECT KeyField, Call, BandADIF, Mode, ContestName, ContestNrReceive FROM ") + quoted +
-                                      QStringLiteral(" ORDER BY DateQSO, TimeQSO, KeyField"));
+                                      periodCondition + QStringLiteral(" ORDER BY DateQSO, TimeQSO, KeyField"));
+            rows.Bind(period.DatePeriodParameters(QString()));
             struct TRow {
                 QVariant Key;
                 QString Call, Band, Mode, Name, Exchange;
@@ -1028,6 +1153,7 @@ void TContestMainForm::RecalculateContest()
             const bool ownTransaction = !module->LogConnection().InTransaction();
             if (ownTransaction)
                 module->LogConnection().BeginTrans();
+            StartWaitProgress(int32_t(all.size()));
             try {
                 for (const TRow& r : all) {
                     QString exchange = r.Exchange;
@@ -1051,6 +1177,11 @@ void TContestMainForm::RecalculateContest()
                                                         {{QStringLiteral("m"), d.Text}, {QStringLiteral("p"), points}, {QStringLiteral("k"), r.Key}});
                     if (ContestData)
                         ContestData->AddToScoreTable(r.Band, r.Mode, points, d.IsNew);
+                    // Break ends the pass; the records done so far stay.
+                    if (StepWaitProgress(QStringLiteral("Recalculate QS0:"), true)) {
+                        stopped = true;
+                        break;
+                    }
                 }
                 if (ownTransaction)
                     module->LogConnection().CommitTrans();
@@ -1260,6 +1391,7 @@ void TContestMainForm::showEvent(QShowEvent* e)
     if (FShown)
         return;
     FShown = true;
+    RestoreFormStateAndStyle(this, ViewIni());
     CQMode = false;
     if (ContestWindowHooks().CWSpeed) {
         const int speed = ContestWindowHooks().CWSpeed();
@@ -1324,6 +1456,18 @@ void TContestMainForm::keyPressEvent(QKeyEvent* e)
 
 bool TContestMainForm::eventFilter(QObject* watched, QEvent* e)
 {
+    if ((e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) && watched->property("OverShadowNotActive").isValid())
+        ShadowEdit(static_cast<QWidget*>(watched));
+    if (watched == StatusPanels[1] && e->type() == QEvent::MouseButtonPress) {
+        const Qt::MouseButton button = static_cast<QMouseEvent*>(e)->button();
+        if (button == Qt::LeftButton || button == Qt::RightButton) {
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+            if (ContestWindowHooks().MainHotKey)
+                ContestWindowHooks().MainHotKey(button == Qt::LeftButton ? 40 : 41);  // rotor: short or long path
+            return true;
+        }
+    }
     if (e->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, e);
     auto* k = static_cast<QKeyEvent*>(e);

@@ -59,6 +59,12 @@ struct TContestWindowHooks {
     std::function<void(int what)> WorkedMults;  // 0 rebuild panels and lists, 1 rebuild lists, 2 follow band/mode
     std::function<void(bool run)> SuperCheckTimer;
     std::function<void()> SuperCheckSearch;
+    // Grab focus from other programs when the radio is tuned (the main
+    // window's flag and its timer's interval in milliseconds).
+    std::function<void(bool on, int intervalMs)> SetGrabFocus;
+    // A contest was opened (true) or closed: the main window's items that
+    // need one follow.
+    std::function<void(bool open)> ContestOpenChanged;
     // Refresh of the score window (when open).
     std::function<void()> RepaintScore;
     // The main window's new-or-open-database action ("New Contest").
@@ -128,6 +134,15 @@ public:
     void SetReceivedNr(const QString& text);
     bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void FormResize();
+    // "Grab focus from other Apps when Radio is Tuned": the tick, the interval
+    // asked when ticked, the main window's flag.
+    void GrabFocusMenuClick();
+    void SetGrabFocus(bool on, int intervalMs);
+    // Every entry edit shows shadowed while it has no focus when "Shadow not
+    // active fields" is ticked.
+    void ApplyShadowFields();
+    // The menu ticks the form hook keeps in the view file.
+    static QStringList FormProperties();
 
     // TActiveCallOwner
     TActiveCallOwnerKind OwnerKind() const override { return TActiveCallOwnerKind::ContestEntry; }
@@ -169,6 +184,10 @@ public:
     QAction* RSTRVisibleMenu = nullptr;
     QAction* RSTSVisibleMenu = nullptr;
     QAction* ESModeMenu = nullptr;
+    QAction* GrabFocusMenu = nullptr;
+    QAction* ShadowFieldsMenu = nullptr;
+    QAction* AutoClearCallFieldMenu = nullptr;
+    QAction* ShowButtonHintMenu = nullptr;
 
     bool CQMode = false;
     QStringList FCurrentQSOMults;
@@ -193,6 +212,8 @@ private:
     void ModeBoxChange();
     void ApplyRstVisibility();
     TZrIniFile* MainIni() const;
+    TZrIniFile* ViewIni() const;
+    void ShadowEdit(QWidget* edit);
     QString DataFolder() const;
     void SpotServerCommand(const QString& command) const;
     bool FHandlersAttached = false;

@@ -3,33 +3,63 @@
 #include "Utils/db/Utils_Access.h"
 #include "app/log/LogSqlite.h"
 #include "app/log/ZrDataSet.h"
+#include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
-// One connection per log file for this thread, with its prepared query per
-// table; statements are finalised before their connection closes.
+// One connection for this thread to the log file it last read, with its
+// prepared query per table; statements are finalised before their connection
+// closes. It follows the log: another path, another file at the same path
+// (a new log made over the old one) or a log switch since it was opened
+// closes it and opens the current file.
 struct TDupeConnection {
+    QString File;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    uint64_t Generation = 0;
     std::unique_ptr<TZrConnection> Connection;
     std::map<QString, std::unique_ptr<TSqliteStatement>> Queries;
     ~TDupeConnection() { Queries.clear(); }
 };
 
-struct TDupeConnections {
-    std::map<QString, std::unique_ptr<TDupeConnection>> ByFile;
-};
+thread_local std::unique_ptr<TDupeConnection> DupeConnection;
+std::atomic<uint64_t> DupeLogGeneration{0};
 
-thread_local TDupeConnections DupeConnections;
+bool FileIdentity(const QString& file, dev_t& device, ino_t& inode)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return false;
+    device = st.st_dev;
+    inode = st.st_ino;
+    return true;
+}
 
 TSqliteStatement& DupeQuery(const QString& databaseFile, const QString& table)
 {
-    auto& slot = DupeConnections.ByFile[databaseFile];
+    dev_t device = 0;
+    ino_t inode = 0;
+    const bool exists = FileIdentity(databaseFile, device, inode);
+    const uint64_t generation = DupeLogGeneration.load();
+    auto& slot = DupeConnection;
+    if (slot && (slot->File != databaseFile || slot->Generation != generation || !exists || slot->Device != device ||
+                 slot->Inode != inode))
+        slot.reset();
     if (!slot) {
+        if (!exists)
+            throw EZrException(QStringLiteral("Log file not found: ") + databaseFile);
         auto c = std::make_unique<TDupeConnection>();
+        c->File = databaseFile;
+        c->Device = device;
+        c->Inode = inode;
+        c->Generation = generation;
         c->Connection = std::make_unique<TZrConnection>();
         c->Connection->Open(databaseFile);
         slot = std::move(c);
@@ -112,7 +142,11 @@ TDupeResult IsDupeInLog(const QString& databaseFile, const QString& table, const
     return result;
 }
 
-void CloseDupeConnectionOfThread() { DupeConnections.ByFile.clear(); }
+void CloseDupeConnectionOfThread() { DupeConnection.reset(); }
+
+void DupeLogSwitched() { DupeLogGeneration.fetch_add(1); }
+
+QString DupeConnectionFileOfThread() { return DupeConnection ? DupeConnection->File : QString(); }
 
 bool EnsureCallIndex(TZrConnection& connection, const QString& table)
 {

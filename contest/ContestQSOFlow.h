@@ -31,12 +31,19 @@ struct TDupeResult {
 // TimeQSO: a dupe when one on the same band and mode (exact text) is younger
 // than dupeAfterMinutes at nowToMinute (UTC, cut to the minute), or at any
 // age when dupeAfterMinutes <= 0. The call is bound, the table name quoted.
-// Each thread keeps one connection per log file open for the next call
+// Each thread keeps one connection open for the next call, to the file it
+// last read: a call on another path, on another file at the same path or
+// after DupeLogSwitched closes it and opens the current one
 // (CloseDupeConnectionOfThread ends it). Throws EZrException on a database
-// error.
+// error or a missing file.
 TDupeResult IsDupeInLog(const QString& databaseFile, const QString& table, const QString& call, const QString& band,
                         const QString& mode, int dupeAfterMinutes, TDateTime nowToMinute);
 void CloseDupeConnectionOfThread();
+// The contest's log was switched: every thread's connection is reopened at
+// its next dupe check.
+void DupeLogSwitched();
+// The file this thread's dupe connection reads; empty without one.
+QString DupeConnectionFileOfThread();
 // Adds an index on Call to the log table when none of its indexes starts
 // with Call; true when one was made.
 bool EnsureCallIndex(TZrConnection& connection, const QString& table);

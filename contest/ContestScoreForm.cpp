@@ -3,6 +3,9 @@
 #include "ContestMonitor.h"
 #include "MultsData.h"
 #include "controls/EditZr.h"
+#include "controls/SaveRestoreFormUnit.h"
+#include "Utils/settings/Utils_Forms.h"
+#include "Utils/station/MyData.h"
 #include "Utils/db/ZrTable.h"
 #include "Utils/settings/Utils_Color.h"
 #include "Utils/settings/Utils_Font.h"
@@ -18,6 +21,12 @@
 namespace {
 QPointer<TContestScoreForm> gScoreForm;
 constexpr std::array<int, 9> kFontSizes = {8, 9, 10, 11, 12, 14, 16, 18, 20};
+TZrIniFile* ScoreViewIni() { return StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr; }
+const QStringList& ScoreFormProperties()
+{
+    static const QStringList props = {QStringLiteral("ScoreMemo.Font")};
+    return props;
+}
 }  // namespace
 
 TContestScoreHooks& ContestScoreHooks()
@@ -43,7 +52,7 @@ TContestScoreForm::TContestScoreForm(QWidget* parent) : QWidget(parent)
     layout->addWidget(ScoreMemo);
 
     PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    PopupMenu->setObjectName(QStringLiteral("MainPopupMenu"));  // the form hook adds "Stay on top" to it
     QAction* plus = PopupMenu->addAction(QStringLiteral("+ Font"));
     plus->setObjectName(QStringLiteral("PlusFontMenu"));
     connect(plus, &QAction::triggered, this, [this] { StepFont(1); });
@@ -58,10 +67,13 @@ TContestScoreForm::TContestScoreForm(QWidget* parent) : QWidget(parent)
             ScoreMemoClick();
     };
     gScoreForm = this;
+    // Position, "Stay on top" and the text's font are kept in the view file.
+    SaveRestoreForm(this, ScoreViewIni(), srfCreate, [this](QAction* item) { SwitchFormOnTop(this, item); }, ScoreFormProperties());
 }
 
 TContestScoreForm::~TContestScoreForm()
 {
+    SaveRestoreForm(this, ScoreViewIni(), srfDestroy, {}, ScoreFormProperties());
     if (gScoreForm == this)
         gScoreForm = nullptr;
 }
@@ -69,6 +81,10 @@ TContestScoreForm::~TContestScoreForm()
 void TContestScoreForm::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    if (!FStateRestored) {
+        FStateRestored = true;
+        RestoreFormStateAndStyle(this, ScoreViewIni());
+    }
     UpdateScoreTable();
 }
 

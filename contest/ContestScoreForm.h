@@ -38,6 +38,9 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    bool FStateRestored = false;
 };
 
 // The window while it exists, else null.

@@ -1,5 +1,6 @@
 // The main hot-key table, MainHotKey's commands by id range, the function-key
 // router and the hot-key setup window, on the real main window, offscreen.
+#include "app/log/LogDataModule.h"
 #include "app/HotKeyCommands.h"
 #include "app/HotKeysSetupForm.h"
 #include "app/MainCommands.h"

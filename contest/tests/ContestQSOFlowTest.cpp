@@ -3,10 +3,14 @@
 #include "Utils/db/Utils_Access.h"
 #include "app/log/ZrDataSet.h"
 #include "Utils/tests/support/TestSupport.h"
+#include <QFile>
 #include <QTemporaryDir>
 #include <QVariantMap>
 #include <gtest/gtest.h>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -47,6 +51,49 @@ struct TFlowLog {
         p.OrderKeys = {{QStringLiteral("DateQSO"), true}, {QStringLiteral("TimeQSO"), true}};
         return p;
     }
+};
+
+// One thread that lives through several jobs, as the spot reader does; each
+// job runs on it and Run waits for its end.
+class TFlowWorker {
+public:
+    TFlowWorker() : FThread([this] { Loop(); }) {}
+    ~TFlowWorker()
+    {
+        Run([] { CloseDupeConnectionOfThread(); });
+        {
+            std::lock_guard<std::mutex> l(FLock);
+            FStop = true;
+        }
+        FWake.notify_all();
+        FThread.join();
+    }
+    void Run(const std::function<void()>& job)
+    {
+        std::unique_lock<std::mutex> l(FLock);
+        FJob = job;
+        FWake.notify_all();
+        FWake.wait(l, [this] { return !FJob; });
+    }
+
+private:
+    void Loop()
+    {
+        std::unique_lock<std::mutex> l(FLock);
+        for (;;) {
+            FWake.wait(l, [this] { return FStop || bool(FJob); });
+            if (FStop)
+                return;
+            FJob();
+            FJob = nullptr;
+            FWake.notify_all();
+        }
+    }
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::function<void()> FJob;
+    bool FStop = false;
+    std::thread FThread;
 };
 
 constexpr double FlowDay = 46000;  // a whole day number
@@ -107,6 +154,63 @@ TEST(ContestDupeRule, CallsWithQuotesAndPercentAreBoundAndWorkersGetTheirOwnConn
     EXPECT_EQ(again, CONTEST_STATUS_DUPE);
     // A table name with a quote is a name, not SQL.
     EXPECT_THROW(IsDupeInLog(log.File, "Log\" WHERE 1=1 --", "X", "20M", "SSB", 0, FlowDay), EZrException);
+}
+
+TEST(ContestDupeRule, WorkerConnectionFollowsTheCurrentLogFile)
+{
+    TFlowLog first, second;
+    first.Add("DL1ABC", FlowDay, 0.5, "20M", "SSB");
+    second.Add("OK1XYZ", FlowDay, 0.5, "20M", "SSB");
+    TFlowWorker worker;
+    auto statusOnWorker = [&](const QString& file, const QString& call, QString* connectedTo = nullptr) {
+        uint32_t status = 0;
+        worker.Run([&] {
+            status = IsDupeInLog(file, "Log", call, "20M", "SSB", 0, FlowDay + 1).Status;
+            if (connectedTo)
+                *connectedTo = DupeConnectionFileOfThread();
+        });
+        return status;
+    };
+    QString connectedTo;
+    EXPECT_EQ(statusOnWorker(first.File, "DL1ABC", &connectedTo), CONTEST_STATUS_DUPE);
+    EXPECT_EQ(connectedTo, first.File);
+    // Switched to the second log: the same thread reads it, and only it.
+    DupeLogSwitched();
+    EXPECT_EQ(statusOnWorker(second.File, "DL1ABC", &connectedTo), CONTEST_STATUS_NEW_CALL);
+    EXPECT_EQ(statusOnWorker(second.File, "OK1XYZ"), CONTEST_STATUS_DUPE);
+    EXPECT_EQ(connectedTo, second.File);
+    // Back to the first path, then a new log made over that file (the file
+    // and SQLite's own companions replaced): the old rows are gone for the
+    // worker too.
+    EXPECT_EQ(statusOnWorker(first.File, "DL1ABC"), CONTEST_STATUS_DUPE);
+    first.Connection.reset();
+    auto replaceFirst = [&](const QString& call) {
+        TFlowLog fresh;
+        fresh.Add(call, FlowDay, 0.5, "20M", "SSB");
+        fresh.Connection.reset();
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(first.File + suffix);
+        ASSERT_TRUE(QFile::copy(fresh.File, first.File));
+    };
+    replaceFirst("OK1XYZ");
+    DupeLogSwitched();
+    EXPECT_EQ(statusOnWorker(first.File, "DL1ABC"), CONTEST_STATUS_NEW_CALL);
+    EXPECT_EQ(statusOnWorker(first.File, "OK1XYZ"), CONTEST_STATUS_DUPE);
+    // Replaced again without a switch being announced: the file itself tells.
+    replaceFirst("DL1ABC");
+    EXPECT_EQ(statusOnWorker(first.File, "DL1ABC"), CONTEST_STATUS_DUPE);
+    EXPECT_EQ(statusOnWorker(first.File, "OK1XYZ"), CONTEST_STATUS_NEW_CALL);
+    // A log that is gone is an error, not an empty log.
+    ASSERT_TRUE(QFile::remove(first.File));
+    bool threw = false;
+    worker.Run([&] {
+        try {
+            IsDupeInLog(first.File, "Log", "DL1ABC", "20M", "SSB", 0, FlowDay + 1);
+        } catch (const EZrException&) {
+            threw = true;
+        }
+    });
+    EXPECT_TRUE(threw);
 }
 
 TEST(ContestDupeRule, CallIndexIsAddedOnce)

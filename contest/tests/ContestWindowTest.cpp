@@ -4,13 +4,20 @@
 #include "contest/ContestMainForm.h"
 #include "contest/ContestDataModule.h"
 #include "contest/ContestPluginHost.h"
+#include "contest/ContestScoreForm.h"
+#include "controls/FloatSpinEditZr.h"
+#include "qso/dialogs/ValueInput.h"
 #include "contest/MultsData.h"
+#include "Utils/db/ZrTable.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"
+#include "app/log/CallStatus.h"
 #include "app/log/LogDataModule.h"
+#include "app/log/Statistic.h"
+#include "controls/WaitForm.h"
 #include "app/log/ZrDataSet.h"
 #include "app/log/tests/WorkedTestSupport.h"
 #include "radio/RigParam.h"
@@ -26,10 +33,35 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QComboBox>
+#include <QPushButton>
+#include <QAction>
+#include <QGraphicsEffect>
+#include <QImage>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <thread>
 
 namespace {
+
+// Answers the next value dialog from the event loop: OK with `text`, or Cancel.
+void WindowTestAnswerValue(bool accept, const QString& text)
+{
+    QTimer::singleShot(0, [accept, text] {
+        if (!ProcessEventsUntil([] { return ValueInputForm() && ValueInputForm()->isVisible(); }, 5000))
+            return;
+        TValueInputForm& f = *ValueInputForm();
+        if (accept) {
+            f.ValueEdit->setText(text);
+            f.OKButton->click();
+        } else {
+            f.CancelButton->click();
+        }
+    });
+}
 
 uint16_t WindowTestFreePort()
 {
@@ -41,7 +73,7 @@ uint16_t WindowTestFreePort()
 struct ContestWindowScripted : ::testing::Test {
     QProcess Rigctld;
     std::unique_ptr<TWorkedLog> Log;
-    std::unique_ptr<TZrIniFile> MainIni;
+    std::unique_ptr<TZrIniFile> MainIni, ViewIni;
     std::unique_ptr<TTrx> Pair;
     QString Root;
 
@@ -73,6 +105,8 @@ struct ContestWindowScripted : ::testing::Test {
         cat.close();
         MainIni = std::make_unique<TZrIniFile>(Root + "INI/kavro.ini");
         StationHooks().MainIni = [this] { return MainIni.get(); };
+        ViewIni = std::make_unique<TZrIniFile>(Root + "INI/kavro_view.ini");
+        StationHooks().ViewIni = [this] { return ViewIni.get(); };
         ResetTuneState();
         Pair = std::make_unique<TTrx>();
         SetTrx(Pair.get());
@@ -103,6 +137,7 @@ struct ContestWindowScripted : ::testing::Test {
         }
         Pair.reset();
         StationHooks().MainIni = nullptr;
+        StationHooks().ViewIni = nullptr;
         Log.reset();
         if (Rigctld.state() != QProcess::NotRunning) {
             Rigctld.kill();
@@ -139,6 +174,30 @@ struct ContestWindowScripted : ::testing::Test {
     QVariant Stored(const QString& field, const QString& call)
     {
         return Log->C().ExecuteScalar("SELECT " + field + " FROM Main WHERE Call = :c ORDER BY KeyField DESC LIMIT 1", {{"c", call}});
+    }
+
+    // A contest folder of its own with `dll` (may be empty), opened next.
+    void UseContest(const QString& name, const QString& dll)
+    {
+        QDir().mkpath(Root + "Contests/" + name);
+        TZrIniFile ini(Root + "Contests/" + name + "/Contest.ini");
+        ini.WriteString("ContestSetup", "ContestDLL", dll);
+        ini.WriteString("StationSetup", "Country", "OK");
+        ini.WriteString("StationSetup", "Continent", "EU");
+        ini.WriteString("StationSetup", "WAZ", "15");
+        ini.SaveAnyWay();
+        MainIni->WriteString("ContestModule", "LastContest", name);
+    }
+
+    static QStringList ScoreText(const TContestMainForm& w)
+    {
+        QStringList names;
+        for (const TMults& m : ContestCfg().Mults)
+            names << m.MultName;
+        QStringList texts;
+        for (const TScoreLine& line : BuildScoreText(*w.ContestData->StatisticTable(), names, QString()))
+            texts << line.Text;
+        return texts;
     }
 
     QStringList SpotCommands;
@@ -332,4 +391,270 @@ TEST_F(ContestWindowScripted, OpeningSwitchesTheLogBeforeThePluginLoads)
     TZrIniFile back(Root + "Contests/CQWW/Contest.ini");
     EXPECT_EQ(back.ReadString("ContestSetup", "DataBaseNameForContest", ""), Log->Path);
     window.reset();
+}
+
+// Tamsett: multipliers counted once for the whole contest (kind 0), CW on
+// 160 m only.
+TEST_F(ContestWindowScripted, TamsettCountsMultipliersOnceWithItsPoints)
+{
+    UseContest("CQ160", "Tamsett");
+    Tune(1830000, "CW");
+    auto window = std::make_unique<TContestMainForm>();
+    window->resize(700, 300);
+    window->show();
+    ASSERT_TRUE(IsContestOpen());
+    EXPECT_EQ(window->windowTitle(), "Contest Window - CQ WW 160m (CW) (CQ160)");
+    EXPECT_EQ(window->BandBoxContest->currentText(), "160M");
+    TypeCall(*window, "DL1ABC");
+    EXPECT_EQ(window->StatusPanels[0]->text(), "New Mult:  DL");
+    EXPECT_EQ(window->RcvN1ContestEdit->text(), "14");
+    PressEnter(*window);
+    EXPECT_EQ(Stored("ContestMults", "DL1ABC").toString(), "DL/-");
+    EXPECT_EQ(Stored("ContestPoints", "DL1ABC").toInt(), 5);  // own continent
+    TypeCall(*window, "DL2XYZ");
+    EXPECT_EQ(window->StatusPanels[0]->text(), "New call");
+    // A US station gives its state: the second multiplier.
+    TypeCall(*window, "W1AW");
+    EXPECT_EQ(window->StatusPanels[0]->text(), "New call");
+    window->RcvN1ContestEdit->setText("CT");
+    EXPECT_EQ(window->StatusPanels[0]->text(), "New Mult:  CT");
+    PressEnter(*window);
+    EXPECT_EQ(Stored("ContestMults", "W1AW").toString(), "-/CT");
+    EXPECT_EQ(Stored("ContestPoints", "W1AW").toInt(), 10);  // other continent
+    // 2 QSOs, 5 + 10 points, one DXCC and one area: 15 x 2.
+    EXPECT_EQ(ScoreText(*window), (QStringList{"         QSO  Pts  DXCC  Area  ",
+                                               "160M CW    2   15     1     1  ",
+                                               "Total      2   15     1     1  ",
+                                               "Score: 30 points"}));
+    // Not a contest band.
+    Tune(14025000, "CW");
+    window->BandChangeProc();
+    TypeCall(*window, "DL3AAA");
+    EXPECT_EQ(window->CallContestLabel->text(), "Error Band/Mode");
+    window.reset();
+}
+
+// Orlwin: the province counts per band and per mode (kind 3); the exchange
+// of a station worked before comes back as its last number.
+TEST_F(ContestWindowScripted, OrlwinCountsProvincesPerBandAndMode)
+{
+    UseContest("PACC", "Orlwin");
+    auto window = std::make_unique<TContestMainForm>();
+    window->resize(700, 300);
+    window->show();
+    ASSERT_TRUE(IsContestOpen());
+    EXPECT_EQ(window->windowTitle(), "Contest Window - PACC Contest (PACC)");
+    TypeCall(*window, "PA3ABC");
+    EXPECT_EQ(window->StatusPanels[0]->text(), "New call");
+    window->RcvN1ContestEdit->setText("NH");
+    EXPECT_EQ(window->StatusPanels[0]->text(), "New Mult:  NH");
+    PressEnter(*window);
+    EXPECT_EQ(Stored("ContestMults", "PA3ABC").toString(), "NH");
+    EXPECT_EQ(Stored("ContestPoints", "PA3ABC").toInt(), 1);
+    TypeCall(*window, "PA3ABC");
+    EXPECT_EQ(window->CallContestLabel->text(), "DUPE");
+    EXPECT_EQ(window->RcvN1ContestEdit->text(), "NH");  // its last exchange
+    TypeCall(*window, "PA1XYZ");
+    window->RcvN1ContestEdit->setText("NH");
+    EXPECT_EQ(window->StatusPanels[0]->text(), "New call");  // NH worked on 20M SSB
+    // Another mode on the same band, then another band: new again.
+    Tune(14025000, "CW");
+    window->ModeChangeProc();
+    EXPECT_EQ(window->ModeBoxContest->currentText(), "CW");
+    TypeCall(*window, "PA1XYZ");
+    window->RcvN1ContestEdit->setText("NH");
+    EXPECT_EQ(window->StatusPanels[0]->text(), "New Mult:  NH");
+    PressEnter(*window);
+    Tune(7150000, "SSB");
+    window->BandChangeProc();
+    window->ModeChangeProc();
+    TypeCall(*window, "PA1XYZ");
+    window->RcvN1ContestEdit->setText("NH");
+    EXPECT_EQ(window->StatusPanels[0]->text(), "New Mult:  NH");
+    // Two QSOs on 20 m, one multiplier each: 2 points x 2.
+    EXPECT_EQ(ScoreText(*window), (QStringList{"         QSO  Pts  PA  ",
+                                               "20M CW     1    1   1  ",
+                                               "20M SSB    1    1   1  ",
+                                               "Total      2    2   2  ",
+                                               "Score: 4 points"}));
+    window.reset();
+}
+
+TEST_F(ContestWindowScripted, EmptyContestDLLLoadsGreyvane)
+{
+    UseContest("Field", "");
+    auto window = std::make_unique<TContestMainForm>();
+    window->show();
+    ASSERT_TRUE(IsContestOpen()) << (RecordedMessages().empty() ? std::string() : RecordedMessages()[0].Text.toStdString());
+    EXPECT_TRUE(ContestPlugin().IsLoaded());
+    EXPECT_EQ(window->windowTitle(), "Contest Window - General contest (Field)");
+    EXPECT_EQ(window->RcvN1Label->text(), "Rcv1");
+    EXPECT_FALSE(window->RcvN2ContestEdit->isHidden());
+    window.reset();
+    EXPECT_FALSE(ContestPlugin().IsLoaded());
+}
+
+// Recalculation reads only the statistics' date period, and Break in its
+// wait window ends the pass with the records already done kept.
+TEST_F(ContestWindowScripted, RecalculationKeepsToThePeriodAndStopsAtBreak)
+{
+    Log->Qso("DL1AAA", "DL", "20M", "SSB", 45990.0);  // before the period
+    Log->Qso("DL1BBB", "DL", "20M", "SSB", 46000.0);
+    Log->Qso("F1CCC", "F", "20M", "SSB", 46001.0);
+    Log->Qso("OH1DDD", "OH", "20M", "SSB", 46002.0);
+    Log->C().Execute("UPDATE Main SET ContestMults = 'x', ContestPoints = 9");
+    CreateStatistics(nullptr);
+    CountryStatistic()->DatePeriod.SetPeriod(true, 46000.0, false, 0);
+    auto window = std::make_unique<TContestMainForm>();
+    window->show();
+    ASSERT_TRUE(IsContestOpen());
+
+    QueueMsgAnswer(IDOK);
+    window->RecalculateContest();
+    EXPECT_EQ(Stored("ContestMults", "DL1AAA").toString(), "x");  // outside the period: untouched
+    EXPECT_EQ(Stored("ContestPoints", "DL1AAA").toInt(), 9);
+    EXPECT_EQ(Stored("ContestMults", "DL1BBB").toString(), "14/DL");
+    EXPECT_EQ(Stored("ContestMults", "F1CCC").toString(), "-/F");  // 14 counted with DL1BBB
+    EXPECT_EQ(Stored("ContestMults", "OH1DDD").toString(), "15/OH");
+    EXPECT_EQ(ScoreText(*window).last(), "Score: 15 points");  // 3 QSOs of 1 point, 5 multipliers
+    EXPECT_EQ(WaitForm(), nullptr);
+
+    // Again, with Break pressed at the first look at the wait window.
+    Log->C().Execute("UPDATE Main SET ContestMults = 'x', ContestPoints = 9");
+    int64_t ticks = 0;
+    SetWaitFormTickSource([&ticks] { return ticks += 1000; });
+    bool pressed = false;
+    QTimer::singleShot(0, [&pressed] {
+        if (WaitForm()) {
+            WaitForm()->BreakButton->click();
+            pressed = true;
+        }
+    });
+    QueueMsgAnswer(IDOK);
+    window->RecalculateContest();
+    SetWaitFormTickSource({});
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(Stored("ContestMults", "DL1BBB").toString(), "14/DL");  // done before Break: kept
+    EXPECT_EQ(Stored("ContestPoints", "DL1BBB").toInt(), 1);
+    EXPECT_EQ(Stored("ContestMults", "F1CCC").toString(), "x");
+    EXPECT_EQ(Stored("ContestMults", "OH1DDD").toString(), "x");
+    EXPECT_EQ(ScoreText(*window).last(), "Score: 2 points");
+    EXPECT_EQ(WaitForm(), nullptr);
+    EXPECT_TRUE(Log->Module->LogDataSet->Active());
+    window.reset();
+    FreeStatistics();
+}
+
+// The form hook keeps the seven ticks and "Stay on top" in the view file; the
+// grab-focus tick asks its interval and switches the main window's flag; the
+// shadowing follows the focus; panel 1 runs the rotor's hot keys.
+TEST_F(ContestWindowScripted, TicksGrabFocusShadowAndRotorClicks)
+{
+    std::vector<std::pair<bool, int>> grab;
+    std::vector<int> hotKeys;
+    ContestWindowHooks().SetGrabFocus = [&grab](bool on, int ms) { grab.push_back({on, ms}); };
+    ContestWindowHooks().MainHotKey = [&hotKeys](int id) { hotKeys.push_back(id); };
+    auto window = std::make_unique<TContestMainForm>();
+    window->show();
+    ASSERT_TRUE(IsContestOpen());
+    ASSERT_FALSE(grab.empty());
+    EXPECT_EQ(grab.back(), (std::pair<bool, int>{false, 100}));  // the tick and the stored interval at creation
+    ASSERT_FALSE(window->PopupMenu->actions().isEmpty());
+    EXPECT_EQ(window->PopupMenu->actions().first()->text(), "Stay on top");
+
+    // Ticked: the interval asked (500), stored and switched on.
+    WindowTestAnswerValue(true, "500");
+    window->GrabFocusMenu->trigger();
+    EXPECT_TRUE(window->GrabFocusMenu->isChecked());
+    EXPECT_EQ(grab.back(), (std::pair<bool, int>{true, 500}));
+    window->GrabFocusMenu->trigger();
+    EXPECT_FALSE(window->GrabFocusMenu->isChecked());
+    EXPECT_FALSE(grab.back().first);
+    // Cancelled: not ticked, nothing switched on.
+    const size_t before = grab.size();
+    WindowTestAnswerValue(false, "");
+    window->GrabFocusMenu->trigger();
+    EXPECT_FALSE(window->GrabFocusMenu->isChecked());
+    EXPECT_EQ(grab.size(), before);
+    WindowTestAnswerValue(true, "700");
+    window->GrabFocusMenu->trigger();
+
+    // Shadowing: every edit without the focus.
+    window->activateWindow();
+    window->CallContestEdit->setFocus();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window->CallContestEdit->hasFocus(); }, 5000));
+    window->ShadowFieldsMenu->trigger();
+    EXPECT_TRUE(window->ShadowFieldsMenu->isChecked());
+    EXPECT_EQ(window->CallContestEdit->graphicsEffect(), nullptr);
+    EXPECT_NE(window->RcvN1ContestEdit->graphicsEffect(), nullptr);
+    window->RcvN1ContestEdit->setFocus();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window->RcvN1ContestEdit->hasFocus(); }, 5000));
+    EXPECT_EQ(window->RcvN1ContestEdit->graphicsEffect(), nullptr);
+    EXPECT_NE(window->CallContestEdit->graphicsEffect(), nullptr);
+
+    // Panel 1: left button short path (40), right button long path (41).
+    for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton}) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), b, b, Qt::NoModifier);
+        QApplication::sendEvent(window->StatusPanels[1], &press);
+    }
+    EXPECT_EQ(hotKeys, (std::vector<int>{40, 41}));
+
+    window->RSTSVisibleMenu->trigger();
+    window->ESModeMenu->trigger();
+    window.reset();
+    // Created again: the ticks as they were left.
+    window = std::make_unique<TContestMainForm>();
+    EXPECT_TRUE(window->GrabFocusMenu->isChecked());
+    EXPECT_TRUE(window->ShadowFieldsMenu->isChecked());
+    EXPECT_FALSE(window->RSTSVisibleMenu->isChecked());
+    EXPECT_TRUE(window->ESModeMenu->isChecked());
+    EXPECT_TRUE(window->AutoClearCallFieldMenu->isChecked());
+    EXPECT_EQ(grab.back(), (std::pair<bool, int>{true, 700}));
+    window.reset();
+}
+
+// The cell of the chosen band and mode gets an ellipse one pixel inside it.
+TEST_F(ContestWindowScripted, MultGridMarksTheChosenCellWithAnEllipse)
+{
+    auto window = std::make_unique<TContestMainForm>();
+    window->resize(700, 400);
+    window->show();
+    ASSERT_TRUE(IsContestOpen());
+    TypeCall(*window, "DL1ABC");
+    QTableWidget* grid = window->MultsGrid;
+    const int row = window->BandBoxContest->currentIndex() + 1;
+    ASSERT_GT(row, 0);
+    ASSERT_GT(grid->rowCount(), row + 1);
+    const QImage image = grid->viewport()->grab().toImage();
+    auto darkAtLeftMiddle = [&](int r) {
+        const QRect cell = grid->visualRect(grid->model()->index(r, 0));
+        const QColor c = image.pixelColor(cell.left() + 1, cell.center().y());
+        return c.red() < 80 && c.green() < 80 && c.blue() < 80;
+    };
+    EXPECT_TRUE(darkAtLeftMiddle(row));
+    EXPECT_FALSE(darkAtLeftMiddle(row == 1 ? 2 : 1));
+    window.reset();
+}
+
+// The score window keeps its place and "Stay on top" in the view file.
+TEST_F(ContestWindowScripted, ScoreWindowKeepsStayOnTopAndItsPlace)
+{
+    auto score = std::make_unique<TContestScoreForm>();
+    ASSERT_FALSE(score->PopupMenu->actions().isEmpty());
+    QAction* onTop = score->PopupMenu->actions().first();
+    EXPECT_EQ(onTop->text(), "Stay on top");
+    score->show();
+    onTop->trigger();
+    EXPECT_TRUE(score->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(onTop->isChecked());
+    score->move(123, 77);
+    score->resize(321, 222);
+    score.reset();
+    EXPECT_EQ(ViewIni->ReadInteger("ContestScoreForm", "Left", 0), 123);
+    EXPECT_EQ(ViewIni->ReadInteger("ContestScoreForm", "Width", 0), 321);
+    score = std::make_unique<TContestScoreForm>();
+    score->show();
+    EXPECT_TRUE(score->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(score->width(), 321);
+    score.reset();
 }
