@@ -16,6 +16,7 @@
 #include "radio/RigParam.h"
 #include "radio/TrxData.h"
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -25,6 +26,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QVariant>
 #include <QComboBox>
 #include <gtest/gtest.h>
 #include <thread>
