@@ -8,14 +8,29 @@
 #include "SpotsLink.h"
 #include "contest/ContestMainForm.h"
 #include "contest/ContestScoreForm.h"
+#include "digital/ExtProgData.h"
 #include "Utils/db/BandModeFunction.h"
 #include "radio/TrxData.h"
+#include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/entrytools/EntryToolsHooks.h"
 #include "spots/NorwickForm.h"
 #include <QAction>
 #include <QKeyEvent>
 #include <QLineEdit>
+
+namespace {
+// The contest window's call field takes the focus; false when the window is not open.
+bool focusContestCall()
+{
+    TContestMainForm* w = TContestMainForm::Instance();
+    if (!w)
+        return false;
+    w->activateWindow();
+    w->CallContestEdit->setFocus();
+    return true;
+}
+}  // namespace
 
 void InstallContestLink(TMainForm& mainForm)
 {
@@ -62,14 +77,10 @@ void InstallContestLink(TMainForm& mainForm)
         EntryToolsHooks().MainFormKeyDown(&e);
         return e.isAccepted();
     };
-    EntryToolsHooks().FocusContestCallEdit = [] {
-        TContestMainForm* w = TContestMainForm::Instance();
-        if (!w)
-            return false;
-        w->activateWindow();
-        w->CallContestEdit->setFocus();
-        return true;
-    };
+    // Typing a call stops an automatic CQ and reaches the outside program.
+    h.StopAutoCQ = ::StopAutoCQ;
+    h.SetExtProgQSOField = ::SetExtProgQSOField;
+    EntryToolsHooks().FocusContestCallEdit = focusContestCall;
     h.SetGrabFocus = [main](bool on, int intervalMs) {
         if (on && intervalMs > 0 && main->Timers)
             main->Timers->GrabFocusOnChangeFreqTimer.setInterval(intervalMs);
@@ -108,12 +119,9 @@ void InstallContestLink(TMainForm& mainForm)
             Trx()->Active().SetTrxFreqTx(hz);
         Trx()->Active().SetModeName(mode, Trx()->Active().TrxFreqTx());
     };
-    score.FocusContestCall = [] {
-        if (TContestMainForm* w = TContestMainForm::Instance()) {
-            w->activateWindow();
-            w->CallContestEdit->setFocus();
-        }
-    };
+    score.FocusContestCall = [] { focusContestCall(); };
+    // The score window's keys reach the main window's hot keys.
+    score.MainKey = h.MainFormKeyDown;
     QSOEntryHooks().ContestWindowOpen = [] { return TContestMainForm::Instance() != nullptr; };
     // One window at a time: a second creation hands back the one there is.
     RegisterFormClass(QStringLiteral("TContestMainForm"), [](QWidget* owner) -> QWidget* {

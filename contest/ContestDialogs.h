@@ -50,8 +50,8 @@ QStringList ContestPluginNames(const QString& pluginFolder);
 
 class TSetupContestForm : public QDialog {
 public:
-    // countryOfCall: the main prefix of a call's country (empty: unknown);
-    // empty function: the country tables of today.
+    // mainPrefixes: the country box's list; the call's country comes from
+    // today's country tables.
     TSetupContestForm(TZrIniFile& contestIni, const QString& pluginFolder, const QStringList& mainPrefixes,
                       QWidget* parent = nullptr);
     // "Contest setup" of an open contest: only the Properties page.

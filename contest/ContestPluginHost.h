@@ -81,7 +81,6 @@ public:
 
     // Shows `text` unless `key` was reported since the load (see above).
     void ReportOnce(const QString& key, const QString& text);
-    TContestPluginLibrary& Library() { return *FLib; }
 
 private:
     std::unique_ptr<TContestPluginLibrary> FLib;

@@ -1,8 +1,7 @@
 #pragma once
 // Topics: the known calls of the super check partial in memory (MasterDat
 //         and the log's calls), the partial search over them, the sample
-//         of a long answer, loading a call list into MasterDat, and the
-//         bound SQL form of the search.
+//         of a long answer and loading a call list into MasterDat.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -106,12 +105,3 @@ struct TInsertCallsResult {
 // cannot be committed.
 TInsertCallsResult InsertCallsIntoMasterDat(TZrConnection& connection, const QString& fileName, bool callShapedOnly,
                                             const std::function<bool(int linesRead, int callsAdded)>& progress = {});
-
-// `text` as a LIKE pattern for "contains": "%", "_" and "\" escaped with
-// "\" (to be used with ESCAPE '\'), wrapped in "%".
-QString ContainsLikePattern(const QString& text);
-// The search in SQL, as the reference of the in-memory one: MasterDat of
-// `connection` united with the calls of `logTable` in `logFile` (attached by
-// the database layer), the partial a bound parameter. Sorted.
-QStringList FindCallsContainingSQL(TZrConnection& connection, const QString& logFile, const QString& logTable,
-                                   const QString& partial);

@@ -131,8 +131,6 @@ void TFindInMasterDatThread::Execute()
     LogCallsCache().RenewIfOlder(SuperCheckLogStore(), 5000);
 }
 
-TFindInMasterDatThread* MasterDatSearchThread() { return GSearchThread; }
-
 // --- Loading ----------------------------------------------------------------
 
 namespace {

@@ -77,8 +77,6 @@ private:
     bool FIsContest;
     QString FBand, FMode;
 };
-// The one search of both windows (null when none).
-TFindInMasterDatThread* MasterDatSearchThread();
 
 // Loads a call list into MasterDat.mdb (DataBaseModule's MasterDatConnection)
 // with the wait window ("Add call from ...", Break keeps what was read),

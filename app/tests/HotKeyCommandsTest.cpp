@@ -8,6 +8,7 @@
 #include "app/MainFormHooks.h"
 #include "app/MainMenu.h"
 #include "app/TimersKavro.h"
+#include "app/log/LogDataModule.h"
 #include "app/tests/MainFormTestStart.h"
 #include "controls/HotKeys.h"
 #include "digital/ExtProgData.h"

@@ -3,6 +3,7 @@
 #include "contest/MultsData.h"
 #include "controls/EditZr.h"
 #include "Utils/db/ZrTable.h"
+#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -23,6 +23,7 @@
 #include "radio/RigParam.h"
 #include "radio/TrxData.h"
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -32,6 +33,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QVariant>
 #include <QComboBox>
 #include <QPushButton>
 #include <QAction>

@@ -19,10 +19,51 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 
 namespace {
 const QString ScpRealFile = QStringLiteral("/usr/share/hamradio-files/MASTER.SCP");
+
+// The search in SQL, the reference of the in-memory one: MasterDat united
+// with the calls of `logTable` in `logFile` (attached by the database
+// layer), the partial a bound parameter with "%", "_" and "\" escaped.
+QString ScpContainsLikePattern(const QString& text)
+{
+    QString out = QStringLiteral("%");
+    for (QChar c : text) {
+        if (c == u'%' || c == u'_' || c == u'\\')
+            out += u'\\';
+        out += c;
+    }
+    out += u'%';
+    return out;
+}
+
+QStringList ScpFindCallsContainingSQL(TZrConnection& connection, const QString& logFile, const QString& logTable,
+                                      const QString& partial)
+{
+    QString file = logFile;
+    file.replace(u'\'', QStringLiteral("''"));
+    QString table = logTable;
+    if (table.contains(u']') || table.contains(u'['))
+        throw EZrException(QStringLiteral("Invalid table name: ") + logTable);
+    TZrQuery q(connection);
+    q.SetSQL(QStringLiteral("SELECT Call FROM MasterDat WHERE Call LIKE :P1 ESCAPE '\\' UNION SELECT DISTINCT Call FROM [") +
+             table + QStringLiteral("] IN '") + file + QStringLiteral("' WHERE Call LIKE :P2 ESCAPE '\\'"));
+    q.Bind(QStringLiteral("P1"), ScpContainsLikePattern(partial));
+    q.Bind(QStringLiteral("P2"), ScpContainsLikePattern(partial));
+    q.Exec();
+    QStringList out;
+    while (q.Next()) {
+        const QString c = q.Value(0).toString().toUpper();
+        if (!c.isEmpty())
+            out << c;
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
 
 // An empty MasterDat.mdb in a temporary folder, open.
 struct TScpMasterDat {
@@ -268,7 +309,7 @@ TEST(SuperCheckPartial, InMemoryAnswerEqualsBoundSqlAndWildcardsAreLiteral)
                                   "%", "_", "*", "?", "#", "W_L", "W*", "[A]", "\\", "'", "W%", "W%1", "%1"};
     for (const QString& p : partials) {
         const QStringList memory = FindCallsContaining(*master.Snapshot(), *logBuffer, p);
-        const QStringList sql = FindCallsContainingSQL(db.Connection, logPath, QStringLiteral("Main"), p);
+        const QStringList sql = ScpFindCallsContainingSQL(db.Connection, logPath, QStringLiteral("Main"), p);
         EXPECT_EQ(memory, sql) << p.toStdString();
     }
     // Only the log's literal "W%1" holds a "%"; nothing holds the others.

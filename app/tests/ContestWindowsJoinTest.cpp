@@ -1,0 +1,116 @@
+// The contest windows joined with the real main window, offscreen: the
+// score window's keys reach the main window's key handler, and a call typed
+// in the contest window stops an automatic CQ and reaches the outside
+// program, as one typed in the QSO entry window does.
+#include "app/MainForm.h"
+#include "app/MainFormHooks.h"
+#include "app/tests/MainFormTestStart.h"
+#include "contest/ContestMainForm.h"
+#include "contest/ContestScoreForm.h"
+#include "digital/ExtProgData.h"
+#include "qso/call/ActiveCall.h"
+#include "qso/entrytools/EntryToolsHooks.h"
+#include "radio/TrxData.h"
+#include "Utils/db/BandModeFunction.h"
+#include "Utils/db/Utils_Access.h"
+#include "app/log/LogDataModule.h"
+#include "Utils/core/Utils_Thread.h"
+#include "Utils/tests/support/TestSupport.h"
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class ContestLinkFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        ClearRecordedMessages();
+        MainFormHooks() = TMainFormHooks();
+        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
+        ASSERT_FALSE(Form->Terminated());
+        FPreviousTrx = Trx();
+        FSavedEntryTools = EntryToolsHooks();
+        FSavedActiveCall = ActiveCallHooks();
+        // The shipped bands and modes, and a radio of our own in CW (no
+        // CAT), for the automatic CQ's window.
+        TZrConnection& log = Form->LogDataModule->LogConnection();
+        for (const char* table : {"Bands", "Modes"})
+            log.Execute(QStringLiteral("DROP TABLE IF EXISTS ") + QString::fromLatin1(table));
+        ASSERT_TRUE(RebuildBandsTableFromBandPlan(QStringLiteral(KAVRO_SOURCE_DIR "/data"), log));
+        ASSERT_TRUE(RebuildModesTableFromFile(QStringLiteral(KAVRO_SOURCE_DIR "/data"), log));
+        LoadBandModeTables(log, nullptr, nullptr);
+        FPair = std::make_unique<TTrx>();
+        FPair->TrxData(1).OpenRadio(catNoRadio);
+        FPair->TrxData(1).SetModeFrom(TModeFrom::mfManual);
+        FPair->TrxData(1).SetModeName(QStringLiteral("CW"), 14025000);
+        SetTrx(FPair.get());
+    }
+    void TearDown() override
+    {
+        FreeActiveExtProg();
+        EntryToolsHooks() = FSavedEntryTools;
+        ActiveCallHooks() = FSavedActiveCall;
+        SetTrx(FPreviousTrx);
+        FPair.reset();
+        Form.reset();
+        MainFormHooks() = TMainFormHooks();
+        SetProgramState(psLoaded);
+        SetProgramState(psWorking);
+    }
+
+    QTemporaryDir FDir;
+    std::unique_ptr<TMainForm> Form;
+    TTrx* FPreviousTrx = nullptr;
+    std::unique_ptr<TTrx> FPair;
+    TEntryToolsHooks FSavedEntryTools;
+    TActiveCallHooks FSavedActiveCall;
+};
+
+}  // namespace
+
+// A key the main window takes (a hot key) is consumed there; the others
+// stay with the score window.
+TEST_F(ContestLinkFixture, ScoreWindowKeysReachTheMainWindow)
+{
+    QList<int> seen;
+    EntryToolsHooks().MainFormKeyDown = [&](QKeyEvent* e) {
+        seen << e->key();
+        if (e->key() == Qt::Key_F5)
+            e->accept();
+    };
+    TContestScoreForm score;
+    QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+    QCoreApplication::sendEvent(&score, &f5);
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QCoreApplication::sendEvent(&score, &a);
+    EXPECT_EQ(seen, (QList<int>{Qt::Key_F5, Qt::Key_A}));
+}
+
+// Typing a call in the contest window stops the CW window's automatic CQ
+// and hands the call to the linked outside program.
+TEST_F(ContestLinkFixture, TypedContestCallStopsAutoCQAndReachesTheOutsideProgram)
+{
+    ASSERT_EQ(Trx()->Active().TrxDXCCMode(), QStringLiteral("CW"));
+    QList<TAutoCQWindow> stopped;
+    ActiveCallHooks().AutoCQRunning = [](TAutoCQWindow) { return true; };
+    ActiveCallHooks().SwitchAutoCQOff = [&](TAutoCQWindow w) { stopped << w; };
+    auto link = std::make_unique<TExtProgData>(epWSJT);
+    TExtProgData* linked = link.get();
+    SetActiveExtProg(std::move(link));
+    ASSERT_TRUE(linked->RunExtProg());
+    linked->Start(true, QStringLiteral("Not change"), QString(), QString(), QString(), true, QString());
+
+    auto window = std::make_unique<TContestMainForm>();
+    window->CallContestEdit->setText(QStringLiteral("DL1ABC"));
+    window->CallContestEditChange();
+    EXPECT_EQ(stopped, QList<TAutoCQWindow>{TAutoCQWindow::CW});
+    EXPECT_EQ(linked->Call(), QStringLiteral("DL1ABC"));
+    window.reset();
+}
