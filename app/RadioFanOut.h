@@ -49,8 +49,6 @@ struct TRadioWindowSlots {
     std::function<std::optional<TCallFollowOptions>()> ContestOptions, QSOEntryOptions;
     // InsertSpot's log fields of the QSO entry window (13 Info, 14 Via, 20 IOTA).
     std::function<void(int logField, const QString& text)> QSOEntrySetLogField;
-    // The running contest's mode list for the band-plan mode (null: none).
-    std::function<const QStringList*()> ContestModes;
 };
 TRadioWindowSlots& RadioWindowSlots();
 
