@@ -61,7 +61,6 @@ struct TFanOutSpotStore {
     // The nearest live spot strictly closer than `tolerance`; an empty
     // DXCall when none.
     std::function<TSpot(uint64_t freqHz, uint64_t tolerance)> FindSpotsFromFreq;
-    std::function<TSpot(uint64_t freqHz)> GetUpSpot, GetDownSpot;
     // A local spot through Norwick.
     std::function<void(const QString& call, const QString& mode, uint8_t source, const QString& info,
                        const QString& spotter, uint64_t freqHz)>
