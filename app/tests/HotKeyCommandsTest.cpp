@@ -8,6 +8,7 @@
 #include "app/MainMenu.h"
 #include "app/TimersKavro.h"
 #include "app/tests/MainFormTestStart.h"
+#include "app/log/LogDataModule.h"
 #include "controls/HotKeys.h"
 #include "digital/ExtProgData.h"
 #include "qso/call/ActiveCall.h"
