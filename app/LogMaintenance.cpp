@@ -515,13 +515,6 @@ QString RDACountryCondition(QVariantMap& params)
     return c + u')';
 }
 
-QString RDAQueryText(const QString& table, bool onlySelected)
-{
-    QVariantMap params;
-    return QStringLiteral("SELECT KeyField, Call, State, County, SelectField FROM ") + BracketJetName(table) + QStringLiteral(" WHERE ") +
-           RDACountryCondition(params) + (onlySelected ? QStringLiteral(" AND SelectField = True") : QString());
-}
-
 namespace {
 enum { rmCall, rmDateQSO, rmVia };
 }

@@ -307,12 +307,10 @@ TEST_F(LogMaintenanceFixture, ErrorMidWayKeepsEarlierRowsAndClosesTheWait)
 
 TEST_F(LogMaintenanceFixture, RDAFillQueryAndSkips)
 {
-    EXPECT_EQ(RDAQueryText("Main", false),
-              "SELECT KeyField, Call, State, County, SelectField FROM [Main] WHERE (Country = :RDACountry0 OR Country = :RDACountry1 OR "
-              "Country = :RDACountry2 OR Country = :RDACountry3 OR Country = :RDACountry4)");
-    EXPECT_TRUE(RDAQueryText("Main", true).endsWith(":RDACountry4) AND SelectField = True"));
     QVariantMap params;
-    RDACountryCondition(params);
+    EXPECT_EQ(RDACountryCondition(params),
+              "(Country = :RDACountry0 OR Country = :RDACountry1 OR Country = :RDACountry2 OR Country = :RDACountry3 OR "
+              "Country = :RDACountry4)");
     EXPECT_EQ(params.value("RDACountry0").toString(), "UA");
     EXPECT_EQ(params.value("RDACountry4").toString(), "R1MV");
 
