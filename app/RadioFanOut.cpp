@@ -14,10 +14,6 @@
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include "spots/SpotDatagram.h"
-#include <QApplication>
-#include <QPointer>
-#include <QWidget>
-#include <vector>
 
 namespace {
 
