@@ -910,13 +910,16 @@ TBulkLogResult FindInfoInLocalBase(TLogDataModule& module, const QString& callbo
         return failed;
     }
     auto callbook = std::make_shared<TZrConnection>();
+    std::shared_ptr<TSqliteStatement> query;
     try {
         callbook->Open(callbookFile);
+        // A file without the Calls table, or not a database at all, fails here.
+        query = std::make_shared<TSqliteStatement>(callbook->Handle(),
+                                                   callbook->Translate(QStringLiteral("SELECT * FROM Calls WHERE Call = :Call")));
     } catch (const std::exception& e) {
         failed.Error = QString::fromUtf8(e.what());
         return failed;
     }
-    auto query = std::make_shared<TSqliteStatement>(callbook->Handle(), callbook->Translate(QStringLiteral("SELECT * FROM Calls WHERE Call = :Call")));
     auto call = std::make_shared<QString>();
     TBulkLogJob job = Job(CallbookFields(), Without(CallbookFields(), {"Call"}), false, [query, call](std::vector<QVariant>& v) {
         *call = v[0].toString();
