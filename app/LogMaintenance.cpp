@@ -674,10 +674,18 @@ void InstallLogMaintenance(std::function<TLogDataModule*()> module)
         {"PrintQSLMenu", [] { PrintLabelsMenuClick(true); }},
         {"ShowQSLDesignMenu", ShowDesignMenuClick},
     };
+    // A menu command is an operation's boundary: a failure is shown, never thrown into Qt.
+    const auto guarded = [](const std::function<void()>& run) {
+        try {
+            run();
+        } catch (const std::exception& e) {
+            MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+        }
+    };
     for (const TItem& item : items)
-        RegisterMainMenuCommand(QString::fromLatin1(item.Name), [run = item.Run](QAction*) { run(); });
-    RegisterMainMenuCommand(QStringLiteral("StartGPSMenu"), [](QAction* action) {
-        StartGPSMenuClick();
+        RegisterMainMenuCommand(QString::fromLatin1(item.Name), [guarded, run = item.Run](QAction*) { guarded(run); });
+    RegisterMainMenuCommand(QStringLiteral("StartGPSMenu"), [guarded](QAction* action) {
+        guarded(StartGPSMenuClick);
         if (action)
             action->setText(GPSRunning() ? QStringLiteral("Stop GPS") : QStringLiteral("Start GPS"));
     });

@@ -2,6 +2,7 @@
 // router and the hot-key setup window, on the real main window, offscreen.
 #include "app/HotKeyCommands.h"
 #include "app/HotKeysSetupForm.h"
+#include "app/LogMaintenanceDevices.h"
 #include "app/MainCommands.h"
 #include "app/MainForm.h"
 #include "app/MainFormHooks.h"
@@ -22,11 +23,13 @@
 #include "radio/TrxData.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
+#include "Utils/core/ZrException.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QComboBox>
 #include <QFile>
 #include <QPointer>
@@ -383,6 +386,25 @@ TEST_F(HotKeyCommandsFixture, MaintenanceAndSpotCommandsGoToTheirSlots)
     MainCommands()->MainHotKey(nullptr, 91);
     EXPECT_FALSE(lastUp);
     EXPECT_EQ(inserted, QStringList({"DL1ABC@14026000+go"}));
+}
+
+// A log menu command that fails shows the failure; nothing is thrown into Qt.
+TEST_F(HotKeyCommandsFixture, FailingLogMenuCommandIsShownNotThrown)
+{
+    ASSERT_TRUE(WriteTestFile(Form->DataFolder() + "Labels/Log_form.lxq", "form"));
+    struct TLabelHooksBack {
+        ~TLabelHooksBack() { LabelHooks() = TLabelHooks(); }
+    } back;
+    LabelHooks().SelectAndExport = [](const QString&) -> bool { throw EZrException(QStringLiteral("disk gone")); };
+    QAction* print = MainMenu()->Item("PrintLogMenu");
+    ASSERT_NE(print, nullptr);
+    ASSERT_TRUE(print->isEnabled());
+    ClearRecordedMessages();
+    EXPECT_NO_THROW(print->trigger());
+    const std::vector<TRecordedMsg> shown = RecordedMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].Text.contains("disk gone")) << shown[0].Text.toStdString();
+    EXPECT_EQ(shown[0].Caption, "Error!");
 }
 
 // --- The setup window --------------------------------------------------------------
