@@ -7,8 +7,9 @@
 // send-spot, rotor, the grid's search line, the look-up windows) are
 // reached through one slot each in HotKeyWindows(); an empty slot, or one
 // that answers no window, means "not open". Commands owned by other parts
-// (the bulk log corrections, the manager and internet fills, the spot
-// insert) are slots too, filled where those parts are installed.
+// (the bulk log corrections, the spot insert) are slots too, filled where
+// those parts are installed; the manager and internet fills run their menu
+// items.
 #include "Utils/core/Utils_String.h"
 #include <QString>
 #include <cstdint>
@@ -83,8 +84,8 @@ struct THotKeyWindows {
     // The spot insert (InsertSpot of the radio fan-out). Empty: nothing.
     std::function<void(const QString& call, const QString& info, uint64_t freqHz, const QString& mode, bool goToFreq)>
         InsertSpot;
-    // The bulk and fill commands of the log maintenance (11, 16, 19, 23, 25,
-    // 26, 27, 70..73) by id. Empty: nothing.
+    // The bulk commands of the log maintenance (11, 16, 19, 25, 26, 27) by
+    // id; 23 and 70..73 run their menu items. Empty: nothing.
     std::function<void(int id)> LogMaintenanceCommand;
     // The outside programs' macro sending (CwType, TrueTTY). Empty: nothing.
     std::function<void(uint8_t kind, int macro)> SendExtProgMacro;

@@ -34,7 +34,6 @@ public:
     // The list's file for the current "Link to View" tick.
     QString ListFile() const;
 
-    TVolgaTable& ProgramsTable() const { return *FTable; }
     QTableView* Grid = nullptr;
     QCheckBox* LinkToViewCheckBox = nullptr;
     QCheckBox* CloseProgramsCheckBox = nullptr;

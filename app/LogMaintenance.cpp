@@ -515,13 +515,6 @@ QString RDACountryCondition(QVariantMap& params)
     return c + u')';
 }
 
-QString RDAQueryText(const QString& table, bool onlySelected)
-{
-    QVariantMap params;
-    return QStringLiteral("SELECT KeyField, Call, State, County, SelectField FROM ") + BracketJetName(table) + QStringLiteral(" WHERE ") +
-           RDACountryCondition(params) + (onlySelected ? QStringLiteral(" AND SelectField = True") : QString());
-}
-
 namespace {
 enum { rmCall, rmDateQSO, rmVia };
 }
@@ -681,10 +674,18 @@ void InstallLogMaintenance(std::function<TLogDataModule*()> module)
         {"PrintQSLMenu", [] { PrintLabelsMenuClick(true); }},
         {"ShowQSLDesignMenu", ShowDesignMenuClick},
     };
+    // A menu command is an operation's boundary: a failure is shown, never thrown into Qt.
+    const auto guarded = [](const std::function<void()>& run) {
+        try {
+            run();
+        } catch (const std::exception& e) {
+            MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+        }
+    };
     for (const TItem& item : items)
-        RegisterMainMenuCommand(QString::fromLatin1(item.Name), [run = item.Run](QAction*) { run(); });
-    RegisterMainMenuCommand(QStringLiteral("StartGPSMenu"), [](QAction* action) {
-        StartGPSMenuClick();
+        RegisterMainMenuCommand(QString::fromLatin1(item.Name), [guarded, run = item.Run](QAction*) { guarded(run); });
+    RegisterMainMenuCommand(QStringLiteral("StartGPSMenu"), [guarded](QAction* action) {
+        guarded(StartGPSMenuClick);
         if (action)
             action->setText(GPSRunning() ? QStringLiteral("Stop GPS") : QStringLiteral("Start GPS"));
     });
@@ -917,13 +918,16 @@ TBulkLogResult FindInfoInLocalBase(TLogDataModule& module, const QString& callbo
         return failed;
     }
     auto callbook = std::make_shared<TZrConnection>();
+    std::shared_ptr<TSqliteStatement> query;
     try {
         callbook->Open(callbookFile);
+        // A file without the Calls table, or not a database at all, fails here.
+        query = std::make_shared<TSqliteStatement>(callbook->Handle(),
+                                                   callbook->Translate(QStringLiteral("SELECT * FROM Calls WHERE Call = :Call")));
     } catch (const std::exception& e) {
         failed.Error = QString::fromUtf8(e.what());
         return failed;
     }
-    auto query = std::make_shared<TSqliteStatement>(callbook->Handle(), callbook->Translate(QStringLiteral("SELECT * FROM Calls WHERE Call = :Call")));
     auto call = std::make_shared<QString>();
     TBulkLogJob job = Job(CallbookFields(), Without(CallbookFields(), {"Call"}), false, [query, call](std::vector<QVariant>& v) {
         *call = v[0].toString();

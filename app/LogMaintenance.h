@@ -117,8 +117,6 @@ void InsertRDA(std::vector<QVariant>& v, const std::function<QString(const QStri
 // The countries of the RDA fill, bound as RDACountry0...: "(Country =
 // :RDACountry0 OR ...)".
 QString RDACountryCondition(QVariantMap& params);
-// The RDA fill's whole query text, as the pass reads it (for the log).
-QString RDAQueryText(const QString& table, bool onlySelected);
 // Managers: Call, DateQSO, Via.
 const QStringList& ManagerFields();
 void SetManager(std::vector<QVariant>& v, const std::function<QString(const QString& call, int32_t day)>& findManager);

@@ -89,11 +89,15 @@ bool StartGPSMenuClick()
         Receiver()->OnErr = GPSError;
         Receiver()->OnComLoss = GPSComLoss;
     }
+    const TZrIniFile* ini = h.GPSIni ? h.GPSIni() : nullptr;
+    if (!Receiver()->ConnectComPort(ini ? ReadGPSPortSettings(*ini) : TGPSPortSettings())) {
+        // A port that does not open leaves GPS stopped, and the menu saying so.
+        StopGPS();
+        return false;
+    }
     Running() = true;
     if (h.SetMenuCaption)
         h.SetMenuCaption(QStringLiteral("Stop GPS"));
-    const TZrIniFile* ini = h.GPSIni ? h.GPSIni() : nullptr;
-    Receiver()->ConnectComPort(ini ? ReadGPSPortSettings(*ini) : TGPSPortSettings());
     return true;
 }
 

@@ -11,12 +11,9 @@
 #include "controls/WaitForm.h"
 #include "qso/call/ActiveCall.h"
 #include "radio/FreqText.h"
+#include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include "spots/SpotDatagram.h"
-#include <QApplication>
-#include <QPointer>
-#include <QWidget>
-#include <vector>
 
 namespace {
 
@@ -161,8 +158,9 @@ void setMode(TTrxData& radio, const QString& mode, uint64_t freqHz)
     }
     QString planMode;
     uint32_t rigMode = pmNone;
-    const QStringList* allowed = RadioWindowSlots().ContestModes ? RadioWindowSlots().ContestModes() : nullptr;
-    GetModeDataFromFreq(planMode, rigMode, allowed, freqHz / 1000000.0);
+    // The open contest's modes narrow the band plan's choice (empty: none open).
+    const QStringList contestModes = RadioHooks().ContestModes ? RadioHooks().ContestModes() : QStringList();
+    GetModeDataFromFreq(planMode, rigMode, contestModes.isEmpty() ? nullptr : &contestModes, freqHz / 1000000.0);
     if (rigMode != pmNone)
         radio.SetTrxMode(rigMode);
 }

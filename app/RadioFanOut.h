@@ -49,8 +49,6 @@ struct TRadioWindowSlots {
     std::function<std::optional<TCallFollowOptions>()> ContestOptions, QSOEntryOptions;
     // InsertSpot's log fields of the QSO entry window (13 Info, 14 Via, 20 IOTA).
     std::function<void(int logField, const QString& text)> QSOEntrySetLogField;
-    // The running contest's mode list for the band-plan mode (null: none).
-    std::function<const QStringList*()> ContestModes;
 };
 TRadioWindowSlots& RadioWindowSlots();
 
@@ -63,7 +61,6 @@ struct TFanOutSpotStore {
     // The nearest live spot strictly closer than `tolerance`; an empty
     // DXCall when none.
     std::function<TSpot(uint64_t freqHz, uint64_t tolerance)> FindSpotsFromFreq;
-    std::function<TSpot(uint64_t freqHz)> GetUpSpot, GetDownSpot;
     // A local spot through Norwick.
     std::function<void(const QString& call, const QString& mode, uint8_t source, const QString& info,
                        const QString& spotter, uint64_t freqHz)>

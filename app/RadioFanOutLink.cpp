@@ -81,18 +81,6 @@ void installSpotStore()
         }
         return spot;
     };
-    store.GetUpSpot = [](uint64_t hz) {
-        TSpot spot;
-        if (TSpotsCall* spots = generalSpots())
-            spots->GetUpSpot(hz, false, spot);
-        return spot;
-    };
-    store.GetDownSpot = [](uint64_t hz) {
-        TSpot spot;
-        if (TSpotsCall* spots = generalSpots())
-            spots->GetDownSpot(hz, false, spot);
-        return spot;
-    };
     store.InsertToSpot = [](const QString& call, const QString& mode, uint8_t source, const QString& info,
                             const QString& spotter, uint64_t hz) {
         if (NorwickForm())

@@ -3,6 +3,7 @@
 #include "app/log/LogDataModule.h"
 #include "app/HotKeyCommands.h"
 #include "app/HotKeysSetupForm.h"
+#include "app/LogMaintenanceDevices.h"
 #include "app/MainCommands.h"
 #include "app/MainForm.h"
 #include "app/MainFormHooks.h"
@@ -10,6 +11,7 @@
 #include "app/TimersKavro.h"
 #include "app/log/LogDataModule.h"
 #include "app/tests/MainFormTestStart.h"
+#include "app/log/LogDataModule.h"
 #include "controls/HotKeys.h"
 #include "digital/ExtProgData.h"
 #include "qso/call/ActiveCall.h"
@@ -23,11 +25,13 @@
 #include "radio/TrxData.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
+#include "Utils/core/ZrException.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QComboBox>
 #include <QFile>
 #include <QPointer>
@@ -384,6 +388,25 @@ TEST_F(HotKeyCommandsFixture, MaintenanceAndSpotCommandsGoToTheirSlots)
     MainCommands()->MainHotKey(nullptr, 91);
     EXPECT_FALSE(lastUp);
     EXPECT_EQ(inserted, QStringList({"DL1ABC@14026000+go"}));
+}
+
+// A log menu command that fails shows the failure; nothing is thrown into Qt.
+TEST_F(HotKeyCommandsFixture, FailingLogMenuCommandIsShownNotThrown)
+{
+    ASSERT_TRUE(WriteTestFile(Form->DataFolder() + "Labels/Log_form.lxq", "form"));
+    struct TLabelHooksBack {
+        ~TLabelHooksBack() { LabelHooks() = TLabelHooks(); }
+    } back;
+    LabelHooks().SelectAndExport = [](const QString&) -> bool { throw EZrException(QStringLiteral("disk gone")); };
+    QAction* print = MainMenu()->Item("PrintLogMenu");
+    ASSERT_NE(print, nullptr);
+    ASSERT_TRUE(print->isEnabled());
+    ClearRecordedMessages();
+    EXPECT_NO_THROW(print->trigger());
+    const std::vector<TRecordedMsg> shown = RecordedMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].Text.contains("disk gone")) << shown[0].Text.toStdString();
+    EXPECT_EQ(shown[0].Caption, "Error!");
 }
 
 // --- The setup window --------------------------------------------------------------

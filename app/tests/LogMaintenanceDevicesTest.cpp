@@ -14,12 +14,13 @@ struct LmdFakeReceiver : TGPSReceiver {
     int* Connects;
     int* Disconnects;
     TGPSPortSettings* Settings;
-    LmdFakeReceiver(int* c, int* d, TGPSPortSettings* s) : Connects(c), Disconnects(d), Settings(s) {}
+    bool Opens;  // false: the port cannot be opened
+    LmdFakeReceiver(int* c, int* d, TGPSPortSettings* s, bool opens = true) : Connects(c), Disconnects(d), Settings(s), Opens(opens) {}
     bool ConnectComPort(const TGPSPortSettings& s) override
     {
         ++*Connects;
         *Settings = s;
-        return true;
+        return Opens;
     }
     void DisconnectComPort() override { ++*Disconnects; }
 };
@@ -97,6 +98,17 @@ TEST_F(LogMaintenanceDevicesFixture, StartStopAndPortSettings)
     EXPECT_FALSE(StartGPSMenuClick());
     EXPECT_EQ(disconnects, 1);
     EXPECT_EQ(captions, QStringList({"Stop GPS", "Start GPS"}));
+
+    // A port that does not open: GPS stays stopped and the menu says "Start GPS".
+    captions.clear();
+    connects = 0;
+    GPSHooks().CreateReceiver = [&] { return std::make_unique<LmdFakeReceiver>(&connects, &disconnects, &used, false); };
+    EXPECT_FALSE(StartGPSMenuClick());
+    EXPECT_EQ(connects, 1);
+    EXPECT_FALSE(GPSRunning());
+    EXPECT_EQ(captions, QStringList({"Start GPS"}));
+    EXPECT_FALSE(StartGPSMenuClick());  // the next click tries again, not "stop"
+    EXPECT_EQ(connects, 2);
 
     GPSComLoss();
     const std::vector<TRecordedMsg> shown = RecordedMessages();

@@ -307,12 +307,10 @@ TEST_F(LogMaintenanceFixture, ErrorMidWayKeepsEarlierRowsAndClosesTheWait)
 
 TEST_F(LogMaintenanceFixture, RDAFillQueryAndSkips)
 {
-    EXPECT_EQ(RDAQueryText("Main", false),
-              "SELECT KeyField, Call, State, County, SelectField FROM [Main] WHERE (Country = :RDACountry0 OR Country = :RDACountry1 OR "
-              "Country = :RDACountry2 OR Country = :RDACountry3 OR Country = :RDACountry4)");
-    EXPECT_TRUE(RDAQueryText("Main", true).endsWith(":RDACountry4) AND SelectField = True"));
     QVariantMap params;
-    RDACountryCondition(params);
+    EXPECT_EQ(RDACountryCondition(params),
+              "(Country = :RDACountry0 OR Country = :RDACountry1 OR Country = :RDACountry2 OR Country = :RDACountry3 OR "
+              "Country = :RDACountry4)");
     EXPECT_EQ(params.value("RDACountry0").toString(), "UA");
     EXPECT_EQ(params.value("RDACountry4").toString(), "R1MV");
 
@@ -371,6 +369,18 @@ TEST_F(LogMaintenanceFixture, ManagersCountryAndCallbookFills)
     EXPECT_EQ(Field(b, "WWLoc").toString(), "FN31");
     EXPECT_TRUE(Field(b, "Via").isNull());
     EXPECT_FALSE(FindInfoInLocalBase(*Log.Module, Log.Dir.path() + "/none.mdb", QString(), {}).Error.isEmpty());
+    // A callbook without its table, or a file of another program: an error, nothing thrown.
+    const QString empty = Log.Dir.path() + "/Empty.mdb";
+    CreateAccessDatabase(empty, error);
+    const QString foreign = Log.Dir.path() + "/Foreign.mdb";
+    ASSERT_TRUE(WriteTestFile(foreign, QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(2048, '\x5a')));
+    for (const QString& file : {empty, foreign}) {
+        TBulkLogResult failed;
+        EXPECT_NO_THROW(failed = FindInfoInLocalBase(*Log.Module, file, QString(), {})) << file.toStdString();
+        EXPECT_FALSE(failed.Error.isEmpty()) << file.toStdString();
+        EXPECT_EQ(failed.Changed, 0);
+    }
+    EXPECT_EQ(Field(b, "QTH").toString(), "Newington");
 }
 
 TEST_F(LogMaintenanceFixture, InternetFillFollowsReplaceInfo)

@@ -1,5 +1,7 @@
 #include "Utils/core/Utils_Messages.h"
 #include "Utils/core/Utils_Thread.h"
+#include "Utils/db/BandModeFunction.h"
+#include "Utils/db/Utils_Access.h"
 #include "Utils/station/MyData.h"
 #include "Utils/station/Spot.h"
 #include "Utils/tests/support/TestSupport.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -240,4 +243,43 @@ TEST(RadioFanOutInsertSpot, TunesInTheRadiosOrder)
     InsertSpot("K2BBB", "", 7030000, "", true);
     EXPECT_TRUE(driver->Sent.isEmpty());
     EXPECT_EQ(ActiveCall()->GetQSOEntryCall(), "OH4ZZ");
+}
+
+// A spot without a mode takes the band plan's: narrowed to the open contest's modes.
+TEST(RadioFanOutBandPlan, SpotModeFollowsTheOpenContest)
+{
+    TFanOutEnv env;
+    TZrConnection bands;
+    QString error;
+    CreateAccessDatabase(env.Dir.path() + "/bands.kvr2", error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_TRUE(OpenADOConnection(bands, env.Dir.path() + "/bands.kvr2"));
+    ASSERT_TRUE(RebuildBandsTableFromBandPlan(QStringLiteral(KAVRO_SOURCE_DIR "/data"), bands));
+    ASSERT_TRUE(RebuildModesTableFromFile(QStringLiteral(KAVRO_SOURCE_DIR "/data"), bands));
+    LoadBandModeTables(bands, nullptr, nullptr);
+    TFanOutDriver* driver = FanOutOpenRecording(*env.Pair);
+    ASSERT_NE(driver, nullptr);
+    TTrxData& radio = env.Pair->TrxData(1);
+    radio.SetModeFrom(TModeFrom::mfRadio);
+    radio.OnSpotClick = TOnSpotClick::scModeFreq;
+    RadioFanOutHooks().Wait = [](uint32_t) { QCoreApplication::processEvents(); };
+    const auto modeCommands = [&](const QStringList& contestModes, uint64_t hz) {
+        RadioHooks().ContestModes = [contestModes] { return contestModes; };
+        radio.SetTrxFreqRx(7010000);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return radio.TrxFreqRx() == 7010000; }));
+        driver->Sent.clear();
+        InsertSpot("OH2XX", "", hz, "", true);
+        QStringList modes = driver->Sent.filter(QRegularExpression("^M "));
+        modes.removeAll("M 0");
+        return modes;
+    };
+    // 14.2 MHz is SSB in the plan; a CW-only contest leaves the radio's mode alone.
+    EXPECT_EQ(modeCommands({}, 14200000), QStringList{QString("M %1").arg(PM_SSB_U)});
+    EXPECT_EQ(modeCommands({"CW"}, 14200000), QStringList{});
+    EXPECT_EQ(modeCommands({"CW", "SSB"}, 14200000), QStringList{QString("M %1").arg(PM_SSB_U)});
+    RadioHooks().ContestModes = nullptr;
+    // The tables emptied again for the tests after this one.
+    bands.Execute("DELETE FROM Bands");
+    bands.Execute("DELETE FROM Modes");
+    LoadBandModeTables(bands, nullptr, nullptr);
 }
