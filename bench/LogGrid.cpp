@@ -48,22 +48,9 @@ void MakeGridLog()
     GGridModule->BandPlanFolder = QStringLiteral(KAVRO_SOURCE_DIR "/data");
     GGridModule->LogBase.OpenDataBase(path);
     GGridModule->CreateTable(QStringLiteral("Big"));
-    TZrDataSet ds(GGridModule->LogConnection());
-    CreateLogFields(ds, *GGridModule);
-    TZrDataSetParts parts;
-    parts.SelectText = QString(LogSelectText()).replace(QStringLiteral("%LOGNAME%"), QStringLiteral("[Big]"));
-    parts.OrderKeys = {{QStringLiteral("DateQSO"), true}, {QStringLiteral("TimeQSO"), true}};
-    parts.BlobFields = {QStringLiteral("Address"), QStringLiteral("Photo")};
-    ds.Open(parts);
     bool fromMasterScp = false;
     static std::vector<QString> calls = LoadBenchCalls(&fromMasterScp);
-    TGeneratedQSOs qsos(ds, calls);
-    ds.DisableControls();
-    GGridModule->LogConnection().BeginTrans();
-    for (int i = 0; i < GridLogSize; ++i)
-        qsos.Append(ds, i);
-    GGridModule->LogConnection().CommitTrans();
-    ds.Close();
+    FillGeneratedModuleLog(*GGridModule, QStringLiteral("Big"), calls, GridLogSize);
 }
 
 void BM_GridOpenAndFirstPaint(benchmark::State& state)

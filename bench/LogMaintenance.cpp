@@ -54,24 +54,9 @@ void MakeMaintenanceLog()
     GMaintModule->BandPlanFolder = QStringLiteral(KAVRO_SOURCE_DIR "/data");
     GMaintModule->LogBase.OpenDataBase(path);
     GMaintModule->CreateTable(QStringLiteral("Big"));
-    {
-        TZrDataSet ds(GMaintModule->LogConnection());
-        CreateLogFields(ds, *GMaintModule);
-        TZrDataSetParts parts;
-        parts.SelectText = QString(LogSelectText()).replace(QStringLiteral("%LOGNAME%"), QStringLiteral("[Big]"));
-        parts.OrderKeys = {{QStringLiteral("DateQSO"), true}, {QStringLiteral("TimeQSO"), true}};
-        parts.BlobFields = {QStringLiteral("Address"), QStringLiteral("Photo")};
-        ds.Open(parts);
-        bool fromMasterScp = false;
-        static std::vector<QString> calls = LoadBenchCalls(&fromMasterScp);
-        TGeneratedQSOs qsos(ds, calls);
-        ds.DisableControls();
-        GMaintModule->LogConnection().BeginTrans();
-        for (int i = 0, n = MaintenanceLogSize(); i < n; ++i)
-            qsos.Append(ds, i);
-        GMaintModule->LogConnection().CommitTrans();
-        ds.Close();
-    }
+    bool fromMasterScp = false;
+    const std::vector<QString> calls = LoadBenchCalls(&fromMasterScp);
+    FillGeneratedModuleLog(*GMaintModule, QStringLiteral("Big"), calls, MaintenanceLogSize());
     GMaintModule->SetLogName(QStringLiteral("Big"));
     MyData().HomeCoordinate = {55.75, 37.62};
 }
