@@ -1067,7 +1067,7 @@ bool TQSOManuallyEntryForm::FreqListKey(QKeyEvent* key)
     }
     if (key->key() == Qt::Key_Escape) {
         FFreqList->hide();
-        if (TManualFieldBinder* b = BinderOfField(QStringLiteral("Freq")))
+        if (TManualFieldBinder* b = BinderOfField(FFreqListRx ? QStringLiteral("Freq_Rx") : QStringLiteral("Freq")))
             b->Widget()->setFocus();
         return true;
     }
