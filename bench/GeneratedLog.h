@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QString>
+#include <cstdint>
 #include <vector>
 
 inline std::vector<QString> LoadBenchCalls(bool* fromMasterScp)
@@ -30,6 +31,16 @@ inline std::vector<QString> LoadBenchCalls(bool* fromMasterScp)
                                 .arg(letters[(i / 6760) % 26]).arg(letters[(i / 7) % 26]));
     }
     return calls;
+}
+
+// The process's resident memory in KiB (4 KiB pages), for the memory
+// counters of the log benchmarks.
+inline int64_t BenchResidentKb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readAll().split(' ').value(1).toLongLong() * 4;
 }
 
 // Appends generated QSOs to an open data set whose columns include the

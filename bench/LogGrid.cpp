@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTableView>
@@ -27,14 +26,6 @@ namespace {
 constexpr int GridLogSize = 1000000;
 QTemporaryDir* GGridDir = nullptr;
 std::unique_ptr<TLogDataModule> GGridModule;
-
-int64_t ResidentKb()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    return f.readAll().split(' ').value(1).toLongLong() * 4;
-}
 
 void MakeGridLog()
 {
@@ -77,13 +68,13 @@ void BM_GridThumbDragRepaint(benchmark::State& state)
     form.show();
     WaitGridIndexReady(*GGridModule->LogDataSet);
     QRandomGenerator random(7);
-    const int64_t before = ResidentKb();
+    const int64_t before = BenchResidentKb();
     for (auto _ : state) {
         form.GridLogVScrollBar()->setSliderPosition(1 + int(random.bounded(GridLogSize)));
         form.GridLogVScrollBar()->triggerAction(QAbstractSlider::SliderMove);
         benchmark::DoNotOptimize(form.GridLog()->viewport()->grab());
     }
-    state.counters["rss_growth_kb"] = double(ResidentKb() - before);
+    state.counters["rss_growth_kb"] = double(BenchResidentKb() - before);
 }
 BENCHMARK(BM_GridThumbDragRepaint)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_GridThumbDragRepaint)->Unit(benchmark::kMillisecond)->Iterations(1000);

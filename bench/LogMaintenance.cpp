@@ -12,7 +12,6 @@
 #include "Utils/station/FndCall.h"
 #include "Utils/station/MyData.h"
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -30,14 +29,6 @@ int MaintenanceLogSize()
 }
 QTemporaryDir* GMaintDir = nullptr;
 std::unique_ptr<TLogDataModule> GMaintModule;
-
-int64_t MaintResidentKb()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    return f.readAll().split(' ').value(1).toLongLong() * 4;
-}
 
 void MakeMaintenanceLog()
 {
@@ -73,13 +64,13 @@ void BM_RecalcDataForCalls(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         StaleMaintenanceLog();
-        const int64_t before = MaintResidentKb();
+        const int64_t before = BenchResidentKb();
         state.ResumeTiming();
         const TBulkLogResult r = RecalcDataForCalls(*GMaintModule, false);
         state.PauseTiming();
         state.counters["rows"] = double(r.Visited);
         state.counters["changed"] = double(r.Changed);
-        state.counters["rss_growth_kb"] = double(MaintResidentKb() - before);
+        state.counters["rss_growth_kb"] = double(BenchResidentKb() - before);
         state.ResumeTiming();
     }
 }
