@@ -3,10 +3,13 @@
 // hamradio-files is installed (else made up), thirty years of dates, ten
 // bands, five modes and the fields an entered QSO carries.
 #include "Utils/db/Utils_Access.h"
+#include "app/log/LogDataModule.h"
+#include "app/log/LogFields.h"
 #include "app/log/ZrDataSet.h"
 #include <QFile>
 #include <QRandomGenerator>
 #include <QString>
+#include <cstdint>
 #include <vector>
 
 inline std::vector<QString> LoadBenchCalls(bool* fromMasterScp)
@@ -28,6 +31,16 @@ inline std::vector<QString> LoadBenchCalls(bool* fromMasterScp)
                                 .arg(letters[(i / 6760) % 26]).arg(letters[(i / 7) % 26]));
     }
     return calls;
+}
+
+// The process's resident memory in KiB (4 KiB pages), for the memory
+// counters of the log benchmarks.
+inline int64_t BenchResidentKb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readAll().split(' ').value(1).toLongLong() * 4;
 }
 
 // Appends generated QSOs to an open data set whose columns include the
@@ -101,4 +114,36 @@ inline void FillGeneratedLog(TZrConnection& connection, const QString& table, co
         qsos.Append(dataSet, i);
     connection.CommitTrans();
     dataSet.Close();
+}
+
+// The same through a data set with every log field, opened as the log's
+// own (its field definitions, date and time order), on the module's log.
+inline void FillGeneratedModuleLog(TLogDataModule& module, const QString& table, const std::vector<QString>& calls, int count)
+{
+    TZrDataSet dataSet(module.LogConnection());
+    CreateLogFields(dataSet, module);
+    TZrDataSetParts parts;
+    parts.SelectText = QString(LogSelectText()).replace(QStringLiteral("%LOGNAME%"), "[" + table + "]");
+    parts.OrderKeys = {{QStringLiteral("DateQSO"), true}, {QStringLiteral("TimeQSO"), true}};
+    parts.BlobFields = {QStringLiteral("Address"), QStringLiteral("Photo")};
+    dataSet.Open(parts);
+    TGeneratedQSOs qsos(dataSet, calls);
+    dataSet.DisableControls();
+    module.LogConnection().BeginTrans();
+    for (int i = 0; i < count; ++i)
+        qsos.Append(dataSet, i);
+    module.LogConnection().CommitTrans();
+    dataSet.Close();
+}
+
+// Appends `count` generated QSOs through the module's own log data set, its
+// log functions off meanwhile (one transaction, as a bulk import does).
+inline void AppendGeneratedQSOsToModule(TLogDataModule& module, const std::vector<QString>& calls, int count)
+{
+    TZrDataSet& dataSet = *module.LogDataSet;
+    TGeneratedQSOs qsos(dataSet, calls);
+    module.DisableLogFunction(true);
+    for (int i = 0; i < count; ++i)
+        qsos.Append(dataSet, i);
+    module.EnableLogFunction();
 }

@@ -92,12 +92,7 @@ void Setup()
     module->LogBase.OpenDataBase(GLogFile);
     module->CreateTable(QStringLiteral("Main"));
     module->SetLogName(QStringLiteral("Main"));
-    TZrDataSet& ds = *module->LogDataSet;
-    TGeneratedQSOs qsos(ds, GCalls);
-    module->DisableLogFunction(true);
-    for (int i = 0; i < LogSize; ++i)
-        qsos.Append(ds, i);
-    module->EnableLogFunction();
+    AppendGeneratedQSOsToModule(*module, GCalls, LogSize);
     module->CloseForShutDown();
     WriteImportFile();
 }

@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTableView>
@@ -28,14 +27,6 @@ constexpr int GridLogSize = 1000000;
 QTemporaryDir* GGridDir = nullptr;
 std::unique_ptr<TLogDataModule> GGridModule;
 
-int64_t ResidentKb()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    return f.readAll().split(' ').value(1).toLongLong() * 4;
-}
-
 void MakeGridLog()
 {
     GGridDir = new QTemporaryDir;
@@ -48,22 +39,9 @@ void MakeGridLog()
     GGridModule->BandPlanFolder = QStringLiteral(KAVRO_SOURCE_DIR "/data");
     GGridModule->LogBase.OpenDataBase(path);
     GGridModule->CreateTable(QStringLiteral("Big"));
-    TZrDataSet ds(GGridModule->LogConnection());
-    CreateLogFields(ds, *GGridModule);
-    TZrDataSetParts parts;
-    parts.SelectText = QString(LogSelectText()).replace(QStringLiteral("%LOGNAME%"), QStringLiteral("[Big]"));
-    parts.OrderKeys = {{QStringLiteral("DateQSO"), true}, {QStringLiteral("TimeQSO"), true}};
-    parts.BlobFields = {QStringLiteral("Address"), QStringLiteral("Photo")};
-    ds.Open(parts);
     bool fromMasterScp = false;
     static std::vector<QString> calls = LoadBenchCalls(&fromMasterScp);
-    TGeneratedQSOs qsos(ds, calls);
-    ds.DisableControls();
-    GGridModule->LogConnection().BeginTrans();
-    for (int i = 0; i < GridLogSize; ++i)
-        qsos.Append(ds, i);
-    GGridModule->LogConnection().CommitTrans();
-    ds.Close();
+    FillGeneratedModuleLog(*GGridModule, QStringLiteral("Big"), calls, GridLogSize);
 }
 
 void BM_GridOpenAndFirstPaint(benchmark::State& state)
@@ -90,13 +68,13 @@ void BM_GridThumbDragRepaint(benchmark::State& state)
     form.show();
     WaitGridIndexReady(*GGridModule->LogDataSet);
     QRandomGenerator random(7);
-    const int64_t before = ResidentKb();
+    const int64_t before = BenchResidentKb();
     for (auto _ : state) {
         form.GridLogVScrollBar()->setSliderPosition(1 + int(random.bounded(GridLogSize)));
         form.GridLogVScrollBar()->triggerAction(QAbstractSlider::SliderMove);
         benchmark::DoNotOptimize(form.GridLog()->viewport()->grab());
     }
-    state.counters["rss_growth_kb"] = double(ResidentKb() - before);
+    state.counters["rss_growth_kb"] = double(BenchResidentKb() - before);
 }
 BENCHMARK(BM_GridThumbDragRepaint)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_GridThumbDragRepaint)->Unit(benchmark::kMillisecond)->Iterations(1000);

@@ -12,7 +12,6 @@
 #include "Utils/station/FndCall.h"
 #include "Utils/station/MyData.h"
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -31,14 +30,6 @@ int MaintenanceLogSize()
 QTemporaryDir* GMaintDir = nullptr;
 std::unique_ptr<TLogDataModule> GMaintModule;
 
-int64_t MaintResidentKb()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    return f.readAll().split(' ').value(1).toLongLong() * 4;
-}
-
 void MakeMaintenanceLog()
 {
     GMaintDir = new QTemporaryDir;
@@ -54,24 +45,9 @@ void MakeMaintenanceLog()
     GMaintModule->BandPlanFolder = QStringLiteral(KAVRO_SOURCE_DIR "/data");
     GMaintModule->LogBase.OpenDataBase(path);
     GMaintModule->CreateTable(QStringLiteral("Big"));
-    {
-        TZrDataSet ds(GMaintModule->LogConnection());
-        CreateLogFields(ds, *GMaintModule);
-        TZrDataSetParts parts;
-        parts.SelectText = QString(LogSelectText()).replace(QStringLiteral("%LOGNAME%"), QStringLiteral("[Big]"));
-        parts.OrderKeys = {{QStringLiteral("DateQSO"), true}, {QStringLiteral("TimeQSO"), true}};
-        parts.BlobFields = {QStringLiteral("Address"), QStringLiteral("Photo")};
-        ds.Open(parts);
-        bool fromMasterScp = false;
-        static std::vector<QString> calls = LoadBenchCalls(&fromMasterScp);
-        TGeneratedQSOs qsos(ds, calls);
-        ds.DisableControls();
-        GMaintModule->LogConnection().BeginTrans();
-        for (int i = 0, n = MaintenanceLogSize(); i < n; ++i)
-            qsos.Append(ds, i);
-        GMaintModule->LogConnection().CommitTrans();
-        ds.Close();
-    }
+    bool fromMasterScp = false;
+    const std::vector<QString> calls = LoadBenchCalls(&fromMasterScp);
+    FillGeneratedModuleLog(*GMaintModule, QStringLiteral("Big"), calls, MaintenanceLogSize());
     GMaintModule->SetLogName(QStringLiteral("Big"));
     MyData().HomeCoordinate = {55.75, 37.62};
 }
@@ -88,13 +64,13 @@ void BM_RecalcDataForCalls(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         StaleMaintenanceLog();
-        const int64_t before = MaintResidentKb();
+        const int64_t before = BenchResidentKb();
         state.ResumeTiming();
         const TBulkLogResult r = RecalcDataForCalls(*GMaintModule, false);
         state.PauseTiming();
         state.counters["rows"] = double(r.Visited);
         state.counters["changed"] = double(r.Changed);
-        state.counters["rss_growth_kb"] = double(MaintResidentKb() - before);
+        state.counters["rss_growth_kb"] = double(BenchResidentKb() - before);
         state.ResumeTiming();
     }
 }

@@ -46,14 +46,9 @@ void Setup()
     module->LogBase.OpenDataBase(GFile);
     module->CreateTable(QStringLiteral("Main"));
     module->SetLogName(QStringLiteral("Main"));
-    TZrDataSet& ds = *module->LogDataSet;
-    TGeneratedQSOs qsos(ds, GCalls);
     QElapsedTimer timer;
     timer.start();
-    module->DisableLogFunction(true);
-    for (int i = 0; i < LogSize; ++i)
-        qsos.Append(ds, i);
-    module->EnableLogFunction();
+    AppendGeneratedQSOsToModule(*module, GCalls, LogSize);
     GAppendSeconds = timer.nsecsElapsed() / 1e9;
     module->CloseForShutDown();
 }

@@ -45,12 +45,7 @@ std::vector<QString> GCalls;
 // 100,000 of them.
 void FillLog(TLogDataModule& module, int count)
 {
-    TZrDataSet& ds = *module.LogDataSet;
-    module.DisableLogFunction(true);
-    TGeneratedQSOs qsos(ds, GCalls);
-    for (int i = 0; i < count; ++i)
-        qsos.Append(ds, i);
-    module.EnableLogFunction();
+    AppendGeneratedQSOsToModule(module, GCalls, count);
     module.LogConnection().Execute(
         "UPDATE Main SET Country = 'DL', Call = 'DL' || (KeyField % 9) || 'A' || (KeyField % 2000) WHERE KeyField % 10 = 0");
     module.LogDataSetOpenAndSort(false);

@@ -53,21 +53,7 @@ void PrevQSOSetup()
     GPrevModule->LogBase.OpenDataBase(GPrevPath);
     GPrevModule->CreateTable(QStringLiteral("Main"));
     TZrConnection& c = GPrevModule->LogConnection();
-    {
-        TZrDataSet dataSet(c);
-        TZrDataSetParts parts;
-        parts.SelectText = QStringLiteral(
-            "SELECT KeyField, Call, DateQSO, TimeQSO, Freq, BandADIF, BandType, Mode, RSTR, RSTS, Name, QTH, QSLR, QSLS, "
-            "Country, WAZ, ITU, Continent, Prefix, Distance, StationCallsign FROM Main");
-        dataSet.Open(parts);
-        TGeneratedQSOs qsos(dataSet, GPrevCalls);
-        dataSet.DisableControls();
-        c.BeginTrans();
-        for (int i = 0; i < PrevQSOLogSize; ++i)
-            qsos.Append(dataSet, i);
-        c.CommitTrans();
-        dataSet.Close();
-    }
+    FillGeneratedLog(c, QStringLiteral("Main"), GPrevCalls, PrevQSOLogSize);
     c.Execute(QStringLiteral("ANALYZE"));
     GPrevModule->SetLogName(QStringLiteral("Main"));
 }

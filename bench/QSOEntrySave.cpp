@@ -101,12 +101,7 @@ struct TBenchSaveLog {
         Module->LogBase.OpenDataBase(Path);
         Module->CreateTable(QStringLiteral("Main"));
         Module->SetLogName(QStringLiteral("Main"));
-        TZrDataSet& ds = *Module->LogDataSet;
-        Module->DisableLogFunction(true);
-        TGeneratedQSOs qsos(ds, GCalls);
-        for (int i = 0; i < size; ++i)
-            qsos.Append(ds, i);
-        Module->EnableLogFunction();
+        AppendGeneratedQSOsToModule(*Module, GCalls, size);
         Module->LogDataSetOpenAndSort(false);
         CountryStatistic()->Clear();
         DupeQSOStatistic()->Clear();

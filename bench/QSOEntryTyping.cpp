@@ -52,20 +52,7 @@ QString GPath;
 
 void MakeLog()
 {
-    TZrConnection& c = GModule->LogConnection();
-    TZrDataSet dataSet(c);
-    TZrDataSetParts parts;
-    parts.SelectText = QStringLiteral(
-        "SELECT KeyField, Call, DateQSO, TimeQSO, Freq, BandADIF, BandType, Mode, RSTR, RSTS, Name, QTH, QSLR, QSLS, "
-        "Country, WAZ, ITU, Continent, Prefix, Distance, StationCallsign FROM Main");
-    dataSet.Open(parts);
-    TGeneratedQSOs qsos(dataSet, GCalls);
-    dataSet.DisableControls();
-    c.BeginTrans();
-    for (int i = 0; i < LogSize; ++i)
-        qsos.Append(dataSet, i);
-    c.CommitTrans();
-    dataSet.Close();
+    FillGeneratedLog(GModule->LogConnection(), QStringLiteral("Main"), GCalls, LogSize);
 }
 
 void Setup()

@@ -55,14 +55,9 @@ void makeLog(const TStartOptions& o)
     TLogDataModule module;
     module.LogBase.OpenDataBase(file);
     module.SetLogName(o.Table);
-    TZrDataSet& ds = *module.LogDataSet;
     bool fromMasterScp = false;
     const std::vector<QString> calls = LoadBenchCalls(&fromMasterScp);
-    TGeneratedQSOs qsos(ds, calls);
-    module.DisableLogFunction(true);
-    for (int i = 0; i < kQSOs; ++i)
-        qsos.Append(ds, i);
-    module.EnableLogFunction();
+    AppendGeneratedQSOsToModule(module, calls, kQSOs);
     module.CloseForShutDown();
     SetProgramState(psLoaded);
     SetProgramState(psWorking);

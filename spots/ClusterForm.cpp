@@ -167,8 +167,6 @@ TClusterForm::~TClusterForm()
 {
     FNorwick.RemoveListener(FListener);
     SaveViewSettings();
-    if (ClusterHooks().ClusterFormFreed)
-        ClusterHooks().ClusterFormFreed();
 }
 
 TZrIniFile* TClusterForm::MainIni() const
@@ -1117,9 +1115,7 @@ void TClusterForm::SetCaption(int page)
         text += source.Host.isEmpty() ? QStringLiteral(" (Disconnected)")
                                       : " (" + source.Host + ":" + QString::number(source.Port) + ")";
     }
-    if (ClusterHooks().StatisticPeriodText)
-        text += ClusterHooks().StatisticPeriodText();
-    else if (TStatistic* statistic = CountryStatistic())
+    if (TStatistic* statistic = CountryStatistic())
         text += statistic->DatePeriod.GetString();
     TCaptionPanelForm::SetCaption(text);
 }

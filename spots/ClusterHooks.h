@@ -46,13 +46,9 @@ struct TClusterHooks {
     std::function<void()> ShowSetup;
     std::function<void()> ShowNorwickSetup;
     std::function<void()> SpotterCollector;
-    // The date period of the country statistic as shown. Empty: none.
-    std::function<QString()> StatisticPeriodText;
     // A QSO entry edit of a log field (11 name, 12 QTH, 14 via). Empty: none.
     std::function<void(int logField, const QString& text)> SetQSOEntryLogField;
     // The log's time format. Empty: "hh:mm".
     std::function<QString()> LogTimeFormat;
-    // The window is being freed (the main window's pointer). Empty: nothing.
-    std::function<void()> ClusterFormFreed;
 };
 TClusterHooks& ClusterHooks();

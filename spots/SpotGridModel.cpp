@@ -94,14 +94,6 @@ bool TSpotGridModel::IsGroupRow(int row) const
     return !r || r->Group;
 }
 
-int TSpotGridModel::ColumnOfField(const QString& field) const
-{
-    for (size_t i = 0; i < FColumns.size(); ++i)
-        if (FColumns[i].Field == field)
-            return int(i);
-    return -1;
-}
-
 int TSpotGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(FRows.size()); }
 
 int TSpotGridModel::columnCount(const QModelIndex& parent) const
@@ -116,7 +108,7 @@ QString TSpotGridModel::FieldText(const TSpotGridRow& r, const QString& f) const
     if (f == QLatin1String("DateTimeSpot"))
         return TimeText ? TimeText(r.DateTimeSpot) : TimeToStrByMask(QStringLiteral("hh:mm"), r.DateTimeSpot);
     if (f == QLatin1String("Freq"))
-        return FreqText ? FreqText(r.Freq) : FreqHzToVisibleStr(r.Freq);
+        return FreqHzToVisibleStr(r.Freq);
     if (f == QLatin1String("SpotterCall"))
         return r.SpotterCall;
     if (f == QLatin1String("Info"))

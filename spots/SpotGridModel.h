@@ -48,13 +48,12 @@ public:
     const std::vector<TSpotGridRow>& Rows() const { return FRows; }
     const TSpotGridRow* RowAt(int row) const;
     bool IsGroupRow(int row) const;
-    int ColumnOfField(const QString& field) const;
     const std::vector<TSpotGridColumnDef>& ColumnDefs() const { return FColumns; }
 
-    // Display texts of the time and the frequency, and of the country
-    // (name for a prefix when set). Empty: built-in texts.
+    // Display texts of the time and of the country (name for a prefix
+    // when set). Empty: built-in texts; the frequency is the program's
+    // frequency text.
     std::function<QString(TDateTime)> TimeText;
-    std::function<QString(uint64_t hz)> FreqText;
     std::function<QString(const QString& prefix)> CountryText;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

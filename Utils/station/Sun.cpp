@@ -10,7 +10,7 @@ constexpr double kSunTwoPi = 2.0 * kSunPi;
 constexpr double kSiderealHour = 0.2625161683430047278;  // 15 deg * 1.0027379, radians
 constexpr double kZenithDistance = 90.833;               // refraction and semi-diameter
 
-// The subsystem's degree/radian factors for the sub-solar point.
+// The sub-solar point's degree/radian factors, to five and eight digits.
 constexpr double kSubSolarDR = 0.017453;
 constexpr double kSubSolarRD = 57.295781;
 

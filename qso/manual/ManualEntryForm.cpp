@@ -948,7 +948,7 @@ void TQSOManuallyEntryForm::SetDateTimeFormat()
 }
 
 namespace {
-// A window of a later part that is not there: the operator is told.
+// A window this build does not have yet: the operator is told.
 void ManualWindowNotAvailable(const QString& what)
 {
     MSG(what + QStringLiteral(" is not available in this version."), QStringLiteral("Warning!"), MB_OK | MB_ICONWARNING);
@@ -1067,7 +1067,7 @@ bool TQSOManuallyEntryForm::FreqListKey(QKeyEvent* key)
     }
     if (key->key() == Qt::Key_Escape) {
         FFreqList->hide();
-        if (TManualFieldBinder* b = BinderOfField(QStringLiteral("Freq")))
+        if (TManualFieldBinder* b = BinderOfField(FFreqListRx ? QStringLiteral("Freq_Rx") : QStringLiteral("Freq")))
             b->Widget()->setFocus();
         return true;
     }

@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -423,6 +424,19 @@ TEST_F(ManualEntryFormFixture, AddressDateFormatAndFrequencyPickList)
     ManualFormKey(list, Qt::Key_Escape, Qt::NoModifier);
     EXPECT_FALSE(list->isVisible());
     EXPECT_DOUBLE_EQ(DS().Value("Freq").toDouble(), 14.025);
+    EXPECT_EQ(Form->focusWidget(), freq);
+    // The RX list's Escape goes back to the RX edit (enabled while the RX
+    // frequency does not follow), not the TX one.
+    QAction* rxFollows = Form->findChild<QAction*>(QStringLiteral("AutoSetFreqBandRXMenu"));
+    rxFollows->setChecked(false);
+    QLineEdit* freqRx = Control<QLineEdit>("FreqRXDBEdit");
+    ASSERT_TRUE(freqRx && freqRx->isEnabled());
+    ManualFormKey(freqRx, Qt::Key_Control, Qt::ControlModifier);
+    ASSERT_TRUE(list->isVisible());
+    ManualFormKey(list, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(Form->focusWidget(), freqRx);
+    rxFollows->setChecked(true);
     // Enter takes the chosen band as the frequency, with its couplings.
     ManualFormKey(freq, Qt::Key_Control, Qt::ControlModifier);
     const QList<QListWidgetItem*> seven = list->findItems(QStringLiteral("7"), Qt::MatchExactly);

@@ -2,6 +2,8 @@
 // started through the link, a small real log, and the headless control
 // object with its reader, as Kavro3 runs them.
 #include "spots/tests/NorwickEndToEndFixture.h"
+#include <QHostAddress>
+#include <QUdpSocket>
 
 // A call worked on 20 m CW is a dupe there: stored with the dupe bits, and
 // with HideDupeGeneralSpots in no store at all. New spots go out in a

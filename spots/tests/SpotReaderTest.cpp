@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QMutex>
 #include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QUdpSocket>
