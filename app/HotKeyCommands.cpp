@@ -45,23 +45,6 @@ bool runOpener(const char* item)
     return MainMenu() && MainMenu()->RunWindowCommand(QString::fromLatin1(item), false);
 }
 
-// The previous-QSO frame the key came from: the sender itself or one of its
-// parents, else the frame holding the focus inside the sender's window.
-TPrevQSOFrame* prevQSOFrameOf(QObject* sender)
-{
-    for (QObject* o = sender; o; o = o->parent())
-        if (auto* f = qobject_cast<TPrevQSOFrame*>(o))
-            return f;
-    auto* window = qobject_cast<QWidget*>(sender);
-    QWidget* focus = QApplication::focusWidget();
-    if (!window || !focus || focus->window() != window)
-        return nullptr;
-    for (QObject* o = focus; o; o = o->parent())
-        if (auto* f = qobject_cast<TPrevQSOFrame*>(o))
-            return f;
-    return nullptr;
-}
-
 bool isFromWindow(QObject* sender, const QWidget* window)
 {
     if (!sender || !window)
@@ -78,15 +61,7 @@ bool gridOrPrevQSOCommand(QObject* sender, int id)
         grid->HotKeys(id);
         return true;
     }
-    for (TPrevQSOForm* list : {QSOForBandModeForm(), PrevQSOForm()}) {
-        if (!list || !list->isActiveWindow())
-            continue;
-        if (TPrevQSOFrame* frame = prevQSOFrameOf(sender); frame && isFromWindow(frame, list)) {
-            frame->HotKeys(id);
-            return true;
-        }
-    }
-    return false;
+    return PrevQSOHotKeys(sender, id);
 }
 
 // The mode-window commands by the active radio's award mode class.

@@ -630,12 +630,18 @@ bool TPrevQSOFrame::HotKeys(int idKey)
 
 TPrevQSOFrame* TPrevQSOForm::FrameOf(const QObject* sender) const
 {
-    if (!sender)
-        sender = QApplication::focusWidget();
-    for (const QObject* o = sender; o; o = o->parent())
-        for (TPrevQSOFrame* f : FFrames)
-            if (o == f)
-                return f;
+    auto frameAbove = [this](const QObject* from) -> TPrevQSOFrame* {
+        for (const QObject* o = from; o; o = o->parent())
+            for (TPrevQSOFrame* f : FFrames)
+                if (o == f)
+                    return f;
+        return nullptr;
+    };
+    if (TPrevQSOFrame* f = frameAbove(sender))
+        return f;
+    // No sender, or this window itself: the frame holding the focus.
+    if (!sender || sender == this)
+        return frameAbove(QApplication::focusWidget());
     return nullptr;
 }
 
@@ -647,9 +653,12 @@ bool TPrevQSOForm::HotKeys(int idKey, const QObject* sender)
 
 bool PrevQSOHotKeys(const QObject* sender, int idKey)
 {
+    // A frame that takes the key serves it, whatever the id does there.
     for (TPrevQSOForm* form : {QSOForBandModeForm(), PrevQSOForm()})
-        if (form && form->isActiveWindow() && form->FrameOf(sender))
-            return form->HotKeys(idKey, sender);
+        if (form && form->isActiveWindow() && form->FrameOf(sender)) {
+            form->HotKeys(idKey, sender);
+            return true;
+        }
     return false;
 }
 

@@ -329,14 +329,15 @@ TEST_F(PrevQSOFixture, HotKeySpaceTogglesSelectionInTheFramesLog)
     Form->activateWindow();
     ASSERT_TRUE(ProcessEventsUntil([this] { return Form->isActiveWindow(); }, 2000));
 
-    // Ids the frame has no command for, and senders outside its frames.
+    // Ids the frame has no command for are still served (the key is used);
+    // senders outside its frames are not.
     struct TCase {
         const QObject* Sender;
         int Id;
         bool Served;
     };
     const QWidget outside;
-    for (const TCase& c : {TCase{secondGrid, 101, false}, TCase{secondGrid, 110, false}, TCase{secondGrid, 115, false},
+    for (const TCase& c : {TCase{secondGrid, 101, true}, TCase{secondGrid, 110, true}, TCase{secondGrid, 115, true},
                            TCase{&outside, 111, false}, TCase{Form->FormPanel(), 111, false}})
         EXPECT_EQ(PrevQSOHotKeys(c.Sender, c.Id), c.Served) << c.Id;
     EXPECT_EQ(Log.Rows("SelectField = True"), 0);
