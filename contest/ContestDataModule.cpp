@@ -1,10 +1,8 @@
 #include "ContestDataModule.h"
-#include "ContestMonitor.h"
 #include "MultsData.h"
 #include "Utils/core/Utils_Path.h"
 #include "Utils/db/ZrTable.h"
 #include <QFile>
-#include <QMutexLocker>
 #include <QRecursiveMutex>
 
 using namespace ZrTbl;
@@ -14,15 +12,6 @@ namespace {
 const QString kBandModeField = QStringLiteral("BandMode");
 const QString kQSOField = QStringLiteral("QSO");
 const QString kPointsField = QStringLiteral("Points");
-
-QStringList contestMultNames()
-{
-    QMutexLocker guard(&ContestMonitor());
-    QStringList names;
-    for (const TMults& m : ContestCfg().Mults)
-        names << m.MultName;
-    return names;
-}
 
 bool hasScoreColumns(const TZrTable& table, const QStringList& multNames)
 {
@@ -59,7 +48,7 @@ void TContestDataModule::DefineEmptyTable()
     t.Fields().AddField(kBandModeField, vftString, 30);
     t.Fields().AddField(kQSOField, vftInteger, 0);
     t.Fields().AddField(kPointsField, vftInteger, 0);
-    for (const QString& name : contestMultNames())
+    for (const QString& name : ContestMultNames())
         t.Fields().AddField(name, vftInteger, 0);
     t.SetSortOptions(TZrSortOption::vsoInsertInOrder);
     t.SetActive(true);
@@ -71,7 +60,7 @@ void TContestDataModule::CreateScoreTable(const QString& tableName)
     FStatisticTable.reset();
     if (!tableName.isEmpty() && QFile::exists(tableName)) {
         auto loaded = std::make_unique<TZrTable>();
-        if (loaded->LoadFromFile(tableName) == 1 && hasScoreColumns(*loaded, contestMultNames())) {
+        if (loaded->LoadFromFile(tableName) == 1 && hasScoreColumns(*loaded, ContestMultNames())) {
             loaded->SetSortOptions(TZrSortOption::vsoInsertInOrder);
             loaded->SetActive(true);
             loaded->SetSortFields(kBandModeField);
@@ -98,7 +87,7 @@ void TContestDataModule::AddToScoreTable(const QString& band, const QString& mod
         return;
     TZrTable& t = *FStatisticTable;
     const QString key = band + QLatin1Char(' ') + mode;
-    const QStringList names = contestMultNames();
+    const QStringList names = ContestMultNames();
     if (t.Find(kBandModeField, {key}, true)) {
         t.Edit();
         t.FieldByName(kQSOField)->SetAsInteger(t.FieldByName(kQSOField)->AsInteger() + 1);

@@ -230,15 +230,10 @@ void TContestMultForm::ClearFrames()
 void TContestMultForm::CreateFrames()
 {
     ClearFrames();
-    std::vector<QString> names;
-    {
-        QMutexLocker guard(&ContestMonitor());
-        for (const TMults& m : ContestCfg().Mults)
-            names.push_back(m.MultName);
-    }
+    const QStringList names = ContestMultNames();
     {
         QMutexLocker lock(&FShared->Lock);
-        for (size_t i = 0; i < names.size(); ++i) {
+        for (qsizetype i = 0; i < names.size(); ++i) {
             auto* frame = new TContestMultFrame(this, FormPanel);
             frame->setObjectName(QStringLiteral("ContestMultFrame_%1").arg(i));
             frame->Tag = int(i);

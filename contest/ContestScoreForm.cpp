@@ -1,6 +1,5 @@
 #include "ContestScoreForm.h"
 #include "ContestDataModule.h"
-#include "ContestMonitor.h"
 #include "MultsData.h"
 #include "controls/EditZr.h"
 #include "controls/SaveRestoreFormUnit.h"
@@ -12,7 +11,6 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMutexLocker>
 #include <QPointer>
 #include <QRecursiveMutex>
 #include <QVBoxLayout>
@@ -100,12 +98,7 @@ void TContestScoreForm::UpdateScoreTable()
     TContestDataModule* module = ContestDataModule();
     if (!module || !module->StatisticTable())
         return;
-    QStringList multNames;
-    {
-        QMutexLocker guard(&ContestMonitor());
-        for (const TMults& m : ContestCfg().Mults)
-            multNames << m.MultName;
-    }
+    const QStringList multNames = ContestMultNames();
     const QString active = ContestScoreHooks().ActiveBandMode ? ContestScoreHooks().ActiveBandMode() : QString();
     const std::vector<TScoreLine> lines = BuildScoreText(*module->StatisticTable(), multNames, active);
     ScoreMemo->BeginUpdate();

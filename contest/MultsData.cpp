@@ -118,6 +118,15 @@ TContestCfg& ContestCfg()
     return cfg;
 }
 
+QStringList ContestMultNames()
+{
+    QMutexLocker guard(&ContestMonitor());
+    QStringList names;
+    for (const TMults& m : ContestCfg().Mults)
+        names << m.MultName;
+    return names;
+}
+
 QString StoredMultValue(const QString& value)
 {
     return AnsiToString(StringToAnsi(value).left(ContestMultFieldSize));

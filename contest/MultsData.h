@@ -76,6 +76,8 @@ struct TContestCfg {
 
 // The one program-wide record.
 TContestCfg& ContestCfg();
+// The multipliers' names in the plug-in's order, read under the contest monitor.
+QStringList ContestMultNames();
 
 // Reads the declarations from the loaded plug-in in the opening's order
 // (ContestName, GetModesName, `modesDeclared`, GetBandsName, GetMultsCount,

@@ -193,11 +193,8 @@ struct ContestWindowScripted : ::testing::Test {
 
     static QStringList ScoreText(const TContestMainForm& w)
     {
-        QStringList names;
-        for (const TMults& m : ContestCfg().Mults)
-            names << m.MultName;
         QStringList texts;
-        for (const TScoreLine& line : BuildScoreText(*w.ContestData->StatisticTable(), names, QString()))
+        for (const TScoreLine& line : BuildScoreText(*w.ContestData->StatisticTable(), ContestMultNames(), QString()))
             texts << line.Text;
         return texts;
     }

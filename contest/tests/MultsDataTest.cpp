@@ -194,6 +194,15 @@ TEST_F(MultsDataTest, AddWkdMultWaitsForTheMonitor)
     EXPECT_EQ(add.get(), 1);
 }
 
+// The score table and the score window take the names from one place, in
+// the declared order, and none once the contest is cleared.
+TEST_F(MultsDataTest, MultNamesFollowTheDeclarations)
+{
+    EXPECT_EQ(ContestMultNames(), (QStringList{"Kind0", "Kind1", "Kind2", "Kind3"}));
+    ContestCfg().Clear();
+    EXPECT_TRUE(ContestMultNames().isEmpty());
+}
+
 // The delivered plug-ins' multiplier kinds and the tables made for them.
 TEST(MultsDataPluginTest, RealPluginsDeclareTheirTables)
 {
