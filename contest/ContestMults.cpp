@@ -4,6 +4,9 @@
 #include "MultsData.h"
 #include "radio/TrxData.h"
 #include "Utils/db/ZrTable.h"
+#include "Utils/settings/ZrIniFile.h"
+#include "Utils/station/MyData.h"
+#include "controls/SaveRestoreFormUnit.h"
 #include "Utils/settings/Utils_Forms.h"
 #include <QAction>
 #include <QCloseEvent>
@@ -24,6 +27,8 @@ namespace {
 
 QPointer<TContestMultForm> gMultForm;
 std::atomic<int> gListThreads{0};
+
+TZrIniFile* multFormViewIni() { return StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr; }
 
 }  // namespace
 
@@ -212,6 +217,8 @@ TContestMultForm::TContestMultForm(QWidget* parent) : QWidget(parent), FShared(s
 
 TContestMultForm::~TContestMultForm()
 {
+    if (TZrIniFile* view = multFormViewIni())
+        SaveRestoreForm(this, view, srfDestroy);
     ClearFrames();
     if (gMultForm == this)
         gMultForm = nullptr;
@@ -298,6 +305,11 @@ void TContestMultForm::FormResize()
 
 void TContestMultForm::showEvent(QShowEvent* e)
 {
+    // The first show restores the place kept in the view file.
+    if (TZrIniFile* view = multFormViewIni(); view && !FRestored) {
+        FRestored = true;
+        SaveRestoreForm(this, view, srfCreate);
+    }
     QWidget::showEvent(e);
     if (FShared->Frames.empty())
         CreateFrames();

@@ -93,6 +93,7 @@ protected:
 
 private:
     std::shared_ptr<TContestMultShared> FShared;
+    bool FRestored = false;  // the place was taken from the view file
 };
 
 class TGetMultsListThread : public TZrThread {

@@ -30,8 +30,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPoint>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -521,6 +523,37 @@ TEST_F(ContestMultsWindowTest, PanelsOfEqualHeightAndAHandChosenBandEmptiesOne)
     frames[0]->BandComboBoxChange();
     EXPECT_TRUE(frames[0]->MultsStrCopy().isEmpty());
     form.close();
+}
+
+// The window keeps its place in the view file: saved when it is destroyed,
+// taken back at its first show.
+TEST_F(ContestMultsWindowTest, WindowKeepsItsPlaceInTheViewFile)
+{
+    TZrIniFile view(Base.path() + QStringLiteral("/kavro_view.ini"));
+    StationHooks().ViewIni = [&view] { return &view; };
+    {
+        TContestMultForm form;
+        form.show();
+        form.move(140, 90);
+        form.resize(333, 244);
+    }
+    EXPECT_EQ(view.ReadInteger(QStringLiteral("ContestMultForm"), QStringLiteral("Left"), 0), 140);
+    EXPECT_EQ(view.ReadInteger(QStringLiteral("ContestMultForm"), QStringLiteral("Top"), 0), 90);
+    EXPECT_EQ(view.ReadInteger(QStringLiteral("ContestMultForm"), QStringLiteral("Width"), 0), 333);
+    EXPECT_EQ(view.ReadInteger(QStringLiteral("ContestMultForm"), QStringLiteral("Height"), 0), 244);
+    {
+        TContestMultForm form;
+        form.resize(100, 100);
+        form.show();
+        EXPECT_EQ(form.size(), QSize(333, 244));
+        EXPECT_EQ(form.pos(), QPoint(140, 90));
+        // A later show keeps where the operator put it meanwhile.
+        form.hide();
+        form.move(10, 20);
+        form.show();
+        EXPECT_EQ(form.pos(), QPoint(10, 20));
+    }
+    StationHooks().ViewIni = nullptr;
 }
 
 TEST(ContestMultPanelPlacesTest, ValuesWrapAndStopWhenALineDoesNotFit)
