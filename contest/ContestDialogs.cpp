@@ -258,6 +258,7 @@ TSetupContestForm::TSetupContestForm(TZrIniFile& contestIni, const QString& plug
 
 void TSetupContestForm::ShowPropertiesOnly()
 {
+    FPropertiesOnly = true;
     ContestPage->setEnabled(false);
     PageControl->setCurrentWidget(PropertiesPage);
 }
@@ -272,12 +273,14 @@ void TSetupContestForm::CallEditChange()
 void TSetupContestForm::SaveButtonClick()
 {
     const QListWidgetItem* plugin = ContestListBox->currentItem();
-    if (!plugin || !plugin->isSelected()) {
+    const bool selected = plugin && plugin->isSelected();
+    if (!selected && !FPropertiesOnly) {
         MSG(QStringLiteral("Select contest!"), QStringLiteral("Error!"), MB_ICONERROR);
         return;
     }
     const QString cs = QStringLiteral("ContestSetup"), ss = QStringLiteral("StationSetup"), ps = QStringLiteral("Properties");
-    FIni.WriteString(cs, QStringLiteral("ContestDLL"), plugin->text());
+    if (selected)
+        FIni.WriteString(cs, QStringLiteral("ContestDLL"), plugin->text());
     FIni.WriteInteger(cs, QStringLiteral("BandChange"), std::max(0, BandChangeGroup->checkedId()));
     FIni.WriteInteger(cs, QStringLiteral("DupeAfter"), DupeAfterSpinEdit->value());
     FIni.WriteString(ss, QStringLiteral("SendNumber"), UserExchangeEdit->text());

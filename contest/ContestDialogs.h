@@ -54,7 +54,9 @@ public:
     // today's country tables.
     TSetupContestForm(TZrIniFile& contestIni, const QString& pluginFolder, const QStringList& mainPrefixes,
                       QWidget* parent = nullptr);
-    // "Contest setup" of an open contest: only the Properties page.
+    // "Contest setup" of an open contest: only the Properties page. The
+    // plug-in is not chosen here: Save keeps the stored one, also when it
+    // is not in the plug-in folder.
     void ShowPropertiesOnly();
     void SaveButtonClick();
 
@@ -84,6 +86,7 @@ public:
     QPushButton* SaveButton;
 
 private:
+    bool FPropertiesOnly = false;
     void CallEditChange();
     TZrIniFile& FIni;
 };

@@ -104,3 +104,39 @@ TEST(ContestSetupDialog, WithoutAPluginItCannotBeSaved)
     EXPECT_EQ(form.result(), 0);
     EXPECT_FALSE(QFile::exists(dir.filePath("Contest.ini")));
 }
+
+// "Contest setup" of an open contest: the plug-in page is disabled, so a
+// plug-in named in Contest.ini that is not in the folder must not block the
+// properties; the stored name stays as it is.
+TEST(ContestSetupDialog, PropertiesOnlySavesWithoutThePluginInTheFolder)
+{
+    QTemporaryDir dir;
+    const QString plugins = dir.filePath("Contests");
+    QDir().mkpath(plugins);
+    DialogsWriteFile(plugins + "/Pelbrook.so", "ELF");
+    TZrIniFile ini(dir.filePath("Contest.ini"));
+    ini.WriteString("ContestSetup", "ContestDLL", "Gone");
+    ini.WriteInteger("ContestSetup", "DupeAfter", 15);
+    TSetupContestForm form(ini, plugins, {"DL", "OK"});
+    form.ShowPropertiesOnly();
+    EXPECT_FALSE(form.ContestPage->isEnabled());
+    ASSERT_EQ(form.ContestListBox->count(), 1);
+    EXPECT_EQ(form.ContestListBox->currentItem(), nullptr);
+    form.UserExchangeEdit->setText("599 #");
+    ClearRecordedMessages();
+    form.SaveButton->click();
+    EXPECT_TRUE(RecordedMessages().empty());
+    EXPECT_EQ(form.result(), int(QDialog::Accepted));
+    TZrIniFile back(dir.filePath("Contest.ini"));
+    EXPECT_EQ(back.ReadString("ContestSetup", "ContestDLL", ""), "Gone");
+    EXPECT_EQ(back.ReadInteger("ContestSetup", "DupeAfter", -1), 15);
+    EXPECT_EQ(back.ReadString("StationSetup", "SendNumber", ""), "599 #");
+
+    // With the Contest page in use the plug-in must still be chosen.
+    TSetupContestForm full(ini, plugins, {"DL", "OK"});
+    ClearRecordedMessages();
+    full.SaveButton->click();
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.endsWith("Select contest!"));
+    EXPECT_EQ(full.result(), 0);
+}
