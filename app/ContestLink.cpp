@@ -65,6 +65,8 @@ void InstallContestLink(TMainForm& mainForm)
         if (TMainCommands* c = MainCommands())
             c->MainHotKey(nullptr, id);
     };
+    // The contest window's received number from the digital window activates it this way.
+    h.SetFocusToQSOEntryForm = ::SetFocusToQSOEntryForm;
     h.CloseQSOEntryForm = [] {
         if (TQSOEntryForm* f = QSOEntryForm())
             f->close();

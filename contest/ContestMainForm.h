@@ -113,6 +113,8 @@ public:
     QString SetNumberFormat(const QString& text) const;
     QString GetContestSendNr(const QString& band, const QString& mode) const;
     QString GetSendNrStr() const;
+    // The call being worked (the call field, else the call label unless it
+    // says "DUPE"), for the worked/confirmed statistics frames.
     QString GetActiveCall() const;
 
     void BandChangeProc();
@@ -131,6 +133,9 @@ public:
     void OpenContestMenuClick();
     void ContestSetupMenuClick();
     void SetQSONumberMenuClick();
+    // A received number taken by the digital window: into the first
+    // received field, the window activated (SetFocusToQSOEntryForm hook),
+    // that field focused with its text selected.
     void SetReceivedNr(const QString& text);
     bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void FormResize();

@@ -2,22 +2,25 @@
 // item follows whether a contest is open.
 #include "app/ContestHostLink.h"
 #include "app/MainMenu.h"
+#include "app/RadioFanOut.h"
 #include "app/tests/MainFormTestStart.h"
 #include "contest/ContestMainForm.h"
 #include "contest/ContestPluginHost.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QAction>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
-TEST(ContestLink, ScoreItemIsEnabledOnlyWhileAContestIsOpen)
+namespace {
+
+// A main window started as the program does, the contest plug-ins of the build.
+void ContestLinkStart(const QTemporaryDir& dir, std::unique_ptr<TMainForm>& form)
 {
-    QTemporaryDir dir;
-    ClearRecordedMessages();
     InstallContestHostLink();  // as the program's start does: the score window's class
-    auto form = std::make_unique<TMainForm>(MainFormTestOptions(dir.path()));
+    form = std::make_unique<TMainForm>(MainFormTestOptions(dir.path()));
     ASSERT_FALSE(form->Terminated());
     if (ProgramState() != psWorking) {
         SetProgramState(psLoaded);
@@ -25,6 +28,16 @@ TEST(ContestLink, ScoreItemIsEnabledOnlyWhileAContestIsOpen)
     }
     ContestWindowHooks().ProgramFolder = [] { return QStringLiteral(KAVRO_PROGRAM_DIR); };
     ContestWindowHooks().SpotServerCommand = [](const QString&) {};
+}
+
+}  // namespace
+
+TEST(ContestLink, ScoreItemIsEnabledOnlyWhileAContestIsOpen)
+{
+    QTemporaryDir dir;
+    ClearRecordedMessages();
+    std::unique_ptr<TMainForm> form;
+    ASSERT_NO_FATAL_FAILURE(ContestLinkStart(dir, form));
     QAction* score = MainMenu()->Item(QStringLiteral("ContestScoreMenu"));
     ASSERT_NE(score, nullptr);
     EXPECT_FALSE(score->isEnabled());
@@ -46,4 +59,30 @@ TEST(ContestLink, ScoreItemIsEnabledOnlyWhileAContestIsOpen)
     delete window;
     form.reset();
     EXPECT_FALSE(ContestPlugin().IsLoaded());
+}
+
+// A received number handed to the contest window activates it through the
+// main window's focus routine, then takes the first received field.
+TEST(ContestLink, ReceivedNumberActivatesTheWindowThroughTheFocusRoutine)
+{
+    QTemporaryDir dir;
+    ClearRecordedMessages();
+    std::unique_ptr<TMainForm> form;
+    ASSERT_NO_FATAL_FAILURE(ContestLinkStart(dir, form));
+    MainMenu()->Item(QStringLiteral("ContestMainMenu"))->trigger();
+    TContestMainForm* window = TContestMainForm::Instance();
+    ASSERT_NE(window, nullptr);
+    int asked = 0;
+    const TFocusTargets kept = FocusTargets();
+    FocusTargets().ContestCallEditFocus = [&asked] {
+        ++asked;
+        return true;
+    };
+    window->SetReceivedNr(QStringLiteral("0815"));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(window->RcvN1ContestEdit->text(), QStringLiteral("0815"));
+    EXPECT_EQ(window->RcvN1ContestEdit->selectedText(), QStringLiteral("0815"));
+    FocusTargets() = kept;
+    delete window;
+    form.reset();
 }
