@@ -35,6 +35,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGraphicsColorizeEffect>
 #include <QMouseEvent>
@@ -161,6 +162,42 @@ public:
     }
 };
 
+// Switches the log data module to `base` (a bare name is in `logFolder`)
+// and `table`: the OpenLogDatabase hook or the module itself.
+// A file that is not there is reported and the open log kept (opening it
+// would close the open log and open nothing); an error of the switch is
+// reported. False unless the named table is afterwards the open log.
+bool switchContestLog(TLogDataModule& module, QString base, const QString& table, const QString& logFolder)
+{
+    if (!base.contains(QLatin1Char('/')))
+        base = JoinPath(logFolder, base);
+    try {
+        if (base != module.LogBase.FileName()) {
+            if (!QFileInfo(base).isFile()) {
+                MSG(QStringLiteral("Log database file not found: ") + base + QStringLiteral("\r\nThe open log is kept."),
+                    QStringLiteral("Error"), MB_ICONERROR);
+                return false;
+            }
+            if (ContestWindowHooks().OpenLogDatabase) {
+                ContestWindowHooks().OpenLogDatabase(base, table);
+            } else {
+                module.LogBase.OpenDataBase(base);
+                module.SetLogName(table);
+            }
+        } else if (table.compare(module.LogName(), Qt::CaseInsensitive) != 0) {
+            module.SetLogName(table);
+        }
+    } catch (const EZrException& e) {
+        MSG(e.Message(), QStringLiteral("Error"), MB_ICONERROR);
+        return false;
+    }
+    if (!module.LogBase.FActive || table.compare(module.LogName(), Qt::CaseInsensitive) != 0) {
+        MSG(QStringLiteral("Can not open log ") + table + QStringLiteral(" of ") + base, QStringLiteral("Error"), MB_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 TContestWindowHooks& ContestWindowHooks()
@@ -239,24 +276,13 @@ TContestMainForm::~TContestMainForm()
         return;
     // Back to the log of the main settings.
     if (TZrIniFile* ini = MainIni()) {
-        QString base = ini->ReadString(QStringLiteral("MainSetup"), QStringLiteral("DataBaseName"), QString());
+        const QString base = ini->ReadString(QStringLiteral("MainSetup"), QStringLiteral("DataBaseName"), QString());
         const QString table = ini->ReadString(QStringLiteral("MainSetup"), QStringLiteral("ActiveTableName"), QString());
         TLogDataModule* module = ContestWindowHooks().LogDataModule ? ContestWindowHooks().LogDataModule() : nullptr;
         if (!base.isEmpty() && !table.isEmpty() && module) {
-            if (!base.contains(QLatin1Char('/')))
-                base = JoinPath(JoinPath(DataFolder(), QStringLiteral("Log")), base);
             const TProgramState before = ProgramState();
             SetProgramState(psBusy);
-            if (base != module->LogBase.FileName()) {
-                if (ContestWindowHooks().OpenLogDatabase)
-                    ContestWindowHooks().OpenLogDatabase(base, table);
-                else {
-                    module->LogBase.OpenDataBase(base);
-                    module->SetLogName(table);
-                }
-            } else if (table.compare(module->LogName(), Qt::CaseInsensitive) != 0) {
-                module->SetLogName(table);
-            }
+            switchContestLog(*module, base, table, LogFolder());  // a failure is reported and keeps the open log
             SetProgramState(before == psBusy ? psWorking : before);
         }
     }
@@ -500,6 +526,8 @@ QString TContestMainForm::DataFolder() const
     return d.isEmpty() ? GetDataFolderPath() : d;
 }
 
+QString TContestMainForm::LogFolder() const { return JoinPath(DataFolder(), QStringLiteral("Log")); }
+
 void TContestMainForm::SpotServerCommand(const QString& command) const
 {
     if (ContestWindowHooks().SpotServerCommand)
@@ -533,6 +561,17 @@ bool TContestMainForm::SetContestCfgName(const QString& name)
     return true;
 }
 
+bool TContestMainForm::OpenContestReported(bool openLast)
+{
+    try {
+        return OpenContest(openLast);
+    } catch (const EZrException& e) {
+        MSG(e.Message(), QStringLiteral("Error"), MB_ICONERROR);
+        setWindowTitle(QStringLiteral("Contest Window - No contest selected"));
+        return false;
+    }
+}
+
 bool TContestMainForm::OpenContest(bool openLast)
 {
     CloseContest();
@@ -546,19 +585,16 @@ bool TContestMainForm::OpenContest(bool openLast)
         SetProgramState(psBusy);
         const QString base = ini.ReadString(cs, QStringLiteral("DataBaseNameForContest"), module->LogBase.FileName());
         const QString table = ini.ReadString(cs, QStringLiteral("LogNameForContest"), module->LogName());
-        if (!base.isEmpty() && !table.isEmpty() && base != module->LogBase.FileName()) {
-            if (ContestWindowHooks().OpenLogDatabase)
-                ContestWindowHooks().OpenLogDatabase(base, table);
-            else {
-                module->LogBase.OpenDataBase(base);
-                module->SetLogName(table);
-            }
-        } else if (!table.isEmpty() && table.compare(module->LogName(), Qt::CaseInsensitive) != 0) {
-            module->SetLogName(table);
-        }
+        // The contest is not opened on another log than its own: its QSOs
+        // would go there and its settings would name that log.
+        const bool switched = table.isEmpty() || switchContestLog(*module, base.isEmpty() ? module->LogBase.FileName() : base, table, LogFolder());
         SetProgramState(before);
+        if (!switched) {
+            setWindowTitle(QStringLiteral("Contest Window - No contest selected"));
+            return false;
+        }
     }
-    if (module) {
+    if (module && module->LogBase.FActive) {
         ini.WriteString(cs, QStringLiteral("DataBaseNameForContest"), module->LogBase.FileName());
         ini.WriteString(cs, QStringLiteral("LogNameForContest"), module->LogName());
         ini.SaveIfChanged();
@@ -1216,7 +1252,7 @@ void TContestMainForm::NewContestMenuClick()
     TSetupContestForm setup(*FContestSetupFile, JoinPath(programFolder, QStringLiteral("Contests")), prefixes, this);
     setup.PageControl->setCurrentWidget(setup.ContestPage);
     setup.exec();
-    OpenContest(false);
+    OpenContestReported(false);
 }
 
 void TContestMainForm::OpenContestMenuClick()
@@ -1226,7 +1262,7 @@ void TContestMainForm::OpenContestMenuClick()
         return;
     CloseContest();
     if (SetContestCfgName(chooser.ContestName))
-        OpenContest(true);
+        OpenContestReported(true);
 }
 
 void TContestMainForm::ContestSetupMenuClick()
@@ -1402,7 +1438,7 @@ void TContestMainForm::showEvent(QShowEvent* e)
         TZrIniFile* main = MainIni();
         SetContestCfgName(main ? main->ReadString(QStringLiteral("ContestModule"), QStringLiteral("LastContest"), QStringLiteral("Greyvane"))
                                : QStringLiteral("Greyvane"));
-        OpenContest(true);
+        OpenContestReported(true);
     }
     ApplyRstVisibility();
     FCurrentQSOPoints = 0;

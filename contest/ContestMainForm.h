@@ -104,6 +104,8 @@ public:
     QString ContestFolder() const;
 
     bool OpenContest(bool openLast);
+    // OpenContest for the window's handlers: an error is reported, never thrown.
+    bool OpenContestReported(bool openLast);
     // Saves and closes the open contest; always unloads the plug-in. The
     // files that could not be written are reported and returned.
     QStringList CloseContest();
@@ -220,6 +222,7 @@ private:
     TZrIniFile* ViewIni() const;
     void ShadowEdit(QWidget* edit);
     QString DataFolder() const;
+    QString LogFolder() const;  // where a bare log file name is
     void SpotServerCommand(const QString& command) const;
     bool FHandlersAttached = false;
     bool FShown = false;

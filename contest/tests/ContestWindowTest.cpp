@@ -11,6 +11,7 @@
 #include "Utils/db/ZrTable.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
+#include "Utils/core/ZrException.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"
@@ -367,6 +368,7 @@ TEST_F(ContestWindowScripted, OpeningSwitchesTheLogBeforeThePluginLoads)
     ini.WriteString("ContestSetup", "DataBaseNameForContest", Root + "Log/Other.kvr2");
     ini.WriteString("ContestSetup", "LogNameForContest", "Main");
     ini.SaveAnyWay();
+    ASSERT_TRUE(QFile::copy(Log->Path, Root + "Log/Other.kvr2"));
     bool loadedAtSwitch = true;
     int stateAtSwitch = -1;
     QString switchedTo;
@@ -389,6 +391,116 @@ TEST_F(ContestWindowScripted, OpeningSwitchesTheLogBeforeThePluginLoads)
     window->CloseContest();
     TZrIniFile back(Root + "Contests/CQWW/Contest.ini");
     EXPECT_EQ(back.ReadString("ContestSetup", "DataBaseNameForContest", ""), Log->Path);
+    window.reset();
+}
+
+// The contest's log file or the main settings' log file is gone: opening
+// either would close the open log and open nothing. The open log stays,
+// the operator is told, and the contest's settings keep naming its log.
+TEST_F(ContestWindowScripted, MissingLogFileKeepsTheOpenLog)
+{
+    const QString gone = Root + "Log/Gone.kvr2";
+    {
+        TZrIniFile ini(Root + "Contests/CQWW/Contest.ini");
+        ini.WriteString("ContestSetup", "DataBaseNameForContest", gone);
+        ini.WriteString("ContestSetup", "LogNameForContest", "Main");
+        ini.SaveAnyWay();
+    }
+    auto named = [](const QString& text) {
+        for (const TRecordedMsg& m : RecordedMessages())
+            if (m.Text.contains(text))
+                return true;
+        return false;
+    };
+    auto window = std::make_unique<TContestMainForm>();
+    window->show();
+    EXPECT_TRUE(named("Log database file not found: " + gone));
+    EXPECT_FALSE(IsContestOpen());
+    EXPECT_FALSE(ContestPlugin().IsLoaded());
+    EXPECT_EQ(window->windowTitle(), "Contest Window - No contest selected");
+    EXPECT_EQ(ProgramState(), psWorking);
+    EXPECT_EQ(Log->Module->LogBase.FileName(), Log->Path);
+    EXPECT_TRUE(Log->Module->LogBase.FActive);
+    EXPECT_EQ(Log->Module->LogName(), "Main");
+    EXPECT_EQ(TZrIniFile(Root + "Contests/CQWW/Contest.ini").ReadString("ContestSetup", "DataBaseNameForContest", ""), gone);
+
+    // Going back to the main settings' log, a bare name in Log/.
+    MainIni->WriteString("MainSetup", "DataBaseName", "Gone.kvr2");
+    MainIni->WriteString("MainSetup", "ActiveTableName", "Main");
+    ClearRecordedMessages();
+    window.reset();
+    EXPECT_TRUE(named("Log database file not found: " + gone));
+    EXPECT_EQ(ProgramState(), psWorking);
+    EXPECT_EQ(Log->Module->LogBase.FileName(), Log->Path);
+    EXPECT_TRUE(Log->Module->LogBase.FActive);
+    EXPECT_EQ(Log->Module->LogName(), "Main");
+}
+
+// A log file that is there but no database: the switch leaves no log
+// open, which is reported, and the contest's settings are not rewritten
+// with what the module holds afterwards.
+TEST_F(ContestWindowScripted, LogThatDoesNotOpenIsReportedAndNotRecorded)
+{
+    const QString broken = Root + "Log/Broken.kvr2";
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    {
+        TZrIniFile ini(Root + "Contests/CQWW/Contest.ini");
+        ini.WriteString("ContestSetup", "DataBaseNameForContest", broken);
+        ini.WriteString("ContestSetup", "LogNameForContest", "Main");
+        ini.SaveAnyWay();
+    }
+    auto window = std::make_unique<TContestMainForm>();
+    window->show();
+    bool named = false;
+    for (const TRecordedMsg& m : RecordedMessages())
+        named = named || m.Text.endsWith("Can not open log Main of " + broken);
+    EXPECT_TRUE(named);
+    EXPECT_FALSE(IsContestOpen());
+    EXPECT_EQ(ProgramState(), psWorking);
+    EXPECT_EQ(TZrIniFile(Root + "Contests/CQWW/Contest.ini").ReadString("ContestSetup", "DataBaseNameForContest", ""), broken);
+    window.reset();
+}
+
+// Errors of the log switch and of the opening never leave the show handler
+// for Qt: they are reported, the state is restored, no contest is open.
+TEST_F(ContestWindowScripted, ErrorsOfTheOpeningAreReportedAtTheShow)
+{
+    const QString other = Root + "Log/Other.kvr2";
+    ASSERT_TRUE(QFile::copy(Log->Path, other));
+    {
+        TZrIniFile ini(Root + "Contests/CQWW/Contest.ini");
+        ini.WriteString("ContestSetup", "DataBaseNameForContest", other);
+        ini.WriteString("ContestSetup", "LogNameForContest", "Main");
+        ini.SaveAnyWay();
+    }
+    ContestWindowHooks().OpenLogDatabase = [](const QString&, const QString&) { throw EZrException("Log switch failed"); };
+    auto window = std::make_unique<TContestMainForm>();
+    EXPECT_NO_THROW(window->show());
+    ASSERT_FALSE(RecordedMessages().empty());
+    EXPECT_TRUE(RecordedMessages().back().Text.endsWith("Log switch failed"));
+    EXPECT_FALSE(IsContestOpen());
+    EXPECT_EQ(ProgramState(), psWorking);
+    EXPECT_EQ(Log->Module->LogBase.FileName(), Log->Path);
+    window.reset();
+
+    // Thrown later in the opening (the plug-in folder).
+    ContestWindowHooks().OpenLogDatabase = nullptr;
+    ContestWindowHooks().ProgramFolder = []() -> QString { throw EZrException("No plug-in folder"); };
+    ClearRecordedMessages();
+    window = std::make_unique<TContestMainForm>();
+    {
+        TZrIniFile ini(Root + "Contests/CQWW/Contest.ini");
+        ini.WriteString("ContestSetup", "DataBaseNameForContest", Log->Path);
+        ini.SaveAnyWay();
+    }
+    EXPECT_NO_THROW(window->show());
+    ASSERT_FALSE(RecordedMessages().empty());
+    EXPECT_TRUE(RecordedMessages().back().Text.endsWith("No plug-in folder"));
+    EXPECT_FALSE(IsContestOpen());
+    EXPECT_EQ(window->windowTitle(), "Contest Window - No contest selected");
     window.reset();
 }
 
