@@ -167,6 +167,25 @@ TBulkLogResult RunBulkLogUpdate(TZrConnection& connection, const TBulkLogJob& jo
         }
     };
     pragma(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+    // The commits of the pass skip the sync: the checkpoint after each
+    // batch, the last one too, syncs the write-ahead log before it copies
+    // it. A commit at a stop or a failure is synced by the log's next sync.
+    // A crash leaves the log whole, at a committed batch. Inside the
+    // caller's transaction the setting stays (SQLite refuses to change it).
+    qint64 savedSync = 2;
+    {
+        TSqliteStatement sync(connection.Handle(), QStringLiteral("PRAGMA synchronous"));
+        if (sync.Step())
+            savedSync = sync.Value(0).toLongLong();
+    }
+    const auto setSync = [&pragma](qint64 level) { pragma(QStringLiteral("PRAGMA synchronous = ") + QString::number(level)); };
+    bool ownSync = !connection.InTransaction();
+    try {
+        if (ownSync)
+            setSync(std::min<qint64>(savedSync, 1));
+    } catch (const std::exception&) {
+        ownSync = false;  // a transaction of SQLite's own is open
+    }
     try {
         result.Total = connection.ExecuteScalar(QStringLiteral("SELECT count(*)") + from + QStringLiteral(" WHERE ") + where, job.Params)
                            .toLongLong();
@@ -261,17 +280,18 @@ TBulkLogResult RunBulkLogUpdate(TZrConnection& connection, const TBulkLogJob& jo
                     break;
                 }
             }
-            // Committed about once a second, at a stop and at the end.
+            // Committed about every two seconds, at a stop and at the end.
             if (ownTransaction && (result.Broken || !more || batchRows >= job.CommitRows || batch.elapsed() >= job.CommitMs)) {
                 ownTransaction = false;
                 connection.CommitTrans();
-                if (!result.Broken && more)
+                if (!result.Broken)
                     pragma(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
             }
         }
         if (ownTransaction) {
             ownTransaction = false;
             connection.CommitTrans();
+            pragma(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
         }
     } catch (const std::exception& e) {
         result.Error = QString::fromUtf8(e.what());
@@ -290,6 +310,8 @@ TBulkLogResult RunBulkLogUpdate(TZrConnection& connection, const TBulkLogJob& jo
     }
     try {
         setCache(savedCache);
+        if (ownSync)
+            setSync(savedSync);
         pragma(QStringLiteral("PRAGMA wal_autocheckpoint = ") + QString::number(savedAutoCheckpoint));
     } catch (...) {
     }

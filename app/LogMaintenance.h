@@ -43,8 +43,11 @@ struct TBulkLogJob {
     // A batch of writes is committed once it holds CommitRows rows or
     // CommitMs have passed (checked after each page), at a stop and at the
     // end; the write-ahead log is checkpointed after each batch but the last.
-    int64_t CommitRows = 100000;
-    int64_t CommitMs = 500;
+    // Each batch rewrites the index pages its rows moved, nearly all of a
+    // big index when the rows are spread over it: fewer, longer batches
+    // write them fewer times.
+    int64_t CommitRows = 250000;
+    int64_t CommitMs = 2000;
 };
 
 struct TBulkLogResult {

@@ -57,6 +57,17 @@ struct LogMaintenanceFixture : ::testing::Test {
         Log.C().Execute("INSERT INTO Main (" + names.join(", ") + ") VALUES (" + marks.join(", ") + ")", values);
         return Log.C().ExecuteScalar("SELECT max(KeyField) FROM Main").toLongLong();
     }
+    // Command 25's pass over Main, in pages of `pageSize`.
+    static TBulkLogJob FreqFromBandJob(int pageSize)
+    {
+        TBulkLogJob job;
+        job.Table = "Main";
+        job.Read = BandFreqFields();
+        job.Write = {"Freq", "BandType"};
+        job.Change = FreqFromADIFBand;
+        job.PageSize = pageSize;
+        return job;
+    }
     QVariant Field(qint64 key, const QString& field)
     {
         return Log.C().ExecuteScalar("SELECT " + field + " FROM Main WHERE KeyField = :k", {{"k", key}});
@@ -266,12 +277,7 @@ TEST_F(LogMaintenanceFixture, BreakAfterNRecordsKeepsExactlyN)
         Insert({{"Call", "DL1ABC"}, {"BandADIF", "20M"}, {"Freq", 7.0}});
     for (int n : {1, 4, 7, 24}) {
         Log.C().Execute("UPDATE Main SET Freq = 7");
-        TBulkLogJob job;
-        job.Table = "Main";
-        job.Read = BandFreqFields();
-        job.Write = {"Freq", "BandType"};
-        job.Change = FreqFromADIFBand;
-        job.PageSize = 4;  // pages cross the stop
+        TBulkLogJob job = FreqFromBandJob(4);  // pages cross the stop
         int64_t total = 0;
         int steps = 0;
         const TBulkLogResult r = RunBulkLogUpdate(Log.C(), job, [&](int64_t t) { total = t; }, [&] { return ++steps < n; });
@@ -281,6 +287,42 @@ TEST_F(LogMaintenanceFixture, BreakAfterNRecordsKeepsExactlyN)
         EXPECT_EQ(r.Changed, want) << n;
         EXPECT_EQ(Log.Rows("Freq <> 7"), want) << n;
         EXPECT_FALSE(Log.C().InTransaction());
+    }
+}
+
+// The pass tunes the connection for its batches (page cache, sync, checkpoints)
+// and gives every setting back however it ends.
+TEST_F(LogMaintenanceFixture, PassGivesBackTheConnectionSettings)
+{
+    std::vector<qint64> keys;
+    for (int i = 0; i < 9; ++i)
+        keys.push_back(Insert({{"Call", "DL1ABC"}, {"BandADIF", "20M"}, {"Freq", 7.0}}));
+    const auto lmSettings = [this] {
+        QStringList s;
+        for (const char* p : {"synchronous", "cache_size", "wal_autocheckpoint"})
+            s << Log.C().ExecuteScalar(QStringLiteral("PRAGMA ") + QLatin1String(p)).toString();
+        return s.join(u',');
+    };
+    const QString before = lmSettings();
+    ASSERT_TRUE(before.startsWith(u'2')) << before.toStdString();  // FULL, as the log opens
+    enum { lmEnd, lmBreak, lmError };
+    for (int ending : {lmEnd, lmBreak, lmError}) {
+        Log.C().Execute("UPDATE Main SET Freq = 7");
+        TBulkLogJob job = FreqFromBandJob(2);
+        job.CommitRows = 3;  // batches with checkpoints between them
+        int steps = 0;
+        if (ending == lmError)
+            Log.C().Execute(QStringLiteral("CREATE TRIGGER LmRefuseSix BEFORE UPDATE ON Main WHEN NEW.KeyField = %1 "
+                                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                .arg(keys[5]));
+        const TBulkLogResult r = RunBulkLogUpdate(Log.C(), job, {}, [&] { return ending != lmBreak || ++steps < 7; });
+        if (ending == lmError)
+            Log.C().Execute("DROP TRIGGER LmRefuseSix");
+        EXPECT_EQ(r.Broken, ending == lmBreak) << ending;
+        EXPECT_EQ(r.Error.isEmpty(), ending != lmError) << ending;
+        EXPECT_EQ(Log.Rows("Freq = 14"), ending == lmEnd ? 9 : ending == lmBreak ? 7 : 5) << ending;
+        EXPECT_EQ(lmSettings(), before) << ending;
+        EXPECT_FALSE(Log.C().InTransaction()) << ending;
     }
 }
 
