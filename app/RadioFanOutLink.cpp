@@ -139,6 +139,8 @@ void InstallFanOutEntryWindows()
         if (TQSOEntryForm* entry = QSOEntryForm())
             entry->CallEditChange(nullptr);
     };
+    // A new mode likewise (its label follows with the radio windows).
+    windows.QSOEntryMode = windows.QSOEntryBand;
     windows.JTActiveCallsBand = [] {
         if (TJTActiveCallsForm* jt = JTActiveCallsForm())
             jt->BandChangeProc();

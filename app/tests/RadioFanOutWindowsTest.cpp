@@ -171,6 +171,11 @@ TEST(RadioFanOutEntryWindow, BandChangeReachesTheEntryAndDecodesWindows)
     GlobalBandChangeProc(0);
     EXPECT_EQ(reEvaluated, 2);
     EXPECT_EQ(jt->Model->rowCount(), 0);
+    // A mode change re-evaluates the call too (its status is per band and mode).
+    GlobalModeChangeProc(0);
+    EXPECT_EQ(reEvaluated, 3);
+    GlobalModeChangeProc(2);
+    EXPECT_EQ(reEvaluated, 3);
     jt.reset();
     EXPECT_EQ(JTActiveCallsForm(), nullptr);
 }
