@@ -2,6 +2,7 @@
 // open and first paint, a thumb drag to any position and its repaint, a
 // title click on another column, and the quick search's first match. The
 // log is made once per run through the log data module.
+#include "bench/QtBenchmarkMain.h"
 #include "GeneratedLog.h"
 #include "app/log/LogDataModule.h"
 #include "app/log/LogFields.h"
@@ -169,16 +170,14 @@ BENCHMARK(BM_GridQuickSearchFirstMatch)->Unit(benchmark::kMillisecond)->Iteratio
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    InitLogFieldTable();
-    MakeGridLog();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    GGridModule.reset();
-    delete GGridDir;
-    return 0;
+    return RunQtWidgetBenchmarks(
+        argc, argv,
+        [] {
+            InitLogFieldTable();
+            MakeGridLog();
+        },
+        [] {
+            GGridModule.reset();
+            delete GGridDir;
+        });
 }

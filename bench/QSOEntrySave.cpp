@@ -12,6 +12,7 @@
 // does not grow with the log; the rest is the commit's fsync on a shared
 // disk, which varies from run to run and takes either size above 5 ms at
 // times.
+#include "bench/QtBenchmarkMain.h"
 #include "GeneratedLog.h"
 #include "app/log/CallStatus.h"
 #include "app/log/LogDataModule.h"
@@ -162,18 +163,11 @@ BENCHMARK(BM_SaveQSOFromEntryWindow)->Arg(1000)->Arg(1000000)->Unit(benchmark::k
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    Setup();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    FreeActiveCall();
-    LogHooks().NewQSORadioData = nullptr;
-    SetTrx(nullptr);
-    GTrx.reset();
-    GListener.reset();
-    return 0;
+    return RunQtWidgetBenchmarks(argc, argv, Setup, [] {
+        FreeActiveCall();
+        LogHooks().NewQSORadioData = nullptr;
+        SetTrx(nullptr);
+        GTrx.reset();
+        GListener.reset();
+    });
 }

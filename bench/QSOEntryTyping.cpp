@@ -11,6 +11,7 @@
 // a country line, the current call following); the look-up's queries
 // 0.59 ms for a whole call, 0.56 ms for a 3-character prefix listing 86
 // calls on average.
+#include "bench/QtBenchmarkMain.h"
 #include "GeneratedLog.h"
 #include "app/log/CallStatus.h"
 #include "app/log/LogDataModule.h"
@@ -177,14 +178,5 @@ BENCHMARK(BM_LookupQueries)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    Setup();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Finish();
-    return 0;
+    return RunQtWidgetBenchmarks(argc, argv, Setup, Finish);
 }

@@ -1,6 +1,7 @@
 // Kavro3's outside-program choice on the real main window, offscreen: the
 // menus kept in the view file, Shift opening the setup dialog, the mode
 // the radio layer asks for.
+#include "app/tests/MainFormTestStart.h"
 #include "app/ExtProgLink.h"
 #include "app/MainForm.h"
 #include "app/MainFormHooks.h"
@@ -22,17 +23,7 @@ protected:
         ASSERT_TRUE(FDir.isValid());
         ClearRecordedMessages();
         MainFormHooks() = TMainFormHooks();
-        TStartOptions o;
-        o.DataFolder = FDir.path() + QStringLiteral("/data/");
-        o.DataFolderGiven = true;
-        o.Base = QStringLiteral("Main.kvr2");
-        o.Table = QStringLiteral("MyLog");
-        o.ProgramFolder = FDir.path() + QStringLiteral("/program/");
-        QDir().mkpath(o.ProgramFolder + QStringLiteral("DATA"));
-        for (const char* f : {"BandPlan.txt", "Modes.txt", "SubModes.txt"})
-            QFile::copy(QStringLiteral(KAVRO_SOURCE_DIR "/data/DATA/") + QString::fromLatin1(f),
-                        o.ProgramFolder + QStringLiteral("DATA/") + QString::fromLatin1(f));
-        Form = std::make_unique<TMainForm>(o);
+        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
         ClearRecordedMessages();
         ASSERT_FALSE(Form->Terminated());
     }

@@ -1,5 +1,6 @@
 // The menu tree, the window commands, the formats, the log/radio/setup
 // commands and the key hub on the real main window, offscreen.
+#include "app/tests/MainFormTestStart.h"
 #include "app/MainCommands.h"
 #include "app/MainForm.h"
 #include "app/MainFormHooks.h"
@@ -47,19 +48,7 @@ protected:
         MainFormHooks() = TMainFormHooks();
         MainFormHooks().Trace = [this](const QString& step) { Steps << step; };
         MainCommandHooks() = TMainCommandHooks();
-        TStartOptions o;
-        o.DataFolder = Data;
-        o.DataFolderGiven = true;
-        o.Base = QStringLiteral("Main.kvr2");
-        o.Table = QStringLiteral("MyLog");
-        o.ProgramFolder = FDir.path() + QStringLiteral("/program/");
-        // The shipped band plan and modes, so that mode groups are known.
-        for (const char* f : {"BandPlan.txt", "Modes.txt", "SubModes.txt"}) {
-            QDir().mkpath(o.ProgramFolder + QStringLiteral("DATA"));
-            QFile::copy(QStringLiteral(KAVRO_SOURCE_DIR "/data/DATA/") + QString::fromLatin1(f),
-                        o.ProgramFolder + QStringLiteral("DATA/") + QString::fromLatin1(f));
-        }
-        Form = std::make_unique<TMainForm>(o);
+        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
         ClearRecordedMessages();
         ASSERT_FALSE(Form->Terminated());
         ASSERT_NE(MainMenu(), nullptr);

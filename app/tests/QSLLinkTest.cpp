@@ -1,6 +1,7 @@
 // The QSL services joined with the real main window, offscreen: the hooks,
 // the registered synchronisation and window class, the menu commands and
 // the download the upload window asks for.
+#include "app/tests/MainFormTestStart.h"
 #include "app/MainForm.h"
 #include "app/MainFormHooks.h"
 #include "app/MainMenu.h"
@@ -30,17 +31,7 @@ protected:
         ASSERT_TRUE(FDir.isValid());
         ClearRecordedMessages();
         MainFormHooks() = TMainFormHooks();
-        TStartOptions o;
-        o.DataFolder = FDir.path() + QStringLiteral("/data/");
-        o.DataFolderGiven = true;
-        o.Base = QStringLiteral("Main.kvr2");
-        o.Table = QStringLiteral("MyLog");
-        o.ProgramFolder = FDir.path() + QStringLiteral("/program/");
-        QDir().mkpath(o.ProgramFolder + QStringLiteral("DATA"));
-        for (const char* f : {"BandPlan.txt", "Modes.txt", "SubModes.txt"})
-            QFile::copy(QStringLiteral(KAVRO_SOURCE_DIR "/data/DATA/") + QString::fromLatin1(f),
-                        o.ProgramFolder + QStringLiteral("DATA/") + QString::fromLatin1(f));
-        Form = std::make_unique<TMainForm>(o);
+        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
         ASSERT_FALSE(Form->Terminated());
         ASSERT_NE(MainMenu(), nullptr);
     }

@@ -2,6 +2,7 @@
 // window and the radio setup dialogs from the menu, the QSO entry window's
 // radio panel, and a TCI radio's frequency reaching the frequency window
 // through the radio's own notification.
+#include "app/tests/MainFormTestStart.h"
 #include "app/MainCommands.h"
 #include "app/MainForm.h"
 #include "app/MainFormHooks.h"
@@ -66,18 +67,7 @@ protected:
         MainFormHooks() = TMainFormHooks();
         MainCommandHooks() = TMainCommandHooks();
         InstallRadioLink();
-        TStartOptions o;
-        o.DataFolder = Data;
-        o.DataFolderGiven = true;
-        o.Base = QStringLiteral("Main.kvr2");
-        o.Table = QStringLiteral("MyLog");
-        o.ProgramFolder = FDir.path() + QStringLiteral("/program/");
-        for (const char* f : {"BandPlan.txt", "Modes.txt", "SubModes.txt"}) {
-            QDir().mkpath(o.ProgramFolder + QStringLiteral("DATA"));
-            QFile::copy(QStringLiteral(KAVRO_SOURCE_DIR "/data/DATA/") + QString::fromLatin1(f),
-                        o.ProgramFolder + QStringLiteral("DATA/") + QString::fromLatin1(f));
-        }
-        Form = std::make_unique<TMainForm>(o);
+        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
         ASSERT_FALSE(Form->Terminated());
         ASSERT_NE(MainMenu(), nullptr);
         ASSERT_NE(Trx(), nullptr);
