@@ -2,7 +2,7 @@
 // fields, UTF-8 names, notes holding "<") with an empty record procedure:
 // bytes per second on one core, and how far resident memory grows while
 // the file is read.
-#include "app/log/LogFields.h"
+#include "log/LogFields.h"
 #include "exchange/ADIFReader.h"
 #include "Utils/station/MyData.h"
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // An ADIF export of a 100,000-QSO log of realistic width (every column of
 // the log field table, about 25 of them filled) through the export loop and
 // its wait window, from a forward-only query to the file.
-#include "app/log/LogFields.h"
+#include "log/LogFields.h"
 #include "exchange/ADIFWriter.h"
 #include "exchange/ExportLoop.h"
 #include "Utils/core/Utils_DateTime.h"

@@ -2,7 +2,7 @@
 // layout: a free DXCC award by bands (kind 2 with Paper, LoTW and eQSL),
 // the same per method (all 22 flags), and the 32,400-row WWLoc award; and
 // how soon a cancel ends a running query.
-#include "app/log/LogFields.h"
+#include "log/LogFields.h"
 #include "awards/AwardQuery.h"
 #include "awards/AwardsBase.h"
 #include "Utils/db/Utils_Access.h"

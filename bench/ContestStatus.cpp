@@ -13,8 +13,8 @@
 // the status shown 0.73 ms (aim 10 ms).
 #include "GeneratedLog.h"
 #include "QtBenchmarkMain.h"
-#include "app/log/LogDataModule.h"
-#include "app/log/LogFields.h"
+#include "log/LogDataModule.h"
+#include "log/LogFields.h"
 #include "contest/ContestMainForm.h"
 #include "spots/SpotSettings.h"
 #include "spots/SpotStatus.h"

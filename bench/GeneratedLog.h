@@ -3,9 +3,9 @@
 // hamradio-files is installed (else made up), thirty years of dates, ten
 // bands, five modes and the fields an entered QSO carries.
 #include "Utils/db/Utils_Access.h"
-#include "app/log/LogDataModule.h"
-#include "app/log/LogFields.h"
-#include "app/log/ZrDataSet.h"
+#include "log/LogDataModule.h"
+#include "log/LogFields.h"
+#include "log/ZrDataSet.h"
 #include <QFile>
 #include <QRandomGenerator>
 #include <QString>

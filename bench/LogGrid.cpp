@@ -2,11 +2,11 @@
 // open and first paint, a thumb drag to any position and its repaint, a
 // title click on another column, and the quick search's first match. The
 // log is made once per run through the log data module.
-#include "bench/QtBenchmarkMain.h"
+#include "QtBenchmarkMain.h"
 #include "GeneratedLog.h"
-#include "app/log/LogDataModule.h"
-#include "app/log/LogFields.h"
-#include "app/log/LogTableModel.h"
+#include "log/LogDataModule.h"
+#include "log/LogFields.h"
+#include "log/LogTableModel.h"
 #include "qso/grid/GridColumns.h"
 #include "qso/grid/GridForm.h"
 #include "qso/grid/LogGridSql.h"

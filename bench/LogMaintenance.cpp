@@ -4,9 +4,9 @@
 // is made once per run; cty.dat of hamradio-files gives the countries.
 #include "GeneratedLog.h"
 #include "QtBenchmarkMain.h"
-#include "app/LogMaintenance.h"
-#include "app/log/LogDataModule.h"
-#include "app/log/LogFields.h"
+#include "app/commands/LogMaintenance.h"
+#include "log/LogDataModule.h"
+#include "log/LogFields.h"
 #include "controls/WaitForm.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/station/FndCall.h"

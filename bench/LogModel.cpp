@@ -5,8 +5,8 @@
 // folder; the bulk append figures are of that making.
 #include "GeneratedLog.h"
 #include "Utils/db/Utils_Access.h"
-#include "app/log/LogTableModel.h"
-#include "app/log/ZrDataSet.h"
+#include "log/LogTableModel.h"
+#include "log/ZrDataSet.h"
 #include "QtBenchmarkMain.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>

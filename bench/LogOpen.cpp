@@ -9,8 +9,8 @@
 #include "GeneratedLog.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/station/MyData.h"
-#include "app/log/LogDataModule.h"
-#include "app/log/LogTableModel.h"
+#include "log/LogDataModule.h"
+#include "log/LogTableModel.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>

@@ -11,12 +11,12 @@
 // the table: the bare SELECT of DL's rows through the Country index alone
 // takes 220 ms (145 ms with a 2 GB mmap, 125 ms with a 400 MB page cache),
 // so the aim needs an index that covers the columns the stores count.
-#include "app/log/CallStatus.h"
-#include "app/log/LogDataModule.h"
-#include "app/log/LogDataSetEvents.h"
-#include "app/log/LogHooks.h"
-#include "app/log/Statistic.h"
-#include "app/log/StatisticRebuild.h"
+#include "log/CallStatus.h"
+#include "log/LogDataModule.h"
+#include "log/LogDataSetEvents.h"
+#include "log/LogHooks.h"
+#include "log/Statistic.h"
+#include "log/StatisticRebuild.h"
 #include "exchange/ADIFWriter.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/db/BandModeFunction.h"

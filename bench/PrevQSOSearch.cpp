@@ -11,8 +11,8 @@
 // the Call index; 14 QSOs).
 #include "GeneratedLog.h"
 #include "QtBenchmarkMain.h"
-#include "app/log/LogDataModule.h"
-#include "app/log/LogFields.h"
+#include "log/LogDataModule.h"
+#include "log/LogFields.h"
 #include "qso/grid/LogGridSql.h"
 #include "qso/prevqso/PrevQSOForm.h"
 #include "Utils/db/BandModeFunction.h"

@@ -12,15 +12,15 @@
 // does not grow with the log; the rest is the commit's fsync on a shared
 // disk, which varies from run to run and takes either size above 5 ms at
 // times.
-#include "bench/QtBenchmarkMain.h"
+#include "QtBenchmarkMain.h"
 #include "GeneratedLog.h"
-#include "app/log/CallStatus.h"
-#include "app/log/LogDataModule.h"
-#include "app/log/LogDataSetEvents.h"
-#include "app/log/LogFields.h"
-#include "app/log/LogHooks.h"
-#include "app/log/Statistic.h"
-#include "app/log/StatisticRebuild.h"
+#include "log/CallStatus.h"
+#include "log/LogDataModule.h"
+#include "log/LogDataSetEvents.h"
+#include "log/LogFields.h"
+#include "log/LogHooks.h"
+#include "log/Statistic.h"
+#include "log/StatisticRebuild.h"
 #include "exchange/ADIFWriter.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"

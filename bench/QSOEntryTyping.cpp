@@ -11,13 +11,13 @@
 // a country line, the current call following); the look-up's queries
 // 0.59 ms for a whole call, 0.56 ms for a 3-character prefix listing 86
 // calls on average.
-#include "bench/QtBenchmarkMain.h"
+#include "QtBenchmarkMain.h"
 #include "GeneratedLog.h"
-#include "app/log/CallStatus.h"
-#include "app/log/LogDataModule.h"
-#include "app/log/LogFields.h"
-#include "app/log/Statistic.h"
-#include "app/log/StatisticRebuild.h"
+#include "log/CallStatus.h"
+#include "log/LogDataModule.h"
+#include "log/LogFields.h"
+#include "log/Statistic.h"
+#include "log/StatisticRebuild.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/FindDataForCall.h"
 #include "qso/entry/QSOEntryForm.h"

@@ -4,8 +4,8 @@
 // figure is how long the pass holds the spot-file mutex, which Norwick's
 // appends wait for.
 #include "QtBenchmarkMain.h"
-#include "app/log/CallStatus.h"
-#include "app/log/Statistic.h"
+#include "log/CallStatus.h"
+#include "log/Statistic.h"
 #include "spots/NorwickForm.h"
 #include "spots/ReadSpotThread.h"
 #include "spots/SpotSettings.h"

@@ -5,9 +5,9 @@
 // shut-down is not timed. The counters (last start) split the time at the
 // log database's open.
 #include "GeneratedLog.h"
-#include "app/MainForm.h"
-#include "app/MainFormHooks.h"
-#include "app/log/LogDataModule.h"
+#include "app/window/MainForm.h"
+#include "app/window/MainFormHooks.h"
+#include "log/LogDataModule.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/db/Utils_Access.h"

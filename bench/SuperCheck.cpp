@@ -11,8 +11,8 @@
 // matches), 100 us in a contest with 20 dupe checks. Renewing the log's
 // copy (80,000 calls) 67 ms and loading the MasterDat calls 69 ms, both off
 // the typing path. Importing the real file into an empty MasterDat 317 ms.
-#include "app/log/CallStatus.h"
-#include "app/log/Statistic.h"
+#include "log/CallStatus.h"
+#include "log/Statistic.h"
 #include "contest/SuperCheckCalls.h"
 #include "contest/SuperCheckForm.h"
 #include "Utils/db/BandModeFunction.h"

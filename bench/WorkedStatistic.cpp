@@ -12,11 +12,11 @@
 // Saving both stores of 1M QSOs (18 MB): 554 ms through one UTF-16 text,
 // 89 ms written straight as ANSI bytes. DeleteDupeQSO over the 1M log:
 // 4.1 s (read in dupe order, merges in one transaction).
-#include "app/log/CallStatus.h"
-#include "app/log/LogFields.h"
-#include "app/log/QSORecordOps.h"
-#include "app/log/Statistic.h"
-#include "app/log/StatisticRebuild.h"
+#include "log/CallStatus.h"
+#include "log/LogFields.h"
+#include "log/QSORecordOps.h"
+#include "log/Statistic.h"
+#include "log/StatisticRebuild.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/station/FndCall.h"

@@ -1,7 +1,7 @@
 // The zip backup of a data folder whose log holds 500,000 QSOs (a table of
 // realistic width, about 250 MB), and its two halves: the online copy of
 // the log and the whole archive.
-#include "app/ZipBackup.h"
+#include "app/commands/ZipBackup.h"
 #include "Utils/db/Utils_Access.h"
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 // Contest.ini), the call and exchange entry with the status of every call
 // typed, the multiplier grid, storing with points and multipliers, the
 // band-change rules and the serial number.
-#include "contest/ContestQSOFlow.h"
+#include "ContestQSOFlow.h"
 #include "qso/call/ActiveCall.h"
 #include <QStringList>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "ContestQSOFlow.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/db/Utils_Access.h"
-#include "app/log/LogSqlite.h"
-#include "app/log/ZrDataSet.h"
+#include "log/LogSqlite.h"
+#include "log/ZrDataSet.h"
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>

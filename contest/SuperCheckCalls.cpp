@@ -1,7 +1,7 @@
 #include "SuperCheckCalls.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/db/Utils_Access.h"
-#include "app/log/Statistic.h"
+#include "log/Statistic.h"
 #include <QDateTime>
 #include <QByteArrayView>
 #include <QFile>

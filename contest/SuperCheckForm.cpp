@@ -10,7 +10,7 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include "Utils/station/Utils_TimeZone.h"
-#include "app/log/CallStatus.h"
+#include "log/CallStatus.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "controls/WaitForm.h"
 #include "qso/call/ActiveCall.h"

@@ -1,5 +1,5 @@
 #include "ExtProgData.h"
-#include "app/log/LogFields.h"
+#include "log/LogFields.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "radio/RadioHooks.h"

@@ -1,6 +1,6 @@
 #include "JTActiveCalls.h"
 #include "WSJTExtProg.h"
-#include "app/log/CallStatus.h"
+#include "log/CallStatus.h"
 #include "qso/call/ActiveCall.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/settings/ZrIniFile.h"

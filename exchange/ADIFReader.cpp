@@ -1,5 +1,5 @@
 #include "ADIFReader.h"
-#include "app/log/LogFields.h"
+#include "log/LogFields.h"
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/core/Utils_Files.h"

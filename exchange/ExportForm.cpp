@@ -1,7 +1,7 @@
 #include "ExportForm.h"
 #include "ADIFWriter.h"
 #include "ExchangeHooks.h"
-#include "app/log/LogFilter.h"
+#include "log/LogFilter.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "ExportLoop.h"
-#include "app/log/LogSqlite.h"
-#include "app/log/ZrDataSet.h"
+#include "log/LogSqlite.h"
+#include "log/ZrDataSet.h"
 #include "controls/WaitForm.h"
 #include "Utils/core/Utils_Thread.h"
 

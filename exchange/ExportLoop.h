@@ -2,7 +2,7 @@
 // The export loop every file export shares (ADIF, and the Cabrillo, EDI,
 // text and Excel writers): rows from a forward cursor, a record procedure
 // per row, the counted wait window with Break, and the closing report.
-#include "app/log/ZrDataSet.h"
+#include "log/ZrDataSet.h"
 #include "Utils/db/Utils_Access.h"
 #include <QString>
 #include <QVariant>

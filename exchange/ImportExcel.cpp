@@ -2,7 +2,7 @@
 #include "ADIFReader.h"
 #include "ImportRecord.h"
 #include "XlsxReader.h"
-#include "app/log/LogFields.h"
+#include "log/LogFields.h"
 #include "Utils/core/Utils_Files.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"

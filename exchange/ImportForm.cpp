@@ -4,7 +4,7 @@
 #include "ImportRun.h"
 #include "ImportText.h"
 #include "NewImportForm.h"
-#include "app/log/LogDataModule.h"
+#include "log/LogDataModule.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"

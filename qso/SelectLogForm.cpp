@@ -1,6 +1,6 @@
 #include "SelectLogForm.h"
-#include "app/log/LogDataModule.h"
-#include "app/log/LogHooks.h"
+#include "log/LogDataModule.h"
+#include "log/LogHooks.h"
 #include "controls/WaitForm.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"

@@ -1,5 +1,5 @@
 #include "SpotStatus.h"
-#include "app/log/CallStatus.h"
+#include "log/CallStatus.h"
 #include "Utils/station/MyData.h"
 #include "Utils/station/Spot.h"
 

@@ -4,8 +4,8 @@
 #include "Utils/core/ZrException.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
-#include "app/MainMenu.h"
-#include "app/log/MainBlock.h"
+#include "app/window/MainMenu.h"
+#include "app/window/MainBlock.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,9 +4,9 @@
 #include "SelectFolder.h"
 #include "ServicePages.h"
 #include "Utils/station/MyData.h"
-#include "app/MainFormHooks.h"
-#include "app/MainMenu.h"
-#include "app/log/MainBlock.h"
+#include "app/window/MainFormHooks.h"
+#include "app/window/MainMenu.h"
+#include "app/window/MainBlock.h"
 #include <QAction>
 
 void InstallSettingsLink()

@@ -7,7 +7,7 @@
 #include "SetupForm.h"
 #include "SetupPage.h"
 
-#include "app/log/LogFields.h"
+#include "log/LogFields.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
 #include "Utils/settings/ZrIniFile.h"

@@ -11,7 +11,7 @@
 #include "controls/WaitForm.h"
 #include "qso/dialogs/ValueInput.h"
 #include "SetupRules.h"
-#include "app/ProfileDialogs.h"
+#include "app/commands/ProfileDialogs.h"
 #include <QAction>
 #include <QColorDialog>
 #include <QComboBox>

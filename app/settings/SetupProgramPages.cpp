@@ -8,7 +8,7 @@
 #include "SecretKeyring.h"
 #include "SetupStatusPage.h"
 
-#include "app/MainCommands.h"
+#include "app/window/MainCommands.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
 #include "Utils/core/ZrException.h"

@@ -5,7 +5,7 @@
 #include "SetupPage.h"
 #include "SetupStatusFrame.h"
 
-#include "app/log/CallStatus.h"
+#include "log/CallStatus.h"
 #include "qso/dialogs/ValueInput.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/settings/ZrIniFile.h"

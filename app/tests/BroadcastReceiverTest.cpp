@@ -1,10 +1,10 @@
 // Kavro3's broadcast receiver: started by the start-up from the
 // BroadcastData section, storing contacts in the active log through the
 // real UDP receiver, and ended by the shut-down.
-#include "app/BroadcastTargets.h"
-#include "app/MainForm.h"
-#include "app/MainFormHooks.h"
-#include "app/log/LogDataModule.h"
+#include "app/links/BroadcastTargets.h"
+#include "app/window/MainForm.h"
+#include "app/window/MainFormHooks.h"
+#include "log/LogDataModule.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"

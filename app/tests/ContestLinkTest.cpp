@@ -1,9 +1,9 @@
 // Kavro3's contest link with a real main window: the score window's menu
 // item follows whether a contest is open.
-#include "app/ContestHostLink.h"
-#include "app/MainMenu.h"
-#include "app/RadioFanOut.h"
-#include "app/tests/MainFormTestStart.h"
+#include "app/links/ContestHostLink.h"
+#include "app/window/MainMenu.h"
+#include "app/links/RadioFanOut.h"
+#include "MainFormTestStart.h"
 #include "contest/ContestMainForm.h"
 #include "contest/ContestPluginHost.h"
 #include "Utils/core/Utils_Thread.h"

@@ -2,9 +2,9 @@
 // score window's keys reach the main window's key handler, and a call typed
 // in the contest window stops an automatic CQ and reaches the outside
 // program, as one typed in the QSO entry window does.
-#include "app/MainForm.h"
-#include "app/MainFormHooks.h"
-#include "app/tests/MainFormTestStart.h"
+#include "app/window/MainForm.h"
+#include "app/window/MainFormHooks.h"
+#include "MainFormTestStart.h"
 #include "contest/ContestMainForm.h"
 #include "contest/ContestScoreForm.h"
 #include "digital/ExtProgData.h"
@@ -13,7 +13,7 @@
 #include "radio/TrxData.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/Utils_Access.h"
-#include "app/log/LogDataModule.h"
+#include "log/LogDataModule.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QCoreApplication>

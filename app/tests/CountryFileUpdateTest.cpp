@@ -1,4 +1,4 @@
-#include "app/CountryFileUpdate.h"
+#include "app/commands/CountryFileUpdate.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "app/ExportSetupForms.h"
+#include "app/commands/ExportSetupForms.h"
 #include "Utils/settings/ZrIniFile.h"
-#include "app/log/LogFields.h"
+#include "log/LogFields.h"
 #include <QSpinBox>
 #include <QTableWidget>
 #include "Utils/station/MyData.h"

@@ -1,10 +1,10 @@
 // Kavro3's outside-program choice on the real main window, offscreen: the
 // menus kept in the view file, Shift opening the setup dialog, the mode
 // the radio layer asks for.
-#include "app/tests/MainFormTestStart.h"
-#include "app/ExtProgLink.h"
-#include "app/MainForm.h"
-#include "app/MainFormHooks.h"
+#include "MainFormTestStart.h"
+#include "app/links/ExtProgLink.h"
+#include "app/window/MainForm.h"
+#include "app/window/MainFormHooks.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"

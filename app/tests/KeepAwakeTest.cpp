@@ -1,6 +1,6 @@
 // The keep-awake calls against a screen-saver service of this test on a
 // private session bus.
-#include "app/KeepAwake.h"
+#include "app/window/KeepAwake.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <gtest/gtest.h>
 #include <QDBusAbstractAdaptor>

@@ -1,6 +1,6 @@
 // The "Load program on start" dialog on a real Programs.lst in a temporary
 // data folder.
-#include "app/LoadProgramForm.h"
+#include "app/commands/LoadProgramForm.h"
 #include "tables/VolgaDataset.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"

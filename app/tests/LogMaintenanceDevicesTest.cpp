@@ -1,4 +1,4 @@
-#include "app/LogMaintenanceDevices.h"
+#include "app/commands/LogMaintenanceDevices.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/Locator.h"

@@ -3,7 +3,7 @@
 // folder <root>/data/ with the log Main.kvr2 / MyLog, and a program folder
 // <root>/program/ holding the shipped band plan and modes (so that mode
 // groups are known).
-#include "app/MainForm.h"
+#include "app/window/MainForm.h"
 #include <QDir>
 #include <QFile>
 #include <QString>

@@ -1,10 +1,10 @@
 // The manual editor's internet services as Kavro3 fills them: the real QRZ
 // XML and HamQTH look-ups against a loopback server, their values in the
 // editor's fields; the services without a look-up stay empty.
-#include "app/MainForm.h"
-#include "app/MainFormHooks.h"
-#include "app/MainMenu.h"
-#include "app/log/LogHooks.h"
+#include "app/window/MainForm.h"
+#include "app/window/MainFormHooks.h"
+#include "app/window/MainMenu.h"
+#include "log/LogHooks.h"
 #include "controls/CaptionPanelZr.h"
 #include "qso/manual/ManualEntryForm.h"
 #include "Utils/core/Utils_Thread.h"

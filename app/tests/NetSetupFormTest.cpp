@@ -2,8 +2,8 @@
 // file into the grid (a two-field line skipped), the edit fields following
 // the row, add, edit and delete, OK writing the list and the listener keys,
 // the last station deleted taking the file with it, Cancel writing nothing.
-#include "app/NetSetupForm.h"
-#include "app/LogNetwork.h"
+#include "app/commands/NetSetupForm.h"
+#include "app/commands/LogNetwork.h"
 #include "controls/IPEdit.h"
 #include "tables/VolgaDataset.h"
 #include "Utils/core/Utils_Msg.h"

@@ -1,13 +1,13 @@
 // The QSL services joined with the real main window, offscreen: the hooks,
 // the registered synchronisation and window class, the menu commands and
 // the download the upload window asks for.
-#include "app/tests/MainFormTestStart.h"
-#include "app/MainForm.h"
-#include "app/MainFormHooks.h"
-#include "app/MainMenu.h"
-#include "app/QSLLink.h"
-#include "app/log/LogDataModule.h"
-#include "app/log/LogHooks.h"
+#include "MainFormTestStart.h"
+#include "app/window/MainForm.h"
+#include "app/window/MainFormHooks.h"
+#include "app/window/MainMenu.h"
+#include "app/links/QSLLink.h"
+#include "log/LogDataModule.h"
+#include "log/LogHooks.h"
 #include "exchange/ADIFWriter.h"
 #include "exchange/ImportRun.h"
 #include "exchange/QSLDownload.h"

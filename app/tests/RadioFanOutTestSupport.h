@@ -6,7 +6,7 @@
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"
-#include "app/RadioFanOut.h"
+#include "app/links/RadioFanOut.h"
 #include "qso/call/ActiveCall.h"
 #include "radio/RadioDriver.h"
 #include "radio/RadioHooks.h"

@@ -1,6 +1,6 @@
-#include "app/MainFormHooks.h"
-#include "app/RadioLink.h"
-#include "app/log/LogHooks.h"
+#include "app/window/MainFormHooks.h"
+#include "app/links/RadioLink.h"
+#include "log/LogHooks.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include <gtest/gtest.h>

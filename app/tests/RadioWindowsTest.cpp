@@ -2,12 +2,12 @@
 // window and the radio setup dialogs from the menu, the QSO entry window's
 // radio panel, and a TCI radio's frequency reaching the frequency window
 // through the radio's own notification.
-#include "app/tests/MainFormTestStart.h"
-#include "app/MainCommands.h"
-#include "app/MainForm.h"
-#include "app/MainFormHooks.h"
-#include "app/MainMenu.h"
-#include "app/RadioLink.h"
+#include "MainFormTestStart.h"
+#include "app/window/MainCommands.h"
+#include "app/window/MainForm.h"
+#include "app/window/MainFormHooks.h"
+#include "app/window/MainMenu.h"
+#include "app/links/RadioLink.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/radio/QSOEntryRadioPanel.h"
 #include "radio/FreqForm.h"

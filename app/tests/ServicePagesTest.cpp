@@ -1,7 +1,7 @@
 #include "app/settings/SecretKeyring.h"
 #include "app/settings/ServicePages.h"
 #include "app/settings/SetupPage.h"
-#include "app/tests/SetupPageTestSupport.h"
+#include "SetupPageTestSupport.h"
 #include "Utils/settings/SecretStore.h"
 #include "Utils/settings/Utils_ProtectedValue.h"
 #include "Utils/settings/ZrIniFile.h"

@@ -8,9 +8,9 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "controls/WaitForm.h"
-#include "app/tests/SetupPageTestSupport.h"
-#include "app/tests/ModalAnswer.h"
-#include "app/ProfileDialogs.h"
+#include "SetupPageTestSupport.h"
+#include "ModalAnswer.h"
+#include "app/commands/ProfileDialogs.h"
 #include <QListWidget>
 #include <QPushButton>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "app/settings/SetupPage.h"
 #include "app/settings/SetupStatusFrame.h"
 #include "app/settings/SetupStatusPage.h"
-#include "app/log/CallStatus.h"
+#include "log/CallStatus.h"
 #include "qso/dialogs/ValueInput.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/settings/SecretStore.h"

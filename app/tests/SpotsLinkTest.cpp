@@ -1,12 +1,12 @@
 // The spot server control object joined with the real main window,
 // offscreen: its menu item and settings window, the view-close rule and
 // the log and exchange hooks it fills.
-#include "app/MainForm.h"
-#include "app/MainFormHooks.h"
-#include "app/MainMenu.h"
-#include "app/SpotsLink.h"
-#include "app/tests/MainFormTestStart.h"
-#include "app/log/LogHooks.h"
+#include "app/window/MainForm.h"
+#include "app/window/MainFormHooks.h"
+#include "app/window/MainMenu.h"
+#include "app/links/SpotsLink.h"
+#include "MainFormTestStart.h"
+#include "log/LogHooks.h"
 #include "exchange/ExchangeHooks.h"
 #include "spots/NorwickForm.h"
 #include "spots/NorwickHooks.h"

@@ -1,5 +1,5 @@
 // The programs that start with the log, on a real Programs.lst.
-#include "app/StartPrograms.h"
+#include "app/commands/StartPrograms.h"
 #include "tables/VolgaDataset.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"

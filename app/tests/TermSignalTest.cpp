@@ -1,4 +1,4 @@
-#include "app/TermSignal.h"
+#include "app/window/TermSignal.h"
 #include <gtest/gtest.h>
 #include <QDialog>
 #include <QTimer>

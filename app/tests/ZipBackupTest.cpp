@@ -1,4 +1,4 @@
-#include "app/ZipBackup.h"
+#include "app/commands/ZipBackup.h"
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/db/Utils_Access.h"

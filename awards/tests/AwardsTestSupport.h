@@ -1,7 +1,7 @@
 #pragma once
 // What the award tests share: a log database with log tables of the real
 // layout, QSOs written into them, and an awards database.
-#include "app/log/LogFields.h"
+#include "log/LogFields.h"
 #include "awards/AwardsBase.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/db/Utils_JetSql.h"

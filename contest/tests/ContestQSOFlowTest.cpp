@@ -1,7 +1,7 @@
 #include "contest/ContestQSOFlow.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/db/Utils_Access.h"
-#include "app/log/ZrDataSet.h"
+#include "log/ZrDataSet.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QFile>
 #include <QTemporaryDir>

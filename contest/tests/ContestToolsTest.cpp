@@ -18,7 +18,7 @@
 #include "Utils/station/FndCall.h"
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"
-#include "app/log/tests/WorkedTestSupport.h"
+#include "log/tests/WorkedTestSupport.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>

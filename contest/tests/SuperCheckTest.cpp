@@ -4,7 +4,7 @@
 #include "Utils/db/Utils_Access.h"
 #include "Utils/tests/support/TestHTTPServer.h"
 #include "Utils/tests/support/TestSupport.h"
-#include "app/log/Statistic.h"
+#include "log/Statistic.h"
 #include "contest/SuperCheckCalls.h"
 #include "contest/SuperCheckForm.h"
 #include "qso/call/ActiveCall.h"

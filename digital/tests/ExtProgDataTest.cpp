@@ -2,7 +2,7 @@
 // window, the radio-mode codes and the frequency rule; and a real helper
 // program started, adopted and watched through ExePath.
 #include "digital/ExtProgData.h"
-#include "app/log/LogFields.h"
+#include "log/LogFields.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/tests/CountryLogFixture.h"

@@ -1,7 +1,7 @@
 #include "ExchangeTestSupport.h"
 #include "exchange/ADIFInsert.h"
 #include "exchange/ExchangeHooks.h"
-#include "app/log/ZrDataSet.h"
+#include "log/ZrDataSet.h"
 #include "Utils/core/Utils_DateTime.h"
 #include <gtest/gtest.h>
 

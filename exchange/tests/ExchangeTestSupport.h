@@ -2,7 +2,7 @@
 // What the exchange tests share: the log field table with its built-in ADIF
 // names (no INI/ADIF.ini: the data folder is an empty temporary folder),
 // and reading ADI bytes into plain maps of field name to text.
-#include "app/log/LogFields.h"
+#include "log/LogFields.h"
 #include "exchange/ADIFReader.h"
 #include "Utils/station/MyData.h"
 #include <QMap>

@@ -2,7 +2,7 @@
 #include "exchange/ExportForm.h"
 #include "exchange/ADIFWriter.h"
 #include "exchange/ExchangeHooks.h"
-#include "app/log/LogFilter.h"
+#include "log/LogFilter.h"
 #include "Utils/core/Utils_DateTime.h"
 #include <QApplication>
 #include <QCheckBox>

@@ -2,8 +2,8 @@
 // The import tests' log: a real log "Main" made by the log data module,
 // with the shipped band plan, and import files written beside it.
 #include "ExchangeTestSupport.h"
-#include "app/log/LogHooks.h"
-#include "app/log/tests/WorkedTestSupport.h"
+#include "log/LogHooks.h"
+#include "log/tests/WorkedTestSupport.h"
 #include <QFile>
 #include <gtest/gtest.h>
 #include <memory>

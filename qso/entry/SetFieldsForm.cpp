@@ -1,5 +1,5 @@
 #include "SetFieldsForm.h"
-#include "app/log/LogFields.h"
+#include "log/LogFields.h"
 #include "Utils/db/Utils_Access.h"
 #include <QCheckBox>
 #include <QComboBox>

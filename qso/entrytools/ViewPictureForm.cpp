@@ -1,6 +1,6 @@
 #include "ViewPictureForm.h"
 #include "EntryToolsHooks.h"
-#include "app/log/ZrDataSet.h"
+#include "log/ZrDataSet.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"

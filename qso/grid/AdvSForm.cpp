@@ -1,6 +1,6 @@
 #include "AdvSForm.h"
 #include "LogGridSql.h"
-#include "app/log/LogDataModule.h"
+#include "log/LogDataModule.h"
 #include "Utils/core/Utils_Msg.h"
 #include <QComboBox>
 #include <QFormLayout>

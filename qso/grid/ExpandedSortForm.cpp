@@ -1,7 +1,7 @@
 #include "ExpandedSortForm.h"
 #include "GridColumns.h"
 #include "GridForm.h"
-#include "app/log/LogDataModule.h"
+#include "log/LogDataModule.h"
 #include "Utils/core/Utils_Msg.h"
 #include <QCheckBox>
 #include <QGridLayout>

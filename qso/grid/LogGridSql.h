@@ -3,8 +3,8 @@
 // (values bound, never spliced), the previous-QSO query, finds by a find
 // condition, sorting, and the bulk operations of the log grid on the
 // selected QSOs (SelectField = True), each one statement.
-#include "app/log/LogFilter.h"
-#include "app/log/ZrDataSet.h"
+#include "log/LogFilter.h"
+#include "log/ZrDataSet.h"
 #include <QString>
 #include <QVariantMap>
 #include <cstdint>

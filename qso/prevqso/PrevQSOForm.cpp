@@ -1,8 +1,8 @@
 #include "PrevQSOForm.h"
-#include "app/log/LogDataModule.h"
-#include "app/log/LogFields.h"
-#include "app/log/LogTableModel.h"
-#include "app/log/ZrDataSet.h"
+#include "log/LogDataModule.h"
+#include "log/LogFields.h"
+#include "log/LogTableModel.h"
+#include "log/ZrDataSet.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entrytools/EntryToolsHooks.h"
 #include "controls/SaveRestoreFormUnit.h"
@@ -20,7 +20,7 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include "Utils/station/Utils_TimeZone.h"
-#include "app/log/LogSqlite.h"
+#include "log/LogSqlite.h"
 #include <QAction>
 #include <QApplication>
 #include <QActionGroup>

@@ -1,5 +1,5 @@
 #include "SetQSOEntryDateTimeForm.h"
-#include "app/log/LogFields.h"
+#include "log/LogFields.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/core/Utils_String.h"

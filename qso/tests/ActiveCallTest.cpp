@@ -1,6 +1,6 @@
 #include "qso/call/ActiveCall.h"
 #include "qso/call/MainFormCaption.h"
-#include "app/log/tests/WorkedTestSupport.h"
+#include "log/tests/WorkedTestSupport.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"

@@ -1,6 +1,6 @@
 #include "qso/dialogs/ColorQSOForm.h"
-#include "app/log/LogFields.h"
-#include "app/log/tests/WorkedTestSupport.h"
+#include "log/LogFields.h"
+#include "log/tests/WorkedTestSupport.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 #pragma once
 // A real log with the system's cty.dat loaded, for the country correction
 // tests; counts the rebuilds of "CountryStatistic" asked through the hooks.
-#include "app/log/LogFields.h"
-#include "app/log/tests/WorkedTestSupport.h"
+#include "log/LogFields.h"
+#include "log/tests/WorkedTestSupport.h"
 #include "Utils/tests/support/TestSupport.h"
 
 struct TCountryLogFixture : ::testing::Test {

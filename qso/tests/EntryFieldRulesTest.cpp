@@ -1,5 +1,5 @@
 #include "qso/entry/EntryFieldRules.h"
-#include "app/log/LogFields.h"
+#include "log/LogFields.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QTemporaryDir>

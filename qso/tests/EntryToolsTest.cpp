@@ -7,7 +7,7 @@
 #include "qso/entrytools/ProfileForm.h"
 #include "qso/entrytools/ViewListForm.h"
 #include "qso/entrytools/ViewPictureForm.h"
-#include "app/log/tests/WorkedTestSupport.h"
+#include "log/tests/WorkedTestSupport.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QCheckBox>

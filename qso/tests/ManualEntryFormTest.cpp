@@ -2,10 +2,10 @@
 // record through the binders, the couplings run through the window, and
 // Insert after a stored 14.025 CW QSO.
 #include "qso/manual/ManualEntryForm.h"
-#include "app/log/LogDataModule.h"
-#include "app/log/LogDataSetEvents.h"
-#include "app/log/LogFields.h"
-#include "app/log/ZrDataSet.h"
+#include "log/LogDataModule.h"
+#include "log/LogDataSetEvents.h"
+#include "log/LogFields.h"
+#include "log/ZrDataSet.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "CountryLogFixture.h"

@@ -1,10 +1,10 @@
 // The manual editor's field couplings and Insert, on a real log's data set
 // with the log's own new-record defaults.
 #include "qso/manual/ManualEntryRules.h"
-#include "app/log/LogDataModule.h"
-#include "app/log/LogDataSetEvents.h"
-#include "app/log/LogFields.h"
-#include "app/log/ZrDataSet.h"
+#include "log/LogDataModule.h"
+#include "log/LogDataSetEvents.h"
+#include "log/LogFields.h"
+#include "log/ZrDataSet.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "CountryLogFixture.h"

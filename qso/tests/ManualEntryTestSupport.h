@@ -1,10 +1,10 @@
 #pragma once
 // The real log with its follow-up and the stored QSO the manual editor's
 // tests start from.
-#include "app/log/LogDataModule.h"
-#include "app/log/LogDataSetEvents.h"
-#include "app/log/ZrDataSet.h"
-#include "app/log/tests/WorkedTestSupport.h"
+#include "log/LogDataModule.h"
+#include "log/LogDataSetEvents.h"
+#include "log/ZrDataSet.h"
+#include "log/tests/WorkedTestSupport.h"
 #include "Utils/db/BandModeFunction.h"
 #include "CountryLogFixture.h"
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // the newest call wins, a terminated search stops), one frame per log, the
 // web addresses and the band/mode lists' commands.
 #include "qso/prevqso/PrevQSOForm.h"
-#include "app/log/LogFields.h"
-#include "app/log/ZrDataSet.h"
-#include "app/log/tests/WorkedTestSupport.h"
+#include "log/LogFields.h"
+#include "log/ZrDataSet.h"
+#include "log/tests/WorkedTestSupport.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entrytools/EntryToolsHooks.h"
 #include "qso/grid/LogGridPaint.h"

@@ -1,5 +1,5 @@
 #include "qso/SelectLogForm.h"
-#include "app/log/LogDataModule.h"
+#include "log/LogDataModule.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/tests/support/TestSupport.h"

@@ -4,7 +4,7 @@
 // cluster through Norwick.
 #include "spots/ClusterForm.h"
 #include "spots/ClusterHooks.h"
-#include "spots/tests/NorwickEndToEndFixture.h"
+#include "NorwickEndToEndFixture.h"
 #include "Utils/settings/Utils_Macros.h"
 #include "controls/EditZr.h"
 #include <QImage>

@@ -6,7 +6,7 @@
 #include "spots/SpotGridRules.h"
 #include "Utils/station/Spot.h"
 #include "spotserver/SpotLine.h"
-#include "app/log/tests/WorkedTestSupport.h"
+#include "log/tests/WorkedTestSupport.h"
 #include <QUrl>
 #include <gtest/gtest.h>
 

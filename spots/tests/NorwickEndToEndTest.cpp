@@ -1,7 +1,7 @@
 // The road of a spot end to end: a scripted cluster, the real Norwick
 // started through the link, a small real log, and the headless control
 // object with its reader, as Kavro3 runs them.
-#include "spots/tests/NorwickEndToEndFixture.h"
+#include "NorwickEndToEndFixture.h"
 #include <QHostAddress>
 #include <QUdpSocket>
 

@@ -14,7 +14,7 @@
 #include "Utils/station/MyData.h"
 #include "Utils/station/Spot.h"
 #include "Utils/tests/support/TestSupport.h"
-#include "spots/tests/SpotsTestSupport.h"
+#include "SpotsTestSupport.h"
 #include <QDateTime>
 #include <QDir>
 #include <QMutex>

@@ -1,7 +1,7 @@
 // The thread-safe spot settings: defaults, reading, the two write rules,
 // the logs to search.
 #include "spots/SpotSettings.h"
-#include "app/log/tests/WorkedTestSupport.h"
+#include "log/tests/WorkedTestSupport.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/Utils_TimeZone.h"
 #include <atomic>

@@ -3,9 +3,9 @@
 #include "spots/SpotStatus.h"
 #include "spots/SpotSettings.h"
 #include "spots/SpotStore.h"
-#include "app/log/CallStatus.h"
-#include "app/log/Statistic.h"
-#include "app/log/tests/WorkedTestSupport.h"
+#include "log/CallStatus.h"
+#include "log/Statistic.h"
+#include "log/tests/WorkedTestSupport.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/Utils_TimeZone.h"
 

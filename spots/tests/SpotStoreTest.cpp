@@ -2,7 +2,7 @@
 // store, the searches, deletes, and a writer thread beside readers.
 #include "spots/SpotSettings.h"
 #include "spots/SpotStore.h"
-#include "app/log/tests/WorkedTestSupport.h"
+#include "log/tests/WorkedTestSupport.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <QStringList>

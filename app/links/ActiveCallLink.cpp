@@ -1,0 +1,92 @@
+#include "ActiveCallLink.h"
+#include "app/window/MainForm.h"
+#include "app/window/TimersKavro.h"
+#include "controls/CaptionPanelZr.h"
+#include "controls/VirtualKeys.h"
+#include "app/window/MainBlock.h"
+#include "exchange/ExchangeHooks.h"
+#include "qso/call/ActiveCall.h"
+#include "qso/call/CallSignKey.h"
+#include "qso/call/MainFormCaption.h"
+#include "Utils/station/MyData.h"
+#include <QPointer>
+
+namespace {
+TMainForm* linkedMainForm() { return qobject_cast<TMainForm*>(MainWindow()); }
+
+TTimersKavro* linkedTimers()
+{
+    TMainForm* form = linkedMainForm();
+    return form ? form->Timers.get() : nullptr;
+}
+
+// The window the caption goes to: the one that last applied a view (during
+// the start-up MainWindow() is not set yet).
+QPointer<TMainForm>& captionTarget()
+{
+    static QPointer<TMainForm> target;
+    return target;
+}
+
+TMainFormCaption& mainFormCaption()
+{
+    static TMainFormCaption caption;
+    return caption;
+}
+}  // namespace
+
+void InstallActiveCallLink()
+{
+    CreateActiveCall();
+    TActiveCallHooks& hooks = ActiveCallHooks();
+    hooks.DisableLookupTimers = [] {
+        if (TTimersKavro* timers = linkedTimers()) {
+            timers->SearchInLocalBaseTimer.stop();
+            timers->SearchInInternetBaseTimer.stop();
+        }
+    };
+    hooks.EnableLookupTimers = [] {
+        if (TTimersKavro* timers = linkedTimers()) {
+            timers->SearchInLocalBaseTimer.start();
+            timers->SearchInInternetBaseTimer.start();
+        }
+    };
+    hooks.RunInternetLookupNow = [] {
+        TTimersKavro* timers = linkedTimers();
+        if (timers && timers->OnInternetSearch)
+            timers->OnInternetSearch();
+    };
+
+    TMainFormCaption& caption = mainFormCaption();
+    caption.OnSetCaption = [](const QString& text) {
+        TMainForm* window = captionTarget() ? captionTarget().data() : linkedMainForm();
+        if (!window || text == window->windowTitle())
+            return;
+        window->setWindowTitle(text);
+        if (window->CaptionPanel)
+            window->CaptionPanel->update();
+    };
+    // The station data announces a new profile; what was there runs too.
+    auto previous = StationHooks().ProfileChanged;
+    StationHooks().ProfileChanged = [previous] {
+        if (previous)
+            previous();
+        mainFormCaption().SetProfile(MyData().FProfile);
+    };
+
+    // The exchange windows' operator calls: the Qt key alone (they get no scan code).
+    ExchangeHooks().CallSignKeyTranslation = [](int key, int modifiers, QChar typed) {
+        const auto mods = Qt::KeyboardModifiers(modifiers);
+        return TranslateTypedCallSignChar(CallSignKeyState(QStringLiteral("TExportForm")), cskCall,
+                                          CallSignKeyOfQtKey(key, mods), QtModifiersToShiftState(mods), typed);
+    };
+}
+
+void RefreshMainFormCaption(TMainForm* form)
+{
+    // Only once the link is installed (Kavro3; not the main window's own tests).
+    if (!mainFormCaption().OnSetCaption)
+        return;
+    captionTarget() = form;
+    mainFormCaption().SetCaption();
+}

@@ -1,0 +1,145 @@
+#include "BroadcastTargets.h"
+#include "log/LogDataModule.h"
+#include "log/LogFields.h"
+#include "exchange/ImportRecord.h"
+#include "Utils/core/ZrException.h"
+#include "Utils/settings/ZrIniFile.h"
+#include "Utils/station/MyData.h"
+#include <cmath>
+
+namespace {
+std::unique_ptr<TLogBroadcastTargets>& targetsObject()
+{
+    static std::unique_ptr<TLogBroadcastTargets> targets;
+    return targets;
+}
+
+std::unique_ptr<TBroadcastDataServer>& receiverObject()
+{
+    static std::unique_ptr<TBroadcastDataServer> receiver;
+    return receiver;
+}
+
+const QString& callFieldName() { return LogFieldTable()[1].FieldName; }
+}  // namespace
+
+TLogBroadcastTargets::TLogBroadcastTargets(std::function<TLogDataModule*()> logDataModule)
+    : FLogDataModule(std::move(logDataModule))
+{
+}
+
+TZrDataSet& TLogBroadcastTargets::DataSet()
+{
+    TLogDataModule* module = FLogDataModule ? FLogDataModule() : nullptr;
+    if (!module || !module->LogDataSet || !module->LogDataSet->Active())
+        throw EZrException(QStringLiteral("No log is open."));
+    return *module->LogDataSet;
+}
+
+int64_t TLogBroadcastTargets::ActiveTrxTxFreq()
+{
+    if (OnActiveTrxTxFreq)
+        return OnActiveTrxTxFreq();
+    const auto& mhz = StationHooks().ActiveTxFreqMHz;
+    const double hz = mhz ? mhz() * 1000000.0 : 0.0;
+    return std::isfinite(hz) && hz > 0 && hz < 1e15 ? static_cast<int64_t>(std::llround(hz)) : 0;
+}
+
+void TLogBroadcastTargets::SetActiveTrxTxFreq(int64_t hz)
+{
+    if (OnSetActiveTrxTxFreq)
+        OnSetActiveTrxTxFreq(hz);
+}
+
+void TLogBroadcastTargets::SetActiveTrxMode(const QString& mode, int64_t atFreqHz)
+{
+    if (OnSetActiveTrxMode)
+        OnSetActiveTrxMode(mode, atFreqHz);
+}
+
+bool TLogBroadcastTargets::QSOEntryExists() { return OnQSOEntryExists && OnQSOEntryExists(); }
+
+void TLogBroadcastTargets::SetQSOEntryCall(const QString& call)
+{
+    if (OnSetQSOEntryCall)
+        OnSetQSOEntryCall(call);
+}
+
+void TLogBroadcastTargets::DetachCallChange()
+{
+    TLogDataModule* module = FLogDataModule ? FLogDataModule() : nullptr;
+    if (module && module->LogDataSet)
+        module->LogDataSet->SetFieldOnChange(callFieldName(), {});
+}
+
+void TLogBroadcastTargets::AttachCallChange()
+{
+    TLogDataModule* module = FLogDataModule ? FLogDataModule() : nullptr;
+    if (module && module->LogDataSet)
+        module->LogDataSet->SetFieldOnChange(
+            callFieldName(), ForwardFieldEvent(module->DataSetHandlers, &TLogDataSetHandlers::LogDataSetCallChange));
+}
+
+void TLogBroadcastTargets::Insert() { DataSet().Insert(); }
+
+void TLogBroadcastTargets::SetField(const QString& fieldName, const QVariant& value) { DataSet().SetValue(fieldName, value); }
+
+void TLogBroadcastTargets::Post() { DataSet().Post(); }
+
+void TLogBroadcastTargets::Cancel() { DataSet().Cancel(); }
+
+void TLogBroadcastTargets::InsertToSpot(const QString& call, const QString& mode, uint64_t freqHz,
+                                        const QString& spotterCall, const QString& info, uint8_t source)
+{
+    if (OnInsertToSpot)
+        OnInsertToSpot(call, mode, freqHz, spotterCall, info, source);
+}
+
+void TLogBroadcastTargets::ImportADIFBuffer(const QByteArray& buffer)
+{
+    if (OnImportADIFBuffer)
+        OnImportADIFBuffer(buffer);
+}
+
+void TLogBroadcastTargets::RefreshGridForm()
+{
+    TLogDataModule* module = FLogDataModule ? FLogDataModule() : nullptr;
+    if (module && module->LogDataSet && module->LogDataSet->Active())
+        module->RefreshGridForm(false);
+}
+
+void InstallBroadcastReceiver(std::function<TLogDataModule*()> logDataModule)
+{
+    targetsObject() = std::make_unique<TLogBroadcastTargets>(logDataModule);
+    // ADIF records of other programs go into the active log, each once.
+    targetsObject()->OnImportADIFBuffer = [logDataModule](const QByteArray& buffer) {
+        if (TLogDataModule* module = logDataModule ? logDataModule() : nullptr)
+            StoreReceivedADIF(*module, buffer);
+    };
+    TBroadcastReceiverHooks& h = BroadcastReceiverHooks();
+    h.Start = [](const TBroadcastDataSetup&) {
+        receiverObject().reset();
+        const auto& mainIni = StationHooks().MainIni;
+        const TZrIniFile* ini = mainIni ? mainIni() : nullptr;
+        if (!ini)
+            return;
+        // The same section, read with the allowed senders and the checked
+        // port and interface.
+        const TBroadcastReceiveSettings s = ReadBroadcastReceiveSettings(*ini);
+        if (s.Accept)
+            receiverObject() = std::make_unique<TBroadcastDataServer>(s.Accept, s.Port, s.ListenInterface,
+                                                                      targetsObject().get(), s.AllowedHosts);
+    };
+    h.Free = [] { receiverObject().reset(); };
+}
+
+void UninstallBroadcastReceiver()
+{
+    receiverObject().reset();
+    targetsObject().reset();
+    BroadcastReceiverHooks() = TBroadcastReceiverHooks();
+}
+
+TLogBroadcastTargets* BroadcastTargets() { return targetsObject().get(); }
+
+TBroadcastDataServer* BroadcastReceiver() { return receiverObject().get(); }

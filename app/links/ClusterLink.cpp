@@ -1,0 +1,102 @@
+#include "ClusterLink.h"
+#include "app/window/HotKeyCommands.h"
+#include "InsertSpot.h"
+#include "app/window/MainCommands.h"
+#include "RadioFanOut.h"
+#include "app/window/MainForm.h"
+#include "SpotsLink.h"
+#include "log/LogDataModule.h"
+#include "Utils/settings/Utils_Macros.h"
+#include "controls/VirtualKeys.h"
+#include "radio/RadioHooks.h"
+#include "spots/ClusterForm.h"
+#include "spots/ClusterHooks.h"
+#include "spots/NorwickForm.h"
+#include "spots/NorwickHooks.h"
+#include <QAction>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+QPointer<TClusterForm>& Window()
+{
+    static QPointer<TClusterForm> window;
+    return window;
+}
+
+}  // namespace
+
+TClusterForm* ClusterForm() { return Window(); }
+
+void InstallClusterLink(TMainForm& mainForm)
+{
+    TMainForm* main = &mainForm;
+    RegisterFormClass(QStringLiteral("TClusterForm"), [](QWidget* owner) -> QWidget* {
+        TNorwickForm* norwick = NorwickForm();
+        if (!norwick)
+            return nullptr;
+        auto* form = new TClusterForm(*norwick, owner);
+        Window() = form;
+        return form;
+    });
+    RegisterFormViewSave(QStringLiteral("TClusterForm"), [](QWidget* form) {
+        if (auto* w = qobject_cast<TClusterForm*>(form))
+            w->SaveViewSettings();
+    });
+
+    TClusterHooks& h = ClusterHooks();
+    h.InsertSpot = InsertSpot;
+    // The radio fan-out's cluster slots and the hot keys' view of the window.
+    RadioWindowSlots().ClusterForm = [] {
+        if (TClusterForm* f = ClusterForm())
+            f->GlobalCatProc();
+    };
+    RadioWindowSlots().ClusterBand = [] {
+        if (TClusterForm* f = ClusterForm())
+            f->BandChangeProc();
+    };
+    THotKeyWindows& keys = HotKeyWindows();
+    keys.ClusterActiveTelnetPage = [] {
+        TClusterForm* f = ClusterForm();
+        return f && f->isActiveWindow() ? f->ActiveTelnetPage() : 0;
+    };
+    keys.ClusterPressTelnetMacro = [](const QString& buttonName) {
+        if (TClusterForm* f = ClusterForm())
+            if (auto* b = f->findChild<QPushButton*>(buttonName))
+                b->click();
+    };
+    keys.ClusterOnlyColouredSpots = [] {
+        TClusterForm* f = ClusterForm();
+        return f && f->OnlyColoredButton && f->OnlyColoredButton->isChecked();
+    };
+    h.MainHotKey = [](int id) {
+        if (TMainCommands* commands = MainCommands())
+            commands->MainHotKey(ClusterForm(), id);
+    };
+    h.MainFormKeyDown = [](int key, Qt::KeyboardModifiers modifiers) {
+        TMainCommands* commands = MainCommands();
+        if (!commands)
+            return false;
+        uint16_t vk = QtKeyToVirtualKey(key, modifiers);
+        const TShiftState shift = ShiftStateFromModifierBits(ModifierBitsFrom(modifiers, Qt::NoButton, false));
+        return commands->FormKeyDown(ClusterForm(), vk, shift);
+    };
+    h.ShowSetup = [] {
+        if (TMainCommands* commands = MainCommands())
+            commands->SetupMenuClick(ClusterForm());
+    };
+    h.ShowNorwickSetup = [main] {
+        if (auto* item = main->findChild<QAction*>(QStringLiteral("SpotMachineSetupMenu")))
+            item->trigger();
+    };
+    h.LogTimeFormat = [main] {
+        return main->LogDataModule ? main->LogDataModule->LogTimeFormat : QStringLiteral("hh:mm");
+    };
+    h.SetQSOEntryLogField = [](int field, const QString& text) {
+        if (NorwickHooks().SetQSOEntryLogField)
+            NorwickHooks().SetQSOEntryLogField(field, text);
+    };
+    h.ContestModes = [] { return RadioHooks().ContestModes ? RadioHooks().ContestModes() : QStringList(); };
+}

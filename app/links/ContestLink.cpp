@@ -1,0 +1,169 @@
+#include "ContestLink.h"
+#include "app/window/HotKeyCommands.h"
+#include "app/window/MainCommands.h"
+#include "app/window/MainForm.h"
+#include "app/window/MainMenu.h"
+#include "app/window/TimersKavro.h"
+#include "RadioFanOut.h"
+#include "SpotsLink.h"
+#include "contest/ContestMainForm.h"
+#include "contest/ContestScoreForm.h"
+#include "digital/ExtProgData.h"
+#include "Utils/db/BandModeFunction.h"
+#include "radio/TrxData.h"
+#include "qso/call/ActiveCall.h"
+#include "qso/entry/QSOEntryForm.h"
+#include "qso/entrytools/EntryToolsHooks.h"
+#include "spots/NorwickForm.h"
+#include <QAction>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace {
+// The contest window's call field takes the focus; false when the window is not open.
+bool focusContestCall()
+{
+    TContestMainForm* w = TContestMainForm::Instance();
+    if (!w)
+        return false;
+    w->activateWindow();
+    w->CallContestEdit->setFocus();
+    return true;
+}
+}  // namespace
+
+void InstallContestLink(TMainForm& mainForm)
+{
+    TMainForm* main = &mainForm;
+    InstallContestWindowHooks();
+    TContestWindowHooks& h = ContestWindowHooks();
+    h.LogDataModule = [main] { return main->LogDataModule.get(); };
+    h.SetShowSpotOnWindows = [](bool show) {
+        if (TNorwickForm* n = NorwickForm())
+            n->SetShowSpotOnWindows(show);
+    };
+    h.CloseSpotConnections = [] {
+        if (TNorwickForm* n = NorwickForm()) {
+            n->CloseConnect();
+            n->ClearSpots();
+            n->ClearAlarmSpots();
+        }
+    };
+    h.RequestToConnect = [] {
+        if (TNorwickForm* n = NorwickForm())
+            n->RequestToConnect();
+    };
+    h.InsertLocalSpot = [](const QString& call, const QString& mode, uint64_t freqHz) {
+        if (TNorwickForm* n = NorwickForm())
+            n->InsertToSpot(call, mode, 5, QString(), QStringLiteral("Local spot"), freqHz);
+    };
+    h.NewDataBaseMenuClick = [] {
+        if (TMainCommands* c = MainCommands())
+            c->NewDataBaseMenuClick();
+    };
+    h.MainHotKey = [](int id) {
+        if (TMainCommands* c = MainCommands())
+            c->MainHotKey(nullptr, id);
+    };
+    // The contest window's received number from the digital window activates it this way.
+    h.SetFocusToQSOEntryForm = ::SetFocusToQSOEntryForm;
+    h.CloseQSOEntryForm = [] {
+        if (TQSOEntryForm* f = QSOEntryForm())
+            f->close();
+    };
+    h.MainFormKeyDown = [](int key, Qt::KeyboardModifiers modifiers) {
+        if (!EntryToolsHooks().MainFormKeyDown)
+            return false;
+        QKeyEvent e(QEvent::KeyPress, key, modifiers);
+        e.ignore();
+        EntryToolsHooks().MainFormKeyDown(&e);
+        return e.isAccepted();
+    };
+    // Typing a call stops an automatic CQ and reaches the outside program.
+    h.StopAutoCQ = ::StopAutoCQ;
+    h.SetExtProgQSOField = ::SetExtProgQSOField;
+    EntryToolsHooks().FocusContestCallEdit = focusContestCall;
+    h.SetGrabFocus = [main](bool on, int intervalMs) {
+        if (on && intervalMs > 0 && main->Timers)
+            main->Timers->GrabFocusOnChangeFreqTimer.setInterval(intervalMs);
+        RadioFanOutState().IsGrabFocusOnChangeFreq = on;
+    };
+    // The score window's item works only while a contest is open; a refresh
+    // of the menu's states that enables it meanwhile is taken back.
+    auto scoreItem = [] { return MainMenu() ? MainMenu()->Item(QStringLiteral("ContestScoreMenu")) : nullptr; };
+    h.ContestOpenChanged = [scoreItem](bool open) {
+        if (QAction* a = scoreItem())
+            a->setEnabled(open && IsFormClassRegistered(QStringLiteral("TContestScoreForm")));
+    };
+    if (QAction* a = scoreItem()) {
+        QObject::connect(a, &QAction::enabledChanged, a, [a](bool enabled) {
+            if (enabled && !IsContestOpen())
+                a->setEnabled(false);
+        });
+        if (!IsContestOpen())
+            a->setEnabled(false);
+    }
+    h.RepaintScore = [] {
+        if (TContestScoreForm* f = ContestScoreForm())
+            f->UpdateScoreTable();
+    };
+    TContestScoreHooks& score = ContestScoreHooks();
+    score.ActiveBandMode = [] {
+        return Trx() ? Trx()->Active().TrxBandTx() + QLatin1Char(' ') + Trx()->Active().TrxModeName() : QString();
+    };
+    score.TuneToBandMode = [](const QString& band, const QString& mode) {
+        if (!Trx())
+            return;
+        uint64_t hz = 0;
+        QString lastMode;
+        GetLastFreqMode(band, hz, lastMode, true);
+        if (hz)
+            Trx()->Active().SetTrxFreqTx(hz);
+        Trx()->Active().SetModeName(mode, Trx()->Active().TrxFreqTx());
+    };
+    score.FocusContestCall = [] { focusContestCall(); };
+    // The score window's keys reach the main window's hot keys.
+    score.MainKey = h.MainFormKeyDown;
+    QSOEntryHooks().ContestWindowOpen = [] { return TContestMainForm::Instance() != nullptr; };
+    // One window at a time: a second creation hands back the one there is.
+    RegisterFormClass(QStringLiteral("TContestMainForm"), [](QWidget* owner) -> QWidget* {
+        if (TContestMainForm* w = TContestMainForm::Instance())
+            return w;
+        auto* w = new TContestMainForm(owner);
+        w->setWindowFlag(Qt::Tool);
+        return w;
+    });
+
+    // The radio fan-out's contest slots: the window's options exist only
+    // while it is open, which is how the fan-out knows it is there.
+    TRadioWindowSlots& windowSlots = RadioWindowSlots();
+    windowSlots.ContestOptions = []() -> std::optional<TCallFollowOptions> {
+        TContestMainForm* w = TContestMainForm::Instance();
+        if (!w)
+            return std::nullopt;
+        auto ticked = [w](const char* name) {
+            const QAction* a = w->findChild<QAction*>(QLatin1String(name));
+            return a && a->isChecked();
+        };
+        TCallFollowOptions o;
+        o.AutoInsertCallToSpot = ticked("AutoInsertCallToSpotMenu");
+        o.AutoClearCallField = ticked("AutoClearCallFieldMenu");
+        return o;
+    };
+    windowSlots.ContestCatProc = [] {
+        if (TContestMainForm* w = TContestMainForm::Instance())
+            w->GlobalCatProc();
+    };
+    windowSlots.ContestBand = [] {
+        if (TContestMainForm* w = TContestMainForm::Instance())
+            w->BandChangeProc();
+    };
+    windowSlots.ContestMode = [] {
+        if (TContestMainForm* w = TContestMainForm::Instance())
+            w->ModeChangeProc();
+    };
+    FocusTargets().ContestCallEditFocus = [] {
+        TContestMainForm* w = TContestMainForm::Instance();
+        return w && w->isVisible() && w->CallContestEdit && w->CallContestEdit->hasFocus();
+    };
+}

@@ -1,0 +1,62 @@
+#include "ManualEntryLink.h"
+#include "app/window/MainForm.h"
+#include "log/LogHooks.h"
+#include "callbooks/HamQTH.h"
+#include "callbooks/QRZcom.h"
+#include "controls/WaitForm.h"
+#include "qso/manual/ManualEntryForm.h"
+#include <QLineEdit>
+
+namespace {
+bool ManualInetFound(const TManualInetResult& r)
+{
+    for (const QString* v : {&r.Name, &r.QTH, &r.State, &r.County, &r.WWLoc, &r.Via, &r.EMail, &r.Info, &r.IOTA})
+        if (!v->isEmpty())
+            return true;
+    return false;
+}
+}  // namespace
+
+void InstallManualEntryLink(TMainForm& mainForm)
+{
+    TMainForm* main = &mainForm;
+    TManualEntryHooks& h = ManualEntryHooks();
+    h.MainIni = main->MainIni.get();
+    // The internet search's services with a synchronous look-up; QRZ.RU and
+    // eQSL have none yet and are skipped. The picture and e-mail windows do
+    // not exist yet: their hooks stay empty (the editor says so).
+    h.QRZCOMSearch = [](const QString& call, const QString& login, const QString& password, TManualInetResult& r) {
+        GetCallDataFromQRZcom(login, password, call, r.EMail, r.WWLoc, r.County, r.State, r.Via, r.Info, r.QTH, r.Name);
+        return ManualInetFound(r);
+    };
+    h.WaitShow = [](const QString& text) { ShowWaitForm(text, false); };
+    h.WaitClose = [] { CloseWaitForm(); };
+    h.HamQTHSearch = [](const QString& call, const QString& login, const QString& password, TManualInetResult& r) {
+        GetCallDataFromHamQTH(login, password, call, r.Name, r.QTH, r.State, r.County, r.WWLoc, r.IOTA, r.Via, r.EMail);
+        return ManualInetFound(r);
+    };
+    // One editor at a time: a second creation hands back the one that exists.
+    RegisterFormClass(QStringLiteral("TQSOManuallyEntryForm"), [main](QWidget* owner) -> QWidget* {
+        if (TQSOManuallyEntryForm* f = QSOManuallyEntryForm())
+            return f;
+        if (!main->LogDataModule)
+            return nullptr;
+        auto* form = new TQSOManuallyEntryForm(*main->LogDataModule, owner);
+        form->setWindowFlag(Qt::Window);
+        return form;
+    });
+    LogHooks().QSOManuallyWindowShow = [main] {
+        TQSOManuallyEntryForm* f = QSOManuallyEntryForm();
+        if (!f) {
+            static QPointer<QWidget> made;
+            main->CreateAndShowForm(made, QStringLiteral("QSOManuallyEntry"), fcpTranslate | fcpCaptionPanel, caFree);
+            f = QSOManuallyEntryForm();
+        }
+        if (!f)
+            return;
+        f->show();
+        f->activateWindow();
+        f->Follow();
+        f->CallEdit()->setFocus();
+    };
+}

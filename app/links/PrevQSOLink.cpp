@@ -1,0 +1,53 @@
+#include "PrevQSOLink.h"
+#include "app/window/MainForm.h"
+#include "log/LogHooks.h"
+#include "qso/call/ActiveCall.h"
+#include "qso/prevqso/PrevQSOForm.h"
+#include "spots/SpotSettings.h"
+#include "Utils/station/Utils_TimeZone.h"
+
+void InstallPrevQSOLink(TMainForm& mainForm)
+{
+    TMainForm* main = &mainForm;
+    auto factory = [main](bool bandModeList) {
+        return [main, bandModeList](QWidget* owner) -> QWidget* {
+            if (!main->LogDataModule)
+                return nullptr;
+            TPrevQSOForm* form = bandModeList ? new TQSOForBandModeForm(*main->LogDataModule, owner)
+                                              : new TPrevQSOForm(*main->LogDataModule, owner);
+            form->setWindowFlag(Qt::Window);
+            return form;
+        };
+    };
+    RegisterFormClass(QStringLiteral("TPrevQSOForm"), factory(false));
+    RegisterFormClass(QStringLiteral("TQSOForBandModeForm"), factory(true));
+    for (const char* name : {"TPrevQSOForm", "TQSOForBandModeForm"})
+        RegisterFormViewSave(QString::fromLatin1(name), [](QWidget* form) {
+            if (auto* w = qobject_cast<TPrevQSOForm*>(form))
+                w->SaveFrames();
+        });
+
+    TPrevQSOHooks& p = PrevQSOHooks();
+    p.LogsForSearch = [] {
+        if (TGlobalThreadSaveVariable* g = GlobalThreadSaveVariable())
+            return g->LogsForSearch();
+        QStringList logs;
+        ReadSelectedLogsList(QStringLiteral("PrevQSOLogs"), logs);
+        return logs;
+    };
+    p.ReloadLogsForSearch = [] {
+        if (TGlobalThreadSaveVariable* g = GlobalThreadSaveVariable())
+            g->ReadPrevQSOLogsForSearch();
+    };
+
+    ActiveCallHooks().StartPreviousQSOSearch = [] {
+        if (TPrevQSOForm* f = PrevQSOForm())
+            f->StartPrevQSOSearch();
+    };
+    TLogHooks& h = LogHooks();
+    h.ReloadPreviousQSOLogs = p.ReloadLogsForSearch;
+    h.RebuildPreviousQSOFrames = [] {
+        if (TPrevQSOForm* f = PrevQSOForm())
+            f->CreatePrevQSOFrames(TPrevQSOForm::LogsForSearch());
+    };
+}

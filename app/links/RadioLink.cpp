@@ -1,0 +1,49 @@
+#include "RadioLink.h"
+#include "RadioFanOut.h"
+#include "app/window/MainFormHooks.h"
+#include "log/LogHooks.h"
+#include "radio/RadioHooks.h"
+#include "Utils/core/Utils_Thread.h"
+#include "radio/CATTestWindow.h"
+#include "radio/LogCat.h"
+#include "radio/RadioStartup.h"
+#include "radio/TrxData.h"
+
+void InstallRadioLink()
+{
+    TMainFormHooks& hooks = MainFormHooks();
+    InstallCATTestWindowHooks();
+    hooks.CreateTransceivers = [] {
+        // Every change goes through the main window's fan-out.
+        CreateRadioPair(GlobalCatProc);
+    };
+    // The radio layer opens and restores both radios of a view in one step.
+    hooks.RestoreRadio = [](int radio) {
+        if (radio == 1 && Trx()) {
+            LoadViewRadios(*Trx(), ProgramState() == psStarting || ProgramState() == psLoaded);
+            StartLogCatAndPtt();  // the view's CAT emulation port and PTT watch
+        }
+    };
+    hooks.StopTrx = [] {
+        StopLogCatAndPtt();
+        if (Trx())
+            StopViewRadios(*Trx());
+    };
+    hooks.FreeTransceivers = [] { FreeRadioPair(); };
+    // A new log row takes the active radio's frequencies and mode; a linked
+    // outside program that supplies the mode gives its own.
+    LogHooks().NewQSORadioData = [] {
+        TNewQSORadioData r;
+        if (!Trx())
+            return r;
+        const TTrxData& active = Trx()->Active();
+        r.TxHz = active.TrxFreqTx();
+        r.RxHz = active.TrxFreqRx();
+        r.Mode = active.TrxModeName();
+        TLinkedProgramMode linked;
+        if (RadioHooks().LinkedProgramMode && RadioHooks().LinkedProgramMode(linked) && linked.SuppliesMode &&
+            !linked.ModeName.isEmpty())
+            r.Mode = linked.ModeName;
+        return r;
+    };
+}

@@ -1,0 +1,227 @@
+// Kavro3's radio windows: the frequency window, the radio setup dialogs,
+// the QSO entry window's radio panel and the hooks of the TCI back end.
+#include "RadioLink.h"
+#include "app/window/MainCommands.h"
+#include "app/window/MainForm.h"
+#include "app/window/MainMenu.h"
+#include "app/window/TimersKavro.h"
+#include "Utils/core/Utils_Thread.h"
+#include "Utils/settings/ZrIniFile.h"
+#include "controls/Language.h"
+#include "controls/VirtualKeys.h"
+#include "qso/call/ActiveCall.h"
+#include "qso/dialogs/ValueInput.h"
+#include "qso/entry/QSOEntryForm.h"
+#include "qso/radio/BandModeSelectForm.h"
+#include "qso/radio/QSOEntryRadioPanel.h"
+#include "radio/FreqForm.h"
+#include "radio/LogCat.h"
+#include "radio/RadioHooks.h"
+#include "radio/RadioSetupForms.h"
+#include "radio/TCI.h"
+#include "radio/TrxData.h"
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QSpinBox>
+#include <cmath>
+
+namespace {
+
+QPointer<TMainForm> gMainForm;  // the hooks outlive a main window in tests
+QPointer<TFreqForm> gFreqForm;
+QPointer<TQSOEntryRadioPanel> gEntryRadioPanel;
+QPointer<TQSOEntryForm> gEntryForm;
+bool gInsertingSpot = false;
+
+bool isActiveRadio(const TTrxData* radio) { return Trx() && (!radio || radio == &Trx()->Active()); }
+
+void translated(QWidget& window)
+{
+    const QString file = LanguageFilePath();
+    if (!file.isEmpty())
+        TranslateComponent(&window, file, true);
+}
+
+// A spot clicked on a TCI panorama: the call into QSO entry as a spot and
+// the radio tuned to it. The main window's full spot insertion (band
+// order, contest window) is its own later work.
+void tciSpotClicked(int trxNumber, const QString& call, uint64_t hz)
+{
+    if (!Trx() || trxNumber < 1 || trxNumber > 2 || gInsertingSpot)
+        return;
+    TTrxData& radio = Trx()->TrxData(trxNumber);
+    if (radio.CATType != catTCI || radio.TxOn() || call.trimmed().isEmpty())
+        return;
+    gInsertingSpot = true;
+    if (hz > 0 && radio.TrxFreqRx() != hz)
+        radio.SetTrxFreqRx(hz);
+    if (ActiveCall())
+        ActiveCall()->SetQSOEntryCallData(call.trimmed(), hz, true, true);
+    gInsertingSpot = false;
+}
+
+// The CW window's speed box, set without its change handler, for the
+// active radio whose own CW port is closed.
+void tciCWSpeed(int trxNumber, int lettersPerMinute)
+{
+    if (!Trx() || Trx()->ActiveNumber() != trxNumber || Trx()->Active().CWPortOpened())
+        return;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("CWForm"))
+            if (auto* box = w->findChild<QSpinBox*>(QStringLiteral("SpeedEdit"))) {
+                const QSignalBlocker quiet(box);
+                box->setValue(lettersPerMinute);
+            }
+    if (gEntryRadioPanel)
+        gEntryRadioPanel->SetCWSpeedLabel();
+}
+
+TZrIniFile* viewIni() { return gMainForm ? gMainForm->ViewIni.get() : nullptr; }
+
+void radioSetupClick(QAction* item)
+{
+    const int radio = item && item->data().toInt() == 2 ? 2 : 1;
+    if (!gMainForm || !gMainForm->MainIni)
+        return;
+    bool ok = false;
+    {
+        TGeneralRadioSetupForm dialog(radio, *gMainForm->MainIni, gMainForm.data());
+        translated(dialog);
+        ok = dialog.exec() == QDialog::Accepted;
+    }
+    if (!ok || !MainCommands())
+        return;
+    // The radio opens again with the back end just stored; the emulation
+    // port and PTT watch follow it.
+    MainCommands()->ReInitCAT(radio, 255);
+    MainCommands()->SetRadioMenu();
+    StartLogCatAndPtt();
+}
+
+void freqFormKeyDown(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (!MainCommands())
+        return;
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    uint16_t vk = 0;
+    TShiftState shift;
+    KeyEventToVirtualKey(&event, vk, shift);
+    MainCommands()->FormKeyDown(gFreqForm.data(), vk, shift);
+}
+
+}  // namespace
+
+void RadioWindowsCatProc(TTrxData* sender, uint32_t)
+{
+    if (ProgramState() != psWorking || !isActiveRadio(sender))
+        return;
+    if (gFreqForm)
+        gFreqForm->GlobalCatProc();
+    if (gEntryRadioPanel)
+        gEntryRadioPanel->GlobalCatProc();
+}
+
+void InstallRadioWindows(TMainForm& form)
+{
+    gMainForm = &form;
+    RegisterFormClass(QStringLiteral("TFreqForm"), [](QWidget* owner) -> QWidget* {
+        if (!gMainForm)
+            return nullptr;
+        auto macros = std::make_unique<TZrIniFile>(gMainForm->DataFolder() + QStringLiteral("INI/FreqFormMacros.ini"));
+        gFreqForm = new TFreqForm(viewIni(), std::move(macros), owner);
+        return gFreqForm.data();
+    });
+    for (int radio = 1; radio <= 2; ++radio)
+        RegisterMainMenuCommand(QStringLiteral("Radio%1SetupMenu").arg(radio), radioSetupClick);
+
+    TRadioHooks& radio = RadioHooks();
+    radio.GlobalModeChangeProc = [](int trxNumber) {
+        if (ProgramState() != psWorking || !Trx() || (trxNumber != 0 && trxNumber != Trx()->ActiveNumber()))
+            return;
+        if (gFreqForm)
+            gFreqForm->ModeChangeProc();
+        if (gEntryRadioPanel)
+            gEntryRadioPanel->ModeChangeProc();
+    };
+
+    TTCIHooks& tci = TCIHooks();
+    tci.ConnectedMenuTick = [](int trxNumber) {
+        if (MainMenu())
+            if (QAction* a = MainMenu()->Item(QStringLiteral("TCIRadio%1Menu").arg(trxNumber)))
+                a->setChecked(true);
+    };
+    tci.SetCWSpeedBox = tciCWSpeed;
+    tci.SpotClicked = tciSpotClicked;
+    tci.InsertingSpot = [] { return gInsertingSpot; };
+
+    TRadioSetupHooks& setup = RadioSetupHooks();
+    // "WinKey2 setup" stays with the keying work (its dialog is not built).
+    setup.RecaptionRadioMenus = [] {
+        if (MainCommands())
+            MainCommands()->SetRadioMenu();
+    };
+    setup.KeyboardFreqStep = [] { return gMainForm && gMainForm->Timers ? gMainForm->Timers->TrxControlStep : 1000; };
+    setup.SetKeyboardFreqStep = [](int hz) {
+        if (gMainForm && gMainForm->Timers && hz > 0)
+            gMainForm->Timers->TrxControlStep = hz;
+    };
+
+    TFreqFormHooks& freq = FreqFormHooks();
+    freq.RunKeyCommand = [](const QString& line) {
+        if (MainCommands())
+            MainCommands()->DoKeyCommand(line);
+    };
+    freq.MainKeyDown = freqFormKeyDown;
+    freq.BandModeSelect = [] {
+        if (!Trx())
+            return;
+        TBandModeSelectForm dialog(*Trx(), viewIni(), gFreqForm.data());
+        translated(dialog);
+        dialog.exec();
+    };
+    // The macro button editor stays a hook of its own later work.
+    freq.KeyboardTuning = [] { return gMainForm && gMainForm->Timers && gMainForm->Timers->TrxControlTimer.isActive(); };
+    freq.InputNumber = [](const QString& caption, const QString& prompt, int minValue, int maxValue, int& value) {
+        double chosen = value;
+        if (InputFloatValue(caption, prompt, 0, minValue, maxValue, 1, value, value, chosen) != QDialog::Accepted)
+            return false;
+        value = int(std::lround(chosen));
+        return true;
+    };
+
+    TQSOEntryRadioHooks& entry = QSOEntryRadioHooks();
+    entry.SelectBackEnd = [](int trxNumber, int catType) {
+        if (MainMenu())
+            if (QAction* a = MainMenu()->Item(CATTypeToName(catType) + QStringLiteral("Radio%1Menu").arg(trxNumber)))
+                a->trigger();
+    };
+    entry.BackEndName = [](int trxNumber) {
+        if (!MainMenu() || !Trx())
+            return QString();
+        // No radio keeps the plain "Freq:".
+        const TTrxData& data = Trx()->TrxData(trxNumber);
+        if (data.CATType < 1 || data.CATType > 5)
+            return QString();
+        const QAction* a = MainMenu()->Item(CATTypeToName(data.CATType) + QStringLiteral("Radio%1Menu").arg(trxNumber));
+        return a ? a->text() : QString();
+    };
+    entry.ShowCWSpeed = [] { return gEntryForm && gEntryForm->ShowCWSpeedMenu && gEntryForm->ShowCWSpeedMenu->isChecked(); };
+    entry.ReEvaluateCall = [] {
+        if (gEntryForm)
+            gEntryForm->CallEditChange(nullptr);
+    };
+    entry.CWMacroFile = []() -> TZrIniFile* { return gMainForm ? gMainForm->CWMacrosIni.get() : nullptr; };
+    MainCommandHooks().SetQSOEntryRadioLabel = [](const QString&, int) {
+        if (gEntryRadioPanel)
+            gEntryRadioPanel->SetRadioMenu();
+    };
+}
+
+void InstallQSOEntryRadioLink(TQSOEntryForm& entryForm, TMainForm* mainForm)
+{
+    gEntryForm = &entryForm;
+    gEntryRadioPanel = InstallQSOEntryRadio(entryForm, mainForm ? mainForm->ViewIni.get() : nullptr);
+    gEntryRadioPanel->SetRadioMenu();
+}

@@ -1,0 +1,170 @@
+#include "SpotsLink.h"
+#include "BroadcastTargets.h"
+#include "app/window/MainFormHooks.h"
+#include "app/window/MainMenu.h"
+#include "log/LogHooks.h"
+#include "log/StatisticRebuild.h"
+#include "exchange/ExchangeHooks.h"
+#include "spots/NorwickForm.h"
+#include "spots/NorwickSettingsWindow.h"
+#include "spots/SpotServerLink.h"
+#include "spots/TciPanorama.h"
+#include "Utils/station/FndCall.h"
+#include <QAction>
+#include <QPointer>
+
+namespace {
+
+TNorwickForm*& FormPointer()
+{
+    static TNorwickForm* form = nullptr;
+    return form;
+}
+
+void SetShowSpots(bool show)
+{
+    if (TNorwickForm* form = FormPointer())
+        form->SetShowSpotOnWindows(show);
+}
+
+void RecolourAll()
+{
+    if (TNorwickForm* form = FormPointer())
+        form->RecalcColorForSpots(QString());
+}
+
+void RecolourCountry(const QString& country)
+{
+    if (TNorwickForm* form = FormPointer())
+        form->RecalcColorForSpots(country);
+}
+
+QPointer<TNorwickSettingsWindow>& SettingsWindow()
+{
+    static QPointer<TNorwickSettingsWindow> window;
+    return window;
+}
+
+// "Spot machine setup": the settings window, modal, its item ticked while
+// it is open.
+void OpenSettingsWindow(QAction* item)
+{
+    TNorwickForm* form = FormPointer();
+    if (!form)
+        return;
+    QPointer<TNorwickSettingsWindow>& window = SettingsWindow();
+    if (!window) {
+        window = new TNorwickSettingsWindow(*form);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWindowModality(Qt::ApplicationModal);
+        QPointer<QAction> action(item);
+        window->OnFormClose = [action] {
+            if (action)
+                action->setChecked(false);
+        };
+    }
+    window->FormShow();
+    window->show();
+    window->raise();
+    if (item && item->isCheckable())
+        item->setChecked(true);
+}
+
+}  // namespace
+
+TNorwickForm* NorwickForm()
+{
+    return FormPointer();
+}
+
+void InstallSpotsLink()
+{
+    TMainFormHooks& hooks = MainFormHooks();
+    hooks.CreateNorwickForm = [] {
+        auto* form = new TNorwickForm();
+        FormPointer() = form;
+        TSpotServerLinkHooks& link = SpotServerLinkHooks();
+        link.StatusBarWrite = [](const QString& text) {
+            if (TNorwickForm* f = FormPointer())
+                f->StatusBarWrite(text);
+        };
+        link.SetSkimmerSpot = [](const QString& call, int64_t freqHz) {
+            if (TNorwickForm* f = FormPointer())
+                f->SetSkimmerSpot(call, freqHz);
+        };
+        link.ShowSkimmerMenu = [](const QString& call, int x, int y) {
+            if (TNorwickForm* f = FormPointer())
+                f->ShowSkimmerMenu(call, x, y);
+        };
+        if (TLogBroadcastTargets* targets = BroadcastTargets())
+            targets->OnInsertToSpot = [](const QString& call, const QString& mode, uint64_t freqHz,
+                                         const QString& spotterCall, const QString& info, uint8_t source) {
+                if (TNorwickForm* f = FormPointer())
+                    f->InsertToSpot(call, mode, source, info, spotterCall, freqHz);
+            };
+        StatisticRebuildHooks().SetShowSpotOnWindows = SetShowSpots;
+        StatisticRebuildHooks().RecalcColorForSpots = RecolourAll;
+        SetOnSelectedCallsReloaded(RecolourAll);
+        LogHooks().RecalcColorForSpots = RecolourCountry;
+        ExchangeHooks().SetShowSpotOnWindows = SetShowSpots;
+        // A log or database switch: the spots rated against the old log go.
+        LogHooks().SpotMachineryCloseConnection = [] {
+            if (TNorwickForm* f = FormPointer()) {
+                f->CloseConnect();
+                f->ClearSpots();
+                f->ClearAlarmSpots();
+            }
+        };
+        LogHooks().SpotMachineryReconnect = [] {
+            if (TNorwickForm* f = FormPointer())
+                f->RequestToConnect();
+        };
+        InstallTciSpotHooks();
+    };
+    RegisterMainMenuCommand(QStringLiteral("SpotMachineSetupMenu"), OpenSettingsWindow);
+    // At start-up the spots connect; on later view loads only when linked
+    // to views.
+    hooks.ConnectSpots = [] {
+        static bool started = false;
+        TNorwickForm* form = FormPointer();
+        if (!form)
+            return;
+        form->InitSpotsData();
+        if (!started || form->LinkToViews())
+            form->RequestToConnect();
+        started = true;
+        form->SetShowSpotOnWindows(true);
+    };
+    // A view closes: linked to views, the connection goes with it; else
+    // the spots only pause until the next view connects them.
+    hooks.CloseViewSpots = [] {
+        if (TNorwickForm* form = FormPointer()) {
+            if (form->LinkToViews())
+                form->CloseConnect();
+            else
+                form->SetShowSpotOnWindows(false);
+        }
+    };
+    hooks.CloseSpotConnection = [] {
+        if (TNorwickForm* form = FormPointer())
+            form->CloseConnect();
+    };
+    hooks.FreeNorwickForm = [] {
+        delete SettingsWindow().data();
+        RemoveTciSpotHooks();
+        LogHooks().RecalcColorForSpots = nullptr;
+        LogHooks().SpotMachineryCloseConnection = nullptr;
+        LogHooks().SpotMachineryReconnect = nullptr;
+        ExchangeHooks().SetShowSpotOnWindows = nullptr;
+        SetOnSelectedCallsReloaded({});
+        StatisticRebuildHooks().SetShowSpotOnWindows = nullptr;
+        StatisticRebuildHooks().RecalcColorForSpots = nullptr;
+        SpotServerLinkHooks().StatusBarWrite = nullptr;
+        SpotServerLinkHooks().SetSkimmerSpot = nullptr;
+        SpotServerLinkHooks().ShowSkimmerMenu = nullptr;
+        if (TLogBroadcastTargets* targets = BroadcastTargets())
+            targets->OnInsertToSpot = nullptr;
+        delete FormPointer();
+        FormPointer() = nullptr;
+    };
+}

@@ -1,0 +1,168 @@
+#include "LogTestTable.h"
+#include "log/LogIndexScan.h"
+#include "log/LogPositionIndex.h"
+#include "log/LogSqlite.h"
+#include "Utils/db/Utils_Access.h"
+#include <QRandomGenerator>
+#include <QStringList>
+#include <atomic>
+#include <sqlite3.h>
+
+namespace {
+
+void ScanTestExec(sqlite3* db, const char* sql)
+{
+    char* error = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+}
+
+// Each row's keys in SQLite's own ORDER BY against the scan made with one
+// row per segment, so every position is compared.
+void ExpectScanMatchesSql(TZrConnection& connection, const QString& table, const std::vector<TLogKeyColumn>& keys)
+{
+    TLogIndexImage image;
+    bool cancelled = true;
+    ASSERT_TRUE(ScanLogOrderFromIndexes(connection.Handle(), table, keys, 1, nullptr, image, cancelled));
+    EXPECT_FALSE(cancelled);
+    QStringList columns, order;
+    for (const TLogKeyColumn& k : keys) {
+        columns << k.Name;
+        order << k.Name + (k.Ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+    }
+    const QString what = order.join(QStringLiteral(", "));
+    TSqliteStatementCache statements(connection);
+    TSqliteStatement& q = statements.Get(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + table +
+                                         QStringLiteral(" ORDER BY ") + what);
+    std::vector<bool> hasNull(keys.size(), false);
+    size_t row = 0;
+    while (q.Step()) {
+        ASSERT_LT(row, image.Segments.size()) << what.toStdString();
+        ASSERT_EQ(image.Segments[row].Count, 1);
+        for (int i = 0; i < int(keys.size()); ++i) {
+            const QVariant v = q.Value(i);
+            hasNull[size_t(i)] = hasNull[size_t(i)] || v.isNull();
+            ASSERT_EQ(image.Segments[row].First.at(size_t(i)), v) << "row " << row << " key " << i << " of " << what.toStdString();
+        }
+        ++row;
+    }
+    q.Reset();
+    EXPECT_EQ(int64_t(row), image.Count);
+    EXPECT_EQ(row, image.Segments.size());
+    EXPECT_EQ(image.KeyHasNull, hasNull) << what.toStdString();
+}
+
+std::vector<TLogKeyColumn> ScanTestKeys(const QString& first, bool firstAscending, bool restAscending)
+{
+    return {{first, firstAscending, true},
+            {QStringLiteral("DateQSO"), restAscending, false},
+            {QStringLiteral("TimeQSO"), restAscending, false},
+            {QStringLiteral("KeyField"), restAscending, false}};
+}
+
+}  // namespace
+
+// The log's NOCASE Call: ASCII case runs, non-ASCII letters (compared with
+// their case), nulls in the column and in the date keys, equal dates and
+// times, in both directions and with the column's direction against the
+// others'.
+TEST(LogIndexScan, CallOrderFromTwoIndexesIsTheSqlOrder)
+{
+    TLogTestTable log;
+    QRandomGenerator random(21);
+    const QStringList stems = {QStringLiteral("ua"), QStringLiteral("Ua"), QStringLiteral("UA"), QStringLiteral("ÄB"), QStringLiteral("äb"),
+                               QStringLiteral("Ω"),  QStringLiteral("ω"),  QStringLiteral(""),   QStringLiteral("_x"), QStringLiteral("9a")};
+    log.Connection->BeginTrans();
+    for (int i = 0; i < 4000; ++i) {
+        const QVariant call = i % 37 == 0 ? QVariant() : QVariant(stems[int(random.bounded(stems.size()))] + QString::number(random.bounded(4)));
+        const QVariant date = i % 53 == 0 ? QVariant() : QVariant(45000 + int(random.bounded(6)));
+        const QVariant time = i % 41 == 0 ? QVariant() : QVariant(random.bounded(4) / 4.0);
+        log.AddRow(call.isNull() ? QString() : call.toString(), date, time);
+        if (call.isNull())
+            log.Connection->Execute(QStringLiteral("UPDATE Log SET Call = NULL WHERE KeyField = (SELECT max(KeyField) FROM Log)"));
+    }
+    log.Connection->CommitTrans();
+    for (const bool firstAscending : {true, false})
+        for (const bool restAscending : {true, false})
+            ExpectScanMatchesSql(*log.Connection, QStringLiteral("Log"), ScanTestKeys(QStringLiteral("Call"), firstAscending, restAscending));
+}
+
+// A BINARY column holding every storage class: integers and reals that are
+// equal as numbers form one run, texts differing only in case do not,
+// blobs and nulls sort in their places; the row ids are sparse.
+TEST(LogIndexScan, BinaryColumnOfMixedStorageClassesIsTheSqlOrder)
+{
+    TLogTestTable log;
+    sqlite3* db = log.Connection->Handle();
+    ScanTestExec(db, "CREATE TABLE Mixed (KeyField INTEGER PRIMARY KEY, Name, DateQSO DATE, TimeQSO TIME)");
+    ScanTestExec(db, "CREATE INDEX Mixed_name ON Mixed (Name)");
+    ScanTestExec(db, "CREATE INDEX Mixed_when ON Mixed (DateQSO, TimeQSO)");
+    sqlite3_stmt* insert = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO Mixed VALUES (?1, ?2, ?3, ?4)", -1, &insert, nullptr), SQLITE_OK);
+    QRandomGenerator random(7);
+    ScanTestExec(db, "BEGIN");
+    for (int i = 0; i < 3000; ++i) {
+        sqlite3_bind_int64(insert, 1, int64_t(i) * 7919 + int64_t(random.bounded(7000)) - 100000);  // sparse, some negative
+        switch (random.bounded(6)) {
+        case 0: sqlite3_bind_null(insert, 2); break;
+        case 1: sqlite3_bind_int64(insert, 2, random.bounded(5)); break;
+        case 2: sqlite3_bind_double(insert, 2, random.bounded(5) / 2.0); break;  // 1.0 equals 1
+        case 3: sqlite3_bind_text(insert, 2, random.bounded(2) ? "abc" : "ABC", -1, SQLITE_STATIC); break;
+        case 4: sqlite3_bind_text(insert, 2, random.bounded(2) ? "é" : "É", -1, SQLITE_STATIC); break;
+        default: sqlite3_bind_blob(insert, 2, "ab\0c", int(random.bounded(1, 5)), SQLITE_STATIC); break;
+        }
+        sqlite3_bind_int(insert, 3, 45000 + int(random.bounded(3)));
+        sqlite3_bind_double(insert, 4, random.bounded(3) / 3.0);
+        ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_reset(insert);
+    }
+    ScanTestExec(db, "COMMIT");
+    sqlite3_finalize(insert);
+    for (const bool ascending : {true, false}) {
+        auto keys = ScanTestKeys(QStringLiteral("Name"), ascending, ascending);
+        keys[0].NoCase = false;
+        ExpectScanMatchesSql(*log.Connection, QStringLiteral("Mixed"), keys);
+    }
+}
+
+// Orders the indexes cannot serve are left to the SQL pass; a set cancel
+// stops the scan.
+TEST(LogIndexScan, DeclinesWhatItsIndexesDoNotServeAndStopsWhenCancelled)
+{
+    TLogTestTable log;
+    for (int i = 0; i < 50; ++i)
+        log.AddRow(QStringLiteral("C%1").arg(i % 7), 45000 + i % 3, 0.25);
+    sqlite3* db = log.Connection->Handle();
+    ScanTestExec(db, "CREATE INDEX Mode_part ON Log (Mode) WHERE Mode IS NOT NULL");
+    ScanTestExec(db, "CREATE INDEX Band_binary ON Log (BandADIF COLLATE BINARY)");
+    const struct {
+        std::vector<TLogKeyColumn> Keys;
+        const char* Why;
+    } declined[] = {
+        {ScanTestKeys(QStringLiteral("Mode"), true, true), "only a partial index"},
+        {ScanTestKeys(QStringLiteral("BandADIF"), true, true), "the index's collation is not the column's"},
+        {ScanTestKeys(QStringLiteral("WAZ"), true, true), "no index"},
+        {{{QStringLiteral("Call"), true, true}, {QStringLiteral("DateQSO"), true, false}, {QStringLiteral("KeyField"), true, false}},
+         "no index on the other keys alone"},
+        {{{QStringLiteral("Call"), true, true}, {QStringLiteral("KeyField"), true, false}}, "no other keys"},
+        {{{QStringLiteral("Call"), true, true}, {QStringLiteral("DateQSO"), true, false}, {QStringLiteral("TimeQSO"), true, false},
+          {QStringLiteral("Mode"), true, false}},
+         "the last key is not the row id"},
+    };
+    for (const auto& c : declined) {
+        TLogIndexImage image;
+        bool cancelled = true;
+        EXPECT_FALSE(ScanLogOrderFromIndexes(db, QStringLiteral("Log"), c.Keys, 1024, nullptr, image, cancelled)) << c.Why;
+        EXPECT_FALSE(cancelled) << c.Why;
+    }
+    log.Connection->BeginTrans();
+    for (int i = 0; i < 9000; ++i)
+        log.AddRow(QStringLiteral("D%1").arg(i % 13), 45000 + i % 5, 0.5);
+    log.Connection->CommitTrans();
+    const std::atomic<bool> cancel{true};
+    TLogIndexImage image;
+    bool cancelled = false;
+    EXPECT_FALSE(ScanLogOrderFromIndexes(db, QStringLiteral("Log"), ScanTestKeys(QStringLiteral("Call"), true, true), 1024, &cancel, image,
+                                         cancelled));
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(sqlite3_get_autocommit(db));  // its read transaction ended
+}

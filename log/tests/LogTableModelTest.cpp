@@ -1,0 +1,421 @@
+#include "LogTestTable.h"
+#include "log/LogTableModel.h"
+#include "Utils/db/Utils_Access.h"
+#include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+
+namespace {
+
+// A log of several position segments, with equal dates (and null dates and
+// times, or none until some are posted), checked against SQLite's own order
+// after every change.
+// Provisional: positions from queries throughout (the worker's index is
+// never taken over, as no event loop runs).
+struct LogTableModelAgreement : ::testing::TestWithParam<std::tuple<bool, bool, bool>> {
+    TLogTestTable Log;
+    TZrDataSet DataSet{*Log.Connection};
+    std::unique_ptr<TLogTableModel> Model;
+    QRandomGenerator Random{16};
+    int KeyColumn = 0;
+
+    bool Ascending() const { return std::get<0>(GetParam()); }
+    bool WithNulls() const { return std::get<1>(GetParam()); }
+    bool Provisional() const { return std::get<2>(GetParam()); }
+
+    void SetUp() override
+    {
+        Log.Connection->BeginTrans();
+        for (int i = 0; i < 5000; ++i) {
+            const QVariant date = WithNulls() && i % 97 == 0 ? QVariant() : QVariant(45000 + int(Random.bounded(200)));
+            const QVariant time = WithNulls() && i % 89 == 0 ? QVariant() : QVariant(Random.bounded(1440) / 1440.0);
+            Log.AddRow(QStringLiteral("R%1").arg(i), date, time);
+        }
+        Log.Connection->CommitTrans();
+        DataSet.SetBackgroundIndex(Provisional());
+        DataSet.Open(TLogTestTable::Parts({}, {}, Ascending()));
+        Model = std::make_unique<TLogTableModel>(DataSet);
+        KeyColumn = DataSet.FieldIndex("KeyField");
+    }
+
+    QVariant ModelKey(int row) const { return Model->data(Model->index(row, KeyColumn), Qt::EditRole); }
+
+    void ExpectAgreement()
+    {
+        const QVariantList order = Log.OrderedKeys({}, Ascending());
+        ASSERT_EQ(Model->rowCount(), order.size());
+        ASSERT_EQ(DataSet.RecordCount(), order.size());
+        // Every row through pages that cross segment bounds.
+        for (int64_t at = 0; at < order.size(); at += 700) {
+            const auto rows = DataSet.ReadRecords(at, 700);
+            for (size_t i = 0; i < rows.size(); ++i)
+                ASSERT_EQ(rows[i][KeyColumn].toLongLong(), order[int(at + int64_t(i))].toLongLong()) << "row " << at + int64_t(i);
+        }
+        for (int row = 0; row < order.size(); row += row < 10 ? 1 : 131) {
+            const QVariant key = order[row];
+            ASSERT_EQ(ModelKey(row).toLongLong(), key.toLongLong()) << "row " << row;
+            ASSERT_EQ(DataSet.RecNoOfKey(key), row + 1) << "row " << row;
+            ASSERT_EQ(Model->RowOfKey(key), row);
+        }
+        const int last = int(order.size()) - 1;
+        ASSERT_TRUE(DataSet.Locate(order[last]));
+        EXPECT_EQ(DataSet.RecNo(), last + 1);
+        EXPECT_EQ(Model->CurrentRow(), last);
+        Model->SetCurrentRow(last / 2);
+        EXPECT_EQ(DataSet.Value("KeyField").toLongLong(), order[last / 2].toLongLong());
+    }
+
+    void InsertAt(const QVariant& date, const QVariant& time, const QString& call)
+    {
+        DataSet.Insert();
+        DataSet.SetValue("Call", call);
+        DataSet.SetValue("DateQSO", date);
+        DataSet.SetValue("TimeQSO", time);
+        DataSet.Post();
+    }
+};
+
+}  // namespace
+
+TEST_P(LogTableModelAgreement, RecNoLocateAndModelAgreeThroughInsertsDeletesAndMoves)
+{
+    ExpectAgreement();
+
+    for (int i = 0; i < 40; ++i)
+        InsertAt(45100, i / 40.0, QStringLiteral("N%1").arg(i));
+    InsertAt(QVariant(), 0.5, "NULLDATE");
+    InsertAt(45050, QVariant(), "NULLTIME");
+    ExpectAgreement();
+
+    const QVariantList order = Log.OrderedKeys({}, Ascending());
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(DataSet.Locate(order[1 + i * 160]));
+        DataSet.Delete();
+    }
+    ExpectAgreement();
+
+    // Edits that move rows across the log, and one that does not move.
+    for (int i = 0; i < 20; ++i) {
+        DataSet.SetRecNo(1 + i * 230);
+        DataSet.Edit();
+        DataSet.SetValue("DateQSO", 45199 - i * 9);
+        DataSet.Post();
+        EXPECT_EQ(DataSet.RecNo(), DataSet.RecNoOfKey(DataSet.Value("KeyField")));
+    }
+    DataSet.Edit();
+    DataSet.SetValue("Mode", "RTTY");
+    DataSet.Post();
+    ExpectAgreement();
+
+    // One segment grows past two lengths and splits.
+    Log.Connection->BeginTrans();
+    for (int i = 0; i < 2200; ++i)
+        InsertAt(45120, 0.5, QStringLiteral("S%1").arg(i));
+    Log.Connection->CommitTrans();
+    ExpectAgreement();
+
+    // Deleting the same segment back to nothing.
+    DataSet.Locate(Log.OrderedKeys("DateQSO = 45120 AND TimeQSO = 0.5", Ascending()).at(0));
+    const int64_t at = DataSet.RecNo();
+    while (DataSet.Value("DateQSO").toDouble() == 45120 && DataSet.Value("TimeQSO").toDouble() == 0.5 && DataSet.RecNo() == at)
+        DataSet.Delete();
+    ExpectAgreement();
+
+    // A data set opened afresh agrees with the one that kept its index.
+    TZrDataSet fresh(*Log.Connection);
+    fresh.Open(TLogTestTable::Parts({}, {}, Ascending()));
+    for (int64_t r = 1; r <= fresh.RecordCount(); r += 113) {
+        fresh.SetRecNo(r);
+        EXPECT_EQ(DataSet.RecNoOfKey(fresh.Value("KeyField")), r);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, LogTableModelAgreement, ::testing::Combine(::testing::Bool(), ::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool, bool>>& info) {
+                             return std::string(std::get<0>(info.param) ? "Ascending" : "Descending") +
+                                    (std::get<1>(info.param) ? "WithNulls" : "WithoutNulls") +
+                                    (std::get<2>(info.param) ? "Provisional" : "");
+                         });
+
+namespace {
+
+// Rows of the data set in order against SQLite's own order of the same keys.
+void ExpectLogTableOrder(TZrDataSet& dataSet, TZrConnection& connection, const QString& orderBy)
+{
+    TZrQuery q(connection);
+    q.SetSQL(QStringLiteral("SELECT KeyField FROM Log ORDER BY ") + orderBy);
+    q.Exec();
+    QVariantList order;
+    while (q.Next())
+        order << q.Value(0);
+    ASSERT_EQ(dataSet.RecordCount(), order.size());
+    const int key = dataSet.FieldIndex("KeyField");
+    for (int64_t at : {int64_t(0), int64_t(order.size() / 2 - 5), int64_t(order.size() - 64), int64_t(1023), int64_t(4097)}) {
+        const auto rows = dataSet.ReadRecords(at, 64);
+        for (size_t i = 0; i < rows.size(); ++i)
+            ASSERT_EQ(rows[i][key].toLongLong(), order[int(at + int64_t(i))].toLongLong()) << "row " << at + int64_t(i);
+    }
+    for (int row : {0, int(order.size()) / 3, int(order.size()) - 1})
+        ASSERT_EQ(dataSet.RecNoOfKey(order[row]), row + 1);
+}
+
+bool WaitLogIndexReady(TZrDataSet& dataSet)
+{
+    QDeadlineTimer deadline(20000);
+    while (!dataSet.IndexReady() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return dataSet.IndexReady();
+}
+
+}  // namespace
+
+// A new order is right from its first page, before the worker's index is
+// there and after it is taken over; a second order asked for while the
+// first is still being built wins, and the first build is never taken.
+TEST(LogTableModel, BackgroundIndexKeepsTheOrderAndTheLastSortWins)
+{
+    TLogTestTable log;
+    QRandomGenerator random(5);
+    log.Connection->BeginTrans();
+    for (int i = 0; i < 30000; ++i)
+        log.AddRow(QStringLiteral("C%1").arg(random.bounded(3000)), i % 501 == 0 ? QVariant() : QVariant(45000 + int(random.bounded(900))),
+                   random.bounded(1440) / 1440.0);
+    log.Connection->CommitTrans();
+    TZrDataSet dataSet(*log.Connection);
+    dataSet.SetBackgroundIndex(true);
+    int ready = 0;
+    dataSet.OnIndexReady = [&](TZrDataSet&) { ++ready; };
+    TLogTableModel model(dataSet);
+
+    TZrDataSetParts byDate = TLogTestTable::Parts();
+    dataSet.Open(byDate);
+    EXPECT_TRUE(dataSet.IndexBuilding());
+    EXPECT_FALSE(dataSet.IndexReady());
+    // The current row kept by its key across the re-sort, as the grid does.
+    dataSet.SetRecNo(12345);
+    const QVariant current = dataSet.Value("KeyField");
+
+    TZrDataSetParts byCall = byDate;
+    byCall.OrderKeys.insert(byCall.OrderKeys.begin(), TZrOrderKey{QStringLiteral("Call"), true});
+    dataSet.Open(byCall);
+    ASSERT_TRUE(dataSet.Locate(current));
+    const int64_t recNo = dataSet.RecNo();
+    EXPECT_FALSE(dataSet.IndexReady());
+    ExpectLogTableOrder(dataSet, *log.Connection, QStringLiteral("Call, DateQSO, TimeQSO, KeyField"));
+    EXPECT_EQ(model.rowCount(), 30000);
+    EXPECT_EQ(model.data(model.index(int(recNo - 1), dataSet.FieldIndex("KeyField")), Qt::EditRole), current);
+
+    ASSERT_TRUE(WaitLogIndexReady(dataSet));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ready, 1);  // the date order's build was dropped
+    EXPECT_EQ(dataSet.RecNo(), recNo);
+    EXPECT_EQ(dataSet.Value("KeyField"), current);
+    ExpectLogTableOrder(dataSet, *log.Connection, QStringLiteral("Call, DateQSO, TimeQSO, KeyField"));
+
+    // Descending, with null dates: before and after the index.
+    TZrDataSetParts descending = byCall;
+    for (TZrOrderKey& k : descending.OrderKeys)
+        k.Ascending = false;
+    dataSet.Open(descending);
+    ExpectLogTableOrder(dataSet, *log.Connection, QStringLiteral("Call DESC, DateQSO DESC, TimeQSO DESC, KeyField DESC"));
+    // A post while the index is provisional moves the row and restarts the build.
+    dataSet.SetRecNo(100);
+    dataSet.Edit();
+    dataSet.SetValue("Call", "ZZZZ");
+    dataSet.Post();
+    EXPECT_EQ(dataSet.RecNo(), 1);
+    ExpectLogTableOrder(dataSet, *log.Connection, QStringLiteral("Call DESC, DateQSO DESC, TimeQSO DESC, KeyField DESC"));
+    ASSERT_TRUE(WaitLogIndexReady(dataSet));
+    ExpectLogTableOrder(dataSet, *log.Connection, QStringLiteral("Call DESC, DateQSO DESC, TimeQSO DESC, KeyField DESC"));
+    EXPECT_EQ(dataSet.RecNo(), 1);
+}
+
+// A selection mark posted with the controls disabled moves no row: enabling
+// them keeps the index and the current row (no rebuild per toggle).
+TEST(LogTableModel, SelectionMarkWithControlsDisabledKeepsTheIndex)
+{
+    TLogTestTable log;
+    log.Connection->Execute(QStringLiteral("ALTER TABLE Log ADD COLUMN SelectField YESNO"));
+    log.Connection->BeginTrans();
+    for (int i = 0; i < 3000; ++i)
+        log.AddRow(QStringLiteral("C%1").arg(i), 45000 + i % 300, 0.5);
+    log.Connection->CommitTrans();
+    TZrDataSet dataSet(*log.Connection);
+    TZrDataSetParts parts = TLogTestTable::Parts();
+    parts.SelectText = QStringLiteral("SELECT KeyField, Call, DateQSO, TimeQSO, SelectField FROM Log");
+    parts.BlobFields.clear();
+    dataSet.Open(parts);
+    dataSet.SetRecNo(1500);
+    const QVariant key = dataSet.Value("KeyField");
+    dataSet.DisableControls();
+    dataSet.Edit();
+    dataSet.SetValue("SelectField", true);
+    dataSet.Post();
+    EXPECT_EQ(dataSet.RecNo(), 1500);  // known without a rebuild
+    dataSet.Next();
+    EXPECT_EQ(dataSet.RecNo(), 1501);
+    dataSet.EnableControls();
+    EXPECT_EQ(dataSet.RecNo(), 1501);
+    EXPECT_EQ(dataSet.RecNoOfKey(key), 1500);
+
+    // A filter on the mark: the same post takes the row out of the view.
+    parts.Where = QStringLiteral("SelectField = False OR SelectField IS NULL");
+    dataSet.Open(parts);
+    dataSet.SetRecNo(10);
+    const QVariant marked = dataSet.Value("KeyField");
+    dataSet.DisableControls();
+    dataSet.Edit();
+    dataSet.SetValue("SelectField", true);
+    dataSet.Post();
+    dataSet.EnableControls();
+    EXPECT_EQ(dataSet.RecNoOfKey(marked), 0);
+    EXPECT_EQ(dataSet.RecordCount(), 2998);
+}
+
+TEST(LogTableModel, SignalsFollowThePostsThatTouchRows)
+{
+    TLogTestTable log;
+    for (int i = 0; i < 300; ++i)
+        log.AddRow(QStringLiteral("C%1").arg(i), 45000 + i, 0.5);
+    TZrDataSet dataSet(*log.Connection);
+    dataSet.Open(TLogTestTable::Parts());
+    TLogTableModel model(dataSet);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+
+    EXPECT_EQ(model.data(model.index(150, dataSet.FieldIndex("Call"))).toString(), "C150");
+    dataSet.Insert();
+    dataSet.SetValue("Call", "NEW");
+    dataSet.SetValue("DateQSO", 45100);
+    dataSet.SetValue("TimeQSO", 0.5);
+    dataSet.Post();
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 101);  // after C100, which has the same date and time and a lower key
+    EXPECT_EQ(model.data(model.index(101, dataSet.FieldIndex("Call"))).toString(), "NEW");
+    EXPECT_EQ(model.data(model.index(150, dataSet.FieldIndex("Call"))).toString(), "C149");
+
+    dataSet.Edit();
+    dataSet.SetValue("Call", "NEWER");
+    dataSet.Post();
+    EXPECT_EQ(inserted.size(), 1);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 101);
+    EXPECT_EQ(model.data(model.index(101, dataSet.FieldIndex("Call"))).toString(), "NEWER");
+
+    dataSet.Edit();
+    dataSet.SetValue("DateQSO", 44000);  // moves to the top
+    dataSet.Post();
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed[0][1].toInt(), 101);
+    ASSERT_EQ(inserted.size(), 2);
+    EXPECT_EQ(inserted[1][1].toInt(), 0);
+    EXPECT_EQ(model.CurrentRow(), 0);
+
+    dataSet.Delete();
+    EXPECT_EQ(removed.size(), 2);
+    EXPECT_EQ(model.rowCount(), 300);
+
+    // Disabled controls hear nothing until they are enabled again.
+    dataSet.DisableControls();
+    dataSet.Append();
+    dataSet.SetValue("DateQSO", 46000);
+    dataSet.Post();
+    EXPECT_EQ(inserted.size(), 2);
+    EXPECT_EQ(model.rowCount(), 300);
+    dataSet.EnableControls();
+    EXPECT_EQ(reset.size(), 1);
+    EXPECT_EQ(model.rowCount(), 301);
+    EXPECT_EQ(model.CurrentRow(), 300);
+}
+
+TEST(LogTableModel, TextKeysOrderWithoutCaseAsSQLiteDoes)
+{
+    TLogTestTable log;
+    QRandomGenerator random(3);
+    log.Connection->BeginTrans();
+    for (int i = 0; i < 3000; ++i) {
+        QString call = QStringLiteral("ua%1x").arg(random.bounded(400));
+        for (QChar& c : call)
+            if (random.bounded(2))
+                c = c.toUpper();
+        log.AddRow(call, 45000, 0.5);
+    }
+    log.Connection->CommitTrans();
+    TZrDataSetParts parts = TLogTestTable::Parts();
+    parts.OrderKeys = {{"Call", true}};
+    TZrDataSet dataSet(*log.Connection);
+    dataSet.Open(parts);
+    TLogTableModel model(dataSet);
+    TZrQuery q(*log.Connection);
+    q.SetSQL("SELECT KeyField FROM Log ORDER BY Call, KeyField");
+    q.Exec();
+    QVariantList order;
+    while (q.Next())
+        order << q.Value(0).toLongLong();
+    ASSERT_EQ(model.rowCount(), order.size());
+    const int key = dataSet.FieldIndex("KeyField");
+    for (int row = 0; row < order.size(); row += 37) {
+        ASSERT_EQ(model.data(model.index(row, key), Qt::EditRole).toLongLong(), order[row].toLongLong()) << row;
+        ASSERT_EQ(dataSet.RecNoOfKey(order[row]), row + 1) << row;
+    }
+    dataSet.Insert();
+    dataSet.SetValue("Call", "Ua200X");
+    dataSet.Post();
+    EXPECT_EQ(dataSet.RecNo(), log.Connection->ExecuteScalar("SELECT count(*) FROM Log WHERE Call < 'ua200x' OR (Call = 'UA200X' AND KeyField < :k)",
+                                                            {{"k", dataSet.Value("KeyField")}}).toLongLong() + 1);
+}
+
+// A built index of a Call order, with and without a filter, agrees with
+// SQLite's order: text keys compared without ASCII case (other letters with
+// theirs), null calls and dates placed as SQLite places them.
+TEST(LogTableModel, CallOrderIndexAgreesWithMixedCaseNonAsciiAndNulls)
+{
+    TLogTestTable log;
+    QRandomGenerator random(9);
+    const QStringList stems = {QStringLiteral("ua"), QStringLiteral("Ua"), QStringLiteral("dl"), QStringLiteral("ÄB"), QStringLiteral("äb"),
+                               QStringLiteral("9a"), QStringLiteral("_x")};
+    log.Connection->BeginTrans();
+    for (int i = 0; i < 6000; ++i) {
+        const QVariant call = i % 211 == 0 ? QVariant() : QVariant(stems[int(random.bounded(stems.size()))] + QString::number(random.bounded(30)));
+        log.Connection->Execute(QStringLiteral("INSERT INTO Log (Call, DateQSO, TimeQSO, Mode) VALUES (:c, :d, :t, :m)"),
+                                {{QStringLiteral("c"), call},
+                                 {QStringLiteral("d"), i % 173 == 0 ? QVariant() : QVariant(45000 + int(random.bounded(50)))},
+                                 {QStringLiteral("t"), random.bounded(1440) / 1440.0},
+                                 {QStringLiteral("m"), i % 3 == 0 ? QStringLiteral("SSB") : QStringLiteral("CW")}});
+    }
+    log.Connection->CommitTrans();
+
+    for (const bool ascending : {true, false}) {
+        for (const QString& where : {QString(), QStringLiteral("Mode = 'CW'")}) {
+            TZrDataSetParts parts = TLogTestTable::Parts(where);
+            parts.OrderKeys.insert(parts.OrderKeys.begin(), TZrOrderKey{QStringLiteral("Call"), true});
+            for (TZrOrderKey& k : parts.OrderKeys)
+                k.Ascending = ascending;
+            TZrDataSet dataSet(*log.Connection);
+            dataSet.Open(parts);  // built at once on this connection
+            const QString dir = ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+            TZrQuery q(*log.Connection);
+            q.SetSQL(QStringLiteral("SELECT KeyField FROM Log") + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where) +
+                     QStringLiteral(" ORDER BY Call") + dir + QStringLiteral(", DateQSO") + dir + QStringLiteral(", TimeQSO") + dir +
+                     QStringLiteral(", KeyField") + dir);
+            q.Exec();
+            QVariantList order;
+            while (q.Next())
+                order << q.Value(0).toLongLong();
+            ASSERT_EQ(dataSet.RecordCount(), order.size());
+            const int key = dataSet.FieldIndex("KeyField");
+            for (int64_t at = 0; at < order.size(); at += 500) {
+                const auto rows = dataSet.ReadRecords(at, 500);
+                for (size_t i = 0; i < rows.size(); ++i)
+                    ASSERT_EQ(rows[i][key].toLongLong(), order[int(at + int64_t(i))].toLongLong()) << "row " << at + int64_t(i) << where.toStdString();
+            }
+            for (int row = 0; row < order.size(); row += 97)
+                ASSERT_EQ(dataSet.RecNoOfKey(order[row]), row + 1) << row;
+        }
+    }
+}

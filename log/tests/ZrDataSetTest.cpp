@@ -1,0 +1,330 @@
+#include "LogTestTable.h"
+#include "Utils/tests/support/TestSupport.h"
+#include "log/ZrDataSet.h"
+#include <QDate>
+#include <QStringList>
+#include <sqlite3.h>
+
+namespace {
+
+struct ZrDataSetFixture : ::testing::Test {
+    TLogTestTable Log;
+    TZrDataSet DataSet{*Log.Connection};
+    QStringList Events;
+
+    void Record()
+    {
+        auto note = [this](const char* name) { return [this, name](TZrDataSet&) { Events << QString::fromLatin1(name); }; };
+        DataSet.OnNewRecord = note("OnNewRecord");
+        DataSet.BeforePost = [this](TZrDataSet& d) { Events << QStringLiteral("BeforePost:%1").arg(int(d.State())); };
+        DataSet.AfterPost = [this](TZrDataSet& d) { Events << QStringLiteral("AfterPost:%1").arg(int(d.State())); };
+        DataSet.BeforeDelete = note("BeforeDelete");
+        DataSet.AfterDelete = note("AfterDelete");
+        DataSet.BeforeScroll = note("BeforeScroll");
+        DataSet.AfterScroll = [this](TZrDataSet& d) { Events << QStringLiteral("AfterScroll:") + d.Value("Call").toString(); };
+        DataSet.AfterOpen = note("AfterOpen");
+        DataSet.SetFieldOnChange("Call", [this](TZrDataSet& d, int field) { Events << "Change:" + d.Value(field).toString(); });
+    }
+    QStringList Take()
+    {
+        QStringList out = Events;
+        Events.clear();
+        return out;
+    }
+    void RawExec(const char* sql) { ASSERT_EQ(sqlite3_exec(Log.Connection->Handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+};
+
+}  // namespace
+
+TEST_F(ZrDataSetFixture, EventsRunInTheOrderOfInsertEditDeleteAndScroll)
+{
+    Log.AddRow("AA1A", 45000, 0.5);
+    Record();
+    DataSet.Open(TLogTestTable::Parts());
+    EXPECT_EQ(Take(), (QStringList{"AfterOpen", "AfterScroll:AA1A"}));
+
+    DataSet.Insert();
+    DataSet.SetValue("Call", "BB2B");
+    DataSet.SetValue("DateQSO", 45001);
+    DataSet.Post();
+    EXPECT_EQ(Take(), (QStringList{"BeforeScroll", "OnNewRecord", "AfterScroll:", "Change:BB2B", "BeforePost:3", "AfterPost:1"}));
+    EXPECT_EQ(DataSet.RecNo(), 2);
+
+    DataSet.Edit();
+    DataSet.SetValue("Call", "CC3C");
+    DataSet.Post();
+    EXPECT_EQ(Take(), (QStringList{"Change:CC3C", "BeforePost:2", "AfterPost:1"}));
+
+    // A move while editing posts first; a move past the end does not scroll.
+    DataSet.First();
+    DataSet.Edit();
+    DataSet.SetValue("Mode", "SSB");
+    DataSet.Next();
+    EXPECT_EQ(Take(), (QStringList{"BeforeScroll", "AfterScroll:AA1A", "BeforePost:2", "AfterPost:1", "BeforeScroll", "AfterScroll:CC3C"}));
+    DataSet.Next();
+    EXPECT_TRUE(DataSet.Eof());
+    EXPECT_EQ(Take(), (QStringList{"BeforeScroll"}));
+
+    // An insert given up scrolls back; an unchanged edit is cancelled by a move.
+    DataSet.Insert();
+    DataSet.Cancel();
+    EXPECT_EQ(Take(), (QStringList{"BeforeScroll", "OnNewRecord", "AfterScroll:", "BeforeScroll", "AfterScroll:CC3C"}));
+    EXPECT_EQ(DataSet.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(DataSet.RecNo(), 2);
+
+    DataSet.Delete();
+    EXPECT_EQ(Take(), (QStringList{"BeforeDelete", "BeforeScroll", "AfterDelete", "AfterScroll:AA1A"}));
+    EXPECT_EQ(DataSet.RecordCount(), 1);
+    EXPECT_EQ(Log.CountRows(), 1);
+    EXPECT_EQ(Log.Connection->ExecuteScalar("SELECT Mode FROM Log").toString(), "SSB");
+}
+
+TEST_F(ZrDataSetFixture, ValuesAreTypedAndDatesHoldWholeDays)
+{
+    DataSet.Open(TLogTestTable::Parts());
+    EXPECT_EQ(DataSet.RecNo(), 0);
+    EXPECT_TRUE(DataSet.Eof() && DataSet.Bof());
+    DataSet.Append();
+    DataSet.SetValue("Call", "UA3AAA");
+    DataSet.SetValue("DateQSO", 45000.75);
+    DataSet.SetValue("TimeQSO", 0.25);
+    DataSet.SetValue("QSLR", true);
+    DataSet.SetValue("WAZ", 16);
+    DataSet.Post();
+    EXPECT_EQ(DataSet.Value("DateQSO").toDouble(), 45000.0);
+    EXPECT_EQ(Log.Connection->ExecuteScalar("SELECT DateQSO FROM Log").toDouble(), 45000.0);
+    EXPECT_EQ(Log.Connection->ExecuteScalar("SELECT QSLR FROM Log").toInt(), -1);
+
+    DataSet.Edit();
+    DataSet.SetValue("DateQSO", QDate(2024, 3, 15));
+    DataSet.Post();
+
+    TZrDataSet again(*Log.Connection);
+    again.Open(TLogTestTable::Parts());
+    EXPECT_EQ(again.Value("DateQSO").toDouble(), 45366.0);
+    EXPECT_EQ(again.Value("TimeQSO").toDouble(), 0.25);
+    EXPECT_EQ(again.Value("QSLR").typeId(), QMetaType::Bool);
+    EXPECT_TRUE(again.Value("QSLR").toBool());
+    EXPECT_EQ(again.Value("WAZ").toInt(), 16);
+    EXPECT_TRUE(again.Value("Freq").isNull());
+    EXPECT_EQ(again.GetBookmark().toLongLong(), 1);
+
+    // A value that is not of the field's kind is refused, not stored as 0.
+    again.Edit();
+    EXPECT_THROW(again.SetValue("DateQSO", "15.03.2024"), EZrDataSetError);
+    again.SetValue("WAZ", 16.5);
+    EXPECT_EQ(again.Value("WAZ").toInt(), 16);
+    again.SetValue("WAZ", "17.5");
+    EXPECT_EQ(again.Value("WAZ").toInt(), 18);
+    EXPECT_THROW(again.SetValue("WAZ", "zone"), EZrDataSetError);
+    EXPECT_THROW(again.SetValue("Freq", "fast"), EZrDataSetError);
+    again.SetValue("Freq", "14.025");
+    EXPECT_EQ(again.Value("Freq").toDouble(), 14.025);
+    again.Cancel();
+    EXPECT_EQ(again.Value("DateQSO").toDouble(), 45366.0);
+
+    // The key field is the database's; writes outside edit are refused.
+    EXPECT_THROW(again.SetValue("Call", "X"), EZrDataSetError);
+    again.Edit();
+    EXPECT_THROW(again.SetValue("KeyField", 7), EZrDataSetError);
+}
+
+TEST_F(ZrDataSetFixture, BlobFieldsKeepEveryByte)
+{
+    const QByteArray bytes("\0A\0\xff\x01\0", 6);
+    DataSet.Open(TLogTestTable::Parts());
+    DataSet.Insert();
+    DataSet.SetValue("Address", bytes);
+    DataSet.SetValue("Photo", QByteArray());
+    EXPECT_THROW(DataSet.SetValue("Address", QStringLiteral("text")), EZrDataSetError);
+    DataSet.Post();
+
+    EXPECT_EQ(Log.Connection->ExecuteScalar("SELECT typeof(Address) FROM Log").toString(), "blob");
+    EXPECT_EQ(Log.Connection->ExecuteScalar("SELECT length(Address) FROM Log").toInt(), 6);
+    TZrDataSet again(*Log.Connection);
+    again.Open(TLogTestTable::Parts());
+    EXPECT_EQ(again.Value("Address").typeId(), QMetaType::QByteArray);
+    EXPECT_EQ(again.Value("Address").toByteArray(), bytes);
+    EXPECT_EQ(again.ReadRecords(0, 1).at(0)[again.FieldIndex("Address")].toByteArray(), bytes);
+}
+
+TEST_F(ZrDataSetFixture, TooLongTextIsRefusedAndNothingStored)
+{
+    DataSet.Open(TLogTestTable::Parts());
+    DataSet.Insert();
+    DataSet.SetValue("Call", QString(51, u'W'));
+    DataSet.SetValue("Mode", "CW");
+    try {
+        DataSet.Post();
+        FAIL() << "a text longer than its column was stored";
+    } catch (const EZrDataSetError& e) {
+        EXPECT_TRUE(e.Message().contains("'Call' is too small")) << e.what();
+    }
+    EXPECT_EQ(Log.CountRows(), 0);
+    EXPECT_EQ(DataSet.State(), TDataSetState::dsInsert);
+    EXPECT_EQ(DataSet.RecordCount(), 0);
+
+    DataSet.SetValue("Call", QString(50, u'W'));
+    DataSet.Post();
+    EXPECT_EQ(Log.CountRows(), 1);
+    EXPECT_EQ(DataSet.RecordCount(), 1);
+}
+
+TEST_F(ZrDataSetFixture, FailedPostRollsBackAndRaises)
+{
+    // A post whose statement fails after a trigger has written elsewhere.
+    RawExec("CREATE TABLE Audit (Call TEXT)");
+    RawExec("CREATE TRIGGER LogAudit AFTER INSERT ON Log BEGIN INSERT INTO Audit VALUES (NEW.Call); END");
+    RawExec("CREATE TRIGGER LogRefuse AFTER INSERT ON Log WHEN NEW.Call = 'FAIL' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    Log.AddRow("AA1A", 45000, 0.1);
+    DataSet.Open(TLogTestTable::Parts());
+    int afterPosts = 0;
+    DataSet.AfterPost = [&](TZrDataSet&) { ++afterPosts; };
+
+    DataSet.Insert();
+    DataSet.SetValue("Call", "FAIL");
+    EXPECT_THROW(DataSet.Post(), EZrDataSetError);
+    EXPECT_EQ(DataSet.State(), TDataSetState::dsInsert);
+    EXPECT_EQ(afterPosts, 0);
+    EXPECT_EQ(Log.CountRows(), 1);
+    EXPECT_EQ(Log.CountRows("Audit"), 1);
+    EXPECT_EQ(DataSet.RecordCount(), 1);
+    DataSet.Cancel();
+    EXPECT_EQ(DataSet.Value("Call").toString(), "AA1A");
+
+    // Inside the caller's transaction: the failed post is undone, the others stay.
+    Log.Connection->BeginTrans();
+    for (const char* call : {"BB1B", "FAIL", "CC1C"}) {
+        DataSet.Insert();
+        DataSet.SetValue("Call", call);
+        DataSet.SetValue("DateQSO", 45001);
+        try {
+            DataSet.Post();
+        } catch (const EZrDataSetError&) {
+            DataSet.Cancel();
+        }
+    }
+    Log.Connection->CommitTrans();
+    EXPECT_EQ(Log.CountRows(), 3);
+    EXPECT_EQ(Log.CountRows("Audit"), 3);
+    EXPECT_EQ(DataSet.RecordCount(), 3);
+
+    // An edit of a row another station deleted fails and says so.
+    DataSet.Last();
+    DataSet.Edit();
+    DataSet.SetValue("Mode", "FT8");
+    Log.Connection->Execute("DELETE FROM Log WHERE Call = 'CC1C'");
+    EXPECT_THROW(DataSet.Post(), EZrDataSetError);
+}
+
+TEST_F(ZrDataSetFixture, PostIsDurableWhenItReturns)
+{
+    DataSet.Open(TLogTestTable::Parts());
+    DataSet.Insert();
+    DataSet.SetValue("Call", "DL1ABC");
+    DataSet.Post();
+    const QVariant key = DataSet.Value("KeyField");
+    // Another connection (another process would do the same) sees it at once.
+    TZrConnection other;
+    other.Open(Log.File);
+    EXPECT_EQ(other.ExecuteScalar("SELECT Call FROM Log WHERE KeyField = :k", {{"k", key}}).toString(), "DL1ABC");
+}
+
+TEST_F(ZrDataSetFixture, LocateBookmarksAndFindGoByKey)
+{
+    for (int i = 0; i < 10; ++i)
+        Log.AddRow(QStringLiteral("UA%1AA").arg(i), 45000 + i % 3, 0.01 * i);
+    DataSet.Open(TLogTestTable::Parts());
+    const QVariantList order = Log.OrderedKeys();
+    Record();
+    ASSERT_TRUE(DataSet.Locate(order[7]));
+    EXPECT_EQ(DataSet.RecNo(), 8);
+    EXPECT_EQ(Take().size(), 2);
+    const QVariant mark = DataSet.GetBookmark();
+    EXPECT_FALSE(DataSet.Locate(12345));
+    EXPECT_EQ(Take(), (QStringList{"BeforeScroll"}));
+    EXPECT_EQ(DataSet.RecNo(), 8);
+    DataSet.First();
+    ASSERT_TRUE(DataSet.GotoBookmark(mark));
+    EXPECT_EQ(DataSet.RecNo(), 8);
+
+    DataSet.First();
+    ASSERT_TRUE(DataSet.Find("Call LIKE :p", {{"p", TFieldType::ftWideString, "ua5%"}}, false));
+    EXPECT_EQ(DataSet.Value("Call").toString(), "UA5AA");
+    const std::vector<TZrParam> day{{"d", TFieldType::ftDate, 45001.9}};  // a date parameter is a whole day
+    ASSERT_TRUE(DataSet.Find("DateQSO = :d", day, false));
+    const int64_t at = DataSet.RecNo();
+    EXPECT_EQ(DataSet.Value("DateQSO").toDouble(), 45001.0);
+    ASSERT_TRUE(DataSet.Find("DateQSO = :d", day, true));
+    EXPECT_EQ(DataSet.RecNo(), at + 1);
+    ASSERT_TRUE(DataSet.Find("DateQSO = :d", day, true));
+    EXPECT_FALSE(DataSet.Find("DateQSO = :d", day, true));
+    EXPECT_EQ(DataSet.RecNo(), at + 2);
+
+    const QVariant deleted = DataSet.GetBookmark();
+    EXPECT_TRUE(DataSet.BookmarkValid(deleted));
+    DataSet.Delete();
+    EXPECT_FALSE(DataSet.BookmarkValid(deleted));
+}
+
+TEST_F(ZrDataSetFixture, WhereWithTypedParametersAndRowsOutsideIt)
+{
+    Log.AddRow("UA3AA", 45000, 0.1);
+    Log.AddRow("DL1AA", 45000, 0.2);
+    Log.AddRow("UA3BB", 45002, 0.3);
+    DataSet.Open(TLogTestTable::Parts("Call LIKE :c AND DateQSO > :d", {{"c", TFieldType::ftWideString, "UA3%"},
+                                                                         {"d", TFieldType::ftDate, QDate(2023, 3, 15)}}));
+    EXPECT_EQ(DataSet.RecordCount(), 1);  // 15.03.2023 is day 45000
+    DataSet.Open(TLogTestTable::Parts("Call LIKE :c AND DateQSO >= :d",
+                                      {{"c", TFieldType::ftWideString, "UA3%"}, {"d", TFieldType::ftDate, 45000.6}}));
+    EXPECT_EQ(DataSet.RecordCount(), 2);
+
+    DataSet.Insert();
+    DataSet.SetValue("Call", "DL2XX");
+    DataSet.Post();
+    EXPECT_EQ(DataSet.RecNo(), -1);
+    EXPECT_EQ(DataSet.Value("Call").toString(), "DL2XX");
+    EXPECT_EQ(DataSet.RecordCount(), 2);
+    DataSet.Next();
+    EXPECT_EQ(DataSet.RecNo(), 1);
+}
+
+TEST_F(ZrDataSetFixture, BulkPostsWithControlsDisabledFindPositionsAfterwards)
+{
+    DataSet.Open(TLogTestTable::Parts());
+    DataSet.DisableControls();
+    Log.Connection->BeginTrans();
+    for (int i = 0; i < 3000; ++i) {
+        DataSet.Append();
+        DataSet.SetValue("Call", QStringLiteral("K%1").arg(i));
+        DataSet.SetValue("DateQSO", 46000 - i);
+        DataSet.SetValue("TimeQSO", 0.5);
+        DataSet.Post();
+    }
+    Log.Connection->CommitTrans();
+    DataSet.EnableControls();
+    EXPECT_EQ(DataSet.RecordCount(), 3000);
+    EXPECT_EQ(DataSet.RecNo(), 1);  // the last posted has the earliest date
+    EXPECT_EQ(DataSet.Value("Call").toString(), "K2999");
+    DataSet.Last();
+    EXPECT_EQ(DataSet.Value("Call").toString(), "K0");
+}
+
+TEST_F(ZrDataSetFixture, CalculatedFieldsAndDisplayTexts)
+{
+    Log.AddRow("ZL1AA", 45000, 0.5);
+    DataSet.AddCalculatedField("QSL_R");
+    DataSet.OnCalcFields = [](const TZrDataSet& d, TZrRecord& row) {
+        row[d.FieldIndex("QSL_R")] = row[d.FieldIndex("QSLR")].toBool() ? QStringLiteral("P") : QString();
+    };
+    DataSet.SetFieldOnGetText("Call", [](const TZrDataSet&, const TZrRecord& row, int field) { return "<" + row[field].toString() + ">"; });
+    DataSet.Open(TLogTestTable::Parts());
+    EXPECT_EQ(DataSet.DisplayText(DataSet.FieldIndex("Call")), "<ZL1AA>");
+    EXPECT_EQ(DataSet.Value("QSL_R").toString(), "");
+    DataSet.Edit();
+    DataSet.SetValue("QSLR", true);
+    DataSet.Post();
+    EXPECT_EQ(DataSet.Value("QSL_R").toString(), "P");
+    EXPECT_EQ(DataSet.ReadRecords(0, 1).at(0)[DataSet.FieldIndex("QSL_R")].toString(), "P");
+    EXPECT_EQ(DataSet.DisplayText(DataSet.FieldIndex("DateQSO")), "15.03.2023");
+}
