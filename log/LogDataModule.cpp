@@ -250,8 +250,44 @@ void TLogDataModule::AttachBulkDetachedEvents(bool attach)
     ds.AfterScroll = forward(&H::LogDataSetAfterScroll);
     ds.AfterDelete = forward(&H::LogDataSetAfterDelete);
     ds.AfterOpen = forward(&H::LogDataSetAfterOpen);
-    ds.SetFieldOnChange(LogFieldTable()[1].FieldName,
-                        attach ? ForwardFieldEvent(DataSetHandlers, &H::LogDataSetCallChange) : TZrDataSet::TFieldEvent());
+    AttachCallChange(attach);
+}
+
+void TLogDataModule::AttachCallChange(bool attach)
+{
+    LogDataSet->SetFieldOnChange(LogFieldTable()[1].FieldName,
+                                 attach ? ForwardFieldEvent(DataSetHandlers, &TLogDataSetHandlers::LogDataSetCallChange)
+                                        : TZrDataSet::TFieldEvent());
+}
+
+void TLogDataModule::WithoutCallChange(const std::function<void()>& body)
+{
+    if (!LogDataSet) {
+        body();
+        return;
+    }
+    AttachCallChange(false);
+    try {
+        body();
+    } catch (...) {
+        AttachCallChange(true);
+        throw;
+    }
+    AttachCallChange(true);
+}
+
+namespace {
+TLogDataModule* GLogModule = nullptr;
+}
+
+TLogDataModule* LogModule()
+{
+    return GLogModule;
+}
+
+void SetLogModule(TLogDataModule* module)
+{
+    GLogModule = module;
 }
 
 TLogDataModule::~TLogDataModule()

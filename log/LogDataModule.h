@@ -134,6 +134,10 @@ public:
     // thrown after the rest is done), enables the controls and attaches the
     // same handlers again.
     void EnableLogFunction();
+    // Runs `body` with the data set's Call field change handler detached
+    // (a write whose country data the before-post handler works out once)
+    // and attaches it again however the body ends; an exception passes on.
+    void WithoutCallChange(const std::function<void()>& body);
     // Adds Bands.TrxMode to a band table of an older version.
     void UpgradeBandsTable();
     // Writes both statistics of the open log back as rows of its table
@@ -168,11 +172,18 @@ private:
     void RepairLog();
     void CloseLogDataSet();
     void AttachBulkDetachedEvents(bool attach);
+    void AttachCallChange(bool attach);
     std::unique_ptr<TZrConnection> FLogConnection;
     QString FLogName;
     QString FInsertCommandText;
     std::map<QString, QByteArray> FStatistics;
 };
+
+// The program's log data module: set by the main window when it makes the
+// module and cleared before the module goes (tests that need one set it
+// and clear it the same way). Null outside that time.
+TLogDataModule* LogModule();
+void SetLogModule(TLogDataModule* module);
 
 // The statistic pseudo-rows of a closed log table.
 inline const QStringList& LogStatisticNames()

@@ -158,7 +158,6 @@ private:
     void Statistics(const TZrDataSet& ds, bool deleting);
     void Rederive(const TStatisticRow& oldRow, const TStatisticRow& newRow, bool countries, bool calls);
     void SendNewQSO(const TZrDataSet& ds);
-    void WithoutCallChange(TZrDataSet& ds, const std::function<void()>& body);
 
     TLogDataModule& FModule;
     bool FQuiet = false;            // a new row's defaults: the field handlers stay out
@@ -168,18 +167,6 @@ private:
     bool FHaveDeleted = false;      // the row a delete removed (FDeleted)
     TStatisticRow FDeleted;
 };
-
-void TLogDataSetEvents::WithoutCallChange(TZrDataSet& ds, const std::function<void()>& body)
-{
-    ds.SetFieldOnChange(FCall, {});
-    try {
-        body();
-    } catch (...) {
-        ds.SetFieldOnChange(FCall, ForwardFieldEvent(FModule.DataSetHandlers, &TLogDataSetHandlers::LogDataSetCallChange));
-        throw;
-    }
-    ds.SetFieldOnChange(FCall, ForwardFieldEvent(FModule.DataSetHandlers, &TLogDataSetHandlers::LogDataSetCallChange));
-}
 
 void TLogDataSetEvents::NewRecord(TZrDataSet& ds)
 {
@@ -289,7 +276,7 @@ void TLogDataSetEvents::BeforePost(TZrDataSet& ds)
     FHaveOld = false;
     if (state == TDataSetState::dsInsert) {
         if (ds.Value(FCall).toString().isEmpty())
-            WithoutCallChange(ds, [&] { ds.SetValue(FCall, QStringLiteral("?????")); });
+            FModule.WithoutCallChange([&] { ds.SetValue(FCall, QStringLiteral("?????")); });
         const QString via = ds.Value(QStringLiteral("Via")).toString();
         if (const QString trimmed = TrimControls(via); trimmed != via)
             ds.SetValue(QStringLiteral("Via"), trimmed);

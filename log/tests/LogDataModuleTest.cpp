@@ -2,6 +2,7 @@
 #include "log/LogFields.h"
 #include "log/LogHooks.h"
 #include "Utils/core/Utils_Msg.h"
+#include "Utils/core/ZrException.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -640,6 +641,30 @@ TEST_F(LogModuleFixture, BulkWorkDetachesTheFollowUpAndHoldsOneTransaction)
     EXPECT_EQ(Count(Path, "SELECT COUNT(*) FROM Main"), 32);
     Module->EnableLogFunction();
     EXPECT_EQ(ds.RecordCount(), 32);
+}
+
+TEST_F(LogModuleFixture, WithoutCallChangeAttachesTheCallHandlerAgainHoweverTheBodyEnds)
+{
+    MakeLog(Path);
+    Module->LogBase.OpenDataBase(Path);
+    int changes = 0;
+    Module->DataSetHandlers.LogDataSetCallChange = [&changes](TZrDataSet&, int) { ++changes; };
+    Module->SetLogName("Main");
+    TZrDataSet& ds = *Module->LogDataSet;
+    ds.Append();
+    Module->WithoutCallChange([&] { ds.SetValue("Call", "K1ABC"); });
+    EXPECT_EQ(changes, 0);
+    ds.SetValue("Call", "K1ABD");
+    EXPECT_EQ(changes, 1);
+    EXPECT_THROW(Module->WithoutCallChange([&] {
+        ds.SetValue("Call", "K1ABE");
+        throw EZrException("Disk full");
+    }),
+                 EZrException);
+    EXPECT_EQ(changes, 1);
+    ds.SetValue("Call", "K1ABF");
+    EXPECT_EQ(changes, 2);
+    ds.Cancel();
 }
 
 TEST_F(LogModuleFixture, SortOfTheLogGoesToTheViewFileAndBack)
