@@ -88,7 +88,7 @@ void ContestBenchSetup()
     ini.WriteString("ContestSetup", "ContestDLL", "Pelbrook");
     ini.SaveAnyWay();
     GContestMainIni->WriteString("ContestModule", "LastContest", "CQWW");
-    ContestWindowHooks().LogDataModule = [] { return GContestModule.get(); };
+    SetLogModule(GContestModule.get());
     ContestWindowHooks().ProgramFolder = [] { return QCoreApplication::applicationDirPath() + "/../bin"; };
     ContestWindowHooks().SpotServerCommand = [](const QString&) {};
     InstallContestWindowHooks();
@@ -103,6 +103,7 @@ void ContestBenchFinish()
 {
     GContestWindow.reset();
     SpotContestHooks() = TSpotContestHooks();
+    SetLogModule(nullptr);
     GContestModule.reset();
     StationHooks().MainIni = nullptr;
     delete GContestDir;

@@ -113,14 +113,16 @@ struct TBenchSaveLog {
         LogHooks().GetQSOAsADIF = [m](int64_t key) {
             return GetQSOAsADIF(m->LogConnection(), m->LogName(), key, ADIFDestInternal);
         };
-        InstallQSOEntrySave([m] { return m; });
+        SetLogModule(m);
+        InstallQSOEntrySave();
         View = std::make_unique<TZrIniFile>(Dir.filePath(QStringLiteral("kavro_view.ini")));
         TZrIniFile* view = View.get();
         StationHooks().ViewIni = [view] { return view; };
     }
     ~TBenchSaveLog()
     {
-        InstallQSOEntrySave(nullptr);
+        UninstallQSOEntrySave();
+        SetLogModule(nullptr);
         LogHooks().GetQSOAsADIF = nullptr;
         UninstallLogDataSetEvents(*Module);
         StationHooks().ViewIni = nullptr;

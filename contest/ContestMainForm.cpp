@@ -278,7 +278,7 @@ TContestMainForm::~TContestMainForm()
     if (TZrIniFile* ini = MainIni()) {
         const QString base = ini->ReadString(QStringLiteral("MainSetup"), QStringLiteral("DataBaseName"), QString());
         const QString table = ini->ReadString(QStringLiteral("MainSetup"), QStringLiteral("ActiveTableName"), QString());
-        TLogDataModule* module = ContestWindowHooks().LogDataModule ? ContestWindowHooks().LogDataModule() : nullptr;
+        TLogDataModule* module = LogModule();
         if (!base.isEmpty() && !table.isEmpty() && module) {
             const TProgramState before = ProgramState();
             SetProgramState(psBusy);
@@ -579,7 +579,7 @@ bool TContestMainForm::OpenContest(bool openLast)
         return false;
     TZrIniFile& ini = *FContestSetupFile;
     const QString cs = QStringLiteral("ContestSetup"), ss = QStringLiteral("StationSetup");
-    TLogDataModule* module = ContestWindowHooks().LogDataModule ? ContestWindowHooks().LogDataModule() : nullptr;
+    TLogDataModule* module = LogModule();
     if (openLast && module) {
         const TProgramState before = ProgramState();
         SetProgramState(psBusy);
@@ -682,7 +682,7 @@ QStringList TContestMainForm::CloseContest()
     const QString cs = QStringLiteral("ContestSetup");
     if (ContestOpenFlag && FContestSetupFile) {
         FContestSetupFile->WriteInteger(cs, QStringLiteral("LastQSO"), FQSONumber);
-        if (TLogDataModule* module = ContestWindowHooks().LogDataModule ? ContestWindowHooks().LogDataModule() : nullptr) {
+        if (TLogDataModule* module = LogModule()) {
             FContestSetupFile->WriteString(cs, QStringLiteral("DataBaseNameForContest"), module->LogBase.FileName());
             FContestSetupFile->WriteString(cs, QStringLiteral("LogNameForContest"), module->LogName());
         }
@@ -1022,7 +1022,7 @@ void TContestMainForm::RefreshMultGrid()
 
 void TContestMainForm::AppendQSOInLog()
 {
-    TLogDataModule* module = ContestWindowHooks().LogDataModule ? ContestWindowHooks().LogDataModule() : nullptr;
+    TLogDataModule* module = LogModule();
     if (!module || !module->LogDataSet || !module->LogDataSet->Active()) {
         MSG(QStringLiteral("Log is not open!"), QStringLiteral("Warning!"), MB_ICONWARNING);
         return;
@@ -1037,11 +1037,7 @@ void TContestMainForm::AppendQSOInLog()
     const uint64_t txHz = radio ? radio->TrxFreqTx() : 0;
     TContestStoreSteps steps;
     steps.SetShowSpotOnWindows = ContestWindowHooks().SetShowSpotOnWindows;
-    steps.SetCallHandler = [module](bool attached) {
-        module->LogDataSet->SetFieldOnChange(QStringLiteral("Call"),
-                                             attached ? ForwardFieldEvent(module->DataSetHandlers, &TLogDataSetHandlers::LogDataSetCallChange)
-                                                      : TZrDataSet::TFieldEvent());
-    };
+    steps.WithoutCallChange = [module](const std::function<void()>& body) { module->WithoutCallChange(body); };
     steps.FillRecord = [&](TZrDataSet& d) {
         if (d.Value(QStringLiteral("DateQSO")).isNull()) {
             const TDateTime now = UTCNow();
@@ -1089,7 +1085,7 @@ void TContestMainForm::AppendQSOInLog()
 
 bool TContestMainForm::DeleteNewestQSO()
 {
-    TLogDataModule* module = ContestWindowHooks().LogDataModule ? ContestWindowHooks().LogDataModule() : nullptr;
+    TLogDataModule* module = LogModule();
     if (!module || !module->LogDataSet || !module->LogDataSet->Active() || module->LogName().isEmpty())
         return false;
     try {
@@ -1117,7 +1113,7 @@ bool TContestMainForm::DeleteNewestQSO()
 
 void TContestMainForm::RecalculateContest()
 {
-    TLogDataModule* module = ContestWindowHooks().LogDataModule ? ContestWindowHooks().LogDataModule() : nullptr;
+    TLogDataModule* module = LogModule();
     if (!module || !IsContestOpen())
         return;
     if (MSG(QStringLiteral("Recalculate results?"), QStringLiteral("Recalculate results"), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)

@@ -20,7 +20,6 @@ class QPushButton;
 class QSpinBox;
 class QStatusBar;
 class QTableWidget;
-class TLogDataModule;
 class TZrIniFile;
 class TContestDataModule;
 
@@ -28,7 +27,6 @@ class TContestDataModule;
 // yet. Filled by Kavro3 (app/ContestLink.cpp); every member may stay empty:
 // nothing happens, a question answers false, a text is empty.
 struct TContestWindowHooks {
-    std::function<TLogDataModule*()> LogDataModule;
     // Switches the log database and table (the main window's new-or-open-
     // database action follows). Empty: the log data module is switched directly.
     std::function<void(const QString& databaseFile, const QString& table)> OpenLogDatabase;

@@ -350,45 +350,55 @@ void TBandChangeRule::Apply(int rule, TDateTime now, const std::function<bool(co
 
 QString AppendContestQSO(TZrDataSet& dataSet, const QStringList& qsoMults, int points, const TContestStoreSteps& steps)
 {
-    // Every exit: an unposted insert is dropped, the Call handler is back and
-    // the reader runs again.
-    struct TStoreGuard {
-        TZrDataSet& DataSet;
+    // Every exit: an unposted insert is dropped, then the Call handler is
+    // back, then the reader runs again.
+    struct TReaderGuard {
         const TContestStoreSteps& Steps;
-        ~TStoreGuard()
+        ~TReaderGuard()
+        {
+            if (Steps.SetShowSpotOnWindows)
+                Steps.SetShowSpotOnWindows(true);
+        }
+    };
+    struct TInsertGuard {
+        TZrDataSet& DataSet;
+        ~TInsertGuard()
         {
             try {
                 if (DataSet.State() == TDataSetState::dsInsert)
                     DataSet.Cancel();
             } catch (...) {
             }
-            if (Steps.SetCallHandler)
-                Steps.SetCallHandler(true);
-            if (Steps.SetShowSpotOnWindows)
-                Steps.SetShowSpotOnWindows(true);
         }
     };
     if (steps.SetShowSpotOnWindows)
         steps.SetShowSpotOnWindows(false);
-    TStoreGuard guard{dataSet, steps};
-    if (steps.SetCallHandler)
-        steps.SetCallHandler(false);
-    dataSet.Insert();
-    if (steps.FillRecord)
-        steps.FillRecord(dataSet);
-    TMultsDecision d = DecideContestMults(qsoMults, steps.MultsCount ? steps.MultsCount() : 0, steps.IsNewMult);
-    std::vector<int>& isNew = d.IsNew;
-    if (!qsoMults.isEmpty())
-        dataSet.SetValue(QStringLiteral("ContestMults"), d.Text);
-    dataSet.SetValue(QStringLiteral("ContestPoints"), points);
-    dataSet.Post();
-    // The QSO is in the log: now it counts.
-    for (int j = 0; j < int(isNew.size()); ++j)
-        if (isNew[size_t(j)] && !(steps.AddWkdMult && steps.AddWkdMult(qsoMults[j], j)))
-            isNew[size_t(j)] = 0;
-    if (steps.AddToScoreTable)
-        steps.AddToScoreTable(points, isNew);
-    return d.Text;
+    TReaderGuard reader{steps};
+    QString text;
+    const auto store = [&] {
+        TInsertGuard insert{dataSet};
+        dataSet.Insert();
+        if (steps.FillRecord)
+            steps.FillRecord(dataSet);
+        TMultsDecision d = DecideContestMults(qsoMults, steps.MultsCount ? steps.MultsCount() : 0, steps.IsNewMult);
+        std::vector<int>& isNew = d.IsNew;
+        if (!qsoMults.isEmpty())
+            dataSet.SetValue(QStringLiteral("ContestMults"), d.Text);
+        dataSet.SetValue(QStringLiteral("ContestPoints"), points);
+        dataSet.Post();
+        // The QSO is in the log: now it counts.
+        for (int j = 0; j < int(isNew.size()); ++j)
+            if (isNew[size_t(j)] && !(steps.AddWkdMult && steps.AddWkdMult(qsoMults[j], j)))
+                isNew[size_t(j)] = 0;
+        if (steps.AddToScoreTable)
+            steps.AddToScoreTable(points, isNew);
+        text = d.Text;
+    };
+    if (steps.WithoutCallChange)
+        steps.WithoutCallChange(store);
+    else
+        store();
+    return text;
 }
 
 QStringList ExistingLogTables(const QStringList& wanted, const QStringList& databaseTables)

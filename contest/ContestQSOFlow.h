@@ -147,7 +147,9 @@ public:
 // What storing needs around the log data set. Empty members: nothing runs.
 struct TContestStoreSteps {
     std::function<void(bool show)> SetShowSpotOnWindows;   // pause (false) and resume (true) the spot reader
-    std::function<void(bool attached)> SetCallHandler;      // the log's Call change handler
+    // Runs the insert, fill and post with the log's Call change handler off
+    // and back on however they end (TLogDataModule::WithoutCallChange).
+    std::function<void(const std::function<void()>& body)> WithoutCallChange;
     std::function<void(TZrDataSet& dataSet)> FillRecord;    // Call, bands, frequencies, reports, exchanges, Info
     std::function<int()> MultsCount;
     std::function<bool(const QString& value, int index)> IsNewMult;   // on the stored band and mode

@@ -10,7 +10,6 @@
 #include <memory>
 
 class QTimer;
-class TLogDataModule;
 class TZrIniFile;
 class TZrMessageWindow;
 class QWidget;
@@ -33,9 +32,8 @@ uint32_t ExtProgRadioModeCode(const QString& name);
 
 // What the links need of the main window and of windows above digital/.
 // Filled by Kavro3 at start-up; every member may stay empty (nothing is
-// shown or switched, no log is open, no spots are paused).
+// shown or switched, no spots are paused). The log is LogModule().
 struct TExtProgHooks {
-    std::function<TLogDataModule*()> LogDataModule;
     // "Starting external program " and "Run <path>" in the start-up or wait window.
     std::function<void(const QString& text)> ShowProgress;
     // A view of that name exists under INI/Views/GeneralViews.

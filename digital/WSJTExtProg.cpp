@@ -3,8 +3,9 @@
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
 #include "log/ZrDataSet.h"
-#include "exchange/ExchangeHooks.h"
 #include "qso/call/ActiveCall.h"
+#include "qso/entry/QSOEntryForm.h"
+#include "qso/save/QSOEntrySave.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/db/BandModeFunction.h"
@@ -52,10 +53,6 @@ void openEnvelope(const QByteArray& e, QByteArray& datagram, QHostAddress& from,
     port = static_cast<uint16_t>(p);
     datagram = pos <= e.size() ? e.mid(pos) : QByteArray();
 }
-
-TLogDataModule* logModule() { return ExtProgHooks().LogDataModule ? ExtProgHooks().LogDataModule() : nullptr; }
-
-const QString& callFieldName() { return LogFieldTable()[1].FieldName; }
 
 void setShowSpots(bool on)
 {
@@ -309,66 +306,66 @@ void TWSJT_ExtProg::HandleQSOLogged(const QByteArray& datagram)
     if (!r.Complete)
         return;
     TakeId(q.Id, FFrom, FFromPort);
-    TLogDataModule* module = logModule();
+    TLogDataModule* module = LogModule();
     if (!module || !module->LogDataSet || !module->LogDataSet->Active())
         throw EZrException(QStringLiteral("No log is open."));
     TZrDataSet& ds = *module->LogDataSet;
     const QString dxCall = WSJTText(q.DX_call);
     setShowSpots(false);
-    ds.SetFieldOnChange(callFieldName(), {});
-    auto restore = [&] {
-        ds.SetFieldOnChange(callFieldName(),
-                            ForwardFieldEvent(module->DataSetHandlers, &TLogDataSetHandlers::LogDataSetCallChange));
-    };
     try {
-        ds.Insert();
-        if (ActiveCallOwner(TActiveCallOwnerKind::QSOEntry) && ExchangeHooks().FromQSOEntryToGridForm)
-            ExchangeHooks().FromQSOEntryToGridForm(dxCall);
-        ds.SetValue(QStringLiteral("DateQSO"), std::floor(q.Date_Time_On));
-        ds.SetValue(QStringLiteral("TimeQSO"), q.Date_Time_On - std::floor(q.Date_Time_On));
-        ds.SetValue(QStringLiteral("DateQSO_Off"), std::floor(q.Date_Time_Off));
-        ds.SetValue(QStringLiteral("TimeQSO_Off"), q.Date_Time_Off - std::floor(q.Date_Time_Off));
-        const double freq = double(int64_t(Freq()) + Tx_DeltaFreq) / 1000000.0;
-        const double freqRx = double(int64_t(Freq()) + Rx_DeltaFreq) / 1000000.0;
-        ds.SetValue(QStringLiteral("Freq"), freq);
-        ds.SetValue(QStringLiteral("Freq_Rx"), freqRx);
-        ds.SetValue(QStringLiteral("BandType"), GetBandFromFreq(freq));
-        ds.SetValue(QStringLiteral("BandADIF"), GetADIFBandFromFreq(freq));
-        ds.SetValue(QStringLiteral("BandADIF_Rx"), GetADIFBandFromFreq(freqRx));
-        if (!dxCall.isEmpty())
-            ds.SetValue(QStringLiteral("Call"), dxCall);
-        if (!q.DX_grid.isEmpty())
-            ds.SetValue(QStringLiteral("WWLoc"), WSJTText(q.DX_grid));
-        if (!Mode().isEmpty()) {
-            QString mode, subMode;
-            if (ExtProgModeToLogMode(Mode(), mode, subMode)) {
-                ds.SetValue(QStringLiteral("Mode"), mode);
-                ds.SetValue(QStringLiteral("SubMode"), subMode);
-            } else {
-                ds.SetValue(QStringLiteral("Mode"), Mode());
+        // The Call handler is off while the record is written.
+        module->WithoutCallChange([&] {
+            try {
+                ds.Insert();
+                if (TQSOEntryForm* form = ActiveCallOwner(TActiveCallOwnerKind::QSOEntry) ? QSOEntryForm() : nullptr)
+                    FromQSOEntryToGridForm(*form, ds, dxCall);
+                ds.SetValue(QStringLiteral("DateQSO"), std::floor(q.Date_Time_On));
+                ds.SetValue(QStringLiteral("TimeQSO"), q.Date_Time_On - std::floor(q.Date_Time_On));
+                ds.SetValue(QStringLiteral("DateQSO_Off"), std::floor(q.Date_Time_Off));
+                ds.SetValue(QStringLiteral("TimeQSO_Off"), q.Date_Time_Off - std::floor(q.Date_Time_Off));
+                const double freq = double(int64_t(Freq()) + Tx_DeltaFreq) / 1000000.0;
+                const double freqRx = double(int64_t(Freq()) + Rx_DeltaFreq) / 1000000.0;
+                ds.SetValue(QStringLiteral("Freq"), freq);
+                ds.SetValue(QStringLiteral("Freq_Rx"), freqRx);
+                ds.SetValue(QStringLiteral("BandType"), GetBandFromFreq(freq));
+                ds.SetValue(QStringLiteral("BandADIF"), GetADIFBandFromFreq(freq));
+                ds.SetValue(QStringLiteral("BandADIF_Rx"), GetADIFBandFromFreq(freqRx));
+                if (!dxCall.isEmpty())
+                    ds.SetValue(QStringLiteral("Call"), dxCall);
+                if (!q.DX_grid.isEmpty())
+                    ds.SetValue(QStringLiteral("WWLoc"), WSJTText(q.DX_grid));
+                if (!Mode().isEmpty()) {
+                    QString mode, subMode;
+                    if (ExtProgModeToLogMode(Mode(), mode, subMode)) {
+                        ds.SetValue(QStringLiteral("Mode"), mode);
+                        ds.SetValue(QStringLiteral("SubMode"), subMode);
+                    } else {
+                        ds.SetValue(QStringLiteral("Mode"), Mode());
+                    }
+                }
+                const std::pair<const char*, const QByteArray*> fields[] = {
+                    {"RSTS", &q.Report_send},       {"RSTR", &q.Report_received},           {"MyPower", &q.Tx_power},
+                    {"Info", &q.Comments},          {"ContestNrSend", &q.Exchange_sent},    {"ContestNrReceive", &q.Exchange_received},
+                    {"PropagationMode", &q.ADIF_Propagation_mode},
+                };
+                for (const auto& [name, value] : fields)
+                    if (!value->isEmpty())
+                        ds.SetValue(QString::fromLatin1(name), WSJTText(*value));
+                ds.Post();
+            } catch (...) {
+                // A failed post leaves no half record; the Call handler and the spots come back.
+                try {
+                    if (ds.State() == TDataSetState::dsInsert || ds.State() == TDataSetState::dsEdit)
+                        ds.Cancel();
+                } catch (...) {
+                }
+                throw;
             }
-        }
-        const std::pair<const char*, const QByteArray*> fields[] = {
-            {"RSTS", &q.Report_send},       {"RSTR", &q.Report_received},           {"MyPower", &q.Tx_power},
-            {"Info", &q.Comments},          {"ContestNrSend", &q.Exchange_sent},    {"ContestNrReceive", &q.Exchange_received},
-            {"PropagationMode", &q.ADIF_Propagation_mode},
-        };
-        for (const auto& [name, value] : fields)
-            if (!value->isEmpty())
-                ds.SetValue(QString::fromLatin1(name), WSJTText(*value));
-        ds.Post();
+        });
     } catch (...) {
-        // A failed post leaves no half record, gives Call its handler back and resumes the spots.
-        try {
-            if (ds.State() == TDataSetState::dsInsert || ds.State() == TDataSetState::dsEdit)
-                ds.Cancel();
-        } catch (...) {
-        }
-        restore();
         setShowSpots(true);
         throw;
     }
-    restore();
     if (ActiveCall())
         ActiveCall()->SetQSOEntryCallData(QString(), 0, false, false);
     setShowSpots(true);

@@ -1,6 +1,7 @@
 #include "ADIFInsert.h"
 #include "ADIFReader.h"
 #include "ExchangeHooks.h"
+#include "log/LogDataModule.h"
 #include "log/LogFields.h"
 #include "log/ZrDataSet.h"
 #include "Utils/core/Utils_String.h"
@@ -17,24 +18,20 @@ QString Cut(const QString& text, int index)
     return size > 0 ? text.left(size) : text;
 }
 
-// Spots resumed and the Call handler re-attached however the insert ends.
+// Spots resumed however the insert ends.
 struct TInsertGuard {
     TInsertGuard()
     {
         if (ExchangeHooks().SetShowSpotOnWindows)
             ExchangeHooks().SetShowSpotOnWindows(false);
-        if (ExchangeHooks().SetCallChangeHandler)
-            ExchangeHooks().SetCallChangeHandler(false);
     }
     ~TInsertGuard() { Done(); }
-    // Call handler back, the QSO entry call cleared (after a stored QSO), spots on.
+    // The QSO entry call cleared (after a stored QSO), spots on.
     void Done(bool stored = false)
     {
         if (FDone)
             return;
         FDone = true;
-        if (ExchangeHooks().SetCallChangeHandler)
-            ExchangeHooks().SetCallChangeHandler(true);
         if (stored && ExchangeHooks().ClearQSOEntryCall)
             ExchangeHooks().ClearQSOEntryCall();
         if (ExchangeHooks().SetShowSpotOnWindows)
@@ -58,40 +55,47 @@ bool InsertParsedADIFRecord(const TADIFRecord& record, TZrDataSet& logDataSet)
 
     TInsertGuard guard;
     const QString callText = record.Text(call).toUpper();
-    logDataSet.Insert();
-    try {
-        if (ExchangeHooks().FromQSOEntryToGridForm)
-            ExchangeHooks().FromQSOEntryToGridForm(callText);
-        logDataSet.SetValue(QStringLiteral("Call"), Cut(callText, call));
-        logDataSet.SetValue(QStringLiteral("DateQSO"), day);
-        logDataSet.SetValue(QStringLiteral("TimeQSO"), timeOfDay);
-        const QString freqText = record.Text(Field("Freq"));
-        double freq = StrToFloatAnySeparator(freqText, 0);
-        if (freqText.isEmpty())
-            freq = StationHooks().ActiveTxFreqMHz ? StationHooks().ActiveTxFreqMHz() : 0;
-        logDataSet.SetValue(QStringLiteral("Freq"), freq);
-        logDataSet.SetValue(QStringLiteral("BandType"), GetBandFromFreq(freq));
-        logDataSet.SetValue(QStringLiteral("BandADIF"), GetADIFBandFromFreq(freq));
-        QString mode = record.Text(Field("Mode"));
-        if (mode.isEmpty() && ExchangeHooks().ActiveTrxModeName)
-            mode = ExchangeHooks().ActiveTrxModeName();
-        logDataSet.SetValue(QStringLiteral("Mode"), Cut(mode, Field("Mode")));
-        logDataSet.SetValue(QStringLiteral("SubMode"), Cut(record.Text(Field("SubMode")), Field("SubMode")));
-        for (const char* name : {"Name", "QTH", "IOTA", "WWLoc", "RSTS", "RSTR", "Info"}) {
-            const int index = Field(name);
-            QString text = record.Text(index);
-            if (text.isEmpty())
-                continue;
-            if (index == Field("WWLoc"))
-                text = text.toUpper();
-            logDataSet.SetValue(QLatin1String(name), Cut(text, index));
+    // The log's Call change handler is off while the record is written.
+    const auto write = [&] {
+        logDataSet.Insert();
+        try {
+            if (ExchangeHooks().FromQSOEntryToGridForm)
+                ExchangeHooks().FromQSOEntryToGridForm(callText);
+            logDataSet.SetValue(QStringLiteral("Call"), Cut(callText, call));
+            logDataSet.SetValue(QStringLiteral("DateQSO"), day);
+            logDataSet.SetValue(QStringLiteral("TimeQSO"), timeOfDay);
+            const QString freqText = record.Text(Field("Freq"));
+            double freq = StrToFloatAnySeparator(freqText, 0);
+            if (freqText.isEmpty())
+                freq = StationHooks().ActiveTxFreqMHz ? StationHooks().ActiveTxFreqMHz() : 0;
+            logDataSet.SetValue(QStringLiteral("Freq"), freq);
+            logDataSet.SetValue(QStringLiteral("BandType"), GetBandFromFreq(freq));
+            logDataSet.SetValue(QStringLiteral("BandADIF"), GetADIFBandFromFreq(freq));
+            QString mode = record.Text(Field("Mode"));
+            if (mode.isEmpty() && ExchangeHooks().ActiveTrxModeName)
+                mode = ExchangeHooks().ActiveTrxModeName();
+            logDataSet.SetValue(QStringLiteral("Mode"), Cut(mode, Field("Mode")));
+            logDataSet.SetValue(QStringLiteral("SubMode"), Cut(record.Text(Field("SubMode")), Field("SubMode")));
+            for (const char* name : {"Name", "QTH", "IOTA", "WWLoc", "RSTS", "RSTR", "Info"}) {
+                const int index = Field(name);
+                QString text = record.Text(index);
+                if (text.isEmpty())
+                    continue;
+                if (index == Field("WWLoc"))
+                    text = text.toUpper();
+                logDataSet.SetValue(QLatin1String(name), Cut(text, index));
+            }
+            logDataSet.Post();
+        } catch (...) {
+            if (logDataSet.State() == TDataSetState::dsInsert)
+                logDataSet.Cancel();
+            throw;
         }
-        logDataSet.Post();
-    } catch (...) {
-        if (logDataSet.State() == TDataSetState::dsInsert)
-            logDataSet.Cancel();
-        throw;
-    }
+    };
+    if (TLogDataModule* module = LogModule())
+        module->WithoutCallChange(write);
+    else
+        write();
     guard.Done(true);
     return true;
 }

@@ -14,9 +14,6 @@ struct TExchangeHooks {
     // into the log data set's new record when the window's call is `call`.
     // Empty: nothing is copied.
     std::function<void(const QString& call)> FromQSOEntryToGridForm;
-    // Detaches (false) or re-attaches (true) the log's Call change handler.
-    // Empty: nothing to detach.
-    std::function<void(bool attached)> SetCallChangeHandler;
     // TActiveCall.SetQSOEntryCallData with no call. Empty: nothing.
     std::function<void()> ClearQSOEntryCall;
     // Pauses (false) or resumes (true) the spot reader's window updates.

@@ -126,7 +126,7 @@ void finishSend(int slot)
     const QString section = infoSection(job.Service);
     const bool showInfo = ReadQSLBool(section, QStringLiteral("ShowInfo"), true);
     if (ok && (job.Service == ADIFDesteQSL || job.Service == ADIFDestClublog)) {
-        TLogDataModule* m = QSLServiceHooks().LogModule ? QSLServiceHooks().LogModule() : nullptr;
+        TLogDataModule* m = LogModule();
         if (m && !m->LogName().isEmpty()) {
             try {
                 SetFieldForKeyField(m->LogConnection(), m->LogName(), job.Key, GetServiceSentFieldName(job.Service), true);
@@ -241,7 +241,7 @@ void SendQSOToService(int64_t key, uint64_t service)
     const bool network = QSLServiceHooks().HasNetworkAddress ? QSLServiceHooks().HasNetworkAddress() : HasNetworkAddress();
     if (!network)
         return;
-    TLogDataModule* m = QSLServiceHooks().LogModule ? QSLServiceHooks().LogModule() : nullptr;
+    TLogDataModule* m = LogModule();
     if (!m || m->LogName().isEmpty())
         return;
     TSendJob job;

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 
-class TLogDataModule;
 class TZrIniFile;
 
 // The data folder, ending in "/".
@@ -108,9 +107,6 @@ TServiceAnswer ServiceGet(const QString& url, bool showError);
 
 // --- What exchange/ needs of the windows above it -----------------------------
 struct TQSLServiceHooks {
-    // The log data module with the active log. Empty or null: no log (the
-    // uploads and the real-time marking do nothing).
-    std::function<TLogDataModule*()> LogModule;
     // The computer has a network address other than loopback. Empty: the
     // system is asked (HasNetworkAddress).
     std::function<bool()> HasNetworkAddress;

@@ -328,7 +328,7 @@ TUploadToServiceForm::TUploadToServiceForm(QWidget* owner, bool showErrors, uint
     connect(UploadButton, &QPushButton::clicked, this, [this] { UploadButtonClick(); });
     connect(CloseButton, &QPushButton::clicked, this, [this] { reject(); });
     connect(AdifFileListBox, &QListWidget::currentRowChanged, this, [this] { AdifFileListBoxClick(); });
-    if (TLogDataModule* m = QSLServiceHooks().LogModule ? QSLServiceHooks().LogModule() : nullptr)
+    if (TLogDataModule* m = LogModule())
         if (m->LogDataSet && (m->LogDataSet->State() == TDataSetState::dsEdit || m->LogDataSet->State() == TDataSetState::dsInsert))
             m->LogDataSet->Post();
     setWindowFlag(Qt::WindowStaysOnTopHint, true);  // topmost when shown
@@ -398,7 +398,7 @@ void TUploadToServiceForm::AdifFileListBoxClick()
 
 void TUploadToServiceForm::UploadButtonClick()
 {
-    TLogDataModule* module = QSLServiceHooks().LogModule ? QSLServiceHooks().LogModule() : nullptr;
+    TLogDataModule* module = LogModule();
     Outcomes.clear();
     if (module) {
         TUploadRequest r;

@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class TZrIniFile;
@@ -42,9 +43,10 @@ public:
     virtual bool QSOEntryExists() = 0;
     virtual void SetQSOEntryCall(const QString& call) = 0;  // into CallEdit: the usual look-up follows
     // The log data set: a new record filled field by field (log field
-    // table names) and posted. Failures are exceptions.
-    virtual void DetachCallChange() = 0;  // the Call field's LogDataSetCallChange
-    virtual void AttachCallChange() = 0;
+    // table names) and posted. Failures are exceptions. The filling runs
+    // inside WithoutCallChange: the Call field's LogDataSetCallChange is
+    // off during `body` and back however it ends.
+    virtual void WithoutCallChange(const std::function<void()>& body) = 0;
     virtual void Insert() = 0;
     virtual void SetField(const QString& fieldName, const QVariant& value) = 0;
     virtual void Post() = 0;

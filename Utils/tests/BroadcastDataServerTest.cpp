@@ -33,8 +33,17 @@ struct TFakeTargets : TBroadcastDataTargets {
     void SetActiveTrxMode(const QString& mode, int64_t at) override { Calls << QStringLiteral("mode %1 %2").arg(mode).arg(at); }
     bool QSOEntryExists() override { return Entry; }
     void SetQSOEntryCall(const QString& call) override { Calls << QStringLiteral("lookup ") + call; }
-    void DetachCallChange() override { CallChangeAttached = false; }
-    void AttachCallChange() override { CallChangeAttached = true; }
+    void WithoutCallChange(const std::function<void()>& body) override
+    {
+        CallChangeAttached = false;
+        try {
+            body();
+        } catch (...) {
+            CallChangeAttached = true;
+            throw;
+        }
+        CallChangeAttached = true;
+    }
     void Insert() override
     {
         Editing = true;

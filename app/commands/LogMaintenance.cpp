@@ -655,9 +655,8 @@ TExportLogSource ExportSource(TLogDataModule& module)
 }
 }  // namespace
 
-void InstallLogMaintenance(std::function<TLogDataModule*()> module)
+void InstallLogMaintenance()
 {
-    LogMaintenanceHooks().Module = std::move(module);
     // The hot-key commands of the log corrections.
     HotKeyWindows().LogMaintenanceCommand = [](int id) {
         switch (id) {
@@ -722,8 +721,7 @@ namespace {
 
 TLogDataModule* ActiveModule()
 {
-    TLogMaintenanceHooks& h = LogMaintenanceHooks();
-    TLogDataModule* m = h.Module ? h.Module() : nullptr;
+    TLogDataModule* m = LogModule();
     return m && m->LogDataSet && !m->LogName().isEmpty() ? m : nullptr;
 }
 

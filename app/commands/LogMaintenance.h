@@ -142,7 +142,6 @@ void ApplyInetValues(std::vector<QVariant>& v, const QStringList& fields, const 
 
 // What the commands reach above this file; each empty member says what.
 struct TLogMaintenanceHooks {
-    std::function<TLogDataModule*()> Module;  // the log module; empty or null: no command runs
     // QSL manager of a call on a day (FindQSLManager of the user database);
     // empty: no manager is found.
     std::function<QString(const QString& call, int32_t day)> FindQSLManager;
@@ -158,8 +157,9 @@ struct TLogMaintenanceHooks {
     std::function<bool(double& minutes)> AskTimeCorrection;
 };
 TLogMaintenanceHooks& LogMaintenanceHooks();
-// Kavro3's wiring (one line in the main window).
-void InstallLogMaintenance(std::function<TLogDataModule*()> module);
+// Kavro3's wiring (one line in the main window); the commands run on
+// LogModule() (null or no log open: no command runs).
+void InstallLogMaintenance();
 
 // The hot-key commands: confirmation ("Only selected QSO?"; Cancel does
 // nothing) where the command asks it, then the pass.

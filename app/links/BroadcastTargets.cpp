@@ -1,6 +1,5 @@
 #include "BroadcastTargets.h"
 #include "log/LogDataModule.h"
-#include "log/LogFields.h"
 #include "exchange/ImportRecord.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -19,18 +18,11 @@ std::unique_ptr<TBroadcastDataServer>& receiverObject()
     static std::unique_ptr<TBroadcastDataServer> receiver;
     return receiver;
 }
-
-const QString& callFieldName() { return LogFieldTable()[1].FieldName; }
 }  // namespace
-
-TLogBroadcastTargets::TLogBroadcastTargets(std::function<TLogDataModule*()> logDataModule)
-    : FLogDataModule(std::move(logDataModule))
-{
-}
 
 TZrDataSet& TLogBroadcastTargets::DataSet()
 {
-    TLogDataModule* module = FLogDataModule ? FLogDataModule() : nullptr;
+    TLogDataModule* module = LogModule();
     if (!module || !module->LogDataSet || !module->LogDataSet->Active())
         throw EZrException(QStringLiteral("No log is open."));
     return *module->LogDataSet;
@@ -65,19 +57,12 @@ void TLogBroadcastTargets::SetQSOEntryCall(const QString& call)
         OnSetQSOEntryCall(call);
 }
 
-void TLogBroadcastTargets::DetachCallChange()
+void TLogBroadcastTargets::WithoutCallChange(const std::function<void()>& body)
 {
-    TLogDataModule* module = FLogDataModule ? FLogDataModule() : nullptr;
-    if (module && module->LogDataSet)
-        module->LogDataSet->SetFieldOnChange(callFieldName(), {});
-}
-
-void TLogBroadcastTargets::AttachCallChange()
-{
-    TLogDataModule* module = FLogDataModule ? FLogDataModule() : nullptr;
-    if (module && module->LogDataSet)
-        module->LogDataSet->SetFieldOnChange(
-            callFieldName(), ForwardFieldEvent(module->DataSetHandlers, &TLogDataSetHandlers::LogDataSetCallChange));
+    if (TLogDataModule* module = LogModule())
+        module->WithoutCallChange(body);
+    else
+        body();
 }
 
 void TLogBroadcastTargets::Insert() { DataSet().Insert(); }
@@ -103,17 +88,17 @@ void TLogBroadcastTargets::ImportADIFBuffer(const QByteArray& buffer)
 
 void TLogBroadcastTargets::RefreshGridForm()
 {
-    TLogDataModule* module = FLogDataModule ? FLogDataModule() : nullptr;
+    TLogDataModule* module = LogModule();
     if (module && module->LogDataSet && module->LogDataSet->Active())
         module->RefreshGridForm(false);
 }
 
-void InstallBroadcastReceiver(std::function<TLogDataModule*()> logDataModule)
+void InstallBroadcastReceiver()
 {
-    targetsObject() = std::make_unique<TLogBroadcastTargets>(logDataModule);
+    targetsObject() = std::make_unique<TLogBroadcastTargets>();
     // ADIF records of other programs go into the active log, each once.
-    targetsObject()->OnImportADIFBuffer = [logDataModule](const QByteArray& buffer) {
-        if (TLogDataModule* module = logDataModule ? logDataModule() : nullptr)
+    targetsObject()->OnImportADIFBuffer = [](const QByteArray& buffer) {
+        if (TLogDataModule* module = LogModule())
             StoreReceivedADIF(*module, buffer);
     };
     TBroadcastReceiverHooks& h = BroadcastReceiverHooks();

@@ -7,14 +7,10 @@
 #include "Utils/station/BroadcastDataServer.h"
 #include <functional>
 
-class TLogDataModule;
 class TZrDataSet;
 
 class TLogBroadcastTargets : public TBroadcastDataTargets {
 public:
-    // The log data module of the moment (null: none; a contact then fails
-    // as an error of the data set).
-    explicit TLogBroadcastTargets(std::function<TLogDataModule*()> logDataModule);
 
     // The active radio. Empty: StationHooks().ActiveTxFreqMHz (else 0 Hz);
     // frequency and mode are not set.
@@ -37,10 +33,10 @@ public:
     void SetActiveTrxMode(const QString& mode, int64_t atFreqHz) override;
     bool QSOEntryExists() override;
     void SetQSOEntryCall(const QString& call) override;
-    // The log data set: the Call field's change handler off and on, a new
-    // record, its fields by log field name, Post and Cancel.
-    void DetachCallChange() override;
-    void AttachCallChange() override;
+    // The log data set of LogModule() (none: a contact fails as an error of
+    // the data set): the Call field's change handler off around the filling,
+    // a new record, its fields by log field name, Post and Cancel.
+    void WithoutCallChange(const std::function<void()>& body) override;
     void Insert() override;
     void SetField(const QString& fieldName, const QVariant& value) override;
     void Post() override;
@@ -53,13 +49,12 @@ public:
 
 private:
     TZrDataSet& DataSet();  // throws when no log is open
-    std::function<TLogDataModule*()> FLogDataModule;
 };
 
 // Fills BroadcastReceiverHooks(): Start makes the receiver from the
 // BroadcastData section of StationHooks().MainIni (the allowed senders
 // too), Free ends it. The targets are made once and kept.
-void InstallBroadcastReceiver(std::function<TLogDataModule*()> logDataModule);
+void InstallBroadcastReceiver();
 // Ends the receiver and empties BroadcastReceiverHooks().
 void UninstallBroadcastReceiver();
 // The targets the receiver drives; null before InstallBroadcastReceiver.

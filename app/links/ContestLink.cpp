@@ -37,7 +37,6 @@ void InstallContestLink(TMainForm& mainForm)
     TMainForm* main = &mainForm;
     InstallContestWindowHooks();
     TContestWindowHooks& h = ContestWindowHooks();
-    h.LogDataModule = [main] { return main->LogDataModule.get(); };
     h.SetShowSpotOnWindows = [](bool show) {
         if (TNorwickForm* n = NorwickForm())
             n->SetShowSpotOnWindows(show);

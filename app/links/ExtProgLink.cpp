@@ -351,7 +351,6 @@ void InstallExtProgLink(TMainForm& form)
     }
     TExtProgHooks& h = ExtProgHooks();
     TMainForm* f = &form;
-    h.LogDataModule = [f] { return f->LogDataModule.get(); };
     h.ViewExists = [f](const QString& view) {
         return !view.isEmpty() && QDir(f->DataFolder() + QStringLiteral("INI/Views/GeneralViews/") + view).exists() &&
                !view.contains(u'/') && !view.contains(QStringLiteral(".."));

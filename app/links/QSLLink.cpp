@@ -144,7 +144,6 @@ uint64_t RealTimeServiceDestination(const QString& service)
 void InstallQSLLink(TMainForm& form)
 {
     TQSLServiceHooks& q = QSLServiceHooks();
-    q.LogModule = [&form] { return form.LogDataModule.get(); };
     // Queued: the upload window asks from its destructor, and the download
     // is a modal window of its own.
     q.ClickMainMenu = [](const QString& designName) {

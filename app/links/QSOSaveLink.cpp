@@ -1,4 +1,4 @@
 #include "QSOSaveLink.h"
 #include "qso/save/QSOEntrySave.h"
 
-void InstallQSOSaveLink(std::function<TLogDataModule*()> module) { InstallQSOEntrySave(std::move(module)); }
+void InstallQSOSaveLink() { InstallQSOEntrySave(); }

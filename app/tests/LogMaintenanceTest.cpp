@@ -36,7 +36,8 @@ struct LogMaintenanceFixture : ::testing::Test {
         Log.Open();
         LogHooks().RecalculateStatistic = [this](const QString& name) { Rebuilds += name == "CountryStatistic"; };
         LogMaintenanceHooks() = TLogMaintenanceHooks();
-        InstallLogMaintenance([this] { return Log.Module.get(); });
+        SetLogModule(Log.Module.get());
+        InstallLogMaintenance();
         SavedHome = MyData().HomeCoordinate;
         MyData().HomeCoordinate = {55.75, 37.62};
         ClearRecordedMessages();
@@ -44,6 +45,7 @@ struct LogMaintenanceFixture : ::testing::Test {
     void TearDown() override
     {
         LogMaintenanceHooks() = TLogMaintenanceHooks();
+        SetLogModule(nullptr);
         MyData().HomeCoordinate = SavedHome;
     }
     // One QSO with the given columns; the key it got.

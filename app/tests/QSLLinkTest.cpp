@@ -50,8 +50,8 @@ protected:
 TEST_F(QSLLinkFixture, TheServicesAreJoinedAtStartUp)
 {
     const TQSLServiceHooks& q = QSLServiceHooks();
-    ASSERT_TRUE(q.LogModule);
-    EXPECT_EQ(q.LogModule(), Form->LogDataModule.get());
+    ASSERT_TRUE(LogModule());
+    EXPECT_EQ(LogModule(), Form->LogDataModule.get());
     EXPECT_TRUE(q.ShowAnswerPage && q.ClickMainMenu && q.ClearCombinedDownloadFlag && q.ReopenLog);
     EXPECT_TRUE(SynchronizeRecordRegistered());
     EXPECT_TRUE(IsFormClassRegistered(QStringLiteral("TDownloadServiceUsersForm")));

@@ -422,14 +422,14 @@ void TMainForm::FillSeams()
     SetFormMirrorHosts([this] { return static_cast<QWidget*>(this); }, [] { return static_cast<QWidget*>(QSOEntryForm()); });
     SetSelectedCallsStore(SelectedCallsSettingsStore([this] { return MainIni.get(); }, [this] { return ViewIni.get(); }));
     SetLastFreqIniFile(LastFreqIni.get());
-    InstallBroadcastReceiver([this] { return LogDataModule.get(); });
+    InstallBroadcastReceiver();
     InstallQSOEntryLink();
     InstallRadioWindows(*this);
     InstallRadioFanOut(*this);
-    InstallQSOSaveLink([this] { return LogDataModule.get(); });
+    InstallQSOSaveLink();
     InstallExtProgLink(*this);
     InstallQSLLink(*this);
-    InstallLogMaintenance([this] { return LogDataModule.get(); });
+    InstallLogMaintenance();
     SetProgramStateWindow(this);
     MakeTableSession();
     TLogHooks& lh = LogHooks();
@@ -554,6 +554,7 @@ void TMainForm::FormCreate()
     AddLoadingInfo(QStringLiteral("Loading LogDataModule"));
     Trace(QStringLiteral("LogDataModule"));
     LogDataModule = std::make_unique<TLogDataModule>();
+    SetLogModule(LogDataModule.get());
     AddLoadingInfo(QStringLiteral("Creating statistics"));
     Trace(QStringLiteral("CreateStatistics"));
     CreateStatistics(MainIni.get());
@@ -1280,6 +1281,7 @@ void TMainForm::FormDestroy()
     if (LogDataModule) {
         LogDataModule->CloseForShutDown();  // writes the stores back into the log
         UninstallLogEventsLink(*LogDataModule);
+        SetLogModule(nullptr);
         LogDataModule.reset();
     }
     InstallWorkedStatisticHooks(nullptr);

@@ -362,7 +362,16 @@ TEST(ContestStore, MultipliersAndScoreOnlyAfterThePost)
     std::vector<bool> handler, reader;
     TContestStoreSteps steps;
     steps.SetShowSpotOnWindows = [&](bool on) { reader.push_back(on); };
-    steps.SetCallHandler = [&](bool on) { handler.push_back(on); };
+    steps.WithoutCallChange = [&](const std::function<void()>& body) {
+        handler.push_back(false);
+        try {
+            body();
+        } catch (...) {
+            handler.push_back(true);
+            throw;
+        }
+        handler.push_back(true);
+    };
     QString call = "DL1ABC";
     steps.FillRecord = [&](TZrDataSet& d) {
         d.SetValue("Call", call);

@@ -116,7 +116,7 @@ struct ContestWindowScripted : ::testing::Test {
         Pair->TrxData(1).OpenRadio(catHamlib);
         Tune(14250000, "SSB");
         ContestWindowHooks() = TContestWindowHooks();
-        ContestWindowHooks().LogDataModule = [this] { return Log->Module.get(); };
+        SetLogModule(Log->Module.get());
         ContestWindowHooks().ProgramFolder = [] { return QStringLiteral(KAVRO_PROGRAM_DIR); };
         ContestWindowHooks().SpotServerCommand = [this](const QString& c) { SpotCommands << c; };
         // The contest's settings: Pelbrook, an EU station.
@@ -134,6 +134,7 @@ struct ContestWindowScripted : ::testing::Test {
     void TearDown() override
     {
         ContestWindowHooks() = TContestWindowHooks();
+        SetLogModule(nullptr);
         if (Pair) {
             Pair->TrxData(1).CloseRadio();
             SetTrx(nullptr);

@@ -57,7 +57,7 @@ struct WsjtLinkFixture : TCountryLogFixture {
         SetTrx(Pair.get());
         CreateActiveCall();
         Form = std::make_unique<TQSOEntryForm>();
-        ExtProgHooks().LogDataModule = [this] { return Log.Module.get(); };
+        SetLogModule(Log.Module.get());
         ExtProgHooks().SetShowSpotOnWindows = [this](bool on) { SpotsShown = on; };
         auto link = std::make_unique<TWSJT_ExtProg>(epWSJT);
         Link = link.get();
@@ -77,6 +77,7 @@ struct WsjtLinkFixture : TCountryLogFixture {
         SetTrx(nullptr);
         Pair.reset();
         ExtProgHooks() = TExtProgHooks();
+        SetLogModule(nullptr);
         StationHooks().MainIni = nullptr;
         StationHooks().ViewIni = nullptr;
     }

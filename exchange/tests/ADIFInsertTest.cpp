@@ -2,27 +2,28 @@
 #include "exchange/ADIFInsert.h"
 #include "exchange/ExchangeHooks.h"
 #include "log/ZrDataSet.h"
+#include "log/tests/WorkedTestSupport.h"
 #include "Utils/core/Utils_DateTime.h"
 #include <gtest/gtest.h>
 
 struct ADIFInsert : ::testing::Test {
-    TFullLogFile Log;
-    std::unique_ptr<TZrDataSet> DataSet;
+    std::unique_ptr<TWorkedLog> Log;
+    TZrDataSet* DataSet = nullptr;
     QStringList Calls;  // hook calls in order
 
     void SetUp() override
     {
-        DataSet = std::make_unique<TZrDataSet>(*Log.Connection);
-        TZrDataSetParts parts;
-        parts.SelectText = LogSelectText();
-        parts.SelectText.replace(QLatin1String("%LOGNAME%"), QLatin1String("Log"));
-        parts.OrderKeys = {{QStringLiteral("DateQSO"), true}, {QStringLiteral("TimeQSO"), true}};
-        parts.BlobFields = {QStringLiteral("Address"), QStringLiteral("Photo")};
-        DataSet->Open(parts);
+        InitBuiltInLogFields();
+        Log = std::make_unique<TWorkedLog>();
+        Log->Open();
+        ASSERT_TRUE(Log->Module->LogDataSet->Active());
+        DataSet = Log->Module->LogDataSet.get();
+        // The log's Call handler: it must stay out of the record's writing.
+        Log->Module->DataSetHandlers.LogDataSetCallChange = [this](TZrDataSet&, int) { Calls << "call change"; };
+        SetLogModule(Log->Module.get());
         TExchangeHooks& h = ExchangeHooks();
         h.QSOEntryExists = [] { return true; };
         h.FromQSOEntryToGridForm = [this](const QString& call) { Calls << "entry " + call; };
-        h.SetCallChangeHandler = [this](bool on) { Calls << QString("call handler %1").arg(on); };
         h.ClearQSOEntryCall = [this] { Calls << "clear call"; };
         h.SetShowSpotOnWindows = [this](bool on) { Calls << QString("spots %1").arg(on); };
         h.ActiveTrxModeName = [] { return QStringLiteral("USB"); };
@@ -30,7 +31,8 @@ struct ADIFInsert : ::testing::Test {
     }
     void TearDown() override
     {
-        DataSet->Close();
+        SetLogModule(nullptr);
+        Log.reset();
         ExchangeHooks() = TExchangeHooks();
         StationHooks().ActiveTxFreqMHz = nullptr;
     }
@@ -43,7 +45,7 @@ struct ADIFInsert : ::testing::Test {
             [&](const TADIFIssue& i) { res.Issues.push_back(i); });
         return res;
     }
-    int64_t Rows() { return Log.Connection->ExecuteScalar("SELECT COUNT(*) FROM Log").toLongLong(); }
+    int64_t Rows() { return Log->C().ExecuteScalar("SELECT COUNT(*) FROM Main").toLongLong(); }
 };
 
 TEST_F(ADIFInsert, StoresTheRecordWithTheHooksInOrder)
@@ -61,7 +63,12 @@ TEST_F(ADIFInsert, StoresTheRecordWithTheHooksInOrder)
     EXPECT_EQ(DataSet->Value("Mode").toString(), "CW");
     EXPECT_EQ(DataSet->Value("Name").toString(), "Bob");
     EXPECT_EQ(DataSet->Value("WWLoc").toString(), "JO62QM");
-    EXPECT_EQ(Calls, QStringList({"spots 0", "call handler 0", "entry DL1AB", "call handler 1", "clear call", "spots 1"}));
+    EXPECT_EQ(Calls, QStringList({"spots 0", "entry DL1AB", "clear call", "spots 1"}));
+    // The Call handler is back once the record is stored.
+    DataSet->Edit();
+    DataSet->SetValue("Call", "DL1AC");
+    DataSet->Cancel();
+    EXPECT_EQ(Calls.last(), "call change");
 }
 
 TEST_F(ADIFInsert, RadioGivesWhatTheRecordLacks)

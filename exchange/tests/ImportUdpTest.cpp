@@ -22,8 +22,7 @@ struct TUdpImportTargets : TBroadcastDataTargets {
     void SetActiveTrxMode(const QString&, int64_t) override {}
     bool QSOEntryExists() override { return false; }
     void SetQSOEntryCall(const QString&) override {}
-    void DetachCallChange() override {}
-    void AttachCallChange() override {}
+    void WithoutCallChange(const std::function<void()>& body) override { body(); }
     void Insert() override {}
     void SetField(const QString&, const QVariant&) override {}
     void Post() override {}

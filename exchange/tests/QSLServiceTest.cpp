@@ -56,7 +56,7 @@ struct QSLService : TImportTestLog {
         StationHooks().QSLServiceIni = [this] { return QSLIni.get(); };
         StationHooks().MainIni = [this] { return MainIni.get(); };
         QSLServiceHooks() = TQSLServiceHooks();
-        QSLServiceHooks().LogModule = [this] { return Log->Module.get(); };
+        SetLogModule(Log->Module.get());
         QSLServiceHooks().HasNetworkAddress = [] { return true; };
         SetMsgPresenter([this](const QString& text, const QString& caption, uint32_t) {
             Messages << caption + QStringLiteral("|") + text;
@@ -69,6 +69,7 @@ struct QSLService : TImportTestLog {
         WaitForSendThreads();
         SetMsgPresenter({});
         QSLServiceHooks() = TQSLServiceHooks();
+        SetLogModule(nullptr);
         StationHooks().QSLServiceIni = SavedQSL;
         StationHooks().MainIni = SavedMain;
         TImportTestLog::TearDown();

@@ -24,8 +24,7 @@ public:
     void SetActiveTrxMode(const QString&, int64_t) override {}
     bool QSOEntryExists() override { return true; }
     void SetQSOEntryCall(const QString&) override {}
-    void DetachCallChange() override {}
-    void AttachCallChange() override {}
+    void WithoutCallChange(const std::function<void()>& body) override { body(); }
     void Insert() override { FModule.LogDataSet->Insert(); }
     void SetField(const QString& name, const QVariant& value) override { FModule.LogDataSet->SetValue(name, value); }
     void Post() override

@@ -28,23 +28,6 @@
 
 namespace {
 
-TZrDataSet::TFieldEvent CallChangeHandlerOf(TLogDataModule& module)
-{
-    return ForwardFieldEvent(module.DataSetHandlers, &TLogDataSetHandlers::LogDataSetCallChange);
-}
-
-// The Call field's change handler is off while the lines are copied (the
-// before-post handler computes the country data once) and back on however
-// the save ends.
-struct TCallHandlerOff {
-    explicit TCallHandlerOff(TLogDataModule& module) : FModule(module)
-    {
-        FModule.LogDataSet->SetFieldOnChange(LogFieldTable()[lfCall].FieldName, {});
-    }
-    ~TCallHandlerOff() { FModule.LogDataSet->SetFieldOnChange(LogFieldTable()[lfCall].FieldName, CallChangeHandlerOf(FModule)); }
-    TLogDataModule& FModule;
-};
-
 TTrxData* ActiveRadio() { return Trx() ? &Trx()->Active() : nullptr; }
 
 QString RadioModeName()
@@ -167,23 +150,29 @@ int SaveNewRow(TQSOEntryForm& form, TLogDataModule& module)
     if (!QSOEntrySaveChecksPass(form))
         return -1;
     TZrDataSet& ds = *module.LogDataSet;
-    TCallHandlerOff callHandlerOff(module);
-    try {
-        if (form.SetDateTimeQSOMenu->isChecked()) {
-            const auto dialog = AskDateTime(form, module);
-            if (!dialog)
-                return -1;
-            ds.Insert();
-            FromQSOEntryToGridForm(form, ds, form.CallEdit->Text());
-            WriteDialogValues(ds, *dialog, true);
-        } else {
-            ds.Insert();
-            FromQSOEntryToGridForm(form, ds, form.CallEdit->Text());
+    // The Call handler is off while the lines are copied (the before-post
+    // handler computes the country data once), until the save is reported.
+    int result = -1;
+    module.WithoutCallChange([&] {
+        try {
+            if (form.SetDateTimeQSOMenu->isChecked()) {
+                const auto dialog = AskDateTime(form, module);
+                if (!dialog)
+                    return;
+                ds.Insert();
+                FromQSOEntryToGridForm(form, ds, form.CallEdit->Text());
+                WriteDialogValues(ds, *dialog, true);
+            } else {
+                ds.Insert();
+                FromQSOEntryToGridForm(form, ds, form.CallEdit->Text());
+            }
+        } catch (const std::exception& e) {
+            result = CancelAndReport(ds, e);
+            return;
         }
-    } catch (const std::exception& e) {
-        return CancelAndReport(ds, e);
-    }
-    return ds.State() == TDataSetState::dsInsert ? PostRow(ds) : -1;
+        result = ds.State() == TDataSetState::dsInsert ? PostRow(ds) : -1;
+    });
+    return result;
 }
 
 int SaveEditedRow(TQSOEntryForm& form, TLogDataModule& module)
@@ -191,19 +180,23 @@ int SaveEditedRow(TQSOEntryForm& form, TLogDataModule& module)
     if (!QSOEntrySaveChecksPass(form))
         return -1;
     TZrDataSet& ds = *module.LogDataSet;
-    TCallHandlerOff callHandlerOff(module);
-    try {
-        ds.Edit();
-        FromQSOEntryToGridForm(form, ds, form.CallEdit->Text());
-        const auto dialog = form.SetDateTimeQSOMenu->isChecked() ? AskDateTime(form, module) : nullptr;
-        if (dialog)
-            WriteDialogValues(ds, *dialog, false);
-        else
-            FillMissingRadioValues(ds);
-    } catch (const std::exception& e) {
-        return CancelAndReport(ds, e);
-    }
-    return PostRow(ds);
+    int result = -1;
+    module.WithoutCallChange([&] {
+        try {
+            ds.Edit();
+            FromQSOEntryToGridForm(form, ds, form.CallEdit->Text());
+            const auto dialog = form.SetDateTimeQSOMenu->isChecked() ? AskDateTime(form, module) : nullptr;
+            if (dialog)
+                WriteDialogValues(ds, *dialog, false);
+            else
+                FillMissingRadioValues(ds);
+        } catch (const std::exception& e) {
+            result = CancelAndReport(ds, e);
+            return;
+        }
+        result = PostRow(ds);
+    });
+    return result;
 }
 
 QString LineText(TQSOEntryForm& form, int ident) { return form.GetTextFromEditForLogField(ident); }
@@ -225,15 +218,9 @@ void PaintInfoPanel(TQSOEntryForm& form, const QColor& color)
     panel->setPalette(p);
 }
 
-std::function<TLogDataModule*()>& SaveModule()
-{
-    static std::function<TLogDataModule*()> module;
-    return module;
-}
-
 TLogDataModule* OpenModule()
 {
-    TLogDataModule* m = SaveModule() ? SaveModule()() : nullptr;
+    TLogDataModule* m = LogModule();
     return m && m->LogDataSet && m->LogDataSet->Active() ? m : nullptr;
 }
 
@@ -469,22 +456,22 @@ void AddCallDataToInternalCallbookButtonClick(TQSOEntryForm& form)
         QSOEntryHooks().RefreshInternalCallbook();
 }
 
-void InstallQSOEntrySave(std::function<TLogDataModule*()> module)
+void UninstallQSOEntrySave()
 {
-    SaveModule() = std::move(module);
     TQSOEntryHooks& h = QSOEntryHooks();
-    if (!SaveModule()) {
-        h.SaveQSO = nullptr;
-        h.SaveAndPrintQueue = nullptr;
-        h.AddToInternalCallbook = nullptr;
-        h.EditModeKey = nullptr;
-        TExchangeHooks& x = ExchangeHooks();
-        x.QSOEntryExists = nullptr;
-        x.FromQSOEntryToGridForm = nullptr;
-        x.SetCallChangeHandler = nullptr;
-        x.ClearQSOEntryCall = nullptr;
-        return;
-    }
+    h.SaveQSO = nullptr;
+    h.SaveAndPrintQueue = nullptr;
+    h.AddToInternalCallbook = nullptr;
+    h.EditModeKey = nullptr;
+    TExchangeHooks& x = ExchangeHooks();
+    x.QSOEntryExists = nullptr;
+    x.FromQSOEntryToGridForm = nullptr;
+    x.ClearQSOEntryCall = nullptr;
+}
+
+void InstallQSOEntrySave()
+{
+    TQSOEntryHooks& h = QSOEntryHooks();
     h.SaveQSO = [] {
         TQSOEntryForm* form = QSOEntryForm();
         TLogDataModule* m = OpenModule();
@@ -518,11 +505,6 @@ void InstallQSOEntrySave(std::function<TLogDataModule*()> module)
         TQSOEntryForm* form = QSOEntryForm();
         if (TLogDataModule* m = OpenModule(); form && m)
             FromQSOEntryToGridForm(*form, *m->LogDataSet, call);
-    };
-    x.SetCallChangeHandler = [](bool attached) {
-        if (TLogDataModule* m = OpenModule())
-            m->LogDataSet->SetFieldOnChange(LogFieldTable()[lfCall].FieldName,
-                                            attached ? CallChangeHandlerOf(*m) : TZrDataSet::TFieldEvent());
     };
     x.ClearQSOEntryCall = [] {
         if (TActiveCall* active = ActiveCall())

@@ -9,7 +9,6 @@
 // reports the reason and returns -1: every typed field stays in the window.
 #include <QString>
 #include <cstdint>
-#include <functional>
 
 class TLogDataModule;
 class TQSOEntryForm;
@@ -45,7 +44,8 @@ void AddCallToInternalCallbook(const QString& filePath, const QString& call, con
 void AddCallDataToInternalCallbookButtonClick(TQSOEntryForm& form);
 
 // Fills QSOEntryHooks().SaveQSO, SaveAndPrintQueue, AddToInternalCallbook,
-// EditModeKey and ExchangeHooks()' QSOEntryExists, FromQSOEntryToGridForm,
-// SetCallChangeHandler and ClearQSOEntryCall; the log data module is asked
-// at each call (null: nothing is saved). An empty getter empties them again.
-void InstallQSOEntrySave(std::function<TLogDataModule*()> module);
+// EditModeKey and ExchangeHooks()' QSOEntryExists, FromQSOEntryToGridForm
+// and ClearQSOEntryCall; LogModule() is asked at each call (null or no log
+// open: nothing is saved). Uninstall empties them again.
+void InstallQSOEntrySave();
+void UninstallQSOEntrySave();

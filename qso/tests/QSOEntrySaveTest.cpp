@@ -93,8 +93,8 @@ struct QSOSaveFixture : TCountryLogFixture {
         Radio = std::make_unique<TSaveRadio>();
         CreateActiveCall();
         InstallLogDataSetEvents(*Log.Module);
-        TLogDataModule* module = Log.Module.get();
-        InstallQSOEntrySave([module] { return module; });
+        SetLogModule(Log.Module.get());
+        InstallQSOEntrySave();
         // The result of the window's own save call.
         auto save = QSOEntryHooks().SaveQSO;
         QSOEntryHooks().SaveQSO = [this, save] { return LastResult = save(); };
@@ -103,7 +103,8 @@ struct QSOSaveFixture : TCountryLogFixture {
     void TearDown() override
     {
         Form.reset();
-        InstallQSOEntrySave(nullptr);
+        UninstallQSOEntrySave();
+        SetLogModule(nullptr);
         if (Log.Module)
             UninstallLogDataSetEvents(*Log.Module);
         FreeActiveCall();
@@ -439,11 +440,10 @@ TEST_F(QSOSaveFixture, ExchangeHookCopiesTheLinesOnlyForTheWindowsCall)
     EXPECT_EQ(ds.Value("Name").toString(), "Fritz");
     EXPECT_EQ(ds.Value("Call").toString(), "DL1XYZ");
     // The links detach the Call handler while they fill a row, and attach it again.
-    ASSERT_TRUE(ExchangeHooks().SetCallChangeHandler);
-    ExchangeHooks().SetCallChangeHandler(false);
-    ds.SetValue("Call", "JA1ABC");
-    EXPECT_NE(ds.Value("Country").toString(), "JA");
-    ExchangeHooks().SetCallChangeHandler(true);
+    Log.Module->WithoutCallChange([&] {
+        ds.SetValue("Call", "JA1ABC");
+        EXPECT_NE(ds.Value("Country").toString(), "JA");
+    });
     ds.SetValue("Call", "JA1ABD");
     EXPECT_EQ(ds.Value("Country").toString(), "JA");
     ds.Cancel();
@@ -469,7 +469,7 @@ TEST_F(QSOSaveKill, Child)
     Log.Module->SetLogName("Main");
     InstallLogDataSetEvents(*Log.Module);
     TLogDataModule* module = Log.Module.get();
-    InstallQSOEntrySave([module] { return module; });
+    SetLogModule(module);
     TQSOEntryForm& f = Make();
     for (int i = 0; i < 1000000; ++i) {
         const QString call = QStringLiteral("K%1X").arg(i);
