@@ -1,15 +1,8 @@
-#include "app/settings/SetupLink.h"
+#include "app/links/Links.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MainMessages.h"
-#include "app/links/ActiveCallLink.h"
-#include "app/commands/CountryFileUpdate.h"
-#include "app/links/ContestHostLink.h"
-#include "app/commands/LogNetwork.h"
-#include "app/links/RadioLink.h"
-#include "app/links/SpotsLink.h"
-#include "app/settings/SettingsLink.h"
 #include "app/commands/ZipBackup.h"
 #include "controls/ZagrForm.h"
 #include "app/window/TermSignal.h"
@@ -26,14 +19,7 @@
 int main(int argc, char** argv)
 {
     InstallTerminationSignals();
-    InstallRadioLink();
-    InstallActiveCallLink();
-    InstallSpotsLink();
-    InstallLogNetworkLink();
-    InstallSetupDialog();
-    InstallSettingsLink();
-    InstallCountryFileUpdate();
-    InstallContestHostLink();
+    InstallProcessLinks();
     // The archive's name is settled (and the previous one moved aside) by
     // the shut-down; the database path comes from the log data module.
     MainFormHooks().CreateZipBackup = [](const QString& archive, const QString& workFolder, const QString& database) {

@@ -1,4 +1,5 @@
 #include "ActiveCallLink.h"
+#include "Links.h"
 #include "app/window/MainForm.h"
 #include "app/window/TimersKavro.h"
 #include "controls/CaptionPanelZr.h"

@@ -1,28 +1,13 @@
 #include "MainForm.h"
-#include "app/links/ActiveCallLink.h"
-#include "app/links/LogEventsLink.h"
+#include "app/links/Links.h"
 #include "MainMenu.h"
-#include "app/links/BroadcastTargets.h"
 #include "KeepAwake.h"
 #include "MainFormHooks.h"
-#include "app/links/QSLLink.h"
 #include "app/commands/LogMaintenance.h"
-#include "app/links/QSOEntryLink.h"
-#include "app/links/RadioLink.h"
-#include "app/links/RadioFanOutLink.h"
-#include "app/links/QSOSaveLink.h"
-#include "app/links/ExtProgLink.h"
 #include "app/commands/StartPrograms.h"
 #include "TimersKavro.h"
 #include "ViewProperties.h"
 #include "log/CallStatus.h"
-#include "app/links/GridLink.h"
-#include "app/links/PrevQSOLink.h"
-#include "app/links/ManualEntryLink.h"
-#include "app/links/ClusterLink.h"
-#include "app/links/ContestLink.h"
-#include "app/links/ContestToolsLink.h"
-#include "app/links/SuperCheckLink.h"
 #include "app/commands/NetSetupForm.h"
 #include "app/commands/ProfileDialogs.h"
 #include "HotKeyCommands.h"
@@ -50,7 +35,6 @@ void MakeTableSession();  // TableSession.cpp
 #include "Utils/core/ZrException.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/DataBaseModule.h"
-#include "app/links/EntryToolsLink.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/net/HTTPSendThread.h"
 #include "Utils/settings/Utils_Props.h"
@@ -422,13 +406,7 @@ void TMainForm::FillSeams()
     SetFormMirrorHosts([this] { return static_cast<QWidget*>(this); }, [] { return static_cast<QWidget*>(QSOEntryForm()); });
     SetSelectedCallsStore(SelectedCallsSettingsStore([this] { return MainIni.get(); }, [this] { return ViewIni.get(); }));
     SetLastFreqIniFile(LastFreqIni.get());
-    InstallBroadcastReceiver();
-    InstallQSOEntryLink();
-    InstallRadioWindows(*this);
-    InstallRadioFanOut(*this);
-    InstallQSOSaveLink();
-    InstallExtProgLink(*this);
-    InstallQSLLink(*this);
+    InstallWindowLinks(*this);
     InstallLogMaintenance();
     SetProgramStateWindow(this);
     MakeTableSession();
@@ -550,7 +528,7 @@ void TMainForm::FormCreate()
         TerminateWithError(QStringLiteral("Can not load DataBaseModule"));
         return;
     }
-    InstallEntryTools();
+    InstallDataBaseLinks();
     AddLoadingInfo(QStringLiteral("Loading LogDataModule"));
     Trace(QStringLiteral("LogDataModule"));
     LogDataModule = std::make_unique<TLogDataModule>();
@@ -559,14 +537,7 @@ void TMainForm::FormCreate()
     Trace(QStringLiteral("CreateStatistics"));
     CreateStatistics(MainIni.get());
     InstallWorkedStatisticHooks(LogDataModule.get());
-    InstallLogEventsLink(*LogDataModule, Timers.get());
-    InstallGridLink(*this);
-    InstallPrevQSOLink(*this);
-    InstallManualEntryLink(*this);
-    InstallClusterLink(*this);
-    InstallContestLink(*this);
-    InstallContestToolsLink(*this);
-    InstallSuperCheckLink(*this);
+    InstallLogLinks(*this);
     InstallNetSetupCommand(*this);
     InstallProfileCommands(*this);
     InstallHotKeyCommands(*this);
@@ -1277,10 +1248,10 @@ void TMainForm::FormDestroy()
     qApp->removeEventFilter(this);
     FKeepAwake.reset();
     WaitIdleCopy();
-    UninstallExtProgLink();  // a running link ends before the log closes
+    UninstallLinksBeforeLogClose();  // a running link ends before the log closes
     if (LogDataModule) {
         LogDataModule->CloseForShutDown();  // writes the stores back into the log
-        UninstallLogEventsLink(*LogDataModule);
+        UninstallLogLinks(*LogDataModule);
         SetLogModule(nullptr);
         LogDataModule.reset();
     }
@@ -1312,7 +1283,7 @@ void TMainForm::FormDestroy()
     h = TStationHooks();
     LogHooks().ChangeViewForLog = nullptr;
     LogHooks().StopLastActivityTimer = nullptr;
-    UninstallBroadcastReceiver();
+    UninstallWindowLinks();
     LogHooks().SpotServerCommand = nullptr;
     SetProgramStateWindow(nullptr);
 }

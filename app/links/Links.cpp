@@ -1,0 +1,82 @@
+#include "Links.h"
+#include "ActiveCallLink.h"
+#include "BroadcastTargets.h"
+#include "ClusterLink.h"
+#include "ContestHostLink.h"
+#include "ContestLink.h"
+#include "ContestToolsLink.h"
+#include "EntryToolsLink.h"
+#include "ExtProgLink.h"
+#include "GridLink.h"
+#include "LogEventsLink.h"
+#include "ManualEntryLink.h"
+#include "PrevQSOLink.h"
+#include "QSLLink.h"
+#include "QSOEntryLink.h"
+#include "RadioFanOutLink.h"
+#include "RadioLink.h"
+#include "SpotsLink.h"
+#include "SuperCheckLink.h"
+#include "app/commands/CountryFileUpdate.h"
+#include "app/commands/LogNetwork.h"
+#include "app/settings/SettingsLink.h"
+#include "app/settings/SetupLink.h"
+#include "app/window/MainForm.h"
+#include "qso/save/QSOEntrySave.h"
+
+// The steps of main() from settings/ and commands/ keep their places among
+// the links.
+void InstallProcessLinks()
+{
+    InstallRadioLink();
+    InstallActiveCallLink();
+    InstallSpotsLink();
+    InstallLogNetworkLink();
+    InstallSetupDialog();
+    InstallSettingsLink();
+    InstallCountryFileUpdate();
+    InstallContestHostLink();
+}
+
+void InstallWindowLinks(TMainForm& form)
+{
+    InstallBroadcastReceiver();
+    InstallQSOEntryLink();
+    InstallRadioWindows(form);
+    InstallRadioFanOut(form);
+    InstallQSOEntrySave();
+    InstallExtProgLink(form);
+    InstallQSLLink(form);
+}
+
+void InstallDataBaseLinks()
+{
+    InstallEntryTools();
+}
+
+void InstallLogLinks(TMainForm& form)
+{
+    InstallLogEventsLink(*form.LogDataModule, form.Timers.get());
+    InstallGridLink(form);
+    InstallPrevQSOLink(form);
+    InstallManualEntryLink(form);
+    InstallClusterLink(form);
+    InstallContestLink(form);
+    InstallContestToolsLink(form);
+    InstallSuperCheckLink(form);
+}
+
+void UninstallLinksBeforeLogClose()
+{
+    UninstallExtProgLink();
+}
+
+void UninstallLogLinks(TLogDataModule& module)
+{
+    UninstallLogEventsLink(module);
+}
+
+void UninstallWindowLinks()
+{
+    UninstallBroadcastReceiver();
+}

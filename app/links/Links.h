@@ -1,0 +1,40 @@
+#pragma once
+// The links as main() and the main window see them: their install steps in
+// the order of the start-up, the steps that undo them in the order of the
+// shut-down, and the caption refresh of a view change. Each step keeps the
+// calls inside it in a fixed order; the data set's event order and the
+// windows' slots follow from it.
+class TMainForm;
+class TLogDataModule;
+
+// --- Start-up, in this order ---
+
+// main(), before the main window exists: the radio, current-call and spot
+// steps, the log network, the settings dialog and its link, the
+// country-file update and the contest plug-in host.
+void InstallProcessLinks();
+// The main window's seams step, after its settings objects: the broadcast
+// receiver, the QSO entry window, the radio windows and fan-out, saving
+// from the QSO entry window, the outside-program links and the QSL services.
+void InstallWindowLinks(TMainForm& form);
+// After the reference database module, before the log data module: the QSO
+// entry tools.
+void InstallDataBaseLinks();
+// After the log data module and the statistics: the log's follow-up on the
+// main window's timers, the log grid, the previous-QSO lists, the manual
+// editor, the DX cluster, the contest window and its tools, the super check
+// partial windows.
+void InstallLogLinks(TMainForm& form);
+
+// --- Shut-down, in this order ---
+
+// Before the log closes: a running outside-program link ends.
+void UninstallLinksBeforeLogClose();
+// After the module wrote its stores back, before it goes.
+void UninstallLogLinks(TLogDataModule& module);
+// Last: the broadcast receiver.
+void UninstallWindowLinks();
+
+// Rebuilds the main window's caption (the main window applies a view);
+// nothing before InstallProcessLinks.
+void RefreshMainFormCaption(TMainForm* form);

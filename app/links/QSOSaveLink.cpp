@@ -1,4 +1,0 @@
-#include "QSOSaveLink.h"
-#include "qso/save/QSOEntrySave.h"
-
-void InstallQSOSaveLink() { InstallQSOEntrySave(); }
