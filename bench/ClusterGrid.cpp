@@ -25,7 +25,7 @@ struct TClusterBench {
     TZrIniFile Ini;
     TGlobalThreadSaveVariable Settings{[this] { return &Ini; }};
     TSpotsCall Store{500, &Settings};
-    TVolgaTable Table;
+    Volga::TVolgaTable Table;
     std::unique_ptr<TSpotGridModel> Model;
     std::unique_ptr<QTableView> View;
 };

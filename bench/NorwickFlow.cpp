@@ -95,12 +95,12 @@ bool MakeDataFolder(const QString& d, quint16 port)
     }
     if (!InstallDefaultCountryFiles(d + "/CountryData"))
         return false;
-    TVolgaCursor servers;
-    servers.AddField("Name", vftSmallStr, 20);
-    servers.AddField("Address", vftString, 255);
-    servers.AddField("Port", vftInteger);
-    servers.AddField("Use", vftBoolean);
-    TVolgaRecBuf b = servers.NewBuf();
+    Volga::TVolgaCursor servers;
+    servers.AddField("Name", Volga::vftSmallStr, 20);
+    servers.AddField("Address", Volga::vftString, 255);
+    servers.AddField("Port", Volga::vftInteger);
+    servers.AddField("Use", Volga::vftBoolean);
+    Volga::TVolgaRecBuf b = servers.NewBuf();
     servers.SetBytes(*servers.GetFieldInfo(0), b, "Bench");
     servers.SetBytes(*servers.GetFieldInfo(1), b, "127.0.0.1");
     servers.SetInt(*servers.GetFieldInfo(2), b, port);

@@ -8,8 +8,9 @@ namespace {
 
 constexpr int RecordCount = 100000;
 
-void Fill(TVolgaCursor& c)
+void Fill(Volga::TVolgaCursor& c)
 {
+    using enum Volga::TVolgaFieldType;
     c.AddField("Nr", vftAutoInc);
     c.AddField("Call", vftSmallStr, 12);
     c.AddField("Freq", vftDouble);
@@ -22,7 +23,7 @@ void Fill(TVolgaCursor& c)
     c.AddField("Pwr", vftInteger);
     QString msg;
     for (int i = 0; i < RecordCount; ++i) {
-        TVolgaRecBuf b = c.NewBuf();
+        Volga::TVolgaRecBuf b = c.NewBuf();
         c.SetBytes(*c.GetFieldInfo(1), b, "DL" + QByteArray::number(i) + "ABC");
         c.SetFloat(*c.GetFieldInfo(2), b, 14000.0 + i * 0.1);
         c.SetBytes(*c.GetFieldInfo(3), b, i % 2 ? "CW" : "SSB");
@@ -39,11 +40,11 @@ void Fill(TVolgaCursor& c)
 void BM_WriteTable(benchmark::State& state)
 {
     QTemporaryDir dir;
-    TVolgaCursor c;
+    Volga::TVolgaCursor c;
     Fill(c);
     const QString path = dir.filePath("Bench.zr");
     for (auto _ : state)
-        c.SaveToFile(path, TVolgaSaveOption::savAutoBackup);
+        c.SaveToFile(path, Volga::TVolgaSaveOption::savAutoBackup);
     state.SetItemsProcessed(state.iterations() * RecordCount);
 }
 
@@ -52,14 +53,14 @@ void BM_ReadTable(benchmark::State& state)
     QTemporaryDir dir;
     const QString path = dir.filePath("Bench.zr");
     {
-        TVolgaCursor c;
+        Volga::TVolgaCursor c;
         Fill(c);
         c.SaveToFile(path, {});
     }
     for (auto _ : state) {
         QFile file(path);
         file.open(QIODevice::ReadOnly);
-        TVolgaCursor c;
+        Volga::TVolgaCursor c;
         QString msg;
         if (!c.LoadFromBytes(file.readAll(), msg) || c.RecordCount() != RecordCount)
             state.SkipWithError("load failed");

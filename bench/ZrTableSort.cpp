@@ -6,15 +6,16 @@ namespace {
 
 constexpr int RecordCount = 100000;
 
-void Fill(TVolgaTable& t)
+void Fill(Volga::TVolgaTable& t)
 {
+    using enum Volga::TFieldType;
     t.FieldDefs = {{"Call", ftString, 12}, {"Freq", ftFloat, 0}, {"Mode", ftString, 8}, {"Use", ftBoolean, 0}, {"Nr", ftInteger, 0}};
     t.Open();
-    TZrField* call = t.FieldByName("Call");
-    TZrField* freq = t.FieldByName("Freq");
-    TZrField* mode = t.FieldByName("Mode");
-    TZrField* use = t.FieldByName("Use");
-    TZrField* nr = t.FieldByName("Nr");
+    Volga::TZrField* call = t.FieldByName("Call");
+    Volga::TZrField* freq = t.FieldByName("Freq");
+    Volga::TZrField* mode = t.FieldByName("Mode");
+    Volga::TZrField* use = t.FieldByName("Use");
+    Volga::TZrField* nr = t.FieldByName("Nr");
     static const char* const modes[] = {"CW", "SSB", "FT8", "RTTY"};
     for (int i = 0; i < RecordCount; ++i) {
         const int k = int((int64_t(i) * 7919) % RecordCount);  // not in store order
@@ -30,7 +31,7 @@ void Fill(TVolgaTable& t)
 
 void BM_SortTwoFields(benchmark::State& state)
 {
-    TVolgaTable t;
+    Volga::TVolgaTable t;
     Fill(t);
     t.IndexFieldNames = "Mode;Call";
     for (auto _ : state)
@@ -40,9 +41,9 @@ void BM_SortTwoFields(benchmark::State& state)
 
 void BM_SortTwoFieldsCaseInsensitive(benchmark::State& state)
 {
-    TVolgaTable t;
+    Volga::TVolgaTable t;
     Fill(t);
-    t.SortOptions = TVolgaSortOption::vsoCaseInsensitive;
+    t.SortOptions = Volga::TVolgaSortOption::vsoCaseInsensitive;
     t.IndexFieldNames = "Mode;Call";
     for (auto _ : state)
         t.SortRecords(true);
@@ -51,7 +52,7 @@ void BM_SortTwoFieldsCaseInsensitive(benchmark::State& state)
 
 void BM_FilterAndSort(benchmark::State& state)
 {
-    TVolgaTable t;
+    Volga::TVolgaTable t;
     Fill(t);
     t.IndexFieldNames = "Freq;Call";
     t.SetFilter("Use = 1 AND Mode <> 'RTTY'");
@@ -64,7 +65,7 @@ void BM_FilterAndSort(benchmark::State& state)
 // Locate in a filtered data set sorted on the key: a binary search.
 void BM_FilteredLocate(benchmark::State& state)
 {
-    TVolgaTable t;
+    Volga::TVolgaTable t;
     Fill(t);
     t.IndexFieldNames = "Call";
     t.SetFilter("Use = 1");
@@ -79,12 +80,13 @@ void BM_FilteredLocate(benchmark::State& state)
 // Locate with options: a scan of the whole filtered list (the worst case: not found).
 void BM_FilteredLocateCaseInsensitiveScan(benchmark::State& state)
 {
-    TVolgaTable t;
+    Volga::TVolgaTable t;
     Fill(t);
     t.SetFilter("Use = 1");
     t.SetFiltered(true);
     for (auto _ : state)
-        benchmark::DoNotOptimize(t.Locate("Call;Mode", QVariantList{"dl1abc", "cw"}, TLocateOption::loCaseInsensitive));
+        benchmark::DoNotOptimize(
+            t.Locate("Call;Mode", QVariantList{"dl1abc", "cw"}, Volga::TLocateOption::loCaseInsensitive));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ const char* const TNewImportForm::ShowIndex = "NewAreaIdent;NewAreaName;NewOne;N
 
 namespace {
 
-TNewAreaRow NewAreaRowOfCurrent(const TVolgaTable& t)
+TNewAreaRow NewAreaRowOfCurrent(const Volga::TVolgaTable& t)
 {
     TNewAreaRow r;
     r.ADIFCode = t.Fields(0)->AsInteger();
@@ -30,8 +30,10 @@ TNewAreaRow NewAreaRowOfCurrent(const TVolgaTable& t)
 
 }  // namespace
 
-TNewImportForm::TNewImportForm(QWidget* parent) : QWidget(parent, Qt::Window), FTable(std::make_unique<TVolgaTable>())
+TNewImportForm::TNewImportForm(QWidget* parent)
+    : QWidget(parent, Qt::Window), FTable(std::make_unique<Volga::TVolgaTable>())
 {
+    using enum Volga::TFieldType;
     setObjectName(QStringLiteral("NewImportForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("New Country/State/County"));
@@ -41,14 +43,14 @@ TNewImportForm::TNewImportForm(QWidget* parent) : QWidget(parent, Qt::Window), F
                          {"NewAreaIdent", ftString, 255}, {"NewAreaName", ftString, 255}, {"NewOne", ftBoolean, 0},
                          {"NewBand", ftBoolean, 0},       {"NewMode", ftBoolean, 0}};
     FTable->IndexFieldNames = QLatin1String(FillIndex);
-    FTable->SortOptions = TVolgaSortOption::vsoInsertInOrder;
+    FTable->SortOptions = Volga::TVolgaSortOption::vsoInsertInOrder;
     FTable->Open();
 
     Grid = new QTableView(this);
     Grid->setObjectName(QStringLiteral("NewAreaGrid"));
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid->verticalHeader()->hide();
-    FModel = new TVolgaTableModel(FTable.get(), this);
+    FModel = new Volga::TVolgaTableModel(FTable.get(), this);
     Grid->setModel(FModel);
     Grid->setColumnHidden(0, true);  // the grid shows Call to NewMode
     auto* layout = new QVBoxLayout(this);
@@ -98,7 +100,7 @@ int TNewImportForm::RecordCount() const
 std::vector<TNewAreaRow> TNewImportForm::Rows() const
 {
     std::vector<TNewAreaRow> rows;
-    const TBookmark keep = FTable->GetBookmark();
+    const Volga::TBookmark keep = FTable->GetBookmark();
     for (FTable->First(); !FTable->Eof(); FTable->Next())
         rows.push_back(NewAreaRowOfCurrent(*FTable));
     if (keep && FTable->BookmarkValid(keep))

@@ -9,8 +9,10 @@
 #include <vector>
 
 class QTableView;
+namespace Volga {
 class TVolgaTable;
 class TVolgaTableModel;
+}  // namespace Volga
 struct TNewAreaRow;
 
 class TNewImportForm : public QWidget {
@@ -22,7 +24,7 @@ public:
     static const char* const FillIndex;
     static const char* const ShowIndex;
 
-    TVolgaTable& NewAreaTable() const { return *FTable; }
+    Volga::TVolgaTable& NewAreaTable() const { return *FTable; }
     QTableView* Grid = nullptr;
 
     // AddNewAreaEntry: `candidate` carries the record's values and the three
@@ -38,6 +40,6 @@ public:
     void ShowAreas();
 
 private:
-    std::unique_ptr<TVolgaTable> FTable;
-    TVolgaTableModel* FModel = nullptr;
+    std::unique_ptr<Volga::TVolgaTable> FTable;
+    Volga::TVolgaTableModel* FModel = nullptr;
 };

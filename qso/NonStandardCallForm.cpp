@@ -32,8 +32,9 @@ public:
     }
 };
 
-void DeclareFields(TVolgaTable& t)
+void DeclareFields(Volga::TVolgaTable& t)
 {
+    using enum Volga::TFieldType;
     t.FieldDefs = {{"OldPrefix", ftString, 20}, {"NewPrefix", ftString, 20}, {"FromPeriod", ftDate, 0}, {"ToPeriod", ftDate, 0}};
 }
 
@@ -46,7 +47,7 @@ double DayOfField(const QVariant& v)
 }  // namespace
 
 TNonStandardCallForm::TNonStandardCallForm(TLogDataModule& logDataModule, QWidget* parent)
-    : QDialog(parent), FLogDataModule(logDataModule), FTable(std::make_unique<TVolgaTable>())
+    : QDialog(parent), FLogDataModule(logDataModule), FTable(std::make_unique<Volga::TVolgaTable>())
 {
     setObjectName(QStringLiteral("NonStandardCallForm"));
     setWindowTitle(QStringLiteral("Non standard callsign"));
@@ -86,8 +87,8 @@ QString TNonStandardCallForm::TableFilePath(const QString& dataFolder)
 
 void TNonStandardCallForm::ResetModel()
 {
-    TVolgaTableModel* old = FModel;
-    FModel = new TVolgaTableModel(FTable.get(), this);
+    Volga::TVolgaTableModel* old = FModel;
+    FModel = new Volga::TVolgaTableModel(FTable.get(), this);
     Grid->setModel(FModel);
     delete old;
 }
@@ -126,7 +127,7 @@ void TNonStandardCallForm::FormClose()
     if (!FTable->Active())
         return;
     try {
-        if (FTable->State() == dsEdit || FTable->State() == dsInsert)
+        if (FTable->State() == Volga::TDataSetState::dsEdit || FTable->State() == Volga::TDataSetState::dsInsert)
             FTable->Post();
         const QString file = TableFilePath();
         QDir().mkpath(QFileInfo(file).path());
@@ -181,7 +182,7 @@ bool TNonStandardCallForm::eventFilter(QObject* watched, QEvent* event)
 void TNonStandardCallForm::GoButtonClick()
 {
     std::vector<TNonStandardCall> rows;
-    if (FTable->State() == dsEdit || FTable->State() == dsInsert)
+    if (FTable->State() == Volga::TDataSetState::dsEdit || FTable->State() == Volga::TDataSetState::dsInsert)
         FTable->Post();
     FTable->First();
     while (!FTable->Eof()) {

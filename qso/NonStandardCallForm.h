@@ -10,8 +10,10 @@
 class QPushButton;
 class QTableView;
 class TLogDataModule;
+namespace Volga {
 class TVolgaTable;
 class TVolgaTableModel;
+}  // namespace Volga
 
 class TNonStandardCallForm : public QDialog {
 public:
@@ -29,7 +31,7 @@ public:
     void DeleteCurrentRow();  // Ctrl+Delete: asks "Are you sure?"
     void AppendRow();         // Insert
 
-    TVolgaTable& Table() { return *FTable; }
+    Volga::TVolgaTable& Table() { return *FTable; }
     QTableView* Grid = nullptr;
     QPushButton* GoButton = nullptr;
     QPushButton* CloseButton = nullptr;
@@ -42,7 +44,7 @@ protected:
 private:
     void ResetModel();
     TLogDataModule& FLogDataModule;
-    std::unique_ptr<TVolgaTable> FTable;
-    TVolgaTableModel* FModel = nullptr;
+    std::unique_ptr<Volga::TVolgaTable> FTable;
+    Volga::TVolgaTableModel* FModel = nullptr;
     bool FLoaded = false;
 };

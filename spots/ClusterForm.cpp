@@ -91,7 +91,7 @@ QString pageName(const char* base, int n)
 }
 
 // The model column of a table field (-1: none).
-int fieldColumn(const TVolgaDataset& table, const QString& name)
+int fieldColumn(const Volga::TVolgaDataset& table, const QString& name)
 {
     for (int i = 0; i < table.FieldCount(); ++i)
         if (table.Fields(i)->FieldName == name)
@@ -122,8 +122,8 @@ TClusterForm::TClusterForm(TNorwickForm& norwick, QWidget* owner, TClusterFormOp
 {
     setObjectName(QStringLiteral("ClusterForm"));
     setAttribute(Qt::WA_DeleteOnClose);
-    FClusterTable = std::make_unique<TVolgaTable>();
-    FAlarmsTable = std::make_unique<TVolgaTable>();
+    FClusterTable = std::make_unique<Volga::TVolgaTable>();
+    FAlarmsTable = std::make_unique<Volga::TVolgaTable>();
     DesignClusterSpotTable(*FClusterTable, true);
     FClusterTable->Open();
     DesignClusterSpotTable(*FAlarmsTable, true);
@@ -425,7 +425,7 @@ void TClusterForm::BuildMenus()
     AddItem(favoriteSetup, "SetFavoriteColorMenu", "Set color for grid");
     on("DeleteFavoriteSpotMenu", [this] {
         const QModelIndex current = FavoriteSpotsGrid->currentIndex();
-        TVolgaTable& t = FNorwick.FavoriteSpotsTable();
+        Volga::TVolgaTable& t = FNorwick.FavoriteSpotsTable();
         if (current.isValid() && !t.IsEmpty()) {
             t.SetRecNo(current.row() + 1);
             t.Delete();
@@ -829,9 +829,9 @@ void TClusterForm::BuildPages()
     favoritesLayout->setContentsMargins(0, 0, 0, 0);
     FavoriteBandPanel = BuildBandPanel(true);
     favoritesLayout->addWidget(FavoriteBandPanel);
-    FavoriteModel = new TVolgaTableModel(&FNorwick.FavoriteSpotsTable(), this);
+    FavoriteModel = new Volga::TVolgaTableModel(&FNorwick.FavoriteSpotsTable(), this);
     std::vector<TSpotGridColumnDef> favoriteColumns;
-    const TVolgaTable& favoriteTable = FNorwick.FavoriteSpotsTable();
+    const Volga::TVolgaTable& favoriteTable = FNorwick.FavoriteSpotsTable();
     for (int i = 0; i < favoriteTable.FieldCount(); ++i)
         favoriteColumns.push_back({favoriteTable.Fields(i)->FieldName, favoriteTable.Fields(i)->FieldName});
     FavoriteSpotsGrid = makeGrid(QStringLiteral("FavoriteSpotsGrid"), FavoriteModel, favoriteColumns);
@@ -1144,8 +1144,8 @@ void TClusterForm::RefreshAlarmSpotTable(bool resetStopScrollSpots)
 void TClusterForm::SortAndFillSpotGrid(QTableView* grid, const QString& sortField, bool changeSortOrder)
 {
     const bool spots = grid == ClusterGrid;
-    TVolgaTable& table = spots ? *FClusterTable : *FAlarmsTable;
-    if (table.State() == dsEdit || table.State() == dsInsert)
+    Volga::TVolgaTable& table = spots ? *FClusterTable : *FAlarmsTable;
+    if (table.State() == Volga::TDataSetState::dsEdit || table.State() == Volga::TDataSetState::dsInsert)
         return;
     auto* model = spots ? ClusterModel : AlarmModel;
     QString& field = spots ? ClusterSortField : AlarmSortField;
@@ -1204,7 +1204,7 @@ void TClusterForm::SortAndFillSpotGrid(QTableView* grid, const QString& sortFiel
 
 void TClusterForm::FillFavoriteSpots(const QString& sortField, bool changeSortOrder)
 {
-    TVolgaTable& t = FNorwick.FavoriteSpotsTable();
+    Volga::TVolgaTable& t = FNorwick.FavoriteSpotsTable();
     if (!t.Active())
         return;
     const QString field = t.ExistField(sortField) ? sortField : QStringLiteral("Call");
@@ -1224,9 +1224,9 @@ void TClusterForm::FillFavoriteSpots(const QString& sortField, bool changeSortOr
     }
     t.SetFilter(QStringLiteral("Visible = 1"));
     t.SetFiltered(true);
-    TVolgaSortOptions options = TVolgaSortOption::vsoInsertInOrder;
+    Volga::TVolgaSortOptions options = Volga::TVolgaSortOption::vsoInsertInOrder;
     if (!FavoriteSortASC)
-        options |= TVolgaSortOption::vsoDescendSort;
+        options |= Volga::TVolgaSortOption::vsoDescendSort;
     t.SetSortOptions(options);
     t.SetIndexFieldNames(FavoriteSortField);
     SetSortMarker(*FavoriteSpotsGrid, FavoriteSortField, FavoriteSortASC, false);
@@ -1235,7 +1235,7 @@ void TClusterForm::FillFavoriteSpots(const QString& sortField, bool changeSortOr
 
 void TClusterForm::AddFavoriteSpot(const QString& call, uint64_t freqHz, const QString& mode, const QString& band)
 {
-    TVolgaTable& t = FNorwick.FavoriteSpotsTable();
+    Volga::TVolgaTable& t = FNorwick.FavoriteSpotsTable();
     try {
         t.Append();
         t.FieldByName("Call")->SetAsString(call);
@@ -1245,7 +1245,7 @@ void TClusterForm::AddFavoriteSpot(const QString& call, uint64_t freqHz, const Q
         t.Post();
         t.SaveToFile(FNorwick.DataFolder() + QStringLiteral("DATA/FavoriteSpots.zr"));
     } catch (const std::exception& e) {
-        if (t.State() == dsInsert)
+        if (t.State() == Volga::TDataSetState::dsInsert)
             t.Cancel();
         MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
         return;
@@ -1447,7 +1447,7 @@ void TClusterForm::TakeSpotFromGrid(QTableView* grid, int row, int column, bool 
         freq = r->Freq;
         field = model->ColumnDefs()[size_t(column)].Field;
     } else {
-        const TVolgaTable& t = FNorwick.FavoriteSpotsTable();
+        const Volga::TVolgaTable& t = FNorwick.FavoriteSpotsTable();
         const auto value = [&](const char* name) {
             const int c = fieldColumn(t, QLatin1String(name));
             return c >= 0 ? grid->model()->index(row, c).data() : QVariant();

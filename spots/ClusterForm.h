@@ -24,8 +24,10 @@ class QToolButton;
 class TEditZr;
 class TNorwickForm;
 class TSetBandFilterForm;
+namespace Volga {
 class TVolgaTable;
 class TVolgaTableModel;
+}  // namespace Volga
 class TZrIniFile;
 
 struct TClusterFormOptions {
@@ -43,7 +45,7 @@ public:
     QTabWidget* PageControl = nullptr;
     QTableView *ClusterGrid = nullptr, *AlarmSpotsGrid = nullptr, *FavoriteSpotsGrid = nullptr;
     TSpotGridModel *ClusterModel = nullptr, *AlarmModel = nullptr;
-    TVolgaTableModel* FavoriteModel = nullptr;
+    Volga::TVolgaTableModel* FavoriteModel = nullptr;
     std::array<QToolButton*, ClusterBandButtonCount> SpotButtons{}, FavoriteSpotButtons{};
     QWidget *SpotBandPanel = nullptr, *FavoriteBandPanel = nullptr;
     QLabel *SpotsStatusText = nullptr, *AlarmsStatusText = nullptr;
@@ -156,7 +158,7 @@ private:
     TClusterFormOptions FOptions;
     int FListener = 0;
     int FClusterGridFontHeight = 0, FAlarmSpotsGridFontHeight = 0;
-    std::unique_ptr<TVolgaTable> FClusterTable, FAlarmsTable;
+    std::unique_ptr<Volga::TVolgaTable> FClusterTable, FAlarmsTable;
     bool FStopScrollSpots_All = false, FStopScrollSpots_Alarm = false;
     QString FSpotBandFilter, FFavoriteSpotBandFilter, FFavoriteSpotModeFilter;
     std::array<int, 3> FPaneTag{};  // -1 paused, 0 following

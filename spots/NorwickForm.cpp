@@ -42,8 +42,9 @@ void DeleteSpotExchangeFiles(const QString& dataFolder)
         QFile::remove(dataFolder + QStringLiteral("Temp/") + QString::fromLatin1(name));
 }
 
-void DesignFavoriteSpotsTable(TVolgaTable& table)
+void DesignFavoriteSpotsTable(Volga::TVolgaTable& table)
 {
+    using enum Volga::TFieldType;
     table.FieldDefs = {{QStringLiteral("Call"), ftString, 20},
                        {QStringLiteral("Freq"), ftLargeint, 0},
                        {QStringLiteral("Mode"), ftString, 20},
@@ -53,7 +54,7 @@ void DesignFavoriteSpotsTable(TVolgaTable& table)
 
 TNorwickForm::TNorwickForm(TNorwickOptions options, QObject* parent)
     : QObject(parent), FOptions(std::move(options)), FDataFolder(OptionDataFolder(FOptions.DataFolder)),
-      FFavoriteSpotsTable(std::make_unique<TVolgaTable>())
+      FFavoriteSpotsTable(std::make_unique<Volga::TVolgaTable>())
 {
     setObjectName(QStringLiteral("NorwickForm"));
     DeleteSpotExchangeFiles(FDataFolder);
@@ -89,7 +90,7 @@ TNorwickForm::~TNorwickForm()
 
 void TNorwickForm::LoadFavoriteSpots()
 {
-    TVolgaTable& table = *FFavoriteSpotsTable;
+    Volga::TVolgaTable& table = *FFavoriteSpotsTable;
     DesignFavoriteSpotsTable(table);
     const QString data = FDataFolder + QStringLiteral("DATA/");
     const QString file = data + QStringLiteral("FavoriteSpots.zr");

@@ -20,7 +20,9 @@
 
 class QMenu;
 class TReadSpotThread;
+namespace Volga {
 class TVolgaTable;
+}  // namespace Volga
 class TZrIniFile;
 class TZrNamedMutex;
 
@@ -58,7 +60,7 @@ public:
 
     QTimer ConnectTimer;       // 500 ms
     QTimer RefreshSpotsTimer;  // 60 s
-    TVolgaTable& FavoriteSpotsTable() { return *FFavoriteSpotsTable; }
+    Volga::TVolgaTable& FavoriteSpotsTable() { return *FFavoriteSpotsTable; }
 
     // --- Operations ---
     // Any thread: a local spot through Norwick's queue file.
@@ -136,7 +138,7 @@ private:
     QString FDataFolder;
     std::array<TZrEvent, 3> FEvents{TZrEvent(true, false), TZrEvent(true, false), TZrEvent(true, false)};
     std::unique_ptr<TReadSpotThread> FReader;
-    std::unique_ptr<TVolgaTable> FFavoriteSpotsTable;
+    std::unique_ptr<Volga::TVolgaTable> FFavoriteSpotsTable;
     std::unique_ptr<QMenu> FSkimmerPopupMenu;
     std::map<int, TNorwickListener> FListeners;
     int FNextListener = 1;
@@ -148,4 +150,4 @@ private:
 // data folder.
 void DeleteSpotExchangeFiles(const QString& dataFolder);
 // The favourite spots table's fields: Call, Freq, Mode, Band, Visible.
-void DesignFavoriteSpotsTable(TVolgaTable& table);
+void DesignFavoriteSpotsTable(Volga::TVolgaTable& table);

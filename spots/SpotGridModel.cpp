@@ -24,19 +24,19 @@ TSpotGridModel::TSpotGridModel(std::vector<TSpotGridColumnDef> columns, QObject*
 {
 }
 
-void TSpotGridModel::ResetFromTable(TVolgaDataset& table, bool groupByBand)
+void TSpotGridModel::ResetFromTable(Volga::TVolgaDataset& table, bool groupByBand)
 {
     std::vector<TSpotGridRow> rows;
     rows.reserve(size_t(table.RecordCount()));
     const auto field = [&](const char* name) { return table.FindField(QLatin1String(name)); };
-    TZrField *call = field("DXCall"), *spotter = field("SpotterCall"), *info = field("Info"),
-             *country = field("Country"), *band = field("BandADIF"), *mode = field("Mode"), *iota = field("IOTA"),
-             *timeSpot = field("DateTimeSpot"), *timeGet = field("DateTimeOfGet"), *freq = field("Freq"),
-             *status = field("CountryStatus"), *lotw = field("LoTWUser"), *eqsl = field("eQSLUser"),
-             *hamlog = field("HamlogUser"), *bandName = field("BandName");
+    Volga::TZrField *call = field("DXCall"), *spotter = field("SpotterCall"), *info = field("Info"),
+                    *country = field("Country"), *band = field("BandADIF"), *mode = field("Mode"),
+                    *iota = field("IOTA"), *timeSpot = field("DateTimeSpot"), *timeGet = field("DateTimeOfGet"),
+                    *freq = field("Freq"), *status = field("CountryStatus"), *lotw = field("LoTWUser"),
+                    *eqsl = field("eQSLUser"), *hamlog = field("HamlogUser"), *bandName = field("BandName");
     for (table.First(); !table.Eof(); table.Next()) {
         TSpotGridRow r;
-        const auto text = [](TZrField* f) { return f ? f->AsString() : QString(); };
+        const auto text = [](Volga::TZrField* f) { return f ? f->AsString() : QString(); };
         r.DXCall = text(call);
         r.SpotterCall = text(spotter);
         r.Info = text(info);

@@ -10,7 +10,9 @@
 #include <functional>
 #include <vector>
 
+namespace Volga {
 class TVolgaDataset;
+}  // namespace Volga
 
 struct TSpotGridRow {
     bool Group = false;
@@ -43,7 +45,7 @@ public:
 
     // Copies the table's rows in its current order; grouped: the group rows
     // by BandName, groups in ascending band order.
-    void ResetFromTable(TVolgaDataset& table, bool groupByBand);
+    void ResetFromTable(Volga::TVolgaDataset& table, bool groupByBand);
     void ResetRows(std::vector<TSpotGridRow> rows, bool groupByBand);
     const std::vector<TSpotGridRow>& Rows() const { return FRows; }
     const TSpotGridRow* RowAt(int row) const;

@@ -11,8 +11,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-void DesignClusterSpotTable(TVolgaTable& table, bool withBandName)
+void DesignClusterSpotTable(Volga::TVolgaTable& table, bool withBandName)
 {
+    using enum Volga::TFieldType;
     table.FieldDefs = {{"DXCall", ftString, 50},       {"DateTimeSpot", ftDateTime, 0}, {"Freq", ftLargeint, 0},
                        {"SpotterCall", ftString, 20},  {"Info", ftString, 100},         {"LoTWUser", ftBoolean, 0},
                        {"eQSLUser", ftBoolean, 0},     {"HamlogUser", ftBoolean, 0},    {"Mode", ftString, 20},
@@ -31,7 +32,7 @@ QString SpotSortFieldName(const QStringList& fields, const QString& fieldName)
     return fieldName;
 }
 
-QString SpotSortFieldName(const TVolgaDataset& table, const QString& fieldName)
+QString SpotSortFieldName(const Volga::TVolgaDataset& table, const QString& fieldName)
 {
     QStringList fields;
     for (int i = 0; i < table.FieldCount(); ++i)
@@ -48,20 +49,20 @@ QString SpotSortOrderText(const QString& fieldName, bool ascending)
     return field + direction + QStringLiteral(", DateTimeOfGet") + direction;
 }
 
-void SortSpotTable(TVolgaDataset& table, const QString& fieldName, bool ascending)
+void SortSpotTable(Volga::TVolgaDataset& table, const QString& fieldName, bool ascending)
 {
     // The order text's keys without their directions, which are one.
     QStringList keys;
     for (const QString& part : SpotSortOrderText(fieldName, ascending).split(QLatin1Char(',')))
         keys << part.trimmed().section(QLatin1Char(' '), 0, 0);
-    TVolgaSortOptions options = TVolgaSortOption::vsoInsertInOrder;
+    Volga::TVolgaSortOptions options = Volga::TVolgaSortOption::vsoInsertInOrder;
     if (!ascending)
-        options |= TVolgaSortOption::vsoDescendSort;
+        options |= Volga::TVolgaSortOption::vsoDescendSort;
     table.SortOptions = options;  // one sort below, not two
     table.SetIndexFieldNames(keys.join(QLatin1Char(';')));
 }
 
-void UnsortSpotTable(TVolgaDataset& table)
+void UnsortSpotTable(Volga::TVolgaDataset& table)
 {
     // Without an index a fill appends in store order; the sort comes once after it.
     table.IndexFieldNames.clear();

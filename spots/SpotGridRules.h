@@ -11,23 +11,25 @@
 #include <cstdint>
 
 class QTableView;
+namespace Volga {
 class TVolgaDataset;
 class TVolgaTable;
+}  // namespace Volga
 
 // The spot table of the cluster window's grids (BandName for the grouping).
-void DesignClusterSpotTable(TVolgaTable& table, bool withBandName);
+void DesignClusterSpotTable(Volga::TVolgaTable& table, bool withBandName);
 
 // --- Sorting ---
 // "DateTimeSpot" for DateTimeOfGet, an empty name and a name that is not
 // one of `fields`; any other field unchanged.
 QString SpotSortFieldName(const QStringList& fields, const QString& fieldName);
-QString SpotSortFieldName(const TVolgaDataset& table, const QString& fieldName);
+QString SpotSortFieldName(const Volga::TVolgaDataset& table, const QString& fieldName);
 // "DateTimeOfGet ASC" for the time fields; else "<field> DESC, DateTimeOfGet DESC".
 QString SpotSortOrderText(const QString& fieldName, bool ascending);
 // Sorts the table by that order text (one direction for both keys).
-void SortSpotTable(TVolgaDataset& table, const QString& fieldName, bool ascending);
+void SortSpotTable(Volga::TVolgaDataset& table, const QString& fieldName, bool ascending);
 // Drops the table's order before a fill, so that rows are not placed one by one.
-void UnsortSpotTable(TVolgaDataset& table);
+void UnsortSpotTable(Volga::TVolgaDataset& table);
 
 // --- Scrolling ---
 // The vertical scroll bar of a grid.

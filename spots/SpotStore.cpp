@@ -422,7 +422,7 @@ std::vector<TSpot> TSpotsCall::AllSpots()
     return spots;
 }
 
-void TSpotsCall::SpotsToTable(TVolgaDataset& table, const TSpotTableFilter& filter,
+void TSpotsCall::SpotsToTable(Volga::TVolgaDataset& table, const TSpotTableFilter& filter,
                               const std::function<QString(uint8_t source)>& spotSuffix)
 {
     // The copies are taken under the monitor; the table is filled outside it.

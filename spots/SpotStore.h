@@ -11,7 +11,9 @@
 #include <vector>
 
 class TGlobalThreadSaveVariable;
+namespace Volga {
 class TVolgaDataset;
+}  // namespace Volga
 
 // True for a stored spot that is to be deleted.
 using TDeleteFunc = std::function<bool(const TSpot* spot)>;
@@ -96,7 +98,7 @@ public:
     // Empties `table` and appends one row per spot that passes the filter,
     // in frequency order. `spotSuffix` gives the suffix of sources 1 to 4
     // for the SpotterCall field (empty: none).
-    void SpotsToTable(TVolgaDataset& table, const TSpotTableFilter& filter,
+    void SpotsToTable(Volga::TVolgaDataset& table, const TSpotTableFilter& filter,
                       const std::function<QString(uint8_t source)>& spotSuffix = {});
     // The same spots as copies.
     std::vector<TSpot> FilteredSpots(const TSpotTableFilter& filter);

@@ -169,7 +169,7 @@ void TTelnet::InitScript()
     const QString path = DataFolder + QStringLiteral("DATA/TelnetScripts") + ConnectionSuffix(FConnectType) + QStringLiteral(".zr");
     if (!QFile::exists(path))
         return;
-    TVolgaTable table;
+    Volga::TVolgaTable table;
     try {
         table.LoadFromFile(path);
     } catch (const std::exception&) {
@@ -217,7 +217,7 @@ QStringList TTelnet::ReadServerList(bool& failed)
     }
     QStringList servers;
     try {
-        TVolgaTable table;
+        Volga::TVolgaTable table;
         table.LoadFromFile(path);
         if (!table.Active()) {
             Log(QStringLiteral("Telnet: Error load Telnet servers list!"));

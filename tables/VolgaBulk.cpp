@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace Volga {
+
 namespace {
 
 [[noreturn]] void Fail(const QString& text) { throw EVolgaError(text); }
@@ -236,10 +238,10 @@ bool TVolgaTable::GroupBy(TVolgaDataset* source, const QString& groupFlds, const
         TFieldType type = f->DataType;
         int size = f->Size;
         if (kind == vgkSum || kind == vgkAvg) {
-            type = ftFloat;
+            type = TFieldType::ftFloat;
             size = 0;
         } else if (kind == vgkCount) {
-            type = ftInteger;
+            type = TFieldType::ftInteger;
             size = 0;
         }
         FieldDefs.push_back({f->FieldName, type, size});
@@ -334,3 +336,5 @@ bool TVolgaTable::GroupBy(TVolgaDataset* source, const QString& groupFlds, const
     First();
     return true;
 }
+
+}  // namespace Volga

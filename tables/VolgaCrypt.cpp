@@ -1,5 +1,7 @@
 #include "VolgaCrypt.h"
 
+namespace Volga {
+
 uint16_t Crc16Modbus(const char* data, int length)
 {
     uint16_t crc = 0xFFFF;
@@ -114,3 +116,5 @@ void TSapphire::DecryptBuffer(char* data, int64_t length)
     for (int64_t i = 0; i < length; ++i)
         data[i] = char(Decrypt(uint8_t(data[i])));
 }
+
+}  // namespace Volga

@@ -3,6 +3,8 @@
 #include <QString>
 #include <cstdint>
 
+namespace Volga {
+
 // CRC-16/MODBUS (reflected polynomial 0xA001, start 0xFFFF). Appending the
 // CRC low byte first makes the CRC over data + CRC equal to 0.
 uint16_t Crc16Modbus(const char* data, int length);
@@ -31,3 +33,5 @@ private:
     uint8_t FCards[256];
     uint8_t FRotor = 0, FRatchet = 0, FAvalanche = 0, FLastPlain = 0, FLastCipher = 0;
 };
+
+}  // namespace Volga

@@ -10,6 +10,8 @@
 #include <QLocale>
 #include <cmath>
 
+namespace Volga {
+
 namespace {
 
 [[noreturn]] void Fail(const QString& text) { throw EVolgaError(text); }
@@ -26,20 +28,21 @@ QString NumberText(double v) { return QString::number(v, 'g', QLocale::FloatingP
 QString CsvText(const TZrField& f, const QString& dateFormat, const QString& timeFormat)
 {
     switch (f.DataType) {
-    case ftSmallint:
-    case ftWord:
-    case ftInteger:
-    case ftAutoInc:
-    case ftLargeint: return QString::number(f.AsLargeInt());
-    case ftBoolean: return f.AsBoolean() ? QStringLiteral("-1") : QStringLiteral("0");
-    case ftFloat:
-    case ftCurrency: return NumberText(f.AsFloat());
-    case ftDateTime: return f.IsNull() ? QString() : NumberText(f.AsDateTime());
-    case ftDate:
+    case TFieldType::ftSmallint:
+    case TFieldType::ftWord:
+    case TFieldType::ftInteger:
+    case TFieldType::ftAutoInc:
+    case TFieldType::ftLargeint: return QString::number(f.AsLargeInt());
+    case TFieldType::ftBoolean: return f.AsBoolean() ? QStringLiteral("-1") : QStringLiteral("0");
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency: return NumberText(f.AsFloat());
+    case TFieldType::ftDateTime: return f.IsNull() ? QString() : NumberText(f.AsDateTime());
+    case TFieldType::ftDate:
         if (f.IsNull())
             return QString();
         return dateFormat.isEmpty() ? NumberText(f.AsDateTime()) : DateToStrByMask(dateFormat, f.AsDateTime());
-    case ftTime: return timeFormat.isEmpty() ? NumberText(f.AsDateTime()) : TimeToStrByMask(timeFormat, f.AsDateTime());
+    case TFieldType::ftTime:
+        return timeFormat.isEmpty() ? NumberText(f.AsDateTime()) : TimeToStrByMask(timeFormat, f.AsDateTime());
     default: return f.AsString();
     }
 }
@@ -61,23 +64,23 @@ void SetCsvValue(TZrField& f, const QString& text, const QString& dateFormat, co
         return;
     }
     switch (f.DataType) {
-    case ftDate:
+    case TFieldType::ftDate:
         if (!dateFormat.isEmpty())
             f.SetAsDateTime(StrToDateByMask(text, dateFormat, true));
         else if (!SetDateNumber(f, text))
             f.SetAsString(text);
         return;
-    case ftTime:
+    case TFieldType::ftTime:
         if (!timeFormat.isEmpty())
             f.SetAsDateTime(StrToTimeByMask(text, timeFormat));
         else if (!SetDateNumber(f, text))
             f.SetAsString(text);
         return;
-    case ftDateTime:
+    case TFieldType::ftDateTime:
         if (!SetDateNumber(f, text))
             f.SetAsString(text);
         return;
-    case ftBoolean: {
+    case TFieldType::ftBoolean: {
         bool ok = false;
         const int v = text.trimmed().toInt(&ok);
         if (ok)
@@ -157,3 +160,5 @@ void ImportTableFromCsv(TVolgaDataset& table, const QString& fileName, QChar del
         }
     }
 }
+
+}  // namespace Volga

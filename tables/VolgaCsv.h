@@ -2,6 +2,8 @@
 #include <QChar>
 #include <QString>
 
+namespace Volga {
+
 class TVolgaDataset;
 
 // A table as delimited text. Texts, and numbers whose text would hold the
@@ -16,3 +18,5 @@ void ExportTableToCsv(TVolgaDataset& table, const QString& fileName, QChar delim
 // (a name that is no field raises the engine's error); without, to field i.
 void ImportTableFromCsv(TVolgaDataset& table, const QString& fileName, QChar delimiter, const QString& dateFormat,
                         const QString& timeFormat, bool withHeader);
+
+}  // namespace Volga

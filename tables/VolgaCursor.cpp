@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace Volga {
+
 namespace {
 
 const char* const TypeNames[VolgaFieldTypeCount] = {
@@ -1176,3 +1178,5 @@ bool TVolgaCursor::Load(const QByteArray& source, bool fieldsOnly, QString& msg)
     SetLastAutoInc(0);
     return true;
 }
+
+}  // namespace Volga

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace Volga {
+
 namespace {
 
 [[noreturn]] void Fail(const QString& text) { throw EVolgaError(text); }
@@ -70,32 +72,35 @@ QString VolgaUniqueCode(const QDateTime& now)
 TVolgaFieldType VolgaTypeOf(TFieldType type, int size)
 {
     switch (type) {
-    case ftString: return size <= 35 ? vftSmallStr : vftString;
-    case ftSmallint:
-    case ftWord: return vftSmallInt;
-    case ftInteger: return vftInteger;
-    case ftBoolean: return vftBoolean;
-    case ftFloat: return vftDouble;
-    case ftCurrency: return vftCurrency;
-    case ftDate: return vftDate;
-    case ftTime: return vftTime;
-    case ftDateTime: return vftDateTime;
-    case ftAutoInc: return vftAutoInc;
-    case ftLargeint: return vftLargeInt;
-    case ftBlob: return vftBlob;
-    case ftMemo: return vftMemo;
-    case ftFmtMemo: return vftFmtMemo;
-    case ftGraphic: return vftGraphic;
-    case ftUnknown: break;
+    case TFieldType::ftString: return size <= 35 ? vftSmallStr : vftString;
+    case TFieldType::ftSmallint:
+    case TFieldType::ftWord: return vftSmallInt;
+    case TFieldType::ftInteger: return vftInteger;
+    case TFieldType::ftBoolean: return vftBoolean;
+    case TFieldType::ftFloat: return vftDouble;
+    case TFieldType::ftCurrency: return vftCurrency;
+    case TFieldType::ftDate: return vftDate;
+    case TFieldType::ftTime: return vftTime;
+    case TFieldType::ftDateTime: return vftDateTime;
+    case TFieldType::ftAutoInc: return vftAutoInc;
+    case TFieldType::ftLargeint: return vftLargeInt;
+    case TFieldType::ftBlob: return vftBlob;
+    case TFieldType::ftMemo: return vftMemo;
+    case TFieldType::ftFmtMemo: return vftFmtMemo;
+    case TFieldType::ftGraphic: return vftGraphic;
+    case TFieldType::ftUnknown: break;
     }
     return vftUnknown;
 }
 
 TFieldType FieldTypeOf(TVolgaFieldType type)
 {
-    static const TFieldType map[VolgaFieldTypeCount] = {ftUnknown, ftSmallint, ftInteger, ftLargeint, ftBoolean, ftFloat,
-                                                        ftCurrency, ftDate, ftTime, ftDateTime, ftAutoInc, ftString,
-                                                        ftString, ftBlob, ftMemo, ftFmtMemo, ftGraphic};
+    static const TFieldType map[VolgaFieldTypeCount] = {
+        TFieldType::ftUnknown, TFieldType::ftSmallint, TFieldType::ftInteger,  TFieldType::ftLargeint,
+        TFieldType::ftBoolean, TFieldType::ftFloat,    TFieldType::ftCurrency, TFieldType::ftDate,
+        TFieldType::ftTime,    TFieldType::ftDateTime, TFieldType::ftAutoInc,  TFieldType::ftString,
+        TFieldType::ftString,  TFieldType::ftBlob,     TFieldType::ftMemo,     TFieldType::ftFmtMemo,
+        TFieldType::ftGraphic};
     return map[type];
 }
 
@@ -308,9 +313,9 @@ void TVolgaDataset::CheckOpen() const
 
 const TVolgaRecBuf* TVolgaDataset::ActiveBuf() const
 {
-    if (FState == dsEdit || FState == dsInsert)
+    if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert)
         return &FEditBuf;
-    if (FState == dsSetKey && FActiveKey)
+    if (FState == TDataSetState::dsSetKey && FActiveKey)
         return &FActiveKey->Data;
     const PVolgaRecord rec = CurrentRecord();
     return rec ? &rec->Data : nullptr;
@@ -411,7 +416,7 @@ void TVolgaDataset::Open()
         FFields.push_back(std::move(f));
     }
     SetOriginToFields();
-    FState = dsBrowse;
+    FState = TDataSetState::dsBrowse;
     if (FDatabase)
         FDatabase->Register(this);
     try {
@@ -450,7 +455,7 @@ void TVolgaDataset::Close()
     FActiveKey = nullptr;
     for (TKeyBuffer& k : FKeys)
         k = TKeyBuffer();
-    FState = dsInactive;
+    FState = TDataSetState::dsInactive;
     ResetNeedToSave();  // unsaved changes are dropped
     if (FDatabase)
         FDatabase->Unregister(this);
@@ -473,7 +478,7 @@ void TVolgaDataset::Reopen()
         }
     FSortList.clear();
     FEditRec = nullptr;
-    FState = dsInactive;
+    FState = TDataSetState::dsInactive;
     FActiveKey = nullptr;
     for (TKeyBuffer& k : FKeys)
         k = TKeyBuffer();  // their fields belong to the old store
@@ -571,7 +576,7 @@ int TVolgaDataset::MoveBy(int distance)
 void TVolgaDataset::Next() { MoveBy(1); }
 void TVolgaDataset::Prior() { MoveBy(-1); }
 
-int TVolgaDataset::RecNo() const { return (FState == dsInsert) ? 0 : FPos + 1; }
+int TVolgaDataset::RecNo() const { return (FState == TDataSetState::dsInsert) ? 0 : FPos + 1; }
 
 void TVolgaDataset::SetRecNo(int value)
 {
@@ -648,7 +653,7 @@ void TVolgaDataset::Append()
     FEditRec = nullptr;
     ApplyDefaults(FEditBuf);
     TakeMasterValues(FEditBuf);
-    FState = dsInsert;
+    FState = TDataSetState::dsInsert;
     IncNeedToSave();
     if (OnNewRecord)
         OnNewRecord(*this);
@@ -658,7 +663,7 @@ void TVolgaDataset::Append()
 void TVolgaDataset::Edit()
 {
     CheckOpen();
-    if (FState == dsEdit || FState == dsInsert)
+    if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert)
         return;
     if (ReadOnly || RecReadOnly)
         Fail(QStringLiteral("Read-only record cannot be changed"));
@@ -676,18 +681,18 @@ void TVolgaDataset::Edit()
         FCursor->CreateUndoCopy(rec);
     FEditBuf = rec->Data;
     FEditRec = rec;
-    FState = dsEdit;
+    FState = TDataSetState::dsEdit;
     IncNeedToSave();
     Notify(deRecordChange);
 }
 
 void TVolgaDataset::Post()
 {
-    if (FState != dsEdit && FState != dsInsert)
+    if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert)
         return;
     if (BeforePost)
         BeforePost(*this);
-    const bool inserting = FState == dsInsert;
+    const bool inserting = FState == TDataSetState::dsInsert;
     const QString prefix = inserting ? QStringLiteral("Error saving new record: ") : QStringLiteral("Error saving record: ");
     if (auto* table = dynamic_cast<TVolgaTable*>(this); table && table->CheckKeyViolation && !UniqueFieldNames.isEmpty()
         && FCursor->CheckDuplicate(FEditBuf, FEditRec, UniqueFieldNames))
@@ -699,7 +704,7 @@ void TVolgaDataset::Post()
     const PVolgaRecord rec = FCursor->SaveRecord(FEditBuf, FEditRec, msg);
     if (!rec)
         Fail(prefix + msg);
-    FState = dsBrowse;
+    FState = TDataSetState::dsBrowse;
     FEditBuf = TVolgaRecBuf();
     FEditRec = nullptr;
     if (inserting) {
@@ -715,13 +720,13 @@ void TVolgaDataset::Post()
 
 void TVolgaDataset::Cancel()
 {
-    if (FState != dsEdit && FState != dsInsert)
+    if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert)
         return;
     // The record keeps what was posted before this edit; only the undo copy
     // made by this edit (for an unmodified record) goes.
-    if (FState == dsEdit && FEditRec && FEditMadeUndo && FEditRec->Status == vusUnmodified)
+    if (FState == TDataSetState::dsEdit && FEditRec && FEditMadeUndo && FEditRec->Status == vusUnmodified)
         FEditRec->OldData.reset();
-    FState = dsBrowse;
+    FState = TDataSetState::dsBrowse;
     FEditBuf = TVolgaRecBuf();
     FEditRec = nullptr;
     FEditMadeUndo = false;
@@ -731,7 +736,7 @@ void TVolgaDataset::Cancel()
 
 void TVolgaDataset::CheckBrowseMode()
 {
-    if (FState == dsEdit || FState == dsInsert)
+    if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert)
         Post();
 }
 
@@ -740,11 +745,11 @@ void TVolgaDataset::Delete()
     CheckOpen();
     if (ReadOnly || RecReadOnly)
         Fail(QStringLiteral("Read-only record cannot be deleted"));
-    if (FState == dsInsert) {
+    if (FState == TDataSetState::dsInsert) {
         Cancel();
         return;
     }
-    if (FState == dsEdit)
+    if (FState == TDataSetState::dsEdit)
         Cancel();
     const PVolgaRecord rec = CurrentRecord();
     if (!rec)
@@ -763,15 +768,16 @@ void TVolgaDataset::Delete()
 
 void TVolgaDataset::WriteField(const TZrField& field, const std::function<void(const TVolgaField&, TVolgaRecBuf&)>& write)
 {
-    if (FState != dsEdit && FState != dsInsert && FState != dsSetKey && FState != dsCalcFields && FState != dsFilter)
+    if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert && FState != TDataSetState::dsSetKey &&
+        FState != TDataSetState::dsCalcFields && FState != TDataSetState::dsFilter)
         Fail(QStringLiteral("Table is not in edit or insert mode"));
-    const bool keyState = FState == dsSetKey || FState == dsFilter;
+    const bool keyState = FState == TDataSetState::dsSetKey || FState == TDataSetState::dsFilter;
     if (field.ReadOnly && !keyState)
         Fail(QStringLiteral("Field '%1' is read only!").arg(field.DisplayLabel));
     const TVolgaField& f = *FCursor->GetFieldInfo(field.FieldNo());
     if (f.DataType == vftAutoInc && !keyState)
         return;  // the store gives the counter value
-    write(f, (FState == dsSetKey && FActiveKey) ? FActiveKey->Data : FEditBuf);
+    write(f, (FState == TDataSetState::dsSetKey && FActiveKey) ? FActiveKey->Data : FEditBuf);
     Notify(deFieldChange);
 }
 
@@ -803,12 +809,12 @@ void TVolgaDataset::SetListOfFields(const QString& keyFields, const QVariantList
 
 QVariant TVolgaDataset::ValueOf(const TVolgaRecord* rec, const TZrField& field) const
 {
-    return field.ValueIn((FState == dsEdit && rec == FEditRec) ? &FEditBuf : &rec->Data);
+    return field.ValueIn((FState == TDataSetState::dsEdit && rec == FEditRec) ? &FEditBuf : &rec->Data);
 }
 
 QString TVolgaDataset::TextOf(const TVolgaRecord* rec, const TZrField& field) const
 {
-    const TVolgaRecBuf& buf = (FState == dsEdit && rec == FEditRec) ? FEditBuf : rec->Data;
+    const TVolgaRecBuf& buf = (FState == TDataSetState::dsEdit && rec == FEditRec) ? FEditBuf : rec->Data;
     const TVolgaField& f = *FCursor->GetFieldInfo(field.FieldNo());
     if (!ZeroIsValue(f.DataType) && FCursor->IsEmptyValue(f, buf))
         return QString();
@@ -835,10 +841,10 @@ void TVolgaDataset::EmptyTable()
         ds->FPos = -1;
         ds->FBof = ds->FEof = true;
     }
-    FState = dsBrowse;
+    FState = TDataSetState::dsBrowse;
     FEditBuf = TVolgaRecBuf();
     for (TVolgaDataset* ds : sharing)
-        if (ds->FState == dsEdit)
+        if (ds->FState == TDataSetState::dsEdit)
             ds->Cancel();
     for (TVolgaDataset* ds : sharing)
         ds->Notify(deDataSetChange);
@@ -920,7 +926,7 @@ bool TVolgaDataset::CheckDuplicate(const QString& fieldName)
     const TVolgaRecBuf* buf = ActiveBuf();
     if (!buf)
         return false;
-    return FCursor->CheckDuplicate(*buf, FState == dsInsert ? nullptr : CurrentRecord(), fieldName);
+    return FCursor->CheckDuplicate(*buf, FState == TDataSetState::dsInsert ? nullptr : CurrentRecord(), fieldName);
 }
 
 void TVolgaDataset::ApplyUpdates()
@@ -953,7 +959,7 @@ void TVolgaDataset::CancelUpdates()
 
 void TVolgaDataset::RevertRecord()
 {
-    if (FState == dsEdit || FState == dsInsert) {
+    if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert) {
         Cancel();
         return;
     }
@@ -1023,7 +1029,7 @@ bool TVolgaDataset::IsChanged(const QString& fieldName) const
     const PVolgaRecord rec = CurrentRecord();
     if (!f || !rec)
         return true;
-    const TVolgaRecBuf& now = (FState == dsEdit) ? FEditBuf : rec->Data;
+    const TVolgaRecBuf& now = (FState == TDataSetState::dsEdit) ? FEditBuf : rec->Data;
     const TVolgaRecBuf& old = rec->OldData ? *rec->OldData : rec->Data;
     return FCursor->CompareValues(*f, now, old, false) != 0;
 }
@@ -1278,7 +1284,7 @@ TVolgaBlobStream::TVolgaBlobStream(TZrField* field, TBlobStreamMode mode)
     if (mode != bmRead) {
         if (field->ReadOnly)
             Fail(QStringLiteral("Field '%1' is read only!").arg(field->DisplayLabel));
-        if (FDataSet->State() != dsEdit && FDataSet->State() != dsInsert)
+        if (FDataSet->State() != TDataSetState::dsEdit && FDataSet->State() != TDataSetState::dsInsert)
             Fail(QStringLiteral("Table is not in edit or insert mode"));
     }
     if (mode != bmWrite)
@@ -1329,3 +1335,5 @@ int64_t TVolgaBlobStream::Seek(int64_t position)
     FPos = std::clamp<int64_t>(position, 0, FData.size());
     return FPos;
 }
+
+}  // namespace Volga

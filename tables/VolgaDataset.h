@@ -9,15 +9,18 @@
 #include <vector>
 
 class QIODevice;
+
+namespace Volga {
+
 class TVolgaDataset;
 class TVolgaTable;
 class TVolgaDatabase;
 struct TVolgaFilterCond;
 
-enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsCalcFields, dsFilter };
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsCalcFields, dsFilter };
 
 // Field types of the data-set protocol (what a form declares).
-enum TFieldType {
+enum class TFieldType {
     ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftDate, ftTime,
     ftDateTime, ftAutoInc, ftLargeint, ftBlob, ftMemo, ftFmtMemo, ftGraphic
 };
@@ -65,7 +68,7 @@ using TBookmark = const TVolgaRecord*;
 // One declared field of a table.
 struct TFieldDef {
     QString Name;
-    TFieldType DataType = ftString;
+    TFieldType DataType = TFieldType::ftString;
     int Size = 0;
 };
 
@@ -76,7 +79,7 @@ public:
     TZrField(TVolgaDataset* dataSet, int fieldNo) : FDataSet(dataSet), FFieldNo(fieldNo) {}
     QString FieldName;
     QString DisplayLabel;
-    TFieldType DataType = ftUnknown;
+    TFieldType DataType = TFieldType::ftUnknown;
     int Size = 0;
     bool ReadOnly = false;
     QString DefaultExpression;
@@ -86,7 +89,11 @@ public:
 
     int FieldNo() const { return FFieldNo; }  // index in the store layout
     TVolgaDataset* DataSet() const { return FDataSet; }
-    bool IsBlob() const { return DataType == ftBlob || DataType == ftMemo || DataType == ftFmtMemo || DataType == ftGraphic; }
+    bool IsBlob() const
+    {
+        return DataType == TFieldType::ftBlob || DataType == TFieldType::ftMemo || DataType == TFieldType::ftFmtMemo ||
+               DataType == TFieldType::ftGraphic;
+    }
     bool IsNull() const;
     QVariant Value() const;
     void SetValue(const QVariant& value);
@@ -125,7 +132,7 @@ public:
     // Shows a warning box itself when a partial load kept only part of the file.
     void Open();
     void Close();
-    bool Active() const { return FState != dsInactive; }
+    bool Active() const { return FState != TDataSetState::dsInactive; }
     void SetActive(bool value) { value ? Open() : Close(); }
     TDataSetState State() const { return FState; }
     virtual void Refresh();
@@ -371,7 +378,7 @@ protected:
     std::vector<std::unique_ptr<TZrField>> FFields;
     std::vector<TVolgaDataset*> FClones;
     TVolgaDataset* FCloneSource = nullptr;
-    TDataSetState FState = dsInactive;
+    TDataSetState FState = TDataSetState::dsInactive;
     int FPos = -1;
     bool FBof = true, FEof = true;
     TVolgaRecBuf FEditBuf;
@@ -476,3 +483,5 @@ private:
 
 // Unique 8-character code of the "UNICOD" default (base 62).
 QString VolgaUniqueCode(const QDateTime& now);
+
+}  // namespace Volga

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <zip.h>
 
+namespace Volga {
+
 namespace {
 
 [[noreturn]] void Fail(const QString& text) { throw EVolgaError(text); }
@@ -39,8 +41,8 @@ QString ExportText(const TZrField& f)
     if (f.IsNull())
         return QString();
     switch (f.DataType) {
-    case ftFloat: return NumberText(f.AsFloat());
-    case ftBoolean: return f.AsBoolean() ? QStringLiteral("True") : QStringLiteral("False");
+    case TFieldType::ftFloat: return NumberText(f.AsFloat());
+    case TFieldType::ftBoolean: return f.AsBoolean() ? QStringLiteral("True") : QStringLiteral("False");
     default: return f.AsString();
     }
 }
@@ -264,19 +266,21 @@ QByteArray TVolgaXMLConverter::Build()
         };
         QString type;
         switch (f.DataType) {
-        case ftString: type = QStringLiteral("<s:datatype dt:type=\"string\" dt:maxLength=\"%1\"/>").arg(f.Size); break;
-        case ftSmallint: type = fixed("i2", 2, 5); break;
-        case ftInteger:
-        case ftAutoInc: type = fixed("int", 4, 10); break;
-        case ftWord: type = fixed("ui2", 2, 5); break;
-        case ftBoolean: type = QStringLiteral("<s:datatype dt:type=\"boolean\"/>"); break;
-        case ftFloat: type = fixed("float", 8, 19); break;
-        case ftCurrency:
+        case TFieldType::ftString:
+            type = QStringLiteral("<s:datatype dt:type=\"string\" dt:maxLength=\"%1\"/>").arg(f.Size);
+            break;
+        case TFieldType::ftSmallint: type = fixed("i2", 2, 5); break;
+        case TFieldType::ftInteger:
+        case TFieldType::ftAutoInc: type = fixed("int", 4, 10); break;
+        case TFieldType::ftWord: type = fixed("ui2", 2, 5); break;
+        case TFieldType::ftBoolean: type = QStringLiteral("<s:datatype dt:type=\"boolean\"/>"); break;
+        case TFieldType::ftFloat: type = fixed("float", 8, 19); break;
+        case TFieldType::ftCurrency:
             type = QStringLiteral("<s:datatype dt:type=\"i8\" rs:dbtype=\"currency\" dt:maxLength=\"8\" rs:precision=\"19\" rs:fixedlength=\"true\"/>");
             break;
-        case ftDate: type = QStringLiteral("<s:datatype dt:type=\"date\"/>"); break;
-        case ftTime: type = QStringLiteral("<s:datatype dt:type=\"time.iso8601\"/>"); break;
-        case ftDateTime: type = QStringLiteral("<s:datatype dt:type=\"datetime.iso8601\"/>"); break;
+        case TFieldType::ftDate: type = QStringLiteral("<s:datatype dt:type=\"date\"/>"); break;
+        case TFieldType::ftTime: type = QStringLiteral("<s:datatype dt:type=\"time.iso8601\"/>"); break;
+        case TFieldType::ftDateTime: type = QStringLiteral("<s:datatype dt:type=\"datetime.iso8601\"/>"); break;
         default: break;
         }
         if (!type.isEmpty())
@@ -421,21 +425,21 @@ QByteArray TVolgaDBFConverter::Build()
     for (int i = 0; i < ds.FieldCount(); ++i) {
         TZrField* f = ds.Fields(i);
         switch (f->DataType) {
-        case ftString: fields.push_back({f, 'C', std::clamp(f->Size, 1, 254), 0}); break;
-        case ftSmallint:
-        case ftWord: fields.push_back({f, 'N', 5, 0}); break;
-        case ftInteger:
-        case ftAutoInc: fields.push_back({f, 'N', 10, 0}); break;
-        case ftBoolean: fields.push_back({f, 'L', 1, 0}); break;
-        case ftFloat:
-        case ftCurrency: fields.push_back({f, 'N', 16, 4}); break;
-        case ftDate: fields.push_back({f, 'D', 8, 0}); break;
-        case ftTime: fields.push_back({f, 'C', 8, 0}); break;
-        case ftDateTime: fields.push_back({f, 'C', 19, 0}); break;
-        case ftBlob:
-        case ftGraphic: fields.push_back({f, 'P', 10, 0}); break;
-        case ftMemo:
-        case ftFmtMemo: fields.push_back({f, 'M', 10, 0}); break;
+        case TFieldType::ftString: fields.push_back({f, 'C', std::clamp(f->Size, 1, 254), 0}); break;
+        case TFieldType::ftSmallint:
+        case TFieldType::ftWord: fields.push_back({f, 'N', 5, 0}); break;
+        case TFieldType::ftInteger:
+        case TFieldType::ftAutoInc: fields.push_back({f, 'N', 10, 0}); break;
+        case TFieldType::ftBoolean: fields.push_back({f, 'L', 1, 0}); break;
+        case TFieldType::ftFloat:
+        case TFieldType::ftCurrency: fields.push_back({f, 'N', 16, 4}); break;
+        case TFieldType::ftDate: fields.push_back({f, 'D', 8, 0}); break;
+        case TFieldType::ftTime: fields.push_back({f, 'C', 8, 0}); break;
+        case TFieldType::ftDateTime: fields.push_back({f, 'C', 19, 0}); break;
+        case TFieldType::ftBlob:
+        case TFieldType::ftGraphic: fields.push_back({f, 'P', 10, 0}); break;
+        case TFieldType::ftMemo:
+        case TFieldType::ftFmtMemo: fields.push_back({f, 'M', 10, 0}); break;
         default: fields.push_back({f, 'C', 10, 0}); break;
         }
     }
@@ -478,30 +482,37 @@ QByteArray TVolgaDBFConverter::Build()
         for (const TDbfField& d : fields) {
             const TZrField& f = *d.Field;
             switch (f.DataType) {
-            case ftString: rec += left(text8(f.AsString().trimmed()), d.Length); break;
-            case ftSmallint:
-            case ftWord:
-            case ftInteger:
-            case ftAutoInc:
-            case ftLargeint: rec += right(f.IsNull() ? QByteArray() : text8(QString::number(f.AsLargeInt())), d.Length); break;
-            case ftBoolean: rec += text8(f.AsBoolean() ? QStringLiteral("T") : QStringLiteral("F")); break;
-            case ftFloat:
-            case ftCurrency: rec += right(f.IsNull() ? QByteArray() : QByteArray::number(f.AsFloat(), 'f', 4), d.Length); break;
-            case ftDate: {
+            case TFieldType::ftString: rec += left(text8(f.AsString().trimmed()), d.Length); break;
+            case TFieldType::ftSmallint:
+            case TFieldType::ftWord:
+            case TFieldType::ftInteger:
+            case TFieldType::ftAutoInc:
+            case TFieldType::ftLargeint:
+                rec += right(f.IsNull() ? QByteArray() : text8(QString::number(f.AsLargeInt())), d.Length);
+                break;
+            case TFieldType::ftBoolean: rec += text8(f.AsBoolean() ? QStringLiteral("T") : QStringLiteral("F")); break;
+            case TFieldType::ftFloat:
+            case TFieldType::ftCurrency:
+                rec += right(f.IsNull() ? QByteArray() : QByteArray::number(f.AsFloat(), 'f', 4), d.Length);
+                break;
+            case TFieldType::ftDate: {
                 const QDate date = f.IsNull() ? dayZero : DateTimeToQDate(f.AsDateTime());
                 rec += left(date.toString(QStringLiteral("yyyyMMdd")).toLatin1(), 8);
                 break;
             }
-            case ftTime: rec += left(DateTimeToQDateTime(f.AsDateTime()).time().toString(QStringLiteral("hh:mm:ss")).toLatin1(), 8); break;
-            case ftDateTime: {
+            case TFieldType::ftTime:
+                rec +=
+                    left(DateTimeToQDateTime(f.AsDateTime()).time().toString(QStringLiteral("hh:mm:ss")).toLatin1(), 8);
+                break;
+            case TFieldType::ftDateTime: {
                 const QDateTime t = f.IsNull() ? QDateTime(dayZero, QTime(0, 0)) : DateTimeToQDateTime(f.AsDateTime());
                 rec += left(t.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")).toLatin1(), 19);
                 break;
             }
-            case ftBlob:
-            case ftGraphic:
-            case ftMemo:
-            case ftFmtMemo: rec += QByteArray(10, ' '); break;  // no memo file
+            case TFieldType::ftBlob:
+            case TFieldType::ftGraphic:
+            case TFieldType::ftMemo:
+            case TFieldType::ftFmtMemo: rec += QByteArray(10, ' '); break;  // no memo file
             default: rec += left(StringToAnsi(f.AsString()), d.Length); break;
             }
         }
@@ -623,17 +634,19 @@ void TVolgaXLSConverter::XLSToFile(const QString& fileName)
                 return cell(row, k, QStringLiteral(" s=\"%1\"><v>%2</v>").arg(style).arg(t));
             };
             switch (f.DataType) {
-            case ftSmallint:
-            case ftWord:
-            case ftInteger:
-            case ftAutoInc:
-            case ftLargeint:
-            case ftFloat:
-            case ftCurrency: rows += number(f.AsFloat(), 0); break;
-            case ftDate: rows += number(f.AsDateTime(), 2); break;
-            case ftDateTime: rows += number(f.AsDateTime(), 3); break;
-            case ftTime: rows += number(f.AsDateTime(), 4); break;
-            case ftBoolean: rows += cell(row, k, QStringLiteral(" t=\"b\"><v>%1</v>").arg(f.AsBoolean() ? 1 : 0)); break;
+            case TFieldType::ftSmallint:
+            case TFieldType::ftWord:
+            case TFieldType::ftInteger:
+            case TFieldType::ftAutoInc:
+            case TFieldType::ftLargeint:
+            case TFieldType::ftFloat:
+            case TFieldType::ftCurrency: rows += number(f.AsFloat(), 0); break;
+            case TFieldType::ftDate: rows += number(f.AsDateTime(), 2); break;
+            case TFieldType::ftDateTime: rows += number(f.AsDateTime(), 3); break;
+            case TFieldType::ftTime: rows += number(f.AsDateTime(), 4); break;
+            case TFieldType::ftBoolean:
+                rows += cell(row, k, QStringLiteral(" t=\"b\"><v>%1</v>").arg(f.AsBoolean() ? 1 : 0));
+                break;
             default: rows += textCell(row, k, f.AsString(), 0); break;
             }
         }
@@ -832,3 +845,5 @@ void TVolgaTable::ImportFromTxt(const QString& fileName, QChar delimiter)
         Post();
     }
 }
+
+}  // namespace Volga

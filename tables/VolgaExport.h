@@ -6,6 +6,9 @@
 #include <vector>
 
 class QIODevice;
+
+namespace Volga {
+
 class TVolgaDataset;
 
 using TExportCallbackEvent = std::function<void(int percent)>;
@@ -77,3 +80,5 @@ QString QuoteDelimited(const QString& value);
 std::vector<QStringList> ReadDelimitedRecords(const QString& text, QChar delimiter, bool quotes);
 // As above; with apostrophes an unquoted value in apostrophes also loses them.
 std::vector<QStringList> ReadDelimitedRecords(const QString& text, QChar delimiter, bool quotes, bool apostrophes);
+
+}  // namespace Volga

@@ -4,6 +4,8 @@
 #include <QString>
 #include <memory>
 
+namespace Volga {
+
 // One filter condition, bound to the store's fields at each re-sort.
 struct TVolgaFilterCond {
     QString LeftName, RightName;
@@ -14,3 +16,5 @@ struct TVolgaFilterCond {
     const TVolgaField* Right = nullptr;  // the other side names a field of the record
     TVolgaRecBuf Constant;
 };
+
+}  // namespace Volga

@@ -2,6 +2,8 @@
 #include "VolgaTypes.h"
 #include <cstring>
 
+namespace Volga {
+
 namespace {
 
 const char* const ReservedWords[] = {"SELECT", "FROM", "WHERE", "AS", "AND", "OR", "NOT", "NULL", "JOIN", "LEFT", "ON",
@@ -516,3 +518,5 @@ bool TVolgaParser::PrepareSQLText(const QByteArray& text)
     }
     return distinct;
 }
+
+}  // namespace Volga

@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+namespace Volga {
+
 // The table engine's small query language: filter expressions (field
 // comparisons joined by AND), a SELECT statement taken apart into its lists,
 // and LIKE masks.
@@ -87,3 +89,5 @@ private:
     bool Is(int i, TVolgaTokenType type) const;
     bool IsWord(int i, const char* word) const;
 };
+
+}  // namespace Volga

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cstring>
 
+namespace Volga {
+
 namespace {
 
 [[noreturn]] void Fail(const QString& text) { throw EVolgaError(text); }
 
-const QString MsgNotSetKey = QStringLiteral("Current state is not dsSetKey");
+const QString MsgNotSetKey = QStringLiteral("Current state is not TDataSetState::dsSetKey");
 
 bool IsTextType(TVolgaFieldType t) { return t == vftSmallStr || t == vftString || t == vftMemo || t == vftFmtMemo; }
 
@@ -490,13 +492,13 @@ void TVolgaDataset::EnterKeyState(TKeyIndex kind, bool clear)
         FActiveKey->Exclusive = false;
         FActiveKey->FieldCount = int(FActiveKey->KeyFI.size());
     }
-    FState = dsSetKey;
+    FState = TDataSetState::dsSetKey;
 }
 
 void TVolgaDataset::LeaveKeyState()
 {
-    if (FState == dsSetKey)
-        FState = dsBrowse;
+    if (FState == TDataSetState::dsSetKey)
+        FState = TDataSetState::dsBrowse;
     FActiveKey = nullptr;
 }
 
@@ -509,28 +511,28 @@ void TVolgaDataset::EditRangeEnd() { EnterKeyState(kiRangeEnd, false); }
 
 bool TVolgaDataset::KeyExclusive() const
 {
-    if (FState != dsSetKey || !FActiveKey)
+    if (FState != TDataSetState::dsSetKey || !FActiveKey)
         Fail(MsgNotSetKey);
     return FActiveKey->Exclusive;
 }
 
 void TVolgaDataset::SetKeyExclusive(bool value)
 {
-    if (FState != dsSetKey || !FActiveKey)
+    if (FState != TDataSetState::dsSetKey || !FActiveKey)
         Fail(MsgNotSetKey);
     FActiveKey->Exclusive = value;
 }
 
 int TVolgaDataset::KeyFieldCount() const
 {
-    if (FState != dsSetKey || !FActiveKey)
+    if (FState != TDataSetState::dsSetKey || !FActiveKey)
         Fail(MsgNotSetKey);
     return FActiveKey->FieldCount;
 }
 
 void TVolgaDataset::SetKeyFieldCount(int value)
 {
-    if (FState != dsSetKey || !FActiveKey)
+    if (FState != TDataSetState::dsSetKey || !FActiveKey)
         Fail(MsgNotSetKey);
     FActiveKey->FieldCount = std::clamp(value, 0, int(FActiveKey->KeyFI.size()));
 }
@@ -778,7 +780,7 @@ void TVolgaDataset::TakeMasterRange()
 
 void TVolgaDataset::MasterChanged()
 {
-    if (!Active() || FState == dsSetKey)
+    if (!Active() || FState == TDataSetState::dsSetKey)
         return;
     if (!MasterLinked()) {
         if (FIsRanged)
@@ -801,3 +803,5 @@ void TVolgaDataset::TakeMasterValues(TVolgaRecBuf& buf)
     for (int i = 0; i < int(values.size()) && i < int(key.KeyFI.size()); ++i)
         StoreVariant(*FCursor, *key.KeyFI[size_t(i)], buf, values[i]);
 }
+
+}  // namespace Volga

@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <algorithm>
 
+namespace Volga {
+
 namespace {
 
 [[noreturn]] void Fail(const QString& text) { throw EVolgaError(text); }
@@ -294,7 +296,7 @@ TDefFld ParseRestructureLine(const QString& line)
         }
     }
     if (!typeText.isEmpty()) {
-        d.DataType = ftUnknown;
+        d.DataType = TFieldType::ftUnknown;
         for (int t = 0; t < VolgaFieldTypeCount; ++t)
             if (VolgaFieldTypeName(TVolgaFieldType(t)) == typeText)
                 d.DataType = FieldTypeOf(TVolgaFieldType(t));
@@ -358,3 +360,5 @@ void TVolgaDatabase::Restructure(const QString& tableName, const QStringList& li
     fresh.SetPassword(password);
     fresh.SaveToFile(path);
 }
+
+}  // namespace Volga

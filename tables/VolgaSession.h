@@ -10,6 +10,9 @@ class QIODevice;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace Volga {
+
 class TVolgaDatabase;
 
 // Asked for a password: true with the answer when one was given.
@@ -82,7 +85,7 @@ bool AskVolgaPassword(QString& password);
 // One line of a restructure list.
 struct TDefFld {
     QString NewName, OldName;
-    TFieldType DataType = ftString;
+    TFieldType DataType = TFieldType::ftString;
     int Size = 0;
 };
 // Reads "NewName=OldName,TypeName,Size"; throws on a bad line.
@@ -130,3 +133,5 @@ private:
     std::vector<TVolgaDataset*> FDataSets;  // the open ones
     std::vector<TVolgaDataset*> FUpdated;   // those with pending changes
 };
+
+}  // namespace Volga

@@ -2,6 +2,8 @@
 #include "Utils/core/Utils_Msg.h"
 #include "VolgaDataset.h"
 
+namespace Volga {
+
 TVolgaTableModel::TVolgaTableModel(TVolgaDataset* dataSet, QObject* parent) : QAbstractTableModel(parent), FDataSet(dataSet)
 {
     FDataSet->AddObserver(this, [this](TDataEvent event) {
@@ -73,7 +75,7 @@ Qt::ItemFlags TVolgaTableModel::flags(const QModelIndex& index) const
     if (!index.isValid() || index.column() >= columnCount())
         return result;
     const TZrField& field = *FDataSet->Fields(index.column());
-    if (FDataSet->CanModify() && !field.ReadOnly && field.DataType != ftAutoInc && !field.IsBlob())
+    if (FDataSet->CanModify() && !field.ReadOnly && field.DataType != TFieldType::ftAutoInc && !field.IsBlob())
         result |= Qt::ItemIsEditable;
     return result;
 }
@@ -94,3 +96,5 @@ bool TVolgaTableModel::setData(const QModelIndex& index, const QVariant& value, 
         return false;
     }
 }
+
+}  // namespace Volga

@@ -1,6 +1,8 @@
 #pragma once
 #include <QAbstractTableModel>
 
+namespace Volga {
+
 class TVolgaDataset;
 
 // Shows a data set in a QTableView: one row per record of its sort list,
@@ -22,3 +24,5 @@ public:
 private:
     TVolgaDataset* FDataSet;
 };
+
+}  // namespace Volga

@@ -6,6 +6,12 @@
 #include <memory>
 #include <vector>
 
+// The table engine lives in namespace Volga: its data-set protocol shares
+// names with the database layer, the log data set and the small table of
+// Utils (TFieldType, TDataSetState, TZrField, ...), and every header of a program must be
+// includable in one source.
+namespace Volga {
+
 // Field types of the table engine, in their stored order.
 enum TVolgaFieldType : uint8_t {
     vftUnknown, vftSmallInt, vftInteger, vftLargeInt, vftBoolean, vftDouble, vftCurrency,
@@ -62,3 +68,5 @@ struct TVolgaRecord {
     int Size = 0;                           // stored size in a table stream
 };
 using PVolgaRecord = TVolgaRecord*;
+
+}  // namespace Volga

@@ -64,7 +64,7 @@ protected:
 }  // namespace
 
 TLoadProgramForm::TLoadProgramForm(TZrIniFile& mainIni, const QString& programFolder, QWidget* parent)
-    : QDialog(parent), FMainIni(mainIni), FProgramFolder(programFolder), FTable(std::make_unique<TVolgaTable>())
+    : QDialog(parent), FMainIni(mainIni), FProgramFolder(programFolder), FTable(std::make_unique<Volga::TVolgaTable>())
 {
     setObjectName(QStringLiteral("LoadProgramForm"));
     setWindowTitle(QStringLiteral("Load program on start"));
@@ -117,6 +117,7 @@ QString TLoadProgramForm::ListFile() const
 
 void TLoadProgramForm::LoadList()
 {
+    using enum Volga::TFieldType;
     FLoaded = true;
     LinkToViewCheckBox->setChecked(FMainIni.ReadBool(kExternalProgs, QStringLiteral("LinkToViews"), false));
     CloseProgramsCheckBox->setChecked(FMainIni.ReadBool(kExternalProgs, QStringLiteral("CloseOnExit"), false));
@@ -129,7 +130,7 @@ void TLoadProgramForm::LoadList()
         } catch (const std::exception& e) {
             FUnreadableFile = file;
             MSG(file + QStringLiteral("\r\n") + ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR, true);
-            FTable = std::make_unique<TVolgaTable>();
+            FTable = std::make_unique<Volga::TVolgaTable>();
         }
     }
     if (!fromFile)
@@ -137,9 +138,9 @@ void TLoadProgramForm::LoadList()
                              {QStringLiteral("ProgramPath"), ftString, 255},
                              {QStringLiteral("ProgramParametrs"), ftString, 200}};
     FTable->Open();
-    if (TZrField* name = FTable->FindField(QStringLiteral("ProgramName")))
+    if (Volga::TZrField* name = FTable->FindField(QStringLiteral("ProgramName")))
         name->DisplayLabel = QStringLiteral("Name");
-    FModel = new TVolgaTableModel(FTable.get(), this);
+    FModel = new Volga::TVolgaTableModel(FTable.get(), this);
     Grid->setModel(FModel);
     if (FModel->rowCount() > 0)
         Grid->setCurrentIndex(FModel->index(0, 0));
@@ -148,7 +149,7 @@ void TLoadProgramForm::LoadList()
 void TLoadProgramForm::PostPendingEdit()
 {
     static_cast<TProgramsGridView*>(Grid)->CommitOpenEditor();
-    if (FTable->State() == dsEdit || FTable->State() == dsInsert)
+    if (FTable->State() == Volga::TDataSetState::dsEdit || FTable->State() == Volga::TDataSetState::dsInsert)
         FTable->Post();
 }
 

@@ -12,8 +12,10 @@
 class QCheckBox;
 class QPushButton;
 class QTableView;
+namespace Volga {
 class TVolgaTable;
 class TVolgaTableModel;
+}  // namespace Volga
 class TZrIniFile;
 
 class TLoadProgramForm : public QDialog {
@@ -54,8 +56,8 @@ private:
     void PostPendingEdit();
     TZrIniFile& FMainIni;
     QString FProgramFolder;
-    std::unique_ptr<TVolgaTable> FTable;
-    TVolgaTableModel* FModel = nullptr;
+    std::unique_ptr<Volga::TVolgaTable> FTable;
+    Volga::TVolgaTableModel* FModel = nullptr;
     QString FUnreadableFile;  // a list that could not be read is never overwritten
     bool FLoaded = false;
     bool FDone = false;

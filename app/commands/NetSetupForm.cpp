@@ -30,14 +30,15 @@ TZrIniFile* NetSetupViewIni() { return StationHooks().ViewIni ? StationHooks().V
 }  // namespace
 
 TNetSetupForm::TNetSetupForm(TZrIniFile& mainIni, const QString& dataFolder, QWidget* parent)
-    : QDialog(parent), FMainIni(mainIni), FDataFolder(dataFolder), FTable(std::make_unique<TVolgaTable>())
+    : QDialog(parent), FMainIni(mainIni), FDataFolder(dataFolder), FTable(std::make_unique<Volga::TVolgaTable>())
 {
+    using enum Volga::TFieldType;
     setObjectName(QStringLiteral("NetSetupForm"));
     setWindowTitle(QStringLiteral("Net setup"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     FTable->FieldDefs = {{QStringLiteral("Address"), ftString, 100}, {QStringLiteral("Port"), ftInteger, 0}, {QStringLiteral("CommonBase"), ftBoolean, 0}};
     FTable->Open();
-    FTable->AfterScroll = [this](TVolgaDataset&) { RowToEdits(); };
+    FTable->AfterScroll = [this](Volga::TVolgaDataset&) { RowToEdits(); };
 
     auto* layout = new QVBoxLayout(this);
     auto* send = new QGroupBox(QStringLiteral("Send message to another logs"), this);
@@ -49,7 +50,7 @@ TNetSetupForm::TNetSetupForm(TZrIniFile& mainIni, const QString& dataFolder, QWi
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->verticalHeader()->hide();
-    FModel = new TVolgaTableModel(FTable.get(), this);
+    FModel = new Volga::TVolgaTableModel(FTable.get(), this);
     Grid->setModel(FModel);
     connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
         if (current.isValid() && current.row() + 1 != FTable->RecNo())

@@ -16,8 +16,10 @@ class QSpinBox;
 class QTableView;
 class TIPEdit;
 class TMainForm;
+namespace Volga {
 class TVolgaTable;
 class TVolgaTableModel;
+}  // namespace Volga
 class TZrIniFile;
 
 class TNetSetupForm : public QDialog {
@@ -37,7 +39,7 @@ public:
     // The current row into the edit fields.
     void RowToEdits();
 
-    TVolgaTable& Table() const { return *FTable; }
+    Volga::TVolgaTable& Table() const { return *FTable; }
     QTableView* Grid = nullptr;
     QCheckBox* IPCheckBox = nullptr;
     TIPEdit* IPEdit = nullptr;
@@ -57,8 +59,8 @@ private:
     void IPCheckBoxClick();
     TZrIniFile& FMainIni;
     QString FDataFolder;
-    std::unique_ptr<TVolgaTable> FTable;
-    TVolgaTableModel* FModel = nullptr;
+    std::unique_ptr<Volga::TVolgaTable> FTable;
+    Volga::TVolgaTableModel* FModel = nullptr;
 };
 
 // Kavro3: the main menu's "Net setup" opens the dialog modally; OK starts

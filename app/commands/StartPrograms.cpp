@@ -20,7 +20,7 @@ void forEachProgram(const TZrIniFile& mainIni, const std::function<void(const QS
         return;
     QList<std::pair<QString, QString>> rows;
     try {
-        TVolgaTable table;
+        Volga::TVolgaTable table;
         table.LoadFromFile(file);
         table.Open();
         for (table.First(); !table.Eof(); table.Next())

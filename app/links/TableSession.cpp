@@ -2,4 +2,4 @@
 // engine's field types and the database layer's share names).
 #include "tables/VolgaSession.h"
 
-void MakeTableSession() { VolgaSession(); }
+void MakeTableSession() { Volga::VolgaSession(); }

@@ -19,8 +19,9 @@ using TLpRows = QList<QStringList>;  // name, path, parameters
 
 void lpWriteList(const QString& file, const TLpRows& rows)
 {
+    using enum Volga::TFieldType;
     QDir().mkpath(QFileInfo(file).absolutePath());
-    TVolgaTable t;
+    Volga::TVolgaTable t;
     t.FieldDefs = {{"ProgramName", ftString, 100}, {"ProgramPath", ftString, 255}, {"ProgramParametrs", ftString, 200}};
     t.Open();
     for (const QStringList& r : rows) {
@@ -36,7 +37,7 @@ void lpWriteList(const QString& file, const TLpRows& rows)
 TLpRows lpReadList(const QString& file)
 {
     TLpRows rows;
-    TVolgaTable t;
+    Volga::TVolgaTable t;
     t.LoadFromFile(file);
     t.Open();
     for (t.First(); !t.Eof(); t.Next())

@@ -11,7 +11,8 @@
 namespace {
 void writeProgramsList(const QString& file, const QList<std::pair<QString, QString>>& rows)
 {
-    TVolgaTable t;
+    using enum Volga::TFieldType;
+    Volga::TVolgaTable t;
     t.FieldDefs = {{"ProgramName", ftString, 100}, {"ProgramPath", ftString, 255}, {"ProgramParametrs", ftString, 200}};
     t.Open();
     for (const auto& [path, parameters] : rows) {

@@ -21,14 +21,15 @@ TNewAreaRow NewAreaCandidate(const char* call, const char* band, const char* mod
 
 TEST(NewImportFormTable, FieldsIndexesAndTheEntryRule)
 {
+    using enum Volga::TFieldType;
     auto* form = new TNewImportForm;
     QPointer<TNewImportForm> alive(form);
-    TVolgaTable& t = form->NewAreaTable();
+    Volga::TVolgaTable& t = form->NewAreaTable();
     ASSERT_EQ(t.FieldCount(), 11);
-    const std::pair<const char*, TFieldType> fields[] = {
-        {"ADIFCode", ftInteger}, {"Call", ftString},         {"Date", ftDate},         {"Time", ftTime},
-        {"Band", ftString},      {"Mode", ftString},         {"NewAreaIdent", ftString}, {"NewAreaName", ftString},
-        {"NewOne", ftBoolean},   {"NewBand", ftBoolean},     {"NewMode", ftBoolean}};
+    const std::pair<const char*, Volga::TFieldType> fields[] = {
+        {"ADIFCode", ftInteger}, {"Call", ftString},     {"Date", ftDate},           {"Time", ftTime},
+        {"Band", ftString},      {"Mode", ftString},     {"NewAreaIdent", ftString}, {"NewAreaName", ftString},
+        {"NewOne", ftBoolean},   {"NewBand", ftBoolean}, {"NewMode", ftBoolean}};
     for (int i = 0; i < 11; ++i) {
         EXPECT_EQ(t.Fields(i)->FieldName, fields[i].first);
         EXPECT_EQ(t.Fields(i)->DataType, fields[i].second) << fields[i].first;

@@ -8,11 +8,12 @@
 // The table engine's own Excel export reads back.
 TEST(XlsxReader, WorkbookOfTheTableEngine)
 {
+    using enum Volga::TFieldType;
     QTemporaryDir dir;
     TXlsxReader reader;
     QString error;
     double serial = 0;
-    TVolgaTable t;
+    Volga::TVolgaTable t;
     t.FieldDefs = {{"Call", ftString, 12}, {"Nr", ftInteger, 0}, {"Day", ftDate, 0}};
     t.Open();
     t.Append();

@@ -258,7 +258,7 @@ TEST_F(ClusterFormFixture, ClicksTakeSpotsAndKeepFavourites)
     QTest::mouseClick(Form->AlarmSpotsGrid->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       CellCentre(Form->AlarmSpotsGrid, 0, 0));
     EXPECT_EQ(Taken.size(), 2u);
-    TVolgaTable saved;
+    Volga::TVolgaTable saved;
     saved.LoadFromFile(Folder + "DATA/FavoriteSpots.zr");
     ASSERT_EQ(saved.RecordCount(), 1);
     saved.First();

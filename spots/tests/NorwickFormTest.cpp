@@ -234,7 +234,7 @@ TEST_F(NorwickFormFixture, LeftOversAndFavouriteSpots)
         auto form = MakeForm();
         EXPECT_FALSE(QFile::exists(Folder + "Temp/SpotsDataList.zr"));
         EXPECT_FALSE(QFile::exists(Folder + "Temp/Telnet1Str.tmp"));
-        TVolgaTable& t = form->FavoriteSpotsTable();
+        Volga::TVolgaTable& t = form->FavoriteSpotsTable();
         ASSERT_TRUE(t.Active());
         EXPECT_EQ(t.RecordCount(), 0);
         EXPECT_TRUE(QFile::exists(Folder + "DATA/TemplateFavoriteSpots.zr"));
@@ -245,7 +245,7 @@ TEST_F(NorwickFormFixture, LeftOversAndFavouriteSpots)
         t.Post();
     }
     auto again = MakeForm();
-    TVolgaTable& t = again->FavoriteSpotsTable();
+    Volga::TVolgaTable& t = again->FavoriteSpotsTable();
     ASSERT_EQ(t.RecordCount(), 1);
     EXPECT_EQ(t.GetFieldValue("Call").toString(), "K1ABC");
     EXPECT_EQ(t.GetFieldValue("Freq").toLongLong(), 14025300);

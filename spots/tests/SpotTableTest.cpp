@@ -26,8 +26,9 @@ TSpot TableSpot(const char* call, uint64_t freq, const char* band, const char* m
     return s;
 }
 
-void DeclareSpotTable(TVolgaTable& t, bool withBandName)
+void DeclareSpotTable(Volga::TVolgaTable& t, bool withBandName)
 {
+    using enum Volga::TFieldType;
     t.FieldDefs = {{"DateTimeOfGet", ftDateTime, 0}, {"DXCall", ftString, 20},   {"DateTimeSpot", ftDateTime, 0},
                    {"Freq", ftLargeint, 0},          {"SpotterCall", ftString, 30}, {"Info", ftString, 100},
                    {"CountryStatus", ftLargeint, 0}, {"Country", ftString, 20},  {"BandADIF", ftString, 30},
@@ -37,7 +38,7 @@ void DeclareSpotTable(TVolgaTable& t, bool withBandName)
         t.FieldDefs.push_back({"BandName", ftFloat, 0});
 }
 
-QStringList TableCalls(TVolgaTable& t)
+QStringList TableCalls(Volga::TVolgaTable& t)
 {
     QStringList calls;
     for (t.First(); !t.Eof(); t.Next())
@@ -65,7 +66,7 @@ struct SpotTableFixture : ::testing::Test {
 
 TEST_F(SpotTableFixture, FiltersInTheirOrder)
 {
-    TVolgaTable t;
+    Volga::TVolgaTable t;
     DeclareSpotTable(t, false);
     t.Open();
     struct TCase {
@@ -97,7 +98,7 @@ TEST_F(SpotTableFixture, FiltersInTheirOrder)
 
 TEST_F(SpotTableFixture, RowFieldsAndSpotterSuffix)
 {
-    TVolgaTable t;
+    Volga::TVolgaTable t;
     DeclareSpotTable(t, true);
     t.Open();
     auto suffix = [](uint8_t source) { return source == 1 ? QStringLiteral("-1") : QStringLiteral("-x"); };

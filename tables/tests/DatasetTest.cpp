@@ -13,13 +13,16 @@
 #include <limits>
 #include <sys/stat.h>
 
+using namespace Volga;
+
 namespace {
 
 // A telnet-server-like table: auto-increment Nr, Name, Port, Use.
 void Declare(TVolgaTable& t)
 {
-    t.FieldDefs = {{"Nr", ftAutoInc, 0}, {"Name", ftString, 20}, {"Port", ftInteger, 0}, {"Use", ftBoolean, 0},
-                   {"Added", ftDate, 0}, {"Remark", ftString, 200}};
+    t.FieldDefs = {{"Nr", TFieldType::ftAutoInc, 0},   {"Name", TFieldType::ftString, 20},
+                   {"Port", TFieldType::ftInteger, 0}, {"Use", TFieldType::ftBoolean, 0},
+                   {"Added", TFieldType::ftDate, 0},   {"Remark", TFieldType::ftString, 200}};
 }
 
 void AddRow(TVolgaTable& t, const QString& name, int port, bool use)
@@ -172,8 +175,10 @@ TEST(TableDataset, AutoIncAfterLoadAndNullRules)
 TEST(TableDataset, FieldValuesAndDefaults)
 {
     TVolgaTable t;
-    t.FieldDefs = {{"D", ftDate, 0}, {"T", ftDateTime, 0}, {"Code", ftString, 8}, {"F", ftFloat, 0}, {"Flag", ftBoolean, 0},
-                   {"Memo", ftMemo, 0}, {"Txt", ftString, 10}};
+    t.FieldDefs = {{"D", TFieldType::ftDate, 0},       {"T", TFieldType::ftDateTime, 0},
+                   {"Code", TFieldType::ftString, 8},  {"F", TFieldType::ftFloat, 0},
+                   {"Flag", TFieldType::ftBoolean, 0}, {"Memo", TFieldType::ftMemo, 0},
+                   {"Txt", TFieldType::ftString, 10}};
     t.Open();
     t.Cursor()->FindFieldInfo("D")->DefValue = "TODAY";
     t.Cursor()->FindFieldInfo("T")->DefValue = "NOW";
@@ -345,7 +350,7 @@ TEST(TableDataset, CloseLosesUnsavedChangesAndPartialOpenWarns)
     EXPECT_EQ(Names(t), QStringList({"kept", "second"}));
 
     TVolgaTable other;
-    other.FieldDefs = {{"Name", ftString, 20}};
+    other.FieldDefs = {{"Name", TFieldType::ftString, 20}};
     other.UniqueFieldNames = "Name";
     other.Open();
     t.UniqueFieldNames = "Nr";
@@ -426,11 +431,11 @@ TEST(TableDataset, FieldDefsFollowTheLoadedLayout)
     const QString path = dir.filePath("t.zr");
     WriteTable(path, {"x"});
     TVolgaTable t;
-    t.FieldDefs = {{"Other", ftInteger, 0}};
+    t.FieldDefs = {{"Other", TFieldType::ftInteger, 0}};
     t.LoadFromFile(path);
     ASSERT_EQ(t.FieldDefs.size(), 6u);
     EXPECT_EQ(t.FieldDefs[1].Name, "Name");
-    EXPECT_EQ(t.FieldDefs[1].DataType, ftString);
+    EXPECT_EQ(t.FieldDefs[1].DataType, TFieldType::ftString);
     EXPECT_EQ(t.FieldDefs[1].Size, 20);
     // An empty table of the same layout.
     t.SetTableName(QString());
@@ -455,7 +460,7 @@ TEST(TableDataset, EmptyTableLeavesNoRecordsBehindInClones)
         (fromClone ? clone : t).EmptyTable();
         for (TVolgaTable* ds : {&t, &clone}) {
             EXPECT_EQ(ds->RecordCount(), 0) << fromClone;
-            EXPECT_EQ(ds->State(), dsBrowse) << fromClone;
+            EXPECT_EQ(ds->State(), TDataSetState::dsBrowse) << fromClone;
             ds->First();
             EXPECT_TRUE(ds->Eof());
             EXPECT_TRUE(ds->FieldByName("Name")->AsString().isEmpty());
@@ -474,7 +479,7 @@ TEST(TableDataset, DateTimeTextInADaylightSavingGap)
     qputenv("TZ", "Europe/Berlin");
     tzset();
     TVolgaTable t;
-    t.FieldDefs = {{"When", ftDateTime, 0}};
+    t.FieldDefs = {{"When", TFieldType::ftDateTime, 0}};
     t.Open();
     t.Append();
     t.FieldByName("When")->SetAsString("2024/03/31 02:30:00");

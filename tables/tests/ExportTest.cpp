@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+using namespace Volga;
+
 namespace {
 
 QByteArray ReadAll(const QString& path)
@@ -23,8 +25,10 @@ const QStringList Awkward = {"plain", "a;b,c", "say \"hi\"", "line1\r\nline2", "
 
 void DeclareLog(TVolgaTable& t)
 {
-    t.FieldDefs = {{"Call", ftString, 40}, {"Nr", ftInteger, 0}, {"Freq", ftFloat, 0}, {"Use", ftBoolean, 0},
-                   {"Day", ftDate, 0},    {"Tm", ftTime, 0},    {"Stamp", ftDateTime, 0}};
+    t.FieldDefs = {{"Call", TFieldType::ftString, 40},  {"Nr", TFieldType::ftInteger, 0},
+                   {"Freq", TFieldType::ftFloat, 0},    {"Use", TFieldType::ftBoolean, 0},
+                   {"Day", TFieldType::ftDate, 0},      {"Tm", TFieldType::ftTime, 0},
+                   {"Stamp", TFieldType::ftDateTime, 0}};
 }
 
 void AddLog(TVolgaTable& t, const QString& call, int nr, double freq, bool use, const QDate& day)
@@ -68,9 +72,15 @@ TEST(TableExport, DbfHeaderDescriptorsAndRecords)
 {
     QTemporaryDir dir;
     TVolgaTable t;
-    t.FieldDefs = {{"Callsign_Long", ftString, 6}, {"Nr", ftInteger, 0}, {"Freq", ftFloat, 0}, {"Use", ftBoolean, 0},
-                   {"Day", ftDate, 0},           {"Tm", ftTime, 0},    {"Stamp", ftDateTime, 0}, {"Notes", ftMemo, 0},
-                   {"Band", ftSmallint, 0}};
+    t.FieldDefs = {{"Callsign_Long", TFieldType::ftString, 6},
+                   {"Nr", TFieldType::ftInteger, 0},
+                   {"Freq", TFieldType::ftFloat, 0},
+                   {"Use", TFieldType::ftBoolean, 0},
+                   {"Day", TFieldType::ftDate, 0},
+                   {"Tm", TFieldType::ftTime, 0},
+                   {"Stamp", TFieldType::ftDateTime, 0},
+                   {"Notes", TFieldType::ftMemo, 0},
+                   {"Band", TFieldType::ftSmallint, 0}};
     t.Open();
     t.Append();
     t.FieldByName("Callsign_Long")->SetAsString(QString::fromUtf8("ЖУК123456"));  // cut to 6
@@ -155,7 +165,8 @@ TEST(TableExport, TextQuotingAndXml)
 {
     QTemporaryDir dir;
     TVolgaTable t;
-    t.FieldDefs = {{"Call", ftString, 30}, {"Nr", ftInteger, 0}, {"Pic", ftBlob, 0}};
+    t.FieldDefs = {
+        {"Call", TFieldType::ftString, 30}, {"Nr", TFieldType::ftInteger, 0}, {"Pic", TFieldType::ftBlob, 0}};
     t.Origin = "Spots";
     t.Open();
     t.Append();
@@ -268,7 +279,7 @@ TEST(TableExport, CsvRoundTripWithAwkwardValues)
     EXPECT_TRUE(ReadAll(path).startsWith("Call,Nr,Freq,Use,Day,Tm,Stamp\r\nplain,-3,14025.123456789,-1,45306,"));
 
     TVolgaTable other;
-    other.FieldDefs = {{"Call", ftString, 10}};
+    other.FieldDefs = {{"Call", TFieldType::ftString, 10}};
     other.Open();
     EXPECT_EQ(ErrorOf([&] { ImportTableFromCsv(other, path, ',', "", "", true); }), "Field 'Nr' not found");
     EXPECT_EQ(other.RecordCount(), 0);
@@ -278,7 +289,11 @@ TEST(TableExport, WorkbookIsAnOfficeOpenXmlZip)
 {
     QTemporaryDir dir;
     TVolgaTable t;
-    t.FieldDefs = {{"Call", ftString, 12}, {"Nr", ftInteger, 0}, {"Day", ftDate, 0}, {"Use", ftBoolean, 0}, {"Pic", ftBlob, 0}};
+    t.FieldDefs = {{"Call", TFieldType::ftString, 12},
+                   {"Nr", TFieldType::ftInteger, 0},
+                   {"Day", TFieldType::ftDate, 0},
+                   {"Use", TFieldType::ftBoolean, 0},
+                   {"Pic", TFieldType::ftBlob, 0}};
     t.Open();
     t.Append();
     t.FieldByName("Call")->SetAsString("R&D <1>");

@@ -3,6 +3,8 @@
 #include "tables/VolgaTypes.h"
 #include <gtest/gtest.h>
 
+using namespace Volga;
+
 namespace {
 
 QString Tokens(const QByteArray& text)

@@ -12,11 +12,14 @@
 #include <deque>
 #include <gtest/gtest.h>
 
+using namespace Volga;
+
 namespace {
 
 void DeclareServers(TVolgaTable& t)
 {
-    t.FieldDefs = {{"Name", ftString, 20}, {"Port", ftInteger, 0}, {"Use", ftBoolean, 0}};
+    t.FieldDefs = {
+        {"Name", TFieldType::ftString, 20}, {"Port", TFieldType::ftInteger, 0}, {"Use", TFieldType::ftBoolean, 0}};
 }
 
 void AddServer(TVolgaTable& t, const QString& name, int port, bool use)
@@ -311,8 +314,8 @@ TEST_F(TableDatabase, RestructureKeepsRecords)
     ASSERT_EQ(t.FieldCount(), 6);
     EXPECT_EQ(t.Fields(0)->FieldName, "Server");
     EXPECT_EQ(t.Fields(0)->Size, 30);
-    EXPECT_EQ(t.Fields(3)->DataType, ftString);
-    EXPECT_EQ(t.Fields(4)->DataType, ftInteger);
+    EXPECT_EQ(t.Fields(3)->DataType, TFieldType::ftString);
+    EXPECT_EQ(t.Fields(4)->DataType, TFieldType::ftInteger);
     EXPECT_EQ(t.Fields(5)->Size, 8);
     EXPECT_EQ(Column(t, "Server"), QStringList({"DX Summit", "Skimmer"}));
     EXPECT_EQ(Column(t, "Port"), QStringList({"23", "7300"}));
@@ -385,7 +388,8 @@ TEST(TableBulk, BatchMoveCopyAndAppendUpdate)
 TEST(TableBulk, GroupBySumAverageCountMax)
 {
     TVolgaTable qsos;
-    qsos.FieldDefs = {{"Band", ftString, 8}, {"Points", ftInteger, 0}, {"Mode", ftString, 8}};
+    qsos.FieldDefs = {
+        {"Band", TFieldType::ftString, 8}, {"Points", TFieldType::ftInteger, 0}, {"Mode", TFieldType::ftString, 8}};
     qsos.IndexFieldNames = "Mode";
     qsos.Open();
     for (auto [band, points] : std::vector<std::pair<const char*, int>>{{"20m", 1}, {"40m", 5}, {"20m", 2}, {"20m", 6}, {"80m", 3}}) {
@@ -412,7 +416,9 @@ TEST(TableBulk, GroupBySumAverageCountMax)
         ASSERT_TRUE(sums.GroupBy(&qsos, "Band", "Points", k.kind));
         EXPECT_EQ(Column(sums, "Band"), k.bands) << int(k.kind);
         EXPECT_EQ(Column(sums, "Points"), k.values) << int(k.kind);
-        EXPECT_EQ(sums.FieldByName("Points")->DataType, k.kind == vgkCount ? ftInteger : (k.kind >= vgkMin ? ftInteger : ftFloat));
+        EXPECT_EQ(sums.FieldByName("Points")->DataType,
+                  k.kind == vgkCount ? TFieldType::ftInteger
+                                     : (k.kind >= vgkMin ? TFieldType::ftInteger : TFieldType::ftFloat));
         // The source keeps its order and position.
         EXPECT_EQ(qsos.IndexFieldNames, "Mode");
         EXPECT_EQ(qsos.GetBookmark(), where);
@@ -426,7 +432,8 @@ TEST(TableBulk, GroupBySumAverageCountMax)
 TEST(TableBulk, GroupsAreExactTextsAndFloatsCopyAllDigits)
 {
     TVolgaTable qsos;
-    qsos.FieldDefs = {{"Mode", ftString, 8}, {"Points", ftInteger, 0}, {"Freq", ftFloat, 0}};
+    qsos.FieldDefs = {
+        {"Mode", TFieldType::ftString, 8}, {"Points", TFieldType::ftInteger, 0}, {"Freq", TFieldType::ftFloat, 0}};
     qsos.SortOptions = TVolgaSortOption::vsoCaseInsensitive;
     qsos.IndexFieldNames = "Mode";
     qsos.Open();
@@ -445,7 +452,7 @@ TEST(TableBulk, GroupsAreExactTextsAndFloatsCopyAllDigits)
 
     // A float copied into a text field keeps what six decimals would round away.
     TVolgaTable texts;
-    texts.FieldDefs = {{"Mode", ftString, 8}, {"Freq", ftString, 20}};
+    texts.FieldDefs = {{"Mode", TFieldType::ftString, 8}, {"Freq", TFieldType::ftString, 20}};
     texts.Open();
     EXPECT_EQ(texts.BatchMove(&qsos, vbmAppend), 3);
     EXPECT_EQ(texts.FieldByName("Freq")->AsString(), "14.0250125");

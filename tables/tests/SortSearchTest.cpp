@@ -4,12 +4,18 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+using namespace Volga;
+
 namespace {
 
 // A spot-list-like table: Call, Freq, Mode, Use, Nr.
 void DeclareCalls(TVolgaTable& t)
 {
-    t.FieldDefs = {{"Call", ftString, 12}, {"Freq", ftFloat, 0}, {"Mode", ftString, 8}, {"Use", ftBoolean, 0}, {"Nr", ftInteger, 0}};
+    t.FieldDefs = {{"Call", TFieldType::ftString, 12},
+                   {"Freq", TFieldType::ftFloat, 0},
+                   {"Mode", TFieldType::ftString, 8},
+                   {"Use", TFieldType::ftBoolean, 0},
+                   {"Nr", TFieldType::ftInteger, 0}};
 }
 
 void Add(TVolgaTable& t, const QString& call, double freq, const QString& mode, bool use, int nr = 0)
@@ -151,14 +157,14 @@ TEST(TableSort, FindBinaryLinearAndRepeated)
     t.FieldByName("Nr")->SetAsInteger(60);
     t.GotoNearest();
     EXPECT_EQ(t.FieldByName("Nr")->AsInteger(), 99);
-    EXPECT_EQ(ErrorOf([&] { t.SetKeyExclusive(true); }), "Current state is not dsSetKey");
+    EXPECT_EQ(ErrorOf([&] { t.SetKeyExclusive(true); }), "Current state is not TDataSetState::dsSetKey");
     EXPECT_EQ(ErrorOf([&] { t.Find("Call;Notes", {"x"}, true); }), "Field 'Notes' not found");
 }
 
 TEST(TableSort, FindTabTakesValuesUpToAnEmptyOne)
 {
     TVolgaTable t;
-    t.FieldDefs = {{"A", ftString, 5}, {"B", ftString, 5}, {"C", ftString, 5}};
+    t.FieldDefs = {{"A", TFieldType::ftString, 5}, {"B", TFieldType::ftString, 5}, {"C", TFieldType::ftString, 5}};
     t.Open();
     auto add = [&](const char* a, const char* b, const char* c) {
         t.Append();
@@ -185,7 +191,7 @@ TEST(TableSort, FiltersLikeLeftEqualAndErrors)
 {
     TVolgaTable t;
     DeclareCalls(t);
-    t.FieldDefs.push_back({"Band", ftSmallint, 0});
+    t.FieldDefs.push_back({"Band", TFieldType::ftSmallint, 0});
     t.Open();
     Add(t, "DL1ABC", 14025, "CW", true);
     Add(t, "ok1xyz", 7010, "SSB", false);
@@ -271,7 +277,7 @@ TEST(TableSort, RangesAndKeyState)
 {
     TVolgaTable t;
     DeclareCalls(t);
-    t.FieldDefs.push_back({"Pic", ftBlob, 0});
+    t.FieldDefs.push_back({"Pic", TFieldType::ftBlob, 0});
     t.RangeFieldNames = "Nr";
     t.Open();
     for (int i = 1; i <= 10; ++i)
@@ -291,11 +297,11 @@ TEST(TableSort, RangesAndKeyState)
     t.FieldByName("Nr")->SetAsInteger(20);
     t.ApplyRange();
     EXPECT_EQ(Column(t, "Nr"), QStringList({"9", "10"}));
-    EXPECT_EQ(t.State(), dsBrowse);
+    EXPECT_EQ(t.State(), TDataSetState::dsBrowse);
     t.CancelRange();
     EXPECT_FALSE(t.IsRanged());
     EXPECT_EQ(t.RecordCount(), 10);
-    EXPECT_EQ(ErrorOf([&] { t.KeyFieldCount(); }), "Current state is not dsSetKey");
+    EXPECT_EQ(ErrorOf([&] { t.KeyFieldCount(); }), "Current state is not TDataSetState::dsSetKey");
     EXPECT_EQ(ErrorOf([&] { t.SetRangeFieldNames("Nr;Pic"); }), "There are calc or BLOB fields in list of key fields");
 }
 
@@ -304,7 +310,7 @@ TEST(TableSort, RefreshKeepsIndexAndRange)
     QTemporaryDir dir;
     TVolgaTable t;
     DeclareCalls(t);
-    t.FieldDefs.push_back({"Pic", ftBlob, 0});
+    t.FieldDefs.push_back({"Pic", TFieldType::ftBlob, 0});
     t.RangeFieldNames = "Nr";
     t.IndexFieldNames = "Call";
     t.SetSortOptions(TVolgaSortOption::vsoDescendSort);
@@ -323,7 +329,7 @@ TEST(TableSort, RefreshKeepsIndexAndRange)
 TEST(TableSort, DetailFollowsItsMaster)
 {
     TVolgaTable contests, bands;
-    contests.FieldDefs = {{"Id", ftInteger, 0}, {"Name", ftString, 20}};
+    contests.FieldDefs = {{"Id", TFieldType::ftInteger, 0}, {"Name", TFieldType::ftString, 20}};
     contests.Open();
     for (int i = 1; i <= 3; ++i) {
         contests.Append();
@@ -331,7 +337,7 @@ TEST(TableSort, DetailFollowsItsMaster)
         contests.FieldByName("Name")->SetAsString(QString("Contest %1").arg(i));
         contests.Post();
     }
-    bands.FieldDefs = {{"ContestId", ftInteger, 0}, {"Band", ftString, 8}};
+    bands.FieldDefs = {{"ContestId", TFieldType::ftInteger, 0}, {"Band", TFieldType::ftString, 8}};
     bands.RangeFieldNames = "ContestId";
     bands.Open();
     for (auto [id, band] : std::vector<std::pair<int, const char*>>{{1, "20m"}, {2, "40m"}, {1, "80m"}, {3, "10m"}}) {
@@ -402,7 +408,10 @@ TEST(TableSort, SortsOnTwoThreadsAtOnce)
 TEST(TableSort, LocateAndLookupByDateValues)
 {
     TVolgaTable t;
-    t.FieldDefs = {{"Call", ftString, 12}, {"When", ftDateTime, 0}, {"Day", ftDate, 0}, {"At", ftTime, 0}};
+    t.FieldDefs = {{"Call", TFieldType::ftString, 12},
+                   {"When", TFieldType::ftDateTime, 0},
+                   {"Day", TFieldType::ftDate, 0},
+                   {"At", TFieldType::ftTime, 0}};
     t.Open();
     const QDateTime when(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC);
     for (const char* call : {"OTHER", "K1ABC"}) {

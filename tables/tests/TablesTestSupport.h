@@ -12,14 +12,14 @@ inline QString ErrorOf(const std::function<void()>& f)
 {
     try {
         f();
-    } catch (const EVolgaError& e) {
+    } catch (const Volga::EVolgaError& e) {
         return e.Message();
     }
     return QStringLiteral("no error");
 }
 
 // The texts of one field in the current sort order.
-inline QStringList Column(TVolgaDataset& t, const QString& field)
+inline QStringList Column(Volga::TVolgaDataset& t, const QString& field)
 {
     QStringList out;
     for (int i = 0; i < t.RecordCount(); ++i)

@@ -4,8 +4,9 @@
 
 void WriteServerList(const QString& dataFolder, int connection, const std::vector<TTestServer>& servers)
 {
+    using enum Volga::TFieldType;
     QDir().mkpath(dataFolder + "DATA");
-    TVolgaTable t;
+    Volga::TVolgaTable t;
     t.FieldDefs = {{"Name", ftString, 20}, {"Address", ftString, 255}, {"Port", ftInteger, 0}, {"Use", ftBoolean, 0}};
     t.Open();
     int i = 0;
@@ -23,8 +24,9 @@ void WriteServerList(const QString& dataFolder, int connection, const std::vecto
 
 void WriteScript(const QString& dataFolder, int connection, const std::vector<std::pair<QString, QString>>& rows)
 {
+    using enum Volga::TFieldType;
     QDir().mkpath(dataFolder + "DATA");
-    TVolgaTable t;
+    Volga::TVolgaTable t;
     t.FieldDefs = {{"LoginPrompt", ftString, 100}, {"LoginPromptAnswer", ftString, 100}};
     t.Open();
     for (const auto& r : rows) {
