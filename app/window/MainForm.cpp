@@ -20,12 +20,12 @@
 #include "controls/CaptionPanelZr.h"
 #include "spots/SpotServerLink.h"
 #include "spots/SpotSettings.h"
+#include "tables/VolgaSession.h"
 #include "controls/Language.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "controls/ShowMessagesForm.h"
 #include "controls/WaitForm.h"
 #include "controls/ZagrForm.h"
-void MakeTableSession();  // TableSession.cpp
 #include "Utils/core/Utils_Files.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
@@ -409,7 +409,7 @@ void TMainForm::FillSeams()
     InstallWindowLinks(*this);
     InstallLogMaintenance();
     SetProgramStateWindow(this);
-    MakeTableSession();
+    Volga::VolgaSession();  // the table engine's session: known passwords and the password question
     TLogHooks& lh = LogHooks();
     lh.ChangeViewForLog = [this](const QString&) { return ChangeView(false, true); };
     lh.StopLastActivityTimer = [this] {
