@@ -5,6 +5,7 @@
 // window, the session and interval state of each service, the requests
 // (with their deadline) and the look-up pictures.
 #include "controls/CaptionPanelZr.h"
+#include "log/LogFieldIds.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QDateTime>
@@ -238,9 +239,6 @@ void WriteLookupResultToQSOEntry(const TLookupValues& values, const QString& inp
 // Result step 2: with the window's AutoShowHideMenu_Checked the window is
 // opened (no focus) and its Tag becomes 1. The window, or null.
 TSearchInInternetForm* ShowResultWindow(uint8_t kind);
-
-// Log fields the look-ups write.
-constexpr int lfName = 11, lfQTH = 12, lfVia = 14, lfWWLoc = 16, lfIOTA = 20, lfEMail = 21, lfState = 67, lfCounty = 68;
 
 // The home-call rule of a thread: with FindOnlyHomeCallMenu_Checked of the
 // view section the home call of the country data (HomeCall = it equals the

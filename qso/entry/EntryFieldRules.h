@@ -1,8 +1,9 @@
 #pragma once
-// The QSO entry window's field-line rules as plain functions: log field
-// identifiers it treats specially, the default layout, the report keys,
-// field navigation, line and frame geometry, the duplicate-binding
-// warnings and the field's last value in the log.
+// The QSO entry window's field-line rules as plain functions: the default
+// layout, the report keys, field navigation, line and frame geometry, the
+// duplicate-binding warnings and the field's last value in the log. The
+// log field identifiers it treats specially are in log/LogFieldIds.h.
+#include "log/LogFieldIds.h"
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -10,15 +11,6 @@
 #include <vector>
 
 class TZrConnection;
-
-// Log field identifiers (positions in the log field table).
-enum : int {
-    lfNextCall = -1, lfCall = 1, lfRSTR = 9, lfRSTS = 10, lfName = 11, lfQTH = 12, lfVia = 14, lfWWLoc = 16,
-    lfIOTA = 20, lfEMail = 21, lfUser1 = 22, lfUser2 = 23, lfUser3 = 24, lfContestName = 34,
-    lfContestNrSend = 35, lfContestNrReceive = 36, lfPropagationMode = 37, lfOperator = 38, lfMyState = 39,
-    lfMyCounty = 40, lfMyIOTA = 41, lfMyLocator = 42, lfMyWFF = 43, lfMyRIG = 44, lfMyPower = 45,
-    lfMyAnt = 46, lfWFF = 47, lfState = 67, lfCounty = 68
-};
 
 constexpr int MaxLineEditCount = 10;
 // "LineEditCount" as stored, held to 1..10.
