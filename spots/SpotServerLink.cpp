@@ -105,14 +105,7 @@ QString LoadSpotServer(const QString& programFolder, const QString& dataFolder)
 {
     DeinitSpotServer();
     TSpotServerLinkState& s = link();
-    QString program = programFolder;
-    if (!program.endsWith(u'/'))
-        program += u'/';
-    program += QStringLiteral("Norwick");
-    // The channel and the stale-copy match use the path the system reports
-    // for the running program: links resolved.
-    const QString canonical = QFileInfo(program).canonicalFilePath();
-    s.ProgramPath = canonical.isEmpty() ? program : canonical;
+    s.ProgramPath = DrivenProgramPath(programFolder, QStringLiteral("Norwick"));
     QString error;
     try {
         s.ChannelName = ConnectToExternalProgram(s.ProgramPath, {dataFolder}, s.Channel);
@@ -135,22 +128,7 @@ void SendCommandToSpotServer(const QString& command)
 void DeinitSpotServer()
 {
     TSpotServerLinkState& s = link();
-    if (s.Channel) {
-        // A Norwick that has not announced itself yet cannot get the close
-        // notice, and with the channel gone it would run on alone: it is
-        // asked to end by its full path instead (its normal shut-down).
-        const bool announced = s.Channel->RemoteHandle() != 0;
-        s.Channel->CloseRemoteApp();
-        std::unique_ptr<TIPCServerZr> channel = std::move(s.Channel);  // the reference is cleared first
-        channel.reset();
-        if (!announced && !s.ProgramPath.isEmpty()) {
-            try {
-                CloseProgramByExeName(s.ProgramPath);
-            } catch (const std::exception&) {
-                // One that cannot be signalled is left; the stop goes on.
-            }
-        }
-    }
+    DisconnectExternalProgram(s.Channel, s.ProgramPath);
     if (s.Mutex) {
         if (s.Mutex->IsHeld())
             s.Mutex->Release();

@@ -21,3 +21,30 @@ QString ConnectToExternalProgram(const QString& programPath, const QStringList& 
         throw EZrException(QStringLiteral("Unable to run ") + programPath);
     return channelName;
 }
+
+QString DrivenProgramPath(const QString& programFolder, const QString& fileName)
+{
+    QString program = programFolder;
+    if (!program.endsWith(u'/'))
+        program += u'/';
+    program += fileName;
+    const QString canonical = QFileInfo(program).canonicalFilePath();
+    return canonical.isEmpty() ? program : canonical;
+}
+
+void DisconnectExternalProgram(std::unique_ptr<TIPCServerZr>& server, const QString& programPath)
+{
+    if (!server)
+        return;
+    const bool announced = server->RemoteHandle() != 0;
+    server->CloseRemoteApp();
+    std::unique_ptr<TIPCServerZr> channel = std::move(server);
+    channel.reset();
+    if (!announced && !programPath.isEmpty()) {
+        try {
+            CloseProgramByExeName(programPath);
+        } catch (const std::exception&) {
+            // One that cannot be signalled is left; the stop goes on.
+        }
+    }
+}

@@ -16,3 +16,14 @@ class TIPCServerZr;
 // ended or started raises EZrException ("Unable to run " + the path).
 QString ConnectToExternalProgram(const QString& programPath, const QStringList& arguments,
                                  std::unique_ptr<TIPCServerZr>& server, bool debugMode = false);
+
+// The program file `fileName` of programFolder, links resolved when it
+// exists: the path the system reports for the running program, which the
+// channel name and the stale-copy match use.
+QString DrivenProgramPath(const QString& programFolder, const QString& fileName);
+
+// Asks the driven program to close and frees the channel (the reference is
+// cleared first). A program that has not announced itself on the channel
+// cannot get the close notice, and would run on alone: it is asked to end
+// by its full path instead (SIGTERM, then SIGKILL after 5000 ms).
+void DisconnectExternalProgram(std::unique_ptr<TIPCServerZr>& server, const QString& programPath);

@@ -1,0 +1,130 @@
+#include "CWServerLink.h"
+#include "Utils/core/ZrException.h"
+#include "Utils/net/DescriptorPass.h"
+#include "Utils/net/ExternalProgramChannel.h"
+#include "Utils/net/IPCServerZr.h"
+#include "Utils/net/SharedTextMap.h"
+#include <QMutex>
+#include <atomic>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+struct TCWServerLinkState {
+    QString ChannelName;
+    QString ProgramPath;
+    std::unique_ptr<TIPCServerZr> Channel;
+    std::shared_ptr<TSharedTextMap> Map;
+    QMutex MapLock;  // guards the Map pointer: the CW sender thread reads it
+    std::atomic<uint32_t> MapWaitMs{TSharedTextMap::DefaultWaitMs};
+    std::atomic<int64_t> ListenerWaitMs{10000};
+};
+
+// Never destroyed: a link left up by a fatal start must not be taken down
+// after the application object is gone.
+TCWServerLinkState& link()
+{
+    static auto* state = new TCWServerLinkState;
+    return *state;
+}
+
+std::shared_ptr<TSharedTextMap> currentMap()
+{
+    TCWServerLinkState& s = link();
+    QMutexLocker lock(&s.MapLock);
+    return s.Map;
+}
+
+QString fourDigits(int value)
+{
+    return QString::number(value < 0 ? 0 : value).rightJustified(4, u'0').left(4);
+}
+}  // namespace
+
+QString LoadCWServer(const QString& programFolder)
+{
+    DeinitCwServer();
+    TCWServerLinkState& s = link();
+    s.ProgramPath = DrivenProgramPath(programFolder, QStringLiteral("Brantor"));
+    QString error;
+    try {
+        s.ChannelName = ConnectToExternalProgram(s.ProgramPath, {}, s.Channel);
+    } catch (const std::exception& e) {
+        s.ChannelName = IPCChannelName(s.ProgramPath);
+        error = ExceptionMessage(e);
+    }
+    auto map = std::make_shared<TSharedTextMap>(s.ChannelName);
+    QMutexLocker lock(&s.MapLock);
+    s.Map = std::move(map);
+    return error;
+}
+
+void DeinitCwServer()
+{
+    TCWServerLinkState& s = link();
+    DisconnectExternalProgram(s.Channel, s.ProgramPath);
+    {
+        QMutexLocker lock(&s.MapLock);
+        s.Map.reset();  // a sender still writing keeps its copy until it is done
+    }
+    s.ChannelName.clear();
+    s.ProgramPath.clear();
+}
+
+void SendCommandToCWServer(const QString& command)
+{
+    if (TIPCServerZr* channel = link().Channel.get())
+        channel->WriteString(command);
+}
+
+bool CWServerWriteToMapFile(const QString& s)
+{
+    const auto map = currentMap();
+    return map && map->Write(s, link().MapWaitMs);
+}
+
+bool CWServerReadFromMapFile(QString& text)
+{
+    const auto map = currentMap();
+    return map && map->Read(text, link().MapWaitMs);
+}
+
+QString CWServerSpeedCommand(int numberRadio, int dotLength, int dashLength, int dashDotDelay, int letterDelay)
+{
+    return QStringLiteral("SETSPEED") + QString::number(numberRadio) + u'#' + fourDigits(dotLength) +
+           fourDigits(dashLength) + fourDigits(dashDotDelay) + fourDigits(letterDelay);
+}
+
+void CWServerSetSpeed(int numberRadio, int dotLength, int dashLength, int dashDotDelay, int letterDelay)
+{
+    SendCommandToCWServer(CWServerSpeedCommand(numberRadio, dotLength, dashLength, dashDotDelay, letterDelay));
+}
+
+int CWServer_DuplicateHandle(int h, bool closeSourceHandle)
+{
+    const TCWServerLinkState& s = link();
+    if (h < 0 || s.ChannelName.isEmpty())
+        return -1;
+    const int remote = SendDescriptorToPeer(s.ChannelName, s.ProgramPath, h, s.ListenerWaitMs);
+    if (remote >= 0 && closeSourceHandle)
+        ::close(h);
+    return remote;
+}
+
+void CWServer_CloseDuplicateHandle(int h)
+{
+    const TCWServerLinkState& s = link();
+    if (h < 0 || s.ChannelName.isEmpty())
+        return;
+    CloseDescriptorInPeer(s.ChannelName, s.ProgramPath, h, s.ListenerWaitMs);
+}
+
+TIPCServerZr* CWServerChannel() { return link().Channel.get(); }
+QString CWServerChannelName() { return link().ChannelName; }
+QString CWServerProgramPath() { return link().ProgramPath; }
+
+void SetCWServerWaits(uint32_t mapMutexMs, int64_t listenerMs)
+{
+    link().MapWaitMs = mapMutexMs;
+    link().ListenerWaitMs = listenerMs;
+}
