@@ -3,6 +3,9 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/Locator.h"
 #include "Utils/station/MyData.h"
+#include "radio/compass/CompasForm.h"
+#include "radio/compass/MagneticModel.h"
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -32,6 +35,8 @@ T Pick(const T (&list)[N], int32_t index, T fallback)
 
 }  // namespace
 
+QDateTime TGPSReceiver::FixTime() const { return {}; }
+
 TGPSHooks& GPSHooks()
 {
     static TGPSHooks hooks;
@@ -40,7 +45,8 @@ TGPSHooks& GPSHooks()
 
 TGPSPortSettings ReadGPSPortSettings(const TZrIniFile& ini)
 {
-    static const int32_t bauds[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200};
+    static const int32_t bauds[] = {110,   300,   600,   1200,   2400,   4800,   9600,  14400,
+                                    19200, 38400, 56000, 57600, 115200, 128000, 256000};
     static const int32_t dataBits[] = {5, 6, 7, 8};
     static const double stopBits[] = {1, 1.5, 2};
     const QString s = QStringLiteral("GPSSettingForm");
@@ -111,7 +117,18 @@ void GPSValidFix(double lat, double lon, double /*sog*/, double cog)
     if (h.CompassFix) {
         if (h.CompassCaption)
             h.CompassCaption(QStringLiteral("GPS Connected"));
-        h.CompassFix(lat, lon, cog, locator);
+        TCompassFix fix;
+        const TGPSReceiver* r = Receiver().get();
+        const QDateTime time = r ? r->FixTime() : QDateTime();
+        fix.Date = time.isValid() ? time.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+        fix.Time = time.isValid() ? time.toString(QStringLiteral("hh:mm:ss")) : QString();
+        fix.Lat = r ? r->LatitudeText() : QString();
+        fix.Lon = r ? r->LongitudeText() : QString();
+        fix.Locator = locator;
+        fix.Course = cog;
+        fix.HasMagVar = (r && r->MagneticVariation(fix.MagVar)) ||
+                        MagneticVariationForFix(r ? r->AltitudeKm() : 0, lat, lon, fix.MagVar);
+        h.CompassFix(fix);
     }
     if (h.SetQSOEntryMyLocator)
         h.SetQSOEntryMyLocator(MyData().GetLocator());

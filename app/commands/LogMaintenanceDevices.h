@@ -9,6 +9,8 @@
 
 class TZrIniFile;
 struct TCoordinate;
+struct TCompassFix;
+class QDateTime;
 
 // --- GPS -------------------------------------------------------------------------
 
@@ -22,6 +24,8 @@ struct TGPSPortSettings {
     int32_t DTRControl = 1;  // disable, enable, handshake
     int32_t RTSControl = 1;  // disable, enable, handshake, toggle
 };
+// Every rate of the dialog's list is passed on (128000 and 256000 too:
+// the receiver refuses a rate its port cannot take, with its message).
 TGPSPortSettings ReadGPSPortSettings(const TZrIniFile& gpsIni);
 
 // A GPS receiver as the commands use it; the serial-port driver comes with
@@ -34,6 +38,15 @@ public:
     // Texts of the last fix as the receiver writes them (compass window).
     virtual QString LatitudeText() const { return {}; }
     virtual QString LongitudeText() const { return {}; }
+    // The fix's UTC date and time; the receiver's magnetic variation
+    // (degrees, east positive) when it sends one; altitude in km.
+    virtual QDateTime FixTime() const;
+    virtual bool MagneticVariation(double& degrees) const
+    {
+        (void)degrees;
+        return false;
+    }
+    virtual double AltitudeKm() const { return 0; }
     std::function<void(double lat, double lon, double sog, double cog)> OnFix;
     std::function<void()> OnComLoss;
     std::function<void(const QString& errMsg)> OnErr;
@@ -46,9 +59,11 @@ struct TGPSHooks {
     std::function<const TZrIniFile*()> GPSIni;
     // The QSO entry window's own-locator line (MyLocator); empty: no window.
     std::function<void(const QString& locator)> SetQSOEntryMyLocator;
-    // The compass window, when open: its caption and the fix; empty: not open.
+    // The compass window, when open: its caption and the fix (date, time,
+    // the receiver's position texts, locator, course and the variation: the
+    // receiver's, else the magnetic model's); empty: not open.
     std::function<void(const QString& caption)> CompassCaption;
-    std::function<void(double lat, double lon, double cog, const QString& locator)> CompassFix;
+    std::function<void(const TCompassFix& fix)> CompassFix;
     // The menu item's caption ("Start GPS" / "Stop GPS"); empty: nothing.
     std::function<void(const QString& caption)> SetMenuCaption;
 };

@@ -1,12 +1,14 @@
 #include "Links.h"
 #include "ActiveCallLink.h"
 #include "BroadcastTargets.h"
+#include "ClockLink.h"
 #include "ClusterLink.h"
 #include "ContestHostLink.h"
 #include "ContestLink.h"
 #include "ContestToolsLink.h"
 #include "EntryToolsLink.h"
 #include "ExtProgLink.h"
+#include "GPSLink.h"
 #include "GridLink.h"
 #include "LogEventsLink.h"
 #include "ManualEntryLink.h"
@@ -15,10 +17,12 @@
 #include "QSOEntryLink.h"
 #include "RadioFanOutLink.h"
 #include "RadioLink.h"
+#include "RotorLink.h"
 #include "SpotsLink.h"
 #include "SuperCheckLink.h"
 #include "app/commands/CountryFileUpdate.h"
 #include "app/commands/LogNetwork.h"
+#include "app/commands/MapProgramLinks.h"
 #include "app/settings/SettingsLink.h"
 #include "app/settings/SetupLink.h"
 #include "app/window/MainForm.h"
@@ -46,7 +50,9 @@ void InstallWindowLinks(TMainForm& form)
     InstallRadioFanOut(form);
     InstallQSOEntrySave();
     InstallExtProgLink(form);
+    InstallMapProgramLinks();
     InstallQSLLink(form);
+    InstallGPSLink(form);
 }
 
 void InstallDataBaseLinks()
@@ -64,6 +70,8 @@ void InstallLogLinks(TMainForm& form)
     InstallContestLink(form);
     InstallContestToolsLink(form);
     InstallSuperCheckLink(form);
+    InstallClockLink(form);
+    InstallRotorLink(form);
 }
 
 void UninstallLinksBeforeLogClose()
@@ -78,5 +86,6 @@ void UninstallLogLinks(TLogDataModule& module)
 
 void UninstallWindowLinks()
 {
+    UninstallClockLink();
     UninstallBroadcastReceiver();
 }

@@ -15,7 +15,9 @@ class TLogDataModule;
 void InstallProcessLinks();
 // The main window's seams step, after its settings objects: the broadcast
 // receiver, the QSO entry window, the radio windows and fan-out, saving
-// from the QSO entry window, the outside-program links and the QSL services.
+// from the QSO entry window, the outside-program links, the map programs'
+// links, the QSL services,
+// the GPS receiver and the compass window.
 void InstallWindowLinks(TMainForm& form);
 // After the reference database module, before the log data module: the QSO
 // entry tools.
@@ -23,7 +25,7 @@ void InstallDataBaseLinks();
 // After the log data module and the statistics: the log's follow-up on the
 // main window's timers, the log grid, the previous-QSO lists, the manual
 // editor, the DX cluster, the contest window and its tools, the super check
-// partial windows.
+// partial windows, the clock and its time check, the rotors.
 void InstallLogLinks(TMainForm& form);
 
 // --- Shut-down, in this order ---
@@ -32,7 +34,7 @@ void InstallLogLinks(TMainForm& form);
 void UninstallLinksBeforeLogClose();
 // After the module wrote its stores back, before it goes.
 void UninstallLogLinks(TLogDataModule& module);
-// Last: the broadcast receiver.
+// Last: the time check's thread, the broadcast receiver.
 void UninstallWindowLinks();
 
 // Rebuilds the main window's caption (the main window applies a view);

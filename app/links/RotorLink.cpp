@@ -1,0 +1,95 @@
+#include "RotorLink.h"
+#include "app/settings/SetupStatusPage.h"
+#include "app/window/HotKeyCommands.h"
+#include "app/window/MainForm.h"
+#include "app/window/MainFormHooks.h"
+#include "app/links/RadioFanOut.h"
+#include "qso/call/ActiveCall.h"
+#include "qso/entry/QSOEntryForm.h"
+#include "radio/RadioHooks.h"
+#include "radio/TrxData.h"
+#include "radio/rotors/Rotor.h"
+#include "radio/rotors/RotorSetupForm.h"
+#include "Utils/settings/ZrIniFile.h"
+#include "Utils/station/MyData.h"
+#include <QPointer>
+
+namespace {
+// The active radio's rotor, chosen afresh (a freed list leaves no pointer behind).
+TRotor* activeRotor()
+{
+    if (!Trx())
+        return nullptr;
+    return RotorFor(Trx()->ActiveNumber(), Trx()->Active().TrxBandTx());
+}
+
+void loadRotors()
+{
+    LoadRotors(CurrentRotorsIniFile());
+}
+}  // namespace
+
+QString CurrentRotorsIniFile()
+{
+    TZrIniFile* main = StationHooks().MainIni ? StationHooks().MainIni() : nullptr;
+    QString data = StationHooks().DataFolder ? StationHooks().DataFolder() : QString();
+    if (!data.isEmpty() && !data.endsWith(u'/'))
+        data += u'/';
+    const QString ini = data + QStringLiteral("INI/");
+    if (!main)
+        return ini + QStringLiteral("Rotors.ini");
+    return RotorsIniFile(*main, ini, CurrentView().PathUseView(true, {}));
+}
+
+void InstallRotorLink(TMainForm& mainForm)
+{
+    TRotorHooks& r = RotorHooks();
+    r.QSOEntryCall = [] { return ActiveCall() ? ActiveCall()->GetQSOEntryCall() : QString(); };
+    r.ActiveTxFreqHz = []() -> uint64_t { return Trx() ? Trx()->Active().TrxFreqTx() : 0; };
+    r.ActiveRadioNumber = [] { return Trx() ? Trx()->ActiveNumber() : 1; };
+    r.QSOEntryRefresh = [] {
+        if (TQSOEntryForm* f = QSOEntryForm())
+            f->update();
+    };
+    RadioHooks().RotorFor = [](int radio, const QString& band) -> void* { return RotorFor(radio, band); };
+    RadioFanOutHooks().ActiveRotorName = [] {
+        const TRotor* rotor = activeRotor();
+        return rotor ? rotor->RotorName() : QString();
+    };
+    MainFormHooks().FreeRotors = [] { FreeRotors(); };
+
+    // A typed call turns the rotor through the current call only (its
+    // AutoRotationCall and letter count); the QSO entry window's own turn
+    // hook stays empty, so one call never turns the rotor twice.
+    ActiveCallHooks().RotorAutoRotation = [](bool forSpot) {
+        const TRotor* rotor = activeRotor();
+        return rotor && (forSpot ? rotor->AutoRotationSpot : rotor->AutoRotationCall);
+    };
+    ActiveCallHooks().TurnRotor = [](const QString& label, int bearing) {
+        if (TRotor* rotor = activeRotor())
+            rotor->Rotate(label, bearing);
+    };
+    QSOEntryHooks().RotorTurnToCall = nullptr;
+    QSOEntryHooks().RotorConnected = [] { return activeRotor() != nullptr; };
+    HotKeyWindows().RotorConnected = [] { return activeRotor() != nullptr; };
+    HotKeyWindows().RotorRotate = [](const QString& call, int bearing) {
+        if (TRotor* rotor = activeRotor())
+            rotor->Rotate(call, bearing);
+    };
+
+    TSetupPagesHooks& pages = SetupPagesHooks();
+    pages.RotorsList = [] {
+        std::vector<TSetupRotorRow> rows;
+        for (const auto& rotor : Rotors())
+            rows.push_back({rotor->SectionName, rotor->RotorName(), rotor->BandsList, rotor->RadioNumber, rotor->Connected()});
+        return rows;
+    };
+    QPointer<TMainForm> main(&mainForm);
+    pages.EditRotor = [main](const QString& section) {
+        TZrIniFile ini(CurrentRotorsIniFile());
+        TRotorSetupForm dialog(main, ini, section);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    pages.LoadRotors = loadRotors;
+    loadRotors();
+}

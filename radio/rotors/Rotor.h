@@ -1,0 +1,112 @@
+#pragma once
+// Topics: the rotor kinds and their commands (pure: bearing in, bytes out);
+// TRotor, one rotor of Rotors.ini on its serial port, UDP, HTTP or outside
+// program; the program's rotor list and the choice of a radio's rotor.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QProcess;
+class QTimer;
+class TComPort;
+class TZrIniFile;
+
+enum TRotorType {
+    trNone, trYaesu, trOrion, trRC2800x, trHyGain_DCU_1, trProSisTel_C, trProSisTel_D, trAlpha_Spid,
+    trHarnet_ARS, trPstRotatorAZ, trCOMPort, trHTTP, trUDP
+};
+constexpr int RotorTypeCount = 13;
+
+QString RotorTypeName(int kind);        // "None" when unknown
+int RotorTypeByName(const QString& name);  // 0 when unknown
+
+// Bytes sent when the port opened (kinds 1, 5, 6, 7), empty otherwise.
+QByteArray RotorStartCommand(TRotorType kind);
+// The stop command (kind 7: the 13-byte packet with command 0x0F).
+QByteArray RotorStopCommand(TRotorType kind);
+// The turn of a serial kind 1..7 to bearing 0..359 (kind 5 as one packet;
+// TRotor writes it a byte a second).
+QByteArray RotorTurnCommand(TRotorType kind, int bearing);
+// A user template: the first "<Degree" up to the next ">" is replaced by
+// the bearing, zero-padded to the width written between them (none: no
+// padding). False for a width that is no number (nothing is sent).
+bool FillRotorTemplate(const QString& templateText, int bearing, QString& out);
+// PstRotatorAZ's datagram; the call is XML-escaped.
+QByteArray PstRotatorTurnXml(int bearing, const QString& call, uint64_t freqHz, int radio);
+// The bearing sent for a wanted one: correction added, into 0..359.
+int RotorBearing(int degree, int correction);
+
+// What a rotor needs of the radio layer and the QSO entry window; filled
+// by app/. Empty: no call, 0 Hz, radio 1, no refresh.
+struct TRotorHooks {
+    std::function<QString()> QSOEntryCall;
+    std::function<uint64_t()> ActiveTxFreqHz;
+    std::function<int()> ActiveRadioNumber;
+    std::function<void()> QSOEntryRefresh;
+    // HTTP GET of the universal HTTP rotor (errors shown by it). Empty: HTTPGet.
+    std::function<void(const QString& url)> HttpGet;
+};
+TRotorHooks& RotorHooks();
+
+class TRotor {
+public:
+    // Reads the section of the settings file and opens the rotor.
+    TRotor(const QString& sectionName, const TZrIniFile& rotorsIni);
+    ~TRotor();
+    TRotor(const TRotor&) = delete;
+    TRotor& operator=(const TRotor&) = delete;
+
+    void Open();
+    void Close();
+    bool Connected() const;
+    QString RotorName() const { return RotorTypeName(RotorType); }
+    // Turns to degree unless the call is too short or the bearing moved by
+    // less than RotationAfterDegree.
+    void Rotate(const QString& call, int degree);
+    void Stop();
+    bool Serves(int radio, const QString& band) const;
+
+    QString SectionName;
+    TRotorType RotorType = trNone;
+    bool AutoRotationSpot = true, AutoRotationCall = false;
+    int AutoRotationCallAfter = 2, RotationAfterDegree = 0, Correction = 0;
+    QStringList BandsList;
+    int RadioNumber = 0;
+    int PreviousBearing = -1;
+    // Kind 5: bytes not written yet (a byte a second).
+    QByteArray PendingBytes() const { return FPending; }
+
+private:
+    void write(const QByteArray& bytes);
+    void writeNextPaced();
+    void sendUserCommand(const QString& keyPrefix, int bearing);
+    QString FComPort;
+    int FBaud = 6, FByteSize = 3, FParity = 0, FStopBits = 0;
+    bool FDTR = false, FRTS = false;
+    QString FComDegree, FHttpDegree, FUdpDegree, FHttpAddr, FUdpAddr, FPstPath, FPstAddr;
+    bool FComYaesu = false, FHttpYaesu = false, FUdpYaesu = false, FPstAutoClose = false;
+    uint16_t FUdpPort = 0, FPstPort = 12040;
+    std::unique_ptr<TComPort> FPort;
+    std::unique_ptr<QProcess> FPstChild;  // PstRotatorAZ when this rotor started it
+    bool FPstRunning = false;
+    std::unique_ptr<QTimer> FPaceTimer;
+    QByteArray FPending;
+    bool FPortLost = false;  // a write failed: reported once until one succeeds
+};
+
+// The program's rotors in section order.
+const std::vector<std::unique_ptr<TRotor>>& Rotors();
+// Rotors.ini: the view folder's when Rotors/LinkToViews is set, else INI/.
+QString RotorsIniFile(const TZrIniFile& mainIni, const QString& iniFolder, const QString& viewFolder);
+// Frees the rotors and makes one per section "Rotor1", "Rotor2", ... until
+// one is missing.
+void LoadRotors(const QString& rotorsIniFile);
+void FreeRotors();
+// The first connected rotor serving the radio (0 both, else 1 or 2) and
+// the band (empty list: all; no case); null when none.
+TRotor* RotorFor(int radio, const QString& band);
