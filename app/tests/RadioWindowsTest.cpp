@@ -17,8 +17,11 @@
 #include "radio/TrxData.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
+#include "Utils/net/Utils_Socket.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
+#include "controls/EditZr.h"
+#include "controls/ShowMessagesForm.h"
 #include "radio/FreqText.h"
 #include <gtest/gtest.h>
 #include <QAction>
@@ -28,11 +31,16 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <memory>
+#include <signal.h>
 
 namespace {
 
@@ -266,4 +274,80 @@ TEST_F(RadioWindowsFixture, TciFrequencyReachesTheFrequencyWindow)
         << freq->RXFreqLabel->Text().toStdString();
     EXPECT_EQ(Trx()->TrxData(1).TrxFreqRx(), 7074000u);
     MainCommands()->DeinitCAT(1);
+}
+
+// A radio on a real rigctld dummy in the running main window: it starts
+// (rigctld told to 14.074 USB) with the mode from the band plan, which sets
+// the radio's data mode PKTUSB, never RTTY. Then rigctld stalls past the
+// reply time-out (SIGSTOP) and goes on (SIGCONT): the messages window says
+// so, the conversation starts afresh and the frequency window follows the
+// radio again instead of staying on the old frequency.
+class RadioWindowsRigctld : public RadioWindowsFixture {};
+
+TEST_F(RadioWindowsRigctld, StallAndDataModeInTheRunningWindow)
+{
+    QTcpServer free;
+    ASSERT_TRUE(free.listen(QHostAddress::LocalHost, 0));
+    const uint16_t port = free.serverPort();
+    free.close();
+    QProcess rigctld;
+    rigctld.start(QStandardPaths::findExecutable(QStringLiteral("rigctld")),
+                  {"-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", QString::number(port)});
+    ASSERT_TRUE(rigctld.waitForStarted(5000));
+    ASSERT_TRUE(WaitForCondition(10000, [port] { return LoopbackPortListening(port); }));
+    QTcpSocket knob;  // the operator at the radio
+    knob.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(knob.waitForConnected(5000));
+    auto ask = [&knob](const QByteArray& command, int lines) {
+        knob.readAll();
+        knob.write(command + "\n");
+        QByteArray answer;
+        ProcessEventsUntil([&] {
+            knob.waitForReadyRead(10);
+            answer += knob.readAll();
+            return answer.count('\n') >= lines;
+        });
+        return answer.split('\n').value(0);
+    };
+    ASSERT_EQ(ask("F 14074000", 1), "RPRT 0");
+    ASSERT_EQ(ask("M USB 0", 1), "RPRT 0");
+    {
+        TZrIniFile f(Data + QStringLiteral("INI/CAT/Hamlib1.ini"));
+        f.WriteInteger(QStringLiteral("RIGSetup"), QStringLiteral("NetworkRadio"), 1);
+        f.WriteString(QStringLiteral("RIGSetup"), QStringLiteral("NetAddress"), QStringLiteral("127.0.0.1"));
+        f.WriteInteger(QStringLiteral("RIGSetup"), QStringLiteral("NetPort"), port);
+        f.WriteInteger(QStringLiteral("RIGSetup"), QStringLiteral("StatusCommandPollInterval"), 100);
+        f.WriteInteger(QStringLiteral("RIGSetup"), QStringLiteral("SetCommandPollInterval"), 0);
+        f.WriteInteger(QStringLiteral("RIGSetup"), QStringLiteral("Timeout"), 700);
+        f.SaveAnyWay();
+    }
+    MainMenu()->Item(QStringLiteral("FreqMenu"))->trigger();
+    TFreqForm* freq = FreqWindow();
+    ASSERT_NE(freq, nullptr);
+    MainMenu()->Item(QStringLiteral("NoneRadio1Menu"))->setChecked(false);
+    Trx()->TrxData(1).SetModeFrom(TModeFrom::mfBandMap);
+    MainCommands()->ReInitCAT(1, catHamlib);
+    ASSERT_EQ(Trx()->TrxData(1).CATType, catHamlib);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return freq->RXFreqLabel->Text() == QStringLiteral("014 074.000"); }, 10000))
+        << freq->RXFreqLabel->Text().toStdString();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return ask("m", 2) == "PKTUSB"; }, 10000));
+
+    TShowMessagesForm* messages = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = dynamic_cast<TShowMessagesForm*>(w))
+            messages = m;
+    ASSERT_NE(messages, nullptr);
+    ASSERT_EQ(::kill(pid_t(rigctld.processId()), SIGSTOP), 0);
+    const bool told = ProcessEventsUntil([&] { return messages->MessagesEdit->Text().contains("did not answer"); }, 10000);
+    ASSERT_EQ(::kill(pid_t(rigctld.processId()), SIGCONT), 0);
+    EXPECT_TRUE(told) << messages->MessagesEdit->Text().toStdString();
+    EXPECT_TRUE(messages->MessagesEdit->Text().contains("Radio1: rigctld 127.0.0.1:" + QString::number(port)));
+
+    ASSERT_EQ(ask("F 7040000", 1), "RPRT 0");
+    EXPECT_TRUE(ProcessEventsUntil([&] { return freq->RXFreqLabel->Text() == QStringLiteral("007 040.000"); }, 10000))
+        << freq->RXFreqLabel->Text().toStdString();
+    EXPECT_EQ(Trx()->TrxData(1).TrxFreqRx(), 7040000u);
+    MainCommands()->DeinitCAT(1);
+    rigctld.kill();
+    rigctld.waitForFinished(5000);
 }
