@@ -18,6 +18,8 @@
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/net/Utils_Socket.h"
+#include "Utils/db/BandModeFunction.h"
+#include "Utils/db/Utils_Access.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "controls/EditZr.h"
@@ -320,6 +322,17 @@ TEST_F(RadioWindowsRigctld, StallAndDataModeInTheRunningWindow)
         f.WriteInteger(QStringLiteral("RIGSetup"), QStringLiteral("SetCommandPollInterval"), 0);
         f.WriteInteger(QStringLiteral("RIGSetup"), QStringLiteral("Timeout"), 700);
         f.SaveAnyWay();
+    }
+    {
+        // The shipped band plan, as a log holds it: 14,070 to 14,101 kHz is
+        // a digital segment on USB.
+        TZrConnection bands;
+        QString error;
+        CreateAccessDatabase(FDir.path() + QStringLiteral("/bands.kvr2"), error);
+        ASSERT_TRUE(OpenADOConnection(bands, FDir.path() + QStringLiteral("/bands.kvr2"))) << error.toStdString();
+        ASSERT_TRUE(RebuildBandsTableFromBandPlan(FDir.path() + QStringLiteral("/program/"), bands));
+        ASSERT_TRUE(RebuildModesTableFromFile(FDir.path() + QStringLiteral("/program/"), bands));
+        LoadBandModeTables(bands, nullptr, nullptr);
     }
     MainMenu()->Item(QStringLiteral("FreqMenu"))->trigger();
     TFreqForm* freq = FreqWindow();
