@@ -15,6 +15,7 @@
 #include "radio/RadioSetupForms.h"
 #include "radio/TCI.h"
 #include "radio/TrxData.h"
+#include "radio/tests/RigctldKnob.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/net/Utils_Socket.h"
@@ -297,22 +298,10 @@ TEST_F(RadioWindowsRigctld, StallAndDataModeInTheRunningWindow)
                   {"-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", QString::number(port)});
     ASSERT_TRUE(rigctld.waitForStarted(5000));
     ASSERT_TRUE(WaitForCondition(10000, [port] { return LoopbackPortListening(port); }));
-    QTcpSocket knob;  // the operator at the radio
-    knob.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(knob.waitForConnected(5000));
-    auto ask = [&knob](const QByteArray& command, int lines) {
-        knob.readAll();
-        knob.write(command + "\n");
-        QByteArray answer;
-        ProcessEventsUntil([&] {
-            knob.waitForReadyRead(10);
-            answer += knob.readAll();
-            return answer.count('\n') >= lines;
-        });
-        return answer.split('\n').value(0);
-    };
-    ASSERT_EQ(ask("F 14074000", 1), "RPRT 0");
-    ASSERT_EQ(ask("M USB 0", 1), "RPRT 0");
+    TRigctldKnob knob(port);  // the operator at the radio
+    ASSERT_TRUE(knob.Connected());
+    ASSERT_EQ(knob.Ask("F 14074000"), "RPRT 0");
+    ASSERT_EQ(knob.Ask("M USB 0"), "RPRT 0");
     {
         TZrIniFile f(Data + QStringLiteral("INI/CAT/Hamlib1.ini"));
         f.WriteInteger(QStringLiteral("RIGSetup"), QStringLiteral("NetworkRadio"), 1);
@@ -343,7 +332,7 @@ TEST_F(RadioWindowsRigctld, StallAndDataModeInTheRunningWindow)
     ASSERT_EQ(Trx()->TrxData(1).CATType, catHamlib);
     EXPECT_TRUE(ProcessEventsUntil([&] { return freq->RXFreqLabel->Text() == QStringLiteral("014 074.000"); }, 10000))
         << freq->RXFreqLabel->Text().toStdString();
-    EXPECT_TRUE(ProcessEventsUntil([&] { return ask("m", 2) == "PKTUSB"; }, 10000));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return knob.Ask("m", 2) == "PKTUSB"; }, 10000));
 
     TShowMessagesForm* messages = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -356,7 +345,7 @@ TEST_F(RadioWindowsRigctld, StallAndDataModeInTheRunningWindow)
     EXPECT_TRUE(told) << messages->MessagesEdit->Text().toStdString();
     EXPECT_TRUE(messages->MessagesEdit->Text().contains("Radio1: rigctld 127.0.0.1:" + QString::number(port)));
 
-    ASSERT_EQ(ask("F 7040000", 1), "RPRT 0");
+    ASSERT_EQ(knob.Ask("F 7040000"), "RPRT 0");
     EXPECT_TRUE(ProcessEventsUntil([&] { return freq->RXFreqLabel->Text() == QStringLiteral("007 040.000"); }, 10000))
         << freq->RXFreqLabel->Text().toStdString();
     EXPECT_EQ(Trx()->TrxData(1).TrxFreqRx(), 7040000u);

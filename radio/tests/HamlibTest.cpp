@@ -1,4 +1,5 @@
 #include "RadioTestSupport.h"
+#include "RigctldKnob.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/SocketTestSupport.h"
@@ -423,10 +424,10 @@ TEST_F(HamlibRigctld, StallPastTheTimeOutIsFollowedByAFreshConversation)
     EXPECT_TRUE(shown[0].contains("did not answer")) << shown[0].toStdString();
 
     // Another client moves the dummy rig: the radio follows.
-    QTcpSocket other;
-    other.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(other.waitForConnected(3000));
-    other.write("F 7074000\nM LSB 0\n");
+    TRigctldKnob knob(port);
+    ASSERT_TRUE(knob.Connected());
+    EXPECT_EQ(knob.Ask("F 7074000"), "RPRT 0");
+    EXPECT_EQ(knob.Ask("M LSB 0"), "RPRT 0");
     ASSERT_TRUE(ProcessEventsUntil([&] { return trx.TrxFreqRx() == 7074000 && trx.TrxMode() == pmSSB_L; }, 10000))
         << trx.TrxFreqRx() << " " << trx.TrxMode();
     // And the radio is driven again, each answer on its own command.
@@ -445,28 +446,16 @@ TEST_F(HamlibRigctld, DigitalAndReverseCWReachTheRigAsItsModes)
 {
     const uint16_t port = FreeLocalPort();
     TTestProcess rigctld = StartDummyRigctld(port);
-    QTcpSocket other;
-    other.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(other.waitForConnected(3000));
-    auto ask = [&other](const QByteArray& command, int lines) {
-        other.readAll();
-        other.write(command + "\n");
-        QByteArray answer;
-        ProcessEventsUntil([&] {
-            other.waitForReadyRead(10);
-            answer += other.readAll();
-            return answer.count('\n') >= lines;
-        });
-        return answer.split('\n').value(0);
-    };
-    ASSERT_EQ(ask("F 14074000", 1), "RPRT 0");
-    ASSERT_EQ(ask("M USB 0", 1), "RPRT 0");
+    TRigctldKnob rig(port);
+    ASSERT_TRUE(rig.Connected());
+    ASSERT_EQ(rig.Ask("F 14074000"), "RPRT 0");
+    ASSERT_EQ(rig.Ask("M USB 0"), "RPRT 0");
     WriteNetworkRadio(port);
     TTrxData trx(1);
     trx.SetModeFrom(TModeFrom::mfBandMap);
     trx.OpenRadio(catHamlib);
     ASSERT_EQ(trx.CATType, catHamlib);
-    EXPECT_TRUE(ProcessEventsUntil([&] { return ask("m", 2) == "PKTUSB"; }, 10000)) << ask("m", 2).toStdString();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return rig.Ask("m", 2) == "PKTUSB"; }, 10000)) << rig.Ask("m", 2).toStdString();
     EXPECT_TRUE(ProcessEventsUntil([&] { return trx.TrxMode() == pmDIG_U; }, 10000)) << trx.TrxMode();
 
     trx.SetModeFrom(TModeFrom::mfRadio);
@@ -478,7 +467,7 @@ TEST_F(HamlibRigctld, DigitalAndReverseCWReachTheRigAsItsModes)
         SCOPED_TRACE(c.RigMode);
         trx.SetTrxMode(c.Bit);
         EXPECT_TRUE(ProcessEventsUntil([&] { return trx.TrxMode() == c.Bit; }, 10000)) << trx.TrxMode();
-        EXPECT_EQ(ask("m", 2), c.RigMode);
+        EXPECT_EQ(rig.Ask("m", 2), c.RigMode);
     }
     trx.CloseRadio();
 }
