@@ -68,9 +68,12 @@ bool Decode(const TRigCommand& command, const TZrByteArray& reply, TRigState& st
     for (const TValue& value : command.GetValues) {
         TZrByteArray part;
         reply.ToArray(value.StartPos, value.Length, part);
+        int64_t raw = 0;
+        if (!TryDecodeValue(part, value.Format, raw))
+            continue;  // a number that does not fit: this value is not read
         TGetValue got;
         got.ParamID = value.ParamID;
-        const double scaled = double(DecodeValue(part, value.Format)) * value.Multiply + value.Add;
+        const double scaled = double(raw) * value.Multiply + value.Add;
         if (std::isfinite(scaled) && std::fabs(scaled) < 9.2e18)
             got.Value = std::llround(scaled);
         else
@@ -177,8 +180,14 @@ TZrByteArray SetCommandBytes(const TRigCommand& command, int64_t value)
         return bytes;
     const int64_t scaled = std::llround(double(value) * set.Multiply);
     const TZrByteArray encoded = EncodeValue(scaled, set.Length, set.Format);
-    for (int i = 0; i < set.Length; ++i)
-        bytes.SetByteArray(set.StartPos + i, encoded.ByteArray(i));  // never beyond the command's end
+    // Only the positions inside the command are written (a value reaching
+    // past its end is cut there), counted in 64 bits so that no start
+    // position wraps.
+    const int64_t start = set.StartPos;
+    const int64_t first = std::max<int64_t>(0, -start);
+    const int64_t last = std::min<int64_t>(set.Length, int64_t(bytes.Size()) - start);
+    for (int64_t i = first; i < last; ++i)
+        bytes.SetByteArray(int(start + i), encoded.ByteArray(int(i)));
     return bytes;
 }
 

@@ -4,10 +4,12 @@
 #include "TrxData.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
+#include "Utils/net/Utils_Socket.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpSocket>
 
@@ -86,6 +88,37 @@ int HamlibReplyLines(const QByteArray& command)
     return 0;
 }
 
+THamlibReplyFit HamlibReplyFit(const QByteArray& command, const QStringList& lines)
+{
+    static const QRegularExpression report(QStringLiteral("^RPRT -?\\d+$"));
+    static const QRegularExpression number(QStringLiteral("^\\d+(\\.\\d+)?$"));
+    static const QRegularExpression integer(QStringLiteral("^-?\\d+$"));
+    static const QRegularExpression digit(QStringLiteral("^\\d$"));
+    static const QRegularExpression modeName(QStringLiteral("^[A-Za-z][A-Za-z0-9_-]*$"));
+    if (lines.isEmpty())
+        return hrMore;
+    const QByteArray c = command.trimmed();
+    const int expected = HamlibReplyLines(c);
+    const QString& last = lines.last();
+    const bool isReport = report.match(last).hasMatch();
+    if (expected == 0)  // not known: an RPRT line ends it
+        return isReport ? hrComplete : hrMore;
+    // An RPRT line answers any command at once (a set command, or a value
+    // the radio cannot give); inside a reply it is out of place.
+    if (lines.size() == 1 && isReport)
+        return hrComplete;
+    if (c == "f")
+        return number.match(last).hasMatch() ? hrComplete : hrOutOfStep;
+    if (c == "t")
+        return digit.match(last).hasMatch() ? hrComplete : hrOutOfStep;
+    if (c == "m") {
+        if (lines.size() == 1)
+            return modeName.match(last).hasMatch() ? hrMore : hrOutOfStep;
+        return integer.match(last).hasMatch() ? hrComplete : hrOutOfStep;
+    }
+    return hrOutOfStep;  // a set command answers only with an RPRT line
+}
+
 QStringList HamlibLocalArguments(const TZrIniFile& ini, uint16_t port)
 {
     QStringList args{QStringLiteral("-m"), ini.ReadString(RigSetup, QStringLiteral("Radio"), QStringLiteral("None"))};
@@ -121,6 +154,14 @@ QStringList HamlibLocalArguments(const TZrIniFile& ini, uint16_t port)
 
 // --- The poll thread ---------------------------------------------------------
 
+namespace {
+// A reply line longer than this is no rigctld answer (its longest are a
+// few hundred characters): the connection is dropped past it.
+constexpr qsizetype MaxHamlibLine = 4096;
+// What the socket takes in ahead of the reader; the rest waits in the kernel.
+constexpr qint64 HamlibReadBuffer = 64 * 1024;
+}  // namespace
+
 class THamlibThread : public TZrThread {
 public:
     explicit THamlibThread(THamlib& owner) : FOwner(owner) {}
@@ -129,12 +170,20 @@ protected:
     void Execute() override;
 
 private:
+    // Why a conversation ended; after any of them the connection is made
+    // anew, so that no late or unasked line is ever read as an answer.
+    enum TFault { fNone, fLost, fTimeOut, fOutOfStep, fLineTooLong };
     bool Connect(QTcpSocket& socket);
-    // Sends one line; the reply's lines (an RPRT line ends any reply).
-    bool Exchange(QTcpSocket& socket, const QByteArray& command, QStringList& reply);
-    bool ReadLine(QTcpSocket& socket, int timeoutMs, QString& line);
-    bool CommandWait(QTcpSocket& socket);
+    // Sends one line; the reply's lines, each matched against the command.
+    TFault Exchange(QTcpSocket& socket, const QByteArray& command, QStringList& reply);
+    TFault ReadLine(QTcpSocket& socket, int timeoutMs, QString& line);
+    // Drops what arrived unasked before a command is sent; false when more
+    // keeps coming than any reply holds.
+    bool Drain(QTcpSocket& socket);
+    // Sends the queued commands; after a fault the connection is dropped.
+    void CommandWait(QTcpSocket& socket);
     bool SleepUnlessTerminated(int ms);
+    void Drop(QTcpSocket& socket, TFault fault, const QByteArray& command, const QStringList& reply);
     void ReportLost();
 
     THamlib& FOwner;
@@ -143,6 +192,7 @@ private:
     // one the kernel completed for a rigctld going away (or that rigctld
     // dropped at once) is one more failed attempt of the same outage.
     bool FAnswered = false;
+    QString FLostReason;  // for the message once the connection is gone
 };
 
 bool THamlibThread::SleepUnlessTerminated(int ms)
@@ -157,54 +207,73 @@ bool THamlibThread::SleepUnlessTerminated(int ms)
 bool THamlibThread::Connect(QTcpSocket& socket)
 {
     socket.abort();
+    socket.setReadBufferSize(HamlibReadBuffer);
     socket.connectToHost(FOwner.FHost, FOwner.FPort);
     return socket.waitForConnected(qMin(FOwner.FTimeout, 2000));
 }
 
-bool THamlibThread::ReadLine(QTcpSocket& socket, int timeoutMs, QString& line)
+THamlibThread::TFault THamlibThread::ReadLine(QTcpSocket& socket, int timeoutMs, QString& line)
 {
     QElapsedTimer t;
     t.start();
-    while (!socket.canReadLine()) {
+    for (;;) {
+        const qsizetype end = socket.peek(MaxHamlibLine + 1).indexOf('\n');
+        if (end >= 0) {
+            line = QString::fromLatin1(socket.read(end + 1)).trimmed();
+            FAnswered = true;
+            return fNone;
+        }
+        if (socket.bytesAvailable() > MaxHamlibLine)
+            return fLineTooLong;
+        if (socket.state() != QAbstractSocket::ConnectedState)
+            return fLost;
         const int left = timeoutMs - int(t.elapsed());
-        if (left <= 0 || Terminated() || socket.state() != QAbstractSocket::ConnectedState)
-            return false;
+        if (left <= 0 || Terminated())
+            return fTimeOut;
         socket.waitForReadyRead(qMin(left, 100));
     }
-    line = QString::fromLatin1(socket.readLine()).trimmed();
-    FAnswered = true;
+}
+
+bool THamlibThread::Drain(QTcpSocket& socket)
+{
+    qint64 dropped = 0;
+    do {
+        dropped += socket.skip(socket.bytesAvailable());
+        if (dropped > HamlibReadBuffer)
+            return false;
+    } while (socket.waitForReadyRead(0));
     return true;
 }
 
-bool THamlibThread::Exchange(QTcpSocket& socket, const QByteArray& command, QStringList& reply)
+THamlibThread::TFault THamlibThread::Exchange(QTcpSocket& socket, const QByteArray& command, QStringList& reply)
 {
     reply.clear();
+    if (!Drain(socket))
+        return fOutOfStep;
     if (socket.write(command + '\n') < 0 || !socket.waitForBytesWritten(FOwner.FTimeout))
-        return false;
-    const int expected = HamlibReplyLines(command);
-    QString line;
-    if (expected == 0) {
-        // Unknown reply length: lines until an RPRT line or a pause.
-        int timeout = FOwner.FTimeout;
-        while (ReadLine(socket, timeout, line)) {
-            reply << line;
-            if (line.startsWith(QLatin1String("RPRT")))
-                break;
-            timeout = 200;
-        }
-        return socket.state() == QAbstractSocket::ConnectedState;
-    }
-    while (reply.size() < expected) {
-        if (!ReadLine(socket, FOwner.FTimeout, line))
-            return socket.state() == QAbstractSocket::ConnectedState;
+        return socket.state() == QAbstractSocket::ConnectedState ? fTimeOut : fLost;
+    // A reply of unknown length ends with an RPRT line or a pause.
+    const bool known = HamlibReplyLines(command) != 0;
+    int timeout = FOwner.FTimeout;
+    for (;;) {
+        QString line;
+        const TFault fault = ReadLine(socket, timeout, line);
+        if (fault == fTimeOut && !known && !reply.isEmpty())
+            return fNone;
+        if (fault != fNone)
+            return fault;
         reply << line;
-        if (line.startsWith(QLatin1String("RPRT")))
-            break;
+        switch (HamlibReplyFit(command, reply)) {
+        case hrComplete: return fNone;
+        case hrOutOfStep: return fOutOfStep;
+        case hrMore: break;
+        }
+        if (!known)
+            timeout = 200;
     }
-    return true;
 }
 
-bool THamlibThread::CommandWait(QTcpSocket& socket)
+void THamlibThread::CommandWait(QTcpSocket& socket)
 {
     QElapsedTimer t;
     t.start();
@@ -214,24 +283,46 @@ bool THamlibThread::CommandWait(QTcpSocket& socket)
         bool any = false;
         while (!Terminated() && FOwner.TakeCommand(command)) {
             any = true;
-            if (!Exchange(socket, command, reply))
-                return false;
+            const TFault fault = Exchange(socket, command, reply);
+            if (fault != fNone) {
+                Drop(socket, fault, command, reply);
+                return;
+            }
             if (FOwner.FSetCommandPollInterval > 0)
                 SleepUnlessTerminated(FOwner.FSetCommandPollInterval);
         }
         if (any)
-            return true;  // the poll starts again at "f"
+            return;  // the poll starts again at "f"
         msleep(50);
     }
-    return true;
+}
+
+void THamlibThread::Drop(QTcpSocket& socket, TFault fault, const QByteArray& command, const QStringList& reply)
+{
+    const QString peer = QStringLiteral("rigctld %1:%2").arg(FOwner.FHost).arg(FOwner.FPort);
+    switch (fault) {
+    case fTimeOut:
+        FLostReason = QStringLiteral("%1 did not answer \"%2\" within %3 ms")
+                          .arg(peer, QString::fromLatin1(command))
+                          .arg(FOwner.FTimeout);
+        break;
+    case fOutOfStep:
+        FLostReason = QStringLiteral("%1 answered \"%2\" out of step (\"%3\")")
+                          .arg(peer, QString::fromLatin1(command), reply.join(QLatin1Char('|')).left(80));
+        break;
+    case fLineTooLong:
+        FLostReason = QStringLiteral("%1 sent a reply line longer than %2 bytes").arg(peer).arg(MaxHamlibLine);
+        break;
+    default:
+        FLostReason = QStringLiteral("connection to %1 lost").arg(peer);
+        break;
+    }
+    socket.abort();
 }
 
 void THamlibThread::ReportLost()
 {
-    const QString text = QStringLiteral("Radio%1: connection to rigctld %2:%3 lost, reconnecting")
-                             .arg(FOwner.TrxNumber())
-                             .arg(FOwner.FHost)
-                             .arg(FOwner.FPort);
+    const QString text = QStringLiteral("Radio%1: %2, reconnecting").arg(FOwner.TrxNumber()).arg(FLostReason);
     QueueAsyncCall(
         [](const QVariantList& args) {
             if (RadioHooks().ShowInMessagesWindow)
@@ -247,9 +338,13 @@ void THamlibThread::Execute()
     QStringList reply;
     while (!Terminated()) {
         if (socket.state() != QAbstractSocket::ConnectedState) {
-            if (FAnswered)
+            if (FAnswered) {
+                if (FLostReason.isEmpty())
+                    FLostReason = QStringLiteral("connection to rigctld %1:%2 lost").arg(FOwner.FHost).arg(FOwner.FPort);
                 ReportLost();
+            }
             FAnswered = false;
+            FLostReason.clear();
             if (!Connect(socket)) {
                 SleepUnlessTerminated(500);
                 continue;
@@ -258,18 +353,16 @@ void THamlibThread::Execute()
         }
         if (!FOwner.FNoStatusCommands) {
             static const char* const polls[] = {"", "f", "m", "t"};
-            if (!Exchange(socket, polls[state], reply)) {
-                socket.abort();
+            const TFault fault = Exchange(socket, polls[state], reply);
+            if (fault != fNone) {
+                Drop(socket, fault, polls[state], reply);
                 continue;
             }
             if (ApplyHamlibReply(THamlibPoll(state), reply, FData))
                 FOwner.PublishData(FData);
             state = state == hpPTT ? hpFreq : state + 1;
         }
-        if (!CommandWait(socket)) {
-            socket.abort();
-            continue;
-        }
+        CommandWait(socket);
     }
 }
 
@@ -324,14 +417,11 @@ bool THamlib::Init()
             FProcess.reset();
             return false;
         }
-        // Ready once it listens; one that ends first is reported with its
-        // last error line.
+        // Ready once it listens, seen without connecting: rigctld 4.5 may
+        // drop the next client when a probe's connection has just closed.
+        // One that ends first is reported with its last error line.
         const bool listening = WaitForCondition(5000, [this] {
-            if (FProcess->state() == QProcess::NotRunning)
-                return true;
-            QTcpSocket probe;
-            probe.connectToHost(FHost, FPort);
-            return probe.waitForConnected(100);
+            return FProcess->state() == QProcess::NotRunning || LoopbackPortListening(FPort);
         });
         if (!listening || FProcess->state() == QProcess::NotRunning) {
             FProcess->waitForFinished(1000);
@@ -424,10 +514,12 @@ QString THamlib::IntToMode(uint32_t modeBit)
 {
     switch (modeBit) {
     case pmCW_U: return QStringLiteral("CW");
+    case pmCW_L: return QStringLiteral("CWR");
     case pmSSB_U: return QStringLiteral("USB");
     case pmSSB_L: return QStringLiteral("LSB");
-    case pmDIG_U: return QStringLiteral("RTTYR");
-    case pmDIG_L: return QStringLiteral("RTTY");
+    // The radio's data modes, as an FT8 or PSK station runs them.
+    case pmDIG_U: return QStringLiteral("PKTUSB");
+    case pmDIG_L: return QStringLiteral("PKTLSB");
     case pmAM: return QStringLiteral("AM");
     case pmFM: return QStringLiteral("FM");
     default: return QStringLiteral("???");

@@ -30,6 +30,13 @@ bool ApplyHamlibReply(THamlibPoll poll, const QStringList& lines, THamlibData& d
 // The lines a command's reply has: 1 for "f", "t" and a set command (its
 // "RPRT" line), 2 for "m"; 0 when not known (read until the reply pauses).
 int HamlibReplyLines(const QByteArray& command);
+// How the lines read so far fit the reply to `command`, by their shape:
+// "f" a number, "m" a mode name and a passband, "t" one digit, a set
+// command an "RPRT" line (which also answers "f", "m" and "t" when the
+// radio cannot give the value); a command of unknown reply ends at an
+// "RPRT" line and is never out of step.
+enum THamlibReplyFit { hrMore, hrComplete, hrOutOfStep };
+THamlibReplyFit HamlibReplyFit(const QByteArray& command, const QStringList& lines);
 
 // The arguments of a local rigctld (port settings from "RIGSetup"): model,
 // the serial port with speed and -C keys only when a port is named (the
@@ -62,8 +69,10 @@ public:
     // The locally started rigctld's process id; 0 when none runs.
     int64_t LocalProcessId() const;
 
+    // "CW", "CWR", "USB", "LSB", "PKTUSB" (digital upper), "PKTLSB"
+    // (digital lower), "AM", "FM"; anything else "???".
     static QString IntToMode(uint32_t modeBit);
-    // Also PKTUSB DIG_U, PKTLSB DIG_L, PKTFM FM, CWR CW_L; no bit: pmNone.
+    // Also RTTYR DIG_U, RTTY DIG_L, PKTFM FM; no bit: pmNone.
     static uint32_t ModeToInt(const QString& mode);
 
 private:

@@ -88,14 +88,21 @@ void PutBcd(TZrByteArray& buffer, int first, int count, uint64_t magnitude, bool
     }
 }
 
-uint64_t GetBcd(const TZrByteArray& buffer, int first, int count, bool bigEndian)
+// Decoded magnitudes are refused (false) beyond INT64_MAX: a reply whose
+// number does not fit is malformed, never wrapped.
+constexpr uint64_t MaxMagnitude = uint64_t(INT64_MAX);
+
+bool GetBcd(const TZrByteArray& buffer, int first, int count, bool bigEndian, uint64_t& value)
 {
-    uint64_t value = 0;
+    value = 0;
     for (int i = 0; i < count; ++i) {
         const uint8_t b = buffer.ByteArray(bigEndian ? first + i : first + count - 1 - i);
-        value = value * 100 + uint64_t(b >> 4) * 10 + (b & 0x0F);
+        const uint64_t digits = uint64_t(b >> 4) * 10 + (b & 0x0F);
+        if (value > (MaxMagnitude - digits) / 100)
+            return false;
+        value = value * 100 + digits;
     }
-    return value;
+    return true;
 }
 
 void PutBinary(TZrByteArray& buffer, int first, int count, uint64_t magnitude, bool bigEndian)
@@ -106,19 +113,51 @@ void PutBinary(TZrByteArray& buffer, int first, int count, uint64_t magnitude, b
     }
 }
 
-uint64_t GetBinary(const TZrByteArray& buffer, int first, int count, bool bigEndian)
+bool GetBinary(const TZrByteArray& buffer, int first, int count, bool bigEndian, uint64_t& value)
 {
-    uint64_t value = 0;
+    value = 0;
     for (int i = 0; i < count; ++i) {
         const uint8_t b = buffer.ByteArray(bigEndian ? first + i : first + count - 1 - i);
+        if (value > (MaxMagnitude >> 8))
+            return false;
         value = value << 8 | b;
     }
-    return value;
+    return true;
 }
 
+// `magnitude` is at most INT64_MAX here, so its negation fits.
 int64_t Signed(uint64_t magnitude, bool negative)
 {
     return negative ? -int64_t(magnitude) : int64_t(magnitude);
+}
+
+// A signed value from the magnitude `read` finds (GetBcd or GetBinary).
+using TMagnitudeReader = bool (*)(const TZrByteArray&, int, int, bool, uint64_t&);
+bool DecodeWith(TMagnitudeReader read, const TZrByteArray& buffer, int first, int count, bool bigEndian,
+                bool negative, int64_t& value)
+{
+    uint64_t magnitude = 0;
+    if (!read(buffer, first, count, bigEndian, magnitude))
+        return false;
+    value = Signed(magnitude, negative);
+    return true;
+}
+
+// A value of a set command goes into the command, one of a status command
+// is read from the reply (`room` bytes; below 0 when its length is not
+// known): one that does not lie within them is a fault of the file.
+void CheckValuePlace(const TValue& value, int64_t room, const QString& section, const char* what)
+{
+    const QString place = QStringLiteral("The value at %1 of %2 bytes in [%3]")
+                              .arg(value.StartPos)
+                              .arg(value.Length)
+                              .arg(section);
+    if (value.StartPos < 0 || value.Length < 0)
+        throw ERigFileError(place + QStringLiteral(" has a negative position or length"));
+    if (room >= 0 && int64_t(value.StartPos) + int64_t(value.Length) > room)
+        throw ERigFileError(place + QStringLiteral(" does not lie within its %1 of %2 bytes")
+                                        .arg(QLatin1String(what))
+                                        .arg(room));
 }
 
 }  // namespace
@@ -313,6 +352,7 @@ TRigDescription ParseRigDescription(const QByteArray& fileBytes, bool checkSetAn
                 const QString key = it.key().toUpper();
                 if (key.left(5) == "VALUE") {
                     c.GetValues.push_back(ParseValueText(it.value()));
+                    CheckValuePlace(c.GetValues.back(), c.ReplyLength > 0 ? c.ReplyLength : -1, name, "reply");
                     d.ReadableParams |= c.GetValues.back().ParamID;
                 } else if (key.startsWith("FLAG")) {
                     c.Flags.push_back(ParseFlagText(it.value()));
@@ -330,8 +370,10 @@ TRigDescription ParseRigDescription(const QByteArray& fileBytes, bool checkSetAn
             const int index = noStatusCommands && upper.startsWith("STATUS") ? 0 : StrToParam(name);
             if (checkSetAnswer)
                 ReadAnswer(c, section);
-            if (section.contains("Value"))
+            if (section.contains("Value")) {
                 c.SetValue = ParseValueText(section.value("Value"));
+                CheckValuePlace(c.SetValue, c.CommandArray.Size(), name, "command");
+            }
             c.InUse = true;
             c.ParamID = 1u << index;
             d.WriteableParams |= c.ParamID;
@@ -395,58 +437,72 @@ TZrByteArray EncodeValue(int64_t value, int length, TValueFormat format)
     return buffer;
 }
 
-int64_t DecodeValue(const TZrByteArray& buffer, TValueFormat format)
+bool TryDecodeValue(const TZrByteArray& buffer, TValueFormat format, int64_t& value)
 {
+    value = 0;
     const int n = buffer.Size();
     switch (format) {
     case vfText: {
-        int64_t value = 0;
+        uint64_t magnitude = 0;
         bool negative = false;
         for (int i = 0; i < n; ++i) {
             const char c = char(buffer.ByteArray(i));
             if (c == '+')
                 continue;
-            if (c == '-')
+            if (c == '-') {
                 negative = true;
-            else if (c >= '0' && c <= '9')
-                value = value * 10 + (c - '0');
-            else
-                value = 0;
+            } else if (c >= '0' && c <= '9') {
+                const unsigned digit = unsigned(c - '0');
+                if (magnitude > (MaxMagnitude - digit) / 10)
+                    return false;
+                magnitude = magnitude * 10 + digit;
+            } else {
+                magnitude = 0;
+            }
         }
-        return negative ? -value : value;
+        value = Signed(magnitude, negative);
+        return true;
     }
     case vfBinL:
     case vfBinB: {
         const bool bigEndian = format == vfBinB;
         if (n == 0 || buffer.ByteArray(bigEndian ? 0 : n - 1) != 0xFF)
-            return int64_t(GetBinary(buffer, 0, n, bigEndian));
+            return DecodeWith(GetBinary, buffer, 0, n, bigEndian, false, value);
         TZrByteArray magnitude = buffer;
         for (int i = 0; i < n; ++i) {
             const uint8_t b = magnitude.ByteArray(i);
             magnitude.SetByteArray(i, b == 0xFF ? 0 : uint8_t(256 - b));
         }
-        return Signed(GetBinary(magnitude, 0, n, bigEndian), true);
+        return DecodeWith(GetBinary, magnitude, 0, n, bigEndian, true, value);
     }
     case vfBcdLU:
-        return int64_t(GetBcd(buffer, 0, n, false));
+        return DecodeWith(GetBcd, buffer, 0, n, false, false, value);
     case vfBcdBU:
-        return int64_t(GetBcd(buffer, 0, n, true));
+        return DecodeWith(GetBcd, buffer, 0, n, true, false, value);
     case vfBcdLS: {
         const bool negative = n > 0 && buffer.ByteArray(n - 1) == 0xFF;
-        return Signed(GetBcd(buffer, 0, negative ? n - 1 : n, false), negative);
+        return DecodeWith(GetBcd, buffer, 0, negative ? n - 1 : n, false, negative, value);
     }
     case vfBcdBS: {
         const bool negative = n > 0 && buffer.ByteArray(0) == 0xFF;
-        return negative ? Signed(GetBcd(buffer, 1, n - 1, true), true) : int64_t(GetBcd(buffer, 0, n, true));
+        return negative ? DecodeWith(GetBcd, buffer, 1, n - 1, true, true, value)
+                        : DecodeWith(GetBcd, buffer, 0, n, true, false, value);
     }
     case vfYaesu: {
         const bool negative = n > 0 && buffer.ByteArray(0) == 0x80;
-        return negative ? Signed(GetBinary(buffer, 1, n - 1, true), true) : int64_t(GetBinary(buffer, 0, n, true));
+        return negative ? DecodeWith(GetBinary, buffer, 1, n - 1, true, true, value)
+                        : DecodeWith(GetBinary, buffer, 0, n, true, false, value);
     }
     case vfNone:
         break;
     }
-    return 0;
+    return true;
+}
+
+int64_t DecodeValue(const TZrByteArray& buffer, TValueFormat format)
+{
+    int64_t value = 0;
+    return TryDecodeValue(buffer, format, value) ? value : 0;
 }
 
 TRigCommands::TRigCommands(const QString& fileName, bool checkSetAnswer, bool noStatusCommands)

@@ -104,8 +104,9 @@ public:
 // The parser: the bytes of a rig file (8-bit text, the ANSI code page) to
 // its records. Sections and keys are taken in the settings file's sorted
 // order. Throws ERigFileError on a value text with fewer than five fields,
-// an integer field that cannot be read, or a flag without a parameter; the
-// whole file is then refused.
+// an integer field that cannot be read, a value that does not lie within
+// its set command or its status command's reply (when that length is
+// known), or a flag without a parameter; the whole file is then refused.
 TRigDescription ParseRigDescription(const QByteArray& fileBytes, bool checkSetAnswer, bool noStatusCommands);
 
 // The text forms of a rig file, each pure (throw ERigFileError where said).
@@ -121,6 +122,10 @@ QByteArray ParseReplyEndText(const QString& text);
 // --- Value coding ------------------------------------------------------------------
 // Fills `length` bytes (vfText: at least `length` digits).
 TZrByteArray EncodeValue(int64_t value, int length, TValueFormat format);
+// False (value 0) when the number does not fit a 64-bit signed value: a
+// reply that is malformed, never wrapped.
+bool TryDecodeValue(const TZrByteArray& buffer, TValueFormat format, int64_t& value);
+// The same, 0 for a value that does not fit.
 int64_t DecodeValue(const TZrByteArray& buffer, TValueFormat format);
 
 // A rig file loaded: Rigs/<model>.ini of the program folder.

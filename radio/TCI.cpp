@@ -88,6 +88,10 @@ uint32_t TciModeToInt(const QString& name)
 TTciEffects ParseTciMessage(const QString& message, const QString& radioNumber, TTCIData& data)
 {
     TTciEffects fx;
+    if (message.size() > MaxTciMessageLength) {
+        fx.Oversized = true;
+        return fx;
+    }
     QString text = message.trimmed();
     if (text.endsWith(';'))
         text.chop(1);
@@ -95,6 +99,11 @@ TTciEffects ParseTciMessage(const QString& message, const QString& radioNumber, 
     QStringList args;
     const int colon = text.indexOf(':');
     if (colon >= 0) {
+        // Counted before the split, which would make one string per comma.
+        if (text.count(QLatin1Char(','), Qt::CaseSensitive) >= MaxTciArguments) {
+            fx.Oversized = true;
+            return fx;
+        }
         name = text.left(colon).trimmed().toUpper();
         args = text.mid(colon + 1).toUpper().split(',');
     } else {
@@ -143,7 +152,7 @@ TTciEffects ParseTciMessage(const QString& message, const QString& radioNumber, 
         }
     } else if (name == QLatin1String("CW_MACROS_SPEED")) {
         int32_t v;
-        if (n == 1 && readI32(args[0], v)) {
+        if (n == 1 && readI32(args[0], v) && v >= 1 && v <= MaxTciCWSpeed) {
             data.CWMacrosSpeed = v;
             fx.Taken = fx.CWSpeed = fx.Notify = true;
         }
@@ -328,6 +337,9 @@ void TTCI::Connect()
             Received(text);
     };
     FClient->OnRecvBinary = [](TWebSocketClient*, const QByteArray&) {};
+    // An oversized announcement is passed over as it arrives, never held.
+    FClient->MaxTextMessageSize = uint64_t(MaxTciMessageLength);
+    FClient->OnSkippedText = [this](TWebSocketClient*) { ++FSkipped; };
     FClient->OnAfterConnect = [this](TTCPClient* sender) {
         if (FDestroying || !sender->Socket() || sender->Socket()->state() != QAbstractSocket::ConnectedState)
             return;
@@ -360,6 +372,8 @@ void TTCI::Received(const QString& text)
         std::lock_guard<std::mutex> lock(FDataLock);
         fx = ParseTciMessage(text, FTCIRadioNumber, FData);
     }
+    if (fx.Oversized)
+        ++FSkipped;
     if (!fx.Taken)
         return;
     if (fx.FreqChange)

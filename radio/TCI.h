@@ -27,8 +27,18 @@ struct TTCIData {
     int32_t IFLimit_Low = 0, IFLimit_Up = 0, CWMacrosDelay = 0, CWMacrosSpeed = 0;
 };
 
+// The longest announcement taken and the most arguments it may have: TCI
+// announcements are a few dozen characters; a longer one is skipped (and
+// counted) before it is split.
+constexpr qsizetype MaxTciMessageLength = 4096;
+constexpr qsizetype MaxTciArguments = 64;
+// The CW speeds in words per minute an announcement may give: the CW
+// window's speed box ends at 800 letters (160 words) per minute.
+constexpr int32_t MaxTciCWSpeed = 160;
+
 // What one announcement asks of the back end beyond the stored values.
 struct TTciEffects {
+    bool Oversized = false;   // beyond MaxTciMessageLength or MaxTciArguments: skipped
     bool Taken = false;       // the message was for us and readable
     bool Notify = false;      // post the change message
     bool FreqChange = false;  // a frequency-type announcement (pacing)
@@ -44,8 +54,9 @@ struct TTciEffects {
 // lower-cased.
 QString TciCommandText(const QString& command, const QString& radioNumber, const QString& args);
 // Parses one text message into `data`. A message for another receiver, an
-// unknown one, one with the wrong argument count or a number field that
-// cannot be read changes nothing (Taken false).
+// unknown one, one with the wrong argument count, a number field that
+// cannot be read or is out of its range, or an oversized one changes
+// nothing (Taken false).
 TTciEffects ParseTciMessage(const QString& message, const QString& radioNumber, TTCIData& data);
 // "CW", "USB", "LSB", "DIGU", "DIGL", "AM", "NFM"; anything else "???".
 QString TciIntToMode(uint32_t bit);
@@ -105,6 +116,8 @@ public:
     bool Active() const override { return true; }
     // The WebSocket connection is up.
     bool Connected() const { return FConnected.load(); }
+    // Announcements skipped for their size since the start.
+    uint64_t SkippedMessages() const { return FSkipped.load(); }
     TTCIData Data() const;
     QString TCIRadioNumber() const { return FTCIRadioNumber; }
 
@@ -156,6 +169,7 @@ private:
     std::unique_ptr<QTimer> FReconnectTimer;
     std::atomic<bool> FConnected{false};
     std::atomic<bool> FDestroying{false};
+    std::atomic<uint64_t> FSkipped{0};
     mutable std::mutex FDataLock;
     TTCIData FData;
 };

@@ -197,15 +197,17 @@ int TZrByteArray::LastIndexAt(const TZrByteArray& pattern) const
 void TZrByteArray::ToArray(int start, int count, TZrByteArray& result) const
 {
     result.Clear();
-    if (IsEmpty() || start >= Size())
+    if (IsEmpty() || start >= Size() || count <= 0)
         return;
-    if (start < 0) {
-        count += start;
-        start = 0;
+    // In 64 bits: a start far below 0 shortens the count without wrapping it.
+    int64_t from = start, n = count;
+    if (from < 0) {
+        n += from;
+        from = 0;
     }
-    count = std::min(count, Size() - start);
-    if (count > 0)
-        result.FData = FData.mid(start, count);
+    n = std::min<int64_t>(n, Size() - from);
+    if (n > 0)
+        result.FData = FData.mid(qsizetype(from), qsizetype(n));
 }
 
 QString TZrByteArray::ToStr(int start, int count) const

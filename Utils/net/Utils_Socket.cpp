@@ -1,5 +1,7 @@
 #include "Utils_Socket.h"
 #include <QAbstractSocket>
+#include <QFile>
+#include <QList>
 
 int SocketErrorCode(int qtSocketError)
 {
@@ -71,4 +73,21 @@ QString SocketErrorDesc(int code)
     default:
         return QStringLiteral("Socket error %1").arg(code);
     }
+}
+
+bool LoopbackPortListening(uint16_t port)
+{
+    // "sl local_address rem_address st ...": addresses as hex "0100007F:PORT"
+    // (bytes of the address in the kernel's order), state 0A for LISTEN.
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray hexPort = ":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    const QByteArray loopback = "0100007F" + hexPort, any = "00000000" + hexPort;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 3 && (f[1] == loopback || f[1] == any) && f[3] == "0A")
+            return true;
+    }
+    return false;
 }

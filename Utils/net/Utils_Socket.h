@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <cstdint>
 
 // Error numbers of the socket layer. Socket failures keep the platform's
 // socket error numbers, which owners compare and show; failures of the
@@ -28,3 +29,8 @@ constexpr int SOCKET_ERROR_PROTOCOL = -5;           // the peer broke the protoc
 int SocketErrorCode(int qtSocketError);
 // A short English description of an error number ("Connection refused").
 QString SocketErrorDesc(int code);
+
+// True when a TCP socket of this network namespace listens on
+// 127.0.0.1:port (or on any IPv4 address), read from /proc/net/tcp: no
+// connection is made, which a server starting up might take for a client.
+bool LoopbackPortListening(uint16_t port);

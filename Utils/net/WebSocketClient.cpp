@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTcpSocket>
+#include <algorithm>
 
 namespace {
 constexpr qsizetype MaxHandshakeSize = 16 * 1024;
@@ -20,6 +21,17 @@ void appendBE(QByteArray& out, uint64_t v, int n)
 {
     for (int i = n - 1; i >= 0; --i)
         out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// The header length of the frame at `pos`, from its first two bytes
+// (0 while they have not arrived).
+qsizetype headerSizeAt(const QByteArray& buffer, qsizetype pos)
+{
+    if (buffer.size() - pos < 2)
+        return 0;
+    const uint8_t b1 = static_cast<uint8_t>(buffer[pos + 1]);
+    const uint8_t code = b1 & 0x7F;
+    return 2 + (code == 127 ? 8 : code == 126 ? 2 : 0) + ((b1 & 0x80) ? 4 : 0);
 }
 
 QByteArray closePayload(uint16_t code, const QByteArray& reason)
@@ -203,6 +215,8 @@ void TWebSocketClient::DoAfterConnect()
 {
     FFragments.Clear();
     FFramesBuffer.clear();
+    FSkipPayload = 0;
+    FSkippingMessage = false;
     FCloseSent = false;
     QTcpSocket* socket = Socket();
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
@@ -281,10 +295,33 @@ void TWebSocketClient::Fail(int code, const QString& text, uint16_t closeCode)
     SetLastError(code, text);
 }
 
+bool TWebSocketClient::SkipsText(const TWebSocketFrame& frame) const
+{
+    const uint64_t limit = MaxTextMessageSize.load();
+    if (limit == 0)
+        return false;
+    if (frame.Opcode == 1)
+        return frame.PayloadLen > limit;
+    if (frame.Opcode != 0)
+        return false;
+    if (FSkippingMessage)
+        return true;
+    const bool assemblingText = FFragments.Opcode == 1 && FFragments.IsIncomplete();
+    return assemblingText && static_cast<uint64_t>(FFragments.DecodedData.size()) + frame.PayloadLen > limit;
+}
+
 void TWebSocketClient::DoRecvBuffer(const QByteArray& buffer)
 {
+    // The rest of a passed-over payload goes by without being kept.
+    qsizetype skipped = 0;
+    if (FSkipPayload > 0) {
+        skipped = static_cast<qsizetype>(std::min<uint64_t>(FSkipPayload, static_cast<uint64_t>(buffer.size())));
+        FSkipPayload -= static_cast<uint64_t>(skipped);
+        if (skipped == buffer.size())
+            return;
+    }
     if (FFramesBuffer.isEmpty())
-        FFramesBuffer = buffer;
+        FFramesBuffer = skipped == 0 ? buffer : buffer.mid(skipped);
     else
         FFramesBuffer.append(buffer);
     const uint64_t limit = MaxMessageSize.load();
@@ -299,13 +336,40 @@ void TWebSocketClient::DoRecvBuffer(const QByteArray& buffer)
                  1009);
             break;
         }
+        const qsizetype header = headerSizeAt(FFramesBuffer, pos);
+        const bool headerDone = FFramesBuffer.size() - pos >= header;
+        const bool control = frame.Opcode == 8 || frame.Opcode == 9 || frame.Opcode == 10;
+        if (headerDone && !control) {
+            const bool assembling = (FFragments.Opcode != -1 && FFragments.IsIncomplete()) || FSkippingMessage;
+            // A whole message while a fragmented one is unfinished: the peer
+            // broke the protocol, and the stream can no longer be trusted.
+            if (frame.FIN && frame.Opcode != 0 && assembling) {
+                Fail(SOCKET_ERROR_PROTOCOL,
+                     QStringLiteral("WebSocket protocol error: a whole message inside an unfinished fragmented one"),
+                     1002);
+                break;
+            }
+            if (frame.Opcode != 0)
+                FSkippingMessage = false;  // a new message begins
+            if (SkipsText(frame)) {
+                if (!FSkippingMessage && OnSkippedText)
+                    OnSkippedText(this);
+                FFragments.Clear();
+                FSkippingMessage = !frame.FIN;
+                const uint64_t here =
+                    std::min<uint64_t>(frame.PayloadLen, static_cast<uint64_t>(FFramesBuffer.size() - pos - header));
+                pos += header + static_cast<qsizetype>(here);
+                FSkipPayload = frame.PayloadLen - here;
+                continue;
+            }
+        }
         if (used == 0) {
             pending = static_cast<qsizetype>(frame.PayloadLen) + 14;
             break;
         }
         pos += used;
 
-        if (frame.Opcode == 8 || frame.Opcode == 9 || frame.Opcode == 10) {
+        if (control) {
             Dispatch(frame.Opcode, frame.DecodedData);
             continue;
         }

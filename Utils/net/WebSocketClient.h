@@ -77,6 +77,11 @@ public:
     // Largest frame payload and assembled message taken in; a longer one
     // ends the connection (close code 1009) instead of filling the memory.
     std::atomic<uint64_t> MaxMessageSize{64ull * 1024 * 1024};
+    // Largest text message delivered; 0: only MaxMessageSize applies. A
+    // longer one is passed over as its bytes arrive, without being kept,
+    // and reported through OnSkippedText; the connection goes on.
+    std::atomic<uint64_t> MaxTextMessageSize{0};
+    std::function<void(TWebSocketClient* sender)> OnSkippedText;
     std::atomic<uint32_t> HandshakeTimeout{10000};  // ms
 
 protected:
@@ -96,7 +101,13 @@ private:
     void Dispatch(int8_t opcode, const QByteArray& data);
     void Fail(int code, const QString& text, uint16_t closeCode);
 
+    // True when this data frame (its header parsed) is a text frame, or a
+    // continuation of one, beyond MaxTextMessageSize.
+    bool SkipsText(const TWebSocketFrame& frame) const;
+
     TWebSocketFrame FFragments;
     QByteArray FFramesBuffer;  // received bytes not yet parsed into whole frames
+    uint64_t FSkipPayload = 0;       // bytes of a passed-over frame still to come
+    bool FSkippingMessage = false;   // the passed-over text message has more fragments
     std::atomic<bool> FCloseSent{false};
 };

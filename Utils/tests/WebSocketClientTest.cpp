@@ -307,6 +307,43 @@ TEST(WebSocketParser, OversizedFrameFailsBeforeItsPayloadArrives)
     EXPECT_TRUE(m.events.empty());
 }
 
+// A whole data frame while a fragmented message is unfinished breaks the
+// protocol: it is never glued onto the stray fragment (and so lost) but
+// fails the connection, which the owner then makes anew.
+TEST(WebSocketParser, AWholeMessageInsideAnUnfinishedOneIsAProtocolError)
+{
+    for (const int8_t opcode : {int8_t(1), int8_t(2)}) {
+        TProbeClient c;
+        c.DoRecvBuffer(ServerFrame(1, "vfo:0,0,", false) + ServerFrame(opcode, "vfo:0,0,14074000;"));
+        EXPECT_EQ(c.LastError(), SOCKET_ERROR_PROTOCOL) << int(opcode);
+        EXPECT_TRUE(c.events.empty());
+    }
+}
+
+// Text beyond MaxTextMessageSize is passed over as it comes, whole or in
+// fragments, even byte by byte; the next message is taken as usual, a
+// ping inside a passed-over message is answered, binary is not limited.
+TEST(WebSocketParser, OversizedTextIsPassedOverAndTheNextMessageTaken)
+{
+    TProbeClient c;
+    c.recordPongs = true;
+    c.MaxTextMessageSize = 16;
+    int skipped = 0;
+    c.OnSkippedText = [&](TWebSocketClient*) { ++skipped; };
+    c.DoRecvBuffer(ServerFrame(1, QByteArray(100, ',')) + ServerFrame(1, "ok"));
+    c.DoRecvBuffer(ServerFrame(1, QByteArray(10, 'a'), false) + ServerFrame(0, QByteArray(10, 'b'), false));
+    c.DoRecvBuffer(ServerFrame(9, "p") + ServerFrame(0, "c", true) + ServerFrame(1, QByteArray(16, 'x')));
+    const QByteArray wire = ServerFrame(1, QByteArray(70000, ',')) + ServerFrame(2, QByteArray(40, 'B'));
+    for (qsizetype i = 0; i < wire.size(); i += 7)
+        c.DoRecvBuffer(wire.mid(i, 7));
+    c.DoRecvBuffer(ServerFrame(1, "next"));
+    EXPECT_EQ(skipped, 3);
+    EXPECT_EQ(c.LastError(), 0);
+    EXPECT_EQ(c.events, (std::vector<QByteArray>{"text:ok", "text:" + QByteArray(16, 'x'),
+                                                  "bin:" + QByteArray(40, 'B'), "text:next"}));
+    EXPECT_EQ(c.pongsSent, std::vector<QByteArray>{"p"});
+}
+
 // --- Against Qt's WebSocket server -------------------------------------------
 
 TEST(WebSocketClient, TextAndBinaryMessagesBothWaysIncludingLargeOnes)
@@ -463,6 +500,21 @@ TEST(WebSocketClient, HostileLengthEndsTheConnectionWithCode1009)
     EXPECT_EQ(f.Opcode, 8);
     EXPECT_EQ(f.DecodedData.toHex(), QByteArray("03f1"));  // 1009 message too big
     EXPECT_EQ(client.ev.ErrorIdsAtEnd(), std::vector<int>{SOCKET_ERROR_TOO_LARGE});
+}
+
+TEST(WebSocketClient, StrayFragmentClosesWith1002)
+{
+    TRawPeer raw;
+    TProbeClient client("127.0.0.1", raw.Port());
+    client.start();
+    ASSERT_TRUE(raw.Handshake());
+    raw.peer->write(ServerFrame(1, "vfo:0,0,", false) + ServerFrame(1, "vfo:0,0,14074000;"));
+    TWebSocketFrame f;
+    ASSERT_TRUE(raw.ReadFrame(f));
+    EXPECT_EQ(f.Opcode, 8);
+    EXPECT_EQ(f.DecodedData.toHex(), QByteArray("03ea"));  // 1002 protocol error
+    EXPECT_EQ(client.ev.ErrorIdsAtEnd(), std::vector<int>{SOCKET_ERROR_PROTOCOL});
+    EXPECT_TRUE(client.Get(client.events).empty());
 }
 
 // --- Against a hostile peer ----------------------------------------------------

@@ -1,6 +1,7 @@
 #include "RadioLink.h"
 #include "RadioFanOut.h"
 #include "app/window/MainFormHooks.h"
+#include "controls/ShowMessagesForm.h"
 #include "log/LogHooks.h"
 #include "radio/RadioHooks.h"
 #include "Utils/core/Utils_Thread.h"
@@ -30,6 +31,9 @@ void InstallRadioLink()
             StopViewRadios(*Trx());
     };
     hooks.FreeTransceivers = [] { FreeRadioPair(); };
+    // What the back ends tell the operator (a rigctld or flrig connection
+    // lost and made anew) goes to "Information and messages".
+    RadioHooks().ShowInMessagesWindow = [](const QString& text) { AddMessageLine(text, false); };
     // A new log row takes the active radio's frequencies and mode; a linked
     // outside program that supplies the mode gives its own.
     LogHooks().NewQSORadioData = [] {

@@ -2,6 +2,7 @@
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/Utils_Access.h"
+#include "Utils/net/Utils_Socket.h"
 #include "Utils/station/MyData.h"
 #include "Utils/station/Spot.h"
 #include "Utils/tests/support/TestSupport.h"
@@ -36,11 +37,9 @@ TEST(RadioFanOutRigctld, FollowsTheWorkedCallWithTheRadio)
     QProcess process;
     process.start(rigctld, {"-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", QString::number(port)});
     ASSERT_TRUE(process.waitForStarted(5000));
-    ASSERT_TRUE(WaitForCondition(5000, [port] {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, port);
-        return probe.waitForConnected(200);
-    }));
+    // Ready once it listens, seen without connecting (a probe's connection
+    // makes rigctld 4.5 drop the next client).
+    ASSERT_TRUE(WaitForCondition(5000, [port] { return LoopbackPortListening(port); }));
     ASSERT_TRUE(WriteTestFile(env.Dir.path() + "/INI/CAT/Hamlib1.ini",
                               "[RIGSetup]\r\nNetworkRadio=1\r\nNetAddress=127.0.0.1\r\nNetPort=" +
                                   QByteArray::number(port) +

@@ -15,10 +15,16 @@
 #include "radio/RadioSetupForms.h"
 #include "radio/TCI.h"
 #include "radio/TrxData.h"
+#include "radio/tests/RigctldKnob.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
+#include "Utils/net/Utils_Socket.h"
+#include "Utils/db/BandModeFunction.h"
+#include "Utils/db/Utils_Access.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
+#include "controls/EditZr.h"
+#include "controls/ShowMessagesForm.h"
 #include "radio/FreqText.h"
 #include <gtest/gtest.h>
 #include <QAction>
@@ -28,11 +34,16 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <memory>
+#include <signal.h>
 
 namespace {
 
@@ -266,4 +277,79 @@ TEST_F(RadioWindowsFixture, TciFrequencyReachesTheFrequencyWindow)
         << freq->RXFreqLabel->Text().toStdString();
     EXPECT_EQ(Trx()->TrxData(1).TrxFreqRx(), 7074000u);
     MainCommands()->DeinitCAT(1);
+}
+
+// A radio on a real rigctld dummy in the running main window: it starts
+// (rigctld told to 14.074 USB) with the mode from the band plan, which sets
+// the radio's data mode PKTUSB, never RTTY. Then rigctld stalls past the
+// reply time-out (SIGSTOP) and goes on (SIGCONT): the messages window says
+// so, the conversation starts afresh and the frequency window follows the
+// radio again instead of staying on the old frequency.
+class RadioWindowsRigctld : public RadioWindowsFixture {};
+
+TEST_F(RadioWindowsRigctld, StallAndDataModeInTheRunningWindow)
+{
+    QTcpServer free;
+    ASSERT_TRUE(free.listen(QHostAddress::LocalHost, 0));
+    const uint16_t port = free.serverPort();
+    free.close();
+    QProcess rigctld;
+    rigctld.start(QStandardPaths::findExecutable(QStringLiteral("rigctld")),
+                  {"-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", QString::number(port)});
+    ASSERT_TRUE(rigctld.waitForStarted(5000));
+    ASSERT_TRUE(WaitForCondition(10000, [port] { return LoopbackPortListening(port); }));
+    TRigctldKnob knob(port);  // the operator at the radio
+    ASSERT_TRUE(knob.Connected());
+    ASSERT_EQ(knob.Ask("F 14074000"), "RPRT 0");
+    ASSERT_EQ(knob.Ask("M USB 0"), "RPRT 0");
+    {
+        TZrIniFile f(Data + QStringLiteral("INI/CAT/Hamlib1.ini"));
+        f.WriteInteger(QStringLiteral("RIGSetup"), QStringLiteral("NetworkRadio"), 1);
+        f.WriteString(QStringLiteral("RIGSetup"), QStringLiteral("NetAddress"), QStringLiteral("127.0.0.1"));
+        f.WriteInteger(QStringLiteral("RIGSetup"), QStringLiteral("NetPort"), port);
+        f.WriteInteger(QStringLiteral("RIGSetup"), QStringLiteral("StatusCommandPollInterval"), 100);
+        f.WriteInteger(QStringLiteral("RIGSetup"), QStringLiteral("SetCommandPollInterval"), 0);
+        f.WriteInteger(QStringLiteral("RIGSetup"), QStringLiteral("Timeout"), 700);
+        f.SaveAnyWay();
+    }
+    {
+        // The shipped band plan, as a log holds it: 14,070 to 14,101 kHz is
+        // a digital segment on USB.
+        TZrConnection bands;
+        QString error;
+        CreateAccessDatabase(FDir.path() + QStringLiteral("/bands.kvr2"), error);
+        ASSERT_TRUE(OpenADOConnection(bands, FDir.path() + QStringLiteral("/bands.kvr2"))) << error.toStdString();
+        ASSERT_TRUE(RebuildBandsTableFromBandPlan(FDir.path() + QStringLiteral("/program/"), bands));
+        ASSERT_TRUE(RebuildModesTableFromFile(FDir.path() + QStringLiteral("/program/"), bands));
+        LoadBandModeTables(bands, nullptr, nullptr);
+    }
+    MainMenu()->Item(QStringLiteral("FreqMenu"))->trigger();
+    TFreqForm* freq = FreqWindow();
+    ASSERT_NE(freq, nullptr);
+    MainMenu()->Item(QStringLiteral("NoneRadio1Menu"))->setChecked(false);
+    Trx()->TrxData(1).SetModeFrom(TModeFrom::mfBandMap);
+    MainCommands()->ReInitCAT(1, catHamlib);
+    ASSERT_EQ(Trx()->TrxData(1).CATType, catHamlib);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return freq->RXFreqLabel->Text() == QStringLiteral("014 074.000"); }, 10000))
+        << freq->RXFreqLabel->Text().toStdString();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return knob.Ask("m", 2) == "PKTUSB"; }, 10000));
+
+    TShowMessagesForm* messages = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = dynamic_cast<TShowMessagesForm*>(w))
+            messages = m;
+    ASSERT_NE(messages, nullptr);
+    ASSERT_EQ(::kill(pid_t(rigctld.processId()), SIGSTOP), 0);
+    const bool told = ProcessEventsUntil([&] { return messages->MessagesEdit->Text().contains("did not answer"); }, 10000);
+    ASSERT_EQ(::kill(pid_t(rigctld.processId()), SIGCONT), 0);
+    EXPECT_TRUE(told) << messages->MessagesEdit->Text().toStdString();
+    EXPECT_TRUE(messages->MessagesEdit->Text().contains("Radio1: rigctld 127.0.0.1:" + QString::number(port)));
+
+    ASSERT_EQ(knob.Ask("F 7040000"), "RPRT 0");
+    EXPECT_TRUE(ProcessEventsUntil([&] { return freq->RXFreqLabel->Text() == QStringLiteral("007 040.000"); }, 10000))
+        << freq->RXFreqLabel->Text().toStdString();
+    EXPECT_EQ(Trx()->TrxData(1).TrxFreqRx(), 7040000u);
+    MainCommands()->DeinitCAT(1);
+    rigctld.kill();
+    rigctld.waitForFinished(5000);
 }

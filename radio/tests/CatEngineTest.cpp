@@ -102,6 +102,23 @@ TEST(CatReplyJudging, SetCommandBytesAndModeNames)
     TRigCommand shortCommand = freqA;
     shortCommand.CommandArray.SetSize(5);
     EXPECT_EQ(SetCommandBytes(shortCommand, 7074000).Bytes(), "FA000");
+    // Start positions at the ends of the range write only what lies inside.
+    const struct {
+        int32_t StartPos, Length;
+        const char* Bytes;
+    } places[] = {
+        {INT32_MAX, 11, "FA...........;"},
+        {INT32_MIN, 11, "FA...........;"},
+        {-6, 11, "74000........;"},  // the last five digits at 0..4
+        {13, 1, "FA...........7"},
+    };
+    for (const auto& p : places) {
+        TRigCommand c = freqA;
+        c.CommandArray = TZrByteArray(QByteArray("FA...........;"));
+        c.SetValue.StartPos = p.StartPos;
+        c.SetValue.Length = p.Length;
+        EXPECT_EQ(SetCommandBytes(c, 7074000).Bytes(), p.Bytes) << p.StartPos << " " << p.Length;
+    }
 
     for (uint32_t bit : {pmCW_U, pmCW_L, pmSSB_U, pmSSB_L, pmDIG_U, pmDIG_L, pmAM, pmFM})
         EXPECT_EQ(RigModeOfStr(RigModeStr(bit)), bit);
@@ -297,6 +314,19 @@ TEST(CatEnginePty, StartFailuresLeaveTheEngineInactive)
     EXPECT_FALSE(cut.Active());
     ASSERT_EQ(RecordedMessages().size(), 2u);
     EXPECT_TRUE(RecordedMessages()[0].Text.contains("Can not open " + rigs.path() + "/Cut.ini"));
+    EXPECT_TRUE(RecordedMessages()[1].Text.endsWith("Error initial rig data file!"));
+    // So is one with a value longer than its command can carry.
+    QByteArray huge = RigFixture("KenwoodTest.ini");
+    huge.replace("Value=2|11|vfText|1|0", "Value=2|200000000|vfText|1|0");
+    ASSERT_TRUE(WriteTestFile(rigs.path() + "/Huge.ini", huge));
+    settings.Radio = "Huge";
+    ClearRecordedMessages();
+    {
+        TRig hugeRig(settings, 1, &window, true, rigs.path());
+        EXPECT_FALSE(hugeRig.Active());
+    }  // its thread has let the port go
+    ASSERT_EQ(RecordedMessages().size(), 2u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.contains("Can not open " + rigs.path() + "/Huge.ini"));
     EXPECT_TRUE(RecordedMessages()[1].Text.endsWith("Error initial rig data file!"));
     settings.Radio = "Missing";
     ClearRecordedMessages();

@@ -1,15 +1,23 @@
 #include "RadioTestSupport.h"
+#include "RigctldKnob.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
+#include "Utils/tests/SocketTestSupport.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "radio/Hamlib.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
+#include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
 #include <QProcess>
 #include <QTcpServer>
+#include <QStandardPaths>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
+#include <signal.h>
 
 namespace {
 
@@ -62,9 +70,51 @@ TEST(HamlibReplies, ModeNames)
                        {"", pmNone}};
     for (const auto& c : cases)
         EXPECT_EQ(THamlib::ModeToInt(c.Name), c.Bit) << c.Name;
-    EXPECT_EQ(THamlib::IntToMode(pmDIG_U), "RTTYR");
-    EXPECT_EQ(THamlib::IntToMode(pmSSB_L), "LSB");
+    // Digital modes are the radio's data modes (an FT8 station on USB stays
+    // there, never goes to RTTY), reverse CW is CWR; each name is one
+    // rigctld takes and reads back as the same bit.
+    const struct {
+        uint32_t Bit;
+        const char* Name;
+    } sent[] = {{pmCW_U, "CW"},      {pmCW_L, "CWR"},     {pmSSB_U, "USB"}, {pmSSB_L, "LSB"},
+                {pmDIG_U, "PKTUSB"}, {pmDIG_L, "PKTLSB"}, {pmAM, "AM"},     {pmFM, "FM"}};
+    for (const auto& c : sent) {
+        EXPECT_EQ(THamlib::IntToMode(c.Bit), c.Name);
+        EXPECT_EQ(THamlib::ModeToInt(c.Name), c.Bit) << c.Name;
+    }
     EXPECT_EQ(THamlib::IntToMode(pmVfoA), "???");
+}
+
+// Each reply is matched to its command by its shape, so that a line meant
+// for another command is seen as out of step, never taken as this answer.
+TEST(HamlibReplies, ShapeOfEachReply)
+{
+    struct {
+        const char* Command;
+        QStringList Lines;
+        THamlibReplyFit Fit;
+    } const cases[] = {
+        {"f", {"14074000"}, hrComplete},
+        {"f", {"RPRT -11"}, hrComplete},
+        {"f", {"USB"}, hrOutOfStep},
+        {"f", {"RPRT 0x"}, hrOutOfStep},
+        {"m", {"PKTUSB"}, hrMore},
+        {"m", {"PKTUSB", "3000"}, hrComplete},
+        {"m", {"RPRT -1"}, hrComplete},
+        {"m", {"14074000"}, hrOutOfStep},
+        {"m", {"USB", "USB"}, hrOutOfStep},
+        {"m", {"USB", "RPRT 0"}, hrOutOfStep},
+        {"t", {"0"}, hrComplete},
+        {"t", {"14074000"}, hrOutOfStep},
+        {"F 14074000", {"RPRT 0"}, hrComplete},
+        {"M PKTUSB 0", {"RPRT -1"}, hrComplete},
+        {"T 1", {"0"}, hrOutOfStep},
+        {"b CQ", {"14074000"}, hrOutOfStep},
+        {"l RFPOWER", {"0.5"}, hrMore},
+        {"l RFPOWER", {"0.5", "RPRT 0"}, hrComplete},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HamlibReplyFit(c.Command, c.Lines), c.Fit) << c.Command << " " << c.Lines.join('|').toStdString();
 }
 
 TEST(HamlibArguments, SerialKeysOnlyWithAPort)
@@ -223,6 +273,238 @@ TEST_F(HamlibRigctld, ConnectionsClosedUnansweredAreOneOutage)
     EXPECT_TRUE(ProcessEventsUntil([&] { return shown.size() == 2; }, 10000)) << shown.size();
     trx.CloseRadio();
     RadioHooks().ShowInMessagesWindow = nullptr;
+}
+
+// A rigctld stand-in on 127.0.0.1 for faults the real one does not make:
+// it answers "f", "m", "t" and set commands line by line from its state,
+// and `Shape` may change the bytes of each answer. Every connection it
+// took is counted; the last is `Live`.
+struct TFakeRigctld {
+    TFakeRigctld()
+    {
+        EXPECT_TRUE(Server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        QObject::connect(&Server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = Server.nextPendingConnection()) {
+                ++Connections;
+                Live = s;
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                QObject::connect(s, &QTcpSocket::readyRead, [this, s] {
+                    while (s->canReadLine()) {
+                        const QByteArray command = s->readLine().trimmed();
+                        const QByteArray answer = command == "f"   ? Freq + "\n"
+                                                  : command == "m" ? Mode + "\n2400\n"
+                                                  : command == "t" ? QByteArray("0\n")
+                                                                   : QByteArray("RPRT 0\n");
+                        s->write(Shape ? Shape(command, answer) : answer);
+                    }
+                });
+            }
+        });
+    }
+    uint16_t Port() const { return Server.serverPort(); }
+    QTcpServer Server;
+    QByteArray Freq = "14074000", Mode = "USB";
+    std::function<QByteArray(const QByteArray& command, const QByteArray& answer)> Shape;
+    int Connections = 0;
+    QPointer<QTcpSocket> Live;
+};
+
+// Seven lines nobody asked for, before or after an answer: the lines
+// already waiting are dropped before the next command, one arriving in
+// place of an answer does not fit its command and the connection is made
+// anew. Every later answer then belongs to its command: the radio follows
+// the frequency and mode, and no stray digit is read as a transmit state.
+TEST_F(HamlibRigctld, UnsolicitedLinesNeverShiftTheAnswers)
+{
+    const QByteArray seven = QByteArray("14074000\n").repeated(7);
+    const struct {
+        const char* Name;
+        bool Before;
+    } cases[] = {{"after an answer", false}, {"before an answer", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeRigctld rig;
+        WriteNetworkRadio(rig.Port());
+        QStringList shown;
+        RadioHooks().ShowInMessagesWindow = [&shown](const QString& text) { shown << text; };
+        TTrxData trx(1);
+        trx.SetModeFrom(TModeFrom::mfRadio);  // the mode is what the radio reports
+        trx.OpenRadio(catHamlib);
+        ASSERT_EQ(trx.CATType, catHamlib);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return trx.TrxFreqRx() == 14074000 && trx.TrxMode() == pmSSB_U; }, 10000));
+        TNoticeLog log(trx);
+        bool sent = false;
+        rig.Shape = [&](const QByteArray& command, const QByteArray& answer) {
+            if (sent || command != (c.Before ? "m" : "f"))
+                return answer;
+            sent = true;
+            return c.Before ? seven + answer : answer + seven;
+        };
+        ASSERT_TRUE(ProcessEventsUntil([&] { return sent; }, 10000));
+        rig.Freq = "7074000";
+        rig.Mode = "LSB";
+        EXPECT_TRUE(ProcessEventsUntil([&] { return trx.TrxFreqRx() == 7074000 && trx.TrxMode() == pmSSB_L; }, 5000))
+            << trx.TrxFreqRx() << " " << trx.TrxMode();
+        rig.Freq = "3574000";
+        EXPECT_TRUE(ProcessEventsUntil([&] { return trx.TrxFreqRx() == 3574000; }, 5000)) << trx.TrxFreqRx();
+        EXPECT_FALSE(log.AllBits() & cdTx);
+        EXPECT_FALSE(trx.TxOn());
+        if (c.Before) {
+            EXPECT_GE(rig.Connections, 2);
+            ASSERT_FALSE(shown.isEmpty());
+            EXPECT_TRUE(shown[0].contains("out of step")) << shown[0].toStdString();
+        }
+        trx.CloseRadio();
+        RadioHooks().ShowInMessagesWindow = nullptr;
+    }
+}
+
+// A reply line without a line feed is cut at its cap: the connection is
+// dropped and made anew at once, the memory stays small, and the next
+// answer is taken within a second.
+TEST_F(HamlibRigctld, EndlessReplyLineIsCutAndTheRadioReconnects)
+{
+    TFakeRigctld rig;
+    WriteNetworkRadio(rig.Port());
+    TTrxData trx(1);
+    trx.OpenRadio(catHamlib);
+    ASSERT_EQ(trx.CATType, catHamlib);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return trx.TrxFreqRx() == 14074000; }, 10000));
+    QPointer<QTcpSocket> flooded;
+    bool once = false;
+    rig.Shape = [&](const QByteArray& command, const QByteArray& answer) {
+        if (once || command != "f")
+            return answer;
+        once = true;
+        flooded = rig.Live;
+        return QByteArray("1");
+    };
+    const QByteArray digits(64 * 1024, '4');
+    const qint64 before = ResidentBytes();
+    qint64 peak = before, flood = 0;
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            if (flooded)
+                flood += Flood(flooded, digits);
+            peak = std::max(peak, ResidentBytes());
+            return rig.Connections >= 2 || peak - before > (64 << 20);
+        },
+        20000));
+    QElapsedTimer sinceDrop;
+    sinceDrop.start();
+    EXPECT_GE(rig.Connections, 2);
+    EXPECT_LT(peak - before, 4 << 20) << flood << " bytes sent";
+    rig.Freq = "7074000";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return trx.TrxFreqRx() == 7074000; }, 5000)) << trx.TrxFreqRx();
+    EXPECT_LT(sinceDrop.elapsed(), 1000);
+    trx.CloseRadio();
+}
+
+// rigctld stopped past the reply time-out (kill -STOP), then going on
+// (-CONT): the late answer must not put the conversation one line out of
+// step for good. The connection is dropped at the time-out and made anew;
+// the radio then follows the dummy rig again and is driven as before.
+TEST_F(HamlibRigctld, StallPastTheTimeOutIsFollowedByAFreshConversation)
+{
+    const uint16_t port = FreeLocalPort();
+    TTestProcess rigctld = StartDummyRigctld(port);
+    WriteNetworkRadio(port, "Timeout=700\r\n");
+    QStringList shown;
+    RadioHooks().ShowInMessagesWindow = [&shown](const QString& text) { shown << text; };
+    TTrxData trx(1);
+    trx.SetModeFrom(TModeFrom::mfRadio);  // the mode is what the radio reports
+    trx.OpenRadio(catHamlib);
+    ASSERT_EQ(trx.CATType, catHamlib);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return trx.TrxFreqRx() == 145000000; }, 10000)) << trx.TrxFreqRx();
+
+    ASSERT_EQ(::kill(pid_t(rigctld->processId()), SIGSTOP), 0);
+    const bool timedOut = ProcessEventsUntil([&] { return !shown.isEmpty(); }, 10000);
+    ASSERT_EQ(::kill(pid_t(rigctld->processId()), SIGCONT), 0);
+    ASSERT_TRUE(timedOut);
+    EXPECT_TRUE(shown[0].contains("did not answer")) << shown[0].toStdString();
+
+    // Another client moves the dummy rig: the radio follows.
+    TRigctldKnob knob(port);
+    ASSERT_TRUE(knob.Connected());
+    EXPECT_EQ(knob.Ask("F 7074000"), "RPRT 0");
+    EXPECT_EQ(knob.Ask("M LSB 0"), "RPRT 0");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return trx.TrxFreqRx() == 7074000 && trx.TrxMode() == pmSSB_L; }, 10000))
+        << trx.TrxFreqRx() << " " << trx.TrxMode();
+    // And the radio is driven again, each answer on its own command.
+    trx.SetTrxFreqRx(14074000);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return trx.TrxFreqRx() == 14074000; }, 10000)) << trx.TrxFreqRx();
+    EXPECT_EQ(trx.TrxMode(), pmSSB_L);
+    EXPECT_FALSE(trx.TxOn());
+    trx.CloseRadio();
+    RadioHooks().ShowInMessagesWindow = nullptr;
+}
+
+// An FT8 radio on 14.074 USB, opened with the mode taken from the band
+// plan: it goes to its data mode on USB (never to RTTY). Reverse CW goes
+// as CWR, digital lower as PKTLSB. The dummy rig is asked by another client.
+TEST_F(HamlibRigctld, DigitalAndReverseCWReachTheRigAsItsModes)
+{
+    const uint16_t port = FreeLocalPort();
+    TTestProcess rigctld = StartDummyRigctld(port);
+    TRigctldKnob rig(port);
+    ASSERT_TRUE(rig.Connected());
+    ASSERT_EQ(rig.Ask("F 14074000"), "RPRT 0");
+    ASSERT_EQ(rig.Ask("M USB 0"), "RPRT 0");
+    WriteNetworkRadio(port);
+    TTrxData trx(1);
+    trx.SetModeFrom(TModeFrom::mfBandMap);
+    trx.OpenRadio(catHamlib);
+    ASSERT_EQ(trx.CATType, catHamlib);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return rig.Ask("m", 2) == "PKTUSB"; }, 10000)) << rig.Ask("m", 2).toStdString();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return trx.TrxMode() == pmDIG_U; }, 10000)) << trx.TrxMode();
+
+    trx.SetModeFrom(TModeFrom::mfRadio);
+    const struct {
+        uint32_t Bit;
+        const char* RigMode;
+    } cases[] = {{pmCW_L, "CWR"}, {pmDIG_L, "PKTLSB"}, {pmDIG_U, "PKTUSB"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.RigMode);
+        trx.SetTrxMode(c.Bit);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return trx.TrxMode() == c.Bit; }, 10000)) << trx.TrxMode();
+        EXPECT_EQ(rig.Ask("m", 2), c.RigMode);
+    }
+    trx.CloseRadio();
+}
+
+// Kavro3's own rigctld is seen ready by its listening socket: the only
+// connection it ever gets is the radio's (a probe that connects and closes
+// makes rigctld 4.5 drop the next client). A wrapper first on PATH runs the
+// real rigctld with its connection log.
+TEST_F(HamlibRigctld, LocalStartNeverProbesTheNewRigctld)
+{
+    const QString real = QStandardPaths::findExecutable("rigctld");
+    ASSERT_FALSE(real.isEmpty());
+    QTemporaryDir bin;
+    const QString log = bin.path() + "/rigctld.log";
+    ASSERT_TRUE(WriteTestFile(bin.path() + "/rigctld",
+                              ("#!/bin/sh\nexec '" + real + "' -vvvv \"$@\" 2>>'" + log + "'\n").toUtf8()));
+    ASSERT_TRUE(QFile::setPermissions(bin.path() + "/rigctld", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    struct TPathFirst {
+        explicit TPathFirst(const QString& folder) : Old(qgetenv("PATH")) { qputenv("PATH", folder.toUtf8() + ":" + Old); }
+        ~TPathFirst() { qputenv("PATH", Old); }
+        QByteArray Old;
+    };
+    Env.WriteCATFile("Hamlib", "[RIGSetup]\r\nRadio=1\r\nStatusCommandPollInterval=100\r\n");
+    TTrxData trx(1);
+    trx.HamlibLocalPort = FreeLocalPort();
+    {
+        TPathFirst wrapper(bin.path());
+        trx.OpenRadio(catHamlib);
+    }
+    ASSERT_EQ(trx.CATType, catHamlib);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return trx.TrxFreqRx() == 145000000; }, 10000)) << trx.TrxFreqRx();
+    trx.SetTrxFreqRx(14074000);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return trx.TrxFreqRx() == 14074000; }, 10000)) << trx.TrxFreqRx();
+    trx.CloseRadio();
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count("Connection opened"), 1);
 }
 
 TEST_F(HamlibRigctld, LocalStartEndsOnlyItsOwnRigctld)

@@ -2,6 +2,7 @@
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/Utils_Access.h"
+#include "Utils/net/Utils_Socket.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"
@@ -113,22 +114,6 @@ void TKillProcess::operator()(QProcess* process) const
     delete process;
 }
 
-bool LocalPortListening(uint16_t port)
-{
-    // /proc/net/tcp: "sl local_address rem_address st ...", addresses as
-    // hex "0100007F:PORT", state 0A for LISTEN.
-    QFile table(QStringLiteral("/proc/net/tcp"));
-    if (!table.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray local = "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
-    for (const QByteArray& line : table.readAll().split('\n')) {
-        const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() > 3 && f[1] == local && f[3] == "0A")
-            return true;
-    }
-    return false;
-}
-
 TTestProcess StartDummyRigctld(uint16_t port)
 {
     TTestProcess process(new QProcess);
@@ -138,7 +123,7 @@ TTestProcess StartDummyRigctld(uint16_t port)
     QProcess* p = process.get();
     // Ready once it listens, seen without connecting: rigctld 4.5 may drop
     // the next client's connection when a probe's has just closed (fd reuse).
-    EXPECT_TRUE(WaitForCondition(10000, [port, p] { return p->state() != QProcess::Running || LocalPortListening(port); }));
+    EXPECT_TRUE(WaitForCondition(10000, [port, p] { return p->state() != QProcess::Running || LoopbackPortListening(port); }));
     EXPECT_EQ(process->state(), QProcess::Running)
         << "rigctld on port " << port << " ended: " << process->readAllStandardError().toStdString();
     return process;

@@ -44,9 +44,6 @@ struct TNoticeLog {
 uint16_t FreeLocalPort();
 // True when something accepts connections on 127.0.0.1:port.
 bool LocalPortAnswers(uint16_t port);
-// True when a socket listens on 127.0.0.1:port (read from /proc/net/tcp:
-// no connection is made).
-bool LocalPortListening(uint16_t port);
 // A child process the test started; killed and reaped when it goes.
 struct TKillProcess {
     void operator()(QProcess* process) const;

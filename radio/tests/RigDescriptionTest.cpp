@@ -147,6 +147,42 @@ TEST(RigValueCoding, TextDecodingRules)
         EXPECT_EQ(DecodeValue(TZrByteArray(QByteArray(c.Text)), vfText), c.Value) << c.Text;
 }
 
+// Numbers from a radio that do not fit 64 bits are refused (decoded as no
+// value), never wrapped; the largest that fit are read exactly.
+TEST(RigValueCoding, NumbersBeyondSixtyFourBitsAreRefused)
+{
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        TValueFormat Format;
+        bool Fits;
+        int64_t Value;
+    } cases[] = {
+        {"30 digits of text", "123456789012345678901234567890", vfText, false, 0},
+        {"INT64_MAX as text", "9223372036854775807", vfText, true, INT64_MAX},
+        {"one above as text", "9223372036854775808", vfText, false, 0},
+        {"-INT64_MAX as text", "-9223372036854775807", vfText, true, -INT64_MAX},
+        {"9-byte Yaesu 80 80 00 ...", QByteArray::fromHex("808000000000000000"), vfYaesu, false, 0},
+        {"9-byte Yaesu -INT64_MAX", QByteArray::fromHex("807FFFFFFFFFFFFFFF"), vfYaesu, true, -INT64_MAX},
+        {"BinB 2^63", QByteArray::fromHex("008000000000000000"), vfBinB, false, 0},
+        {"BinB INT64_MAX in 9 bytes", QByteArray::fromHex("007FFFFFFFFFFFFFFF"), vfBinB, true, INT64_MAX},
+        {"BinL 2^63", QByteArray::fromHex("000000000000008000"), vfBinL, false, 0},
+        {"BinB negative 2^63", QByteArray::fromHex("FF8000000000000000"), vfBinB, false, 0},
+        {"BcdBU 20 digits", QByteArray::fromHex("99999999999999999999"), vfBcdBU, false, 0},
+        {"BcdLU 20 digits", QByteArray::fromHex("99999999999999999999"), vfBcdLU, false, 0},
+        {"BcdBU 18 digits", QByteArray::fromHex("922337203685477580"), vfBcdBU, true, 922337203685477580LL},
+        {"BcdBS negative 20 digits", QByteArray::fromHex("FF99999999999999999999"), vfBcdBS, false, 0},
+        {"BcdLS negative 20 digits", QByteArray::fromHex("99999999999999999999FF"), vfBcdLS, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        int64_t value = -1;
+        EXPECT_EQ(TryDecodeValue(TZrByteArray(c.Bytes), c.Format, value), c.Fits);
+        EXPECT_EQ(value, c.Value);
+        EXPECT_EQ(DecodeValue(TZrByteArray(c.Bytes), c.Format), c.Value);
+    }
+}
+
 TEST(RigFileParser, KenwoodStyleFixture)
 {
     const TRigDescription d = ParseRigDescription(FixtureBytes("KenwoodTest.ini"), true, false);
@@ -249,6 +285,50 @@ TEST(RigFileParser, AFaultyFileIsRefusedWhole)
         ++refused;
     }
     EXPECT_GT(refused, 100);
+}
+
+// A value must lie inside the command it is written into, or inside the
+// reply it is read from: anything longer is more than a command can carry
+// (a set value of length 2x10^8 once took minutes and hundreds of MB to
+// build). Such a file is refused like any other faulty one.
+TEST(RigFileParser, ValuesOutsideTheirCommandAreRefused)
+{
+    const QByteArray status = "[STATUS1]\r\nCommand=(IF;)\r\nReplyLength=38\r\n";
+    const struct {
+        const char* Name;
+        QByteArray Text;
+        bool Loads;
+    } cases[] = {
+        {"set value to the command's end", "[pmFreqA]\r\nCommand=(FA...........;)\r\nValue=2|12|vfText|1|0\r\n", true},
+        {"set value of length 2x10^8", "[pmFreqA]\r\nCommand=(FA...........;)\r\nValue=2|200000000|vfText|1|0\r\n",
+         false},
+        {"set value one past the end", "[pmFreqA]\r\nCommand=(FA...........;)\r\nValue=2|13|vfText|1|0\r\n", false},
+        {"set value at 2147483647", "[pmFreqA]\r\nCommand=(FA...........;)\r\nValue=2147483647|11|vfText|1|0\r\n",
+         false},
+        {"set value of negative length", "[pmFreqA]\r\nCommand=(FA...........;)\r\nValue=2|-1|vfText|1|0\r\n", false},
+        {"status value to the reply's end", status + "Value1=27|11|vfText|1|0|pmFreq\r\n", true},
+        {"status value past the reply's end", status + "Value1=28|11|vfText|1|0|pmFreq\r\n", false},
+        {"status value at -2147483648, length -1", status + "Value1=-2147483648|-1|vfText|1|0|pmFreq\r\n", false},
+        // A reply of unknown length (ends with ";") bounds no position.
+        {"status value of a reply of unknown length",
+         "[STATUS1]\r\nCommand=(IF;)\r\nReplyEnd=(;)\r\nValue1=2|40|vfText|1|0|pmFreq\r\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Loads)
+            EXPECT_NO_THROW(ParseRigDescription(c.Text, true, false));
+        else
+            EXPECT_THROW(ParseRigDescription(c.Text, true, false), ERigFileError);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/Huge.ini";
+    ASSERT_TRUE(WriteTestFile(path, cases[1].Text));
+    try {
+        TRigCommands rig(path, true, false);
+        FAIL() << "loaded a value longer than its command";
+    } catch (const ERigFileError& e) {
+        EXPECT_TRUE(e.Message().startsWith("Can not open " + path)) << e.Message().toStdString();
+    }
 }
 
 TEST(RigSetQueue, OrderAndGate)

@@ -1,14 +1,20 @@
 #include "RadioTestSupport.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
+#include "Utils/net/WebSocketClient.h"
+#include "Utils/tests/SocketTestSupport.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "radio/TCI.h"
 #include "radio/TrxData.h"
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,6 +61,52 @@ struct TTciScriptedServer {
     QStringList Received;
     std::vector<qint64> ReceivedAt;
     std::vector<int> CloseCodes;
+};
+
+// A TCI server that writes raw frames, for what a well-behaved server never
+// sends: it answers each client's handshake, then the test writes bytes.
+// The close codes clients send are recorded (hex, as on the wire).
+struct TTciRawPeer {
+    TTciRawPeer()
+    {
+        EXPECT_TRUE(Server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        QObject::connect(&Server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = Server.nextPendingConnection()) {
+                auto in = std::make_shared<QByteArray>();
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                QObject::connect(s, &QTcpSocket::readyRead, [this, s, in] {
+                    *in += s->readAll();
+                    if (Peer != s) {
+                        const qsizetype end = in->indexOf("\r\n\r\n");
+                        if (end < 0)
+                            return;
+                        QByteArray key;
+                        for (const QByteArray& line : in->left(end).split('\n'))
+                            if (line.startsWith("Sec-WebSocket-Key:"))
+                                key = line.mid(18).trimmed();
+                        in->remove(0, end + 4);
+                        s->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                 "Sec-WebSocket-Accept: " + WebSocketAcceptKey(key) + "\r\n\r\n");
+                        Peer = s;
+                        ++Connections;
+                    }
+                    TWebSocketFrame frame;
+                    while (frame.LoadFromBuffer(*in))
+                        if (frame.Opcode == 8)
+                            CloseCodes << frame.DecodedData.left(2).toHex();
+                });
+            }
+        });
+    }
+    uint16_t Port() const { return Server.serverPort(); }
+    static QByteArray Frame(const QByteArray& payload, bool fin = true)
+    {
+        return TWebSocketFrame::Create(1, payload, payload, false, fin).ToBuffer();
+    }
+    QTcpServer Server;
+    QPointer<QTcpSocket> Peer;  // the latest client, through its handshake
+    int Connections = 0;
+    QList<QByteArray> CloseCodes;
 };
 
 void tciWriteSettings(const QString& path, uint16_t port, int radioNumber = 1)
@@ -147,6 +199,39 @@ TEST(TCIParse, AnnouncementTable)
     EXPECT_EQ(click.SpotCall, "DL1ABC");
     EXPECT_EQ(click.SpotHz, 14025500u);
     EXPECT_FALSE(ParseTciMessage("rx_clicked_on_spot:1,0,DL1ABC,14025500;", "0", d).SpotClicked);
+}
+
+// Numbers and sizes from the server are range-checked where they are read:
+// a CW speed whose letters per minute do not fit, an announcement longer
+// than any TCI announcement or with more arguments than any has, is
+// refused (oversized ones flagged, so the back end counts them).
+TEST(TCIParse, OutOfRangeAndOversizedAnnouncementsAreRefused)
+{
+    const struct {
+        QString Message;
+        bool Taken;
+        bool Oversized;
+    } cases[] = {
+        {"cw_macros_speed:2147483647;", false, false},
+        {"cw_macros_speed:161;", false, false},
+        {"cw_macros_speed:0;", false, false},
+        {"cw_macros_speed:-5;", false, false},
+        {"cw_macros_speed:160;", true, false},
+        {"vfo:0,0,14074000" + QString(MaxTciArguments - 3, ',') + ";", false, false},
+        {"vfo:0,0,14074000" + QString(MaxTciArguments - 2, ',') + ";", false, true},
+        {"vfo:0,0," + QString(MaxTciMessageLength, '1') + ";", false, true},
+        {"modulations_list:AM,SAM,DSB,LSB,USB,CW,NFM,DIGL,DIGU,WFM,DRM;", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Message.left(40).toStdString());
+        TTCIData d;
+        d.CWMacrosSpeed = 24;
+        const TTciEffects fx = ParseTciMessage(c.Message, "0", d);
+        EXPECT_EQ(fx.Taken, c.Taken);
+        EXPECT_EQ(fx.Oversized, c.Oversized);
+        EXPECT_FALSE(fx.CWSpeed && !c.Taken);
+        EXPECT_EQ(d.CWMacrosSpeed, c.Taken ? 160 : 24);
+    }
 }
 
 TEST(TCIParse, CommandSyntaxAndModes)
@@ -322,6 +407,74 @@ TEST(TCIServer, DestroySendsOneCloseFrame)
     EXPECT_EQ(f.Server.CloseCodes[0], 1000);  // stray bytes before it would be a protocol error (1002)
     EXPECT_TRUE(stray.isEmpty());
     EXPECT_EQ(f.Env.MainIni->ReadUInt64("MainSetup", "SavedDDS", 0, false), 14000000u);
+}
+
+// A stray unfinished fragment, then a whole announcement: a protocol error.
+// The client closes with 1002 and the back end connects anew, where the
+// server's next announcement is taken; nothing was glued and lost unseen.
+TEST(TCIServer, StrayFragmentIsAProtocolErrorAndTheRadioReconnects)
+{
+    TRadioTestEnv env;
+    TTciRawPeer peer;
+    tciWriteSettings(env.IniFolder() + "CAT/TCI1.ini", peer.Port());
+    TTrxData trx(1);
+    trx.OpenRadio(catTCI);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return peer.Peer != nullptr; }));
+    peer.Peer->write(TTciRawPeer::Frame("vfo:0,0,7074", false) + TTciRawPeer::Frame("vfo:0,0,14074000;"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return peer.Connections == 2 && peer.Peer != nullptr; }, 5000))
+        << peer.Connections;
+    EXPECT_EQ(peer.CloseCodes, QList<QByteArray>{"03ea"});
+    peer.Peer->write(TTciRawPeer::Frame("vfo:0,0,14074000;"));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return trx.TrxFreqRx() == 14074000u; }));
+}
+
+// One 16 MB announcement of commas is passed over as it arrives: resident
+// memory stays within a few MiB, the connection stays, the skip is
+// counted, and the next announcement is taken within a second.
+TEST(TCIServer, OversizedAnnouncementIsSkippedWithoutHoldingIt)
+{
+    TRadioTestEnv env;
+    TTciRawPeer peer;
+    tciWriteSettings(env.IniFolder() + "CAT/TCI1.ini", peer.Port());
+    TTrxData trx(1);
+    trx.OpenRadio(catTCI);
+    TTCI* tci = dynamic_cast<TTCI*>(trx.Driver());
+    ASSERT_NE(tci, nullptr);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return peer.Peer != nullptr && tci->Connected(); }));
+    constexpr qint64 Size = 16 << 20;
+    QByteArray header = QByteArray::fromHex("817f");
+    for (int i = 7; i >= 0; --i)
+        header += char((Size >> (8 * i)) & 0xFF);
+    const QByteArray commas(64 * 1024, ',');
+    const qint64 before = ResidentBytes();
+    qint64 peak = before, sent = 0;
+    peer.Peer->write(header + "vfo:0,0,");
+    sent = 8;
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            while (sent < Size && peer.Peer && peer.Peer->bytesToWrite() < (1 << 20)) {
+                const qint64 n = std::min<qint64>(commas.size(), Size - sent);
+                peer.Peer->write(commas.left(n));
+                sent += n;
+            }
+            peak = std::max(peak, ResidentBytes());
+            return sent == Size && peer.Peer && peer.Peer->bytesToWrite() == 0;
+        },
+        30000));
+    peer.Peer->write(TTciRawPeer::Frame("vfo:0,0,14074000;"));
+    QElapsedTimer sinceFlood;
+    sinceFlood.start();
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            peak = std::max(peak, ResidentBytes());
+            return trx.TrxFreqRx() == 14074000u;
+        },
+        30000));
+    EXPECT_LT(sinceFlood.elapsed(), 1000);
+    EXPECT_LT(peak - before, 4 << 20);
+    EXPECT_EQ(tci->SkippedMessages(), 1u);
+    EXPECT_EQ(peer.Connections, 1);
+    EXPECT_TRUE(tci->Connected());
 }
 
 TEST(TCIServer, NoServerKeepsTryingQuietly)

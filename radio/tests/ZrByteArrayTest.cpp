@@ -1,6 +1,7 @@
 #include "Utils/tests/support/TestSupport.h"
 #include "radio/ZrByteArray.h"
 #include <gtest/gtest.h>
+#include <climits>
 
 namespace {
 
@@ -101,6 +102,15 @@ TEST(ZrByteArray, InsertDeleteAndParts)
     t.ToArray(12, 10, part);
     EXPECT_EQ(part, BytesOf("0;"));
     t.ToArray(14, 1, part);
+    EXPECT_TRUE(part.IsEmpty());
+    // Extreme positions (a rig file's "-2147483648|-1|..."): no wrapping.
+    t.ToArray(INT_MIN, -1, part);
+    EXPECT_TRUE(part.IsEmpty());
+    t.ToArray(INT_MIN, INT_MAX, part);
+    EXPECT_TRUE(part.IsEmpty());
+    t.ToArray(-1, INT_MAX, part);
+    EXPECT_EQ(part, t);
+    t.ToArray(INT_MAX, INT_MAX, part);
     EXPECT_TRUE(part.IsEmpty());
     EXPECT_EQ(t.MidFromPos(2, 12), BytesOf("00014074000"));
     EXPECT_EQ(t.MidFrom(BytesOf("IF"), BytesOf(";"), pfBegin, pfEnd), BytesOf("00014074000"));
