@@ -522,7 +522,7 @@ void TMainForm::FormCreate()
     WriteToDebugFile(QStringLiteral("Messages was register"));
     AddLoadingInfo(QStringLiteral("Loading DataBaseModule"));
     Trace(QStringLiteral("DataBaseModule"));
-    DataBaseModuleOwned = std::make_unique<TDataBaseModule>(FDataFolder);
+    DataBaseModuleOwned = std::make_unique<TDataBaseModule>(FDataFolder, FProgramFolder);
     DataBaseModule = DataBaseModuleOwned.get();
     if (DataBaseModuleOwned->Tag == -1) {
         TerminateWithError(QStringLiteral("Can not load DataBaseModule"));
