@@ -4,9 +4,11 @@
 #include "app/window/HotKeyCommands.h"
 #include "app/window/MainMenu.h"      // RegisterMainMenuCommand
 #include "log/LogDataModule.h"
+#include "log/LogFields.h"
 #include "log/LogSqlite.h"
 #include "log/ZrDataSet.h"
 #include "controls/WaitForm.h"
+#include "exchange/ADIFWriter.h"
 #include "exchange/ExportForm.h"
 #include "exchange/ImportRun.h"  // RebuildCountryStatistic
 #include "exchange/StateCountyAreas.h"
@@ -654,6 +656,13 @@ TExportLogSource ExportSource(TLogDataModule& module)
     return source;
 }
 }  // namespace
+
+bool WriteADIFBackup(const QString& fileName)
+{
+    TLogDataModule* m = ActiveModule();
+    return m && ExportQueryToADIF(fileName, m->LogConnection(), m->SelectString, QString(),
+                                  m->Sort.GetSortString(GetLogFieldType, QString()), false, ADIFDestInternal);
+}
 
 void InstallLogMaintenance()
 {

@@ -1305,9 +1305,13 @@ void TMainForm::BackupsAndCompaction()
                     MB_OK | MB_ICONERROR, true);
             } else {
                 const QString file = backupName(folder, logName, QString(), QStringLiteral(".adi"), keepPrevious);
-                if (!hooks.WriteADIFBackup || !hooks.WriteADIFBackup(file))
-                    MSG(QStringLiteral("Can not create ADIF backup file!\r\n") + file,
-                        QStringLiteral("Error create ADIF backup file!"), MB_OK | MB_ICONERROR, true);
+                try {
+                    if (!hooks.WriteADIFBackup || !hooks.WriteADIFBackup(file))
+                        MSG(QStringLiteral("Can not create ADIF backup file!\r\n") + file,
+                            QStringLiteral("Error create ADIF backup file!"), MB_OK | MB_ICONERROR, true);
+                } catch (const std::exception& e) {
+                    MSG(ExceptionMessage(e), QStringLiteral("Error create ADIF backup file!"), MB_OK | MB_ICONERROR, true);
+                }
             }
         }
     }
