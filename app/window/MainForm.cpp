@@ -1175,9 +1175,12 @@ TMainForm::~TMainForm()
 
 void TMainForm::SaveSettingsFiles()
 {
-    for (TZrIniFile* f : {MainIni.get(), ProfileIni.get(), LastFreqIni.get()})
+    for (TZrIniFile* f : {MainIni.get(), ProfileIni.get(), LastFreqIni.get(), CWMacrosIni.get(), DigitalMacrosIni.get(),
+                          VoiceMacrosIni.get()})
         if (f)
             f->SaveIfChanged();
+    if (auto* messages = qobject_cast<TShowMessagesForm*>(FMessagesForm.data()))
+        messages->SaveSettings();
 }
 
 void TMainForm::FormDestroy()
