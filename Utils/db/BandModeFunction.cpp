@@ -771,8 +771,9 @@ uint64_t ReadHerzInPoint(const QString& section, const QString& prefix)
 
 QString FreqHzToKHzStr(uint64_t freqHz) { return QString::number(freqHz / 1000.0, 'f', 1); }
 
-QString FloatToPointStr(double value)
+QString FloatToPointStr(double value, int decimals)
 {
-    const double rounded = std::round(value * 10000.0) / 10000.0;  // halves away from zero
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::round(value * scale) / scale;  // halves away from zero
     return QString::number(rounded, 'g', 15);
 }

@@ -127,4 +127,7 @@ void WriteHerzInPoint(const QString& section, uint64_t value, const QString& pre
 uint64_t ReadHerzInPoint(const QString& section, const QString& prefix);
 
 QString FreqHzToKHzStr(uint64_t freqHz);
-QString FloatToPointStr(double value);
+// Rounded to `decimals` places (halves away from zero), general format of
+// up to 15 digits, "." as the separator. Frequencies in MHz go out with 6
+// (to the hertz).
+QString FloatToPointStr(double value, int decimals = 4);
