@@ -301,6 +301,11 @@ TEST(WsjtUdpDaemon, AcceptsTheDatagramsAndKavrosHeartbeat)
     wsjtx.writeDatagram(WsjtSideStatus(TWsjtSideStatus()), QHostAddress::LocalHost, port);
     wsjtx.writeDatagram(WsjtSideLogged(TWsjtSideLogged()), QHostAddress::LocalHost, port);
     EXPECT_TRUE(seen("Logged K1ABC"));
+    // WSJT-X's own reading of the fields the link stores: the Tx frequency,
+    // the name and My grid.
+    EXPECT_TRUE(seen("freq: 14075500")) << out.constData();
+    EXPECT_TRUE(out.contains("name: \"Bob\"")) << out.constData();
+    EXPECT_TRUE(out.contains("my_grid: JO62")) << out.constData();
     // The daemon answers with a schema 3 heartbeat and a Replay.
     bool heartbeat = false, replay = false;
     ProcessEventsUntil([&] {
