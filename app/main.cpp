@@ -3,6 +3,7 @@
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MainMessages.h"
+#include "app/commands/LogMaintenance.h"
 #include "app/commands/ZipBackup.h"
 #include "controls/ZagrForm.h"
 #include "app/window/TermSignal.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
         params.OnProgress = AddLoadingInfo;
         CreateZipBackup(params);
     };
+    MainFormHooks().WriteADIFBackup = [](const QString& fileName) { return WriteADIFBackup(fileName); };
     // Norwick from the program's own folder, on the data folder; a start
     // that fails is shown and the start-up goes on (commands wait unread).
     MainFormHooks().LoadSpotServer = [] {
@@ -42,7 +44,14 @@ int main(int argc, char** argv)
     MainFormHooks().DeinitSpotServer = [] { DeinitSpotServer(); };
     TMainBlockHooks hooks;
     hooks.CreateMainWindow = []() -> QWidget* {
-        WatchTerminationSignals([] { CloseProgramOrdinarily(MainWindow()); });
+        WatchTerminationSignals([] {
+            // A logout or a kill: nobody answers a box during the shut-down.
+            ReportBoxesUnattended([](const QString& line) {
+                if (auto* form = qobject_cast<TMainForm*>(MainWindow()))
+                    form->WriteToDebugFile(line);
+            });
+            CloseProgramOrdinarily(MainWindow());
+        });
         return new TMainForm(TStartOptions::FromArguments(QCoreApplication::arguments()));
     };
     // A second start asked this one forward: the window flashes (5 x 500 ms).

@@ -80,6 +80,12 @@ TShowMessagesForm::~TShowMessagesForm()
     FSettings->SaveIfChanged();
 }
 
+void TShowMessagesForm::SaveSettings()
+{
+    SaveFormPos(this, FSettings.get());
+    FSettings->SaveIfChanged();
+}
+
 void TShowMessagesForm::DeliverQueuedLines(bool show)
 {
     // Taking the lines and emptying the queue is one locked step, so a line

@@ -37,6 +37,10 @@ public:
 
     TEditZr* MessagesEdit = nullptr;
 
+    // Writes the window's place into its settings file now (the shut-down
+    // does it before its backups; the destructor writes only a change since).
+    void SaveSettings();
+
     // Takes the whole queue into the text and shows the window when it is
     // hidden and `show` or the setting asks for it.
     void DeliverQueuedLines(bool show);

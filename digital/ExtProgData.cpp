@@ -370,7 +370,7 @@ void TExtProgData::SetMode(const QString& value)
         return;
     if (FUseModeFromExtProg) {
         QString mode, subMode;
-        if (ExtProgModeToLogMode(value, mode, subMode)) {
+        if (ProgramModeToLogMode(value, mode, subMode)) {
             FMode = mode;
             FSubMode = subMode;
         } else {

@@ -323,30 +323,38 @@ void TWSJT_ExtProg::HandleQSOLogged(const QByteArray& datagram)
                 ds.SetValue(QStringLiteral("TimeQSO"), q.Date_Time_On - std::floor(q.Date_Time_On));
                 ds.SetValue(QStringLiteral("DateQSO_Off"), std::floor(q.Date_Time_Off));
                 ds.SetValue(QStringLiteral("TimeQSO_Off"), q.Date_Time_Off - std::floor(q.Date_Time_Off));
-                const double freq = double(int64_t(Freq()) + Tx_DeltaFreq) / 1000000.0;
-                const double freqRx = double(int64_t(Freq()) + Rx_DeltaFreq) / 1000000.0;
-                ds.SetValue(QStringLiteral("Freq"), freq);
-                ds.SetValue(QStringLiteral("Freq_Rx"), freqRx);
-                ds.SetValue(QStringLiteral("BandType"), GetBandFromFreq(freq));
-                ds.SetValue(QStringLiteral("BandADIF"), GetADIFBandFromFreq(freq));
-                ds.SetValue(QStringLiteral("BandADIF_Rx"), GetADIFBandFromFreq(freqRx));
+                // The message's own Tx frequency and mode are the QSO's; the
+                // last Status (maybe of another band, or none after a restart)
+                // only fills in what the message lacks.
+                const TWSJTQSOFreqs f = WSJTQSOFreqs(q.Dial_frequency, Freq(), Tx_DeltaFreq, Rx_DeltaFreq);
+                if (f.TxHz != 0) {
+                    const double freq = double(f.TxHz) / 1000000.0;
+                    const double freqRx = double(f.RxHz) / 1000000.0;
+                    ds.SetValue(QStringLiteral("Freq"), freq);
+                    ds.SetValue(QStringLiteral("Freq_Rx"), freqRx);
+                    ds.SetValue(QStringLiteral("BandType"), GetBandFromFreq(freq));
+                    ds.SetValue(QStringLiteral("BandADIF"), GetADIFBandFromFreq(freq));
+                    ds.SetValue(QStringLiteral("BandADIF_Rx"), GetADIFBandFromFreq(freqRx));
+                }
                 if (!dxCall.isEmpty())
                     ds.SetValue(QStringLiteral("Call"), dxCall);
                 if (!q.DX_grid.isEmpty())
                     ds.SetValue(QStringLiteral("WWLoc"), WSJTText(q.DX_grid));
-                if (!Mode().isEmpty()) {
+                const QString reported = !q.Mode.isEmpty() ? WSJTText(q.Mode) : Mode();
+                if (!reported.isEmpty()) {
                     QString mode, subMode;
-                    if (ExtProgModeToLogMode(Mode(), mode, subMode)) {
+                    if (ProgramModeToLogMode(reported, mode, subMode)) {
                         ds.SetValue(QStringLiteral("Mode"), mode);
                         ds.SetValue(QStringLiteral("SubMode"), subMode);
                     } else {
-                        ds.SetValue(QStringLiteral("Mode"), Mode());
+                        ds.SetValue(QStringLiteral("Mode"), reported);
                     }
                 }
                 const std::pair<const char*, const QByteArray*> fields[] = {
                     {"RSTS", &q.Report_send},       {"RSTR", &q.Report_received},           {"MyPower", &q.Tx_power},
                     {"Info", &q.Comments},          {"ContestNrSend", &q.Exchange_sent},    {"ContestNrReceive", &q.Exchange_received},
-                    {"PropagationMode", &q.ADIF_Propagation_mode},
+                    {"PropagationMode", &q.ADIF_Propagation_mode}, {"Name", &q.Name},
+                    {"MyLocator", &q.My_grid},
                 };
                 for (const auto& [name, value] : fields)
                     if (!value->isEmpty())

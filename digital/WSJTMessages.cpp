@@ -127,6 +127,16 @@ TWSJTReadResult ReadWSJTQSOLogged(const QByteArray& datagram, TWSJTData_QSOLogge
     return r.Result();
 }
 
+TWSJTQSOFreqs WSJTQSOFreqs(uint64_t loggedTxHz, uint64_t statusDialHz, int32_t txDF, int32_t rxDF)
+{
+    TWSJTQSOFreqs f;
+    const uint64_t statusTx = statusDialHz ? uint64_t(int64_t(statusDialHz) + txDF) : 0;
+    const uint64_t statusRx = statusDialHz ? uint64_t(int64_t(statusDialHz) + rxDF) : 0;
+    f.TxHz = loggedTxHz ? loggedTxHz : statusTx;
+    f.RxHz = f.TxHz != 0 && f.TxHz == statusTx ? statusRx : f.TxHz;
+    return f;
+}
+
 QString FormatReport(const QString& report)
 {
     bool ok = false;

@@ -70,6 +70,16 @@ TWSJTReadResult ReadWSJTDecode(const QByteArray& datagram, TWSJTData_Decode& dec
 // Throws EZrException for a date no calendar holds.
 TWSJTReadResult ReadWSJTQSOLogged(const QByteArray& datagram, TWSJTData_QSOLogged& logged);
 
+// The frequencies of a logged QSO in Hz: the message's own Tx frequency;
+// without one (0), the last Status's dial plus its Tx offset. The receive
+// frequency is the Status's dial plus its Rx offset when that Status is of
+// the QSO's dial (its Tx frequency is the message's), else the Tx frequency.
+// Both 0 when neither gives one.
+struct TWSJTQSOFreqs {
+    uint64_t TxHz = 0, RxHz = 0;
+};
+TWSJTQSOFreqs WSJTQSOFreqs(uint64_t loggedTxHz, uint64_t statusDialHz, int32_t txDF, int32_t rxDF);
+
 // The report as sign and at least two digits (+07, -15, +00); "???" for a
 // text that is no integer.
 QString FormatReport(const QString& report);

@@ -3,6 +3,7 @@
 #include "StateCountyAreas.h"
 #include "log/LogFields.h"
 #include "log/ZrDataSet.h"
+#include "controls/ShowMessagesForm.h"
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/core/Utils_Msg.h"
@@ -425,7 +426,10 @@ void TADIFWriter::AppendEncoded(const QString& text, bool asText, QByteArray& ou
         for (qsizetype i = 0; i < n; ++i)
             d[i] = char(s[i]);
     } else {
-        const QByteArray bytes = EncodeUtf8OrAnsi(text, asText && FOptions.ConvertToUTF8);
+        const bool utf8 = asText && FOptions.ConvertToUTF8;
+        if (!utf8 && !AnsiCanHold(text))
+            FLostText = true;
+        const QByteArray bytes = EncodeUtf8OrAnsi(text, utf8);
         AppendNumber(out, bytes.size());
         out += '>';
         out += bytes;
@@ -456,7 +460,9 @@ void TADIFWriter::AppendField(const TEntry& e, const TADIFValueOf& valueOf, cons
                     buf[n++] = 'Y';
                 break;
             case kDistance:
-                n = int(std::to_chars(buf, buf + sizeof buf, qint64(std::nearbyint(v.toDouble()))).ptr - buf);
+                // A negative distance is the log's "unknown": no field.
+                if (v.toDouble() >= 0)
+                    n = int(std::to_chars(buf, buf + sizeof buf, qint64(std::nearbyint(v.toDouble()))).ptr - buf);
                 break;
             case kDate:
             case kTime: {
@@ -466,7 +472,7 @@ void TADIFWriter::AppendField(const TEntry& e, const TADIFValueOf& valueOf, cons
                 break;
             }
             case kFreq: {
-                const QByteArray b = FloatToPointStr(v.toDouble()).toLatin1();
+                const QByteArray b = FloatToPointStr(v.toDouble(), 6).toLatin1();
                 n = int(std::min<qsizetype>(b.size(), qsizetype(sizeof buf)));
                 std::memcpy(buf, b.constData(), size_t(n));
                 break;
@@ -535,10 +541,11 @@ void TADIFWriter::AppendField(const TEntry& e, const TADIFValueOf& valueOf, cons
                         value = QStringLiteral("Y");
                     break;
                 case kFreq:
-                    value = FloatToPointStr(v.toDouble());
+                    value = FloatToPointStr(v.toDouble(), 6);
                     break;
                 case kDistance:
-                    value = QString::number(qint64(std::nearbyint(v.toDouble())));
+                    if (v.toDouble() >= 0)
+                        value = QString::number(qint64(std::nearbyint(v.toDouble())));
                     break;
                 case kOtherFloat:
                     break;
@@ -574,6 +581,8 @@ void TADIFWriter::AppendRecord(const TADIFValueOf& valueOf, QByteArray& out) con
         msg.replace(QLatin1String("[OP]"), name.isEmpty() ? QStringLiteral("OM") : name);
         msg.replace(QLatin1String("[BAND]"), FBand >= 0 ? TextOf(valueOf(FBand)) : QString());
         msg.replace(QLatin1String("[MODE]"), ctx.LogMode);
+        if (!FOptions.ConvertToUTF8 && !AnsiCanHold(msg))
+            FLostText = true;
         AppendTag(out, "QSLMSG", EncodeUtf8OrAnsi(msg, FOptions.ConvertToUTF8));
     }
     out += "<EOR>";
@@ -631,27 +640,48 @@ bool ExportLogToADIF(const QString& fileName, TExportCursor& rows, bool showMess
             return false;
         }
     }
-    const TADIFWriter writer(LogFieldTable(), LogFieldCountConst, DefaultADIFWriterOptions(destination, convertToUTF8));
-    QByteArray out = GetADIFHeader(writer.UserDefs());
-    out += "\r\n";
-    const TADIFValueOf valueOf = writer.CursorValues(rows);
+    // A text the ANSI code page cannot hold would become "?": the file is
+    // then written again from its first row in UTF-8, as "Convert to UTF8"
+    // writes it, and the messages window says so once.
+    struct TRestartInUtf8 {};
+    bool utf8 = convertToUTF8;
+    bool result = false;
     bool writeFailed = false;
-    auto flush = [&](bool force) {
-        if ((force || out.size() >= (1 << 20)) && !out.isEmpty()) {
-            if (file.write(out) != out.size())
-                writeFailed = true;
-            out.resize(0);
+    for (bool again = true; again;) {
+        again = false;
+        const TADIFWriter writer(LogFieldTable(), LogFieldCountConst, DefaultADIFWriterOptions(destination, utf8));
+        QByteArray out = GetADIFHeader(writer.UserDefs());
+        out += "\r\n";
+        const TADIFValueOf valueOf = writer.CursorValues(rows);
+        auto flush = [&](bool force) {
+            if ((force || out.size() >= (1 << 20)) && !out.isEmpty()) {
+                if (file.write(out) != out.size())
+                    writeFailed = true;
+                out.resize(0);
+            }
+        };
+        try {
+            result = ExportDataSetRecords(
+                fileName, rows,
+                [&](TExportCursor&) {
+                    writer.AppendRecord(valueOf, out);
+                    if (!utf8 && writer.LostText())
+                        throw TRestartInUtf8{};
+                    out += "\r\n";
+                    flush(false);
+                },
+                showMessages, {});
+            flush(true);
+        } catch (const TRestartInUtf8&) {
+            utf8 = again = true;
+            writeFailed = false;
+            file.resize(0);
+            file.seek(0);
+            AddMessageLine(QStringLiteral("The ADIF file ") + fileName +
+                               QStringLiteral(" is written in UTF-8: the ANSI code page can not hold all its texts."),
+                           showMessages);
         }
-    };
-    const bool result = ExportDataSetRecords(
-        fileName, rows,
-        [&](TExportCursor&) {
-            writer.AppendRecord(valueOf, out);
-            out += "\r\n";
-            flush(false);
-        },
-        showMessages, {});
-    flush(true);
+    }
     file.close();
     if (writeFailed || file.error() != QFileDevice::NoError) {
         MSG(QStringLiteral("Can not create file:\r\n") + fileName, QStringLiteral("Error create file!"), MB_ICONERROR);

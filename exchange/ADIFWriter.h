@@ -82,6 +82,9 @@ public:
     // The written fields whose names are neither ADIF fields nor APP_.
     std::vector<TADIFUserDef> UserDefs() const;
     const TADIFWriterOptions& Options() const { return FOptions; }
+    // A text went out in the ANSI code page that cannot hold it (a "?" for
+    // each character it lacks).
+    bool LostText() const { return FLostText; }
 
     // Reads a cursor's columns by log field index (map made once).
     TADIFValueOf CursorValues(const TExportCursor& rows) const;
@@ -103,6 +106,7 @@ private:
     TADIFWriterOptions FOptions;
     std::vector<TEntry> FEntries;
     int FMode = -1, FSubMode = -1, FCountry = -1, FState = -1, FName = -1, FBand = -1, FQSLRequest = -1, FMyState = -1;
+    mutable bool FLostText = false;
 };
 
 // The account line of the eQSL upload format, added by the upload in memory
@@ -111,7 +115,9 @@ private:
 QByteArray EQSLAccountLine(const QString& login, const QString& password);
 
 // Writes every row to a new file (header, a blank line, one record per
-// line). Shows "Can not create file:" when the file cannot be made; for
+// line). Texts go in UTF-8 with convertToUTF8, else in the ANSI code page;
+// when a text does not fit that, the whole file is written in UTF-8 and the
+// messages window gets one line saying so. Shows "Can not create file:" when the file cannot be made; for
 // eQSL, with showMessages, an empty login or password ("Error eQSLUpload!")
 // leaves an empty file and gives false. The account line is not written.
 bool ExportLogToADIF(const QString& fileName, TExportCursor& rows, bool showMessages, uint64_t destination,

@@ -464,8 +464,9 @@ bool TImportRecordInserter::ImportRecordToLog(TADIFRecord& record)
     set(f.County, CutToFieldSize(area.County, t[f.County].Size));
     const QString grid = record.Text(f.WWLoc);
     double gridLat = 0, gridLon = 0;
-    if (!grid.isEmpty() && LocatorToCoordinates(grid, gridLat, gridLon, true)) {
-        // A locator that cannot be read leaves the distance null, never 0 km.
+    if (!grid.isEmpty() && MyData().HasHomePosition() && LocatorToCoordinates(grid, gridLat, gridLon, true)) {
+        // A locator that cannot be read, or no home position, leaves the
+        // distance null, never a distance from 0°N 0°E.
         const TCoordinate& home = MyData().HomeCoordinate;
         set(Field("Distance"), GetDistanceKm(home.Lat, home.Lon, gridLat, gridLon));
     }

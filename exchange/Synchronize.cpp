@@ -185,7 +185,7 @@ bool TSynchronizer::SynchronizeRecord(TSynchronizeContext& context, TADIFRecord&
     if (!grid.isEmpty() && IsValidLocator(grid) && grid.size() > row.WWLoc.size()) {
         changes[QStringLiteral("WWLoc")] = CutToFieldSize(grid, table[f.WWLoc].Size);
         double lat = 0, lon = 0;
-        if (LocatorToCoordinates(grid, lat, lon, true)) {
+        if (MyData().HasHomePosition() && LocatorToCoordinates(grid, lat, lon, true)) {
             const TCoordinate& home = MyData().HomeCoordinate;
             changes[QStringLiteral("Distance")] = GetDistanceKm(home.Lat, home.Lon, lat, lon);
         }

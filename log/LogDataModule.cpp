@@ -427,6 +427,7 @@ void TLogDataModule::LoadStatisticsForLog()
 {
     const TLogHooks& h = LogHooks();
     FStatistics.clear();
+    FStatisticsHeld = true;
     if (h.BeforeRecalculateStatistic)
         h.BeforeRecalculateStatistic();
     TZrConnection& c = *FLogConnection;
@@ -463,7 +464,9 @@ void TLogDataModule::LoadStatisticsForLog()
 
 void TLogDataModule::SaveStatisticsForLog()
 {
-    if (FLogName.isEmpty() || !FLogConnection->Connected())
+    // Written once per load: a second save would come from stores the first
+    // one cleared and overwrite the rows with empty ones.
+    if (FLogName.isEmpty() || !FLogConnection->Connected() || !FStatisticsHeld)
         return;
     const TLogHooks& h = LogHooks();
     TZrConnection& c = *FLogConnection;
@@ -488,6 +491,7 @@ void TLogDataModule::SaveStatisticsForLog()
         if (own)
             c.CommitTrans();
         FStatistics.clear();
+        FStatisticsHeld = false;
     } catch (const std::exception& e) {
         if (own && c.InTransaction())
             c.RollbackTrans();

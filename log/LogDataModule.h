@@ -141,7 +141,8 @@ public:
     // Adds Bands.TrxMode to a band table of an older version.
     void UpgradeBandsTable();
     // Writes both statistics of the open log back as rows of its table
-    // ("CountryStatistic", then "DupeQSO").
+    // ("CountryStatistic", then "DupeQSO"), once per load of the log's
+    // statistics: a further call before the next load writes nothing.
     void SaveStatisticsForLog();
     // Shut-down: detaches the data set's handlers (DisableLogFunction(false)),
     // writes the statistics back and closes the database.
@@ -177,6 +178,8 @@ private:
     QString FLogName;
     QString FInsertCommandText;
     std::map<QString, QByteArray> FStatistics;
+    // The stores hold the open log's statistics, not written back yet.
+    bool FStatisticsHeld = false;
 };
 
 // The program's log data module: set by the main window when it makes the

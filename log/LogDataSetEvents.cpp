@@ -89,11 +89,12 @@ void WriteCountryData(TZrDataSet& ds, const TCountryData& d)
 }
 
 // Distance from home to the row's locator, the country's position when the
-// locator gives none; unknown (-1) when neither gives a position.
+// locator gives none; unknown (-1) when neither gives a position or no home
+// position is set.
 double RowDistance(const TZrDataSet& ds, const TCountryData& d)
 {
     const QString loc = ds.Value(QStringLiteral("WWLoc")).toString();
-    if (!IsValidLocator(loc) && d.MainPref.isEmpty())
+    if ((!IsValidLocator(loc) && d.MainPref.isEmpty()) || !MyData().HasHomePosition())
         return -1;
     const TCoordinate& home = MyData().HomeCoordinate;
     return GetDistanceToLocator(loc, d.Lat, d.Lon, home.Lat, home.Lon);

@@ -94,6 +94,14 @@ QByteArray StringToAnsi(const QString& text)
     return c->fromUnicode(text);
 }
 
+bool AnsiCanHold(const QString& text)
+{
+    if (IsAscii(text))
+        return true;
+    QTextCodec* c = codec();
+    return c && c->canEncode(text);
+}
+
 QString DecodeTextBytes(const QByteArray& bytes, TTextEncoding* found)
 {
     auto set = [&](TTextEncoding e) { if (found) *found = e; };

@@ -10,6 +10,9 @@ QByteArray AnsiCodePage();
 QString AnsiToString(const QByteArray& bytes);
 QString AnsiToString(const char* bytes, int length);  // stops at the first NUL within length
 QByteArray StringToAnsi(const QString& text);
+// The ANSI code page holds every character of the text: StringToAnsi loses
+// none of them to "?".
+bool AnsiCanHold(const QString& text);
 // Text that other programs send without naming its encoding: UTF-8 when the
 // bytes are valid UTF-8 (plain ASCII is), else the ANSI code page.
 QString Utf8OrAnsiToString(const QByteArray& bytes);

@@ -12,6 +12,7 @@
 namespace {
 QMutex gPresenterLock;
 TMsgPresenter gPresenter;
+TMsgSink gUnattendedSink;
 
 struct ButtonSet {
     std::vector<std::pair<QMessageBox::StandardButton, int>> buttons;
@@ -71,14 +72,23 @@ int defaultPresenter(const QString& text, const QString& caption, uint32_t flags
     return set.buttons.size() == 1 ? set.buttons[0].second : 0;
 }
 
+// Shows the box of `text` (the program's path is put before it), or hands
+// it to the unattended sink.
 int present(const QString& text, const QString& caption, uint32_t flags)
 {
     TMsgPresenter p;
+    TMsgSink sink;
     {
         QMutexLocker lock(&gPresenterLock);
         p = gPresenter;
+        sink = gUnattendedSink;
     }
-    return p ? p(text, caption, flags) : defaultPresenter(text, caption, flags);
+    if (sink) {
+        sink(text, caption);
+        return DefaultButtonResult(flags);
+    }
+    const QString boxText = ComposeMsgText(text);
+    return p ? p(boxText, caption, flags) : defaultPresenter(boxText, caption, flags);
 }
 
 bool onMainThread()
@@ -106,15 +116,33 @@ QString ComposeMsgText(const QString& text)
     return ProgramFilePath() + QStringLiteral(":\r\n\r\n") + text;
 }
 
+void SetMsgUnattended(TMsgSink sink)
+{
+    QMutexLocker lock(&gPresenterLock);
+    gUnattendedSink = std::move(sink);
+}
+
 int MSG(const QString& text, const QString& caption, uint32_t flags, bool wait)
 {
-    const QString boxText = ComposeMsgText(text);
     if (onMainThread())
-        return present(boxText, caption, flags | MB_SYSTEMMODAL | MB_SETFOREGROUND | MB_TOPMOST);
+        return present(text, caption, flags | MB_SYSTEMMODAL | MB_SETFOREGROUND | MB_TOPMOST);
+    {
+        // Nobody answers: a worker's message is not held back until the main
+        // thread would show it (which a closing program may never do).
+        TMsgSink sink;
+        {
+            QMutexLocker lock(&gPresenterLock);
+            sink = gUnattendedSink;
+        }
+        if (sink) {
+            sink(text, caption);
+            return DefaultButtonResult(flags);
+        }
+    }
     if (wait) {
         int result = 0;
         TThreadHelper::SynchronizeIfWorking(QThread::currentThread(), [&] {
-            result = present(boxText, caption, flags | MB_SYSTEMMODAL | MB_SETFOREGROUND | MB_TOPMOST);
+            result = present(text, caption, flags | MB_SYSTEMMODAL | MB_SETFOREGROUND | MB_TOPMOST);
         });
         return result;
     }
@@ -123,6 +151,6 @@ int MSG(const QString& text, const QString& caption, uint32_t flags, bool wait)
             present(args.value(0).toString(), args.value(1).toString(),
                     args.value(2).toUInt() | MB_SETFOREGROUND | MB_TOPMOST);
         },
-        QVariantList{boxText, caption, flags}, false);
+        QVariantList{text, caption, flags}, false);
     return 0;
 }

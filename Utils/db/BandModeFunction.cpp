@@ -35,6 +35,7 @@ std::vector<TMode> GModes;
 std::vector<TLogModeToADIFMode> GLogToADIF;
 std::vector<TADIFModeToLogMode> GADIFToLog;
 std::vector<TExtProgModeToLogmode> GExtProg;
+QHash<QString, QString> GModeOfSubMode;  // upper-case submode -> its mode (SubModes), outside-program lock
 
 // Hashed names of the current tables for the exact look-ups that spot
 // threads make for every spot (IsADIFBand, IsKnownMode, GetModeGroup of a
@@ -233,6 +234,7 @@ void LoadBandModeTables(TZrConnection& logConnection, TZrConnection* userDataBas
     std::vector<TLogModeToADIFMode> logToADIF;
     std::vector<TADIFModeToLogMode> adifToLog;
     std::vector<TExtProgModeToLogmode> extProg;
+    QHash<QString, QString> modeOfSubMode;
     if (userDataBase) {
         TZrQuery q(*userDataBase);
         q.SetSQL(QStringLiteral("SELECT LogMode, LogSubMode, ADIFMode, ADIFSubMode FROM LogModesToADIFModes ORDER BY LogMode, Id"));
@@ -248,6 +250,13 @@ void LoadBandModeTables(TZrConnection& logConnection, TZrConnection* userDataBas
         q.Exec();
         while (q.Next())
             extProg.push_back({q.Value(0).toString(), q.Value(1).toString(), q.Value(2).toString()});
+        q.SetSQL(QStringLiteral("SELECT SubMode, Mode FROM SubModes ORDER BY Id"));
+        q.Exec();
+        while (q.Next()) {
+            const QString subMode = q.Value(0).toString().trimmed().toUpper();
+            if (!subMode.isEmpty() && !modeOfSubMode.contains(subMode))
+                modeOfSubMode.insert(subMode, q.Value(1).toString().trimmed());
+        }
     }
     std::shared_ptr<const TNameSets> sets = MakeNameSets(bands, modes);
     // All read: swap the new tables in, each under its own lock.
@@ -260,6 +269,7 @@ void LoadBandModeTables(TZrConnection& logConnection, TZrConnection* userDataBas
         GLogToADIF.swap(logToADIF);
         GADIFToLog.swap(adifToLog);
         GExtProg.swap(extProg);
+        GModeOfSubMode.swap(modeOfSubMode);
     }
 }
 
@@ -342,6 +352,39 @@ bool RebuildSubModesTableFromFile(const QString& dataFolder, TZrConnection& user
             ins.Exec();
         }
     });
+}
+
+bool FillExtProgModesFromFiles(const QString& folder, TZrConnection& db)
+{
+    bool modesFound = false, subModesFound = false;
+    const QStringList modes = ReadFields(JoinPath(folder, QStringLiteral("DATA/Modes.txt")), 3, modesFound);
+    const QStringList subModes = ReadFields(JoinPath(folder, QStringLiteral("DATA/SubModes.txt")), 2, subModesFound);
+    if (!modesFound && !subModesFound)
+        return false;
+    try {
+        db.BeginTrans();
+        TZrQuery ins(db);
+        ins.SetSQL(QStringLiteral("INSERT INTO ExtProgModesToLogModes (ExtProgMode, LogMode, LogSubMode) "
+                                  "VALUES (:ExtProgMode, :LogMode, :LogSubMode)"));
+        auto add = [&](const QString& programMode, const QString& mode, const QString& subMode) {
+            if (programMode.isEmpty() || mode.isEmpty())
+                return;
+            ins.Bind({{QStringLiteral("ExtProgMode"), programMode}, {QStringLiteral("LogMode"), mode},
+                      {QStringLiteral("LogSubMode"), subMode}});
+            ins.Exec();
+        };
+        // Modes first: the first row of a name is the one looked up.
+        for (int i = 0; i + 2 < modes.size(); i += 3)
+            add(modes[i].trimmed(), modes[i].trimmed(), QString());
+        for (int i = 0; i + 1 < subModes.size(); i += 2)
+            add(subModes[i].trimmed(), subModes[i + 1].trimmed(), subModes[i].trimmed());
+        db.CommitTrans();
+        return true;
+    } catch (const std::exception&) {
+        if (db.InTransaction())
+            db.RollbackTrans();
+        throw;
+    }
 }
 
 // --- Band look-ups -------------------------------------------------------------------
@@ -644,6 +687,20 @@ bool ADIFModeToLogMode(const QString& adifMode, const QString& adifSubMode, QStr
     return false;
 }
 
+bool ProgramModeToLogMode(const QString& programMode, QString& logMode, QString& logSubMode)
+{
+    if (ExtProgModeToLogMode(programMode, logMode, logSubMode))
+        return true;
+    std::lock_guard<std::mutex> lock(GExtProgLock);
+    const QString subMode = programMode.trimmed().toUpper();
+    auto it = GModeOfSubMode.constFind(subMode);
+    if (it == GModeOfSubMode.constEnd() || it->isEmpty())
+        return false;
+    logMode = *it;
+    logSubMode = subMode;
+    return true;
+}
+
 bool ExtProgModeToLogMode(const QString& extProgMode, QString& logMode, QString& logSubMode)
 {
     std::lock_guard<std::mutex> lock(GExtProgLock);
@@ -714,8 +771,9 @@ uint64_t ReadHerzInPoint(const QString& section, const QString& prefix)
 
 QString FreqHzToKHzStr(uint64_t freqHz) { return QString::number(freqHz / 1000.0, 'f', 1); }
 
-QString FloatToPointStr(double value)
+QString FloatToPointStr(double value, int decimals)
 {
-    const double rounded = std::round(value * 10000.0) / 10000.0;  // halves away from zero
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::round(value * scale) / scale;  // halves away from zero
     return QString::number(rounded, 'g', 15);
 }

@@ -76,6 +76,12 @@ std::vector<TProfileForFreq> ProfileTableCopy();
 bool RebuildBandsTableFromBandPlan(const QString& dataFolder, TZrConnection& logConnection);
 bool RebuildModesTableFromFile(const QString& dataFolder, TZrConnection& logConnection);
 bool RebuildSubModesTableFromFile(const QString& dataFolder, TZrConnection& userDataBase);
+// Adds the outside-program mode map the shipped tables give to
+// ExtProgModesToLogModes of `db`: every mode of DATA/Modes.txt as itself,
+// then every submode of DATA/SubModes.txt under its mode ("FT4" gives MFSK
+// with the submode FT4). One transaction; false, with nothing written, when
+// neither file is under `folder`. Throws EZrException when an insert fails.
+bool FillExtProgModesFromFiles(const QString& folder, TZrConnection& db);
 
 // --- Band look-ups (frequencies in MHz) ------------------------------------------
 double GetBandFromFreq(double f);
@@ -107,6 +113,11 @@ void FillModeGroupList(QStringList& list, bool clear);
 void LogModeToADIFMode(const QString& logMode, const QString& logSubMode, QString& adifMode, QString& adifSubMode);
 bool ADIFModeToLogMode(const QString& adifMode, const QString& adifSubMode, QString& logMode, QString& logSubMode);
 bool ExtProgModeToLogMode(const QString& extProgMode, QString& logMode, QString& logSubMode);
+// The log mode and submode of a mode an outside program reports: its row of
+// the outside-program map; else, for a submode of the SubModes table (any
+// case), its mode with the submode in upper case. False when neither knows
+// it (the caller keeps the reported text as the mode).
+bool ProgramModeToLogMode(const QString& programMode, QString& logMode, QString& logSubMode);
 int32_t GetModeColor(const QString& mode);
 
 // --- Last frequency and step ------------------------------------------------------
@@ -116,4 +127,7 @@ void WriteHerzInPoint(const QString& section, uint64_t value, const QString& pre
 uint64_t ReadHerzInPoint(const QString& section, const QString& prefix);
 
 QString FreqHzToKHzStr(uint64_t freqHz);
-QString FloatToPointStr(double value);
+// Rounded to `decimals` places (halves away from zero), general format of
+// up to 15 digits, "." as the separator. Frequencies in MHz go out with 6
+// (to the hertz).
+QString FloatToPointStr(double value, int decimals = 4);

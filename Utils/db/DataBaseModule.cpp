@@ -121,7 +121,11 @@ void TDataBaseModule::CreateMasterDatTables(const QString& filePath)
                               QStringLiteral("Call VARCHAR(20)"));
 }
 
-TDataBaseModule::TDataBaseModule(const QString& dataFolder) : FDataFolder(dataFolder) { DataModuleCreate(); }
+TDataBaseModule::TDataBaseModule(const QString& dataFolder, const QString& shippedFolder)
+    : FDataFolder(dataFolder), FShippedFolder(shippedFolder.isEmpty() ? dataFolder : shippedFolder)
+{
+    DataModuleCreate();
+}
 
 TDataBaseModule::~TDataBaseModule()
 {
@@ -156,7 +160,6 @@ bool TDataBaseModule::OpenOrRecreate(TZrConnection& connection, const QString& f
 void TDataBaseModule::DataModuleCreate()
 {
     QDir().mkpath(FDataFolder + QStringLiteral("/DATA"));
-    const bool newReference = !QFileInfo::exists(DataBasePath());
     if (!OpenOrRecreate(DataBaseConnection, DataBasePath(), &CreateReferenceTables, QStringLiteral("DataBase recreated!"))) {
         Tag = -1;
         return;
@@ -165,12 +168,11 @@ void TDataBaseModule::DataModuleCreate()
         Tag = -1;
         return;
     }
-    // A new reference database gets the submodes the program comes with.
-    if (newReference && QFileInfo::exists(FDataFolder + QStringLiteral("/DATA/SubModes.txt")))
-        RebuildSubModesTableFromFile(FDataFolder, DataBaseConnection);
+    FillEmptyModeTables(DataBaseConnection);
     for (const TTableDef& t : UserTables)
         CopyAccessTable(DataBasePath(), QString::fromLatin1(t.Name), UserDataBasePath(), QString::fromLatin1(t.Name), true);
     RefreshJetCache(UserDataBaseConnection);
+    FillEmptyModeTables(UserDataBaseConnection);
     if (!OpenOrRecreate(MasterDatConnection, MasterDatPath(), &CreateMasterDatTables, QStringLiteral("MasterDat recreated!"))) {
         Tag = -1;
         return;
@@ -191,6 +193,23 @@ void TDataBaseModule::DataModuleCreate()
         return;
     }
     InitUsersList();
+}
+
+void TDataBaseModule::FillEmptyModeTables(TZrConnection& connection)
+{
+    // A table with rows is the user's: only an empty one is filled.
+    auto empty = [&connection](const QString& table) {
+        return TableExistsInConnection(connection, table) &&
+               connection.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toLongLong() == 0;
+    };
+    try {
+        if (empty(QStringLiteral("SubModes")) && QFileInfo::exists(FShippedFolder + QStringLiteral("/DATA/SubModes.txt")))
+            RebuildSubModesTableFromFile(FShippedFolder, connection);
+        if (empty(QStringLiteral("ExtProgModesToLogModes")))
+            FillExtProgModesFromFiles(FShippedFolder, connection);
+    } catch (const std::exception& e) {
+        MSG(QStringLiteral("DataBase Error!") + CRLF + ExceptionMessage(e), QStringLiteral("Error!"), MB_OK, true);
+    }
 }
 
 void TDataBaseModule::InitUsersList()

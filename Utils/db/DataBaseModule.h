@@ -30,7 +30,11 @@ struct TUserOf {
 // database it cannot open or has to make anew.
 class TDataBaseModule {
 public:
-    explicit TDataBaseModule(const QString& dataFolder);  // runs DataModuleCreate
+    // Runs DataModuleCreate. `shippedFolder` holds the DATA/Modes.txt and
+    // DATA/SubModes.txt the program comes with (empty: the data folder); an
+    // empty SubModes table or outside-program mode map of either database is
+    // filled from them.
+    explicit TDataBaseModule(const QString& dataFolder, const QString& shippedFolder = QString());
     ~TDataBaseModule();                                    // DataModuleDestroy
     TDataBaseModule(const TDataBaseModule&) = delete;
     TDataBaseModule& operator=(const TDataBaseModule&) = delete;
@@ -72,8 +76,10 @@ private:
     bool OpenOrRecreate(TZrConnection& connection, const QString& filePath, void (*create)(const QString&),
                         const QString& messageHead);
     QString FirstValue(TZrQuery* query, const QString& param, const QString& value);
+    void FillEmptyModeTables(TZrConnection& connection);
 
     QString FDataFolder;
+    QString FShippedFolder;
     std::recursive_mutex FMonitor;
     QHash<QByteArray, TUserOf> FUserList;
     std::unique_ptr<TZrQuery> FIOTADataSet, FRDADataSet, FSubModesDataSet, FCallMemberDataSet;

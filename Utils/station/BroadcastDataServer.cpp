@@ -211,7 +211,7 @@ void TBroadcastDataServer::StoreContact(const QString& c)
                 FTargets->SetField(QStringLiteral("WWLoc"), grid);
             if (!mode.isEmpty()) {
                 QString logMode, logSubMode;
-                if (ExtProgModeToLogMode(mode, logMode, logSubMode)) {
+                if (ProgramModeToLogMode(mode, logMode, logSubMode)) {
                     FTargets->SetField(QStringLiteral("Mode"), logMode);
                     FTargets->SetField(QStringLiteral("SubMode"), logSubMode);
                 } else {

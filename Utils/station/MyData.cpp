@@ -142,7 +142,10 @@ void TMyData::SetLocator(const QString& value)
     };
     HomeCoordinate.Lat = read("Latitude", false, "Error in home Latitude!");
     HomeCoordinate.Lon = read("Longitude", true, "Error in home Longitude!");
-    CoordinatesToLocator(6, FLocator, HomeCoordinate.Lat, HomeCoordinate.Lon);
+    if (HasHomePosition())
+        CoordinatesToLocator(6, FLocator, HomeCoordinate.Lat, HomeCoordinate.Lon);
+    else
+        FLocator.clear();  // never JJ00AA for a station that gave no position
 }
 
 void TMyData::ReadFromProfile(const QString& profile)

@@ -47,6 +47,9 @@ TStationHooks& StationHooks();
 
 constexpr int LogFieldMyLocator = 42;  // the own locator's log field
 
+// 0°N 0°E is no home position: it is what settings without one give.
+inline bool HomePositionSet(const TCoordinate& home) { return home.Lat != 0 || home.Lon != 0; }
+
 struct TMyData {
     QString FProfile;  // the station profile in use; empty for none
     QString FCallsign;
@@ -68,8 +71,11 @@ struct TMyData {
     QString FUser3;
     bool FSelfView = false;
     bool FUseGPS = false;
-    TCoordinate HomeCoordinate;
+    TCoordinate HomeCoordinate;  // 0, 0: no home position set
     int BandProfileIndex = -1;  // frequency profile covering the active radio's TX frequency
+
+    // A home position is set: distances and bearings have a start.
+    bool HasHomePosition() const { return HomePositionSet(HomeCoordinate); }
 
     // Getters: the frequency profile of BandProfileIndex wins over the
     // station data's own field (its own field when that profile is gone).
@@ -93,8 +99,10 @@ struct TMyData {
     void SetCallsign(const QString& value);  // also tells the spot server
     // A valid locator puts the home position at its square's centre. An
     // empty one takes the home coordinates of the main settings and stores
-    // their 6-character locator. One that is not valid is reported and
-    // treated as empty, so the home position stays the station's own.
+    // their 6-character locator; without coordinates there (0°N 0°E, as a
+    // new settings file has) the locator stays empty. One that is not valid
+    // is reported and treated as empty, so the home position stays the
+    // station's own.
     void SetLocator(const QString& value);
     void SetPower(const QString& value);  // an integer power above 0 goes to HamCAP
     void SetOperator(const QString& value) { FOperator = value; }

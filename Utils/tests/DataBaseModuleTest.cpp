@@ -41,6 +41,43 @@ TEST_F(DataBaseModuleFixture, FreshDataFolderGetsTheThreeDatabases)
     EXPECT_EQ(m.GetClubs("UA1AA"), "");
 }
 
+// The outside-program mode map of a new data folder, and one an earlier start
+// left empty, come from the program's shipped mode tables: a mode as itself,
+// a submode under its mode. A map with rows is the user's and stays.
+TEST_F(DataBaseModuleFixture, ShippedModeTablesFillAnEmptyOutsideProgramMap)
+{
+    QTemporaryDir program;
+    WriteFile(program.path() + "/DATA/Modes.txt", "FT8;DIGITAL;-10\r\nMFSK;DIGITAL;-10\r\n");
+    WriteFile(program.path() + "/DATA/SubModes.txt", "FT4;MFSK\r\n");
+    auto rows = [](TZrConnection& c) {
+        QStringList out;
+        TZrQuery q(c);
+        q.SetSQL("SELECT ExtProgMode, LogMode, LogSubMode FROM ExtProgModesToLogModes ORDER BY Id");
+        q.Exec();
+        while (q.Next())
+            out << q.Value(0).toString() + "=" + q.Value(1).toString() + "/" + q.Value(2).toString();
+        return out;
+    };
+    const QStringList shipped = {"FT8=FT8/", "MFSK=MFSK/", "FT4=MFSK/FT4"};
+    {
+        TDataBaseModule m(Dir.path(), program.path());
+        EXPECT_EQ(rows(m.UserDataBaseConnection), shipped);
+        EXPECT_EQ(rows(m.DataBaseConnection), shipped);
+        EXPECT_EQ(m.GetModeFromSubmode("FT4"), "MFSK");
+        m.UserDataBaseConnection.Execute("DELETE FROM ExtProgModesToLogModes");
+        m.UserDataBaseConnection.Execute("DELETE FROM SubModes");
+    }
+    {
+        TDataBaseModule m(Dir.path(), program.path());
+        EXPECT_EQ(rows(m.UserDataBaseConnection), shipped);
+        EXPECT_EQ(m.GetModeFromSubmode("FT4"), "MFSK");
+        m.UserDataBaseConnection.Execute("DELETE FROM ExtProgModesToLogModes WHERE ExtProgMode <> 'FT4'");
+    }
+    TDataBaseModule m(Dir.path(), program.path());
+    EXPECT_EQ(rows(m.UserDataBaseConnection), QStringList({"FT4=MFSK/FT4"}));
+    EXPECT_TRUE(RecordedMessages().empty());
+}
+
 TEST_F(DataBaseModuleFixture, DamagedUserDatabaseIsMovedAsideNotDeleted)
 {
     { TDataBaseModule first(Dir.path()); }

@@ -114,6 +114,25 @@ TEST_F(StationFixture, ProfileWithEmptyCallTakesTheMainCall)
     EXPECT_EQ(d.GetLocator(), expected);
 }
 
+TEST_F(StationFixture, SettingsWithoutAHomePositionGiveNoLocator)
+{
+    for (const char* key : {"LatitudeGr", "LatitudeMin", "LongitudeGr", "LongitudeMin"})
+        Main.DeleteString("MainSetup", key);
+    TMyData& d = MyData();
+    d.ReadFromProfile("");
+    EXPECT_FALSE(d.HasHomePosition());
+    EXPECT_EQ(d.GetLocator(), "");  // not JJ00AA
+    for (const char* key : {"LatitudeGr", "LatitudeMin", "LatitudeSec", "LongitudeGr", "LongitudeMin", "LongitudeSec"})
+        Main.WriteString("MainSetup", key, "0");  // as the settings dialog writes empty edits
+    d.ReadFromProfile("");
+    EXPECT_EQ(d.GetLocator(), "");
+    EXPECT_TRUE(RecordedMessages().empty());
+    Main.WriteString("MainSetup", "LongitudeSec", "5");  // just east of Greenwich on the equator
+    d.ReadFromProfile("");
+    EXPECT_TRUE(d.HasHomePosition());
+    EXPECT_EQ(d.GetLocator(), "JJ00AA");
+}
+
 TEST_F(StationFixture, InvalidLocatorIsReportedAndKeepsTheHomePosition)
 {
     TMyData& d = MyData();

@@ -4,9 +4,11 @@
 #include "app/window/HotKeyCommands.h"
 #include "app/window/MainMenu.h"      // RegisterMainMenuCommand
 #include "log/LogDataModule.h"
+#include "log/LogFields.h"
 #include "log/LogSqlite.h"
 #include "log/ZrDataSet.h"
 #include "controls/WaitForm.h"
+#include "exchange/ADIFWriter.h"
 #include "exchange/ExportForm.h"
 #include "exchange/ImportRun.h"  // RebuildCountryStatistic
 #include "exchange/StateCountyAreas.h"
@@ -392,9 +394,12 @@ void RecalcQSOData(std::vector<QVariant>& v, const TCoordinate& home)
         v[r11BandType] = GetBandFromFreq(freq);
     if (IsEmptyValue(v[r11BandADIF]))
         v[r11BandADIF] = GetADIFBandFromFreq(freq);
-    // Unknown (-1) when neither the locator nor a country gives a position.
+    // Unknown (-1) when neither the locator nor a country gives a position,
+    // or no home position is set.
     const QString loc = Text(v[r11WWLoc]);
-    v[r11Distance] = !IsValidLocator(loc) && d.MainPref.isEmpty() ? -1.0 : GetDistanceToLocator(loc, d.Lat, d.Lon, home.Lat, home.Lon);
+    v[r11Distance] = (!IsValidLocator(loc) && d.MainPref.isEmpty()) || !HomePositionSet(home)
+                         ? -1.0
+                         : GetDistanceToLocator(loc, d.Lat, d.Lon, home.Lat, home.Lon);
     if (v[r11DateQSO_Off].isNull())
         v[r11DateQSO_Off] = v[r11DateQSO];
     if (v[r11TimeQSO_Off].isNull())
@@ -654,6 +659,13 @@ TExportLogSource ExportSource(TLogDataModule& module)
     return source;
 }
 }  // namespace
+
+bool WriteADIFBackup(const QString& fileName)
+{
+    TLogDataModule* m = ActiveModule();
+    return m && ExportQueryToADIF(fileName, m->LogConnection(), m->SelectString, QString(),
+                                  m->Sort.GetSortString(GetLogFieldType, QString()), false, ADIFDestInternal);
+}
 
 void InstallLogMaintenance()
 {

@@ -157,6 +157,11 @@ struct TLogMaintenanceHooks {
     std::function<bool(double& minutes)> AskTimeCorrection;
 };
 TLogMaintenanceHooks& LogMaintenanceHooks();
+// The ADIF copy at exit: every QSO of the open log, in its current order,
+// written to `fileName`. No report and no wait; "Can not create file:" is
+// the one box. False without an open log or when the file was not written;
+// throws EZrException when the log cannot be read.
+bool WriteADIFBackup(const QString& fileName);
 // Kavro3's wiring (one line in the main window); the commands run on
 // LogModule() (null or no log open: no command runs).
 void InstallLogMaintenance();

@@ -8,11 +8,13 @@
 #include "app/window/KeepAwake.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MainForm.h"
+#include "app/window/MainFormHooks.h"
 #include "log/LogDataModule.h"
 #include "log/CallStatus.h"
 #include "log/Statistic.h"
 #include "log/StatisticRebuild.h"
 #include "awards/SelectLogsForm.h"
+#include "Utils/core/Utils_Thread.h"
 #include "Utils/station/Utils_TimeZone.h"
 #include "SetupStatusPage.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -20,6 +22,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -147,5 +150,13 @@ void InstallSetupDialog()
         };
         params.RunningSkinMode = static_cast<int>(ReadSkinMode(*main->MainIni));
         return std::make_unique<TSetupDialogAdapter>(params, main);
+    };
+    // The very first start: the general setup opens once the main window
+    // runs (a signal meanwhile finds a window to close).
+    MainFormHooks().SetupMenuClick = [] {
+        QTimer::singleShot(0, qApp, [] {
+            if (ProgramState() == psWorking && MainCommands())
+                MainCommands()->SetupMenuClick(nullptr);
+        });
     };
 }

@@ -17,6 +17,7 @@
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include "Utils/core/Utils_Msg.h"
+#include "Utils/core/Utils_Thread.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
@@ -330,8 +331,12 @@ void TMainCommands::SetupMenuClick(QObject* sender)
         dialog->SetStartPage(TSetupDialog::spLastUsed);
     }
     if (firstRunMessage) {
+        FForm.WriteToDebugFile(QStringLiteral("First run: general setup"));
         MSG(QStringLiteral("Please enter you callsign"), QStringLiteral("First run!"), MB_OK | MB_ICONWARNING);
         FFirstRunDone = true;
+        // Closed meanwhile (a signal rejected the box): no dialog opens.
+        if (ProgramState() == psClosing)
+            return;
     }
     const TQSLStatusSettings before = QSLStatusSettings();
     if (dialog->Exec()) {

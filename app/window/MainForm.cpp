@@ -522,7 +522,7 @@ void TMainForm::FormCreate()
     WriteToDebugFile(QStringLiteral("Messages was register"));
     AddLoadingInfo(QStringLiteral("Loading DataBaseModule"));
     Trace(QStringLiteral("DataBaseModule"));
-    DataBaseModuleOwned = std::make_unique<TDataBaseModule>(FDataFolder);
+    DataBaseModuleOwned = std::make_unique<TDataBaseModule>(FDataFolder, FProgramFolder);
     DataBaseModule = DataBaseModuleOwned.get();
     if (DataBaseModuleOwned->Tag == -1) {
         TerminateWithError(QStringLiteral("Can not load DataBaseModule"));
@@ -1175,9 +1175,12 @@ TMainForm::~TMainForm()
 
 void TMainForm::SaveSettingsFiles()
 {
-    for (TZrIniFile* f : {MainIni.get(), ProfileIni.get(), LastFreqIni.get()})
+    for (TZrIniFile* f : {MainIni.get(), ProfileIni.get(), LastFreqIni.get(), CWMacrosIni.get(), DigitalMacrosIni.get(),
+                          VoiceMacrosIni.get()})
         if (f)
             f->SaveIfChanged();
+    if (auto* messages = qobject_cast<TShowMessagesForm*>(FMessagesForm.data()))
+        messages->SaveSettings();
 }
 
 void TMainForm::FormDestroy()
@@ -1305,9 +1308,13 @@ void TMainForm::BackupsAndCompaction()
                     MB_OK | MB_ICONERROR, true);
             } else {
                 const QString file = backupName(folder, logName, QString(), QStringLiteral(".adi"), keepPrevious);
-                if (!hooks.WriteADIFBackup || !hooks.WriteADIFBackup(file))
-                    MSG(QStringLiteral("Can not create ADIF backup file!\r\n") + file,
-                        QStringLiteral("Error create ADIF backup file!"), MB_OK | MB_ICONERROR, true);
+                try {
+                    if (!hooks.WriteADIFBackup || !hooks.WriteADIFBackup(file))
+                        MSG(QStringLiteral("Can not create ADIF backup file!\r\n") + file,
+                            QStringLiteral("Error create ADIF backup file!"), MB_OK | MB_ICONERROR, true);
+                } catch (const std::exception& e) {
+                    MSG(ExceptionMessage(e), QStringLiteral("Error create ADIF backup file!"), MB_OK | MB_ICONERROR, true);
+                }
             }
         }
     }

@@ -1,9 +1,13 @@
 #include "TermSignal.h"
+#include "controls/ShowMessagesForm.h"
+#include "Utils/core/Utils_Msg.h"
 #include <QApplication>
 #include <QDialog>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QWidget>
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -59,4 +63,20 @@ void CloseProgramOrdinarily(QWidget* mainWindow)
         mainWindow->close();
     else
         QCoreApplication::quit();
+}
+
+void ReportBoxesUnattended(std::function<void(const QString& line)> debugLog)
+{
+    SetMsgUnattended([debugLog = std::move(debugLog)](const QString& text, const QString& caption) {
+        QString line = caption + QStringLiteral(": ") + text;
+        line.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
+        AddMessageLine(line, false);
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        if (!debugLog)
+            return;
+        if (QThread::currentThread() == qApp->thread())
+            debugLog(line);
+        else
+            QMetaObject::invokeMethod(qApp, [debugLog, line] { debugLog(line); }, Qt::QueuedConnection);
+    });
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 
+class QString;
 class QWidget;
 
 // SIGTERM and SIGINT become a call on the main thread (through a socket
@@ -13,3 +14,9 @@ void WatchTerminationSignals(std::function<void()> onSignal);
 // What the program does then: every modal dialog is rejected (innermost
 // first), then the main window is closed, which runs the whole shut-down.
 void CloseProgramOrdinarily(QWidget* mainWindow);
+// From then on no box waits for an answer: a shut-down by a signal runs
+// with nobody at the screen. Each message becomes one line (caption, ": ",
+// text) in the messages window's queue, on standard error and, through
+// `debugLog` (on the main thread), in the debug log; the box's default
+// button is taken.
+void ReportBoxesUnattended(std::function<void(const QString& line)> debugLog);

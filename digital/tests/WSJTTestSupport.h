@@ -85,7 +85,7 @@ struct TWsjtSideLogged {
     QByteArray Id = "WSJT-X";
     TDateTime Off = 45000.5 + 60.0 / 86400, On = 45000.5;
     QByteArray Call = "K1ABC", Grid = "FN42";
-    uint64_t Dial = 7074000;  // not used by the link: the Status's dial counts
+    uint64_t Dial = 14075500;  // the Tx frequency: the Status's dial 14 074 000 + Tx DF 1 500
     QByteArray Mode = "FT8", Sent = "-07", Received = "-12", Power = "50", Comments = "tnx", Name = "Bob";
     QByteArray Operator, MyCall = "DL1XYZ", MyGrid = "JO62", ExchSent, ExchReceived, Propagation;
 };

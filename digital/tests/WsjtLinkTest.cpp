@@ -12,7 +12,10 @@
 #include "qso/tests/CountryLogFixture.h"
 #include "radio/RigParam.h"
 #include "radio/TrxData.h"
+#include "Utils/db/BandModeFunction.h"
+#include "Utils/db/DataBaseModule.h"
 #include "Utils/settings/ZrIniFile.h"
+#include <QTemporaryDir>
 #include <QDataStream>
 #include <QHostAddress>
 #include <QNetworkDatagram>
@@ -137,12 +140,77 @@ TEST_F(WsjtLinkFixture, QSOLoggedAndLoggedADIFStoreOneQSO)
     ASSERT_TRUE(ProcessEventsUntil([this] { return Link->Activated(); }));
     EXPECT_EQ(Rows("K1ABC"), 1);
     const double freq = Log.C().ExecuteScalar("SELECT Freq FROM Main WHERE Call = 'K1ABC'").toDouble();
-    EXPECT_DOUBLE_EQ(freq, 14.0755);  // the Status's dial + Tx DF, not the message's dial
+    EXPECT_DOUBLE_EQ(freq, 14.0755);  // the message's Tx frequency
     EXPECT_EQ(Log.C().ExecuteScalar("SELECT WWLoc FROM Main WHERE Call = 'K1ABC'").toString(), QStringLiteral("FN42"));
     EXPECT_EQ(Log.C().ExecuteScalar("SELECT MyPower FROM Main WHERE Call = 'K1ABC'").toString(), QStringLiteral("50"));
     EXPECT_EQ(Log.C().ExecuteScalar("SELECT BandADIF FROM Main WHERE Call = 'K1ABC'").toString(), QStringLiteral("20M"));
     EXPECT_TRUE(Errors.isEmpty());
     EXPECT_TRUE(SpotsShown);
+}
+
+// The logged QSO is the message's: its own Tx frequency and mode win over
+// the last Status (of another band, or none since a restart), a submode is
+// stored under its mode, and Name and My grid are kept.
+TEST_F(WsjtLinkFixture, QSOLoggedKeepsItsOwnFrequencyModeNameAndMyGrid)
+{
+    // The mode tables a fresh data folder gets from the shipped files.
+    QTemporaryDir data;
+    TDataBaseModule reference(data.path(), QStringLiteral(KAVRO_SOURCE_DIR "/data"));
+    ASSERT_EQ(reference.Tag, 0);
+    LoadBandModeTables(Log.C(), &reference.UserDataBaseConnection, nullptr);
+    struct {
+        const char* what;
+        std::vector<uint64_t> statusDials;  // Status messages before it (Tx DF 1500, Rx DF 1200)
+        QByteArray call, mode;
+        uint64_t loggedHz;
+        double freq, freqRx;
+        const char *band, *logMode, *subMode;
+    } cases[] = {
+        {"no Status since the start", {}, "K1AAA", "FT4", 14081500, 14.0815, 14.0815, "20M", "MFSK", "FT4"},
+        {"Status of 40 m after 20 m", {14074000, 7074000}, "K1BBB", "FT8", 14075500, 14.0755, 14.0755, "20M", "FT8", ""},
+        {"Status of the QSO's dial", {14074000}, "K1CCC", "FT8", 14075500, 14.0755, 14.0752, "20M", "FT8", ""},
+        {"a message without frequency", {7074000}, "K1DDD", "JT65A", 0, 7.0755, 7.0752, "40M", "JT65", "JT65A"},
+    };
+    for (const auto& c : cases) {
+        for (uint64_t dial : c.statusDials) {
+            TWsjtSideStatus s;
+            s.Dial = dial;
+            Send(WsjtSideStatus(s));
+        }
+        TWsjtSideLogged q;
+        q.Call = c.call;
+        q.Mode = c.mode;
+        q.Dial = c.loggedHz;
+        q.Name = "J\xc3\xbcrgen";
+        q.MyGrid = "JO62QM";
+        Send(WsjtSideLogged(q));
+        Send(WsjtSideHeartbeat("WSJT-X"));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Rows(QString::fromLatin1(c.call)) == 1; })) << c.what;
+        QVariantList row;
+        for (const char* column : {"Freq", "Freq_Rx", "BandADIF", "Mode", "SubMode", "Name", "MyLocator"})
+            row << Log.C().ExecuteScalar(QStringLiteral("SELECT ") + QLatin1String(column) + QStringLiteral(" FROM Main WHERE Call = :c"),
+                                         {{"c", QString::fromLatin1(c.call)}});
+        EXPECT_NEAR(row[0].toDouble(), c.freq, 1e-9) << c.what;
+        EXPECT_NEAR(row[1].toDouble(), c.freqRx, 1e-9) << c.what;
+        EXPECT_EQ(row[2].toString(), QString::fromLatin1(c.band)) << c.what;
+        EXPECT_EQ(row[3].toString(), QString::fromLatin1(c.logMode)) << c.what;
+        EXPECT_EQ(row[4].toString(), QString::fromLatin1(c.subMode)) << c.what;
+        EXPECT_EQ(row[5].toString(), QStringLiteral("J\u00fcrgen")) << c.what;
+        EXPECT_EQ(row[6].toString(), QStringLiteral("JO62QM")) << c.what;
+    }
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u' ').toStdString();
+    // A submode the map does not list still goes under its mode.
+    QString mode, subMode;
+    reference.UserDataBaseConnection.Execute("DELETE FROM ExtProgModesToLogModes WHERE ExtProgMode = 'Q65'");
+    LoadBandModeTables(Log.C(), &reference.UserDataBaseConnection, nullptr);
+    EXPECT_FALSE(ExtProgModeToLogMode("Q65", mode, subMode));
+    ASSERT_TRUE(ProgramModeToLogMode("q65", mode, subMode));
+    EXPECT_EQ(mode, QStringLiteral("MFSK"));
+    EXPECT_EQ(subMode, QStringLiteral("Q65"));
+    // The tables of the other tests: no mode maps.
+    QTemporaryDir none;
+    TDataBaseModule empty(none.path(), none.path());
+    LoadBandModeTables(Log.C(), &empty.UserDataBaseConnection, nullptr);
 }
 
 TEST_F(WsjtLinkFixture, AFailedPostCancelsAndReports)
@@ -233,6 +301,11 @@ TEST(WsjtUdpDaemon, AcceptsTheDatagramsAndKavrosHeartbeat)
     wsjtx.writeDatagram(WsjtSideStatus(TWsjtSideStatus()), QHostAddress::LocalHost, port);
     wsjtx.writeDatagram(WsjtSideLogged(TWsjtSideLogged()), QHostAddress::LocalHost, port);
     EXPECT_TRUE(seen("Logged K1ABC"));
+    // WSJT-X's own reading of the fields the link stores: the Tx frequency,
+    // the name and My grid.
+    EXPECT_TRUE(seen("freq: 14075500")) << out.constData();
+    EXPECT_TRUE(out.contains("name: \"Bob\"")) << out.constData();
+    EXPECT_TRUE(out.contains("my_grid: JO62")) << out.constData();
     // The daemon answers with a schema 3 heartbeat and a Replay.
     bool heartbeat = false, replay = false;
     ProcessEventsUntil([&] {

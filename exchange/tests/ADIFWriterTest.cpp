@@ -1,7 +1,9 @@
 #include "ExchangeTestSupport.h"
 #include "exchange/ADIFWriter.h"
 #include "exchange/ExportLoop.h"
+#include "controls/ShowMessagesForm.h"
 #include "Utils/core/Utils_Ansi.h"
+#include "Utils/settings/ThreadsafeStringList.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/FndCall.h"
@@ -132,11 +134,13 @@ TEST(ADIFWriter, FieldRules)
          "K", "/"},
         {"Color white is skipped", "Color", {{"Color", 16777215}}, ""},
         {"Color", "Color", {{"Color", 255}}, "<APP_KAVRO_COLOR:3>255 "},
-        {"Freq rounded to 4 decimals", "Freq", {{"Freq", 7.0001234}}, "<FREQ:6>7.0001 "},
+        {"Freq rounded to the hertz", "Freq", {{"Freq", 7.0001234}}, "<FREQ:8>7.000123 "},
+        {"Freq of 7 049 750 Hz", "Freq", {{"Freq", 7.04975}}, "<FREQ:7>7.04975 "},
         {"Freq general format", "Freq", {{"Freq", 144.3}}, "<FREQ:5>144.3 "},
         {"Freq_Rx", "Freq_Rx", {{"Freq_Rx", 3.5}}, "<FREQ_RX:3>3.5 "},
         {"Distance half to even, down", "Distance", {{"Distance", 2.5}}, "<DISTANCE:1>2 "},
         {"Distance half to even, up", "Distance", {{"Distance", 3.5}}, "<DISTANCE:1>4 "},
+        {"Distance unknown", "Distance", {{"Distance", -1.0}}, ""},
         {"empty date", "DateQSO", {{"DateQSO", 0.0}}, ""},
         {"date", "QSLR_Date", {{"QSLR_Date", EncodeDate(2001, 2, 3)}}, "<QSLRDATE:8>20010203 "},
         {"time keeps seconds", "TimeQSO_Off", {{"TimeQSO_Off", EncodeTime(0, 0, 9, 0)}}, "<TIME_OFF:6>000009 "},
@@ -360,4 +364,34 @@ TEST(ADIFWriter, ExportsFromTheLogDataSetAndAQuery)
             << file.toStdString();
         EXPECT_TRUE(lines[1].startsWith("<CALL:3>K1B <QSO_DATE:8>20240102 <QSL_SENT:1>Y ")) << lines[1].constData();
     }
+}
+
+// A text the ANSI code page cannot hold never becomes "?": the file is then
+// written in UTF-8 from its first record, and one line says so. A file the
+// code page holds stays in it.
+TEST(ADIFWriter, TextsOutsideTheCodePageTurnTheFileToUtf8)
+{
+    SetAnsiCodePage("windows-1251");
+    TFullLogFile log;
+    log.AddRow({{"Call", "UA3ABC"}, {"DateQSO", EncodeDate(2024, 1, 1)}, {"Name", QString::fromUtf8("Иван")}});
+    log.AddRow({{"Call", "DL1ABC"}, {"DateQSO", EncodeDate(2024, 1, 2)}, {"Name", QString::fromUtf8("Jürgen Müller")},
+                {"QTH", QString::fromUtf8("東京 🙂")}});
+    const QString ansi = log.Dir.filePath("ansi.adi"), utf8 = log.Dir.filePath("utf8.adi");
+    MessagesQueue().GetTextAndDelete();
+    ASSERT_TRUE(ExportQueryToADIF(ansi, *log.Connection, "SELECT * FROM Log", "WHERE Call = 'UA3ABC'", "", false,
+                                  ADIFDestFile));
+    EXPECT_TRUE(ReadWriterFile(ansi).contains("<NAME:4>\xC8\xE2\xE0\xED <EOR>"));
+    EXPECT_TRUE(MessagesQueue().GetTextAndDelete().isEmpty());
+
+    ASSERT_TRUE(ExportQueryToADIF(utf8, *log.Connection, "SELECT * FROM Log", "", " ORDER BY KeyField", false, ADIFDestFile));
+    const QByteArray bytes = ReadWriterFile(utf8);
+    EXPECT_EQ(bytes.count("<EOR>"), 2) << bytes.constData();
+    EXPECT_EQ(bytes.count("<EOH>"), 1);
+    EXPECT_FALSE(bytes.contains('?')) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("<NAME:8>\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD ")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("<NAME:15>J\xC3\xBCrgen M\xC3\xBCller ")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("<QTH:11>\xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x99\x82 ")) << bytes.constData();
+    const QString said = MessagesQueue().GetTextAndDelete();
+    EXPECT_EQ(said.count(QStringLiteral("UTF-8")), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains(utf8));
 }

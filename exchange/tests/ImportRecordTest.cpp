@@ -220,12 +220,19 @@ TEST_F(ImportRecord, CountryFromDxccOrCallAndSpec)
     EXPECT_EQ(row["ITU"].toInt(), 28);
     EXPECT_EQ(row["Color"].toInt(), 16777215);
 
-    // The distance from the locator; one that cannot be read leaves it null.
+    // The distance from home to the locator; one that cannot be read, or no
+    // home position, leaves it null.
+    const TCoordinate home = MyData().HomeCoordinate;
+    MyData().HomeCoordinate = {55.75, 37.62};
     Import(Tag("CALL", "DL3AE") + Tag("GRIDSQUARE", "jo62qm") + base + "<EOR>" + Tag("CALL", "DL3AF") +
            Tag("GRIDSQUARE", "ZZ99") + base + "<EOR>");
+    MyData().HomeCoordinate = {0, 0};
+    Import(Tag("CALL", "DL3AG") + Tag("GRIDSQUARE", "JO62QM") + base + "<EOR>");
+    MyData().HomeCoordinate = home;
     EXPECT_GT(Row("Call='DL3AE'")["Distance"].toDouble(), 1000.0);
     EXPECT_EQ(Row("Call='DL3AE'")["WWLoc"].toString(), "JO62QM");
     EXPECT_TRUE(Row("Call='DL3AF'")["Distance"].isNull());
+    EXPECT_TRUE(Row("Call='DL3AG'")["Distance"].isNull());
 }
 
 TEST_F(ImportRecord, PeriodOverridesAndProfile)

@@ -225,6 +225,30 @@ TEST_F(LogEventsFixture, BeforePostCompletesANewRow)
     EXPECT_DOUBLE_EQ(Stored("Distance", "?????").toDouble(), -1);
 }
 
+// Settings without a home position (a first start) give no own locator and
+// no distance: never JJ00AA and a distance from 0°N 0°E.
+TEST_F(LogEventsFixture, WithoutAHomePositionAQSOHasNoOwnLocatorNorDistance)
+{
+    MyData().SetLocator(QString());  // no main settings: no coordinates
+    EXPECT_FALSE(MyData().HasHomePosition());
+    DS().Insert();
+    DS().SetValue("DateQSO", WorkedDay(2024, 3, 5));
+    DS().SetValue("Call", QStringLiteral("F5XYZ"));
+    DS().SetValue("Freq", 14.025);
+    DS().SetValue("Mode", QStringLiteral("CW"));
+    DS().SetValue("WWLoc", QStringLiteral("JN18"));
+    DS().Post();
+    EXPECT_EQ(Stored("MyLocator", "F5XYZ").toString(), QString());
+    EXPECT_DOUBLE_EQ(Stored("Distance", "F5XYZ").toDouble(), -1);
+    // With one, both follow from it.
+    MyData().SetLocator(QStringLiteral("JO62QM"));
+    PostNew(QStringLiteral("G4AAA"), QStringLiteral("40M"), 7.01);
+    EXPECT_EQ(Stored("MyLocator", "G4AAA").toString(), QStringLiteral("JO62QM"));
+    EXPECT_GT(Stored("Distance", "G4AAA").toDouble(), 500);
+    MyData() = TMyData();
+    MyData().HomeCoordinate = {52.5, 13.4};
+}
+
 TEST_F(LogEventsFixture, CallChangeFillsTheCountryDataAndSpecKeepsTheChosenCountry)
 {
     DS().Insert();

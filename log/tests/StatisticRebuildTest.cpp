@@ -112,6 +112,26 @@ TEST_F(RebuildFixture, StoredRowRoundTripAndTheOpenRemovesIt)
     EXPECT_EQ(DupeQSOStatistic()->Keys().size(), 2);
 }
 
+// The shut-down writes the stores before its backups and closes the log
+// after them: the close keeps the rows the first save wrote.
+TEST_F(RebuildFixture, TheCloseAfterASaveKeepsTheStoredRows)
+{
+    Log->Open();
+    Log->Qso("DL1ABC", "DL", "20M", "CW", WorkedDay(2021, 1, 1), true);
+    RebuildBoth();
+    Log->Module->SaveStatisticsForLog();
+    const QByteArray country = StoredRow("CountryStatistic"), calls = StoredRow("DupeQSO");
+    Log->Module->CloseForShutDown();
+    EXPECT_EQ(StoredRow("CountryStatistic"), country);
+    EXPECT_EQ(StoredRow("DupeQSO"), calls);
+    Log->Module = TWorkedLog::NewModule();
+    InstallWorkedStatisticHooks(Log->Module.get());
+    Log->Module->LogBase.OpenDataBase(Log->Path);
+    Log->Open();
+    EXPECT_EQ(CountryStatistic()->Keys(), QStringList({"DL"}));
+    EXPECT_EQ(DupeQSOStatistic()->Keys(), QStringList({"DL1ABC"}));
+}
+
 TEST_F(RebuildFixture, TwoStoredRowsOrADamagedStreamRebuild)
 {
     Log->Open();

@@ -2,6 +2,7 @@
 #include "restore/window/MainForm.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "Utils/core/Utils_Msg.h"
+#include "Utils/settings/ZrIniFile.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -520,4 +521,33 @@ TEST_F(DunmereTest, WindowShowsItsCaptions)
     EXPECT_EQ(form.RestoreButton->text(), QStringLiteral("Restore"));
     EXPECT_EQ(form.ExitButton->text(), QStringLiteral("Exit"));
     EXPECT_FALSE(form.RestoreButton->isEnabled());
+}
+
+// "Open" starts where Kavro3 writes its zip backups: the archive folder of
+// Kavro3's data folder (its default the data folder's INI), before any
+// archive was read; never the current folder.
+TEST_F(DunmereTest, OpenStartsInTheFolderKavro3WritesItsBackupsTo)
+{
+    const QString home = FDir.filePath(QStringLiteral("share"));
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", home.toUtf8());
+    TMainForm form;
+    QStringList starts;
+    form.OnChooseFile = [&](const QString& start) {
+        starts << QDir::cleanPath(start);
+        return QString();
+    };
+    form.OpenButton->click();
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/Kavro/INI")));
+    {
+        TZrIniFile ini(home + QStringLiteral("/Kavro/INI/kavro.ini"));
+        ini.WriteString(QStringLiteral("BackupSetup"), QStringLiteral("DirDatabaseArchive"), FDir.filePath(QStringLiteral("Архив")));
+        ini.SaveAnyWay();
+    }
+    form.OpenButton->click();
+    if (saved.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", saved);
+    EXPECT_EQ(starts, (QStringList{home + QStringLiteral("/Kavro/INI"), FDir.filePath(QStringLiteral("Архив"))}));
 }

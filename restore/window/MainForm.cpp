@@ -1,6 +1,7 @@
 #include "MainForm.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
+#include "Utils/core/Utils_System.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <QDir>
 #include <QFileDialog>
@@ -88,13 +89,16 @@ void TMainForm::showEvent(QShowEvent* e)
 
 void TMainForm::OpenButtonClick()
 {
-    // The archive folder from the settings of the data folder last read.
-    const QString iniDir = DefaultBackupFolder(WorkDir);
+    // The folder Kavro3 writes its zip backups to, from the settings of the
+    // data folder last read; before any archive, of Kavro3's own data folder
+    // (its option D, else the default one).
+    const QString dataFolder = WorkDir.isEmpty() ? GetDataFolderPath() : WorkDir;
+    const QString iniDir = DefaultBackupFolder(dataFolder);
     QString start = iniDir;
     {
         TZrIniFile ini(JoinPath(iniDir, QStringLiteral("kavro.ini")));
         ini.SaveWhenExit = false;
-        start = ini.ReadString(QStringLiteral("BackupSetup"), QStringLiteral("DirDatabaseArchive"), iniDir);
+        start = ExpandEnvPaths(ini.ReadString(QStringLiteral("BackupSetup"), QStringLiteral("DirDatabaseArchive"), iniDir));
     }
     const QString chosen = OnChooseFile ? OnChooseFile(start) : QString();
     if (!chosen.isEmpty())

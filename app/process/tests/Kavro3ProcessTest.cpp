@@ -1,10 +1,12 @@
 // Kavro3 started as a separate program on the offscreen platform.
 #include "restore/BackupArchive.h"
+#include "log/Statistic.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <gtest/gtest.h>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -70,6 +72,103 @@ bool debugLogHas(const QString& folder, const char* text)
 {
     QFile f(folder + QStringLiteral("/Debug/DebugLog.log"));
     return f.open(QIODevice::ReadOnly) && f.readAll().contains(text);
+}
+
+QByteArray fileBytes(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A start on the folder until the program runs, then SIGTERM; the exit code.
+// `leading` comes first (the log table must be the second argument).
+int startAndTerminate(const QString& folder, const QStringList& leading = {})
+{
+    QFile::remove(folder + QStringLiteral("/Debug/DebugLog.log"));  // this run's lines only
+    TKavro3Run run(leading + QStringList{QStringLiteral("-D=") + folder, QStringLiteral("-Debug=1")});
+    if (!run.Process.waitForStarted(10000) || !waitFor(run.Process, [&] { return debugLogHas(folder, "Step State2"); }, 60000))
+        return -2;
+    return run.Terminate();
+}
+
+void writeMainIni(const QString& folder, const std::function<void(TZrIniFile&)>& fill)
+{
+    QDir().mkpath(folder + QStringLiteral("/INI"));
+    TZrIniFile ini(folder + QStringLiteral("/INI/kavro.ini"));
+    fill(ini);
+    ini.SaveAnyWay();
+}
+
+void addQSOs(const QString& logFile, const std::vector<std::pair<const char*, const char*>>& callAndCountry)
+{
+    TZrConnection c;
+    c.Open(logFile);
+    for (const auto& [call, country] : callAndCountry)
+        c.Execute(QStringLiteral("INSERT INTO Log (Call, Country, BandADIF, Mode, DateQSO, TimeQSO) "
+                                 "VALUES (:Call, :Country, '20M', 'CW', 46000, 0.5)"),
+                  {{QStringLiteral("Call"), QString::fromLatin1(call)}, {QStringLiteral("Country"), QString::fromLatin1(country)}});
+}
+
+QByteArray statisticRow(const QString& logFile, const char* name)
+{
+    TZrConnection c;
+    c.Open(logFile);
+    return c.ExecuteScalar(QStringLiteral("SELECT Address FROM Log WHERE Call = :c"), {{QStringLiteral("c"), QString::fromLatin1(name)}})
+        .toByteArray();
+}
+
+// The keys of a stored row, sorted (the stream's order is the hash's).
+QStringList storedKeys(const QByteArray& row, uint8_t id, const char* name)
+{
+    TStatistic s(id, QString::fromLatin1(name));
+    QStringList keys = s.LoadFromStream(row) ? s.Keys() : QStringList{QStringLiteral("<unreadable>")};
+    keys.sort();
+    return keys;
+}
+// Every key with its entries, sorted.
+QStringList storedContent(const QByteArray& row, uint8_t id, const char* name)
+{
+    TStatistic s(id, QString::fromLatin1(name));
+    if (!s.LoadFromStream(row))
+        return {QStringLiteral("<unreadable>")};
+    QStringList out;
+    for (const QString& key : s.Keys()) {
+        QStringList entries = s.Entries(key);
+        entries.sort();
+        out << key + u':' + entries.join(u',');
+    }
+    out.sort();
+    return out;
+}
+
+// Every entry of the one zip in `archives`, extracted into `target`.
+bool extractOnlyZip(const QString& archives, const QString& target, QString& why)
+{
+    const QStringList zips = QDir(archives).entryList({QStringLiteral("*.zip")}, QDir::Files);
+    if (zips.size() != 1) {
+        why = QStringLiteral("zips: ") + QDir(archives).entryList().join(u' ');
+        return false;
+    }
+    TBackupArchive archive;
+    if (!archive.Open(archives + u'/' + zips[0])) {
+        why = QStringLiteral("cannot open ") + zips[0];
+        return false;
+    }
+    for (const QString& entry : archive.Entries())
+        if (!archive.Extract(entry, target, why))
+            return false;
+    return true;
+}
+
+// The files under folder/sub, relative to folder.
+QStringList filesUnder(const QString& folder, const QString& sub)
+{
+    QStringList out;
+    QDirIterator it(folder + u'/' + sub, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
 }
 }  // namespace
 
@@ -166,4 +265,117 @@ TEST(Kavro3Process, ExitBackupCopiesTheLogWithTheQSOsAddedBetweenRuns)
     EXPECT_EQ(bytes(restored + QStringLiteral("/INI/kavro.ini")), bytes(d + QStringLiteral("/INI/kavro.ini")));
     EXPECT_EQ(bytes(restored + QStringLiteral("/INI/kavro_view.ini")), bytes(d + QStringLiteral("/INI/kavro_view.ini")));
     EXPECT_EQ(qsoCount(restored + QStringLiteral("/Log/Main.kvr2")), 3);
+}
+
+// The worked statistics are written once at the exit, from the stores the
+// program held: the next start loads them without a rebuild (a QSO put into
+// the file meanwhile stays unseen), and the zip of that exit holds the same
+// rows as the data folder.
+TEST(Kavro3Process, StatisticsSurviveTheExitAndTheZipHoldsTheSame)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString d = dir.path() + QStringLiteral("/data");
+    const QString log = d + QStringLiteral("/Log/Main.kvr2");
+    ASSERT_EQ(startAndTerminate(d, {QStringLiteral("-Base=Main.kvr2"), QStringLiteral("Log")}), 0);
+    writeMainIni(d, [&](TZrIniFile& ini) {
+        ini.WriteBool(QStringLiteral("BackupSetup"), QStringLiteral("BackupToArchive"), true);
+        ini.WriteString(QStringLiteral("BackupSetup"), QStringLiteral("DirDatabaseArchive"), d + QStringLiteral("/Archive"));
+    });
+    addQSOs(log, {{"DL1ABC", "DL"}, {"JA1XYZ", "JA"}, {"UA3AAA", "UA"}});
+    ASSERT_EQ(startAndTerminate(d), 0);  // the stores stored empty by the first exit are rebuilt
+    const QByteArray calls = statisticRow(log, "DupeQSO"), countries = statisticRow(log, "CountryStatistic");
+    EXPECT_EQ(storedKeys(calls, 2, "DupeQSO"), (QStringList{"DL1ABC", "JA1XYZ", "UA3AAA"}));
+    const QStringList countryKeys = storedKeys(countries, 1, "CountryStatistic");
+    EXPECT_EQ(countryKeys.size(), 3) << countryKeys.join(u' ').toStdString();
+
+    const QString restored = dir.path() + QStringLiteral("/restored");
+    QString why;
+    ASSERT_TRUE(extractOnlyZip(d + QStringLiteral("/Archive"), restored, why)) << why.toStdString();
+    EXPECT_EQ(statisticRow(restored + QStringLiteral("/Log/Main.kvr2"), "DupeQSO"), calls);
+    EXPECT_EQ(statisticRow(restored + QStringLiteral("/Log/Main.kvr2"), "CountryStatistic"), countries);
+
+    addQSOs(log, {{"SP1AAA", "SP"}});
+    writeMainIni(d, [](TZrIniFile& ini) { ini.WriteBool(QStringLiteral("BackupSetup"), QStringLiteral("BackupToArchive"), false); });
+    ASSERT_EQ(startAndTerminate(d), 0);
+    // Loaded, not rebuilt: SP1AAA is not counted.
+    EXPECT_EQ(storedContent(statisticRow(log, "DupeQSO"), 2, "DupeQSO"), storedContent(calls, 2, "DupeQSO"));
+    EXPECT_EQ(storedContent(statisticRow(log, "CountryStatistic"), 1, "CountryStatistic"),
+              storedContent(countries, 1, "CountryStatistic"));
+}
+
+// The first zip backup holds every settings file of INI/ as the data folder
+// holds it after that exit (the messages window's Messages.ini included).
+TEST(Kavro3Process, FirstZipHoldsEverySettingsFileAsWritten)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString d = dir.path() + QStringLiteral("/data");
+    writeMainIni(d, [&](TZrIniFile& ini) {
+        ini.WriteBool(QStringLiteral("BackupSetup"), QStringLiteral("BackupToArchive"), true);
+        ini.WriteString(QStringLiteral("BackupSetup"), QStringLiteral("DirDatabaseArchive"), d + QStringLiteral("/Archive"));
+    });
+    ASSERT_EQ(startAndTerminate(d, {QStringLiteral("-Base=Main.kvr2"), QStringLiteral("Log")}), 0);
+    const QString restored = dir.path() + QStringLiteral("/restored");
+    QString why;
+    ASSERT_TRUE(extractOnlyZip(d + QStringLiteral("/Archive"), restored, why)) << why.toStdString();
+    const QStringList settings = filesUnder(d, QStringLiteral("INI"));
+    EXPECT_TRUE(settings.contains(QStringLiteral("INI/Messages.ini"))) << settings.join(u' ').toStdString();
+    EXPECT_EQ(filesUnder(restored, QStringLiteral("INI")), settings);
+    for (const QString& f : settings)
+        EXPECT_EQ(fileBytes(restored + u'/' + f), fileBytes(d + u'/' + f)) << f.toStdString();
+}
+
+// "Make ADIF copy before exit" writes every QSO; a shut-down by a signal
+// answers "Create ADIF file?" with its default and never waits on a box: a
+// failure goes to the debug log.
+TEST(Kavro3Process, ExitWritesTheADIFCopyAndASignalNeverWaitsOnABox)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString d = dir.path() + QStringLiteral("/data");
+    ASSERT_EQ(startAndTerminate(d, {QStringLiteral("-Base=Main.kvr2"), QStringLiteral("Log")}), 0);
+    writeMainIni(d, [&](TZrIniFile& ini) {
+        ini.WriteBool(QStringLiteral("BackupSetup"), QStringLiteral("BackupToADIF"), true);
+        ini.WriteBool(QStringLiteral("BackupSetup"), QStringLiteral("AskADIF"), true);
+        ini.WriteString(QStringLiteral("BackupSetup"), QStringLiteral("DirADIFArchive"), d + QStringLiteral("/ADIF"));
+    });
+    addQSOs(d + QStringLiteral("/Log/Main.kvr2"), {{"DL1ABC", "DL"}, {"JA1XYZ", "JA"}});
+    ASSERT_EQ(startAndTerminate(d), 0);
+    const QStringList copies = QDir(d + QStringLiteral("/ADIF")).entryList({QStringLiteral("Log_*.adi")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1) << QDir(d + QStringLiteral("/ADIF")).entryList().join(u' ').toStdString();
+    const QByteArray adif = fileBytes(d + QStringLiteral("/ADIF/") + copies[0]);
+    EXPECT_EQ(adif.count("<EOR>"), 2) << adif.constData();
+    EXPECT_TRUE(adif.contains("<CALL:6>DL1ABC ") && adif.contains("<CALL:6>JA1XYZ ")) << adif.constData();
+
+    // A folder that cannot be made: reported, not asked about.
+    QFile plain(d + QStringLiteral("/plain.txt"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    writeMainIni(d, [&](TZrIniFile& ini) {
+        ini.WriteString(QStringLiteral("BackupSetup"), QStringLiteral("DirADIFArchive"), d + QStringLiteral("/plain.txt/ADIF"));
+    });
+    ASSERT_EQ(startAndTerminate(d), 0);
+    EXPECT_TRUE(debugLogHas(d, "Backup to ADIF error!: Can not create directory:"));
+}
+
+// The very first start opens the general setup (after its "First run!"
+// note); a signal while it is up still ends the program.
+TEST(Kavro3Process, FirstStartOpensTheGeneralSetup)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString d = dir.path() + QStringLiteral("/data");
+    TKavro3Run run({QStringLiteral("-Base=Main.kvr2"), QStringLiteral("Log"), QStringLiteral("-D=") + d, QStringLiteral("-Debug=1")});
+    ASSERT_TRUE(run.Process.waitForStarted(10000));
+    EXPECT_TRUE(waitFor(run.Process, [&] { return debugLogHas(d, "First run: general setup"); }, 60000));
+    EXPECT_EQ(run.Terminate(), 0);
+    // The outside-program mode map of the new data folder comes from the
+    // shipped tables: FT4 is MFSK with the submode FT4.
+    TZrConnection user;
+    user.Open(d + QStringLiteral("/DATA/UserDataBase.mdb"));
+    EXPECT_EQ(user.ExecuteScalar(QStringLiteral("SELECT LogMode || '/' || LogSubMode FROM ExtProgModesToLogModes WHERE ExtProgMode = 'FT4'"))
+                  .toString(),
+              QStringLiteral("MFSK/FT4"));
+    EXPECT_EQ(user.ExecuteScalar(QStringLiteral("SELECT Mode FROM SubModes WHERE SubMode = 'FT4'")).toString(), QStringLiteral("MFSK"));
 }
