@@ -315,8 +315,10 @@ TEST(XlsxReader, SharedStringsBeyondTheCapsAreRefused)
     EXPECT_LT(QFileInfo(file).size(), 1 << 20);
     const int64_t growth = PeakResidentGrowthKiB([&] { opened = reader.Open(file, error); });
     refused("50 million");
-    EXPECT_LT(growth, int64_t(TXlsxReader::MaxSharedStrings) * int64_t(sizeof(QString)) * 2 / 1024 + 8 * 1024)
-        << "peak grew by " << growth << " KiB";
+    if (ResidentMemoryMeasurable) {
+        EXPECT_LT(growth, int64_t(TXlsxReader::MaxSharedStrings) * int64_t(sizeof(QString)) * 2 / 1024 + 8 * 1024)
+            << "peak grew by " << growth << " KiB";
+    }
 
     // Much text, in many strings or in one: refused at the text cap; the one
     // string before the XML reader holds it whole.
@@ -329,7 +331,9 @@ TEST(XlsxReader, SharedStringsBeyondTheCapsAreRefused)
         WriteSharedStringsWorkbook(file, t.head, t.unit, t.count, t.tail);
         const int64_t textGrowth = PeakResidentGrowthKiB([&] { opened = reader.Open(file, error); });
         refused(t.unit.constData());
-        EXPECT_LT(textGrowth, TXlsxReader::MaxSharedText * 2 * 2 / 1024 + 8 * 1024) << "peak grew by " << textGrowth << " KiB";
+        if (ResidentMemoryMeasurable) {
+            EXPECT_LT(textGrowth, TXlsxReader::MaxSharedText * 2 * 2 / 1024 + 8 * 1024) << "peak grew by " << textGrowth << " KiB";
+        }
     }
 
     // As many strings as the cap allows, one as long as a cell holds: read.

@@ -118,7 +118,9 @@ TEST_F(ClusterTextFixture, ALineKeepsItsHeadUpToTheCap)
         for (int i = 0; i < 8; ++i)
             Reader.ReadTelnetBytes(3, flood);
     });
-    EXPECT_LT(growth, 4 * 1024) << "peak grew by " << growth << " KiB";
+    if (ResidentMemoryMeasurable) {
+        EXPECT_LT(growth, 4 * 1024) << "peak grew by " << growth << " KiB";
+    }
     ASSERT_EQ(Lines(3).size(), 1);
     EXPECT_EQ(Lines(3).first().size(), TelnetMaxPartialLine);
     EXPECT_TRUE(Reader.Unfinished(3));

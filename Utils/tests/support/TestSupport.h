@@ -31,3 +31,10 @@ bool ProcessEventsUntil(const std::function<bool()>& condition, int timeoutMs = 
 // KiB: the peak is reset to the present size first (/proc/self/clear_refs),
 // so an earlier peak of the test program does not hide the growth.
 int64_t PeakResidentGrowthKiB(const std::function<void()>& work);
+// AddressSanitizer keeps freed blocks in quarantine and adds shadow memory,
+// so resident figures of a sanitizer build say nothing of the code's own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ResidentMemoryMeasurable = false;
+#else
+constexpr bool ResidentMemoryMeasurable = true;
+#endif
