@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -114,8 +115,10 @@ TLookupValues HamQTHValues(const QStringList& lines, const QString& mainPrefix, 
                 NormalizeLookupStateCounty(mainPrefix, v.State, v.County);
         }
     }
+    // An unreadable number reads as NaN, which like a point off the globe
+    // gives no locator.
     if (v.Locator.isEmpty() && !lat.isEmpty() && !lon.isEmpty())
-        CoordinatesToLocator(6, v.Locator, StrToFloatAnySeparator(lat, 0), StrToFloatAnySeparator(lon, 0));
+        CoordinatesToLocator(6, v.Locator, StrToFloatAnySeparator(lat, std::nan("")), StrToFloatAnySeparator(lon, std::nan("")));
     return v;
 }
 

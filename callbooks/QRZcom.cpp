@@ -24,6 +24,7 @@
 #include <QSplitter>
 #include <QTextCodec>
 #include <QVBoxLayout>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -143,8 +144,11 @@ TLookupValues QRZcomValues(const TQRZcomRecord& r, bool fullName, bool threadAdd
     out.State = v("state");
     out.County = v("county");
     out.Locator = v("grid");
+    // An unreadable number reads as NaN, which like a point off the globe
+    // gives no locator.
     if (out.Locator.isEmpty() && !v("lat").isEmpty() && !v("lon").isEmpty())
-        CoordinatesToLocator(6, out.Locator, StrToFloatAnySeparator(v("lat"), 0), StrToFloatAnySeparator(v("lon"), 0));
+        CoordinatesToLocator(6, out.Locator, StrToFloatAnySeparator(v("lat"), std::nan("")),
+                             StrToFloatAnySeparator(v("lon"), std::nan("")));
     out.QTH = threadAddress ? QRZcomAddress(v("addr1"), v("addr2")) : (v("addr2").isEmpty() ? v("addr1") : v("addr2"));
     return out;
 }

@@ -5,6 +5,7 @@
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/core/Utils_Msg.h"
+#include "Utils/core/Utils_String.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/net/HTTPSendThread.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -87,13 +88,24 @@ QString EQSLInboxURL(const QString& base, const QString& login, const QString& p
 }
 
 namespace {
-QString jsonText(const QJsonValue& v)
+// A whole number without a fraction; false for one that no 64-bit integer
+// holds, which makes its record malformed.
+bool jsonText(const QJsonValue& v, QString& text)
 {
     if (v.isDouble()) {
         const double d = v.toDouble();
-        return d == std::floor(d) ? QString::number(qint64(d)) : QString::number(d);
+        int64_t whole = 0;
+        if (d != std::floor(d)) {
+            text = QString::number(d);
+            return true;
+        }
+        if (!TryFloatToInt64(d, whole))
+            return false;
+        text = QString::number(whole);
+        return true;
     }
-    return v.toVariant().toString();
+    text = v.toVariant().toString();
+    return true;
 }
 
 void appendTag(QByteArray& out, const char* name, const QString& value)
@@ -120,10 +132,9 @@ TClubLogMatches ClubLogMatchesToADIF(const QByteArray& answer)
         const QJsonArray rec = item.toArray();
         if (rec.size() < 5)
             continue;
-        const QString call = jsonText(rec[0]), dxcc = jsonText(rec[1]), dateTime = jsonText(rec[2]),
-                      mode = jsonText(rec[4]);
-        QString band = jsonText(rec[3]);
-        if (dateTime.size() != 19)
+        QString call, dxcc, dateTime, band, mode;
+        if (!jsonText(rec[0], call) || !jsonText(rec[1], dxcc) || !jsonText(rec[2], dateTime) ||
+            !jsonText(rec[3], band) || !jsonText(rec[4], mode) || dateTime.size() != 19)
             continue;  // the whole record is dropped
         QByteArray line;
         appendTag(line, "CALL", call);

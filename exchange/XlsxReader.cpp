@@ -1,10 +1,13 @@
 #include "XlsxReader.h"
+#include "Utils/core/Utils_String.h"
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
 #include <QIODevice>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <zip.h>
 
 struct TXlsxReader::TZip {
@@ -19,7 +22,9 @@ struct TXlsxReader::TZip {
 namespace {
 
 // One entry of the zip as a sequential device, so the XML reader pulls it
-// piece by piece; reading stops at the entry's size or the cap.
+// piece by piece; reading stops at the entry's size or the cap. With a run
+// limit it stops too where more bytes than that follow one another without
+// a "<": the XML reader holds a text whole, so that bounds what it holds.
 class TZipEntryDevice : public QIODevice {
 public:
     TZipEntryDevice(zip_t* zip, const QString& name)
@@ -46,17 +51,31 @@ public:
     bool isSequential() const override { return true; }
     bool Found() const { return FFile != nullptr; }
     bool TooLarge() const { return FTooLarge; }
+    bool RunTooLong() const { return FRunTooLong; }
     int Percent() const { return FSize > 0 ? int(FRead * 100 / FSize) : 100; }
+    void SetRunLimit(qint64 bytes) { FRunLimit = bytes; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
-        if (!FFile || FRead >= FSize)
+        if (!FFile || FRead >= FSize || FRunTooLong)
             return -1;
+        // Pieces shorter than the run limit, so that a run is only ever
+        // longer than it across pieces.
+        if (FRunLimit > 0)
+            maxSize = std::min(maxSize, FRunLimit);
         const zip_int64_t got = zip_fread(FFile, data, zip_uint64_t(std::min(maxSize, FSize - FRead)));
         if (got <= 0)
             return -1;
         FRead += got;
+        if (FRunLimit > 0) {
+            const void* open = memrchr(data, '<', size_t(got));
+            FRun = open ? got - 1 - (static_cast<const char*>(open) - data) : FRun + got;
+            if (FRun > FRunLimit) {
+                FRunTooLong = true;
+                return -1;
+            }
+        }
         return got;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
@@ -64,7 +83,8 @@ protected:
 private:
     zip_file_t* FFile = nullptr;
     qint64 FSize = 0, FRead = 0;
-    bool FTooLarge = false;
+    qint64 FRunLimit = 0, FRun = 0;
+    bool FTooLarge = false, FRunTooLong = false;
 };
 
 // "../x.xml" and "/xl/x.xml" style targets resolved against a folder.
@@ -86,26 +106,42 @@ QString ResolvePart(const QString& base, const QString& target)
 
 // The text of a string item (<si> or <is>): its <t> pieces, rich-text runs
 // included, phonetic runs (<rPh>) left out. The reader stands on its start.
-QString ReadStringItem(QXmlStreamReader& xml)
+// With `budget` the characters are counted off it as they are read: false,
+// the item unfinished, once they would exceed it.
+bool ReadStringItem(QXmlStreamReader& xml, QString& text, qint64* budget = nullptr)
 {
-    QString text;
+    text.clear();
     const QString end = xml.name().toString();
-    int phonetic = 0;
+    int phonetic = 0, inText = 0;
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement()) {
             if (xml.name() == QLatin1String("rPh"))
                 ++phonetic;
-            else if (xml.name() == QLatin1String("t") && phonetic == 0)
-                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            else if (xml.name() == QLatin1String("t"))
+                ++inText;
         } else if (xml.isEndElement()) {
             if (xml.name() == QLatin1String("rPh"))
                 --phonetic;
+            else if (xml.name() == QLatin1String("t"))
+                --inText;
             else if (xml.name() == end)
                 break;
+        } else if ((xml.isCharacters() || xml.isEntityReference()) && inText > 0 && phonetic == 0) {
+            const QStringView piece = xml.text();
+            if (budget) {
+                if (piece.size() > *budget)
+                    return false;
+                *budget -= piece.size();
+            }
+            // The common text of one piece is held in a block of its size.
+            if (text.isEmpty())
+                text = piece.toString();
+            else
+                text += piece;
         }
     }
-    return text;
+    return true;
 }
 
 // "BC12" to row 12, column 55; false for anything else.
@@ -225,10 +261,27 @@ bool TXlsxReader::Open(const QString& fileName, QString& error)
             return false;
         }
         if (device.Found()) {
+            device.SetRunLimit(MaxSharedRun);
             QXmlStreamReader xml(&device);
-            while (!xml.atEnd())
-                if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si"))
-                    FShared.append(ReadStringItem(xml));
+            qint64 textLeft = MaxSharedText;
+            QString text;
+            bool beyondCaps = false;
+            while (!xml.atEnd() && !beyondCaps) {
+                if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("si"))
+                    continue;
+                beyondCaps = FShared.size() >= MaxSharedStrings || !ReadStringItem(xml, text, &textLeft);
+                if (!beyondCaps)
+                    FShared.append(text);
+            }
+            if (beyondCaps || device.RunTooLong()) {
+                FShared.clear();
+                error = fileName + QStringLiteral(": ") + sharedPart +
+                        QStringLiteral(" holds more shared strings than the import reads (at most %1 strings of %2 "
+                                       "characters in all, none longer than a cell holds)")
+                            .arg(MaxSharedStrings)
+                            .arg(MaxSharedText);
+                return false;
+            }
             if (xml.hasError()) {
                 error = PartError(fileName, sharedPart, device, xml);
                 return false;
@@ -272,9 +325,23 @@ bool TXlsxReader::ReadRows(const std::function<bool(int row, const TXlsxRow& cel
         if (token != QXmlStreamReader::StartElement)
             continue;
         if (xml.name() == QLatin1String("row")) {
-            bool ok = false;
-            const int r = xml.attributes().value(QLatin1String("r")).toInt(&ok);
-            currentRow = ok && r > 0 ? r : currentRow + 1;
+            // The number the row gives, else the one after the last row.
+            // Digits that are no row of a sheet make the sheet malformed.
+            const QXmlStreamAttributes attributes = xml.attributes();
+            const QStringView r = attributes.value(QLatin1String("r")).trimmed();
+            qint64 number = qint64(currentRow) + 1;
+            if (!r.isEmpty() && std::all_of(r.begin(), r.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+                bool ok = false;
+                number = r.toLongLong(&ok);
+                if (!ok)
+                    number = 0;  // more digits than any integer holds
+            }
+            if (number < 1 || number > MaxRows) {
+                error = FFileName + QStringLiteral(": ") + FSheetPart +
+                        QStringLiteral(": a row number outside 1 to %1, the rows of a worksheet").arg(MaxRows);
+                return false;
+            }
+            currentRow = int(number);
             nextColumn = 1;
             inRow = true;
             continue;
@@ -301,7 +368,7 @@ bool TXlsxReader::ReadRows(const std::function<bool(int row, const TXlsxRow& cel
                 value = xml.readElementText();
                 hasValue = true;
             } else if (xml.name() == QLatin1String("is")) {
-                value = ReadStringItem(xml);
+                ReadStringItem(xml, value);
                 hasValue = true;
             } else {
                 xml.skipCurrentElement();
@@ -383,7 +450,10 @@ QString TXlsxReader::SerialToDate(double serial) const
 {
     // In the 1900 system serial 60 is the 29th of February 1900, a day that
     // never was; the serials before it count from the 31st of December 1899.
-    const qint64 days = qint64(std::floor(serial));
+    // A serial beyond any integer is no date; nor is a year of five digits.
+    int64_t days = 0;
+    if (!TryFloatToInt64(std::floor(serial), days))
+        return QString();
     QDate date;
     if (FDate1904)
         date = QDate(1904, 1, 1).addDays(days);
@@ -391,11 +461,13 @@ QString TXlsxReader::SerialToDate(double serial) const
         date = QDate(1899, 12, 31).addDays(days);
     else
         date = QDate(1899, 12, 30).addDays(days);
-    return date.isValid() ? date.toString(QStringLiteral("yyyyMMdd")) : QString();
+    return date.isValid() && date.year() >= 1 && date.year() <= 9999 ? date.toString(QStringLiteral("yyyyMMdd")) : QString();
 }
 
 QString TXlsxReader::SerialToTime(double serial)
 {
+    if (!std::isfinite(serial))
+        return QString();
     const double fraction = serial - std::floor(serial);
     qint64 ms = std::llround(fraction * 86400000.0);
     if (ms >= 86400000)

@@ -40,6 +40,16 @@ public:
 
     static constexpr qint64 MaxPartSize = qint64(256) * 1024 * 1024;  // uncompressed
     static constexpr int MaxColumns = 16384;                          // XFD, the format's last column
+    static constexpr int MaxRows = 1048576;                           // the format's last row
+    // The shared strings a workbook may hold: twice the rows of a full
+    // sheet, and their characters in all. Beyond either the workbook is
+    // refused, so that a small file can not make us hold gigabytes. A text
+    // is read whole before it is counted, so the shared strings may not run
+    // longer without markup than a cell's text (32,767 characters, each
+    // written with at most 10 bytes) can.
+    static constexpr int MaxSharedStrings = 2 * MaxRows;
+    static constexpr qint64 MaxSharedText = qint64(32) * 1024 * 1024;
+    static constexpr qint64 MaxSharedRun = 32767 * 10;
 
     // The workbook, its relations and shared strings. False with `error`
     // for a file that is not a readable workbook; an old binary .xls (an

@@ -2,7 +2,9 @@
 #include "Utils/core/Utils_Files.h"
 #include "Utils/settings/ThreadsafeStringList.h"
 #include "Utils/settings/Utils_ScanString.h"
+#include "spotserver/Telnet.h"
 #include <QFile>
+#include <algorithm>
 
 namespace {
 
@@ -101,7 +103,8 @@ void TClusterTextReader::ReadTelnetBytes(int n, const QByteArray& bytes)
         int end = pos;
         while (end < size && !IsTerminator(data[end]))
             ++end;
-        const QString piece = QString::fromLatin1(data + pos, end - pos);
+        // Only the head a line may keep is taken (the rest is dropped).
+        const QString piece = QString::fromLatin1(data + pos, std::min(end - pos, TelnetMaxPartialLine));
         if (end == size) {
             AddTelnetLine(n, piece);
             FUnfinished[size_t(n - 1)] = true;
@@ -126,10 +129,14 @@ void TClusterTextReader::AddTelnetLine(int n, const QString& piece)
     TThreadsafeStringList* list = FLists.Telnet[size_t(n - 1)];
     if (list) {
         const int count = list->Count();
-        if (FUnfinished[size_t(n - 1)] && count > 0)
-            list->SetString(count - 1, list->GetString(count - 1) + piece);
-        else
-            list->Add(piece);
+        if (FUnfinished[size_t(n - 1)] && count > 0) {
+            // A line that reached the cap keeps its head until its line end.
+            const QString last = list->GetString(count - 1);
+            if (last.size() < TelnetMaxPartialLine)
+                list->SetString(count - 1, last + piece.left(TelnetMaxPartialLine - last.size()));
+        } else {
+            list->Add(piece.left(TelnetMaxPartialLine));
+        }
     }
     QString host;
     int32_t port = 0;

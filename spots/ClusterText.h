@@ -45,7 +45,9 @@ public:
     // Takes one text of connection n. Line terminators are BEL, LF and CR;
     // a run of them ends one line, at the start of a text too; bytes after
     // the last terminator are the unfinished line that the next text
-    // continues. Byte b is the character b (no code page).
+    // continues. Byte b is the character b (no code page). A line keeps its
+    // first TelnetMaxPartialLine characters, as Norwick's own side does: the
+    // rest up to its line end is dropped.
     void ReadTelnetBytes(int n, const QByteArray& bytes);
 
     // One line of connection n: announcement, bulletin or talk message.

@@ -566,6 +566,29 @@ bool TryStrToInt(const QString& text, int32_t& value)
     return true;
 }
 
+bool TryFloatToInt64(double value, int64_t& result, int64_t minValue, int64_t maxValue)
+{
+    // -2^63 and 2^63 are exact doubles; every whole double between them
+    // (upper end excluded) converts exactly. NaN fails both comparisons.
+    const double whole = std::trunc(value);
+    if (!(whole >= -0x1p63 && whole < 0x1p63))
+        return false;
+    const int64_t v = static_cast<int64_t>(whole);
+    if (v < minValue || v > maxValue)
+        return false;
+    result = v;
+    return true;
+}
+
+bool TryFloatToInt(double value, int32_t& result, int32_t minValue, int32_t maxValue)
+{
+    int64_t v = 0;
+    if (!TryFloatToInt64(value, v, minValue, maxValue))
+        return false;
+    result = static_cast<int32_t>(v);
+    return true;
+}
+
 int32_t StrToIntDefSafe(const QString& text, int32_t defaultValue)
 {
     int32_t v;

@@ -84,6 +84,12 @@ int32_t StrToIntDigitsOnly(const QString& text);
 // "$"/"0x" hexadecimal; false for anything else or out of range.
 bool TryStrToInt(const QString& text, int32_t& value);
 bool TryStrToInt64(const QString& text, int64_t& value);
+// A number from outside as a whole number: `value` truncated toward zero,
+// when that lies in minValue..maxValue. False, `result` untouched, for NaN,
+// infinity and anything outside: a value that does not fit is refused, never
+// wrapped. Round first (std::floor, std::round) for another rounding.
+bool TryFloatToInt64(double value, int64_t& result, int64_t minValue = INT64_MIN, int64_t maxValue = INT64_MAX);
+bool TryFloatToInt(double value, int32_t& result, int32_t minValue = INT32_MIN, int32_t maxValue = INT32_MAX);
 int32_t StrToIntDefSafe(const QString& text, int32_t defaultValue);
 int64_t StrToInt64DefSafe(const QString& text, int64_t defaultValue);
 bool IsIntegerStr(const QString& text);

@@ -454,7 +454,16 @@ int64_t TZrField::AsLargeInt() const
 
 double TZrField::AsFloat() const { return ParseFloat(AsString(), false); }
 double TZrField::AsDateTime() const { return ParseFloat(AsString(), false); }
-int64_t TZrField::AsCurrency() const { return int64_t(std::llround(AsFloat() * 10000.0)); }
+int64_t TZrField::AsCurrency() const
+{
+    // Ten-thousandths in 64 bits: a stored number beyond them is refused like
+    // an unreadable one, not wrapped.
+    const double value = AsFloat();
+    int64_t currency = 0;
+    if (!TryFloatToInt64(std::round(value * 10000.0), currency))
+        ThrowConvert(FloatText(value), "currency");
+    return currency;
+}
 
 bool TZrField::AsBoolean() const
 {

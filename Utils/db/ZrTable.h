@@ -78,7 +78,7 @@ public:
     int64_t AsLargeInt() const;
     double AsFloat() const;
     double AsDateTime() const;
-    int64_t AsCurrency() const;  // AsFloat * 10,000, rounded
+    int64_t AsCurrency() const;  // AsFloat * 10,000, rounded; EConvertError beyond 64 bits
     bool AsBoolean() const;      // text beginning with T, t, Y or y
     QVariant AsVariant() const { return AsString(); }
 

@@ -2,6 +2,7 @@
 #include "Utils/core/Utils_Ansi.h"
 #include <QElapsedTimer>
 #include <QTcpSocket>
+#include <algorithm>
 
 namespace {
 constexpr char EndTag[] = "</methodResponse>";
@@ -33,17 +34,23 @@ qsizetype contentLength(const QByteArray& header)
     }
     return -1;
 }
+}  // namespace
 
-bool responseComplete(const QByteArray& data)
+bool TXmlRpcAnswerEnd::Complete(const QByteArray& data)
 {
-    if (data.contains(EndTag))
+    // A tag may straddle two reads: the search steps back by its length less one.
+    constexpr qsizetype endTagLength = sizeof(EndTag) - 1;
+    if (data.indexOf(EndTag, std::max<qsizetype>(0, FSearched - (endTagLength - 1))) >= 0)
         return true;
-    const qsizetype headerEnd = data.indexOf("\r\n\r\n");
-    if (headerEnd < 0)
-        return false;
-    const qsizetype length = contentLength(data.left(headerEnd));
-    return length >= 0 && data.size() - (headerEnd + 4) >= length;
-}
+    if (FBodyStart < 0) {
+        const qsizetype headerEnd = data.indexOf("\r\n\r\n", std::max<qsizetype>(0, FSearched - 3));
+        if (headerEnd >= 0) {
+            FBodyStart = headerEnd + 4;
+            FLength = contentLength(data.left(headerEnd));
+        }
+    }
+    FSearched = data.size();
+    return FBodyStart >= 0 && FLength >= 0 && data.size() - FBodyStart >= FLength;
 }
 
 QByteArray BuildXmlRpcRequest(int Port, const QByteArray& MethodName, const QByteArray& ParamsXml)
@@ -64,13 +71,14 @@ constexpr qsizetype kMaxXmlRpcResponse = 16 * 1024 * 1024;
 QByteArray ReadXmlRpcResponse(QTcpSocket& Socket, int timeoutMs)
 {
     QByteArray data;
+    TXmlRpcAnswerEnd end;
     QElapsedTimer clock;
     clock.start();
     for (;;) {
         data += Socket.readAll();
         if (data.size() > kMaxXmlRpcResponse)
             return QByteArray();
-        if (responseComplete(data))
+        if (end.Complete(data))
             return data;
         const qint64 left = timeoutMs - clock.elapsed();
         if (left <= 0 || Socket.state() != QAbstractSocket::ConnectedState)
@@ -78,7 +86,7 @@ QByteArray ReadXmlRpcResponse(QTcpSocket& Socket, int timeoutMs)
         if (!Socket.waitForReadyRead(static_cast<int>(std::min<qint64>(left, 1000))) &&
             Socket.state() != QAbstractSocket::ConnectedState) {
             data += Socket.readAll();
-            return responseComplete(data) ? data : QByteArray();
+            return data.size() <= kMaxXmlRpcResponse && end.Complete(data) ? data : QByteArray();
         }
     }
     return QByteArray();

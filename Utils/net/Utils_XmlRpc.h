@@ -19,6 +19,20 @@ QByteArray BuildXmlRpcRequest(int Port, const QByteArray& MethodName, const QByt
 // Reads the answer from a connected socket until the length its header
 // gives, or the end tag, has arrived within the time-out; empty otherwise.
 QByteArray ReadXmlRpcResponse(QTcpSocket& Socket, int timeoutMs = 5000);
+// Tells when an answer read piece by piece is complete: its
+// "</methodResponse>" has come, or its body has the length its header gives.
+// `data` is all read so far, grown since the last call; only the new bytes
+// are searched (with the few before them a tag may straddle), so a long
+// answer costs its length once, not once per read.
+class TXmlRpcAnswerEnd {
+public:
+    bool Complete(const QByteArray& data);
+
+private:
+    qsizetype FSearched = 0;   // bytes searched for the tags
+    qsizetype FBodyStart = -1;  // behind the header's blank line, once found
+    qsizetype FLength = -1;     // the header's Content-length, -1 for none
+};
 // The value of an answer: the content of its first value element (nested
 // values included), entities replaced, a string element unwrapped, a
 // base64 element decoded to its bytes. Empty for a fault answer or when

@@ -48,6 +48,12 @@ void ToRadians(double& lat1, double& lon1, double& lat2, double& lon2)
 
 }  // namespace
 
+bool IsCoordinate(double latitude, double longitude)
+{
+    // NaN fails every comparison.
+    return latitude >= -90 && latitude <= 90 && longitude >= -180 && longitude <= 180;
+}
+
 bool IsValidLocator(const QString& locator)
 {
     const QString l = locator.toUpper();
@@ -86,10 +92,12 @@ bool LocatorToCoordinates(const QString& locator, double& latitude, double& long
 
 void CoordinatesToLocator(int length, QString& locator, double latitude, double longitude)
 {
+    locator.clear();
+    if (!IsCoordinate(latitude, longitude))
+        return;  // and every axis value below stays a small whole number
     QChar lon[5], lat[5];
     EncodeAxis((longitude + 180) / 2, length, lon);
     EncodeAxis(latitude + 90, length, lat);
-    locator.clear();
     locator.reserve(length);
     locator += lon[0];
     locator += lat[0];

@@ -28,13 +28,16 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr double kKmPerDegree = 111.1;
 constexpr double kEarthRadiusKm = 6366.71;
 
+// A point on the globe: finite, latitude within +-90, longitude within +-180.
+bool IsCoordinate(double latitude, double longitude);
 // Locators of 4, 6, 8 or 10 characters, any case.
 bool IsValidLocator(const QString& locator);
 // False (both 0) for an invalid locator. With `centre` the point just
 // north-east of the cell's centre, else its south-west corner.
 bool LocatorToCoordinates(const QString& locator, double& latitude, double& longitude, bool centre);
 // The locator of `length` (4, 6, 8 or 10) of the cell holding the point;
-// latitude below 90, longitude below 180.
+// latitude below 90, longitude below 180 (those give the letter S). Empty
+// for what is no coordinate (IsCoordinate).
 void CoordinatesToLocator(int length, QString& locator, double latitude, double longitude);
 // The locator of the coordinates of the call's country (today); empty when
 // the call resolves to no country.

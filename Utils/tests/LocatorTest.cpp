@@ -2,6 +2,7 @@
 #include "Utils/station/Locator.h"
 
 #include <cmath>
+#include <limits>
 #include <gtest/gtest.h>
 
 TEST(Locator, Validity)
@@ -75,6 +76,23 @@ TEST(Locator, FromCoordinates)
             EXPECT_LT(p[0] - lat, cellLat[length] + 1e-4) << loc.toStdString();
             EXPECT_LT(p[1] - lon, 2 * cellLat[length] + 1e-4) << loc.toStdString();
         }
+}
+
+// Outside +-90 and +-180 (or not finite) there is no point, so no locator.
+TEST(Locator, NoLocatorForWhatIsNoCoordinate)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double points[][2] = {{99999999999999999999.0, 13.4}, {52.5, -1e300}, {90.0001, 0}, {-90.0001, 0},
+                                {0, 180.0001}, {0, -180.0001}, {inf, 0}, {0, -inf}, {std::nan(""), 0}};
+    for (const auto& p : points)
+        for (int length : {4, 6, 8, 10}) {
+            QString loc = QStringLiteral("JO62");
+            CoordinatesToLocator(length, loc, p[0], p[1]);
+            EXPECT_EQ(loc, QString()) << p[0] << " " << p[1] << " " << length;
+        }
+    EXPECT_TRUE(IsCoordinate(90, 180));
+    EXPECT_TRUE(IsCoordinate(-90, -180));
+    EXPECT_FALSE(IsCoordinate(std::nan(""), 0));
 }
 
 TEST(Locator, DistanceAndBearingGoldenValues)

@@ -1,5 +1,7 @@
 #include "Utils/core/Utils_String.h"
 #include <QDate>
+#include <cmath>
+#include <limits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -238,6 +240,51 @@ TEST(StringNumbers, Conversions)
     EXPECT_EQ(IntToStrFixedWidth(5, 3), Q("005"));
     EXPECT_EQ(FreqDistance(14025000, 14026500), 1500u);
     EXPECT_EQ(FreqDistance(UINT64_MAX, 0), UINT64_MAX);
+}
+
+// Numbers from outside that must become whole numbers: what fits is
+// truncated toward zero, what does not is refused (no wrapped value).
+TEST(StringNumbers, FloatToIntegerInRange)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double value;
+        bool fits;
+        int64_t whole;
+    };
+    const Case cases[] = {{0, true, 0},
+                          {-0.9, true, 0},
+                          {2.9, true, 2},
+                          {-2.9, true, -2},
+                          {-0x1p63, true, INT64_MIN},
+                          {0x1p63 - 1024, true, INT64_MAX - 1023},  // the last double below 2^63
+                          {0x1p63, false, 0},
+                          {-0x1p63 - 2048, false, 0},
+                          {1e300, false, 0},
+                          {-1e308, false, 0},
+                          {inf, false, 0},
+                          {-inf, false, 0},
+                          {std::nan(""), false, 0}};
+    for (const Case& c : cases) {
+        int64_t v = 77;
+        EXPECT_EQ(TryFloatToInt64(c.value, v), c.fits) << c.value;
+        EXPECT_EQ(v, c.fits ? c.whole : 77) << c.value;
+    }
+    int64_t v = 0;
+    EXPECT_TRUE(TryFloatToInt64(1048576.5, v, 1, 1048576));
+    EXPECT_EQ(v, 1048576);
+    EXPECT_FALSE(TryFloatToInt64(1048577, v, 1, 1048576));
+    EXPECT_FALSE(TryFloatToInt64(0.5, v, 1, 1048576));
+
+    int32_t i = 5;
+    EXPECT_TRUE(TryFloatToInt(-2147483648.0, i));
+    EXPECT_EQ(i, INT32_MIN);
+    EXPECT_TRUE(TryFloatToInt(2147483647.9, i));
+    EXPECT_EQ(i, INT32_MAX);
+    for (double bad : {2147483648.0, -2147483649.0, 1e20, inf, std::nan("")})
+        EXPECT_FALSE(TryFloatToInt(bad, i)) << bad;
+    EXPECT_EQ(i, INT32_MAX);
+    EXPECT_FALSE(TryFloatToInt(91, i, -90, 90));
 }
 
 TEST(StringFill, PaddingCaseAndQuotes)

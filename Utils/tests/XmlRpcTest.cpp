@@ -200,6 +200,40 @@ TEST(XmlRpcValue, ParsedFromAnswers)
         EXPECT_EQ(ParseXmlRpcValue(c.response), c.value) << c.response.constData();
 }
 
+// The end of an answer is found whatever the reads it arrives in, its tags
+// split between two reads too, and not one byte early.
+TEST(XmlRpcRead, TheEndOfAnAnswerInPiecesOfEverySize)
+{
+    const QByteArray body = "<?xml version=\"1.0\"?>\r\n<methodResponse><params><param><value>x</value></param></params>"
+                            "</methodResponse>\r\n";
+    const QByteArray sized = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    const QByteArray bare = "HTTP/1.1 200 OK\r\n\r\n" + body;
+    const QByteArray lengthOnly = "HTTP/1.1 200 OK\r\nContent-length: 5\r\n\r\nabcde";
+    struct Case {
+        QByteArray answer;
+        qsizetype completeAt;  // the length of the shortest complete prefix; -1 never
+    };
+    const Case cases[] = {
+        {sized, sized.indexOf("</methodResponse>") + 17},  // the end tag comes before the length is reached
+        {bare, bare.indexOf("</methodResponse>") + 17},
+        {lengthOnly, lengthOnly.size()},
+        {"HTTP/1.1 200 OK\r\n\r\n<methodResponse>no end", -1},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\nshort", -1},
+    };
+    for (const Case& c : cases)
+        for (qsizetype step = 1; step <= c.answer.size(); ++step) {
+            TXmlRpcAnswerEnd end;
+            QByteArray data;
+            for (qsizetype at = 0; at < c.answer.size(); at += step) {
+                data += c.answer.mid(at, step);
+                const bool expected = c.completeAt >= 0 && data.size() >= c.completeAt;
+                ASSERT_EQ(end.Complete(data), expected) << c.answer.constData() << " in steps of " << step << " at " << data.size();
+                if (expected)
+                    break;
+            }
+        }
+}
+
 TEST(XmlRpcValue, DeepNestingWithinTheDeadline)
 {
     const QByteArray inner = QByteArray("<value>").repeated(69999) + "x" + QByteArray("</value>").repeated(69999);

@@ -3,6 +3,8 @@
 #include "Utils/db/ZrTable.h"
 #include <QBuffer>
 #include <QTemporaryDir>
+#include <cmath>
+#include <limits>
 #include <gtest/gtest.h>
 
 using namespace ZrTbl;
@@ -271,6 +273,39 @@ TEST(ZrTableFields, ValuesFollowTheFieldTypes)
     EXPECT_TRUE(RecordedMessages()[0].Text.endsWith("Can not read Eof on close Table!"));
     EXPECT_TRUE(RecordedMessages()[1].Text.endsWith("ZrTable: Can not work with not Active table"));
     EXPECT_EQ(t.RecordCount(), 1);  // the records stay
+}
+
+// A currency is the value times 10,000 in 64 bits: a stored number beyond
+// that range raises the conversion error instead of a wrapped amount.
+TEST(ZrTableFields, CurrencyBeyondItsRangeIsAConversionError)
+{
+    TZrTable t;
+    t.Fields().AddField("C", vftCurrency, 0);
+    t.SetActive(true);
+    t.Insert();
+    TZrField* c = t.FieldByName("C");
+    struct Case {
+        double value;
+        bool fits;
+        int64_t currency;
+    };
+    const Case cases[] = {{1.2345, true, 12345},
+                          {-2.5, true, -25000},
+                          {922337203685477.0, true, 9223372036854770000LL},
+                          {-922337203685477.0, true, -9223372036854770000LL},
+                          {922337203685478.0, false, 0},
+                          {-922337203685478.0, false, 0},
+                          {1e300, false, 0},
+                          {std::numeric_limits<double>::infinity(), false, 0},
+                          {std::nan(""), false, 0}};
+    for (const Case& k : cases) {
+        c->SetAsFloat(k.value);
+        if (k.fits)
+            EXPECT_NEAR(double(c->AsCurrency()), double(k.currency), 2048) << k.value;
+        else
+            EXPECT_THROW(c->AsCurrency(), EConvertError) << k.value;
+    }
+    t.Post();
 }
 
 TEST(ZrTableFields, FieldsAddedOrRemovedLaterKeepTheRecords)

@@ -16,6 +16,10 @@ TEST(HamQTHParsing, LinesBecomeKeyValuesAndValues)
     EXPECT_EQ(v.Locator.toUpper(), QStringLiteral("JO70FB"));  // from the coordinates, no grid line
     // A later line replaces an earlier one.
     EXPECT_EQ(HamQTHValues({"oblast = A", "us_state = B"}, {}, false).State, QStringLiteral("B"));
+    // Coordinates the answer can not mean give no locator.
+    for (const char* lat : {"99999999999999999999", "-90.01", "inf", "nan", "fifty"})
+        EXPECT_EQ(HamQTHValues({QStringLiteral("latitude = ") + lat, "longitude = 14.5"}, {}, false).Locator, QString()) << lat;
+    EXPECT_EQ(HamQTHValues({"latitude = 50.07", "longitude = 999"}, {}, false).Locator, QString());
 }
 
 TEST_F(TLookupFixture, HamQTHFoundFillsWindowAndEntryWithOneMoreDecoding)

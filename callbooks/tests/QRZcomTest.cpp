@@ -23,6 +23,13 @@ TEST(QRZcomParsing, DerivedValuesFollowTheNameAddressAndLocatorRules)
         {{{"lat", "50.9375"}, {"lon", "6,958333"}}, false, true, "", "", "JO30LW"},
         {{{"lat", "50.9375"}}, false, true, "", "", ""},
         {{{"grid", "FN42"}, {"lat", "1"}, {"lon", "1"}}, false, true, "", "", "FN42"},
+        // Coordinates the answer can not mean give no locator.
+        {{{"lat", "99999999999999999999"}, {"lon", "6.958333"}}, false, true, "", "", ""},
+        {{{"lat", "50.9375"}, {"lon", "-1e300"}}, false, true, "", "", ""},
+        {{{"lat", "90.5"}, {"lon", "6.958333"}}, false, true, "", "", ""},
+        {{{"lat", "50.9375"}, {"lon", "180.5"}}, false, true, "", "", ""},
+        {{{"lat", "north"}, {"lon", "6.958333"}}, false, true, "", "", ""},
+        {{{"lat", "-89.5"}, {"lon", "-179.5"}}, false, true, "", "", "AA00GM"},
     };
     for (const TCase& c : cases) {
         TQRZcomRecord r;
@@ -31,7 +38,7 @@ TEST(QRZcomParsing, DerivedValuesFollowTheNameAddressAndLocatorRules)
         const TLookupValues v = QRZcomValues(r, c.FullName, c.ThreadAddress);
         EXPECT_EQ(v.Name, c.Name);
         EXPECT_EQ(v.QTH, c.QTH);
-        EXPECT_EQ(v.Locator.toUpper(), c.Locator);
+        EXPECT_EQ(v.Locator.toUpper(), c.Locator) << c.Record.begin()->second.toStdString();
     }
 }
 

@@ -2,6 +2,7 @@
 #include "exchange/ImportRecord.h"
 #include "exchange/XlsxReader.h"
 #include "ImportTestSupport.h"
+#include "Utils/tests/support/TestSupport.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "controls/StringGridZr.h"
 #include <QComboBox>
@@ -9,6 +10,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QFileInfo>
+#include <cmath>
+#include <limits>
 #include <gtest/gtest.h>
 #include <map>
 #include <zip.h>
@@ -204,6 +208,147 @@ TEST(XlsxReader, WorkbookOfASpreadsheetLibrary)
     EXPECT_EQ(reader.SerialToDate(serial), "20240306");
     EXPECT_EQ(TXlsxReader::SerialToTime(serial), "2359");
     EXPECT_EQ(TXlsxReader::CellText(rows[3].Cell(4)), "7");
+}
+
+// Row numbers belong to 1..1048576, the format's last row: a sheet that
+// names or implies one beyond is refused, never wrapped.
+TEST(XlsxReader, RowNumbersOutsideTheSheetAreRefused)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("rows.xlsx");
+    struct Case {
+        const char* rows;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"<row r=\"1048576\"><c><v>1</v></c></row>", true},
+        {"<row r=\"1048575\"><c><v>1</v></c></row><row><c><v>2</v></c></row>", true},
+        {"<row r=\"1048577\"><c><v>1</v></c></row>", false},
+        {"<row r=\"0\"><c><v>1</v></c></row>", false},
+        {"<row r=\"99999999999999999999\"><c><v>1</v></c></row>", false},
+        {"<row r=\"1048576\"><c><v>1</v></c></row><row><c><v>2</v></c></row>", false},
+        {"<row r=\"2147483647\"><c><v>1</v></c></row><row><c><v>2</v></c></row>", false},
+    };
+    for (const Case& c : cases) {
+        WriteExcelFixture(file, c.rows);
+        TXlsxReader reader;
+        QString error;
+        ASSERT_TRUE(reader.Open(file, error)) << error.toStdString();
+        std::vector<int> seen;
+        const bool read = reader.ReadRows([&](int row, const TXlsxRow&, int) {
+            seen.push_back(row);
+            return true;
+        }, error);
+        EXPECT_EQ(read, c.readable) << c.rows;
+        for (int row : seen)
+            EXPECT_TRUE(row >= 1 && row <= TXlsxReader::MaxRows) << c.rows << ": row " << row;
+        if (!c.readable) {
+            EXPECT_TRUE(error.contains("1048576")) << error.toStdString();
+        }
+    }
+}
+
+// A date or time cell holding a number that is no date gives no text.
+TEST(XlsxReader, SerialNumbersThatAreNoDates)
+{
+    const TXlsxReader reader;
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double serial : {1e308, -1e308, 1e15, -1e15, 2958466.0, -693595.0, inf, -inf, std::nan("")}) {
+        EXPECT_EQ(reader.SerialToDate(serial), QString()) << serial;
+        if (!std::isfinite(serial)) {
+            EXPECT_EQ(TXlsxReader::SerialToTime(serial), QString()) << serial;
+        }
+    }
+    EXPECT_EQ(reader.SerialToDate(2958465.5), "99991231");
+    EXPECT_EQ(reader.SerialToDate(-693594), "00010101");  // before serial 61 counted from 1899-12-31
+}
+
+namespace {
+
+// A workbook whose shared-string part is `head`, `unit` `count` times and
+// `tail`, streamed into the zip by Python, so that a part of some hundred
+// megabytes costs the test no memory.
+void WriteSharedStringsWorkbook(const QString& fileName, const QByteArray& head, const QByteArray& unit, qint64 count,
+                                const QByteArray& tail)
+{
+    const char* script =
+        "import sys, zipfile\n"
+        "path, head, unit, count, tail = sys.argv[1], sys.argv[2].encode(), sys.argv[3].encode(), int(sys.argv[4]), sys.argv[5].encode()\n"
+        "ns = b'xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"'\n"
+        "with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    z.writestr('xl/workbook.xml', b'<workbook ' + ns + b'><sheets><sheet name=\"S\" sheetId=\"1\"/></sheets></workbook>')\n"
+        "    z.writestr('xl/worksheets/sheet1.xml', b'<worksheet ' + ns + b'><sheetData><row r=\"1\"><c t=\"s\"><v>0</v></c></row></sheetData></worksheet>')\n"
+        "    with z.open('xl/sharedStrings.xml', 'w') as f:\n"
+        "        f.write(head)\n"
+        "        block = unit * 65536\n"
+        "        for i in range(count // 65536): f.write(block)\n"
+        "        f.write(unit * (count % 65536))\n"
+        "        f.write(tail)\n";
+    QProcess python;
+    python.start(QStringLiteral(KAVRO_DEBIAN_PYTHON), {"-c", script, fileName, QString::fromLatin1(head),
+                                                      QString::fromLatin1(unit), QString::number(count), QString::fromLatin1(tail)});
+    ASSERT_TRUE(python.waitForFinished(120000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+}
+
+const QByteArray kSstHead = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+
+}  // namespace
+
+// The shared strings are capped by their number and their text, not only
+// by the part's size: past either cap the workbook is refused by name.
+TEST(XlsxReader, SharedStringsBeyondTheCapsAreRefused)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("shared.xlsx");
+    TXlsxReader reader;
+    QString error;
+    bool opened = true;
+    const auto refused = [&](const char* what) {
+        EXPECT_FALSE(opened) << what;
+        EXPECT_TRUE(error.contains("xl/sharedStrings.xml") && error.contains("more shared strings")) << error.toStdString();
+    };
+
+    // 50 million empty strings in a 355 kB file: refused at the cap, with the
+    // memory of the cap and no more.
+    WriteSharedStringsWorkbook(file, kSstHead, "<si/>", 50000000, "</sst>");
+    EXPECT_LT(QFileInfo(file).size(), 1 << 20);
+    const int64_t growth = PeakResidentGrowthKiB([&] { opened = reader.Open(file, error); });
+    refused("50 million");
+    if (ResidentMemoryMeasurable) {
+        EXPECT_LT(growth, int64_t(TXlsxReader::MaxSharedStrings) * int64_t(sizeof(QString)) * 2 / 1024 + 8 * 1024)
+            << "peak grew by " << growth << " KiB";
+    }
+
+    // Much text, in many strings or in one: refused at the text cap; the one
+    // string before the XML reader holds it whole.
+    const struct {
+        QByteArray head, unit, tail;
+        qint64 count;
+    } texts[] = {{kSstHead, "<si><t>" + QByteArray(64, 'x') + "</t></si>", "</sst>", TXlsxReader::MaxSharedText / 64 + 1},
+                 {kSstHead + "<si><t>", QByteArray(16, 'x'), "</t></si></sst>", TXlsxReader::MaxSharedText / 16 + 1}};
+    for (const auto& t : texts) {
+        WriteSharedStringsWorkbook(file, t.head, t.unit, t.count, t.tail);
+        const int64_t textGrowth = PeakResidentGrowthKiB([&] { opened = reader.Open(file, error); });
+        refused(t.unit.constData());
+        if (ResidentMemoryMeasurable) {
+            EXPECT_LT(textGrowth, TXlsxReader::MaxSharedText * 2 * 2 / 1024 + 8 * 1024) << "peak grew by " << textGrowth << " KiB";
+        }
+    }
+
+    // As many strings as the cap allows, one as long as a cell holds: read.
+    const QByteArray longest(32767, 'x');
+    WriteSharedStringsWorkbook(file, kSstHead + "<si><t>K1ABC</t></si><si><t>" + longest + "</t></si>", "<si/>",
+                               TXlsxReader::MaxSharedStrings - 2, "</sst>");
+    ASSERT_TRUE(reader.Open(file, error)) << error.toStdString();
+    const auto rows = ReadAllRows(reader);
+    ASSERT_EQ(rows.count(1), 1u);
+    EXPECT_EQ(TXlsxReader::CellText(rows.at(1).Cell(1)), "K1ABC");
+
+    // One string more: refused.
+    WriteSharedStringsWorkbook(file, kSstHead, "<si/>", TXlsxReader::MaxSharedStrings + 1, "</sst>");
+    opened = reader.Open(file, error);
+    refused("one more");
 }
 
 namespace {

@@ -141,6 +141,23 @@ TEST(QSLProtocol, ClubLogMatchesBecomeADIF)
     EXPECT_FALSE(error.NoEntries);
 }
 
+// A number that no whole number holds makes its record malformed: it is
+// dropped like one without a date, the others stay.
+TEST(QSLProtocol, ClubLogNumbersThatDoNotFitDropTheirRecord)
+{
+    for (const char* number : {"1e300", "-1e300", "9.3e18", "-9.3e18"}) {
+        const TClubLogMatches m = ClubLogMatchesToADIF(QByteArray(R"([["K1AB",)") + number +
+                                                       R"(,"2024-03-05 12:34:56",20,"CW"],["K2AB",291,"2024-03-05 12:34:56",20,"CW"],)"
+                                                       R"(["K3AB",291,"2024-03-05 12:34:56",)" + number + R"(,"CW"]])");
+        ASSERT_TRUE(m.IsList) << number;
+        EXPECT_EQ(m.ADIF, QByteArray("<CALL:4>K2AB <DXCC:3>291 <QSO_DATE:8>20240305 <TIME_ON:6>123456 <BAND:3>20M <MODE:2>CW  <EOR>\r\n"))
+            << number;
+    }
+    // The largest whole numbers that fit stay whole.
+    const TClubLogMatches m = ClubLogMatchesToADIF(R"([["K1AB",-9.2e18,"2024-03-05 12:34:56",2.5,"CW"]])");
+    EXPECT_EQ(m.ADIF, QByteArray("<CALL:4>K1AB <DXCC:20>-9200000000000000000 <QSO_DATE:8>20240305 <TIME_ON:6>123456 <BAND:4>2.5M <MODE:2>CW  <EOR>\r\n"));
+}
+
 TEST(QSLProtocol, EQSLLinkAndLoTWReport)
 {
     const QByteArray page = "<HTML>Your file is ready: <A HREF=\"../downloadedfiles/abc123.adi\">.ADI file</A></HTML>";

@@ -1,6 +1,7 @@
 // The cluster text reader: lines and the unfinished line, the 50-line
 // lists, announcements, bulletins, talk, and the connection's host.
 #include "spots/ClusterText.h"
+#include "spotserver/Telnet.h"
 #include "Utils/settings/ThreadsafeStringList.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QDir>
@@ -96,6 +97,36 @@ TEST_F(ClusterTextFixture, ListsKeepTheirLast50Lines)
     Reader.ReadTelnetBytes(2, announcements);
     EXPECT_EQ(ClusterLines(Announce).size(), 50);
     EXPECT_EQ(ClusterLines(Announce).first(), "To ALL de K1ABC: news 6");
+}
+
+// A line keeps its first 4,096 characters, as Norwick's own side does; the
+// rest up to its line end is dropped, in one text or over many.
+TEST_F(ClusterTextFixture, ALineKeepsItsHeadUpToTheCap)
+{
+    const QByteArray head(TelnetMaxPartialLine, 'a');
+    Reader.ReadTelnetBytes(1, head);
+    Reader.ReadTelnetBytes(1, "bbbb\r\nnext\r\n");
+    EXPECT_EQ(Lines(1), (QStringList{QString::fromLatin1(head), "next"}));
+
+    Reader.ReadTelnetBytes(2, QByteArray(TelnetMaxPartialLine + 1000, 'c') + "\r\nshort\r\n");
+    EXPECT_EQ(Lines(2), (QStringList{QString(TelnetMaxPartialLine, QLatin1Char('c')), "short"}));
+
+    // Eight 16 MB texts without a line end: one line at the cap, memory for
+    // that line only, and the next line is taken as ever.
+    const QByteArray flood(16 << 20, 'x');
+    const int64_t growth = PeakResidentGrowthKiB([&] {
+        for (int i = 0; i < 8; ++i)
+            Reader.ReadTelnetBytes(3, flood);
+    });
+    if (ResidentMemoryMeasurable) {
+        EXPECT_LT(growth, 4 * 1024) << "peak grew by " << growth << " KiB";
+    }
+    ASSERT_EQ(Lines(3).size(), 1);
+    EXPECT_EQ(Lines(3).first().size(), TelnetMaxPartialLine);
+    EXPECT_TRUE(Reader.Unfinished(3));
+    Reader.ReadTelnetBytes(3, "\r\nTo ALL de K1ABC: after the flood\r\n");
+    EXPECT_EQ(Lines(3).size(), 2);
+    EXPECT_EQ(ClusterLines(Announce), QStringList{"To ALL de K1ABC: after the flood"});
 }
 
 TEST_F(ClusterTextFixture, AnnouncementsBulletinsAndTalk)

@@ -56,6 +56,30 @@ bool ProcessEventsUntil(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
+namespace {
+int64_t StatusKiB(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+}  // namespace
+
+int64_t PeakResidentGrowthKiB(const std::function<void()>& work)
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
+    const int64_t before = StatusKiB("VmHWM:");
+    work();
+    return StatusKiB("VmHWM:") - before;
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -27,3 +27,14 @@ void QueueMsgAnswer(int answer);  // the next box answers this
 bool WriteTestFile(const QString& path, const QByteArray& bytes);
 // Runs the Qt event loop until `condition` holds or `timeoutMs` passes.
 bool ProcessEventsUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+// How far this process's peak resident memory rose while `work` ran, in
+// KiB: the peak is reset to the present size first (/proc/self/clear_refs),
+// so an earlier peak of the test program does not hide the growth.
+int64_t PeakResidentGrowthKiB(const std::function<void()>& work);
+// AddressSanitizer keeps freed blocks in quarantine and adds shadow memory,
+// so resident figures of a sanitizer build say nothing of the code's own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ResidentMemoryMeasurable = false;
+#else
+constexpr bool ResidentMemoryMeasurable = true;
+#endif
