@@ -11,7 +11,7 @@
 #include <qdrawutil.h>
 
 namespace {
-QColor systemColor(int index)
+QColor buttonSystemColor(int index)
 {
     return ColorToQColor(clSystemColor | index);
 }
@@ -21,11 +21,11 @@ QColor buttonFace()
 }
 QColor windowFrame()
 {
-    return systemColor(6);
+    return buttonSystemColor(6);
 }
 QColor buttonShadow()
 {
-    return systemColor(16);
+    return buttonSystemColor(16);
 }
 
 int captionAlignment(TCaptionLayout layout)

@@ -137,9 +137,9 @@ QString& SelectText()
     return text;
 }
 
-const QString CRLF = QStringLiteral("\r\n");
+const QString MessageCRLF = QStringLiteral("\r\n");
 
-QString DataFolder()
+QString StationDataFolder()
 {
     const QString f = StationHooks().DataFolder ? StationHooks().DataFolder() : QString();
     return f.isEmpty() ? GetDataFolderPath() : f;
@@ -198,7 +198,7 @@ void InitLogFieldTable()
 
 void LoadADIFFieldMap()
 {
-    const QString path = JoinPath(DataFolder(), QStringLiteral("INI/ADIF.ini"));
+    const QString path = JoinPath(StationDataFolder(), QStringLiteral("INI/ADIF.ini"));
     if (!QFile::exists(path))
         return;
     TZrIniFile ini(path);
@@ -432,7 +432,7 @@ bool UpgradeLogTable(const QString& filePath)
         try {
             CopyDatabaseFile(filePath, backup);
         } catch (const std::exception& e) {
-            MSG(QStringLiteral("Can not copy log database file ") + filePath + QStringLiteral(" to ") + backup + CRLF + ExceptionMessage(e) + CRLF +
+            MSG(QStringLiteral("Can not copy log database file ") + filePath + QStringLiteral(" to ") + backup + MessageCRLF + ExceptionMessage(e) + MessageCRLF +
                     QStringLiteral("The log tables were not changed."),
                 QStringLiteral("Error!"), MB_ICONERROR, true);
             return false;
@@ -444,7 +444,7 @@ bool UpgradeLogTable(const QString& filePath)
                 connection.Execute(s.Sql);
             } catch (const std::exception&) {
                 connection.RollbackTrans();
-                MSG(s.Failure + CRLF + QStringLiteral("The log database file was not changed."), QStringLiteral("Error!"), MB_ICONERROR, true);
+                MSG(s.Failure + MessageCRLF + QStringLiteral("The log database file was not changed."), QStringLiteral("Error!"), MB_ICONERROR, true);
                 return false;
             }
         }

@@ -12,7 +12,7 @@ TDataBaseModule* DataBaseModule = nullptr;
 
 namespace {
 
-const QString CRLF = QStringLiteral("\r\n");
+const QString MessageCRLF = QStringLiteral("\r\n");
 
 // Tables of the reference database, the master copies of the user tables
 // first, in the order they are copied into the user database.
@@ -149,11 +149,11 @@ bool TDataBaseModule::OpenOrRecreate(TZrConnection& connection, const QString& f
         return true;
     const QString kept = MoveDatabaseAside(filePath);
     if (kept.isEmpty()) {
-        MSG(messageHead + CRLF + QStringLiteral("Can not move the damaged file aside: ") + filePath, QStringLiteral("Error!"), MB_OK, true);
+        MSG(messageHead + MessageCRLF + QStringLiteral("Can not move the damaged file aside: ") + filePath, QStringLiteral("Error!"), MB_OK, true);
         return false;
     }
     CreateDatabaseWith(filePath, create);
-    MSG(messageHead + CRLF + QStringLiteral("The damaged file was kept as: ") + kept, QStringLiteral("Error!"), MB_OK, true);
+    MSG(messageHead + MessageCRLF + QStringLiteral("The damaged file was kept as: ") + kept, QStringLiteral("Error!"), MB_OK, true);
     return OpenADOConnection(connection, filePath);
 }
 
@@ -188,7 +188,7 @@ void TDataBaseModule::DataModuleCreate()
         FSubModesDataSet = prepare(UserDataBaseConnection, "SELECT Mode FROM SubModes WHERE SubMode = :SubMode");
         FCallMemberDataSet = prepare(UserDataBaseConnection, "SELECT Club FROM ClubMembers WHERE Call = :Call ORDER BY Id");
     } catch (const std::exception& e) {
-        MSG(QStringLiteral("DataBase Error!") + CRLF + ExceptionMessage(e), QStringLiteral("Error!"), MB_OK, true);
+        MSG(QStringLiteral("DataBase Error!") + MessageCRLF + ExceptionMessage(e), QStringLiteral("Error!"), MB_OK, true);
         Tag = -1;
         return;
     }
@@ -208,7 +208,7 @@ void TDataBaseModule::FillEmptyModeTables(TZrConnection& connection)
         if (empty(QStringLiteral("ExtProgModesToLogModes")))
             FillExtProgModesFromFiles(FShippedFolder, connection);
     } catch (const std::exception& e) {
-        MSG(QStringLiteral("DataBase Error!") + CRLF + ExceptionMessage(e), QStringLiteral("Error!"), MB_OK, true);
+        MSG(QStringLiteral("DataBase Error!") + MessageCRLF + ExceptionMessage(e), QStringLiteral("Error!"), MB_OK, true);
     }
 }
 

@@ -9,7 +9,7 @@
 namespace {
 constexpr qsizetype MaxHandshakeSize = 16 * 1024;
 
-uint64_t readBE(const char* p, int n)
+uint64_t readFrameBE(const char* p, int n)
 {
     uint64_t v = 0;
     for (int i = 0; i < n; ++i)
@@ -17,7 +17,7 @@ uint64_t readBE(const char* p, int n)
     return v;
 }
 
-void appendBE(QByteArray& out, uint64_t v, int n)
+void appendFrameBE(QByteArray& out, uint64_t v, int n)
 {
     for (int i = n - 1; i >= 0; --i)
         out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
@@ -37,7 +37,7 @@ qsizetype headerSizeAt(const QByteArray& buffer, qsizetype pos)
 QByteArray closePayload(uint16_t code, const QByteArray& reason)
 {
     QByteArray p;
-    appendBE(p, code, 2);
+    appendFrameBE(p, code, 2);
     p.append(reason);
     return p;
 }
@@ -107,19 +107,19 @@ qsizetype TWebSocketFrame::LoadFromBufferAt(const QByteArray& buffer, qsizetype 
         header = 10;
         if (avail < header)
             return 0;
-        PayloadLen = readBE(p + 2, 8);
+        PayloadLen = readFrameBE(p + 2, 8);
     } else if (code == 126) {
         header = 4;
         if (avail < header)
             return 0;
-        PayloadLen = readBE(p + 2, 2);
+        PayloadLen = readFrameBE(p + 2, 2);
     } else {
         PayloadLen = code;
     }
     if (Mask) {
         if (avail < header + 4)
             return 0;
-        MaskingKey = static_cast<uint32_t>(readBE(p + header, 4));
+        MaskingKey = static_cast<uint32_t>(readFrameBE(p + header, 4));
         header += 4;
     }
     // Compared without adding to the length, which may be hostile.
@@ -169,20 +169,20 @@ QByteArray TWebSocketFrame::ToBuffer()
     QByteArray out;
     out.reserve(static_cast<qsizetype>(PayloadLen) + 14);
     if (PayloadLen <= 125) {
-        appendBE(out, word | PayloadLen, 2);
+        appendFrameBE(out, word | PayloadLen, 2);
     } else if (PayloadLen <= 65535) {
-        appendBE(out, word | 126, 2);
-        appendBE(out, PayloadLen, 2);
+        appendFrameBE(out, word | 126, 2);
+        appendFrameBE(out, PayloadLen, 2);
     } else {
-        appendBE(out, word | 127, 2);
-        appendBE(out, PayloadLen, 8);
+        appendFrameBE(out, word | 127, 2);
+        appendFrameBE(out, PayloadLen, 8);
     }
     if (Mask) {
         if (MaskingKey == 0) {
             auto* rng = QRandomGenerator::global();
             MaskingKey = (static_cast<uint32_t>(rng->bounded(0x10000)) << 16) | rng->bounded(0x10000);
         }
-        appendBE(out, MaskingKey, 4);
+        appendFrameBE(out, MaskingKey, 4);
         QByteArray payload = PayloadData;
         WebSocketMask(payload, MaskingKey);
         out.append(payload);
@@ -431,7 +431,7 @@ void TWebSocketClient::Dispatch(int8_t opcode, const QByteArray& data)
         uint16_t code = 1000;
         QString reason;
         if (data.size() >= 2) {
-            code = static_cast<uint16_t>(readBE(data.constData(), 2));
+            code = static_cast<uint16_t>(readFrameBE(data.constData(), 2));
             reason = QString::fromUtf8(data.mid(2));
         }
         // Answer the close (echoing its status code) unless it answers ours,

@@ -15,14 +15,14 @@
 #include <QThread>
 
 namespace {
-const QString kMainSetup = QStringLiteral("MainSetup");
+const QString kMainSetupSection = QStringLiteral("MainSetup");
 }
 
 bool StoreDecimalSeparator(TZrIniFile& mainIni, const QString& text)
 {
     if (text.size() != 1)
         return false;
-    mainIni.WriteChar(kMainSetup, QStringLiteral("DecimalSeparator"), text.at(0));
+    mainIni.WriteChar(kMainSetupSection, QStringLiteral("DecimalSeparator"), text.at(0));
     SetProgramDecimalSeparator(text.at(0));
     return true;
 }
@@ -30,16 +30,16 @@ bool StoreDecimalSeparator(TZrIniFile& mainIni, const QString& text)
 void StoreThousandSeparator(TZrIniFile& mainIni, const QString& text)
 {
     const QString value = text.size() == 1 && !text.at(0).isNull() ? text : QString();
-    mainIni.WriteString(kMainSetup, QStringLiteral("ThousandSeparator"), value);
+    mainIni.WriteString(kMainSetupSection, QStringLiteral("ThousandSeparator"), value);
     SetProgramThousandSeparator(value);
 }
 
 QString ReadThousandSeparator(const TZrIniFile& mainIni, const QString& defaultValue)
 {
     int index = 0;
-    if (!mainIni.GetNameIndex(kMainSetup, QStringLiteral("ThousandSeparator"), index))
+    if (!mainIni.GetNameIndex(kMainSetupSection, QStringLiteral("ThousandSeparator"), index))
         return defaultValue;
-    const QString s = mainIni.ReadString(kMainSetup, QStringLiteral("ThousandSeparator"), QString());
+    const QString s = mainIni.ReadString(kMainSetupSection, QStringLiteral("ThousandSeparator"), QString());
     return s.isEmpty() || s.at(0).isNull() ? QString() : s.left(1);
 }
 

@@ -22,7 +22,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kColours = QStringLiteral("ColorOfCountryStatus");
+const QString kColoursSection = QStringLiteral("ColorOfCountryStatus");
 const QString kNorwick = QStringLiteral("Norwick");
 
 QString statusId(TAlarmStatusIdent ident)
@@ -135,10 +135,10 @@ void TSetupForCountryStatusFrame::AttachHandlers()
 {
     const QString s = statusId(Ident);
     connect(UseHighlightCheckBox, &QCheckBox::clicked, this, [this, s](bool on) {
-        writeBool(kColours, QStringLiteral("UseHighlight") + s + QStringLiteral("Status"), on, true, true);
+        writeBool(kColoursSection, QStringLiteral("UseHighlight") + s + QStringLiteral("Status"), on, true, true);
     });
     connect(UseTransparentFontCheckBox, &QCheckBox::clicked, this, [this, s](bool on) {
-        writeBool(kColours, QStringLiteral("Use") + s + QStringLiteral("StatusTransparent"), on, false, true);
+        writeBool(kColoursSection, QStringLiteral("Use") + s + QStringLiteral("StatusTransparent"), on, false, true);
     });
     connect(SetColorButton, &QPushButton::clicked, this, [this] {
         const QColor start = ColorToQColor(AlarmStatusTables()->Statuses[Ident].Color);
@@ -170,14 +170,14 @@ void TSetupForCountryStatusFrame::AttachHandlers()
 
 void TSetupForCountryStatusFrame::SetStatusColor(const QColor& color)
 {
-    FContext.MainIni().WriteColor(kColours, statusId(Ident) + QStringLiteral("StatusColor"), color);
+    FContext.MainIni().WriteColor(kColoursSection, statusId(Ident) + QStringLiteral("StatusColor"), color);
     if (OnRebuild)
         OnRebuild(false);
 }
 
 void TSetupForCountryStatusFrame::SetStatusFont(const QFont& font, const QColor& fontColor)
 {
-    FContext.MainIni().WriteFont(kColours, statusId(Ident) + QStringLiteral("StatusFont"), font, fontColor);
+    FContext.MainIni().WriteFont(kColoursSection, statusId(Ident) + QStringLiteral("StatusFont"), font, fontColor);
     if (OnRebuild)
         OnRebuild(true);
 }
