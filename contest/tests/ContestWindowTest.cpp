@@ -104,7 +104,10 @@ struct ContestWindowScripted : ::testing::Test {
         QDir().mkpath(Root + "INI/CAT");
         QFile cat(Root + "INI/CAT/Hamlib1.ini");
         ASSERT_TRUE(cat.open(QIODevice::WriteOnly));
-        cat.write("[RIGSetup]\r\nNetworkRadio=1\r\nNetAddress=127.0.0.1\r\nNetPort=" + QByteArray::number(port) + "\r\n");
+        // Polled as the radio tests poll rigctld: without the default pause
+        // after each set command, a tuning is read back at once.
+        cat.write("[RIGSetup]\r\nNetworkRadio=1\r\nNetAddress=127.0.0.1\r\nNetPort=" + QByteArray::number(port) +
+                  "\r\nStatusCommandPollInterval=100\r\nSetCommandPollInterval=0\r\n");
         cat.close();
         MainIni = std::make_unique<TZrIniFile>(Root + "INI/kavro.ini");
         StationHooks().MainIni = [this] { return MainIni.get(); };
