@@ -132,12 +132,27 @@ TEST_P(LogTableModelAgreement, RecNoLocateAndModelAgreeThroughInsertsDeletesAndM
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Order, LogTableModelAgreement, ::testing::Combine(::testing::Bool(), ::testing::Bool(), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<bool, bool, bool>>& info) {
-                             return std::string(std::get<0>(info.param) ? "Ascending" : "Descending") +
-                                    (std::get<1>(info.param) ? "WithNulls" : "WithoutNulls") +
-                                    (std::get<2>(info.param) ? "Provisional" : "");
-                         });
+namespace {
+
+std::string AgreementName(const ::testing::TestParamInfo<std::tuple<bool, bool, bool>>& info)
+{
+    return std::string(std::get<0>(info.param) ? "Ascending" : "Descending") +
+           (std::get<1>(info.param) ? "WithNulls" : "WithoutNulls") + (std::get<2>(info.param) ? "Provisional" : "");
+}
+
+}  // namespace
+
+// Every order, with and without nulls, final and provisional: four suites
+// (each one CTest entry, run as a process of its own) of two cases each, so
+// that they run in parallel.
+INSTANTIATE_TEST_SUITE_P(Ascending, LogTableModelAgreement,
+                         ::testing::Combine(::testing::Values(true), ::testing::Bool(), ::testing::Values(false)), AgreementName);
+INSTANTIATE_TEST_SUITE_P(AscendingProvisional, LogTableModelAgreement,
+                         ::testing::Combine(::testing::Values(true), ::testing::Bool(), ::testing::Values(true)), AgreementName);
+INSTANTIATE_TEST_SUITE_P(Descending, LogTableModelAgreement,
+                         ::testing::Combine(::testing::Values(false), ::testing::Bool(), ::testing::Values(false)), AgreementName);
+INSTANTIATE_TEST_SUITE_P(DescendingProvisional, LogTableModelAgreement,
+                         ::testing::Combine(::testing::Values(false), ::testing::Bool(), ::testing::Values(true)), AgreementName);
 
 namespace {
 
