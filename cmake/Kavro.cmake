@@ -5,12 +5,18 @@
 #   sub-folders (not tests/, and not a sub-folder that is a library of its
 #   own, i.e. has a CMakeLists.txt). A kavro_* dependency must be a library
 #   defined earlier in KAVRO_LIBRARY_ORDER; anything else is a configure error.
+#   The sources of each topic folder compile in batches (KAVRO_UNITY_LIBRARIES);
+#   a source whose local names clash with another's is marked
+#   SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists, saying why.
+#   Without PCH the library uses the common precompiled Qt headers
+#   (cmake/pch/KavroQt.h, KAVRO_PCH).
 # kavro_program(<name> SOURCES <files>... DEPS <targets>...)
 #   One of the deliverable programs, placed in the program folder.
-# kavro_tests(<name> DEPS <targets>... [RESOURCE_LOCK <lock>...])
+# kavro_tests(<name> [PCH <header>...] DEPS <targets>... [RESOURCE_LOCK <lock>...])
 #   One GoogleTest program of the sources in the calling folder's tests/,
 #   linked with the shared test main (it creates the Qt application on the
-#   offscreen platform); each test suite is one CTest entry, run as one
+#   offscreen platform) and, without PCH, the common precompiled test
+#   headers (cmake/pch/KavroTest.h); each test suite is one CTest entry, run as one
 #   process. RESOURCE_LOCK names the suites (a parameterised suite by its
 #   name after the instantiation prefix) that start a program or use a fixed
 #   port: they share the CTest lock "kavro_fixed".
@@ -27,6 +33,27 @@ function(kavro_check_deps who)
     endif()
   endforeach()
 endfunction()
+
+# The common Qt headers, precompiled once and used by every library that
+# names no header of its own (a precompiled header is some 150 MB and takes
+# as long to build as several sources). Its compile flags are those of every
+# library: the Qt modules that kavro_utils links for all of them.
+if(KAVRO_PCH)
+  # A library whose flags no longer fit the header would compile without it,
+  # slowly and silently; this makes it a warning.
+  add_compile_options(-Winvalid-pch)
+  add_library(kavro_qt_pch OBJECT ${KAVRO_CMAKE_DIR}/pch/KavroQt.cpp)
+  target_link_libraries(kavro_qt_pch PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Sql
+    Qt6::SerialPort Qt6::WebSockets Qt6::Core5Compat Qt6::Multimedia)
+  target_precompile_headers(kavro_qt_pch PRIVATE ${KAVRO_CMAKE_DIR}/pch/KavroQt.h)
+  set_target_properties(kavro_qt_pch PROPERTIES AUTOMOC OFF)
+  # The same for the test programs, with GoogleTest. Not with Qt Test: it
+  # defines QT_TESTCASE_BUILDDIR as the folder of each program.
+  add_library(kavro_test_pch OBJECT ${KAVRO_CMAKE_DIR}/pch/KavroTest.cpp)
+  target_link_libraries(kavro_test_pch PUBLIC kavro_qt_pch GTest::gtest)
+  target_precompile_headers(kavro_test_pch PRIVATE ${KAVRO_CMAKE_DIR}/pch/KavroTest.h)
+  set_target_properties(kavro_test_pch PROPERTIES AUTOMOC OFF)
+endif()
 
 function(kavro_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PCH;EXTRA_SOURCES" ${ARGN})
@@ -46,11 +73,10 @@ function(kavro_library name)
   add_library(${name} STATIC ${sources} ${ARG_EXTRA_SOURCES})
   set_property(GLOBAL APPEND PROPERTY KAVRO_LIBRARIES ${name})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  if(NOT ARG_PCH AND KAVRO_PCH_LIBRARIES)
-    set(ARG_PCH ${KAVRO_CMAKE_DIR}/pch/KavroQt.h)
-  endif()
   if(ARG_PCH)
     target_precompile_headers(${name} PRIVATE ${ARG_PCH})
+  elseif(KAVRO_PCH)
+    target_precompile_headers(${name} REUSE_FROM kavro_qt_pch)
   endif()
   if(KAVRO_UNITY_LIBRARIES)
     kavro_unity_by_folder(${name} ${sources})
@@ -87,6 +113,9 @@ function(kavro_unity_by_folder target)
     endforeach()
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # In a batch each source is an included file, so GCC takes a type in its
+  # anonymous namespace for one declared in a header (as in the test batches).
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
 
 function(kavro_tests name)
@@ -114,6 +143,8 @@ function(kavro_tests name)
     KAVRO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   if(ARG_PCH)
     target_precompile_headers(${name} PRIVATE ${ARG_PCH})
+  elseif(KAVRO_PCH)
+    target_precompile_headers(${name} REUSE_FROM kavro_test_pch)
   endif()
   kavro_add_suites(${name} "${ARG_RESOURCE_LOCK}")
 endfunction()
