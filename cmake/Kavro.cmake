@@ -39,9 +39,8 @@ endfunction()
 # as long to build as several sources). Its compile flags are those of every
 # library: the Qt modules that kavro_utils links for all of them.
 if(KAVRO_PCH)
-  # A library whose flags no longer fit the header would compile without it,
-  # slowly and silently; this makes it a warning.
-  add_compile_options(-Winvalid-pch)
+  # A target whose flags no longer fit the header would compile without it,
+  # slowly: CMake passes -Winvalid-pch, so that it shows as a warning.
   add_library(kavro_qt_pch OBJECT ${KAVRO_CMAKE_DIR}/pch/KavroQt.cpp)
   target_link_libraries(kavro_qt_pch PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Sql
     Qt6::SerialPort Qt6::WebSockets Qt6::Core5Compat Qt6::Multimedia)
