@@ -512,6 +512,11 @@ void TMainForm::FormCreate()
         CaptionPanel->setObjectName(QStringLiteral("CaptionPanelZr"));
         CaptionPanel->SetActive(true);
     }
+    // The designed size: a bar as wide as its menu (a view keeps its own).
+    const QWidget* menu = findChild<QToolBar*>(QStringLiteral("CaptionPanelMenuToolBar"));
+    if (!menu)
+        menu = menuBar();
+    resize(std::max(width(), menu->sizeHint().width()), height());
     Trace(QStringLiteral("Skin"));
     call(hooks.ReadStatusSettings, QStringLiteral("ReadStatusSettings"));
     ReadQSLStatusSettings(*MainIni);
@@ -1129,6 +1134,9 @@ int TMainForm::CreateAndShowForm(QPointer<QWidget>& form, const QString& name, T
         FFormReferences.insert(name, form);
         if (closeAction == caFree)
             form->setAttribute(Qt::WA_DeleteOnClose);
+        // A window of its own, owned by the main window (it stays above it).
+        if (!form->isWindow())
+            form->setWindowFlag(Qt::Window, true);
         if ((params & fcpCaptionPanel) && FSkinMode == 0) {
             auto* bar = (params & fcpModal) ? new TCaptionPanelZr(form, {wscClose})
                                             : new TCaptionPanelZr(form, {wscMinimized, wscClose});
@@ -1136,6 +1144,8 @@ int TMainForm::CreateAndShowForm(QPointer<QWidget>& form, const QString& name, T
             if (auto* cpf = qobject_cast<TCaptionPanelForm*>(form.data()))
                 cpf->CaptionPanel = bar;
         }
+        if (!FormHasStoredPlace(form))
+            PlaceNewForm(form, this);
         if (shift)
             form->move(0, 0);
         int result = 0;
