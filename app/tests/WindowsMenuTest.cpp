@@ -9,14 +9,18 @@
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"
 #include "controls/CaptionPanelZr.h"
+#include "qso/grid/GridColumns.h"
+#include "qso/grid/GridForm.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
@@ -148,4 +152,43 @@ TEST_F(WindowsMenuFixture, EveryWindowItemOpensAVisibleTopLevelWindowOfUsableSiz
         opened << item;
     }
     std::cout << "Windows opened: " << opened.join(u' ').toStdString() << "\n";
+}
+
+namespace {
+// The field names of the columns the Log window shows, left to right.
+QStringList shownGridFields()
+{
+    const TGridForm* grid = GridForm();
+    if (!grid)
+        return {QStringLiteral("<no Log window>")};
+    const QHeaderView* h = grid->GridLog()->horizontalHeader();
+    QStringList fields;
+    for (const int c : ListedColumnsInOrder(*grid->GridLog()))
+        if (!h->isSectionHidden(c))
+            fields << grid->Columns()->Columns()[size_t(c)].FieldName;
+    return fields;
+}
+}  // namespace
+
+// A view without a column layout (a fresh data folder) gives the Log window
+// the columns a new operator needs first; the operator's own layout is kept
+// when the program ends and comes back at the next start.
+TEST_F(WindowsMenuFixture, LogWindowOpensWithTheDefaultColumnsAndKeepsTheOperatorsLayout)
+{
+    MainMenu()->Item(QStringLiteral("GridMenu"))->trigger();
+    ASSERT_NE(GridForm(), nullptr);
+    EXPECT_EQ(shownGridFields(), QStringList({"DateQSO", "TimeQSO", "Call", "BandADIF", "Mode", "RSTS", "RSTR", "Name",
+                                              "QTH", "Country"}));
+    // The operator shows the locator after the call and hides the name.
+    QTableView& view = *GridForm()->GridLog();
+    view.horizontalHeader()->setSectionHidden(ColumnOfField(view, QStringLiteral("WWLoc")), false);
+    MoveListedColumn(view, ColumnOfField(view, QStringLiteral("WWLoc")), 3);
+    view.horizontalHeader()->setSectionHidden(ColumnOfField(view, QStringLiteral("Name")), true);
+    const QStringList own = {"DateQSO", "TimeQSO", "Call", "WWLoc", "BandADIF", "Mode", "RSTS", "RSTR", "QTH", "Country"};
+    ASSERT_EQ(shownGridFields(), own);
+    Form.reset();  // the program ends with the window open
+    Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
+    ASSERT_FALSE(Form->Terminated());
+    ASSERT_NE(GridForm(), nullptr) << "the view reopens the Log window";
+    EXPECT_EQ(shownGridFields(), own);
 }
