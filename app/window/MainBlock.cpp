@@ -10,6 +10,10 @@
 uint32_t MyMessageToFlash = 0;
 
 namespace {
+// While the main block's event loop runs (an exit outside it would make
+// every later nested loop return at once).
+bool gInMainLoop = false;
+
 QPointer<QWidget>& mainWindowReference()
 {
     static QPointer<QWidget> window;
@@ -30,6 +34,12 @@ void bringMainWindowForward()
     w->activateWindow();
     PostMessageZr(w, MyMessageToFlash, 0, 0);
 }
+}
+
+void EndMainLoop()
+{
+    if (gInMainLoop)
+        QCoreApplication::exit(0);
 }
 
 QWidget* MainWindow()
@@ -63,6 +73,11 @@ void AppException(QObject* sender, const std::exception& e)
 int MainBlock(int& argc, char** argv, const TMainBlockHooks& hooks)
 {
     TKavroApplication app(argc, argv);
+    // The main window's close ends the loop, without Qt's quit: that would
+    // first close every tool window, before the view has saved them and
+    // closed them in its order.
+    app.setQuitOnLastWindowClosed(false);
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [] { EndMainLoop(); });
     MyMessageToFlash = RegisterWindowMessageZr(QStringLiteral("MyMessageToFlash"));
     if (IsAnotherInstanceRunning(0, false)) {
         MSG(QStringLiteral("Another copy Kavro running!\r\nClose Kavro or wait when program end of work!"),
@@ -82,7 +97,9 @@ int MainBlock(int& argc, char** argv, const TMainBlockHooks& hooks)
             AppException(nullptr, e);
         }
     }
+    gInMainLoop = true;
     const int code = MainWindow() ? app.exec() : 1;
+    gInMainLoop = false;
     SetAnotherInstanceHandler(nullptr);
     app.OnMessage = nullptr;
     delete MainWindow();  // unless it freed itself on closing

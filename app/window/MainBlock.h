@@ -38,6 +38,10 @@ void AppException(QObject* sender, const std::exception& e);
 // it is gone).
 QWidget* MainWindow();
 
+// Ends the main block's event loop with 0 (the main window was closed);
+// nothing while that loop does not run.
+void EndMainLoop();
+
 struct TMainBlockHooks {
     // Makes the main window; its creation performs the start-up. The
     // window is not shown here: it shows itself once its view is ready.

@@ -1,6 +1,7 @@
 #include "MainForm.h"
 #include "app/links/Links.h"
 #include "MainMenu.h"
+#include "MainBlock.h"
 #include "KeepAwake.h"
 #include "MainFormHooks.h"
 #include "app/commands/LogMaintenance.h"
@@ -1174,8 +1175,10 @@ void TMainForm::closeEvent(QCloseEvent* event)
                 MainFormHooks().UploadBeforeClose(QString::fromLatin1(service));
         }
     event->accept();
-    // The main window's close ends the program, whatever other windows are up.
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    // The main window's close ends the program, whatever other windows are
+    // up. Not quit(): that closes every window first, so they would go (and
+    // free themselves) before the view is saved and closed in its order.
+    EndMainLoop();
 }
 
 TMainForm::~TMainForm()

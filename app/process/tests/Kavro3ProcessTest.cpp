@@ -379,3 +379,28 @@ TEST(Kavro3Process, FirstStartOpensTheGeneralSetup)
               QStringLiteral("MFSK/FT4"));
     EXPECT_EQ(user.ExecuteScalar(QStringLiteral("SELECT Mode FROM SubModes WHERE SubMode = 'FT4'")).toString(), QStringLiteral("MFSK"));
 }
+
+// Windows open when the program ends stay open until the view closes them
+// in its order (saving their state), so the view reopens them next time and
+// the Log window keeps its columns.
+TEST(Kavro3Process, WindowsOpenAtTheEndAreClosedByTheViewAndKept)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString d = dir.path();
+    ASSERT_EQ(startAndTerminate(d, {QStringLiteral("-Base=Main.kvr2"), QStringLiteral("Log")}), 0);
+    const QString view = d + QStringLiteral("/INI/kavro_view.ini");
+    {
+        TZrIniFile ini(view);
+        for (const char* item : {"GridMenu_Checked", "QSOEntryMenu_Checked"})
+            ini.WriteBool(QStringLiteral("MainForm"), QString::fromLatin1(item), true);
+        ini.SaveAnyWay();
+    }
+    ASSERT_EQ(startAndTerminate(d), 0);
+    EXPECT_TRUE(debugLogHas(d, "Step Close Grid"));
+    EXPECT_TRUE(debugLogHas(d, "Step Close QSOEntry"));
+    const TZrIniFile ini(view);
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("MainForm"), QStringLiteral("GridMenu_Checked"), false));
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("MainForm"), QStringLiteral("QSOEntryMenu_Checked"), false));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("GridLog"), QStringLiteral("Column0_FieldName"), QString()), QStringLiteral("DateQSO"));
+}
