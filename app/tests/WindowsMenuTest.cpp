@@ -5,12 +5,14 @@
 // window added there later is checked here too.
 #include "MainFormTestStart.h"
 #include "app/links/Links.h"
+#include "app/links/RadioFanOut.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"
 #include "controls/CaptionPanelZr.h"
 #include "qso/grid/GridColumns.h"
 #include "qso/grid/GridForm.h"
+#include "qso/entry/QSOEntryForm.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QAction>
@@ -191,4 +193,19 @@ TEST_F(WindowsMenuFixture, LogWindowOpensWithTheDefaultColumnsAndKeepsTheOperato
     ASSERT_FALSE(Form->Terminated());
     ASSERT_NE(GridForm(), nullptr) << "the view reopens the Log window";
     EXPECT_EQ(shownGridFields(), own);
+}
+
+// A frequency change arms the focus timer; when it runs the QSO entry
+// window's call edit takes the keys again (its handler is bound while the
+// main window starts, so the timers must exist by then).
+TEST_F(WindowsMenuFixture, FocusTimerAfterAFrequencyChangeGivesTheKeysToQSOEntry)
+{
+    MainMenu()->Item(QStringLiteral("QSOEntryMenu"))->trigger();
+    MainMenu()->Item(QStringLiteral("GridMenu"))->trigger();
+    TQSOEntryForm* entry = QSOEntryForm();
+    ASSERT_TRUE(entry && GridForm());
+    ASSERT_TRUE(ProcessEventsUntil([] { return GridForm()->isActiveWindow(); }, 5000));
+    ASSERT_TRUE(RadioFanOutHooks().RestartGrabFocusTimer);
+    RadioFanOutHooks().RestartGrabFocusTimer();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return entry->isActiveWindow() && entry->CallEdit->hasFocus(); }, 5000));
 }

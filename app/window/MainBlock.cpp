@@ -6,6 +6,7 @@
 #include "Utils/core/ZrException.h"
 #include <QPointer>
 #include <QWidget>
+#include <vector>
 
 uint32_t MyMessageToFlash = 0;
 
@@ -13,6 +14,12 @@ namespace {
 // While the main block's event loop runs (an exit outside it would make
 // every later nested loop return at once).
 bool gInMainLoop = false;
+
+std::vector<std::function<void()>>& waitingForMainLoop()
+{
+    static std::vector<std::function<void()>> actions;
+    return actions;
+}
 
 QPointer<QWidget>& mainWindowReference()
 {
@@ -34,6 +41,21 @@ void bringMainWindowForward()
     w->activateWindow();
     PostMessageZr(w, MyMessageToFlash, 0, 0);
 }
+}
+
+void SetMainWindow(QWidget* window)
+{
+    mainWindowReference() = window;
+}
+
+void WhenMainLoopRuns(std::function<void()> action)
+{
+    if (!action)
+        return;
+    if (gInMainLoop)
+        action();
+    else
+        waitingForMainLoop().push_back(std::move(action));
 }
 
 void EndMainLoop()
@@ -86,7 +108,7 @@ int MainBlock(int& argc, char** argv, const TMainBlockHooks& hooks)
         return 0;
     }
     // Both hooks are bound before the main window exists and reach it only
-    // through MainWindow(). (Window ghosting and the separate task-bar
+    // through MainWindow(), which it sets as its making begins. (Window ghosting and the separate task-bar
     // window of the other platform have no counterpart here.)
     app.OnMessage = hooks.AppMessage;
     SetAnotherInstanceHandler(bringMainWindowForward);
@@ -98,6 +120,16 @@ int MainBlock(int& argc, char** argv, const TMainBlockHooks& hooks)
         }
     }
     gInMainLoop = true;
+    // What waited for the start-up to end runs first in the loop.
+    QMetaObject::invokeMethod(
+        &app,
+        [] {
+            std::vector<std::function<void()>> actions;
+            actions.swap(waitingForMainLoop());
+            for (const auto& action : actions)
+                action();
+        },
+        Qt::QueuedConnection);
     const int code = MainWindow() ? app.exec() : 1;
     gInMainLoop = false;
     SetAnotherInstanceHandler(nullptr);

@@ -227,6 +227,9 @@ bool SetProcessPriorityClass(int priorityClass)
 
 TMainForm::TMainForm(const TStartOptions& options, QWidget* parent) : QMainWindow(parent), FOptions(options)
 {
+    // The start-up steps below run inside this constructor and reach the
+    // window through MainWindow().
+    SetMainWindow(this);
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Kavro"));
     FProgramFolder = options.ProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : options.ProgramFolder;
@@ -469,10 +472,11 @@ void TMainForm::FormCreate()
     }
     MoveOlderLayouts();
     CreateSettingsObjects();
+    // The timers exist before the links that bind their handlers.
+    Timers = std::make_unique<TTimersKavro>();
     FillSeams();
     ShowZagrForm(MainIni.get());
     AddLoadingInfo(QStringLiteral("Begin loading"));
-    Timers = std::make_unique<TTimersKavro>();
     Timers->SetLastActivityNow();
     Timers->IsLogOwner = [this] { return LogDataModule && LogDataModule->LogBase.Owner; };
     Timers->TryTakeLogOwnership = [this] { return LogDataModule && LogDataModule->LogBase.CheckForOwner(); };
