@@ -617,6 +617,21 @@ void TMainForm::OpenLogDataBase()
     AddLoadingInfo(QStringLiteral("Loading Log Database"));
     Trace(QStringLiteral("OpenLogDataBase"));
     LogDataModule->LogBase.OpenDataBase(name);
+    // A file that does not open (damaged, no log database): the operator is
+    // told what happened and what was kept, and chooses another database or
+    // a new one.
+    while (!LogDataModule->LogBase.FActive) {
+        const QString failure = LogDataModule->LogBase.LastOpenFailure;
+        if (!failure.isEmpty())
+            MSG(failure + QStringLiteral("\r\nChoose another log database or create a new one."),
+                QStringLiteral("Error oprn log database!"), MB_OK | MB_ICONERROR, true);
+        SelectOrCreateDataBase(name);
+        if (name.isEmpty()) {
+            TerminateWithError(QStringLiteral("Can not open log database!"));
+            return;
+        }
+        LogDataModule->LogBase.OpenDataBase(name);
+    }
     AddLoadingInfo(QStringLiteral("Loading Log"));
     QString table = FOptions.Table;
     if (table.isEmpty())
