@@ -25,7 +25,7 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   flrig fldigi wsjtx
   socat xvfb xauth
-  python3 python3-openpyxl
+  python3 python3-openpyxl sqlite3
   procps dbus-daemon dbus-bin gnome-keyring
 )
 
