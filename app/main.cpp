@@ -44,13 +44,16 @@ int main(int argc, char** argv)
     MainFormHooks().DeinitSpotServer = [] { DeinitSpotServer(); };
     TMainBlockHooks hooks;
     hooks.CreateMainWindow = []() -> QWidget* {
+        // A signal during the start-up closes the program once it has started.
         WatchTerminationSignals([] {
-            // A logout or a kill: nobody answers a box during the shut-down.
-            ReportBoxesUnattended([](const QString& line) {
-                if (auto* form = qobject_cast<TMainForm*>(MainWindow()))
-                    form->WriteToDebugFile(line);
+            WhenMainLoopRuns([] {
+                // A logout or a kill: nobody answers a box during the shut-down.
+                ReportBoxesUnattended([](const QString& line) {
+                    if (auto* form = qobject_cast<TMainForm*>(MainWindow()))
+                        form->WriteToDebugFile(line);
+                });
+                CloseProgramOrdinarily(MainWindow());
             });
-            CloseProgramOrdinarily(MainWindow());
         });
         return new TMainForm(TStartOptions::FromArguments(QCoreApplication::arguments()));
     };

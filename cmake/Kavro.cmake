@@ -19,7 +19,8 @@
 #   headers (cmake/pch/KavroTest.h); each test suite is one CTest entry, run as one
 #   process. RESOURCE_LOCK names the suites (a parameterised suite by its
 #   name after the instantiation prefix) that start a program or use a fixed
-#   port: they share the CTest lock "kavro_fixed".
+#   port: they share the CTest lock "kavro_fixed". Nothing with KAVRO_TESTS
+#   off; a folder's test helpers are guarded by if(TARGET <name>).
 
 # Refuses a dependency on a kavro_* library that is not defined yet: folders
 # are added in library order, so a later library is never a target here.
@@ -118,6 +119,9 @@ function(kavro_unity_by_folder target)
 endfunction()
 
 function(kavro_tests name)
+  if(NOT KAVRO_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "" "DEPS;PCH;RESOURCE_LOCK" ${ARGN})
   kavro_check_deps(${name} ${ARG_DEPS})
   file(GLOB sources CONFIGURE_DEPENDS

@@ -200,6 +200,8 @@ TContestMultForm::TContestMultForm(QWidget* parent) : QWidget(parent), FShared(s
     FormPanel = new QWidget(this);
     FormPanel->setObjectName(QStringLiteral("FormPanel"));
     layout->addWidget(FormPanel);
+    // The panels are laid out by hand: the window's designed size.
+    resize(360, 260);
     MainPopupMenu = new QMenu(this);
     MainPopupMenu->setObjectName(QStringLiteral("MainPopupMenu"));
     OntopMenu = MainPopupMenu->addAction(QStringLiteral("Stay on top"));

@@ -4,12 +4,16 @@
 #include "Utils/settings/ZrIniFile.h"
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMenu>
 #include <QMetaProperty>
 #include <QScreen>
+#include <QStyle>
+#include <algorithm>
+#include <cstdlib>
 #include <QVariant>
 
 namespace {
@@ -20,6 +24,8 @@ const QString kHeight = QStringLiteral("Height");
 const QString kState = QStringLiteral("State");
 const QString kFormStyle = QStringLiteral("FormStyle");
 const QString kErrorCaption = QStringLiteral("Error!");
+// Set on a window whose place came from its settings section.
+const char* const kStoredPlace = "KavroStoredPlace";
 
 QList<QPointer<QWidget>>& openForms()
 {
@@ -265,18 +271,82 @@ void RestoreFormPos(QWidget* form, TZrIniFile* iniFile, const TMenuClickEvent& o
     const QString section = form->objectName();
     form->setWindowState(Qt::WindowNoState);
     if (iniFile) {
-        QPoint pos(iniFile->ReadInteger(section, kLeft, 0), iniFile->ReadInteger(section, kTop, 0));
-        if (!FormKeepsSize(FormBorderStyle(form)) && !FormAutoSize(form))
+        auto stored = [&](const QString& key) { return !iniFile->ReadString(section, key, QString()).isEmpty(); };
+        if (!FormKeepsSize(FormBorderStyle(form)) && !FormAutoSize(form) && (stored(kWidth) || stored(kHeight)))
             form->resize(iniFile->ReadInteger(section, kWidth, form->width()),
                          iniFile->ReadInteger(section, kHeight, form->height()));
-        const QList<QScreen*> screens = QGuiApplication::screens();
-        if (!screens.isEmpty())
-            pos = PullBackFormPos(pos, form->frameGeometry().size(), screens.first()->geometry().size(),
-                                  int(screens.size()));
-        form->move(pos);
+        if (stored(kLeft) || stored(kTop)) {
+            QPoint pos(iniFile->ReadInteger(section, kLeft, 0), iniFile->ReadInteger(section, kTop, 0));
+            const QList<QScreen*> screens = QGuiApplication::screens();
+            if (!screens.isEmpty())
+                pos = PullBackFormPos(pos, form->frameGeometry().size(), screens.first()->geometry().size(),
+                                      int(screens.size()));
+            form->move(pos);
+            form->setProperty(kStoredPlace, true);
+        }
     }
     if (onTopClick)
         addOnTopItem(form, onTopClick);
+}
+
+bool FormHasStoredPlace(const QWidget* form)
+{
+    return form && form->property(kStoredPlace).toBool();
+}
+
+QRect NewFormPlace(const QSize& wanted, const QSize& least, const QRect& available, const QRect& owner,
+                   const QList<QPoint>& taken)
+{
+    // The free room below and above the main window, within the work area.
+    const QRect below(QPoint(available.left(), std::max(available.top(), owner.bottom() + 1)), available.bottomRight());
+    const QRect above(available.topLeft(), QPoint(available.right(), std::min(available.bottom(), owner.top() - 1)));
+    const QSize size = wanted.expandedTo(least);
+    auto fits = [&](const QRect& room) { return room.height() > 0 && size.height() <= room.height(); };
+    const bool up = !fits(below) && (fits(above) || above.height() > below.height());
+    const QRect& room = up ? above : below;
+    const QSize s = size.boundedTo(room.size()).expandedTo(least);
+    QPoint at(std::clamp(owner.isValid() ? owner.left() : room.left(), room.left(),
+                         std::max(room.left(), room.right() - s.width() + 1)),
+              up ? std::max(room.top(), room.bottom() - s.height() + 1) : room.top());
+    auto isTaken = [&](const QPoint& p) {
+        return std::any_of(taken.cbegin(), taken.cend(), [&](const QPoint& q) {
+            return std::abs(q.x() - p.x()) < 8 && std::abs(q.y() - p.y()) < 8;
+        });
+    };
+    for (int step = 0; step < 32 && isTaken(at); ++step) {
+        const QPoint next = at + QPoint(24, 24);
+        if (next.x() + s.width() - 1 > room.right() || next.y() + s.height() - 1 > room.bottom())
+            break;
+        at = next;
+    }
+    return QRect(at, s);
+}
+
+void PlaceNewForm(QWidget* form, const QWidget* owner)
+{
+    if (!form)
+        return;
+    form->ensurePolished();
+    const QSize least = form->minimumSizeHint().expandedTo(form->minimumSize());
+    QSize wanted = form->testAttribute(Qt::WA_Resized) ? form->size() : form->sizeHint();
+    if (!wanted.isValid())
+        wanted = form->size();
+    wanted = wanted.expandedTo(least).boundedTo(form->maximumSize());
+    QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The window manager's frame is not known before the window is shown:
+    // room for its title bar is kept.
+    const int title =
+        form->windowFlags().testFlag(Qt::FramelessWindowHint) ? 0 : form->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    QList<QPoint> taken;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != form && w != owner && w->isVisible())
+            taken << w->frameGeometry().topLeft();
+    const QRect place = NewFormPlace(wanted + QSize(0, title), least.boundedTo(form->maximumSize()) + QSize(0, title),
+                                     screen->availableGeometry(), owner ? owner->frameGeometry() : QRect(), taken);
+    form->resize(place.size() - QSize(0, title));
+    form->move(place.topLeft());
 }
 
 void SaveFormPos(QWidget* form, TZrIniFile* iniFile)

@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QPoint>
+#include <QRect>
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -84,7 +85,26 @@ const QList<QPointer<QWidget>>& OpenFormsList();
 // mode: position and properties saved, unlisted.
 void SaveRestoreForm(QWidget* form, TZrIniFile* iniFile, int mode, const TMenuClickEvent& onTopClick = {},
                      const QStringList& propList = {});
+// Applies the stored Left/Top (and Width/Height, where the border keeps
+// them); what is not stored is left as the window has it, so a window seen
+// for the first time keeps its designed size and is not moved.
 void RestoreFormPos(QWidget* form, TZrIniFile* iniFile, const TMenuClickEvent& onTopClick);
+// True once RestoreFormPos found a stored place (Left or Top) for the window.
+bool FormHasStoredPlace(const QWidget* form);
+
+// Where a window opened for the first time goes (frame rectangle): its
+// wanted size, never below `least`, fitted to `available` (the screen's
+// work area); beside the main window `owner` (below it, else above it),
+// never over it; shifted down and right while its top-left would fall on
+// one of `taken` (the windows already open), as long as it still fits. A
+// window larger than the free room keeps `least` and starts at the free
+// room's top.
+QRect NewFormPlace(const QSize& wanted, const QSize& least, const QRect& available, const QRect& owner,
+                   const QList<QPoint>& taken);
+// Places a window that has no stored place: its designed size (a size its
+// constructor gave it), else the size its layout asks for, at NewFormPlace
+// on the screen of `owner`.
+void PlaceNewForm(QWidget* form, const QWidget* owner);
 void SaveFormPos(QWidget* form, TZrIniFile* iniFile);
 // From the window's show handler: state, style, stay-on-top ticks, mirrors on.
 void RestoreFormStateAndStyle(QWidget* form, TZrIniFile* iniFile);

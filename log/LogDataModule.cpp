@@ -121,6 +121,7 @@ void TLogDataModule::TLogBase::OpenDataBase(const QString& filePath)
 {
     FActive = false;
     LastBadCopy.clear();
+    LastOpenFailure.clear();
     const QString path = QFileInfo(filePath).fileName() == filePath ? JoinPath(LogFolder(), filePath) : filePath;
     if (!FFileName.isEmpty() && path == FFileName && FOwner.FLogConnection->Connected()) {
         FActive = true;
@@ -144,8 +145,11 @@ void TLogDataModule::TLogBase::OpenDataBase(const QString& filePath)
 
 bool TLogDataModule::TLogBase::OpenOnce(const QString& path, bool afterRestore)
 {
-    if (!QFileInfo(path).isFile())
+    const QString fileLine = QStringLiteral("Log database file ") + CRLF + path + CRLF;
+    if (!QFileInfo(path).isFile()) {
+        LastOpenFailure = fileLine + QStringLiteral("does not exist.");
         return false;
+    }
     if (IsAccessDatabaseFile(path)) {
         MSG(QStringLiteral("Log database file ") + path + CRLF + QStringLiteral("is a Microsoft Access (Jet) database file.") + CRLF +
                 QStringLiteral("This program can not open Access files; the file was left unchanged."),
@@ -163,7 +167,9 @@ bool TLogDataModule::TLogBase::OpenOnce(const QString& path, bool afterRestore)
             RefreshJetCache(*FOwner.FLogConnection);
             FFileName = path;
             FOwner.ReadBandModeTables();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            LastOpenFailure = fileLine + QStringLiteral("can not be opened:") + CRLF + ExceptionMessage(e) + CRLF +
+                              QStringLiteral("The file was left as it is.");
             return false;  // the caller reports the failed open
         }
         FActive = true;
@@ -178,22 +184,29 @@ bool TLogDataModule::TLogBase::OpenOnce(const QString& path, bool afterRestore)
         MSG(ExceptionMessage(e), QStringLiteral("Error oprn log database!"), MB_ICONERROR, true);
     }
     const QString backup = path + QStringLiteral("_bkp");
+    const QString kept = bad == LastBadCopy ? QStringLiteral("The file was left as it is; a copy of it was kept in") + CRLF + bad
+                                            : QStringLiteral("The file was left as it is.");
+    const QString damaged = fileLine + QStringLiteral("is damaged: it is no log database this program can read.") + CRLF + kept;
     if (afterRestore) {
         MSG(QStringLiteral("Automatic backup of log database ") + backup + QStringLiteral(" is damaged too!") + CRLF +
                 QStringLiteral("Damaged database is saved in a file ") + bad,
             QStringLiteral("Error oprn log database!"), MB_ICONERROR, true);
         return false;
     }
-    if (!QFileInfo(backup).isFile())
+    if (!QFileInfo(backup).isFile()) {
+        LastOpenFailure = damaged + CRLF + QStringLiteral("There is no automatic backup (") + backup + QStringLiteral(") to restore it from.");
         return false;
+    }
     const QString text = QStringLiteral("Log database file ") + CRLF + path + CRLF + QStringLiteral("is corrupt!") + CRLF +
                          QStringLiteral("Found automatic backup of log database.") + CRLF + QStringLiteral("Try recover database?") + CRLF +
                          QStringLiteral("Damaged database is saved in a file") + CRLF + bad + CRLF + QString(39, u'-') + CRLF +
                          QStringLiteral("Файл базы лога ") + CRLF + path + CRLF + QStringLiteral("поврежден!") + CRLF +
                          QStringLiteral("Найден автоматический бакап базы лога.") + CRLF + QStringLiteral("Попытаться восстановить базу?") +
                          CRLF + QStringLiteral("Поврежденная база сохранена в файле") + CRLF + bad + CRLF;
-    if (MSG(text, QStringLiteral("Error oprn log database!"), MB_YESNO | MB_ICONERROR, true) != IDYES)
+    if (MSG(text, QStringLiteral("Error oprn log database!"), MB_YESNO | MB_ICONERROR, true) != IDYES) {
+        LastOpenFailure = damaged + CRLF + QStringLiteral("The automatic backup was not restored.");
         return false;
+    }
     try {
         // An online copy: the damaged file's -wal and -shm go, so nothing of
         // the damaged file is laid over the restored one.

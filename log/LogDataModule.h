@@ -72,6 +72,10 @@ public:
         bool Owner = false;
         // The "_bad" copy the last failed open made; empty when none.
         QString LastBadCopy;
+        // What the last failed open did not say in a box of its own: what
+        // happened and what was kept. Empty when it opened, or when a box
+        // already told (an Access file, a damaged automatic backup).
+        QString LastOpenFailure;
 
     private:
         bool OpenOnce(const QString& path, bool afterRestore);

@@ -8,6 +8,7 @@
 #include "Utils/station/MyData.h"
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <array>
 
 namespace {
@@ -378,13 +379,39 @@ bool HasSQLiteHeader(const QString& filePath)
     return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3\0", 16);
 }
 
+// The file holds every page its header counts (a cut file does not). The
+// count is only trusted when the header says it is current, and a
+// write-ahead log with frames may hold pages the file does not have yet.
+static bool SQLiteFileComplete(const QString& filePath)
+{
+    QFile f(filePath);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray h = f.read(100);
+    if (h.size() < 100)
+        return false;
+    auto be = [&h](int at, int bytes) {
+        uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = (v << 8) | uint8_t(h[at + i]);
+        return v;
+    };
+    const uint32_t pageSize = be(16, 2) == 1 ? 65536 : be(16, 2);
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+        return false;
+    const QFileInfo wal(filePath + QStringLiteral("-wal"));
+    if (be(24, 4) != be(92, 4) || (wal.exists() && wal.size() > 0))
+        return true;
+    return f.size() >= qint64(be(28, 4)) * pageSize;
+}
+
 bool UpgradeLogTable(const QString& filePath)
 {
     if (Table()[0].FieldName.isEmpty())
         InitLogFieldTable();
     // A file that is no database is not opened for writing: the engine
     // would lay a write-ahead log beside it over its pages.
-    if (!HasSQLiteHeader(filePath))
+    if (!HasSQLiteHeader(filePath) || !SQLiteFileComplete(filePath))
         return false;
     TZrConnection connection;
     try {

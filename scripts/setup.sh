@@ -1,19 +1,42 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Kavro needs to build, test and run.
+# Installs the Debian packages Kavro needs:
+#   setup.sh run    what Kavro3 and its programs need to build and run
+#   setup.sh test   that and what the tests and benchmarks need (the default)
 # Idempotent: only missing packages are installed, so a second run is quick.
 set -euo pipefail
 
-PACKAGES=(
+# Building and running the programs. One package or a few related ones a line.
+RUN_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-serialport-dev
   qt6-websockets-dev qt6-multimedia-dev qt6-5compat-dev
-  libsqlite3-dev sqlite3 libzip-dev zipcmp zipmerge ziptool zlib1g-dev libx11-dev
+  libsqlite3-dev libzip-dev zipcmp zipmerge ziptool zlib1g-dev libx11-dev
   libjpeg-dev libpng-dev libssl-dev openssl ca-certificates
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libhamlib-dev libhamlib-utils flrig fldigi wsjtx socat xvfb xauth fonts-dejavu-core
-  hamradio-files python3 python3-openpyxl procps dbus-daemon dbus-bin trustedqsl
-  qtkeychain-qt6-dev libsecret-1-0 gnome-keyring shared-mime-info
+  qtkeychain-qt6-dev libsecret-1-0
+  libhamlib-dev libhamlib-utils
+  hamradio-files
+  trustedqsl
+  shared-mime-info
+  fonts-dejavu-core
 )
+
+# The tests, their peers and the benchmarks, beside the above.
+TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  flrig fldigi wsjtx
+  socat xvfb xauth
+  python3 python3-openpyxl sqlite3
+  procps dbus-daemon dbus-bin gnome-keyring
+)
+
+case "${1:-test}" in
+  run) PACKAGES=("${RUN_PACKAGES[@]}") ;;
+  test) PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

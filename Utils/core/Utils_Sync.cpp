@@ -1,4 +1,5 @@
 #include "Utils_Sync.h"
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,7 +44,16 @@ QString SafeObjectName(const QString& name)
     s.replace(QLatin1Char(':'), QLatin1Char('_'));
     s.replace(QLatin1Char('\\'), QLatin1Char('_'));
     s.replace(QLatin1Char('/'), QLatin1Char('_'));
-    return s;
+    constexpr qsizetype maxBytes = 200;
+    if (QFile::encodeName(s).size() <= maxBytes)
+        return s;
+    const QString hash =
+        QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+    // The end of the name (the object's kind, the file name) stays readable.
+    QString tail = s.right(maxBytes - hash.size() - 1);
+    while (QFile::encodeName(tail).size() > maxBytes - hash.size() - 1 || (!tail.isEmpty() && tail.front().isLowSurrogate()))
+        tail.remove(0, 1);
+    return hash + QLatin1Char('_') + tail;
 }
 
 TZrEvent::TZrEvent(bool manualReset, bool initialState) : FManualReset(manualReset), FState(initialState) {}

@@ -20,7 +20,10 @@ constexpr uint32_t WAIT_APP_TERMINATING = 2;
 // user could open them.
 QString RuntimeFolder();
 
-// A kernel object name made into a file name: every ":", "\" and "/" becomes "_".
+// A kernel object name made into a file name: every ":", "\" and "/" becomes
+// "_". A name longer than a file name may be (a deep path: more than 200
+// bytes, leaving room for the file's suffix) becomes a hash of the whole
+// name followed by its end, so every process derives the same file.
 QString SafeObjectName(const QString& name);
 
 // A waitable event, manual- or auto-reset.

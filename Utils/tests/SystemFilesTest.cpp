@@ -362,6 +362,36 @@ TEST(GlobalMutex, PerUserLockWithTimeOutsAndRecursion)
     QFile::remove(first->FileName());
 }
 
+// The lock of a deep path: the file name stays within what a file system
+// takes, and the same path always gives the same lock (another process
+// finds it), a different one another.
+TEST(GlobalMutex, LongNamesGiveAHashedLockFileOfTheirOwn)
+{
+    const QString folder = QStringLiteral("/home/operator/") + QString(120, u'ж') + QStringLiteral("/Log/");
+    const QString a = folder + QStringLiteral("Main.kvr2.ZrMutexLockLogBase");
+    const QString b = folder + QStringLiteral("Main2.kvr2.ZrMutexLockLogBase");
+    for (const QString& name : {a, b}) {
+        EXPECT_LE(QFile::encodeName(SafeObjectName(name)).size(), 200) << name.size();
+        EXPECT_EQ(SafeObjectName(name), SafeObjectName(QString(name)));
+        EXPECT_TRUE(SafeObjectName(name).endsWith(QStringLiteral("kvr2.ZrMutexLockLogBase")));
+    }
+    EXPECT_NE(SafeObjectName(a), SafeObjectName(b));
+    // Short names stay as they were.
+    EXPECT_EQ(SafeObjectName(QStringLiteral("C:\\Kavro/Log:x")), QStringLiteral("C__Kavro_Log_x"));
+
+    const QString name = a + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto first = CreateGlobalMutex(name, true);
+    ASSERT_TRUE(first->IsHeld()) << first->FileName().toStdString();
+    auto second = CreateGlobalMutex(name, false);
+    EXPECT_EQ(second->FileName(), first->FileName());
+    bool got = true;
+    std::thread other([&] { got = second->Acquire(0); });
+    other.join();
+    EXPECT_FALSE(got);
+    first->Release();
+    QFile::remove(first->FileName());
+}
+
 TEST(GlobalMutex, HeldByAnotherProcessUntilItDies)
 {
     const QString name = QStringLiteral("Kavro.Test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);

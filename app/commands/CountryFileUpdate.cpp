@@ -332,7 +332,7 @@ void InstallCountryFileUpdate()
             CTYUpdateMenuClick(MainCommands()->Form(), true);
     });
     MainFormHooks().UpdateCountryFile = [] {
-        // Runs inside the main window's making, before MainWindow() is set.
+        // Runs inside the main window's making (its commands exist by then).
         if (MainCommands())
             CTYUpdateMenuClick(MainCommands()->Form(), false);
     };

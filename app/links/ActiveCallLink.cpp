@@ -21,8 +21,7 @@ TTimersKavro* linkedTimers()
     return form ? form->Timers.get() : nullptr;
 }
 
-// The window the caption goes to: the one that last applied a view (during
-// the start-up MainWindow() is not set yet).
+// The window the caption goes to: the one that last applied a view.
 QPointer<TMainForm>& captionTarget()
 {
     static QPointer<TMainForm> target;

@@ -17,9 +17,7 @@ void InstallGridLink(TMainForm& mainForm)
     RegisterFormClass(QStringLiteral("TGridForm"), [main](QWidget* owner) -> QWidget* {
         if (!main->LogDataModule)
             return nullptr;
-        auto* form = new TGridForm(*main->LogDataModule, owner);
-        form->setWindowFlag(Qt::Window);
-        return form;
+        return new TGridForm(*main->LogDataModule, owner);
     });
     RegisterFormViewSave(QStringLiteral("TGridForm"), [](QWidget* form) {
         if (auto* grid = qobject_cast<TGridForm*>(form))

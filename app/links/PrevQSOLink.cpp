@@ -13,10 +13,8 @@ void InstallPrevQSOLink(TMainForm& mainForm)
         return [main, bandModeList](QWidget* owner) -> QWidget* {
             if (!main->LogDataModule)
                 return nullptr;
-            TPrevQSOForm* form = bandModeList ? new TQSOForBandModeForm(*main->LogDataModule, owner)
-                                              : new TPrevQSOForm(*main->LogDataModule, owner);
-            form->setWindowFlag(Qt::Window);
-            return form;
+            return bandModeList ? static_cast<TPrevQSOForm*>(new TQSOForBandModeForm(*main->LogDataModule, owner))
+                                : new TPrevQSOForm(*main->LogDataModule, owner);
         };
     };
     RegisterFormClass(QStringLiteral("TPrevQSOForm"), factory(false));

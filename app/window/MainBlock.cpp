@@ -6,10 +6,21 @@
 #include "Utils/core/ZrException.h"
 #include <QPointer>
 #include <QWidget>
+#include <vector>
 
 uint32_t MyMessageToFlash = 0;
 
 namespace {
+// While the main block's event loop runs (an exit outside it would make
+// every later nested loop return at once).
+bool gInMainLoop = false;
+
+std::vector<std::function<void()>>& waitingForMainLoop()
+{
+    static std::vector<std::function<void()>> actions;
+    return actions;
+}
+
 QPointer<QWidget>& mainWindowReference()
 {
     static QPointer<QWidget> window;
@@ -30,6 +41,27 @@ void bringMainWindowForward()
     w->activateWindow();
     PostMessageZr(w, MyMessageToFlash, 0, 0);
 }
+}
+
+void SetMainWindow(QWidget* window)
+{
+    mainWindowReference() = window;
+}
+
+void WhenMainLoopRuns(std::function<void()> action)
+{
+    if (!action)
+        return;
+    if (gInMainLoop)
+        action();
+    else
+        waitingForMainLoop().push_back(std::move(action));
+}
+
+void EndMainLoop()
+{
+    if (gInMainLoop)
+        QCoreApplication::exit(0);
 }
 
 QWidget* MainWindow()
@@ -63,6 +95,11 @@ void AppException(QObject* sender, const std::exception& e)
 int MainBlock(int& argc, char** argv, const TMainBlockHooks& hooks)
 {
     TKavroApplication app(argc, argv);
+    // The main window's close ends the loop, without Qt's quit: that would
+    // first close every tool window, before the view has saved them and
+    // closed them in its order.
+    app.setQuitOnLastWindowClosed(false);
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [] { EndMainLoop(); });
     MyMessageToFlash = RegisterWindowMessageZr(QStringLiteral("MyMessageToFlash"));
     if (IsAnotherInstanceRunning(0, false)) {
         MSG(QStringLiteral("Another copy Kavro running!\r\nClose Kavro or wait when program end of work!"),
@@ -71,7 +108,7 @@ int MainBlock(int& argc, char** argv, const TMainBlockHooks& hooks)
         return 0;
     }
     // Both hooks are bound before the main window exists and reach it only
-    // through MainWindow(). (Window ghosting and the separate task-bar
+    // through MainWindow(), which it sets as its making begins. (Window ghosting and the separate task-bar
     // window of the other platform have no counterpart here.)
     app.OnMessage = hooks.AppMessage;
     SetAnotherInstanceHandler(bringMainWindowForward);
@@ -82,7 +119,19 @@ int MainBlock(int& argc, char** argv, const TMainBlockHooks& hooks)
             AppException(nullptr, e);
         }
     }
+    gInMainLoop = true;
+    // What waited for the start-up to end runs first in the loop.
+    QMetaObject::invokeMethod(
+        &app,
+        [] {
+            std::vector<std::function<void()>> actions;
+            actions.swap(waitingForMainLoop());
+            for (const auto& action : actions)
+                action();
+        },
+        Qt::QueuedConnection);
     const int code = MainWindow() ? app.exec() : 1;
+    gInMainLoop = false;
     SetAnotherInstanceHandler(nullptr);
     app.OnMessage = nullptr;
     delete MainWindow();  // unless it freed itself on closing

@@ -34,9 +34,18 @@ public:
 // captioned "Exception error!" (shows its own box).
 void AppException(QObject* sender, const std::exception& e);
 
-// The main window once the main block has made it; null before (and once
-// it is gone).
+// The main window from the start of its making (its creation performs the
+// start-up, whose steps reach it here); null before (and once it is gone).
 QWidget* MainWindow();
+// The main window names itself as its making begins.
+void SetMainWindow(QWidget* window);
+// Runs `action` now when the main block's event loop runs, else as soon as
+// it starts (a request during the start-up waits for its end).
+void WhenMainLoopRuns(std::function<void()> action);
+
+// Ends the main block's event loop with 0 (the main window was closed);
+// nothing while that loop does not run.
+void EndMainLoop();
 
 struct TMainBlockHooks {
     // Makes the main window; its creation performs the start-up. The

@@ -1,6 +1,7 @@
 #include "MainForm.h"
 #include "app/links/Links.h"
 #include "MainMenu.h"
+#include "MainBlock.h"
 #include "KeepAwake.h"
 #include "MainFormHooks.h"
 #include "app/commands/LogMaintenance.h"
@@ -226,6 +227,9 @@ bool SetProcessPriorityClass(int priorityClass)
 
 TMainForm::TMainForm(const TStartOptions& options, QWidget* parent) : QMainWindow(parent), FOptions(options)
 {
+    // The start-up steps below run inside this constructor and reach the
+    // window through MainWindow().
+    SetMainWindow(this);
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Kavro"));
     FProgramFolder = options.ProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : options.ProgramFolder;
@@ -468,10 +472,11 @@ void TMainForm::FormCreate()
     }
     MoveOlderLayouts();
     CreateSettingsObjects();
+    // The timers exist before the links that bind their handlers.
+    Timers = std::make_unique<TTimersKavro>();
     FillSeams();
     ShowZagrForm(MainIni.get());
     AddLoadingInfo(QStringLiteral("Begin loading"));
-    Timers = std::make_unique<TTimersKavro>();
     Timers->SetLastActivityNow();
     Timers->IsLogOwner = [this] { return LogDataModule && LogDataModule->LogBase.Owner; };
     Timers->TryTakeLogOwnership = [this] { return LogDataModule && LogDataModule->LogBase.CheckForOwner(); };
@@ -512,6 +517,11 @@ void TMainForm::FormCreate()
         CaptionPanel->setObjectName(QStringLiteral("CaptionPanelZr"));
         CaptionPanel->SetActive(true);
     }
+    // The designed size: a bar as wide as its menu (a view keeps its own).
+    const QWidget* menu = findChild<QToolBar*>(QStringLiteral("CaptionPanelMenuToolBar"));
+    if (!menu)
+        menu = menuBar();
+    resize(std::max(width(), menu->sizeHint().width()), height());
     Trace(QStringLiteral("Skin"));
     call(hooks.ReadStatusSettings, QStringLiteral("ReadStatusSettings"));
     ReadQSLStatusSettings(*MainIni);
@@ -607,6 +617,21 @@ void TMainForm::OpenLogDataBase()
     AddLoadingInfo(QStringLiteral("Loading Log Database"));
     Trace(QStringLiteral("OpenLogDataBase"));
     LogDataModule->LogBase.OpenDataBase(name);
+    // A file that does not open (damaged, no log database): the operator is
+    // told what happened and what was kept, and chooses another database or
+    // a new one.
+    while (!LogDataModule->LogBase.FActive) {
+        const QString failure = LogDataModule->LogBase.LastOpenFailure;
+        if (!failure.isEmpty())
+            MSG(failure + QStringLiteral("\r\nChoose another log database or create a new one."),
+                QStringLiteral("Error oprn log database!"), MB_OK | MB_ICONERROR, true);
+        SelectOrCreateDataBase(name);
+        if (name.isEmpty()) {
+            TerminateWithError(QStringLiteral("Can not open log database!"));
+            return;
+        }
+        LogDataModule->LogBase.OpenDataBase(name);
+    }
     AddLoadingInfo(QStringLiteral("Loading Log"));
     QString table = FOptions.Table;
     if (table.isEmpty())
@@ -1129,6 +1154,9 @@ int TMainForm::CreateAndShowForm(QPointer<QWidget>& form, const QString& name, T
         FFormReferences.insert(name, form);
         if (closeAction == caFree)
             form->setAttribute(Qt::WA_DeleteOnClose);
+        // A window of its own, owned by the main window (it stays above it).
+        if (!form->isWindow())
+            form->setWindowFlag(Qt::Window, true);
         if ((params & fcpCaptionPanel) && FSkinMode == 0) {
             auto* bar = (params & fcpModal) ? new TCaptionPanelZr(form, {wscClose})
                                             : new TCaptionPanelZr(form, {wscMinimized, wscClose});
@@ -1136,6 +1164,8 @@ int TMainForm::CreateAndShowForm(QPointer<QWidget>& form, const QString& name, T
             if (auto* cpf = qobject_cast<TCaptionPanelForm*>(form.data()))
                 cpf->CaptionPanel = bar;
         }
+        if (!FormHasStoredPlace(form))
+            PlaceNewForm(form, this);
         if (shift)
             form->move(0, 0);
         int result = 0;
@@ -1164,8 +1194,10 @@ void TMainForm::closeEvent(QCloseEvent* event)
                 MainFormHooks().UploadBeforeClose(QString::fromLatin1(service));
         }
     event->accept();
-    // The main window's close ends the program, whatever other windows are up.
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    // The main window's close ends the program, whatever other windows are
+    // up. Not quit(): that closes every window first, so they would go (and
+    // free themselves) before the view is saved and closed in its order.
+    EndMainLoop();
 }
 
 TMainForm::~TMainForm()

@@ -60,6 +60,34 @@ TEST(FormStateHook, PullBackNearTheEdgeOfASingleScreen)
             << c.Stored.x() << "," << c.Stored.y() << " screens " << c.Screens;
 }
 
+// Where a window seen for the first time goes: beside the main window (a
+// bar at the top, or at the bottom), inside the work area, never over the bar.
+TEST(FormStateHook, NewWindowsGoBesideTheMainWindowInsideTheWorkArea)
+{
+    const QRect work(0, 0, 1920, 1040);
+    const QRect top(0, 0, 640, 45), bottom(100, 995, 640, 45);
+    struct TCase {
+        const char* What;
+        QSize Wanted, Least;
+        QRect Owner;
+        QList<QPoint> Taken;
+        QRect Expected;
+    };
+    const std::vector<TCase> cases{
+        {"below the bar", {480, 340}, {120, 100}, top, {}, {0, 45, 480, 340}},
+        {"the next one steps aside", {480, 340}, {120, 100}, top, {{0, 45}, {24, 69}}, {48, 93, 480, 340}},
+        {"taller than the room: as high as the room", {600, 1200}, {200, 300}, top, {}, {0, 45, 600, 995}},
+        {"wider than the screen: as wide", {2500, 300}, {700, 100}, top, {}, {0, 45, 1920, 300}},
+        {"the bar at the bottom: above it", {480, 340}, {120, 100}, bottom, {}, {100, 655, 480, 340}},
+        {"its least does not fit: the room's top", {300, 1100}, {300, 1100}, top, {}, {0, 45, 300, 1100}},
+        {"no room left for a step: stays", {1920, 995}, {100, 100}, top, {{0, 45}}, {0, 45, 1920, 995}},
+        {"no main window: the work area's top-left", {480, 340}, {120, 100}, QRect(), {}, {0, 0, 480, 340}},
+        {"near the right edge: pulled in", {480, 340}, {120, 100}, QRect(1700, 0, 200, 45), {}, {1440, 45, 480, 340}},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(NewFormPlace(c.Wanted, c.Least, work, c.Owner, c.Taken), c.Expected) << c.What;
+}
+
 TEST(FormStateHook, MirrorNamesComeFromThePartBeforeForm)
 {
     const TFormMirrorNames qrz = FormMirrorNames(QStringLiteral("QRZCOMForm"));
@@ -138,8 +166,9 @@ TEST(FormStateHook, GeometryAndPropertiesRoundTripThroughTheViewFile)
         zebra->setCheckable(true);
         SaveRestoreForm(form.get(), &ini, srfCreate, {}, props);
         EXPECT_TRUE(OpenFormsList().contains(form.get()));
-        EXPECT_EQ(form->pos(), QPoint(0, 0));  // never seen: top-left, designed size
+        EXPECT_EQ(form->pos(), QPoint(0, 0));  // never seen: not moved, designed size
         EXPECT_EQ(form->size(), QSize(320, 180));
+        EXPECT_FALSE(FormHasStoredPlace(form.get()));
 
         form->move(40, 50);
         form->resize(333, 222);
@@ -162,6 +191,7 @@ TEST(FormStateHook, GeometryAndPropertiesRoundTripThroughTheViewFile)
     zebra->setObjectName(QStringLiteral("ZebraMenu"));
     zebra->setCheckable(true);
     SaveRestoreForm(form.get(), &ini, srfCreate, {}, props);
+    EXPECT_TRUE(FormHasStoredPlace(form.get()));
     EXPECT_EQ(form->pos(), QPoint(40, 50));
     EXPECT_EQ(form->size(), QSize(333, 222));
     EXPECT_TRUE(zebra->isChecked());

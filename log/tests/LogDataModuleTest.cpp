@@ -927,6 +927,29 @@ TEST_F(LogDataModuleProcess, SecondProcessOwnsTheFileOnlyAfterTheFirstClosesIt)
     EXPECT_TRUE(Module->LogBase.CheckForOwner());
 }
 
+// A log deep in the folder tree (its lock's name would be longer than a
+// file name may be): this process owns it and a second one on the same path
+// finds the same lock.
+TEST_F(LogDataModuleProcess, ALongLogPathHasOneOwnerToo)
+{
+    QString folder = Dir.path() + "/Log";
+    while (folder.size() < 260)
+        folder += "/Аппаратный_журнал_станции";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + "/Main.kvr2";
+    ASSERT_GT(QFile::encodeName(path).size(), 220);
+    MakeLog(path);
+    Module->LogBase.OpenDataBase(path);
+    ASSERT_TRUE(Module->LogBase.FActive);
+    EXPECT_TRUE(Module->LogBase.Owner);
+    TPeer peer;
+    peer.Start({"own", path});
+    EXPECT_EQ(peer.NextLine("OWNER"), "OWNER 0");
+    Module->LogBase.CloseDataBase();
+    peer.Process.write("check\n");
+    EXPECT_EQ(peer.NextLine("OWNER"), "OWNER 1");
+}
+
 using LogDurability = LogModuleFixture;
 
 namespace {

@@ -302,6 +302,9 @@ TQSOEntryForm::TQSOEntryForm(QWidget* parent) : QWidget(parent)
 
     const int stored = ViewIni() ? ViewIni()->ReadInteger(kSection, QStringLiteral("LineEditCount"), 10) : 10;
     BuildLines(ClampLineEditCount(stored));
+    // The field lines are laid out by hand over the panel's height: the
+    // window's designed size.
+    resize(480, 340);
     SetFindDataForCallApplier(1, [](const TFindDataForCallDataClass& data) {
         if (TQSOEntryForm* form = QSOEntryForm())
             form->ApplyFindDataForCallResult(data);

@@ -272,8 +272,11 @@ void GridRestore(QTableView& grid, const QString& suffix)
         MSG(QStringLiteral("GridRestore: Can not AddColumnsToGrid"), QStringLiteral("Error!"));
     }
     try {
-        if (TZrIniFile* view = StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr)
+        TZrIniFile* view = StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr;
+        if (view && HasColumnLayout(*view, grid.objectName() + suffix))
             RestoreColumns(grid, *view, grid.objectName() + suffix);
+        else
+            ApplyDefaultColumns(grid, DefaultLogGridFields());
     } catch (const std::exception&) {
         MSG(QStringLiteral("GridRestore: Can not RestoreColumns"), QStringLiteral("Error!"));
     }
@@ -281,6 +284,38 @@ void GridRestore(QTableView& grid, const QString& suffix)
         grid.show();
     if (ds)
         ds->EnableControls();
+}
+
+const QStringList& DefaultLogGridFields()
+{
+    static const QStringList fields = {QStringLiteral("DateQSO"), QStringLiteral("TimeQSO"), QStringLiteral("Call"),
+                                       QStringLiteral("BandADIF"), QStringLiteral("Mode"), QStringLiteral("RSTS"),
+                                       QStringLiteral("RSTR"), QStringLiteral("Name"), QStringLiteral("QTH"),
+                                       QStringLiteral("Country")};
+    return fields;
+}
+
+bool HasColumnLayout(const TZrIniFile& iniFile, const QString& section)
+{
+    return !iniFile.ReadString(section, Key(0, "FieldName"), QString()).isEmpty();
+}
+
+void ApplyDefaultColumns(QTableView& grid, const QStringList& fields)
+{
+    const TGridColumnModel& m = GridColumnModel(grid);
+    std::vector<int> shown;
+    for (const QString& field : fields) {
+        const int c = ColumnOfField(grid, field);
+        if (c >= 0 && m.Columns()[size_t(c)].Listed)
+            shown.push_back(c);
+    }
+    if (shown.empty())
+        return;
+    QHeaderView* h = grid.horizontalHeader();
+    for (const int c : ListedColumnsInOrder(grid))
+        h->setSectionHidden(c, std::find(shown.cbegin(), shown.cend(), c) == shown.cend());
+    for (size_t n = 0; n < shown.size(); ++n)
+        MoveListedColumn(grid, shown[n], int(n));
 }
 
 int ColumnOfField(const QTableView& grid, const QString& fieldName)

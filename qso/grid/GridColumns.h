@@ -90,8 +90,17 @@ int SaveColumns(QTableView& grid, TZrIniFile& iniFile, const QString& section);
 int RestoreColumns(QTableView& grid, const TZrIniFile& iniFile, const QString& section);
 void AddColumnsToGrid(QTableView& grid, bool includeCalculated);
 // AddColumnsToGrid and RestoreColumns from the view file, section grid name
-// + suffix; its two failures are reported by MSG.
+// + suffix; its two failures are reported by MSG. A section without a
+// column layout gives a grid of QSOs the default layout.
 void GridRestore(QTableView& grid, const QString& suffix);
+// The columns a grid of QSOs shows when the view keeps no layout for it, in
+// this order: date, time, call, band, mode, the reports, name, QTH, country.
+const QStringList& DefaultLogGridFields();
+// True when the section holds a column layout (a first column's field).
+bool HasColumnLayout(const TZrIniFile& iniFile, const QString& section);
+// Shows the listed columns of those fields in that order and hides the
+// other listed columns; a grid with none of the fields stays as it is.
+void ApplyDefaultColumns(QTableView& grid, const QStringList& fields);
 void SetSortMarker(QTableView& grid, const QString& fieldName, bool ascending, bool noMarker);
 // Display position among the listed columns; 0 when none matches. Mode 0
 // compares the display label (the field name, without case), mode 1 the

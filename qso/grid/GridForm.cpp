@@ -283,6 +283,8 @@ TGridForm::TGridForm(TLogDataModule& module, QWidget* parent) : QWidget(parent),
 TGridForm::~TGridForm()
 {
     SaveRestoreForm(this, StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr, srfDestroy, {}, StateProperties());
+    if (FFieldsOf >= 0)  // the columns were built: the operator's layout is kept
+        SaveState();
     UnregisterActiveCallOwner(FCallOwner.get());
     ColorQSOHooks().UpdateSelectedField = nullptr;
     if (GGridForm == this)

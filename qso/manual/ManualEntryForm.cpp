@@ -37,6 +37,8 @@
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -48,6 +50,26 @@ TManualEntryHooks& ManualEntryHooks()
 }
 
 namespace {
+
+// Asks for the whole of its panels (where the screen has room) and needs
+// their width, but only a few lines of their height.
+class TFieldsScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const int bar = verticalScrollBar()->sizeHint().width();
+        return widget() ? widget()->sizeHint() + QSize(2 * frameWidth() + bar, 2 * frameWidth()) : QScrollArea::sizeHint();
+    }
+    QSize minimumSizeHint() const override
+    {
+        const int bar = verticalScrollBar()->sizeHint().width();
+        if (!widget())
+            return QScrollArea::minimumSizeHint();
+        return {widget()->minimumSizeHint().width() + 2 * frameWidth() + bar, 6 * fontMetrics().height()};
+    }
+};
+
 QPointer<TQSOManuallyEntryForm> GManualForm;
 TZrIniFile* ManualEntryViewIni() { return StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr; }
 bool Ticked(const char* section, const char* key, bool byDefault)
@@ -425,8 +447,19 @@ TQSOManuallyEntryForm::TQSOManuallyEntryForm(TLogDataModule& module, QWidget* pa
     }
 
     auto* layout = new QVBoxLayout(this);
+    // The panels scroll on a screen lower than the editor; the buttons stay in sight.
+    auto* scroll = new TFieldsScrollArea(this);
+    scroll->setObjectName(QStringLiteral("FieldsScrollBox"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* fields = new QWidget;
+    auto* fieldsLayout = new QVBoxLayout(fields);
+    fieldsLayout->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(fields);
+    layout->addWidget(scroll, 1);
     auto* top = new QHBoxLayout;
-    layout->addLayout(top);
+    fieldsLayout->addLayout(top);
     top->addWidget(addPanel("GeneralPanel", general), 1);
     auto* search = new QPushButton(QStringLiteral("Search"));
     search->setObjectName(QStringLiteral("InetSearchButton"));
@@ -442,9 +475,10 @@ TQSOManuallyEntryForm::TQSOManuallyEntryForm(TLogDataModule& module, QWidget* pa
             SetPrintQueueIndex(index);
     });
     static_cast<QGridLayout*>(qslPanel->layout())->addWidget(FPrintQueue, 100, 0, 1, 2);
-    layout->addWidget(qslPanel);
+    fieldsLayout->addWidget(qslPanel);
     QWidget* otherPanel = addPanel("OtherPanel", other);
-    layout->addWidget(otherPanel);
+    fieldsLayout->addWidget(otherPanel);
+    fieldsLayout->addStretch(1);
 
     // Pop-up menus: the window's options and the internet search's services.
     FMenu = new QMenu(this);

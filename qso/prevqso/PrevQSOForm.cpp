@@ -710,6 +710,9 @@ TPrevQSOForm::TPrevQSOForm(TLogDataModule& module, QWidget* parent, const QStrin
     FPanel = new QWidget(this);
     FPanel->setObjectName(QStringLiteral("FormPanel"));
     layout->addWidget(FPanel);
+    // The frames are laid out by hand, so the window has no size of its own
+    // until they exist: its designed size.
+    resize(640, 240);
     FOntop = new QAction(QStringLiteral("On Top"), this);
     FOntop->setObjectName(QStringLiteral("OntopMenu"));
     FOntop->setCheckable(true);

@@ -32,6 +32,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTableWidget>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -465,6 +466,9 @@ TEST_F(ManualEntryFormFixture, SetCaptionOverLabelsAndCheckBoxesIsKept)
         bool Offered;
     };
     for (const TPlace& p : {TPlace{nameLabel, true}, TPlace{user11, true}, TPlace{Control<QLineEdit>("NameDBEdit"), false}}) {
+        // The fields scroll: the one pointed at is brought into sight first, as the operator would.
+        Form->findChild<QScrollArea*>()->ensureWidgetVisible(p.Over);
+        QCoreApplication::processEvents();
         Form->PreparePopupMenu(p.Over->mapTo(Form.get(), QPoint(2, 2)));
         EXPECT_EQ(Form->findChild<QAction*>(QStringLiteral("SetCaptionMenu"))->isVisible(), p.Offered)
             << p.Over->objectName().toStdString();

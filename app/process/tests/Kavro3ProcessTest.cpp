@@ -1,4 +1,6 @@
 // Kavro3 started as a separate program on the offscreen platform.
+#include "app/commands/LogNetwork.h"
+#include "log/LogNetReceiver.h"
 #include "restore/BackupArchive.h"
 #include "log/Statistic.h"
 #include "Utils/db/Utils_Access.h"
@@ -8,9 +10,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUdpSocket>
 #include <csignal>
 
 namespace {
@@ -378,4 +382,58 @@ TEST(Kavro3Process, FirstStartOpensTheGeneralSetup)
                   .toString(),
               QStringLiteral("MFSK/FT4"));
     EXPECT_EQ(user.ExecuteScalar(QStringLiteral("SELECT Mode FROM SubModes WHERE SubMode = 'FT4'")).toString(), QStringLiteral("MFSK"));
+}
+
+// Windows open when the program ends stay open until the view closes them
+// in its order (saving their state), so the view reopens them next time and
+// the Log window keeps its columns.
+TEST(Kavro3Process, WindowsOpenAtTheEndAreClosedByTheViewAndKept)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString d = dir.path();
+    ASSERT_EQ(startAndTerminate(d, {QStringLiteral("-Base=Main.kvr2"), QStringLiteral("Log")}), 0);
+    const QString view = d + QStringLiteral("/INI/kavro_view.ini");
+    {
+        TZrIniFile ini(view);
+        for (const char* item : {"GridMenu_Checked", "QSOEntryMenu_Checked"})
+            ini.WriteBool(QStringLiteral("MainForm"), QString::fromLatin1(item), true);
+        ini.SaveAnyWay();
+    }
+    ASSERT_EQ(startAndTerminate(d), 0);
+    EXPECT_TRUE(debugLogHas(d, "Step Close Grid"));
+    EXPECT_TRUE(debugLogHas(d, "Step Close QSOEntry"));
+    const TZrIniFile ini(view);
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("MainForm"), QStringLiteral("GridMenu_Checked"), false));
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("MainForm"), QStringLiteral("QSOEntryMenu_Checked"), false));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("GridLog"), QStringLiteral("Column0_FieldName"), QString()), QStringLiteral("DateQSO"));
+}
+
+// The log network's receiver runs in the started program (Network/
+// GetMessages): a new QSO another station of the network sends to its port
+// is stored in the open log.
+TEST(Kavro3Process, LogNetworkReceiverStoresAQSOSentToItsPort)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString d = dir.path();
+    ASSERT_EQ(startAndTerminate(d, {QStringLiteral("-Base=Main.kvr2"), QStringLiteral("Log")}), 0);
+    const uint16_t port = 3700;  // the default Network/GetPort
+    {
+        TZrIniFile ini(d + QStringLiteral("/INI/kavro.ini"));
+        ini.WriteBool(QStringLiteral("Network"), QStringLiteral("GetMessages"), true);
+        ini.SaveAnyWay();
+    }
+    TKavro3Run run({QStringLiteral("-D=") + d, QStringLiteral("-Debug=1")});
+    ASSERT_TRUE(waitFor(run.Process, [&] { return debugLogHas(d, "Step State2"); }, 60000));
+    const QByteArray datagram = BuildLogNetDatagram(
+        0, lnmNewQSO, "<CALL:6>DL1ABC<QSO_DATE:8>20240102<TIME_ON:4>1234<BAND:3>20M<MODE:2>CW<RST_SENT:3>599<EOR>");
+    QUdpSocket socket;
+    ASSERT_EQ(socket.writeDatagram(datagram, QHostAddress::LocalHost, port), datagram.size());
+    const QString log = d + QStringLiteral("/Log/Main.kvr2");
+    EXPECT_TRUE(waitFor(run.Process, [&] { return qsoCount(log) == 1; }, 30000)) << "the QSO was not stored";
+    EXPECT_EQ(run.Terminate(), 0);
+    TZrConnection c;
+    c.Open(log);
+    EXPECT_EQ(c.ExecuteScalar(QStringLiteral("SELECT Call FROM Log WHERE RSTS = '599'")).toString(), QStringLiteral("DL1ABC"));
 }
