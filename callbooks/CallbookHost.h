@@ -12,7 +12,8 @@ class QWidget;
 // What the call look-ups need of the windows above them: the program's
 // window factory, the current call, the QSO entry window, the manual QSO
 // editor, the contest window, the picture viewer and "Lock windows".
-// app/ installs one at start (SetCallbookHost); tests install a fake.
+// A program installs one with SetCallbookHost (Kavro3 does not yet); tests
+// install a fake.
 // Every member has a harmless default: no window, empty text, false.
 // Called on the main thread only.
 class TCallbookHost {

@@ -113,12 +113,15 @@ struct TLogHooks {
     // action (qso/call). Empty: nothing.
     std::function<void(int action)> SetActiveCallFromGrid;
     // The QSO picture window, when open, loads the current QSO's picture.
+    // Empty: no picture window follows the current QSO.
     std::function<void()> QSOPictureLoad;
     // The manual QSO editor, when it exists: detaches its call edit's change
     // handler before a move; follows the new row and attaches it again after.
+    // Empty: the call edit keeps its handler during the move; ManualEditorFollow still follows.
     std::function<void()> ManualEditorDetachCallChange;
     std::function<void()> ManualEditorFollow;
     // The QSL-manager window, when open, shows this call.
+    // Empty: no QSL-manager window follows the current QSO.
     std::function<void(const QString& call)> QSLManagerShowCall;
     // Records the last activity and enables the LastActivityTimer, not
     // restarting one that runs (app/). Empty: nothing.

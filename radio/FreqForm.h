@@ -26,6 +26,7 @@ struct TFreqFormHooks {
     // A right click elsewhere: the band and mode dialog, modal.
     std::function<void()> BandModeSelect;
     // A right click on a button: the macro button editor on the macro file.
+    // Empty: a right click on a macro button edits nothing.
     std::function<void(const QString& buttonName, TZrIniFile& macroFile)> MacroButtonEditor;
     // Keyboard tuning (the "K" mark) is running.
     std::function<bool()> KeyboardTuning;

@@ -47,11 +47,13 @@ struct TRadioHooks {
     std::function<void(TTrxData& trx)> ClosePorts;
     // Tune type 0 keying by the CW port kind (CW server "CW_ON"/"CW_OFF",
     // the WinKeyer's tune); on is true at tune start.
+    // Empty: tune type 0 keys nothing for those kinds.
     std::function<void(TTrxData& trx, TCWPTTPortType cwKind, bool on)> TuneKeying;
     // The main window: mode changed by hand, radio menu, loading text,
     // the messages window.
     std::function<void(int trxNumber)> GlobalModeChangeProc;
     std::function<void()> SetRadioMenu;
+    // LoadingText and ShowInMessagesWindow empty: the text is shown nowhere.
     std::function<void(const QString&)> LoadingText;
     std::function<void(const QString&)> ShowInMessagesWindow;
 };

@@ -18,6 +18,7 @@ class TZrIniFile;
 // What the general dialog needs of higher windows; each may stay empty.
 struct TRadioSetupHooks {
     // "WinKey2 setup": the keyer's settings dialog of a radio.
+    // Empty: "WinKey2 setup" opens nothing.
     std::function<void(int trxNumber)> WinKey2Setup;
     // The main window's radio menus are captioned again after OK.
     std::function<void()> RecaptionRadioMenus;

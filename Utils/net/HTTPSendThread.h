@@ -23,6 +23,7 @@ struct THTTPProgressHooks {
     // total (0: unknown), for the download or the upload.
     std::function<bool(int64_t done, int64_t total, bool upload)> ShowWaitProgress;
     // A web window's HTTPSendDownload, when that window exists.
+    // Empty: a request for a web window (a form other than hpfNone) shows no progress.
     std::function<void(THTTPProgressForm form, int64_t total, int64_t downloaded)> WebWindowDownload;
 };
 void SetHTTPProgressHooks(THTTPProgressHooks hooks);

@@ -23,9 +23,11 @@ struct TSetupPagesHooks {
     // list set to "*"). Empty: nothing.
     std::function<void()> RecolourAllSpots;
     // The spot windows repaint after the status records were reloaded.
+    // Empty: the spot windows keep their look until their own next refresh.
     std::function<void()> RefreshSpotWindows;
     // Closes and reopens whichever of the DX cluster window and the four
     // band maps is open.
+    // Empty: nothing is closed or reopened.
     std::function<void()> ReopenSpotWindows;
     // "Select logs for": the log chooser for the statistic's log list; true
     // after OK. Empty: the button does nothing.
@@ -34,11 +36,14 @@ struct TSetupPagesHooks {
     // period in the main file; true after OK. Empty: nothing.
     std::function<bool(const QString& statistic)> SelectStatisticDatePeriod;
     // The DX cluster window renews its caption for its active page.
+    // Empty: the caption changes at the window's own next refresh.
     std::function<void()> RenewClusterCaption;
     // BandMapSetup/PositionLineDivision changed (52..100): every open,
     // visible band map lays itself out again.
+    // Empty: no band map lays itself out again.
     std::function<void(int division)> PositionLineDivisionChanged;
     // "Apply" on the Maps page: every open map redraws.
+    // Empty: no map redraws.
     std::function<void()> MapsRedraw;
     // The rotors page: the program's rotor list; the rotor setup dialog for
     // a section (true after OK); the rotors loaded again. Empty: an empty

@@ -23,6 +23,7 @@ struct TMainMessageHooks {
     // The current outside-program link exists. Empty: none.
     std::function<bool()> DXSoftLinkExists;
     // Reads the QSO data the program left (lParam); saves its QSO.
+    // Empty: nothing is read or saved.
     std::function<void(intptr_t lParam)> GetDataFromDXSoft;
     std::function<void()> SaveQSOFromDXSoft;
     // The digital window's MMTTY handler; false when there is no window.

@@ -19,14 +19,17 @@ struct TEntryToolsHooks {
     std::function<bool()> FocusContestCallEdit;
     // After the my-station data was saved: the log grid window (when it
     // exists) becomes the current call's window with action 1.
+    // Empty: the grid does not become the current call's window.
     std::function<void()> GridFormToCurrentCall;
     // Views: the outside-program link forgets its view name; the main
     // window switches the view (ChangeView without reopening, stopping the
     // outside programs) and saves the current view (SaveCurrentView).
+    // Empty: nothing is forgotten or switched; an empty SaveCurrentView counts as saved.
     std::function<void()> ClearExtProgViewName;
     std::function<void()> ChangeView;
     std::function<bool()> SaveCurrentView;
     // The main window's handle other programs post to.
+    // Empty: 0.
     std::function<HWNDZr()> MainWindowHandle;
 };
 TEntryToolsHooks& EntryToolsHooks();

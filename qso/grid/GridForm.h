@@ -39,6 +39,7 @@ struct TGridFormHooks {
     std::function<bool(QString& file, QString& table)> SelectBaseAndLog;
     std::function<bool(QString& sql, QVariantMap& params)> ShowExportWindow;
     // The delete dialog (Ctrl+Shift+Del).
+    // Empty: its menu item is disabled; Ctrl+Shift+Del asks and deletes the current QSO only.
     std::function<void()> ShowDeleteQSOForm;
 };
 TGridFormHooks& GridFormHooks();

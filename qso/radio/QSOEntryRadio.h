@@ -33,6 +33,7 @@ void SaveTransverterFreq(TZrIniFile& viewIni, TTrxData& radio, bool ticked, int3
 // keys: these are application-wide shortcuts, active while a Kavro window
 // has the focus.
 QString QSOEntryHotKeysHint();
+// What a hot key reaches; each may stay empty (no contest window, the key goes nowhere).
 struct TQSOEntryHotKeyHooks {
     std::function<bool()> ContestWindowExists;
     std::function<bool()> ContestWindowVisible;

@@ -15,8 +15,10 @@ struct TQSOEntryRadioHooks {
     std::function<QString(uint64_t hz)> FromFreqToVisibleStr;
     // "Show CW Speed" is checked; the CW window's speed (0: no window).
     std::function<bool()> ShowCWSpeed;
+    // Empty: no CW window, the speed label stays empty.
     std::function<int()> CWWindowSpeed;
     // RSTS then RSTR get the mode's default report (the lines' handlers run).
+    // Empty: a mode change leaves RSTS and RSTR as they are.
     std::function<void(const QString& report)> SetReports;
     // The back-end items of the radio menu (the main window's selection).
     std::function<void(int trxNumber, int catType)> SelectBackEnd;
