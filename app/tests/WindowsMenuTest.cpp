@@ -58,6 +58,7 @@ protected:
         MainFormHooks() = TMainFormHooks();
         InstallProcessLinks();
         MainFormHooks().OpenSecretStore = nullptr;  // no system keyring here
+        MainFormHooks().SetupMenuClick = nullptr;   // a fresh folder's first-run setup would wait for the operator
         Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
         ASSERT_FALSE(Form->Terminated());
         ASSERT_NE(MainMenu(), nullptr);
@@ -119,9 +120,12 @@ TEST_F(WindowsMenuFixture, EveryWindowItemOpensAVisibleTopLevelWindowOfUsableSiz
         EXPECT_GE(w->width(), least.width()) << at;
         EXPECT_GE(w->height(), least.height()) << at;
         // More than its caption bar: room for some lines of what it shows.
-        const auto* bar = w->findChild<const TCaptionPanelZr*>(QString(), Qt::FindDirectChildrenOnly);
-        EXPECT_GE(w->height() - (bar ? bar->HeightTotal() : 0), 4 * w->fontMetrics().height()) << at;
-        EXPECT_GE(w->width(), 160) << at;
+        // A borderless strip (the clock, the propagation panel) is small by design.
+        if (!(w->windowFlags() & Qt::FramelessWindowHint)) {
+            const auto* bar = w->findChild<const TCaptionPanelZr*>(QString(), Qt::FindDirectChildrenOnly);
+            EXPECT_GE(w->height() - (bar ? bar->HeightTotal() : 0), 4 * w->fontMetrics().height()) << at;
+            EXPECT_GE(w->width(), 160) << at;
+        }
         EXPECT_TRUE(screen.contains(frame)) << at << " screen " << describe(screen).toStdString();
         EXPECT_FALSE(frame.intersects(menu)) << at << " menu " << describe(menu).toStdString();
     };

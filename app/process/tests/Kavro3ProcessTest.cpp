@@ -424,6 +424,8 @@ TEST(Kavro3Process, LogNetworkReceiverStoresAQSOSentToItsPort)
         ini.WriteBool(QStringLiteral("Network"), QStringLiteral("GetMessages"), true);
         ini.SaveAnyWay();
     }
+    // The first run's lines would pass the wait before the receiver is bound.
+    QFile::remove(d + QStringLiteral("/Debug/DebugLog.log"));
     TKavro3Run run({QStringLiteral("-D=") + d, QStringLiteral("-Debug=1")});
     ASSERT_TRUE(waitFor(run.Process, [&] { return debugLogHas(d, "Step State2"); }, 60000));
     const QByteArray datagram = BuildLogNetDatagram(
