@@ -49,10 +49,13 @@ if(KAVRO_PCH)
   set_target_properties(kavro_qt_pch PROPERTIES AUTOMOC OFF)
   # The same for the test programs, with GoogleTest. Not with Qt Test: it
   # defines QT_TESTCASE_BUILDDIR as the folder of each program.
-  add_library(kavro_test_pch OBJECT ${KAVRO_CMAKE_DIR}/pch/KavroTest.cpp)
-  target_link_libraries(kavro_test_pch PUBLIC kavro_qt_pch GTest::gtest)
-  target_precompile_headers(kavro_test_pch PRIVATE ${KAVRO_CMAKE_DIR}/pch/KavroTest.h)
-  set_target_properties(kavro_test_pch PROPERTIES AUTOMOC OFF)
+  # Only where the tests are built: the run command has no GoogleTest.
+  if(KAVRO_TESTS)
+    add_library(kavro_test_pch OBJECT ${KAVRO_CMAKE_DIR}/pch/KavroTest.cpp)
+    target_link_libraries(kavro_test_pch PUBLIC kavro_qt_pch GTest::gtest)
+    target_precompile_headers(kavro_test_pch PRIVATE ${KAVRO_CMAKE_DIR}/pch/KavroTest.h)
+    set_target_properties(kavro_test_pch PROPERTIES AUTOMOC OFF)
+  endif()
 endif()
 
 function(kavro_library name)
