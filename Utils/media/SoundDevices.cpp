@@ -98,6 +98,11 @@ bool SelectMixerFromIni(TZrMixer& mixer, int kind, const TZrIniFile& ini, const 
         mixer.EnableVolumeTrackBar(false);
         return false;
     }
+    return SelectMixerById(mixer, id);
+}
+
+bool SelectMixerById(TZrMixer& mixer, int id)
+{
     const bool ok = mixer.SetMixerId(id) && mixer.SetLineControl(0) && mixer.GetVolume() >= 0;
     mixer.EnableVolumeTrackBar(ok);
     return ok;

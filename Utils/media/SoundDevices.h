@@ -50,6 +50,9 @@ int FindMixerByName(const QString& name, int kind);
 int FindFirstMixer(int kind);
 // Shows "Not found mixers in system!": no sound server, or no device of a kind.
 void ReportNoMixers();
+// Selects device `id` of the kind (SetMixerId), its one line, and reads its
+// level; the bound track bar is enabled only when all of that worked.
+bool SelectMixerById(TZrMixer& mixer, int id);
 // Reads the device name from `section`/`deviceKey` of `ini` (default
 // `defaultDeviceName`); a found device is selected, else the first device
 // of the kind; without any ReportNoMixers. The line key names no line here: the device's own level is
