@@ -47,6 +47,7 @@ void TSoundStream::RetireDevice(QObject* device)
 void TSoundStream::Started(const QString& fileName)
 {
     FFileName = fileName;
+    FError.clear();
     FActive = true;
     FPaused = false;
     TakePeak();

@@ -30,6 +30,9 @@ public:
     void Pause();
     void Resume();
     const QString& FileName() const { return FFileName; }
+    // Why the last run stopped by itself before its end (the device failed,
+    // the file could not be written); empty after a normal end or Stop.
+    const QString& Error() const { return FError; }
 
     // After a start; once after each start: at the end, on Stop (before it
     // returns) or when the device fails.
@@ -48,6 +51,8 @@ protected:
     static void RetireDevice(QObject* device);
     void Started(const QString& fileName);
     void Finished();
+    // Keeps the reason of a failure for Error(), before Finished.
+    void Failed(const QString& reason) { FError = reason; }
     // The device held or going on again.
     virtual void SuspendDevice() = 0;
     virtual void ResumeDevice() = 0;
@@ -60,6 +65,7 @@ private:
     QAudioDevice FDevice;
     QTimer FMeter;
     QString FFileName;
+    QString FError;
     bool FActive = false;
     bool FPaused = false;
 };

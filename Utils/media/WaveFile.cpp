@@ -10,6 +10,7 @@
 
 namespace {
 
+constexpr int64_t kHeaderSize = 44;  // what WaveHeaderBytes writes
 constexpr int64_t kMaxDataSize = 0xFFFFFFFFLL - 36 - 1;
 
 uint16_t le16(const char* p) { return GetLE<uint16_t>(p); }
@@ -201,10 +202,24 @@ bool TWaveWriter::Write(const char* data, int64_t bytes)
         return false;
     if (bytes == 0)
         return true;
-    if (FFile.write(data, bytes) != bytes)
+    if (FFile.write(data, bytes) != bytes) {
+        // The whole frames that reached the file before the failure stay
+        // part of the recording.
+        const int frame = FFormat.BytesPerFrame();
+        const int64_t onDisk = std::max<int64_t>(FDataSize, FFile.size() - kHeaderSize);
+        FDataSize = std::min<int64_t>(onDisk, FDataSize + bytes) / frame * frame;
+        WriteSizes();
         return false;
+    }
     FDataSize += bytes;
     return WriteSizes();
+}
+
+QString TWaveWriter::ErrorString() const
+{
+    if (FDataSize >= kMaxDataSize - FFormat.BytesPerFrame())
+        return QStringLiteral("the WAV file is at its size limit");
+    return FFile.errorString();
 }
 
 void TWaveWriter::Close()

@@ -66,8 +66,10 @@ public:
 
     // Creates (or empties) the file; raises EZrException when it cannot.
     void Open(const QString& fileName, const TWaveFormat& format);
-    // Appends samples (whole frames are the caller's); false on a write error.
+    // Appends samples (whole frames are the caller's); false on a write error
+    // or past the format's size limit (ErrorString says which).
     bool Write(const char* data, int64_t bytes);
+    QString ErrorString() const;
     void Close();
     bool IsOpen() const { return FFile.isOpen(); }
     int64_t DataSize() const { return FDataSize; }

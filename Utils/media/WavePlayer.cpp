@@ -168,9 +168,12 @@ void TWavePlayer::Feed()
 
 void TWavePlayer::SinkStateChanged(QAudio::State state)
 {
-    if ((state == QAudio::IdleState && FSource && FSource->Done()) ||
-        (state == QAudio::StoppedState && FSink && FSink->error() != QAudio::NoError))
+    if (state == QAudio::IdleState && FSource && FSource->Done()) {
         Ended();
+    } else if (state == QAudio::StoppedState && FSink && FSink->error() != QAudio::NoError) {
+        Failed(QStringLiteral("The sound device stopped playing"));
+        Ended();
+    }
 }
 
 void TWavePlayer::Ended()

@@ -59,6 +59,7 @@ void TWaveRecorder::Drain()
     FPeak = std::max(FPeak, WavePeak(block.constData(), whole, FWriter.Format()));
     if (!FWriter.Write(block.constData(), whole)) {
         // Disk full or the size limit of the format: keep what is written.
+        Failed(QStringLiteral("Can not write file ") + FileName() + QStringLiteral(": ") + FWriter.ErrorString());
         FInput->disconnect(this);
         FInput = nullptr;
         QMetaObject::invokeMethod(this, [this] { Stop(); }, Qt::QueuedConnection);
@@ -69,6 +70,7 @@ void TWaveRecorder::SourceStateChanged(QAudio::State state)
 {
     if (state != QAudio::StoppedState || !FSource || FSource->error() == QAudio::NoError)
         return;
+    Failed(QStringLiteral("The sound device stopped recording"));
     QAudioSource* source = FSource;
     QMetaObject::invokeMethod(
         this,

@@ -199,6 +199,7 @@ TEST_F(WaveRecorder, RecordsTheMicrophone)
     ASSERT_TRUE(ProcessEventsUntil([&] { return played; }, 10000));
     recorder.Stop();
     EXPECT_FALSE(recorder.Recording());
+    EXPECT_EQ(recorder.Error(), QString());
     EXPECT_EQ(recorded.Starts, 1);
     EXPECT_EQ(recorded.Stops, 1);
 
@@ -244,6 +245,27 @@ TEST_F(WaveRecorder, ARecordingKilledMidwayStillPlays)
     ASSERT_TRUE(ProcessEventsUntil([&] { return replayed; }, 10000));
     monitor.Stop();
     EXPECT_GE(TTestSoundServer::LoudMs(TTestSoundServer::RawSamples(Path("replay.raw")), 0.25), 500);
+}
+
+TEST_F(WaveRecorder, AFullDiskStopsTheRecordingWithItsReasonAndKeepsWhatIsWritten)
+{
+    // The peer's files may grow to a second of sound, as a disk that fills.
+    const qint64 limit = 44 + 88200;
+    QProcess peer;
+    peer.setProcessEnvironment(Server().Environment());
+    peer.start(KAVRO_MEDIA_PEER,
+               {"record", Path("full.wav"), TTestSoundServer::MicDescription, QString::number(limit)});
+    ASSERT_TRUE(peer.waitForFinished(20000)) << peer.readAllStandardError().constData();
+    const QList<QByteArray> lines = peer.readAllStandardOutput().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[0], "RECORDING");
+    EXPECT_TRUE(lines[1].startsWith("STOPPED Can not write file " + Path("full.wav").toLocal8Bit() + ": "))
+        << lines[1].constData();
+    const TWaveInfo info = ReadWaveInfo(Path("full.wav"));
+    EXPECT_FALSE(info.Repaired);
+    // Every sample that reached the disk counts.
+    EXPECT_EQ(info.DataSize, 88200);
+    EXPECT_EQ(QFileInfo(Path("full.wav")).size(), limit);
 }
 
 TEST_F(WaveRecorder, AFileThatCannotBeMadeLeavesNothing)

@@ -1,7 +1,9 @@
 // A second process for the sound tests.
-//   record <file> <device name>  records the device into the file and
-//       prints "RECORDING" after the first block is in the file; runs until
-//       it is killed (or 120 s have passed).
+//   record <file> <device name> [max bytes]  records the device into the
+//       file and prints "RECORDING" after the first block is in the file;
+//       runs until it is killed (or 120 s have passed). With a size, files
+//       may grow to that many bytes only (as a full disk): the recorder's
+//       stop is printed as "STOPPED <reason>" and the peer ends.
 //   mixer <device name>  selects an output mixer by name from a settings
 //       file, as a window does, and prints what it got and every box shown;
 //       the tests run it without a sound server.
@@ -15,12 +17,19 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
-int record(const QString& file, const QString& device)
+int record(const QString& file, const QString& device, qint64 maxBytes)
 {
+    if (maxBytes > 0) {
+        const rlimit limit{rlim_t(maxBytes), rlim_t(maxBytes)};
+        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
     TWaveRecorder recorder;
     if (!recorder.SetDeviceByName(device)) {
         std::printf("NO DEVICE\n");
@@ -33,6 +42,11 @@ int record(const QString& file, const QString& device)
             std::printf("RECORDING\n");
             std::fflush(stdout);
         }
+    };
+    recorder.OnStop = [&] {
+        std::printf("STOPPED %s\n", qPrintable(recorder.Error()));
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
     };
     try {
         recorder.Record(file);
@@ -74,10 +88,10 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 4 && args[1] == QLatin1String("record"))
-        return record(args[2], args[3]);
+    if ((args.size() == 4 || args.size() == 5) && args[1] == QLatin1String("record"))
+        return record(args[2], args[3], args.value(4).toLongLong());
     if (args.size() == 3 && args[1] == QLatin1String("mixer"))
         return mixer(args[2]);
-    std::printf("usage: record <file> <device> | mixer <device>\n");
+    std::printf("usage: record <file> <device> [max bytes] | mixer <device>\n");
     return 1;
 }
