@@ -91,6 +91,11 @@ TWavePlayer::TWavePlayer(QObject* parent) : TSoundStream(parent, sdOutput)
     FFeeder.setInterval(FeedIntervalMs);
     FFeeder.setTimerType(Qt::PreciseTimer);
     connect(&FFeeder, &QTimer::timeout, this, [this] { Feed(); });
+    FDrain.setSingleShot(true);
+    connect(&FDrain, &QTimer::timeout, this, [this] {
+        if (FSink)
+            Ended();
+    });
 }
 
 TWavePlayer::~TWavePlayer()
@@ -102,6 +107,7 @@ TWavePlayer::~TWavePlayer()
 void TWavePlayer::Teardown()
 {
     FFeeder.stop();
+    FDrain.stop();
     delete FSource;
     FSource = nullptr;
     FOutput = nullptr;
@@ -161,9 +167,19 @@ void TWavePlayer::Feed()
         if (FOutput->write(FChunk.constData(), got) < got)
             break;
     }
+    if (!FSource->Done())
+        return;
     // All written and the buffer empty: the last sample has played.
-    if (FSource->Done() && FSink->bytesFree() >= FSink->bufferSize())
+    if (FSink->bytesFree() >= FSink->bufferSize()) {
         Ended();
+    } else if (!FDrain.isActive()) {
+        // The sound server may change the stream's buffer after the start,
+        // and an underrun midway may leave no state change for the end: at
+        // the latest once a buffer's time has passed after the last sample
+        // was handed over, it has played.
+        constexpr int64_t MarginMs = 500;
+        FDrain.start(int(FInfo.Format.MsForBytes(FSink->bufferSize()) + MarginMs));
+    }
 }
 
 void TWavePlayer::SinkStateChanged(QAudio::State state)
@@ -181,6 +197,7 @@ void TWavePlayer::Ended()
     // Not inside the sink's own signal: the owner may start the next file.
     QAudioSink* sink = FSink;
     FFeeder.stop();
+    FDrain.stop();
     QMetaObject::invokeMethod(
         this,
         [this, sink] {
@@ -200,7 +217,11 @@ void TWavePlayer::Stop()
     Finished();
 }
 
-void TWavePlayer::SuspendDevice() { FSink->suspend(); }
+void TWavePlayer::SuspendDevice()
+{
+    FDrain.stop();  // a held device plays nothing; the feeder starts it again
+    FSink->suspend();
+}
 
 void TWavePlayer::ResumeDevice() { FSink->resume(); }
 

@@ -46,6 +46,7 @@ private:
     TWavePlaybackSource* FSource = nullptr;
     TWaveInfo FInfo;
     QTimer FFeeder;
+    QTimer FDrain;  // the end at the latest, once all is handed over
     QByteArray FChunk;
 };
 
