@@ -163,6 +163,38 @@ TEST_F(WavePlayer, TheStopEventStartsTheNextFileAndStopEndsAtOnce)
     EXPECT_EQ(events.Stops, 3);
 }
 
+TEST_F(WavePlayer, APauseHoldsThePositionAndResumeGoesOnWithNothingLost)
+{
+    ASSERT_TRUE(TTestSoundServer::WriteTone(Path("tone.wav"), 1000, 1000, 0.5));
+    TTestSoundServer::TMonitorRecording monitor;
+    ASSERT_TRUE(monitor.Start(TTestSoundServer::SinkB, Path("pause.raw")));
+    TWavePlayer player;
+    ASSERT_TRUE(player.SetDeviceByName(TTestSoundServer::SinkBDescription));
+    TPlayerEvents events;
+    events.Bind(player);
+    player.Play(Path("tone.wav"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !events.Positions.empty() && events.Positions.back() > 200; }));
+    player.Pause();
+    EXPECT_TRUE(player.Paused());
+    const size_t reports = events.Positions.size();
+    const int64_t held = player.PositionMs();
+    // Half a second of the monitor's time passes while the player holds.
+    const qint64 monitorSize = QFileInfo(Path("pause.raw")).size();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return QFileInfo(Path("pause.raw")).size() > monitorSize + 44100; }));
+    EXPECT_EQ(events.Positions.size(), reports);
+    EXPECT_EQ(events.Stops, 0);
+    EXPECT_EQ(player.PositionMs(), held);
+    player.Resume();
+    EXPECT_FALSE(player.Paused());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return events.Stops == 1; }, 10000));
+    monitor.Stop();
+    EXPECT_GT(events.Positions.size(), reports);
+    // The whole tone, in two parts.
+    const int64_t loud = TTestSoundServer::LoudMs(TTestSoundServer::RawSamples(Path("pause.raw")), 0.25);
+    EXPECT_GE(loud, 970);
+    EXPECT_LE(loud, 1040);
+}
+
 TEST_F(WavePlayer, AFileItCannotPlayIsRefused)
 {
     TWavePlayer player;
