@@ -673,6 +673,45 @@ bool DecodeLookupPicture(const QByteArray& bytes, const QString& extension, QIma
     return reader.read(&image) && !image.isNull();
 }
 
+namespace {
+// The reader's format of an accepted extension (with its dot, any case);
+// empty for any other.
+QString pictureFormat(const QString& extension, bool jpegAccepted)
+{
+    const QString ext = extension.toUpper();
+    if (ext == QLatin1String(".JPG") || (jpegAccepted && ext == QLatin1String(".JPEG")))
+        return QStringLiteral("jpg");
+    if (ext == QLatin1String(".PNG") || ext == QLatin1String(".GIF"))
+        return ext.mid(1).toLower();
+    return {};
+}
+}  // namespace
+
+bool LoadPictureFileToBitmap(const QString& fileName, QImage& bitmap)
+{
+    bitmap = QImage();
+    const QString format = pictureFormat(QLatin1Char('.') + QFileInfo(fileName).suffix(), false);
+    QFile f(fileName);
+    if (format.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return false;
+    return DecodeLookupPicture(f.readAll(), format, bitmap);
+}
+
+bool LoadPictureStreamToBitmap(const QByteArray& stream, const QString& extension, QImage& bitmap, const QString& folder,
+                               const QString& name)
+{
+    bitmap = QImage();
+    const QString format = pictureFormat(extension, true);
+    if (format.isEmpty() || !DecodeLookupPicture(stream, format, bitmap))
+        return false;
+    if (!name.isEmpty() && !folder.isEmpty()) {
+        const QString path = ConfineToFolder(folder, name);
+        if (!path.isEmpty() && QDir().mkpath(QFileInfo(path).path()))
+            WriteToFile(path, stream, false, false);
+    }
+    return true;
+}
+
 bool LoadSavedSearchPhoto(TSearchInInternetForm* form, const QString& call, bool autoSave)
 {
     if (!form || !form->PhotoPanel || form->PhotoPanel->isHidden())
@@ -702,19 +741,16 @@ void LoadSearchPhotoFromStream(uint8_t kind, const QByteArray& stream, const QSt
     if (!form)
         return;
     const QString ext = AcceptedPictureExtension(photoUrl, pictureHost);
+    const QString folder = PictureFolder(kind);
+    const bool save = form->AutoSavePicMenu && form->AutoSavePicMenu->isChecked();
+    const QString path = save ? PictureFilePath(folder, searchCall, ext) : QString();
     QImage image;
-    if (ext.isEmpty() || !DecodeLookupPicture(stream, ext, image)) {
+    if (ext.isEmpty() ||
+        !LoadPictureStreamToBitmap(stream, QLatin1Char('.') + ext, image, folder, QFileInfo(path).fileName())) {
         form->ClearPicture();
         return;
     }
     form->PhotoBitmap = image;
-    if (form->AutoSavePicMenu && form->AutoSavePicMenu->isChecked()) {
-        const QString folder = PictureFolder(kind);
-        QDir().mkpath(folder);
-        const QString path = PictureFilePath(folder, searchCall, ext);
-        if (!path.isEmpty())
-            WriteToFile(path, stream, false, false);
-    }
     form->SetCaption(form->ID() + QStringLiteral(": ") + searchCall + QStringLiteral(" <Photo: ") + MaskedURL(photoUrl) +
                      QLatin1Char('>'));
     if (form->PhotoPanel)

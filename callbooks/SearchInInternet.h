@@ -258,6 +258,18 @@ QString AcceptedPictureExtension(const QString& url, const QString& pictureHost)
 QString PictureFilePath(const QString& folder, const QString& call, const QString& extension);
 // Decodes a picture under the size caps (CallBook/MaxPictureMPixels, default 16).
 bool DecodeLookupPicture(const QByteArray& bytes, const QString& extension, QImage& image);
+// A picture file by its extension (".jpg", ".png" or ".gif", any case; any
+// other fails), decoded under DecodeLookupPicture's caps. False and a null
+// bitmap when the file is missing, of another kind or does not decode.
+bool LoadPictureFileToBitmap(const QString& fileName, QImage& bitmap);
+// A picture of a stream: `extension` ".jpg" or ".jpeg", ".png" or ".gif"
+// (any case; any other fails), decoded under the same caps. With `name`
+// given, the bytes are also saved as `name` inside `folder` (made when
+// missing); a name that would leave the folder (ConfineToFolder) is not
+// saved. False and a null bitmap when it does not decode; nothing is
+// saved then.
+bool LoadPictureStreamToBitmap(const QByteArray& stream, const QString& extension, QImage& bitmap,
+                               const QString& folder = QString(), const QString& name = QString());
 // False without a download: the photo panel hidden, or a saved file shown
 // (auto save on). True: download.
 bool LoadSavedSearchPhoto(TSearchInInternetForm* form, const QString& call, bool autoSave);

@@ -18,6 +18,7 @@ RUN_PACKAGES=(
   trustedqsl
   shared-mime-info
   fonts-dejavu-core
+  libpulse-dev
 )
 
 # The tests, their peers and the benchmarks, beside the above.
@@ -27,6 +28,7 @@ TEST_PACKAGES=(
   socat xvfb xauth
   python3 python3-openpyxl sqlite3
   procps dbus-daemon dbus-bin gnome-keyring
+  pulseaudio pulseaudio-utils sox espeak-ng
 )
 
 case "${1:-test}" in

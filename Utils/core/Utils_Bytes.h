@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QtEndian>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,15 @@ void PutLE(char* p, T value)
 {
     value = qToLittleEndian(value);
     std::memcpy(p, &value, sizeof value);
+}
+
+// Appends a little-endian value to a record being built.
+template <class T>
+void AppendLE(QByteArray& out, T value)
+{
+    char b[sizeof value];
+    PutLE<T>(b, value);
+    out.append(b, sizeof value);
 }
 
 inline double GetDoubleLE(const char* p)

@@ -73,13 +73,6 @@ void PutLE(QByteArray& data, int offset, T value)
     ::PutLE<T>(data.data() + offset, value);
 }
 
-template <class T>
-void AppendLE(QByteArray& out, T value)
-{
-    value = qToLittleEndian(value);
-    out.append(reinterpret_cast<const char*>(&value), sizeof(T));
-}
-
 double GetDouble(const QByteArray& data, int offset) { return GetDoubleLE(data.constData() + offset); }
 void PutDouble(QByteArray& data, int offset, double value) { PutDoubleLE(data.data() + offset, value); }
 

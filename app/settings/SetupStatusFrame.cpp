@@ -2,6 +2,7 @@
 #include "SetupPage.h"
 
 #include "Utils/core/Utils_Msg.h"
+#include "Utils/media/SoundDevices.h"
 #include "Utils/settings/Utils_Color.h"
 #include "Utils/settings/ZrIniFile.h"
 
@@ -15,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPushButton>
 #include <QUrl>
@@ -193,10 +193,10 @@ void TSetupForCountryStatusFrame::AlarmedTestSoundButtonClick()
         player->setAudioOutput(new QAudioOutput(player));
         FPlayer = player;
     }
-    const QList<QAudioDevice> devices = QMediaDevices::audioOutputs();
-    const int id = FContext.MainIni().ReadInteger(kNorwick, QStringLiteral("DeviceID"), 0);
-    if (id >= 0 && id < devices.size())
-        player->audioOutput()->setDevice(devices[id]);
+    const QAudioDevice device =
+        SoundDeviceById(sdOutput, FContext.MainIni().ReadInteger(kNorwick, QStringLiteral("DeviceID"), 0));
+    if (!device.isNull())
+        player->audioOutput()->setDevice(device);
     else
         MSG(QStringLiteral("Can not set DeviceID!"), QStringLiteral("TestPlayer error!"), MB_OK | MB_ICONERROR);
     player->stop();

@@ -8,11 +8,11 @@
 #include "log/CallStatus.h"
 #include "qso/dialogs/ValueInput.h"
 #include "Utils/core/Utils_Msg.h"
+#include "Utils/media/SoundDevices.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/FndCall.h"
 #include "Utils/station/MyData.h"
 
-#include <QAudioDevice>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
@@ -20,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QMediaDevices>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -209,8 +208,9 @@ public:
         left->addWidget(cardLabel);
         FSoundCard = new QComboBox;
         FSoundCard->setObjectName("SoundCardComboBox");
-        for (const QAudioDevice& device : QMediaDevices::audioOutputs())
-            FSoundCard->addItem(device.description());
+        QStringList soundCards;
+        GetWaveOutDeviceNames(soundCards);
+        FSoundCard->addItems(soundCards);
         left->addWidget(FSoundCard);
 
         FPriority = new TPriorityListWidget;

@@ -229,6 +229,88 @@ TEST_F(TLookupFixture, PicturesComeOnlyFromTheirHostAndStayInTheirFolder)
     EXPECT_FALSE(QFile::exists(QDir::cleanPath(Dir.filePath(QStringLiteral("../x.png")))));
 }
 
+namespace {
+QByteArray pictureBytes(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+}  // namespace
+
+TEST_F(TLookupFixture, PictureLoadersTakeTheirExtensionsAndSaveOnlyInsideTheirFolder)
+{
+    QImage blue(8, 6, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    const QByteArray png = pictureBytes(blue, "PNG");
+    // A 1x1 GIF by hand (Qt reads GIF but does not write it).
+    const QByteArray gif = QByteArray::fromHex("47494638396101000100800000FFFFFF00000021F90401000000002C"
+                                               "00000000010001000002024401003B");
+    const QString folder = Dir.filePath(QStringLiteral("pics"));
+    struct TFileCase {
+        const char* Name;
+        QByteArray Bytes;
+        bool Loads;
+    };
+    const TFileCase files[] = {
+        {"a.jpg", Picture, true},   {"b.JPG", Picture, true}, {"c.png", png, true},
+        {"d.Gif", gif, true},       {"e.jpeg", Picture, false},  // ".jpeg" only in streams
+        {"f.bmp", png, false},      {"g.png", "not a picture", false},
+    };
+    for (const TFileCase& c : files) {
+        const QString path = Dir.filePath(QLatin1String(c.Name));
+        ASSERT_TRUE(WriteTestFile(path, c.Bytes));
+        QImage bitmap = blue;
+        EXPECT_EQ(LoadPictureFileToBitmap(path, bitmap), c.Loads) << c.Name;
+        EXPECT_EQ(bitmap.isNull(), !c.Loads) << c.Name;
+    }
+    QImage bitmap = blue;
+    EXPECT_FALSE(LoadPictureFileToBitmap(Dir.filePath(QStringLiteral("missing.jpg")), bitmap));
+    EXPECT_TRUE(bitmap.isNull());
+
+    struct TStreamCase {
+        const char* Extension;
+        QByteArray Bytes;
+        bool Loads;
+    };
+    const TStreamCase streams[] = {
+        {".jpeg", Picture, true}, {".JPEG", Picture, true}, {".Jpg", Picture, true}, {".png", png, true},
+        {".gif", gif, true},      {".bmp", png, false},       {"jpg", Picture, false}, {".png", "junk", false},
+    };
+    for (const TStreamCase& c : streams) {
+        bitmap = blue;
+        EXPECT_EQ(LoadPictureStreamToBitmap(c.Bytes, QLatin1String(c.Extension), bitmap), c.Loads) << c.Extension;
+        EXPECT_EQ(bitmap.isNull(), !c.Loads) << c.Extension;
+    }
+    ASSERT_TRUE(LoadPictureStreamToBitmap(Picture, QStringLiteral(".jpg"), bitmap));
+    EXPECT_EQ(bitmap.size(), QSize(40, 30));
+
+    // Saved inside the folder given (made when missing); a name that would
+    // leave it loads the picture but writes nothing; undecodable bytes
+    // write nothing.
+    ASSERT_TRUE(LoadPictureStreamToBitmap(png, QStringLiteral(".png"), bitmap, folder, QStringLiteral("DL1ABC.png")));
+    QFile saved(folder + QStringLiteral("/DL1ABC.png"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), png);
+    EXPECT_TRUE(LoadPictureStreamToBitmap(png, QStringLiteral(".png"), bitmap, folder, QStringLiteral("../out.png")));
+    EXPECT_FALSE(QFile::exists(Dir.filePath(QStringLiteral("out.png"))));
+    const QString absolute = Dir.filePath(QStringLiteral("abs.png"));
+    EXPECT_TRUE(LoadPictureStreamToBitmap(png, QStringLiteral(".png"), bitmap, folder, absolute));
+    EXPECT_FALSE(QFile::exists(absolute));
+    EXPECT_FALSE(LoadPictureStreamToBitmap("junk", QStringLiteral(".png"), bitmap, folder, QStringLiteral("junk.png")));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({QStringLiteral("DL1ABC.png")}));
+
+    // The size cap holds for both.
+    Main->WriteInteger(QStringLiteral("CallBook"), QStringLiteral("MaxPictureMPixels"), 1);
+    const QByteArray big = TestJpeg(1200, 1000);
+    EXPECT_FALSE(LoadPictureStreamToBitmap(big, QStringLiteral(".jpg"), bitmap, folder, QStringLiteral("big.jpg")));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/big.jpg")));
+    ASSERT_TRUE(WriteTestFile(Dir.filePath(QStringLiteral("big.jpg")), big));
+    EXPECT_FALSE(LoadPictureFileToBitmap(Dir.filePath(QStringLiteral("big.jpg")), bitmap));
+}
+
 TEST_F(TLookupFixture, SavedPictureIsShownWithoutADownload)
 {
     auto* form = new TQRZCOMForm;
