@@ -18,6 +18,7 @@
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/station/FndCall.h"
 #include "Utils/core/Utils_Msg.h"
+#include "Utils/core/ZrException.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/Utils_JetSql.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -90,6 +91,12 @@ TGridForm::TGridForm(TLogDataModule& module, QWidget* parent) : QWidget(parent),
     setObjectName(QStringLiteral("GridForm"));
     GGridForm = this;
     IsActive = [this] { return isActiveWindow(); };
+    AskSaveFileName = [this](const QString& title, const QString& filter, const QString& folder, const QString& suffix) {
+        QFileDialog dialog(this, title, folder, filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(suffix);
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().front() : QString();
+    };
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -334,15 +341,7 @@ void TGridForm::BuildMenu()
     FMenu = new QMenu(this);
     FMenu->setObjectName(QStringLiteral("PopupMenu"));
     auto item = [this](QMenu* menu, const QString& name, const QString& caption, bool checkable, const std::function<void()>& click) {
-        QAction* a = menu->addAction(caption);
-        a->setObjectName(name);
-        a->setParent(FMenu);
-        a->setCheckable(checkable);
-        if (click)
-            connect(a, &QAction::triggered, this, click);
-        else
-            a->setEnabled(false);  // its window is not there yet
-        return a;
+        return AddItem(menu, name, caption, checkable, click);
     };
     item(FMenu, QStringLiteral("ShowInfoPanelMenu"), QStringLiteral("Show info panel"), true, [this] {
         FInfoPanel->setVisible(Action(QStringLiteral("ShowInfoPanelMenu"))->isChecked());
@@ -389,10 +388,27 @@ void TGridForm::BuildMenu()
     item(FMenu, QStringLiteral("FindQSOMenu"), QStringLiteral("Find QSO"), false,
          GridFormHooks().MainFormHotKey ? std::function<void()>([this] { GridFormHooks().MainFormHotKey(12, this); }) : nullptr)
         ->setProperty("HotKeyId", 12);
-    for (const char* caption : {"Set BookMark", "Change country", "Find info from Internet", "Group edit", "My data for QSO", "Send E-mail", "Scan QSL", "QSL...", "Selected QSO...", "Print Queue...",
+    BuildQSLMenus();
+    for (const char* caption : {"Set BookMark", "Change country", "Find info from Internet", "Group edit", "My data for QSO", "Send E-mail", "Scan QSL",
                                 "Send spot via...", "Show selected QSOs on maps", "Insert picture for QSO", "Dublicate current QSO"})
         item(FMenu, QString(), QString::fromLatin1(caption), false, nullptr);
 }
+
+QAction* TGridForm::AddItem(QMenu* menu, const QString& name, const QString& caption, bool checkable, const std::function<void()>& click)
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    a->setParent(FMenu);
+    a->setCheckable(checkable);
+    if (click)
+        connect(a, &QAction::triggered, this, click);
+    else
+        a->setEnabled(false);  // its window is not there yet
+    return a;
+}
+
+void TGridForm::ReportError(const std::exception& e) { MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR); }
+
 
 void TGridForm::contextMenuEvent(QContextMenuEvent* event)
 {
@@ -736,6 +752,14 @@ void TGridForm::HotKeys(int idKey)
 {
     if (idKey == 111) {
         ToggleSelection();
+    } else if (idKey == 115) {
+        SetCurrentQSOFields({{QStringLiteral("PrintQueue"), QStringLiteral("Q")}});
+    } else if (idKey == 116) {
+        SetCurrentQSOFields({{QStringLiteral("PrintQueue"), QString(QLatin1String(""))}});
+    } else if (idKey == 117) {
+        SetSelectedPrintQueue(QStringLiteral("Q"));
+    } else if (idKey == 118) {
+        SetSelectedPrintQueue(QString(QLatin1String("")));
     } else if (idKey == 110) {
         QAction* a = Action(QStringLiteral("AllowedEditInTableMenu"));
         a->setChecked(!a->isChecked());

@@ -7,10 +7,12 @@
 // file attachments and the bulk field update of the selected QSOs.
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVariantMap>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -41,6 +43,22 @@ struct TGridFormHooks {
     // The delete dialog (Ctrl+Shift+Del).
     // Empty: its menu item is disabled; Ctrl+Shift+Del asks and deletes the current QSO only.
     std::function<void()> ShowDeleteQSOForm;
+    // A main-window menu item of that name runs as if clicked
+    // ("ChangeCountryCurrentQSOMenu", "ChangeCountrySelectedQSOMenu",
+    // "FindQRZCOMMenu", ...); false when the item is not there (the grid's
+    // item is then disabled).
+    std::function<bool(const QString& item)> RunMainMenuItem;
+    // Opens a window of the main window by name ("EditQSLInfo"), translated,
+    // with its own caption bar.
+    std::function<void(const QString& name)> ShowWindow;
+    // The QSL label program: the label form file, whether the program is
+    // there (false after its message), and its start on the form and an
+    // ADIF file (false, after its message, when it did not start).
+    std::function<QString()> QSLLabelFormFile;
+    std::function<bool()> CheckLabelProgram;
+    std::function<bool(const QString& formFile, const QString& adiFile)> StartLabelProgram;
+    // The main window's last used folder of the file dialogs.
+    std::function<QString()> LastOpenPath;
 };
 TGridFormHooks& GridFormHooks();
 
@@ -67,6 +85,30 @@ public:
     // then the statistics rules. Failures are shown; false then.
     bool UpdateSelectedField(const QString& fieldName, const QString& fieldValue, bool addValue, bool quoteStr);
     void HotKeys(int idKey);
+
+    // --- QSL, print queue and sends ---
+    // The current QSO: the fields set through an edit and post of the log
+    // data set (its handlers write the QSL dates and keep the statistics).
+    bool SetCurrentQSOFields(const std::vector<std::pair<QString, QVariant>>& values);
+    // QSLR and QSLS of every QSO with the current QSO's call.
+    void QSLForAllWithCurrentStation();
+    // The "Selected QSO..." items: `kind` 0 sent, 1 received, 2 received and
+    // queued (with `via` "Buro" or "Direct"); the print states through
+    // SetSelectedPrintQueue.
+    void SetSelectedQSL(int kind, const QString& via);
+    void SetSelectedPrintQueue(const QString& state);
+    // The queue to an ADIF file; true when written (the written QSOs are
+    // then printed, "P"). `keys` gets them.
+    bool ExportPrintQueue(const QString& fileName, std::vector<int64_t>* keys = nullptr);
+    void ExportPrintQueueToADIFCommand();
+    void SendPrintQueueToTolvane();
+    void SetPrintedQSLAsSent();
+    // Real-time send of the current QSO (8 eQSL, 16 Club Log, 64 HRDlog,
+    // 128 the QRZ logbook).
+    void SendCurrentQSOToService(uint64_t service);
+    // The save dialog of the queue export (title, filter, folder, default
+    // suffix); empty when cancelled. Tests replace it.
+    std::function<QString(const QString& title, const QString& filter, const QString& folder, const QString& suffix)> AskSaveFileName;
     void SetSelectionForAll(bool select);
     void ToggleSelection();
     // Marks every QSO between the range start and end, both included.
@@ -117,6 +159,9 @@ protected:
 
 private:
     void BuildMenu();
+    QAction* AddItem(QMenu* menu, const QString& name, const QString& caption, bool checkable, const std::function<void()>& click);
+    void BuildQSLMenus();
+    void ReportError(const std::exception& e);
     void CurrentRowChanged(int row);
     void ScrollAction(int action);
     void CellPressed(const QModelIndex& index, Qt::KeyboardModifiers modifiers);
