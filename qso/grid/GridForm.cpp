@@ -1,5 +1,6 @@
 #include "GridForm.h"
 #include "GridColumns.h"
+#include "DeleteQSOForm.h"
 #include "GridSettingsForm.h"
 #include "LogGridPaint.h"
 #include "LogGridSql.h"
@@ -359,9 +360,19 @@ void TGridForm::BuildMenu()
     item(sel, QStringLiteral("SelectQSOMenu"), QStringLiteral("Select/unselect QSO"), false, [this] { ToggleSelection(); })->setProperty("HotKeyId", 111);
     item(sel, QStringLiteral("SelectAllMenu"), QStringLiteral("Select all QSO"), false, [this] { SetSelectionForAll(true); });
     item(sel, QStringLiteral("UnselectAllMenu"), QStringLiteral("Unselect all QSO"), false, [this] { SetSelectionForAll(false); });
-    item(sel, QStringLiteral("DeleteSelectedMenu"), QStringLiteral("Delete selected QSO (Ctrl+Shift+Del)"), false,
-         GridFormHooks().ShowDeleteQSOForm ? std::function<void()>([] { GridFormHooks().ShowDeleteQSOForm(); }) : nullptr);
-    item(sel, QStringLiteral("DeleteDupeMenu"), QStringLiteral("Delete dupe QSO"), false, nullptr);
+    // The delete items go through the key handler, which refuses them while the log is edited.
+    item(sel, QStringLiteral("DeleteSelectedMenu"), QStringLiteral("Delete selected QSO (Ctrl+Shift+Del)"), false, [this] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
+        GridKey(&key);
+    });
+    item(sel, QStringLiteral("DeleteCurrentMenu"), QStringLiteral("Delete current QSO (Ctrl+Del)"), false, [this] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Delete, Qt::ControlModifier);
+        GridKey(&key);
+    });
+    item(sel, QStringLiteral("DeleteDupeMenu"), QStringLiteral("Delete dupe QSO"), false, [this] {
+        if (DeleteDupeQSOCommand(FModule))
+            AfterLogOpen();
+    });
     QMenu* file = FMenu->addMenu(QStringLiteral("File for QSO"));
     file->setObjectName(QStringLiteral("FileMenu"));
     item(file, QStringLiteral("LoadFileMenu"), QStringLiteral("Load file for QSO"), false, [this] {
@@ -640,6 +651,30 @@ void TGridForm::SetSelectionForAll(bool select)
     } catch (const std::exception& e) {
         MSG(QString::fromUtf8(e.what()), QStringLiteral("Error!"));
     }
+}
+
+bool TGridForm::DeleteCurrentQSO()
+{
+    TZrDataSet& ds = *FModule.LogDataSet;
+    if (!ds.Active() || ds.IsEmpty())
+        return false;
+    if (MSG(QStringLiteral("Are you sure?"), QStringLiteral("Delete current QSO"), MB_OKCANCEL) != IDOK)
+        return false;
+    try {
+        ds.Delete();
+    } catch (const std::exception& e) {
+        ReportError(e);
+        return false;
+    }
+    return true;
+}
+
+void TGridForm::ShowDeleteDialog()
+{
+    if (GridFormHooks().ShowDeleteQSOForm)
+        GridFormHooks().ShowDeleteQSOForm();
+    else
+        ShowDeleteQSOForm(FModule, *this);
 }
 
 void TGridForm::ToggleSelection()
@@ -1038,16 +1073,10 @@ bool TGridForm::GridKey(QKeyEvent* event)
             MSG(QStringLiteral("Record not found!"), QStringLiteral("Warning"));
         return true;
     case Qt::Key_Delete:
-        if (m & Qt::ShiftModifier) {
-            if (GridFormHooks().ShowDeleteQSOForm)
-                GridFormHooks().ShowDeleteQSOForm();
-        } else if (MSG(QStringLiteral("Are you sure?"), QStringLiteral("Delete current QSO"), MB_OKCANCEL) == IDOK) {
-            try {
-                ds.Delete();
-            } catch (const std::exception& e) {
-                MSG(QString::fromUtf8(e.what()), QStringLiteral("Error!"));
-            }
-        }
+        if (m & Qt::ShiftModifier)
+            ShowDeleteDialog();
+        else
+            DeleteCurrentQSO();
         return true;
     default: return false;
     }

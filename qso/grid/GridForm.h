@@ -40,8 +40,8 @@ struct TGridFormHooks {
     // copy and its values; false when cancelled).
     std::function<bool(QString& file, QString& table)> SelectBaseAndLog;
     std::function<bool(QString& sql, QVariantMap& params)> ShowExportWindow;
-    // The delete dialog (Ctrl+Shift+Del).
-    // Empty: its menu item is disabled; Ctrl+Shift+Del asks and deletes the current QSO only.
+    // The delete dialog (Ctrl+Shift+Del). Empty: the grid's own
+    // TDeleteQSOForm, modal (tests replace it).
     std::function<void()> ShowDeleteQSOForm;
     // A main-window menu item of that name runs as if clicked
     // ("ChangeCountryCurrentQSOMenu", "ChangeCountrySelectedQSOMenu",
@@ -110,6 +110,11 @@ public:
     // suffix); empty when cancelled. Tests replace it.
     std::function<QString(const QString& title, const QString& filter, const QString& folder, const QString& suffix)> AskSaveFileName;
     void SetSelectionForAll(bool select);
+    // "Are you sure?" (OK/Cancel), then the log data set deletes its current
+    // QSO (its handlers follow). True when deleted.
+    bool DeleteCurrentQSO();
+    // The delete dialog of the selected QSOs (or the current one).
+    void ShowDeleteDialog();
     void ToggleSelection();
     // Marks every QSO between the range start and end, both included.
     void SelectRange(int64_t fromRecNo, int64_t toRecNo);
