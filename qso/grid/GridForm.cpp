@@ -1,6 +1,7 @@
 #include "GridForm.h"
 #include "GridColumns.h"
 #include "DeleteQSOForm.h"
+#include "GroupEditForm.h"
 #include "GridSettingsForm.h"
 #include "LogGridPaint.h"
 #include "LogGridSql.h"
@@ -14,6 +15,7 @@
 #include "controls/WaitForm.h"
 #include "qso/dialogs/ColorQSOForm.h"
 #include "qso/entrytools/EntryToolsHooks.h"
+#include "qso/entrytools/MyDataForQSOForm.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/call/HintWindow.h"
 #include "Utils/core/Utils_Thread.h"
@@ -399,9 +401,44 @@ void TGridForm::BuildMenu()
     item(FMenu, QStringLiteral("FindQSOMenu"), QStringLiteral("Find QSO"), false,
          GridFormHooks().MainFormHotKey ? std::function<void()>([this] { GridFormHooks().MainFormHotKey(12, this); }) : nullptr)
         ->setProperty("HotKeyId", 12);
+    // The main window's own commands of these names.
+    const auto mainItem = [](const char* name) -> std::function<void()> {
+        if (!GridFormHooks().RunMainMenuItem)
+            return nullptr;
+        return [item = QString::fromLatin1(name)] { GridFormHooks().RunMainMenuItem(item); };
+    };
+    QMenu* country = FMenu->addMenu(QStringLiteral("Change country"));
+    country->setObjectName(QStringLiteral("ChangeCountryMenu"));
+    item(country, QStringLiteral("ChangeCountryCurrentMenu"), QStringLiteral("For current station"), false, mainItem("ChangeCountryCurrentQSOMenu"))
+        ->setProperty("HotKeyId", 18);
+    item(country, QStringLiteral("ChangeCountrySelectedMenu"), QStringLiteral("For selected stations"), false,
+         mainItem("ChangeCountrySelectedQSOMenu"));
+    QMenu* internet = FMenu->addMenu(QStringLiteral("Find info from Internet"));
+    internet->setObjectName(QStringLiteral("FindInfoMenu"));
+    const struct {
+        const char* name;
+        const char* caption;
+        const char* main;
+        int key;
+    } lookUps[] = {{"FindQRZCOMGridMenu", "QRZ.COM", "FindQRZCOMMenu", 50},
+                   {"FindQRZRUGridMenu", "QRZ.RU", "FindQRZRUMenu", 51},
+                   {"FindHamQTHGridMenu", "HamQTH", "FindHamQTHMenu", 55},
+                   {"FindeQSLGridMenu", "eQSL", "FindeQSLMenu", 0}};
+    for (const auto& l : lookUps) {
+        QAction* a = item(internet, QLatin1String(l.name), QLatin1String(l.caption), false, mainItem(l.main));
+        if (l.key)
+            a->setProperty("HotKeyId", l.key);
+    }
+    item(FMenu, QStringLiteral("GroupEditMenu"), QStringLiteral("Group edit"), false, [this] { ShowGroupEditForm(*this); });
+    item(FMenu, QStringLiteral("MyDataForQSOMenu"), QStringLiteral("My data for QSO"), false, [this] {
+        if (FModule.LogDataSet->Active() && !FModule.LogDataSet->IsEmpty()) {
+            TMyDataForQSOForm dialog(*FModule.LogDataSet, this);
+            dialog.exec();
+        }
+    });
     BuildQSLMenus();
-    for (const char* caption : {"Set BookMark", "Change country", "Find info from Internet", "Group edit", "My data for QSO", "Send E-mail", "Scan QSL",
-                                "Send spot via...", "Show selected QSOs on maps", "Insert picture for QSO", "Dublicate current QSO"})
+    item(FMenu, QStringLiteral("DublicateQSOMenu"), QStringLiteral("Dublicate current QSO"), false, [this] { CopyCurrentQSO(FModule); });
+    for (const char* caption : {"Send E-mail", "Scan QSL", "Send spot via...", "Show selected QSOs on maps", "Insert picture for QSO"})
         item(FMenu, QString(), QString::fromLatin1(caption), false, nullptr);
 }
 
