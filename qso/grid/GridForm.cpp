@@ -2,6 +2,7 @@
 #include "GridColumns.h"
 #include "DeleteQSOForm.h"
 #include "GroupEditForm.h"
+#include "GridSearchPanel.h"
 #include "GridSettingsForm.h"
 #include "LogGridPaint.h"
 #include "LogGridSql.h"
@@ -27,6 +28,7 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include <QAction>
+#include <QColorDialog>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -172,6 +174,21 @@ TGridForm::TGridForm(TLogDataModule& module, QWidget* parent) : QWidget(parent),
     middle->addWidget(FGrid);
     middle->addWidget(FScrollBar);
     layout->addLayout(middle, 1);
+    FSearchPanel = new TGridSearchPanel(FModule, this);
+    FSearchPanel->hide();
+    layout->addWidget(FSearchPanel);
+    connect(FSearchPanel, &TGridSearchPanel::LogReopened, this, [this] { AfterLogOpen(); });
+    connect(FSearchPanel, &TGridSearchPanel::FindNextPrior, this, [this](bool next) {
+        QKeyEvent key(QEvent::KeyPress, next ? Qt::Key_Down : Qt::Key_Up, Qt::ControlModifier);
+        GridKey(&key);
+    });
+    PickColor = [this](QColor& color) {
+        const QColor c = QColorDialog::getColor(color, this);
+        if (!c.isValid())
+            return false;
+        color = c;
+        return true;
+    };
 
     auto* status = new QWidget(this);
     status->setObjectName(QStringLiteral("StatusBar"));
@@ -397,6 +414,8 @@ void TGridForm::BuildMenu()
         if (FModule.LogDataSet->Active() && !FModule.LogDataSet->IsEmpty())
             ShowColorQSOForm(*FModule.LogDataSet, this);
     });
+    BuildLookMenu(setup);
+    BuildBookMarkMenu();
     // Items whose windows come later stay disabled until then.
     item(FMenu, QStringLiteral("FindQSOMenu"), QStringLiteral("Find QSO"), false,
          GridFormHooks().MainFormHotKey ? std::function<void()>([this] { GridFormHooks().MainFormHotKey(12, this); }) : nullptr)
@@ -471,6 +490,8 @@ void TGridForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     RestoreFormStateAndStyle(this, StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr);
+    SetDateTimeFormat();
+    FSearchPanel->SetDatesToNow();
     CurrentRowChanged(FModel->CurrentRow());
 }
 
@@ -824,6 +845,8 @@ void TGridForm::HotKeys(int idKey)
 {
     if (idKey == 111) {
         ToggleSelection();
+    } else if (idKey >= 101 && idKey <= 109) {
+        GoToBookMark(idKey - 100);
     } else if (idKey == 115) {
         SetCurrentQSOFields({{QStringLiteral("PrintQueue"), QStringLiteral("Q")}});
     } else if (idKey == 116) {
@@ -967,16 +990,28 @@ bool TGridForm::eventFilter(QObject* watched, QEvent* event)
         }
     } else if (watched == FGrid && event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);
-        if (GridKey(ke))
+        if (SearchPanelKey(ke) || GridKey(ke))
             return true;
         return ForwardKeyToMain(ke);
     }
     return QWidget::eventFilter(watched, event);
 }
 
+bool TGridForm::SearchPanelKey(QKeyEvent* event)
+{
+    // With the panel shown its key handler sees the window's keys first
+    // (not Ctrl or Alt ones, nor the number pad's + and -).
+    const Qt::KeyboardModifiers m = event->modifiers();
+    if (!SearchPanelVisible() || (m & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    if ((m & Qt::KeypadModifier) && (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Minus))
+        return false;
+    return FSearchPanel->SearchCallEditKeyDown(event);
+}
+
 void TGridForm::keyPressEvent(QKeyEvent* event)
 {
-    if (!GridKey(event) && !ForwardKeyToMain(event))
+    if (!SearchPanelKey(event) && !GridKey(event) && !ForwardKeyToMain(event))
         QWidget::keyPressEvent(event);
 }
 

@@ -23,7 +23,10 @@ class QMenu;
 class QPushButton;
 class QScrollBar;
 class QTableView;
+class QColor;
+class QDateTime;
 class TActiveCallOwner;
+class TGridSearchPanel;
 class TGridColumnModel;
 class TLogDataModule;
 class TLogGridDelegate;
@@ -106,6 +109,29 @@ public:
     // Real-time send of the current QSO (8 eQSL, 16 Club Log, 64 HRDlog,
     // 128 the QRZ logbook).
     void SendCurrentQSOToService(uint64_t service);
+    // --- Search panel, look and bookmarks ---
+    TGridSearchPanel* SearchPanel() const { return FSearchPanel; }
+    bool SearchPanelVisible() const;
+    // The find-QSO command's part here: the panel shown above the status
+    // bar, its call text selected and focused.
+    void ShowSearchPanel();
+    // The search for one call, exactly, and with valid times in that UTC
+    // window: the panel shown, filled and searched at once (other windows
+    // start a search this way).
+    void SearchFor(const QString& call, const QDateTime& fromUtc, const QDateTime& toUtc);
+    // The log's date edit format on the search panel's date edits.
+    void SetDateTimeFormat();
+    // Bookmark n (0..9) on the current QSO: its KeyField with the log
+    // database and table (main settings, section "BookMarks").
+    void SetBookMark(int n);
+    // To bookmark n: false, after "Wrong BookMark!", when it was never set,
+    // belongs to another log, or its QSO is not in the view.
+    bool GoToBookMark(int n);
+    // The colour dialog of the look items (tests replace it); false when cancelled.
+    std::function<bool(QColor& color)> PickColor;
+    // Every window repaints (the look is program-wide).
+    static void RepaintAllWindows();
+
     // The save dialog of the queue export (title, filter, folder, default
     // suffix); empty when cancelled. Tests replace it.
     std::function<QString(const QString& title, const QString& filter, const QString& folder, const QString& suffix)> AskSaveFileName;
@@ -166,12 +192,15 @@ private:
     void BuildMenu();
     QAction* AddItem(QMenu* menu, const QString& name, const QString& caption, bool checkable, const std::function<void()>& click);
     void BuildQSLMenus();
+    void BuildLookMenu(QMenu* setup);
+    void BuildBookMarkMenu();
     void ReportError(const std::exception& e);
     void CurrentRowChanged(int row);
     void ScrollAction(int action);
     void CellPressed(const QModelIndex& index, Qt::KeyboardModifiers modifiers);
     void RebuildStatistic(const QString& name);
     bool GridKey(QKeyEvent* event);
+    bool SearchPanelKey(QKeyEvent* event);
     void ReOpenKeepingPosition();
     void MouseMoveHint(const QPoint& pos);
     bool ForwardKeyToMain(QKeyEvent* event);
@@ -190,6 +219,7 @@ private:
     QLabel* FCaptions[8] = {};
     QLabel* FPanel[2] = {};
     QMenu* FMenu = nullptr;
+    TGridSearchPanel* FSearchPanel = nullptr;
     bool FSyncing = false;
     bool FShowCountryNames = false;
     int FFieldsOf = -1;  // field count the columns were built for
