@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFrame>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -363,7 +364,12 @@ TFindForm::TFindForm(TLogDataModule& module, QWidget* parent) : QWidget(parent, 
     left->setRowStretch(4, 1);
 
     // Right: continents, club, confirmations, the dupe reduction and the custom rows.
-    auto* right = new QWidget(splitter);
+    // It scrolls on a small screen.
+    auto* rightScroll = new QScrollArea(splitter);
+    rightScroll->setObjectName(QStringLiteral("RightScrollBox"));
+    rightScroll->setWidgetResizable(true);
+    rightScroll->setFrameShape(QFrame::NoFrame);
+    auto* right = new QWidget(rightScroll);
     auto* rightLayout = new QVBoxLayout(right);
     auto* continents = new QHBoxLayout;
     for (const char* c : {"EU", "AS", "AF", "NA", "SA", "OC"})
@@ -378,7 +384,7 @@ TFindForm::TFindForm(TLogDataModule& module, QWidget* parent) : QWidget(parent, 
     ClubNameEdit->setObjectName(QStringLiteral("ClubNameEdit"));
     clubRow->addWidget(ClubNameEdit, 1);
     rightLayout->addLayout(clubRow);
-    auto* flags = new QHBoxLayout;
+    auto* flags = new QGridLayout;
     auto* general = new QVBoxLayout;
     general->addWidget(box(right, "OnlySelectedQSOCheckBox", "Only Selected QSO"));
     general->addWidget(box(right, "QSOVerifiedCheckBox", "QSO Verified"));
@@ -391,7 +397,8 @@ TFindForm::TFindForm(TLogDataModule& module, QWidget* parent) : QWidget(parent, 
     general->addWidget(OR_AND_CheckBox);
     general->addWidget(OR_AND_Label);
     general->addStretch(1);
-    flags->addLayout(general);
+    flags->addLayout(general, 0, 0);
+    int place = 1;
     for (const auto& [group, prefix] : {std::pair<const char*, const char*>{"Paper QSL", "QSL"},
                                         {"LoTW", "LoTWQSL"},
                                         {"eQSL", "eQSL"},
@@ -404,7 +411,8 @@ TFindForm::TFindForm(TLogDataModule& module, QWidget* parent) : QWidget(parent, 
         v->addWidget(box(g, ("Not_" + p + "RCheckBox").constData(), "QSL NOT received"));
         v->addWidget(box(g, (p + "SCheckBox").constData(), "QSL sent"));
         v->addWidget(box(g, ("Not_" + p + "SCheckBox").constData(), "QSL NOT sent"));
-        flags->addWidget(g);
+        flags->addWidget(g, place / 3, place % 3);
+        ++place;
     }
     rightLayout->addLayout(flags);
     DupesQSOCheckComboBox = new QComboBox(right);
@@ -422,14 +430,18 @@ TFindForm::TFindForm(TLogDataModule& module, QWidget* parent) : QWidget(parent, 
     }
     rowsLayout->addStretch(1);
     scroll->setWidget(rows);
+    scroll->setMinimumHeight(3 * FindFrame[0]->sizeHint().height() / 2);
     rightLayout->addWidget(scroll, 1);
+    rightScroll->setWidget(right);
 
-    auto* buttons = new QHBoxLayout;
+    auto* buttons = new QGridLayout;
+    int buttonPlace = 0;
     auto button = [&](QPushButton*& b, const char* name, const char* text, std::function<void()> click) {
         b = new QPushButton(QLatin1String(text), this);
         b->setObjectName(QLatin1String(name));
         connect(b, &QPushButton::clicked, this, std::move(click));
-        buttons->addWidget(b);
+        buttons->addWidget(b, buttonPlace / 3, buttonPlace % 3);
+        ++buttonPlace;
     };
     button(FilterButton, "FilterButton", "Set filter", [this] { FilterButtonClick(); });
     button(ClearFilterButton, "ClearFilterButton", "Clear filter", [this] { ClearFilterButtonClick(); });

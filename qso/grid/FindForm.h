@@ -61,6 +61,7 @@ private:
 QStringList FindFieldNames();
 
 class TFindForm : public QWidget {
+    Q_OBJECT
 public:
     explicit TFindForm(TLogDataModule& module, QWidget* parent = nullptr);
     ~TFindForm() override;
