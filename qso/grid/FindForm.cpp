@@ -552,9 +552,7 @@ void TFindForm::SetState(const TFindFilterState& s, bool merge)
 
 QString TFindForm::DataFolder() const
 {
-    QString f = FindFormHooks().DataFolder ? FindFormHooks().DataFolder()
-                : StationHooks().DataFolder ? StationHooks().DataFolder()
-                                            : QString();
+    QString f = StationHooks().DataFolder ? StationHooks().DataFolder() : QString();
     if (!f.isEmpty() && !f.endsWith(u'/'))
         f += u'/';
     return f;

@@ -26,8 +26,6 @@ struct TFindFormHooks {
     std::function<void()> ClearFilter;
     // The main window's "Set filter" button shown pressed and its menu item ticked.
     std::function<void()> FilterSet;
-    // The data folder (ends in "/"); empty: StationHooks().DataFolder.
-    std::function<QString()> DataFolder;
 };
 TFindFormHooks& FindFormHooks();
 
