@@ -73,18 +73,31 @@ void Select(const QString& condition)
     c.Execute(QStringLiteral("UPDATE Big SET SelectField = True WHERE ") + condition);
 }
 
-// A keystroke of the search panel: the call so far searched, its first page shown.
+// A keystroke of the search panel: the call so far searched, its first
+// page shown. Kind 0 the whole call, 1 "Call at begin", 2 "Use *Call* mask".
 void BM_SearchKeystrokeFirstPage(benchmark::State& state)
 {
-    const bool mask = state.range(0) != 0;
+    const int kind = int(state.range(0));
     auto form = OpenGrid();
     form->ShowSearchPanel();
     TGridSearchPanel& panel = *form->SearchPanel();
-    panel.UseMaskCheckBox->setChecked(mask);
-    const char* const typed[] = {"U", "UA", "UA3", "UA3D", "R", "RA", "RA9", "DL"};
+    panel.CallAtBeginCheckBox->setChecked(kind == 1);
+    panel.UseMaskCheckBox->setChecked(kind == 2);
+    // Whole calls of the log for kind 0, what is typed so far otherwise.
+    QStringList typed;
+    if (kind == 0) {
+        TZrQuery q(GOpsModule->LogConnection());
+        q.SetSQL(QStringLiteral("SELECT Call FROM Big WHERE KeyField IN (17, 4711, 99999, 250000, 512345, 777777, 900001, 999999)"));
+        q.Exec();
+        while (q.Next())
+            typed << q.Value(0).toString();
+    } else {
+        typed = {QStringLiteral("U"), QStringLiteral("UA"), QStringLiteral("UA3"), QStringLiteral("UA3D"),
+                 QStringLiteral("R"), QStringLiteral("RA"), QStringLiteral("RA9"), QStringLiteral("DL")};
+    }
     int i = 0;
     for (auto _ : state) {
-        panel.SearchCallEdit->setText(QString::fromLatin1(typed[i++ % 8]));
+        panel.SearchCallEdit->setText(typed[i++ % typed.size()]);
         panel.Search(true);
         FirstPage(*form);
         state.counters["rows"] = double(GOpsModule->LogDataSet->RecordCount());
@@ -92,7 +105,7 @@ void BM_SearchKeystrokeFirstPage(benchmark::State& state)
     panel.Escape();
     panel.Escape();
 }
-BENCHMARK(BM_SearchKeystrokeFirstPage)->Arg(0)->Arg(1)->ArgName("mask")->Unit(benchmark::kMillisecond)->Iterations(16);
+BENCHMARK(BM_SearchKeystrokeFirstPage)->DenseRange(0, 2)->ArgName("kind")->Unit(benchmark::kMillisecond)->Iterations(8);
 
 // "Set filter" of the filter window to the grid's first page.
 void BM_FilterWindow(benchmark::State& state)
@@ -122,7 +135,7 @@ void BM_FilterWindow(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_FilterWindow)->Arg(0)->Arg(2)->ArgName("dupes")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FilterWindow)->Arg(0)->Arg(2)->ArgName("dupes")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A text field over the selected QSOs through the grid's bulk update.
 void BM_GroupEditTextField(benchmark::State& state)
