@@ -64,10 +64,12 @@ TEST_F(GroupEditFixture, FieldsAndTheirEditors)
         for (QWidget* w : std::initializer_list<QWidget*>{r->FieldValueEdit, r->FieldValueCheckBox, r->FieldValueDateEdit, r->FieldValueFloat})
             EXPECT_EQ(w->isVisible(), w->objectName() == QLatin1String(c.editor)) << c.field << " " << w->objectName().toStdString();
         EXPECT_EQ(r->AddCheckBox->isVisible(), c.add) << c.field;
-        if (QLatin1String(c.editor) == QLatin1String("FieldValueEdit"))
+        if (QLatin1String(c.editor) == QLatin1String("FieldValueEdit")) {
             EXPECT_EQ(r->FieldValueEdit->isEditable(), c.editable) << c.field;
-        if (c.firstItem)
+        }
+        if (c.firstItem) {
             EXPECT_EQ(r->FieldValueEdit->itemText(0), QLatin1String(c.firstItem)) << c.field;
+        }
     }
     EXPECT_TRUE(r->FieldValueLabel->text().startsWith("Set freq like 14"));
     r->SetField("Name");
