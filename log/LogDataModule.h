@@ -153,6 +153,10 @@ public:
     void CloseForShutDown();
 
     TLogBase LogBase;
+    // The worked-store keys (country or P150C, and call) of the QSOs a bulk
+    // delete removed, read before its DELETE: the after-delete handler
+    // re-derives them unless it rebuilt the stores, and empties both.
+    QStringList BulkDeletedCountryKeys, BulkDeletedCalls;
     int BeginSelRecNo = 0;
     int EndSelRecNo = 0;
     // The country data of the current log record; the data set's scroll

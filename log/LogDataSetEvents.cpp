@@ -24,6 +24,7 @@
 #include <QUuid>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -158,6 +159,7 @@ private:
     void AfterPostFollowUp(TZrDataSet& ds, bool deleting);
     void Statistics(const TZrDataSet& ds, bool deleting);
     void Rederive(const TStatisticRow& oldRow, const TStatisticRow& newRow, bool countries, bool calls);
+    void RederiveBulkDeleted();
     void SendNewQSO(const TZrDataSet& ds);
 
     TLogDataModule& FModule;
@@ -343,6 +345,21 @@ void TLogDataSetEvents::Rederive(const TStatisticRow& oldRow, const TStatisticRo
         run(DupeQSOStatistic(), oldRow.Call, newRow.Call);
 }
 
+void TLogDataSetEvents::RederiveBulkDeleted()
+{
+    const QStringList countries = std::exchange(FModule.BulkDeletedCountryKeys, {});
+    const QStringList calls = std::exchange(FModule.BulkDeletedCalls, {});
+    auto run = [this](TStatistic* store, const QStringList& keys) {
+        if (!store || keys.isEmpty())
+            return;
+        const QStringList logs = StatisticLogs(*store, FModule.LogName());
+        for (const QString& key : keys)
+            RederiveStatisticKey(FModule.LogConnection(), logs, *store, key);
+    };
+    run(CountryStatistic(), countries);
+    run(DupeQSOStatistic(), calls);
+}
+
 void TLogDataSetEvents::Statistics(const TZrDataSet& ds, bool deleting)
 {
     const TStatisticRow now = StatisticRowOf(RecordValues(ds, ds.CurrentRecord()));
@@ -352,6 +369,7 @@ void TLogDataSetEvents::Statistics(const TZrDataSet& ds, bool deleting)
             FHaveDeleted = false;
             Rederive(FDeleted, FDeleted, true, true);
         }
+        RederiveBulkDeleted();
         if (ds.RecNo() == 0)
             return;  // nothing left in the view to count again
     } else if (FHaveOld) {
@@ -462,9 +480,12 @@ void TLogDataSetEvents::AfterDelete(TZrDataSet& ds)
         OnRecalculateStatistic(CountryStatistic());
         OnRecalculateStatistic(DupeQSOStatistic());
         AfterRecalculateStatistic();
-        // The rebuild left the deleted QSO out (unless a download held it back).
-        if (!StatisticDownloadInProgress())
+        // The rebuild left the deleted QSOs out (unless a download held it back).
+        if (!StatisticDownloadInProgress()) {
             FHaveDeleted = false;
+            FModule.BulkDeletedCountryKeys.clear();
+            FModule.BulkDeletedCalls.clear();
+        }
     }
     if (LogHooks().GridShowSelectedCount)
         LogHooks().GridShowSelectedCount();

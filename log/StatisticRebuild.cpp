@@ -247,6 +247,23 @@ void RederiveStatisticKey(TZrConnection& connection, const QStringList& logs, TS
     store.ReplaceKey(key, *fresh);
 }
 
+void ReadStatisticKeysOfRows(TZrConnection& connection, const QString& table, const QString& condition, QStringList& countryKeys,
+                             QStringList& calls)
+{
+    auto distinct = [&](const QString& field, QStringList& keys) {
+        keys.clear();
+        TZrQuery q(connection);
+        q.SetSQL(QStringLiteral("SELECT DISTINCT ") + field + QStringLiteral(" FROM ") + BracketJetName(table) + QStringLiteral(" WHERE ") +
+                 condition);
+        q.Exec();
+        while (q.Next())
+            if (const QString k = q.Value(0).toString(); !k.isEmpty())
+                keys << k;
+    };
+    distinct(StatisticP150C() ? QStringLiteral("P150C") : QStringLiteral("Country"), countryKeys);
+    distinct(QStringLiteral("Call"), calls);
+}
+
 QStringList StatisticLogs(const TStatistic& store, const QString& activeLog)
 {
     QStringList list;

@@ -50,6 +50,13 @@ bool RebuildStatistics(TZrConnection& connection, const std::vector<TStatisticRe
 // (the key then stays as it was).
 void RederiveStatisticKey(TZrConnection& connection, const QStringList& logs, TStatistic& store, const QString& key);
 
+// The distinct keys the rows of `condition` (Jet, without WHERE, no
+// parameters) give the two stores: their countries (P150C codes when the
+// country store counts by P150C) and their calls. Read before the rows go,
+// they are what a delete must re-derive.
+void ReadStatisticKeysOfRows(TZrConnection& connection, const QString& table, const QString& condition, QStringList& countryKeys,
+                             QStringList& calls);
+
 // The logs a store covers: ReadSelectedLogsList(IDStr + "Logs"), else `activeLog`.
 QStringList StatisticLogs(const TStatistic& store, const QString& activeLog);
 

@@ -200,7 +200,7 @@ bool CheckLabelProgram()
 void PrintLabelsMenuClick(bool qslForm)
 {
     const QString folder = DataFolder();
-    const QString form = LabelFormFile(MainIni(), folder, qslForm);
+    const QString form = CurrentLabelFormFile(qslForm);
     if (!QFileInfo::exists(form)) {
         MSG(QStringLiteral("File not found:\r\n") + form + QStringLiteral("\r\nGoto setup and check file name!"), QStringLiteral("Error!"),
             MB_OK | MB_ICONERROR);
@@ -210,9 +210,18 @@ void PrintLabelsMenuClick(bool qslForm)
     QFile::remove(adi);
     if (!LabelHooks().SelectAndExport || !LabelHooks().SelectAndExport(adi))
         return;
-    const QString program = LabelProgramPath(MainIni(), folder);
-    if (!StartLabelProgram(program, LabelProgramArguments(form, adi)))
-        MSG(QStringLiteral("Can not find file to run:\r\n") + program, QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+    StartLabelProgramOnFiles(form, adi);
+}
+
+QString CurrentLabelFormFile(bool qslForm) { return LabelFormFile(MainIni(), DataFolder(), qslForm); }
+
+bool StartLabelProgramOnFiles(const QString& formFile, const QString& adiFile)
+{
+    const QString program = LabelProgramPath(MainIni(), DataFolder());
+    if (StartLabelProgram(program, LabelProgramArguments(formFile, adiFile)))
+        return true;
+    MSG(QStringLiteral("Can not find file to run:\r\n") + program, QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+    return false;
 }
 
 void ShowDesignMenuClick()

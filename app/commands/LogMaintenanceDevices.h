@@ -95,6 +95,11 @@ bool CheckLabelProgram();
 // Print log / QSL labels: the form file checked, the QSOs chosen and
 // written to Temp/TmpPrint.adi, the program started on them.
 void PrintLabelsMenuClick(bool qslForm);
+// The form file of the main settings and the data folder.
+QString CurrentLabelFormFile(bool qslForm);
+// The label program on a form file and an ADIF file; false, after "Can not
+// find file to run:", when it did not start.
+bool StartLabelProgramOnFiles(const QString& formFile, const QString& adiFile);
 void ShowDesignMenuClick();
 
 struct TLabelHooks {

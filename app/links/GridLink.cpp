@@ -1,11 +1,19 @@
 #include "GridLink.h"
+#include "app/commands/LogMaintenanceDevices.h"
+#include "app/window/HotKeyCommands.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MainForm.h"
+#include "app/window/MainMenu.h"
+#include "app/window/MainMessages.h"
+#include "controls/SaveRestoreFormUnit.h"
 #include "log/LogHooks.h"
+#include "qso/grid/FindForm.h"
 #include "qso/grid/GridColumns.h"
 #include "qso/grid/GridForm.h"
+#include "qso/grid/GridSearchPanel.h"
 #include "qso/grid/LogGridPaint.h"
 #include "Utils/station/MyData.h"
+#include <QAction>
 #include <QApplication>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -23,6 +31,24 @@ void InstallGridLink(TMainForm& mainForm)
         if (auto* grid = qobject_cast<TGridForm*>(form))
             grid->SaveState();
     });
+    // The filter window ("Set filter"); its "Clear filter" and the button
+    // state are the main window's.
+    RegisterFormClass(QStringLiteral("TFindForm"), [main](QWidget* owner) -> QWidget* {
+        if (!main->LogDataModule)
+            return nullptr;
+        return new TFindForm(*main->LogDataModule, owner);
+    });
+    RegisterFormViewSave(QStringLiteral("TFindForm"), [](QWidget* form) {
+        SaveFormPos(form, StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr);
+    });
+    FindFormHooks().ClearFilter = [] {
+        if (TMainMenu* menu = MainMenu())
+            menu->ClearFilterClick();
+    };
+    FindFormHooks().FilterSet = [] {
+        if (TMainMenu* menu = MainMenu())
+            menu->ShowFilterSet(true);
+    };
     LoadFlagsFile(mainForm.ProgramFolder());
     if (TZrIniFile* view = StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr)
         ReadGridLookSettings(*view);
@@ -54,6 +80,45 @@ void InstallGridLink(TMainForm& mainForm)
     GridFormHooks().MainFormHotKey = [](int idKey, QWidget* sender) {
         if (TMainCommands* commands = MainCommands())
             commands->MainHotKey(sender, idKey);
+    };
+    // The grid's items that are main-window commands or windows.
+    TGridFormHooks& g = GridFormHooks();
+    g.RunMainMenuItem = [](const QString& item) {
+        QAction* a = MainMenu() ? MainMenu()->Item(item) : nullptr;
+        if (!a || !a->isEnabled())
+            return false;
+        a->trigger();
+        return true;
+    };
+    g.ShowWindow = [main](const QString& name) {
+        if (!MainMenu())
+            return;
+        QPointer<QWidget>& ref = MainMenu()->FormReference(name);
+        main->CreateAndShowForm(ref, name, fcpTranslate | fcpCaptionPanel, caNone);
+        if (ref) {
+            ref->raise();
+            ref->activateWindow();
+        }
+    };
+    g.LastOpenPath = [] { return MainMenu() ? MainMenu()->LastOpenPath() : QString(); };
+    g.QSLLabelFormFile = [] { return CurrentLabelFormFile(true); };
+    g.CheckLabelProgram = [] { return CheckLabelProgram(); };
+    g.StartLabelProgram = [](const QString& formFile, const QString& adiFile) { return StartLabelProgramOnFiles(formFile, adiFile); };
+    // The search panel: the find-QSO hot key, Esc of the main window, a log switch.
+    HotKeyWindows().GridShowSearchPanel = [] {
+        if (TGridForm* grid = GridForm())
+            grid->ShowSearchPanel();
+    };
+    MainMessageHooks().GridSearchEscape = [] {
+        TGridForm* grid = GridForm();
+        if (!grid || !grid->isActiveWindow() || !grid->SearchPanelVisible())
+            return false;
+        grid->SearchPanel()->Escape();
+        return true;
+    };
+    h.RerunGridSearch = [] {
+        if (TGridForm* grid = GridForm(); grid && grid->SearchPanel())
+            grid->SearchPanel()->RebuildFilters();
     };
     h.GridScrollBar = [](int64_t minimum, int64_t maximum, int64_t position) {
         if (TGridForm* g = GridForm()) {

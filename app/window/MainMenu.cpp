@@ -849,13 +849,18 @@ void TMainMenu::SelectViewClick(bool ctrl)
 
 void TMainMenu::SetFilterClick() { RunWindowCommand(QStringLiteral("SetfilterMenu"), true); }
 
-void TMainMenu::ClearFilterClick()
+void TMainMenu::ShowFilterSet(bool on)
 {
     if (QAction* a = Item(QStringLiteral("SetfilterMenu"))) {
-        a->setChecked(false);
+        a->setChecked(on);
         if (auto* b = qobject_cast<QToolButton*>(FForm.MainToolBar->widgetForAction(a)))
-            b->setChecked(false);
+            b->setChecked(on);
     }
+}
+
+void TMainMenu::ClearFilterClick()
+{
+    ShowFilterSet(false);
     if (!FForm.LogDataModule)
         return;
     FForm.LogDataModule->Filter.ClearMainFilter();

@@ -93,6 +93,8 @@ public:
     void RebuildCombinedCaptions();
     void SelectViewClick(bool ctrlHeld);
     void ClearFilterClick();
+    // The "Set filter" item ticked and its tool button pressed (or both released).
+    void ShowFilterSet(bool on);
     void SetFilterClick();
     void DeactivateForm(QWidget* form);
     void FillAwardsMenu(QMenu* menu);

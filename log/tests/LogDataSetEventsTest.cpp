@@ -53,13 +53,7 @@ struct LogEventsFixture : ::testing::Test {
         if (!LoadSystemCountryFile())
             GTEST_SKIP() << "no /usr/share/hamradio-files/cty.dat";
         LoadShippedBandModeTables();
-        CreateStatistics(nullptr);
-        SetStatisticStatusFlags(false, false);
-        SetQSLStatusSettings(TQSLStatusSettings());
-        for (TStatistic* s : {CountryStatistic(), DupeQSOStatistic()}) {
-            s->Clear();
-            s->DatePeriod.ClearPeriod();
-        }
+        ResetWorkedStores();
         BroadcastDataSetup() = TBroadcastDataSetup();
         ClearRecordedMessages();
         Log = std::make_unique<TWorkedLog>();

@@ -2,9 +2,12 @@
 // Shared by the worked/confirmed tests: the shipped band plan and modes
 // loaded from a real SQLite file, the system's cty.dat, and a real log
 // (made by the log data module) with QSOs written straight into it.
+#include "log/CallStatus.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
 #include "log/LogHooks.h"
+#include "log/QSORecordOps.h"
+#include "log/Statistic.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/station/FndCall.h"
@@ -50,6 +53,19 @@ inline bool LoadSystemCountryFile(const QByteArray& extraLines = {})
     out.close();
     TCountryLoadMessages messages;
     return LoadCountryFiles(dir.path(), &messages);
+}
+
+// Both worked stores made and emptied, whole dates, the default status
+// flags and counted confirmations.
+inline void ResetWorkedStores()
+{
+    CreateStatistics(nullptr);
+    SetStatisticStatusFlags(false, false);
+    SetQSLStatusSettings(TQSLStatusSettings());
+    for (TStatistic* s : {CountryStatistic(), DupeQSOStatistic()}) {
+        s->Clear();
+        s->DatePeriod.ClearPeriod();
+    }
 }
 
 // A log database under a temporary data folder, opened by a log data

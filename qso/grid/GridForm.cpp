@@ -1,5 +1,8 @@
 #include "GridForm.h"
 #include "GridColumns.h"
+#include "DeleteQSOForm.h"
+#include "GroupEditForm.h"
+#include "GridSearchPanel.h"
 #include "GridSettingsForm.h"
 #include "LogGridPaint.h"
 #include "LogGridSql.h"
@@ -13,16 +16,19 @@
 #include "controls/WaitForm.h"
 #include "qso/dialogs/ColorQSOForm.h"
 #include "qso/entrytools/EntryToolsHooks.h"
+#include "qso/entrytools/MyDataForQSOForm.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/call/HintWindow.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/station/FndCall.h"
 #include "Utils/core/Utils_Msg.h"
+#include "Utils/core/ZrException.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/Utils_JetSql.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include <QAction>
+#include <QColorDialog>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -90,6 +96,12 @@ TGridForm::TGridForm(TLogDataModule& module, QWidget* parent) : QWidget(parent),
     setObjectName(QStringLiteral("GridForm"));
     GGridForm = this;
     IsActive = [this] { return isActiveWindow(); };
+    AskSaveFileName = [this](const QString& title, const QString& filter, const QString& folder, const QString& suffix) {
+        QFileDialog dialog(this, title, folder, filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(suffix);
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().front() : QString();
+    };
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -162,6 +174,21 @@ TGridForm::TGridForm(TLogDataModule& module, QWidget* parent) : QWidget(parent),
     middle->addWidget(FGrid);
     middle->addWidget(FScrollBar);
     layout->addLayout(middle, 1);
+    FSearchPanel = new TGridSearchPanel(FModule, this);
+    FSearchPanel->hide();
+    layout->addWidget(FSearchPanel);
+    connect(FSearchPanel, &TGridSearchPanel::LogReopened, this, [this] { AfterLogOpen(); });
+    connect(FSearchPanel, &TGridSearchPanel::FindNextPrior, this, [this](bool next) {
+        QKeyEvent key(QEvent::KeyPress, next ? Qt::Key_Down : Qt::Key_Up, Qt::ControlModifier);
+        GridKey(&key);
+    });
+    PickColor = [this](QColor& color) {
+        const QColor c = QColorDialog::getColor(color, this);
+        if (!c.isValid())
+            return false;
+        color = c;
+        return true;
+    };
 
     auto* status = new QWidget(this);
     status->setObjectName(QStringLiteral("StatusBar"));
@@ -334,15 +361,7 @@ void TGridForm::BuildMenu()
     FMenu = new QMenu(this);
     FMenu->setObjectName(QStringLiteral("PopupMenu"));
     auto item = [this](QMenu* menu, const QString& name, const QString& caption, bool checkable, const std::function<void()>& click) {
-        QAction* a = menu->addAction(caption);
-        a->setObjectName(name);
-        a->setParent(FMenu);
-        a->setCheckable(checkable);
-        if (click)
-            connect(a, &QAction::triggered, this, click);
-        else
-            a->setEnabled(false);  // its window is not there yet
-        return a;
+        return AddItem(menu, name, caption, checkable, click);
     };
     item(FMenu, QStringLiteral("ShowInfoPanelMenu"), QStringLiteral("Show info panel"), true, [this] {
         FInfoPanel->setVisible(Action(QStringLiteral("ShowInfoPanelMenu"))->isChecked());
@@ -360,9 +379,19 @@ void TGridForm::BuildMenu()
     item(sel, QStringLiteral("SelectQSOMenu"), QStringLiteral("Select/unselect QSO"), false, [this] { ToggleSelection(); })->setProperty("HotKeyId", 111);
     item(sel, QStringLiteral("SelectAllMenu"), QStringLiteral("Select all QSO"), false, [this] { SetSelectionForAll(true); });
     item(sel, QStringLiteral("UnselectAllMenu"), QStringLiteral("Unselect all QSO"), false, [this] { SetSelectionForAll(false); });
-    item(sel, QStringLiteral("DeleteSelectedMenu"), QStringLiteral("Delete selected QSO (Ctrl+Shift+Del)"), false,
-         GridFormHooks().ShowDeleteQSOForm ? std::function<void()>([] { GridFormHooks().ShowDeleteQSOForm(); }) : nullptr);
-    item(sel, QStringLiteral("DeleteDupeMenu"), QStringLiteral("Delete dupe QSO"), false, nullptr);
+    // The delete items go through the key handler, which refuses them while the log is edited.
+    item(sel, QStringLiteral("DeleteSelectedMenu"), QStringLiteral("Delete selected QSO (Ctrl+Shift+Del)"), false, [this] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
+        GridKey(&key);
+    });
+    item(sel, QStringLiteral("DeleteCurrentMenu"), QStringLiteral("Delete current QSO (Ctrl+Del)"), false, [this] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Delete, Qt::ControlModifier);
+        GridKey(&key);
+    });
+    item(sel, QStringLiteral("DeleteDupeMenu"), QStringLiteral("Delete dupe QSO"), false, [this] {
+        if (DeleteDupeQSOCommand(FModule))
+            AfterLogOpen();
+    });
     QMenu* file = FMenu->addMenu(QStringLiteral("File for QSO"));
     file->setObjectName(QStringLiteral("FileMenu"));
     item(file, QStringLiteral("LoadFileMenu"), QStringLiteral("Load file for QSO"), false, [this] {
@@ -385,14 +414,68 @@ void TGridForm::BuildMenu()
         if (FModule.LogDataSet->Active() && !FModule.LogDataSet->IsEmpty())
             ShowColorQSOForm(*FModule.LogDataSet, this);
     });
+    BuildLookMenu(setup);
+    BuildBookMarkMenu();
     // Items whose windows come later stay disabled until then.
     item(FMenu, QStringLiteral("FindQSOMenu"), QStringLiteral("Find QSO"), false,
          GridFormHooks().MainFormHotKey ? std::function<void()>([this] { GridFormHooks().MainFormHotKey(12, this); }) : nullptr)
         ->setProperty("HotKeyId", 12);
-    for (const char* caption : {"Set BookMark", "Change country", "Find info from Internet", "Group edit", "My data for QSO", "Send E-mail", "Scan QSL", "QSL...", "Selected QSO...", "Print Queue...",
-                                "Send spot via...", "Show selected QSOs on maps", "Insert picture for QSO", "Dublicate current QSO"})
+    // The main window's own commands of these names.
+    const auto mainItem = [](const char* name) -> std::function<void()> {
+        if (!GridFormHooks().RunMainMenuItem)
+            return nullptr;
+        return [item = QString::fromLatin1(name)] { GridFormHooks().RunMainMenuItem(item); };
+    };
+    QMenu* country = FMenu->addMenu(QStringLiteral("Change country"));
+    country->setObjectName(QStringLiteral("ChangeCountryMenu"));
+    item(country, QStringLiteral("ChangeCountryCurrentMenu"), QStringLiteral("For current station"), false, mainItem("ChangeCountryCurrentQSOMenu"))
+        ->setProperty("HotKeyId", 18);
+    item(country, QStringLiteral("ChangeCountrySelectedMenu"), QStringLiteral("For selected stations"), false,
+         mainItem("ChangeCountrySelectedQSOMenu"));
+    QMenu* internet = FMenu->addMenu(QStringLiteral("Find info from Internet"));
+    internet->setObjectName(QStringLiteral("FindInfoMenu"));
+    const struct {
+        const char* name;
+        const char* caption;
+        const char* main;
+        int key;
+    } lookUps[] = {{"FindQRZCOMGridMenu", "QRZ.COM", "FindQRZCOMMenu", 50},
+                   {"FindQRZRUGridMenu", "QRZ.RU", "FindQRZRUMenu", 51},
+                   {"FindHamQTHGridMenu", "HamQTH", "FindHamQTHMenu", 55},
+                   {"FindeQSLGridMenu", "eQSL", "FindeQSLMenu", 0}};
+    for (const auto& l : lookUps) {
+        QAction* a = item(internet, QLatin1String(l.name), QLatin1String(l.caption), false, mainItem(l.main));
+        if (l.key)
+            a->setProperty("HotKeyId", l.key);
+    }
+    item(FMenu, QStringLiteral("GroupEditMenu"), QStringLiteral("Group edit"), false, [this] { ShowGroupEditForm(*this); });
+    item(FMenu, QStringLiteral("MyDataForQSOMenu"), QStringLiteral("My data for QSO"), false, [this] {
+        if (FModule.LogDataSet->Active() && !FModule.LogDataSet->IsEmpty()) {
+            TMyDataForQSOForm dialog(*FModule.LogDataSet, this);
+            dialog.exec();
+        }
+    });
+    BuildQSLMenus();
+    item(FMenu, QStringLiteral("DublicateQSOMenu"), QStringLiteral("Dublicate current QSO"), false, [this] { CopyCurrentQSO(FModule); });
+    for (const char* caption : {"Send E-mail", "Scan QSL", "Send spot via...", "Show selected QSOs on maps", "Insert picture for QSO"})
         item(FMenu, QString(), QString::fromLatin1(caption), false, nullptr);
 }
+
+QAction* TGridForm::AddItem(QMenu* menu, const QString& name, const QString& caption, bool checkable, const std::function<void()>& click)
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    a->setParent(FMenu);
+    a->setCheckable(checkable);
+    if (click)
+        connect(a, &QAction::triggered, this, click);
+    else
+        a->setEnabled(false);  // its window is not there yet
+    return a;
+}
+
+void TGridForm::ReportError(const std::exception& e) { MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR); }
+
 
 void TGridForm::contextMenuEvent(QContextMenuEvent* event)
 {
@@ -407,6 +490,8 @@ void TGridForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     RestoreFormStateAndStyle(this, StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr);
+    SetDateTimeFormat();
+    FSearchPanel->SetDatesToNow();
     CurrentRowChanged(FModel->CurrentRow());
 }
 
@@ -626,6 +711,30 @@ void TGridForm::SetSelectionForAll(bool select)
     }
 }
 
+bool TGridForm::DeleteCurrentQSO()
+{
+    TZrDataSet& ds = *FModule.LogDataSet;
+    if (!ds.Active() || ds.IsEmpty())
+        return false;
+    if (MSG(QStringLiteral("Are you sure?"), QStringLiteral("Delete current QSO"), MB_OKCANCEL) != IDOK)
+        return false;
+    try {
+        ds.Delete();
+    } catch (const std::exception& e) {
+        ReportError(e);
+        return false;
+    }
+    return true;
+}
+
+void TGridForm::ShowDeleteDialog()
+{
+    if (GridFormHooks().ShowDeleteQSOForm)
+        GridFormHooks().ShowDeleteQSOForm();
+    else
+        ShowDeleteQSOForm(FModule, *this);
+}
+
 void TGridForm::ToggleSelection()
 {
     TZrDataSet& ds = *FModule.LogDataSet;
@@ -736,6 +845,16 @@ void TGridForm::HotKeys(int idKey)
 {
     if (idKey == 111) {
         ToggleSelection();
+    } else if (idKey >= 101 && idKey <= 109) {
+        GoToBookMark(idKey - 100);
+    } else if (idKey == 115) {
+        SetCurrentQSOFields({{QStringLiteral("PrintQueue"), QStringLiteral("Q")}});
+    } else if (idKey == 116) {
+        SetCurrentQSOFields({{QStringLiteral("PrintQueue"), QString(QLatin1String(""))}});
+    } else if (idKey == 117) {
+        SetSelectedPrintQueue(QStringLiteral("Q"));
+    } else if (idKey == 118) {
+        SetSelectedPrintQueue(QString(QLatin1String("")));
     } else if (idKey == 110) {
         QAction* a = Action(QStringLiteral("AllowedEditInTableMenu"));
         a->setChecked(!a->isChecked());
@@ -871,16 +990,28 @@ bool TGridForm::eventFilter(QObject* watched, QEvent* event)
         }
     } else if (watched == FGrid && event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);
-        if (GridKey(ke))
+        if (SearchPanelKey(ke) || GridKey(ke))
             return true;
         return ForwardKeyToMain(ke);
     }
     return QWidget::eventFilter(watched, event);
 }
 
+bool TGridForm::SearchPanelKey(QKeyEvent* event)
+{
+    // With the panel shown its key handler sees the window's keys first
+    // (not Ctrl or Alt ones, nor the number pad's + and -).
+    const Qt::KeyboardModifiers m = event->modifiers();
+    if (!SearchPanelVisible() || (m & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    if ((m & Qt::KeypadModifier) && (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Minus))
+        return false;
+    return FSearchPanel->SearchCallEditKeyDown(event);
+}
+
 void TGridForm::keyPressEvent(QKeyEvent* event)
 {
-    if (!GridKey(event) && !ForwardKeyToMain(event))
+    if (!SearchPanelKey(event) && !GridKey(event) && !ForwardKeyToMain(event))
         QWidget::keyPressEvent(event);
 }
 
@@ -1014,16 +1145,10 @@ bool TGridForm::GridKey(QKeyEvent* event)
             MSG(QStringLiteral("Record not found!"), QStringLiteral("Warning"));
         return true;
     case Qt::Key_Delete:
-        if (m & Qt::ShiftModifier) {
-            if (GridFormHooks().ShowDeleteQSOForm)
-                GridFormHooks().ShowDeleteQSOForm();
-        } else if (MSG(QStringLiteral("Are you sure?"), QStringLiteral("Delete current QSO"), MB_OKCANCEL) == IDOK) {
-            try {
-                ds.Delete();
-            } catch (const std::exception& e) {
-                MSG(QString::fromUtf8(e.what()), QStringLiteral("Error!"));
-            }
-        }
+        if (m & Qt::ShiftModifier)
+            ShowDeleteDialog();
+        else
+            DeleteCurrentQSO();
         return true;
     default: return false;
     }

@@ -7,10 +7,12 @@
 // file attachments and the bulk field update of the selected QSOs.
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVariantMap>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -21,7 +23,10 @@ class QMenu;
 class QPushButton;
 class QScrollBar;
 class QTableView;
+class QColor;
+class QDateTime;
 class TActiveCallOwner;
+class TGridSearchPanel;
 class TGridColumnModel;
 class TLogDataModule;
 class TLogGridDelegate;
@@ -38,9 +43,25 @@ struct TGridFormHooks {
     // copy and its values; false when cancelled).
     std::function<bool(QString& file, QString& table)> SelectBaseAndLog;
     std::function<bool(QString& sql, QVariantMap& params)> ShowExportWindow;
-    // The delete dialog (Ctrl+Shift+Del).
-    // Empty: its menu item is disabled; Ctrl+Shift+Del asks and deletes the current QSO only.
+    // The delete dialog (Ctrl+Shift+Del). Empty: the grid's own
+    // TDeleteQSOForm, modal (tests replace it).
     std::function<void()> ShowDeleteQSOForm;
+    // A main-window menu item of that name runs as if clicked
+    // ("ChangeCountryCurrentQSOMenu", "ChangeCountrySelectedQSOMenu",
+    // "FindQRZCOMMenu", ...); false when the item is not there (the grid's
+    // item is then disabled).
+    std::function<bool(const QString& item)> RunMainMenuItem;
+    // Opens a window of the main window by name ("EditQSLInfo"), translated,
+    // with its own caption bar.
+    std::function<void(const QString& name)> ShowWindow;
+    // The QSL label program: the label form file, whether the program is
+    // there (false after its message), and its start on the form and an
+    // ADIF file (false, after its message, when it did not start).
+    std::function<QString()> QSLLabelFormFile;
+    std::function<bool()> CheckLabelProgram;
+    std::function<bool(const QString& formFile, const QString& adiFile)> StartLabelProgram;
+    // The main window's last used folder of the file dialogs.
+    std::function<QString()> LastOpenPath;
 };
 TGridFormHooks& GridFormHooks();
 
@@ -67,7 +88,59 @@ public:
     // then the statistics rules. Failures are shown; false then.
     bool UpdateSelectedField(const QString& fieldName, const QString& fieldValue, bool addValue, bool quoteStr);
     void HotKeys(int idKey);
+
+    // --- QSL, print queue and sends ---
+    // The current QSO: the fields set through an edit and post of the log
+    // data set (its handlers write the QSL dates and keep the statistics).
+    bool SetCurrentQSOFields(const std::vector<std::pair<QString, QVariant>>& values);
+    // QSLR and QSLS of every QSO with the current QSO's call.
+    void QSLForAllWithCurrentStation();
+    // The "Selected QSO..." items: `kind` 0 sent, 1 received, 2 received and
+    // queued (with `via` "Buro" or "Direct"); the print states through
+    // SetSelectedPrintQueue.
+    void SetSelectedQSL(int kind, const QString& via);
+    void SetSelectedPrintQueue(const QString& state);
+    // The queue to an ADIF file; true when written (the written QSOs are
+    // then printed, "P"). `keys` gets them.
+    bool ExportPrintQueue(const QString& fileName, std::vector<int64_t>* keys = nullptr);
+    void ExportPrintQueueToADIFCommand();
+    void SendPrintQueueToTolvane();
+    void SetPrintedQSLAsSent();
+    // Real-time send of the current QSO (8 eQSL, 16 Club Log, 64 HRDlog,
+    // 128 the QRZ logbook).
+    void SendCurrentQSOToService(uint64_t service);
+    // --- Search panel, look and bookmarks ---
+    TGridSearchPanel* SearchPanel() const { return FSearchPanel; }
+    bool SearchPanelVisible() const;
+    // The find-QSO command's part here: the panel shown above the status
+    // bar, its call text selected and focused.
+    void ShowSearchPanel();
+    // The search for one call, exactly, and with valid times in that UTC
+    // window: the panel shown, filled and searched at once (other windows
+    // start a search this way).
+    void SearchFor(const QString& call, const QDateTime& fromUtc, const QDateTime& toUtc);
+    // The log's date edit format on the search panel's date edits.
+    void SetDateTimeFormat();
+    // Bookmark n (0..9) on the current QSO: its KeyField with the log
+    // database and table (main settings, section "BookMarks").
+    void SetBookMark(int n);
+    // To bookmark n: false, after "Wrong BookMark!", when it was never set,
+    // belongs to another log, or its QSO is not in the view.
+    bool GoToBookMark(int n);
+    // The colour dialog of the look items (tests replace it); false when cancelled.
+    std::function<bool(QColor& color)> PickColor;
+    // Every window repaints (the look is program-wide).
+    static void RepaintAllWindows();
+
+    // The save dialog of the queue export (title, filter, folder, default
+    // suffix); empty when cancelled. Tests replace it.
+    std::function<QString(const QString& title, const QString& filter, const QString& folder, const QString& suffix)> AskSaveFileName;
     void SetSelectionForAll(bool select);
+    // "Are you sure?" (OK/Cancel), then the log data set deletes its current
+    // QSO (its handlers follow). True when deleted.
+    bool DeleteCurrentQSO();
+    // The delete dialog of the selected QSOs (or the current one).
+    void ShowDeleteDialog();
     void ToggleSelection();
     // Marks every QSO between the range start and end, both included.
     void SelectRange(int64_t fromRecNo, int64_t toRecNo);
@@ -117,11 +190,17 @@ protected:
 
 private:
     void BuildMenu();
+    QAction* AddItem(QMenu* menu, const QString& name, const QString& caption, bool checkable, const std::function<void()>& click);
+    void BuildQSLMenus();
+    void BuildLookMenu(QMenu* setup);
+    void BuildBookMarkMenu();
+    void ReportError(const std::exception& e);
     void CurrentRowChanged(int row);
     void ScrollAction(int action);
     void CellPressed(const QModelIndex& index, Qt::KeyboardModifiers modifiers);
     void RebuildStatistic(const QString& name);
     bool GridKey(QKeyEvent* event);
+    bool SearchPanelKey(QKeyEvent* event);
     void ReOpenKeepingPosition();
     void MouseMoveHint(const QPoint& pos);
     bool ForwardKeyToMain(QKeyEvent* event);
@@ -140,6 +219,7 @@ private:
     QLabel* FCaptions[8] = {};
     QLabel* FPanel[2] = {};
     QMenu* FMenu = nullptr;
+    TGridSearchPanel* FSearchPanel = nullptr;
     bool FSyncing = false;
     bool FShowCountryNames = false;
     int FFieldsOf = -1;  // field count the columns were built for

@@ -24,6 +24,7 @@
 #include "Utils/tests/support/TestSupport.h"
 #include "CountryLogFixture.h"
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDialog>

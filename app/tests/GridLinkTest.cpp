@@ -1,0 +1,159 @@
+// The log grid's and the filter window's wiring in the running main window,
+// offscreen: "Set filter" opens the filter window as a top-level window of
+// usable size on the screen, its filter shows in the log and in the main
+// window's button, "Clear filter" goes through the main window; the grid's
+// items that are main-window commands are live, and the find-QSO key and
+// Esc reach the grid's search panel.
+#include "MainFormTestStart.h"
+#include "app/links/Links.h"
+#include "app/window/HotKeyCommands.h"
+#include "app/window/MainForm.h"
+#include "app/window/MainFormHooks.h"
+#include "app/window/MainMenu.h"
+#include "app/window/MainMessages.h"
+#include "log/LogDataModule.h"
+#include "log/LogHooks.h"
+#include "qso/grid/FindForm.h"
+#include "qso/grid/GridForm.h"
+#include "qso/grid/GridSearchPanel.h"
+#include "Utils/core/Utils_Thread.h"
+#include "Utils/tests/support/TestSupport.h"
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class GridLinkFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        ClearRecordedMessages();
+        MainFormHooks() = TMainFormHooks();
+        InstallProcessLinks();
+        MainFormHooks().OpenSecretStore = nullptr;  // no system keyring here
+        MainFormHooks().SetupMenuClick = [] {};     // no first-start setup dialog
+        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
+        ASSERT_FALSE(Form->Terminated());
+        ASSERT_NE(MainMenu(), nullptr);
+        Form->show();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Form->isVisible(); }, 5000));
+        TLogDataModule& m = *Form->LogDataModule;
+        for (const auto& [call, band] : {std::pair{"DL1ABC", "20M"}, {"F5XYZ", "40M"}, {"W1AW", "20M"}, {"JA1ZZZ", "15M"}})
+            m.LogConnection().Execute("INSERT INTO MyLog (Call, BandADIF, Mode, DateQSO, TimeQSO) VALUES (:c, :b, 'CW', 45000, 0.5)",
+                                      {{"c", QLatin1String(call)}, {"b", QLatin1String(band)}});
+        m.LogDataSetOpenAndSort(false);
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        MainFormHooks() = TMainFormHooks();
+        SetProgramState(psLoaded);
+        SetProgramState(psWorking);
+    }
+    int64_t Shown() const { return Form->LogDataModule->LogDataSet->RecordCount(); }
+
+    QTemporaryDir FDir;
+    std::unique_ptr<TMainForm> Form;
+};
+
+}  // namespace
+
+TEST_F(GridLinkFixture, SetFilterOpensTheFilterWindowWhoseFilterTheMainWindowShowsAndClears)
+{
+    QAction* set = MainMenu()->Item(QStringLiteral("SetfilterMenu"));
+    ASSERT_TRUE(set);
+    MainMenu()->RefreshItemStates();
+    ASSERT_TRUE(set->isEnabled());
+    set->trigger();
+    QCoreApplication::processEvents();
+    auto* find = qobject_cast<TFindForm*>(MainMenu()->FormReference(QStringLiteral("Find")).data());
+    ASSERT_TRUE(find);
+    EXPECT_TRUE(find->isWindow());
+    EXPECT_TRUE(find->isVisible());
+    EXPECT_TRUE(find->isActiveWindow());
+    const QRect frame = find->frameGeometry();
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_GE(find->width(), find->minimumSizeHint().width());
+    EXPECT_GE(find->height(), find->minimumSizeHint().height());
+    EXPECT_GE(find->height(), 20 * find->fontMetrics().height());
+
+    // The call edit takes its keys through the call-sign key filter, in upper case.
+    find->CallEdit->setFocus();
+    QTest::keyClicks(find->CallEdit, QStringLiteral("dl"));
+    // "*" as a keyboard gives it: Shift with the key "8" (evdev 9, scan code 17).
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent star(type, Qt::Key_Asterisk, Qt::ShiftModifier, 17, 0, 0, QStringLiteral("*"));
+        QApplication::sendEvent(find->CallEdit, &star);
+    }
+    QTest::keyRelease(find->CallEdit, Qt::Key_Shift);
+    ASSERT_FALSE(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
+    EXPECT_EQ(find->CallEdit->text(), QStringLiteral("DL*"));
+    set->setChecked(false);
+    ClearRecordedMessages();
+    find->FilterButton->click();
+    EXPECT_EQ(Shown(), 1);
+    EXPECT_TRUE(set->isChecked());
+    for (const TRecordedMsg& m : RecordedMessages())
+        EXPECT_NE(m.Caption, QStringLiteral("Set filter error!")) << m.Text.toStdString();
+
+    // Closing only hides; the next "Set filter" shows the same state.
+    find->close();
+    EXPECT_TRUE(find->isHidden());
+    EXPECT_EQ(Shown(), 1);
+    set->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(MainMenu()->FormReference(QStringLiteral("Find")).data(), find);
+    EXPECT_TRUE(find->isVisible());
+    EXPECT_EQ(find->State().Call, QStringLiteral("DL*"));
+
+    find->ClearFilterButton->click();
+    EXPECT_EQ(Shown(), 4);
+    EXPECT_FALSE(set->isChecked());
+}
+
+TEST_F(GridLinkFixture, GridItemsOfTheMainWindowAndTheSearchPanelKeysAreWired)
+{
+    MainMenu()->Item(QStringLiteral("GridMenu"))->trigger();
+    TGridForm* grid = GridForm();
+    ASSERT_TRUE(grid);
+    // Items that run main-window commands or open its windows.
+    for (const char* item : {"ChangeCountryCurrentMenu", "ChangeCountrySelectedMenu"}) {
+        SCOPED_TRACE(item);
+        QAction* a = grid->Action(QLatin1String(item));
+        ASSERT_TRUE(a);
+        EXPECT_TRUE(a->isEnabled());
+    }
+    const TGridFormHooks& h = GridFormHooks();
+    EXPECT_TRUE(h.RunMainMenuItem && h.ShowWindow && h.LastOpenPath && h.QSLLabelFormFile && h.CheckLabelProgram && h.StartLabelProgram);
+    EXPECT_FALSE(h.RunMainMenuItem(QStringLiteral("NoSuchMenuItem")));
+    EXPECT_TRUE(h.QSLLabelFormFile().endsWith(QStringLiteral("Labels/QSL_form.lxq")));
+
+    // "QSL information" opens the main window's EditQSLInfo window, top-level.
+    h.ShowWindow(QStringLiteral("EditQSLInfo"));
+    QCoreApplication::processEvents();
+    const QWidget* info = MainMenu()->FormReference(QStringLiteral("EditQSLInfo")).data();
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->isWindow() && info->isVisible());
+
+    // The find-QSO key shows the panel; Esc of the main window reaches it while the grid is active.
+    ASSERT_TRUE(HotKeyWindows().GridShowSearchPanel);
+    HotKeyWindows().GridShowSearchPanel();
+    EXPECT_TRUE(grid->SearchPanelVisible());
+    grid->activateWindow();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return grid->isActiveWindow(); }, 5000));
+    ASSERT_TRUE(MainMessageHooks().GridSearchEscape);
+    EXPECT_TRUE(MainMessageHooks().GridSearchEscape());
+    EXPECT_FALSE(grid->SearchPanelVisible());
+    EXPECT_FALSE(MainMessageHooks().GridSearchEscape());
+    EXPECT_TRUE(LogHooks().RerunGridSearch);
+}

@@ -1,0 +1,457 @@
+// The filter window on a real log of 60 QSOs: window states against the
+// QSOs the log then shows, free SQL that must not write or reach beyond
+// the log, filter files and the interlocks of the window.
+#include "GridOpsTestSupport.h"
+#include "qso/grid/FindForm.h"
+#include "Utils/settings/ZrIniFile.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <algorithm>
+#include <map>
+
+namespace {
+
+struct TRow {
+    int Key;
+    QString Call, Band, Mode, Country, Continent, Info;
+    int WAZ, ITU;
+    bool QSLR, LoTWR;
+    double Date;
+};
+
+struct FindFormFixture : TGridOpsFixture {
+    std::vector<TRow> Rows;
+    std::unique_ptr<TFindForm> Find;
+
+    void Fill() override
+    {
+        static const char* const calls[] = {"DL1ABC", "DL2XYZ", "F5XYZ", "G4AAA", "JA1ZZZ", "W1AW",
+                                            "OH2BH",  "OK1XX",  "SP5ZZ", "EI'7A", "UA3AAA", "VK2ABC"};
+        static const char* const countries[] = {"DL", "DL", "F", "G", "JA", "K", "OH", "OK", "SP", "EI", "UA", "VK"};
+        static const char* const continents[] = {"EU", "EU", "EU", "EU", "AS", "NA", "EU", "EU", "EU", "EU", "EU", "OC"};
+        static const char* const bands[] = {"20M", "40M", "15M"};
+        static const char* const modes[] = {"CW", "SSB", "FT8", "CW"};
+        for (int i = 1; i <= 60; ++i) {
+            const int c = (i * 7) % 12;
+            TRow r{i,
+                   QLatin1String(calls[c]),
+                   QLatin1String(bands[i % 3]),
+                   QLatin1String(modes[i % 4]),
+                   QLatin1String(countries[c]),
+                   QLatin1String(continents[c]),
+                   i % 5 == 0 ? QString() : QStringLiteral("note%1").arg(i),
+                   i % 40 + 1,
+                   i > 50 ? 30 + i : i % 80 + 1,
+                   i % 3 == 0,
+                   i % 4 == 0,
+                   Day + i};
+            Log->Qso(r.Call, r.Country, r.Band, r.Mode, r.Date, r.QSLR);
+            C().Execute("UPDATE Main SET Continent = :ct, Info = :in, WAZ = :waz, ITU = :itu, LoTWR = :l WHERE KeyField = :k",
+                        {{"ct", r.Continent}, {"in", r.Info}, {"waz", r.WAZ}, {"itu", r.ITU}, {"l", r.LoTWR}, {"k", i}});
+            Rows.push_back(r);
+        }
+    }
+    void MakeForm()
+    {
+        Find = std::make_unique<TFindForm>(*Log->Module);
+        Find->show();
+        QApplication::processEvents();
+        ClearRecordedMessages();
+    }
+    void TearDown() override
+    {
+        Find.reset();
+        FindFormHooks() = TFindFormHooks();
+        TGridOpsFixture::TearDown();
+    }
+    std::vector<int> Shown()
+    {
+        std::vector<int> keys;
+        for (DS().First(); !DS().Eof(); DS().Next())
+            keys.push_back(DS().Value("KeyField").toInt());
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    }
+    std::vector<int> Where(const std::function<bool(const TRow&)>& match)
+    {
+        std::vector<int> keys;
+        for (const TRow& r : Rows) {
+            if (match(r))
+                keys.push_back(r.Key);
+        }
+        return keys;
+    }
+    // The last QSO of each group of the matching ones.
+    std::vector<int> LastOfGroups(const std::function<bool(const TRow&)>& match, const std::function<QString(const TRow&)>& group)
+    {
+        std::map<QString, int> last;
+        for (const TRow& r : Rows) {
+            if (match(r))
+                last[group(r)] = std::max(last[group(r)], r.Key);
+        }
+        std::vector<int> keys;
+        for (const auto& [g, k] : last)
+            keys.push_back(k);
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    }
+    // Applies a state the way "Set filter" does.
+    bool Apply(const TFindFilterState& state)
+    {
+        Find->SetState(state, false);
+        return Find->FilterButtonClick();
+    }
+    QString FileText() const
+    {
+        QFile f(Log->Path);
+        return f.open(QIODevice::ReadOnly) ? QString::number(qHash(f.readAll())) : QString();
+    }
+};
+
+TFindFilterState Today(double day)
+{
+    TFindFilterState s;
+    s.FromDate = s.ToDate = day;
+    return s;
+}
+
+TEST_F(FindFormFixture, WindowStatesShowTheMatchingQSOs)
+{
+    MakeForm();
+    const auto all = [](const TRow&) { return true; };
+    struct Case {
+        const char* Name;
+        std::function<void(TFindFilterState&)> Set;
+        std::function<std::vector<int>()> Expected;
+    };
+    const double day = Day;
+    const std::vector<Case> cases = {
+        {"nothing: every QSO", [](TFindFilterState&) {}, [&] { return Where(all); }},
+        {"call pattern", [](TFindFilterState& s) { s.Call = "DL*"; }, [&] { return Where([](const TRow& r) { return r.Call.startsWith("DL"); }); }},
+        {"call pattern and band", [](TFindFilterState& s) { s.Call = "DL*"; s.Bands = {"20M"}; },
+         [&] { return Where([](const TRow& r) { return r.Call.startsWith("DL") && r.Band == "20M"; }); }},
+        {"call with an apostrophe", [](TFindFilterState& s) { s.Call = "EI'7A"; }, [&] { return Where([](const TRow& r) { return r.Call == "EI'7A"; }); }},
+        {"calls list", [](TFindFilterState& s) { s.Calls = {"F5XYZ", "JA1ZZZ", "EI'7A"}; },
+         [&] { return Where([](const TRow& r) { return r.Call == "F5XYZ" || r.Call == "JA1ZZZ" || r.Call == "EI'7A"; }); }},
+        {"bands and modes", [](TFindFilterState& s) { s.Bands = {"20M", "15M"}; s.Modes = {"CW"}; },
+         [&] { return Where([](const TRow& r) { return r.Band != "40M" && r.Mode == "CW"; }); }},
+        {"zones, ITU beyond 80", [](TFindFilterState& s) { s.WAZ = {"5", "6"}; s.ITU = {"85", "6"}; },
+         [&] { return Where([](const TRow& r) { return (r.WAZ == 5 || r.WAZ == 6) && (r.ITU == 85 || r.ITU == 6); }); }},
+        {"ITU 81 to 90 alone", [](TFindFilterState& s) { s.ITU = {"81", "82", "83", "84", "85", "86", "87", "88", "89", "90"}; },
+         [&] { return Where([](const TRow& r) { return r.ITU > 80; }); }},
+        {"countries without their box: no condition", [](TFindFilterState& s) { s.Countries = {"DL"}; }, [&] { return Where(all); }},
+        {"countries", [](TFindFilterState& s) { s.Countries = {"DL", "JA"}; s.Checks["UseCountryCheckBox"] = true; },
+         [&] { return Where([](const TRow& r) { return r.Country == "DL" || r.Country == "JA"; }); }},
+        {"continents", [](TFindFilterState& s) { s.Checks["UseASCheckBox"] = s.Checks["UseOCCheckBox"] = true; },
+         [&] { return Where([](const TRow& r) { return r.Continent == "AS" || r.Continent == "OC"; }); }},
+        {"QSL and LoTW received, AND", [](TFindFilterState& s) { s.Checks["QSLRCheckBox"] = s.Checks["LoTWQSLRCheckBox"] = true; },
+         [&] { return Where([](const TRow& r) { return r.QSLR && r.LoTWR; }); }},
+        {"QSL and LoTW received, OR",
+         [](TFindFilterState& s) { s.Checks["QSLRCheckBox"] = s.Checks["LoTWQSLRCheckBox"] = s.Checks["OR_AND_CheckBox"] = true; },
+         [&] { return Where([](const TRow& r) { return r.QSLR || r.LoTWR; }); }},
+        {"QSL not received and a band",
+         [](TFindFilterState& s) { s.Checks["Not_QSLRCheckBox"] = true; s.Bands = {"40M"}; },
+         [&] { return Where([](const TRow& r) { return !r.QSLR && r.Band == "40M"; }); }},
+        {"period", [day](TFindFilterState& s) { s.Checks["FromDateCheckBox"] = s.Checks["ToDateCheckBox"] = true; s.FromDate = day + 10; s.ToDate = day + 20.7; },
+         [&] { return Where([](const TRow& r) { return r.Key >= 10 && r.Key <= 20; }); }},
+        {"To before From: from the From date on",
+         [day](TFindFilterState& s) { s.Checks["FromDateCheckBox"] = s.Checks["ToDateCheckBox"] = true; s.FromDate = day + 50; s.ToDate = day + 5; },
+         [&] { return Where([](const TRow& r) { return r.Key >= 50; }); }},
+        {"one QSO to call", [](TFindFilterState& s) { s.DupesIndex = 1; }, [&] { return LastOfGroups(all, [](const TRow& r) { return r.Call; }); }},
+        {"one QSO to call on band, 20M only", [](TFindFilterState& s) { s.DupesIndex = 2; s.Bands = {"20M"}; },
+         [&] { return LastOfGroups([](const TRow& r) { return r.Band == "20M"; }, [](const TRow& r) { return r.Call + r.Band; }); }},
+        {"unique data alone", [](TFindFilterState& s) { s.Rows[0] = {true, true, false, false, false, "Mode", "", "", ""}; },
+         [&] { return LastOfGroups(all, [](const TRow& r) { return r.Mode; }); }},
+        {"unique data with one QSO to country", [](TFindFilterState& s) { s.DupesIndex = 5; s.Rows[2] = {true, true, false, false, false, "mode", "", "", ""}; },
+         [&] { return LastOfGroups(all, [](const TRow& r) { return r.Country + '#' + r.Mode; }); }},
+        {"value on a text field: LIKE", [](TFindFilterState& s) { s.Rows[0] = {true, false, false, false, false, "Info", "note1*", "", ""}; },
+         [&] { return Where([](const TRow& r) { return r.Info.startsWith("note1"); }); }},
+        {"value on a number field", [](TFindFilterState& s) { s.Rows[1] = {true, false, false, false, false, "WAZ", "7", "", ""}; },
+         [&] { return Where([](const TRow& r) { return r.WAZ == 7; }); }},
+        {"not empty and empty", [](TFindFilterState& s) { s.Rows[0] = {true, false, false, true, false, "Info", "", "", ""}; },
+         [&] { return Where([](const TRow& r) { return !r.Info.isEmpty(); }); }},
+        {"empty", [](TFindFilterState& s) { s.Rows[4] = {true, false, true, false, false, "Info", "", "", ""}; },
+         [&] { return Where([](const TRow& r) { return r.Info.isEmpty(); }); }},
+        {"a field that is no log field: nothing", [](TFindFilterState& s) { s.Rows[0] = {true, false, false, false, false, "NoSuchField", "1", "", ""}; },
+         [&] { return Where(all); }},
+        {"a row not in use: nothing", [](TFindFilterState& s) { s.Rows[0] = {false, false, false, false, false, "WAZ", "7", "", ""}; },
+         [&] { return Where(all); }},
+        {"custom WHERE with its GROUP BY",
+         [](TFindFilterState& s) { s.Rows[3] = {true, false, false, false, true, "", "", "WAZ > 30 AND (Mode = 'CW' OR Mode = \"FT8\")", "call"}; },
+         [&] { return LastOfGroups([](const TRow& r) { return r.WAZ > 30 && (r.Mode == "CW" || r.Mode == "FT8"); }, [](const TRow& r) { return r.Call; }); }},
+        {"custom WHERE reading the log itself",
+         [](TFindFilterState& s) { s.Rows[0] = {true, false, false, false, true, "", "", "Call IN (SELECT Call FROM Main WHERE Country = 'JA')", ""}; },
+         [&] { return Where([](const TRow& r) { return r.Country == "JA"; }); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFindFilterState s = Today(day);
+        c.Set(s);
+        ASSERT_TRUE(Apply(s));
+        EXPECT_EQ(Shown(), c.Expected());
+        // A row with only "Unique data" warns of its missing value, and groups.
+        for (const TRecordedMsg& m : RecordedMessages())
+            EXPECT_EQ(m.Caption, QStringLiteral("Warning!"));
+        ClearRecordedMessages();
+    }
+}
+
+TEST_F(FindFormFixture, RowsThatLackWhatTheyNeedWarnAndAddNothing)
+{
+    MakeForm();
+    TFindFilterState s = Today(Day);
+    s.Call = "DL*";
+    s.Rows[0] = {true, false, false, true, false, "", "", "", ""};   // not empty, no name
+    s.Rows[1] = {true, false, false, false, true, "", "", " ", ""};  // custom SQL, no WHERE
+    s.Rows[2] = {true, false, false, false, false, "Info", "", "", ""};  // value row, no value
+    ASSERT_TRUE(Apply(s));
+    EXPECT_EQ(Shown(), Where([](const TRow& r) { return r.Call.startsWith("DL"); }));
+    const auto m = RecordedMessages();
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_TRUE(m[0].Text.endsWith("Field name for Custum field1 is empty!"));
+    EXPECT_TRUE(m[1].Text.endsWith("Field name or/and custom WHERE value for Custum field1 is empty!"));
+    EXPECT_TRUE(m[2].Text.endsWith("Field name or/and field value for Custum field1 is empty!"));
+    EXPECT_EQ(m[2].Caption, QStringLiteral("Warning!"));
+}
+
+TEST_F(FindFormFixture, FreeSQLThatWritesOrReachesBeyondTheLogIsRefusedAndTheFilterInForceStays)
+{
+    MakeForm();
+    TFindFilterState good = Today(Day);
+    good.Bands = {"15M"};
+    ASSERT_TRUE(Apply(good));
+    const std::vector<int> before = Shown();
+    const QString other = Log->Dir.filePath("other.kvr2");
+    QString error;
+    CreateAccessDatabase(other, error);
+    const QString file = FileText();
+    const char* const hostile[] = {
+        "1=1; DELETE FROM Main",
+        "1=1); DELETE FROM Main WHERE (1=1",
+        "1) OR (1",
+        "1=1) --",
+        "1=1 /* x */",
+        "1=1; ATTACH DATABASE 'evil.db' AS evil",
+        "1=1; PRAGMA writable_schema = ON",
+        "EXISTS (SELECT * FROM pragma_table_info('Main'))",
+        "(SELECT COUNT(*) FROM sqlite_master) > 0",
+        "Call IN (SELECT name FROM sqlite_master)",
+        "KeyField IN (SELECT KeyField FROM Main IN 'other.kvr2')",
+        "load_extension('libevil') IS NULL",
+        "NoSuchField = 1",
+        "Call = 'unclosed",
+    };
+    for (const char* where : hostile) {
+        SCOPED_TRACE(where);
+        TFindFilterState s = Today(Day);
+        s.Rows[0] = {true, false, false, false, true, "", "", QLatin1String(where), ""};
+        EXPECT_FALSE(Apply(s));
+        const auto m = RecordedMessages();
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(m[0].Caption, QStringLiteral("Set filter error!"));
+        EXPECT_FALSE(m[0].Text.contains("Try correct log?"));
+        ClearRecordedMessages();
+        EXPECT_EQ(Shown(), before);
+        EXPECT_EQ(Log->Rows("1 = 1"), 60);
+    }
+    // A GROUP BY takes field names only.
+    TFindFilterState s = Today(Day);
+    s.Rows[0] = {true, false, false, false, true, "", "", "1 = 1", "Call, (SELECT 1)"};
+    EXPECT_FALSE(Apply(s));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.contains("GROUP BY")) << RecordedMessages()[0].Text.toStdString();
+    EXPECT_EQ(Shown(), before);
+    EXPECT_FALSE(QFile::exists(Log->Dir.filePath("evil.db")));
+    EXPECT_FALSE(QFile::exists("evil.db"));
+    EXPECT_EQ(FileText(), file);
+    // A value of the wrong type is reported, not run.
+    ClearRecordedMessages();
+    s.Rows[0] = {true, false, false, false, false, "WAZ", "seven", "", ""};
+    EXPECT_FALSE(Apply(s));
+    EXPECT_EQ(Shown(), before);
+}
+
+TEST_F(FindFormFixture, ClubMembersFromTheUserDatabase)
+{
+    const QString user = Log->Dir.filePath("DATA/UserDataBase.mdb");
+    QDir().mkpath(Log->Dir.filePath("DATA"));
+    QString error;
+    CreateAccessDatabase(user, error);
+    {
+        TZrConnection c;
+        c.Open(user);
+        c.Execute("CREATE TABLE ClubMembers (Call VARCHAR(20), Club VARCHAR(50))");
+        c.Execute("INSERT INTO ClubMembers VALUES ('OH2BH', 'Old Timers'), ('EI''7A', 'Old Timers'), ('W1AW', 'Other')");
+    }
+    MakeForm();
+    TFindFilterState s = Today(Day);
+    s.Club = "Old Timers";
+    s.Bands = {"20M"};
+    ASSERT_TRUE(Apply(s));
+    EXPECT_EQ(Shown(), Where([](const TRow& r) { return (r.Call == "OH2BH" || r.Call == "EI'7A") && r.Band == "20M"; }));
+    // A club file that is not there: reported, the filter in force stays.
+    QFile::remove(user);
+    const std::vector<int> before = Shown();
+    s.Club = "Other";
+    s.Bands.clear();
+    EXPECT_FALSE(Apply(s));
+    EXPECT_EQ(Shown(), before);
+}
+
+TEST_F(FindFormFixture, AFilterFileHoldsTheWholeWindowAndALoadAddsToTheLists)
+{
+    MakeForm();
+    TFindFilterState s = Today(Day);
+    s.Checks["FromDateCheckBox"] = s.Checks["Not_eQSLSCheckBox"] = s.Checks["UseEUCheckBox"] = true;
+    s.FromDate = Day + 3;
+    s.Call = "UA*";
+    s.Calls = {"W1AW", "OH2BH"};
+    s.Bands = {"40M"};
+    s.ITU = {"88"};
+    s.Club = "Old Timers";
+    s.DupesIndex = 4;
+    s.Rows[2] = {true, false, false, false, true, "", "", "WAZ > 3", "Call"};
+    Find->SetState(s, false);
+    const QString path = Log->Dir.filePath("Filters/test.fl");
+    QDir().mkpath(Log->Dir.filePath("Filters"));
+    ASSERT_TRUE(Find->SaveFilterToFile(path));
+    {
+        TZrIniFile file(path);
+        EXPECT_EQ(file.ReadString("", "Not_eQSLSCheckBox", ""), "1");
+        EXPECT_EQ(file.ReadString("", "QSLRCheckBox", ""), "0");
+        EXPECT_EQ(file.ReadString("", "FromDateEdit", ""), QString::number(int(Day) + 3));
+        EXPECT_EQ(file.ReadString("", "DupesQSOCheckComboBox", ""), "Only ONE QSO for Call on Band this Mode ");
+        EXPECT_EQ(file.ReadString("", "CallsListBox", ""), "2");
+        EXPECT_EQ(file.ReadString("", "ModeEdit", ""), "0");
+        EXPECT_EQ(file.ReadString("", "CustomWHERECommandEditFindFrame_3", ""), "WAZ > 3");
+        EXPECT_EQ(file.ReadString("", "CustomCommandCheckBoxFindFrame_3", ""), "1");
+    }
+    QFile raw(path);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(raw.readAll().contains("\n["));  // no section line
+    raw.close();
+
+    Find->ClearFormButtonClick();
+    TFindFilterState other = Today(Day);
+    other.Calls = {"SP5ZZ"};
+    other.Bands = {"20M"};
+    Find->SetState(other, false);
+    ASSERT_TRUE(Find->LoadFilterFromFile(path));
+    const TFindFilterState loaded = Find->State();
+    EXPECT_EQ(loaded.Call, "UA*");
+    QStringList calls = loaded.Calls;
+    calls.sort();
+    EXPECT_EQ(calls, (QStringList{"OH2BH", "SP5ZZ", "W1AW"}));
+    QStringList bands = loaded.Bands;
+    bands.sort();
+    EXPECT_EQ(bands, (QStringList{"20M", "40M"}));
+    EXPECT_EQ(loaded.ITU, QStringList{"88"});
+    EXPECT_TRUE(loaded.Check("Not_eQSLSCheckBox"));
+    EXPECT_TRUE(loaded.Check("FromDateCheckBox"));
+    EXPECT_DOUBLE_EQ(loaded.FromDate, Day + 3);
+    EXPECT_EQ(loaded.DupesIndex, 4);
+    EXPECT_EQ(loaded.Club, "Old Timers");
+    EXPECT_TRUE(loaded.Rows[2].Use && loaded.Rows[2].Custom);
+    EXPECT_EQ(loaded.Rows[2].Where, "WAZ > 3");
+    EXPECT_EQ(loaded.Rows[2].GroupBy, "Call");
+    EXPECT_FALSE(loaded.Rows[0].Use);
+}
+
+TEST_F(FindFormFixture, InterlocksOfTheBoxesAndTheRows)
+{
+    MakeForm();
+    // A box and its Not_ partner.
+    for (const char* name : {"QSLRCheckBox", "LoTWQSLSCheckBox", "QSOVerifiedCheckBox", "HamlogRCheckBox"}) {
+        SCOPED_TRACE(name);
+        QCheckBox* yes = Find->Check(QLatin1String(name));
+        QCheckBox* no = Find->Check(QStringLiteral("Not_") + QLatin1String(name));
+        ASSERT_TRUE(yes && no);
+        yes->click();
+        no->click();
+        EXPECT_FALSE(yes->isChecked());
+        yes->click();
+        EXPECT_FALSE(no->isChecked());
+    }
+    Find->OR_AND_CheckBox->click();
+    EXPECT_EQ(Find->OR_AND_Label->text(), "OR");
+    EXPECT_FALSE(Find->FromDateEdit->isEnabled());
+    Find->FromDateCheckBox->click();
+    EXPECT_TRUE(Find->FromDateEdit->isEnabled());
+    EXPECT_FALSE(Find->CountryEdit->isEnabled());
+    Find->UseCountryCheckBox->click();
+    EXPECT_TRUE(Find->CountryEdit->isEnabled());
+
+    // A row: which of its controls are enabled after each click.
+    TFindFrame* f = Find->FindFrame[1];
+    auto enabled = [f] {
+        QString out;
+        for (QWidget* w : std::initializer_list<QWidget*>{f->FieldNameComboBox, f->ValueEdit, f->UniqueCheckBox, f->EmptyCheckbox,
+                                                          f->NotEmptyCheckbox, f->CustomCommandCheckBox, f->CustomWHERECommandEdit,
+                                                          f->CustomORDERBYCommandEdit})
+            out += w->isEnabled() ? u'1' : u'0';
+        return out;
+    };
+    struct Step {
+        QCheckBox* Box;
+        const char* Enabled;  // name, value, unique, empty, not empty, custom, WHERE, GROUP BY
+    };
+    EXPECT_EQ(enabled(), "00000000");
+    const Step steps[] = {{f->CustomFieldCheckBox, "11111100"}, {f->CustomCommandCheckBox, "00111111"}, {f->EmptyCheckbox, "10111100"},
+                          {f->NotEmptyCheckbox, "10111100"},    {f->NotEmptyCheckbox, "11111100"},      {f->CustomFieldCheckBox, "00000000"}};
+    for (const Step& s : steps) {
+        s.Box->click();
+        EXPECT_EQ(enabled(), s.Enabled) << s.Box->objectName().toStdString();
+    }
+    EXPECT_FALSE(f->EmptyCheckbox->isChecked() || f->NotEmptyCheckbox->isChecked() || f->CustomCommandCheckBox->isChecked());
+    // Unticking "Use Custom field" keeps the row's ticks.
+    f->CustomFieldCheckBox->click();
+    f->UniqueCheckBox->click();
+    f->CustomFieldCheckBox->click();
+    EXPECT_TRUE(f->UniqueCheckBox->isChecked());
+}
+
+TEST_F(FindFormFixture, ClearFilterGoesThroughTheMainWindowAndClearFormEmptiesTheWindow)
+{
+    MakeForm();
+    int cleared = 0, set = 0;
+    FindFormHooks().ClearFilter = [&] {
+        ++cleared;
+        Log->Module->Filter.ClearMainFilter();
+        Log->Module->LogDataSetOpenAndSort(true);
+    };
+    FindFormHooks().FilterSet = [&] { ++set; };
+    TFindFilterState s = Today(Day);
+    s.Bands = {"40M"};
+    s.Calls = {"W1AW"};
+    s.Rows[0] = {true, true, false, false, false, "Mode", "", "", ""};
+    ASSERT_TRUE(Apply(s));
+    EXPECT_EQ(set, 1);
+    Find->ClearFilterButton->click();
+    EXPECT_EQ(cleared, 1);
+    EXPECT_EQ(Shown().size(), 60u);
+    Find->ClearFormButtonClick();
+    const TFindFilterState empty = Find->State();
+    EXPECT_TRUE(empty.Bands.isEmpty() && empty.Calls.isEmpty());
+    EXPECT_FALSE(empty.Rows[0].Use || empty.Rows[0].Unique);
+    EXPECT_TRUE(empty.Rows[0].FieldName.isEmpty());
+    EXPECT_EQ(empty.DupesIndex, 0);
+}
+
+TEST_F(FindFormFixture, CallsFromAFileReplaceTheList)
+{
+    MakeForm();
+    const QString path = Log->Dir.filePath("calls.txt");
+    ASSERT_TRUE(WriteTestFile(path, "  W1AW \r\nOH2BH\n\nW1AW\n"));
+    Find->CallsListBox->addItem("SP5ZZ");
+    ASSERT_TRUE(Find->AddCallsFromFile(path));
+    QStringList calls = Find->State().Calls;
+    calls.sort();
+    EXPECT_EQ(calls, (QStringList{"OH2BH", "W1AW"}));
+}
+
+}  // namespace
