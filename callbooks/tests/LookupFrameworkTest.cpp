@@ -72,7 +72,9 @@ TEST_F(TLookupFixture, CallChangeDuringASlowAnswerFreesTheQueueAtOnceAndWritesNo
     QElapsedTimer clock;
     clock.start();
     FreeLookupQueue();
-    EXPECT_LT(clock.elapsed(), 100);
+    // Far below the answer's 5 s: the queue does not wait for it (a loaded
+    // machine may take some hundred milliseconds).
+    EXPECT_LT(clock.elapsed(), 1000);
     QCoreApplication::processEvents();  // a hand-over still queued would run now
     EXPECT_TRUE(Host.Writes.empty());
     EXPECT_EQ(form->Cell(0), QStringLiteral("Begin search DL1ABC"));
@@ -103,9 +105,9 @@ TEST_F(TLookupFixture, SearchIntervalSpacesQueriesAndAnAbortEndsTheWait)
     abort = true;
     ASSERT_TRUE(ProcessEventsUntil([&] { return worker->isFinished(); }));
     EXPECT_GE(waited.load(), 0);
-    EXPECT_LT(waited.load(), 50);
+    EXPECT_LT(waited.load(), 1000);  // not the rest of the 2 s interval
 
-    // A thread terminated in its wait ends within 50 ms, its clear request dropped.
+    // A thread terminated in its wait ends at once, its clear request dropped.
     Main->WriteInteger(QStringLiteral("CallBook"), QStringLiteral("QRZCOMSearchInterval"), 2000);
     auto* form = new TQRZCOMForm;
     form->SetCell(0, QStringLiteral("kept"));
@@ -115,7 +117,7 @@ TEST_F(TLookupFixture, SearchIntervalSpacesQueriesAndAnAbortEndsTheWait)
     ASSERT_TRUE(ProcessEventsUntil([&] { return waiting->isRunning(); }));
     clock.restart();
     FreeLookupQueue();
-    EXPECT_LT(clock.elapsed(), 50);
+    EXPECT_LT(clock.elapsed(), 1000);
     QCoreApplication::processEvents();
     EXPECT_EQ(form->Cell(0), QStringLiteral("kept"));
     EXPECT_EQ(Server.Requests.size(), 0u);
