@@ -18,6 +18,7 @@
 #include "RadioFanOutLink.h"
 #include "RadioLink.h"
 #include "RotorLink.h"
+#include "SolarIndexLink.h"
 #include "SpotsLink.h"
 #include "SuperCheckLink.h"
 #include "app/commands/CountryFileUpdate.h"
@@ -72,6 +73,7 @@ void InstallLogLinks(TMainForm& form)
     InstallSuperCheckLink(form);
     InstallClockLink(form);
     InstallRotorLink(form);
+    InstallSolarIndexLink(form);
 }
 
 void UninstallLinksBeforeLogClose()
@@ -86,6 +88,7 @@ void UninstallLogLinks(TLogDataModule& module)
 
 void UninstallWindowLinks()
 {
+    UninstallSolarIndexLink();
     UninstallClockLink();
     UninstallBroadcastReceiver();
 }
