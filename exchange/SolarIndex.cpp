@@ -159,12 +159,4 @@ void StartSolarIndexUpdate()
 
 TGetSolarIndexThread* SolarIndexThread() { return gSolarIndexThread; }
 
-void FreeSolarIndexThread()
-{
-    if (!gSolarIndexThread)
-        return;
-    gSolarIndexThread->Terminate();
-    gSolarIndexThread->wait();
-    delete gSolarIndexThread;
-    gSolarIndexThread = nullptr;
-}
+void FreeSolarIndexThread() { StopAndFreeThread(gSolarIndexThread); }

@@ -78,6 +78,18 @@ private:
     TSolarIndexSources FSources;
 };
 
+// Asks the thread to stop, waits for it and frees it (program end).
+template <class T>
+void StopAndFreeThread(T*& thread)
+{
+    if (!thread)
+        return;
+    thread->Terminate();
+    thread->wait();
+    delete thread;
+    thread = nullptr;
+}
+
 // Starts a download unless one still runs (a finished one is freed first).
 void StartSolarIndexUpdate();
 // The running download, or null.

@@ -12,6 +12,7 @@
 #include "GridLink.h"
 #include "LogEventsLink.h"
 #include "ManualEntryLink.h"
+#include "NewVersionLink.h"
 #include "PrevQSOLink.h"
 #include "QSLLink.h"
 #include "QSOEntryLink.h"
@@ -74,6 +75,7 @@ void InstallLogLinks(TMainForm& form)
     InstallClockLink(form);
     InstallRotorLink(form);
     InstallSolarIndexLink(form);
+    InstallNewVersionLink(form);
 }
 
 void UninstallLinksBeforeLogClose()
@@ -88,6 +90,7 @@ void UninstallLogLinks(TLogDataModule& module)
 
 void UninstallWindowLinks()
 {
+    UninstallNewVersionLink();
     UninstallSolarIndexLink();
     UninstallClockLink();
     UninstallBroadcastReceiver();
