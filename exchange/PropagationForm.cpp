@@ -1,5 +1,6 @@
 #include "PropagationForm.h"
 #include "SolarIndex.h"
+#include "X11Compositor.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "Utils/core/Utils_String.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -29,8 +30,10 @@ const QStringList& PropagationFormProperties()
 
 bool CompositorRuns()
 {
-    // Wayland always composes; for X11 and the rest no compositor is assumed.
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    // Wayland always composes; on X11 the compositor owns its selection.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return true;
+    return X11CompositorRuns(ApplicationX11Display());
 }
 
 TSolarIndexText SolarIndexText(const TSolarIndex& r)
