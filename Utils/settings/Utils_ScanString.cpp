@@ -573,6 +573,8 @@ int ScanStringZr(const QString& text, const TCompiledScanMask& compiled, const T
 
     QString error;
     if (!commitValues(pending, values, decimalSeparator, error)) {
+        if (flags & ssfNoConvertError)
+            return 0;
         // Spot lines come from the internet on worker threads: never block one on a box.
         MSG(error + QStringLiteral("\r\nScanString = ") + text + QStringLiteral("\r\nMask = ") + mask,
             QStringLiteral("ScanStringZr error!"), MB_ICONERROR, IsMainThread());

@@ -28,6 +28,9 @@
 constexpr int ssfMatchBeginning = 1;  // the mask may describe a beginning of the text
 constexpr int ssfTextMayEnd = 2;      // the text may end before the mask does
 constexpr int ssfStoreStars = 4;      // every run of "*" stores what it skipped into the next slot
+// A value that cannot be converted for its slot is no match, without the
+// error box (texts fetched from the internet on a timer).
+constexpr int ssfNoConvertError = 8;
 
 // A set of characters of a class or a %y set: single characters and ranges.
 struct TScanCharSet {

@@ -106,6 +106,14 @@ TDateTime UTCNow()
     return local + offset;
 }
 
+TDateTime LocalNowDateTime()
+{
+    TDateTime local;
+    double offset;
+    LocalNowAndOffset(local, offset);
+    return local;
+}
+
 TDateTime UTCNowToMinute() { return TruncToMinutes(UTCNow()); }
 
 TDateTime GetLocalTimeForCall(const QString& call)

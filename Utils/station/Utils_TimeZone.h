@@ -29,6 +29,8 @@ double GetUTCOffset();
 // The same for the zone of `local` at that moment.
 double UTCOffsetAt(const QDateTime& local);
 TDateTime UTCNow();
+// The local wall-clock time (the source below, else the system clock).
+TDateTime LocalNowDateTime();
 // UTCNow in whole milliseconds, cut (never rounded up) to the minute.
 TDateTime UTCNowToMinute();
 // The local wall-clock time the routines above start from; tests replace

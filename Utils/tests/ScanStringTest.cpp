@@ -238,6 +238,14 @@ TEST(ScanString, ConversionErrorsReportAndGiveZero)
     EXPECT_EQ(w, 99999999999LL);
     EXPECT_EQ(ScanStringZr(Q("99999999999"), Q("%d"), {&w}), 0);
     ClearRecordedMessages();
+
+    // Asked for, a value that does not fit is no match and no box.
+    EXPECT_EQ(ScanStringZr(Q("99999999999"), Q("%d"), {&v}, '.', ssfNoConvertError), 0);
+    EXPECT_EQ(ScanStringZr(Q("abc"), Q("%s"), {&v}, '.', ssfNoConvertError), 0);
+    EXPECT_EQ(v, 5);
+    EXPECT_TRUE(RecordedMessages().empty());
+    EXPECT_EQ(ScanStringZr(Q("42 rest"), Q("%d"), {&v}, '.', ssfNoConvertError | ssfMatchBeginning), 2);
+    EXPECT_EQ(v, 42);
 }
 
 TEST(ScanString, ConversionErrorOnWorkerDoesNotBlock)

@@ -12,12 +12,14 @@
 #include "GridLink.h"
 #include "LogEventsLink.h"
 #include "ManualEntryLink.h"
+#include "NewVersionLink.h"
 #include "PrevQSOLink.h"
 #include "QSLLink.h"
 #include "QSOEntryLink.h"
 #include "RadioFanOutLink.h"
 #include "RadioLink.h"
 #include "RotorLink.h"
+#include "SolarIndexLink.h"
 #include "SpotsLink.h"
 #include "SuperCheckLink.h"
 #include "app/commands/CountryFileUpdate.h"
@@ -72,6 +74,8 @@ void InstallLogLinks(TMainForm& form)
     InstallSuperCheckLink(form);
     InstallClockLink(form);
     InstallRotorLink(form);
+    InstallSolarIndexLink(form);
+    InstallNewVersionLink(form);
 }
 
 void UninstallLinksBeforeLogClose()
@@ -86,6 +90,8 @@ void UninstallLogLinks(TLogDataModule& module)
 
 void UninstallWindowLinks()
 {
+    UninstallNewVersionLink();
+    UninstallSolarIndexLink();
     UninstallClockLink();
     UninstallBroadcastReceiver();
 }

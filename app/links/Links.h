@@ -25,7 +25,8 @@ void InstallDataBaseLinks();
 // After the log data module and the statistics: the log's follow-up on the
 // main window's timers, the log grid, the previous-QSO lists, the manual
 // editor, the DX cluster, the contest window and its tools, the super check
-// partial windows, the clock and its time check, the rotors.
+// partial windows, the clock and its time check, the rotors, the solar
+// indices and the propagation window, the new-version check.
 void InstallLogLinks(TMainForm& form);
 
 // --- Shut-down, in this order ---
@@ -34,7 +35,8 @@ void InstallLogLinks(TMainForm& form);
 void UninstallLinksBeforeLogClose();
 // After the module wrote its stores back, before it goes.
 void UninstallLogLinks(TLogDataModule& module);
-// Last: the time check's thread, the broadcast receiver.
+// Last: the new-version check, the solar-index download, the time check's
+// thread, the broadcast receiver.
 void UninstallWindowLinks();
 
 // Rebuilds the main window's caption (the main window applies a view);
