@@ -9,6 +9,7 @@
 #include "TimersKavro.h"
 #include "ViewProperties.h"
 #include "log/CallStatus.h"
+#include "app/commands/CorrectLogDataForm.h"
 #include "app/commands/LogExports.h"
 #include "app/commands/NetSetupForm.h"
 #include "app/commands/ProfileDialogs.h"
@@ -551,6 +552,7 @@ void TMainForm::FormCreate()
     InstallLogLinks(*this);
     InstallNetSetupCommand(*this);
     InstallLogExports(*this);
+    InstallCorrectLogData();
     InstallProfileCommands(*this);
     InstallHotKeyCommands(*this);
     DxccIotaIni = std::make_unique<TZrIniFile>(FDataFolder + QStringLiteral("CountryData/DxccIota.txt"));
