@@ -1,6 +1,8 @@
 #include "CorrectLogDataForm.h"
 #include "LogMaintenance.h"
+#include "app/window/MainForm.h"
 #include "app/window/MainMenu.h"
+#include "qso/logtools/SynhForm.h"
 #include "exchange/ImportRun.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
@@ -310,7 +312,7 @@ void TCorrectLogDataForm::OKButtonClick()
     accept();
 }
 
-void InstallCorrectLogData()
+void InstallLogTools()
 {
     RegisterMainMenuCommand(QStringLiteral("CorrectLogDataMenu"), [](QAction*) {
         TLogDataModule* m = LogModule();
@@ -322,5 +324,20 @@ void InstallCorrectLogData()
         } catch (const std::exception& e) {
             MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
         }
+    });
+    RegisterFormClass(QStringLiteral("TSynhForm"), [](QWidget* owner) -> QWidget* {
+        TLogDataModule* m = LogModule();
+        if (!m || m->LogName().isEmpty())
+            return nullptr;
+        auto* form = new TSynhForm(m->LogConnection(), m->LogName(), owner);
+        form->setAttribute(Qt::WA_DeleteOnClose);  // closing frees it: the next one takes the log open then
+        form->AfterRun = [] {
+            if (TLogDataModule* log = LogModule()) {
+                log->RefreshGridForm(true);
+                RebuildCountryStatistic();
+                RebuildStatisticByName(QStringLiteral("DupeQSO"));
+            }
+        };
+        return form;
     });
 }

@@ -91,5 +91,6 @@ private:
     TLogDataModule& FModule;
 };
 
-// Registers "CorrectLogDataMenu" (the dialog, modal, on the open log).
-void InstallCorrectLogData();
+// Registers "CorrectLogDataMenu" (the dialog, modal, on the open log) and
+// the flag copy's window class "TSynhForm" (qso/logtools).
+void InstallLogTools();

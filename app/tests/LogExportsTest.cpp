@@ -80,7 +80,7 @@ TEST_F(LogExportsFixture, TheMenuItemsAreLive)
 {
     MainMenu()->RefreshItemStates();
     for (const char* item : {"ExportCabrilloMenu", "ExportEDIMenu", "ExportExcelMenu", "ExportTextMenu", "ExportADIFMenu", "QSLRequestMenu",
-                             "ImportADIFMenu", "ImportCabrilloMenu", "ImportExcelMenu", "ImportTextMenu", "CorrectLogDataMenu"})
+                             "ImportADIFMenu", "ImportCabrilloMenu", "ImportExcelMenu", "ImportTextMenu", "CorrectLogDataMenu", "SynhMenu"})
         EXPECT_TRUE(MainMenu()->Item(QLatin1String(item))->isEnabled()) << item;
     EXPECT_EQ(MainMenu()->Item("ExportExcelMenu")->text(), QString("Excel format (*.xlsx)"));
 }
