@@ -2,6 +2,7 @@
 #include "LogMaintenance.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainMenu.h"
+#include "qso/logtools/GridLogTools.h"
 #include "qso/logtools/SynhForm.h"
 #include "exchange/ImportRun.h"
 #include "log/LogDataModule.h"
@@ -312,7 +313,7 @@ void TCorrectLogDataForm::OKButtonClick()
     accept();
 }
 
-void InstallLogTools()
+void InstallLogTools(const TZrIniFile* mainIni)
 {
     RegisterMainMenuCommand(QStringLiteral("CorrectLogDataMenu"), [](QAction*) {
         TLogDataModule* m = LogModule();
@@ -325,6 +326,7 @@ void InstallLogTools()
             MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
         }
     });
+    InstallLogToolWindows(mainIni);
     RegisterFormClass(QStringLiteral("TSynhForm"), [](QWidget* owner) -> QWidget* {
         TLogDataModule* m = LogModule();
         if (!m || m->LogName().isEmpty())

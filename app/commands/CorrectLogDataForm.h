@@ -13,6 +13,7 @@
 class QButtonGroup;
 class QComboBox;
 class TLogDataModule;
+class TZrIniFile;
 struct TBulkLogResult;
 
 // --- Rules ------------------------------------------------------------------------
@@ -92,5 +93,6 @@ private:
 };
 
 // Registers "CorrectLogDataMenu" (the dialog, modal, on the open log) and
-// the flag copy's window class "TSynhForm" (qso/logtools).
-void InstallLogTools();
+// the flag copy's window class "TSynhForm", and joins the picture, scanning
+// and e-mail windows (qso/logtools) with `mainIni`'s e-mail settings.
+void InstallLogTools(const TZrIniFile* mainIni);

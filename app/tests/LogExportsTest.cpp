@@ -1,6 +1,7 @@
 // The log menu's exports run from the real main window, offscreen: the
 // Cabrillo file from its menu item, Cancel leaving no file, and the QSL
-// request list marking its QSOs only once the list is on disk.
+// request list marking its QSOs only once the list is on disk; the grid
+// opening the picture, scanning and e-mail windows.
 #include "MainFormTestStart.h"
 #include "ModalAnswer.h"
 #include "app/commands/ExportSetupForms.h"
@@ -9,11 +10,17 @@
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"
 #include "exchange/ExportForm.h"
+#include "qso/grid/GridForm.h"
+#include "qso/logtools/PhotoForm.h"
+#include "qso/logtools/SMTPForm.h"
 #include "log/LogDataModule.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -134,4 +141,64 @@ TEST_F(LogExportsFixture, RequestListMarksItsQSOsOnlyOnceSaved)
     EXPECT_EQ(Requested(), 2);
     EXPECT_TRUE(ReadAll(SaveAs).contains("DL1ABC    05-Mar-2024 07:09 20M   CW    599\r\nOH1X      05-Mar-2024 08:00 2M    SSB   59\r\n"));
     EXPECT_EQ(Titles.last(), QString("Save QSL request to"));
+}
+
+TEST_F(LogExportsFixture, TheGridOpensThePictureScanAndMailWindows)
+{
+    Form->LogDataModule->LogConnection().Execute("UPDATE MyLog SET EMail = 'dl1abc@example.org'");
+    Form->LogDataModule->LogDataSetOpenAndSort(false);
+    MainMenu()->Item("GridMenu")->trigger();
+    ASSERT_TRUE(ProcessEventsUntil([] { return GridForm() && GridForm()->isVisible(); }));
+    auto item = [](const QString& caption) -> QAction* {
+        for (QAction* a : GridForm()->findChildren<QAction*>())
+            if (a->text() == caption)
+                return a;
+        return nullptr;
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    auto usable = [&](const QWidget* w) {
+        EXPECT_TRUE(w->isWindow());
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_GE(w->width(), 300);
+        EXPECT_GE(w->height(), 200);
+        EXPECT_TRUE(screen.intersects(w->frameGeometry()));
+    };
+    QAction* picture = item("Insert picture for QSO");
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(picture->isEnabled());
+    picture->trigger();
+    ASSERT_NE(PhotoForm(), nullptr);
+    usable(PhotoForm());
+    EXPECT_TRUE(picture->isChecked());
+    picture->trigger();  // closes it again
+    ASSERT_TRUE(ProcessEventsUntil([] { return PhotoForm() == nullptr; }));
+    EXPECT_FALSE(picture->isChecked());
+
+    QAction* mail = item("Send E-mail");
+    ASSERT_NE(mail, nullptr);
+    mail->trigger();
+    TSMTPForm* smtp = nullptr;
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if ((smtp = qobject_cast<TSMTPForm*>(w)) && w->isVisible())
+                return true;
+        return false;
+    }));
+    usable(smtp);
+    EXPECT_EQ(smtp->ToEdit->text(), QString("dl1abc@example.org"));
+    smtp->close();
+
+    QAction* scan = item("Scan QSL");
+    ASSERT_NE(scan, nullptr);
+    scan->trigger();
+    TTwainForm* twain = nullptr;
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if ((twain = qobject_cast<TTwainForm*>(w)) && w->isVisible())
+                return true;
+        return false;
+    }));
+    usable(twain);
+    EXPECT_EQ(twain->windowTitle(), QString("QSL Scanning tool"));
+    twain->close();
 }

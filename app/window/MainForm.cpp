@@ -552,7 +552,7 @@ void TMainForm::FormCreate()
     InstallLogLinks(*this);
     InstallNetSetupCommand(*this);
     InstallLogExports(*this);
-    InstallLogTools();
+    InstallLogTools(MainIni.get());
     InstallProfileCommands(*this);
     InstallHotKeyCommands(*this);
     DxccIotaIni = std::make_unique<TZrIniFile>(FDataFolder + QStringLiteral("CountryData/DxccIota.txt"));
