@@ -132,7 +132,11 @@ void TCabrilloWriter::WriteQSO(const TExportCursor& rows)
     const QChar blank(u' ');
     QString line = QStringLiteral("QSO: ");
     line += CabrilloFrequency(Number(rows, c[2])).rightJustified(5, blank);
-    line += blank + CabrilloMode(Text(rows, c[3]));
+    const QString mode = Text(rows, c[3]);
+    auto known = FModes.constFind(mode);
+    if (known == FModes.constEnd())
+        known = FModes.insert(mode, CabrilloMode(mode));
+    line += blank + *known;
     line += blank + QString::number(y).rightJustified(4, QLatin1Char('0')) + u'-' + TwoDigits(mo) + u'-' + TwoDigits(d);
     line += blank + TwoDigits(h) + TwoDigits(mi);
     line += blank + FSentCall.leftJustified(13, blank);

@@ -3,6 +3,7 @@
 // (TCabrilloWriter) and EDI in the REG1TEST form (TEDIWriter). Both read
 // the rows of an export cursor and write ANSI text with CR LF to a device;
 // neither knows windows or the database.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -44,6 +45,7 @@ private:
     QIODevice& FOut;
     QString FSentCall;
     std::vector<int> FColumns;  // resolved at the first row
+    QHash<QString, QString> FModes;  // log mode -> Cabrillo mode, as met
     bool FFailed = false;
 };
 

@@ -594,6 +594,7 @@ void TVolgaXLSConverter::XLSToFile(const QString& fileName)
     for (size_t k = 0; k < widths.size(); ++k)
         cols += QStringLiteral("<col min=\"%1\" max=\"%1\" width=\"%2\" customWidth=\"1\"/>").arg(k + 1).arg(widths[k]);
     const QByteArray sheet = XlsxSheetHead(cols) + rows.toUtf8() + XlsxSheetTail();
+    Progress(70);
     Progress(85);
     WriteXlsxPackage(fileName, XlsxSheetName(fileName), sheet);
     Progress(95);

@@ -14,9 +14,10 @@ const char* const MainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006
 
 [[noreturn]] void FailExcel() { throw EVolgaError(QStringLiteral("Error when exporting data to Microsoft Excel")); }
 
+// Built by appending: a sheet has a cell for every value of the log.
 QString Cell(int row, int column, const QString& body)
 {
-    return QStringLiteral("<c r=\"%1%2\"%3</c>").arg(XlsxColumnName(column)).arg(row).arg(body);
+    return QLatin1String("<c r=\"") + XlsxColumnName(column) + QString::number(row) + QLatin1Char('"') + body + QLatin1String("</c>");
 }
 
 QByteArray StylesPart()
@@ -77,12 +78,13 @@ QString XlsxXmlText(const QString& v)
 QString XlsxTextCell(int row, int column, const QString& text, int style)
 {
     return Cell(row, column,
-                QStringLiteral(" s=\"%1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">%2</t></is>").arg(style).arg(XlsxXmlText(text)));
+                QLatin1String(" s=\"") + QString::number(style) + QLatin1String("\" t=\"inlineStr\"><is><t xml:space=\"preserve\">")
+                    + XlsxXmlText(text) + QLatin1String("</t></is>"));
 }
 
 QString XlsxNumberCell(int row, int column, const QString& number, int style)
 {
-    return Cell(row, column, QStringLiteral(" s=\"%1\"><v>%2</v>").arg(style).arg(number));
+    return Cell(row, column, QLatin1String(" s=\"") + QString::number(style) + QLatin1String("\"><v>") + number + QLatin1String("</v>"));
 }
 
 QString XlsxBoolCell(int row, int column, bool value)
@@ -147,7 +149,11 @@ void WriteXlsxPackage(const QString& fileName, const QString& sheetName, const Q
         const bool fromFile = bytes == &sheet && !sheetFile.isEmpty();
         zip_source_t* source = fromFile ? zip_source_file(zip, QFile::encodeName(sheetFile).constData(), 0, -1)
                                         : zip_source_buffer(zip, bytes->constData(), zip_uint64_t(bytes->size()), 0);
-        if (!source || zip_file_add(zip, name, source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+        const zip_int64_t index = source ? zip_file_add(zip, name, source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+        // The sheet is most of the work: the fastest deflate packs it well enough.
+        if (index >= 0 && bytes == &sheet)
+            zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
+        if (index < 0) {
             if (source)
                 zip_source_free(source);
             zip_discard(zip);
