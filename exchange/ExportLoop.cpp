@@ -2,7 +2,17 @@
 #include "log/LogSqlite.h"
 #include "log/ZrDataSet.h"
 #include "controls/WaitForm.h"
+#include "Utils/core/Utils_Ansi.h"
 #include "Utils/core/Utils_Thread.h"
+#include <QIODevice>
+
+void WriteAnsiLine(QIODevice& out, const QString& text, bool& failed)
+{
+    if (failed)
+        return;
+    const QByteArray bytes = StringToAnsi(text) + "\r\n";
+    failed = out.write(bytes) != bytes.size();
+}
 
 int64_t TDataSetExportCursor::RecordCount() { return FDataSet.RecordCount(); }
 

@@ -11,7 +11,13 @@
 #include <memory>
 #include <vector>
 
+class QIODevice;
 class TSqliteStatement;
+
+// One line of an ANSI text export: the text in the program's ANSI code
+// page and CR LF. After a failed write `failed` stays true and nothing
+// more is written.
+void WriteAnsiLine(QIODevice& out, const QString& text, bool& failed);
 
 // Rows to export, read forward once.
 class TExportCursor {

@@ -249,14 +249,16 @@ TImportOutcome ImportFromADIF(TLogDataModule& module, const QString& fileName, T
     });
 }
 
-void RebuildCountryStatistic()
+void RebuildCountryStatistic() { RebuildStatisticByName(QStringLiteral("CountryStatistic")); }
+
+void RebuildStatisticByName(const QString& name)
 {
     TLogHooks& h = LogHooks();
     if (!h.RecalculateStatistic)
         return;
     if (h.BeforeRecalculateStatistic)
         h.BeforeRecalculateStatistic();
-    h.RecalculateStatistic(QStringLiteral("CountryStatistic"));
+    h.RecalculateStatistic(name);
     if (h.AfterRecalculateStatistic)
         h.AfterRecalculateStatistic();
 }

@@ -63,6 +63,8 @@ TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImp
 // The country statistic rebuilt through LogHooks() (before, rebuild,
 // after); nothing when the rebuild hook is empty.
 void RebuildCountryStatistic();
+// The same for the statistic of that name ("CountryStatistic", "DupeQSO").
+void RebuildStatisticByName(const QString& name);
 
 // What a synchronisation's record procedure works with: the log, the
 // window's part (options, counters, new-area check, not-found file as its

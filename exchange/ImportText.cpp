@@ -90,6 +90,22 @@ TImportOutcome ImportLines(TLogDataModule& module, const QString& fileName, TImp
 
 }  // namespace
 
+double CabrilloFrequencyMHz(const QByteArray& token)
+{
+    // From 6 m up a log may give the band instead of kHz: its lower edge.
+    static const std::pair<const char*, double> bands[] = {
+        {"50", 50},        {"70", 70},       {"144", 144},     {"222", 222},     {"432", 432},     {"902", 902},
+        {"1.2G", 1240},    {"2.3G", 2300},   {"3.4G", 3300},   {"5.7G", 5650},   {"10G", 10000},   {"24G", 24000},
+        {"47G", 47000},    {"75G", 75500},   {"122G", 119980}, {"134G", 134000}, {"241G", 241000}, {"LIGHT", 300000}};
+    const QByteArray t = token.toUpper();
+    for (const auto& [name, low] : bands)
+        if (t == name)
+            return low;
+    bool ok = false;
+    const qlonglong kHz = t.toLongLong(&ok);
+    return ok && kHz > 0 ? double(kHz) / 1000.0 : 0.0;
+}
+
 bool ReadCabrilloQSO(const QByteArray& line, const TADIFFieldMap& fields, TADIFRecord& record)
 {
     record.Clear();
@@ -100,16 +116,17 @@ bool ReadCabrilloQSO(const QByteArray& line, const TADIFFieldMap& fields, TADIFR
         if (!t.isEmpty())
             tokens.append(t);
     auto token = [&](int i) { return i < tokens.size() ? tokens[i] : QByteArray(); };
-    bool ok = false;
-    const qlonglong kHz = token(0).toLongLong(&ok);
-    if (!ok)
+    const double mhz = CabrilloFrequencyMHz(token(0));
+    if (mhz <= 0)
         return false;
-    SetADIF(record, fields, "FREQ", FloatToPointStr(double(kHz) / 1000.0).toLatin1());
+    SetADIF(record, fields, "FREQ", FloatToPointStr(mhz).toLatin1());
     QByteArray mode = token(1);
     if (mode == "PH")
         mode = "SSB";
     else if (mode == "RY")
         mode = "RTTY";
+    else if (mode == "DG")
+        mode = "DATA";
     SetADIF(record, fields, "MODE", mode);
     const QByteArray date = token(2);
     SetADIF(record, fields, "QSO_DATE", date.mid(0, 4) + date.mid(5, 2) + date.mid(8, 2));

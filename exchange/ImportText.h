@@ -11,6 +11,10 @@
 class TADIFFieldMap;
 class TADIFRecord;
 
+// The frequency column of a Cabrillo line in MHz: kHz, or a band from 6 m
+// up ("50", "144", "432", "1.2G" ... "LIGHT") as the band's lower edge; 0
+// for anything else.
+double CabrilloFrequencyMHz(const QByteArray& token);
 // One Cabrillo line into `record` (emptied first). False for a line that
 // does not start with "QSO:" or whose frequency is not a whole number of kHz.
 // The tokens after the time are split into a sent and a received half, so

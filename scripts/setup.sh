@@ -15,6 +15,7 @@ RUN_PACKAGES=(
   qtkeychain-qt6-dev libsecret-1-0
   libhamlib-dev libhamlib-utils
   hamradio-files
+  sane-utils
   trustedqsl
   shared-mime-info
   fonts-dejavu-core
@@ -26,7 +27,7 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   flrig fldigi wsjtx
   socat xvfb xauth
-  python3 python3-openpyxl sqlite3
+  python3 python3-openpyxl python3-aiosmtpd sqlite3
   procps dbus-daemon dbus-bin gnome-keyring
   pulseaudio pulseaudio-utils sox espeak-ng
 )

@@ -4,6 +4,7 @@
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "VolgaDataset.h"
+#include "VolgaXlsx.h"
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +13,6 @@
 #include <QTextCodec>
 #include <QtEndian>
 #include <cmath>
-#include <zip.h>
 
 namespace Volga {
 
@@ -542,66 +542,6 @@ void TVolgaDBFConverter::DBFToStream(QIODevice* stream)
 
 // ---------------------------------------------------------------- workbook
 
-namespace {
-
-QString ColumnName(int column)
-{
-    QString name;
-    for (int c = column + 1; c > 0; c = (c - 1) / 26)
-        name.prepend(QChar(u'A' + (c - 1) % 26));
-    return name;
-}
-
-// Text for an XML part: escaped, without the control characters XML cannot hold.
-QString XmlText(const QString& v)
-{
-    QString out;
-    out.reserve(v.size());
-    for (const QChar c : v) {
-        const ushort u = c.unicode();
-        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r')
-            continue;
-        if (c == QLatin1Char('&'))
-            out += QLatin1String("&amp;");
-        else if (c == QLatin1Char('<'))
-            out += QLatin1String("&lt;");
-        else if (c == QLatin1Char('>'))
-            out += QLatin1String("&gt;");
-        else if (c == QLatin1Char('"'))
-            out += QLatin1String("&quot;");
-        else
-            out += c;
-    }
-    return out;
-}
-
-const char* const XmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
-const char* const MainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-
-void WriteZip(const QString& fileName, const std::vector<std::pair<const char*, QByteArray>>& parts)
-{
-    int error = 0;
-    zip_t* zip = zip_open(QFile::encodeName(fileName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!zip)
-        Fail(QStringLiteral("Error when exporting data to Microsoft Excel"));
-    for (const auto& [name, bytes] : parts) {
-        // The parts outlive zip_close, so the sources need no copies.
-        zip_source_t* source = zip_source_buffer(zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-        if (!source || zip_file_add(zip, name, source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-            if (source)
-                zip_source_free(source);
-            zip_discard(zip);
-            Fail(QStringLiteral("Error when exporting data to Microsoft Excel"));
-        }
-    }
-    if (zip_close(zip) != 0) {
-        zip_discard(zip);
-        Fail(QStringLiteral("Error when exporting data to Microsoft Excel"));
-    }
-}
-
-}  // namespace
-
 void TVolgaXLSConverter::XLSToFile(const QString& fileName)
 {
     if (!Prepare() || fileName.isEmpty())
@@ -611,14 +551,13 @@ void TVolgaXLSConverter::XLSToFile(const QString& fileName)
     const auto fields = PlainFields(ds);
     std::vector<int> widths(fields.size(), 8);
     QString rows;
-    auto cell = [&](int row, size_t col, const QString& body) { return QStringLiteral("<c r=\"%1%2\"%3</c>").arg(ColumnName(int(col))).arg(row).arg(body); };
     auto textCell = [&](int row, size_t col, const QString& text, int style) {
         widths[col] = std::max(widths[col], int(std::min<qsizetype>(text.size(), 80)) + 2);
-        return cell(row, col, QStringLiteral(" s=\"%1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">%2</t></is>").arg(style).arg(XmlText(text)));
+        return XlsxTextCell(row, int(col), text, style);
     };
     rows += QStringLiteral("<row r=\"1\">");
     for (size_t k = 0; k < fields.size(); ++k)
-        rows += textCell(1, k, fields[k]->DisplayLabel, 1);
+        rows += textCell(1, k, fields[k]->DisplayLabel, xsBold);
     rows += QStringLiteral("</row>");
     int row = 1;
     for (; !ds.Eof(); ds.Next()) {
@@ -629,9 +568,9 @@ void TVolgaXLSConverter::XLSToFile(const QString& fileName)
             if (f.IsNull())
                 continue;
             auto number = [&](double v, int style) {
-                const QString t = NumberText(v);
+                const QString t = XlsxNumberText(v);
                 widths[k] = std::max(widths[k], int(t.size()) + 2);
-                return cell(row, k, QStringLiteral(" s=\"%1\"><v>%2</v>").arg(style).arg(t));
+                return XlsxNumberCell(row, int(k), t, style);
             };
             switch (f.DataType) {
             case TFieldType::ftSmallint:
@@ -640,14 +579,12 @@ void TVolgaXLSConverter::XLSToFile(const QString& fileName)
             case TFieldType::ftAutoInc:
             case TFieldType::ftLargeint:
             case TFieldType::ftFloat:
-            case TFieldType::ftCurrency: rows += number(f.AsFloat(), 0); break;
-            case TFieldType::ftDate: rows += number(f.AsDateTime(), 2); break;
-            case TFieldType::ftDateTime: rows += number(f.AsDateTime(), 3); break;
-            case TFieldType::ftTime: rows += number(f.AsDateTime(), 4); break;
-            case TFieldType::ftBoolean:
-                rows += cell(row, k, QStringLiteral(" t=\"b\"><v>%1</v>").arg(f.AsBoolean() ? 1 : 0));
-                break;
-            default: rows += textCell(row, k, f.AsString(), 0); break;
+            case TFieldType::ftCurrency: rows += number(f.AsFloat(), xsText); break;
+            case TFieldType::ftDate: rows += number(f.AsDateTime(), xsDate); break;
+            case TFieldType::ftDateTime: rows += number(f.AsDateTime(), xsDateTime); break;
+            case TFieldType::ftTime: rows += number(f.AsDateTime(), xsTime); break;
+            case TFieldType::ftBoolean: rows += XlsxBoolCell(row, int(k), f.AsBoolean()); break;
+            default: rows += textCell(row, k, f.AsString(), xsText); break;
             }
         }
         rows += QStringLiteral("</row>");
@@ -656,56 +593,10 @@ void TVolgaXLSConverter::XLSToFile(const QString& fileName)
     QString cols;
     for (size_t k = 0; k < widths.size(); ++k)
         cols += QStringLiteral("<col min=\"%1\" max=\"%1\" width=\"%2\" customWidth=\"1\"/>").arg(k + 1).arg(widths[k]);
-    const QByteArray sheet = QByteArray(XmlHead) + "<worksheet xmlns=\"" + MainNs + "\">"
-                             + (cols.isEmpty() ? QByteArray() : ("<cols>" + cols.toUtf8() + "</cols>")) + "<sheetData>" + rows.toUtf8()
-                             + "</sheetData></worksheet>";
+    const QByteArray sheet = XlsxSheetHead(cols) + rows.toUtf8() + XlsxSheetTail();
     Progress(70);
-    QString sheetName = QFileInfo(fileName).completeBaseName();
-    for (const QChar bad : QStringLiteral("[]:*?/\\"))
-        sheetName.remove(bad);
-    sheetName = sheetName.left(31);
-    if (sheetName.isEmpty())
-        sheetName = QStringLiteral("Sheet1");
-    const QByteArray workbook = QByteArray(XmlHead) + "<workbook xmlns=\"" + MainNs
-                                + "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                                  "<sheets><sheet name=\"" + XmlText(sheetName).toUtf8() + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
-    const QByteArray styles = QByteArray(XmlHead) + "<styleSheet xmlns=\"" + MainNs + "\">"
-        "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"hh:mm:ss\"/></numFmts>"
-        "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font><font><b/><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
-        "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill></fills>"
-        "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
-        "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
-        "<cellXfs count=\"5\">"
-        "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyAlignment=\"1\"><alignment shrinkToFit=\"1\"/></xf>"
-        "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\" applyAlignment=\"1\"><alignment shrinkToFit=\"1\"/></xf>"
-        "<xf numFmtId=\"14\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\" applyAlignment=\"1\"><alignment shrinkToFit=\"1\"/></xf>"
-        "<xf numFmtId=\"22\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\" applyAlignment=\"1\"><alignment shrinkToFit=\"1\"/></xf>"
-        "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\" applyAlignment=\"1\"><alignment shrinkToFit=\"1\"/></xf>"
-        "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles></styleSheet>";
-    const QByteArray types = QByteArray(XmlHead) +
-        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-        "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-        "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
-        "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
-        "</Types>";
-    const QByteArray rels = QByteArray(XmlHead) +
-        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
-        "</Relationships>";
-    const QByteArray workbookRels = QByteArray(XmlHead) +
-        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-        "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
-        "</Relationships>";
     Progress(85);
-    WriteZip(fileName, {{"[Content_Types].xml", types},
-                        {"_rels/.rels", rels},
-                        {"xl/workbook.xml", workbook},
-                        {"xl/_rels/workbook.xml.rels", workbookRels},
-                        {"xl/styles.xml", styles},
-                        {"xl/worksheets/sheet1.xml", sheet}});
+    WriteXlsxPackage(fileName, XlsxSheetName(fileName), sheet);
     Progress(95);
     Progress(100);
 }

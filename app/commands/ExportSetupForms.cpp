@@ -221,8 +221,15 @@ TExportEDISetupForm::TExportEDISetupForm(const QString& dataFolder, QWidget* par
     buttons->addStretch();
     buttons->addWidget(okButton);
     buttons->addWidget(cancelButton);
+    RemarksMemo = new QPlainTextEdit(this);
+    RemarksMemo->setObjectName(QStringLiteral("RemarksMemo"));
+    RemarksMemo->setMaximumHeight(80);
+    auto* remarksLabel = new QLabel(QStringLiteral("Remarks"), this);
+    remarksLabel->setBuddy(RemarksMemo);
     auto* main = new QVBoxLayout(this);
     main->addLayout(grid);
+    main->addWidget(remarksLabel);
+    main->addWidget(RemarksMemo);
     main->addLayout(buttons);
 }
 
@@ -245,6 +252,11 @@ void TExportEDISetupForm::FormShow()
     for (int i = 1; i <= int(FEdits.size()); ++i)
         Edit(i)->setText(FIni->ReadString(QStringLiteral("Header"),
                                           findChild<QLabel*>(QStringLiteral("Label%1").arg(i))->text(), QString()));
+    QStringList keys, remarks;
+    FIni->ReadSection(QStringLiteral("Remarks"), keys);
+    for (int i = 1; keys.contains(QStringLiteral("Line%1").arg(i)); ++i)
+        remarks << FIni->ReadString(QStringLiteral("Remarks"), QStringLiteral("Line%1").arg(i), QString());
+    RemarksMemo->setPlainText(remarks.join(QLatin1Char('\n')));
 }
 
 void TExportEDISetupForm::FormClose()
@@ -253,6 +265,13 @@ void TExportEDISetupForm::FormClose()
     for (int i = 1; i <= int(FEdits.size()); ++i)
         FIni->WriteString(QStringLiteral("Header"), findChild<QLabel*>(QStringLiteral("Label%1").arg(i))->text(),
                           Edit(i)->text());
+    FIni->EraseSection(QStringLiteral("Remarks"));
+    const QString remarks = RemarksMemo->toPlainText();
+    if (!remarks.isEmpty()) {
+        const QStringList lines = remarks.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            FIni->WriteString(QStringLiteral("Remarks"), QStringLiteral("Line%1").arg(i + 1), lines[i]);
+    }
     FIni->SaveIfChanged();
 }
 

@@ -68,6 +68,8 @@ public:
     ~TExportEDISetupForm() override;
 
     QLineEdit* Edit(int i) const { return FEdits.at(size_t(i - 1)); }  // 1..36
+    // The [Remarks] lines, kept in section "Remarks" as Line1, Line2, ...
+    QPlainTextEdit* RemarksMemo = nullptr;
     // The settings object the EDI writer reads while the dialog exists.
     TZrIniFile& EDIIni() { return *FIni; }
 

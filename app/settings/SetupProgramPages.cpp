@@ -1,6 +1,7 @@
 // This program's own pages of the settings dialog. Most keys are bindings
 // (widget, section, key, default, store step) read at show and written in
 // the OK pass; the rules that are more than a binding are written out.
+#include "Utils/net/GMailSMTP.h"  // DefaultSMTPHost
 #include "SetupForm.h"
 #include "SetupGrids.h"
 #include "SetupRules.h"
@@ -123,7 +124,6 @@ protected:
 };
 
 const QString kMainSetup = QStringLiteral("MainSetup");
-const QString DefaultSMTPHost = QStringLiteral("smtp.gmail.com");
 const QString MMVariNotHereMessage =
     QStringLiteral("The MMVARI engine does not exist on this system: there is nothing to register.");
 

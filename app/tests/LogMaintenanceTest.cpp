@@ -49,16 +49,7 @@ struct LogMaintenanceFixture : ::testing::Test {
         MyData().HomeCoordinate = SavedHome;
     }
     // One QSO with the given columns; the key it got.
-    qint64 Insert(const QVariantMap& values)
-    {
-        QStringList names, marks;
-        for (auto it = values.begin(); it != values.end(); ++it) {
-            names << it.key();
-            marks << ":" + it.key();
-        }
-        Log.C().Execute("INSERT INTO Main (" + names.join(", ") + ") VALUES (" + marks.join(", ") + ")", values);
-        return Log.C().ExecuteScalar("SELECT max(KeyField) FROM Main").toLongLong();
-    }
+    qint64 Insert(const QVariantMap& values) { return Log.Insert(values); }
     // Command 25's pass over Main, in pages of `pageSize`.
     static TBulkLogJob FreqFromBandJob(int pageSize)
     {

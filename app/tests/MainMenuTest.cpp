@@ -190,14 +190,14 @@ TEST_F(MainMenuFixture, UnregisteredWindowClassLeavesItsItemDisabled)
     emit MainMenu()->Menu(QStringLiteral("WindowsMenu"))->aboutToShow();
     EXPECT_TRUE(telnet->isEnabled());
     // A command of another owner: disabled until registered.
-    QAction* exportAdif = MainMenu()->Item(QStringLiteral("ExportADIFMenu"));
-    EXPECT_FALSE(exportAdif->isEnabled());
+    QAction* synchUser = MainMenu()->Item(QStringLiteral("SynchUserDatabaseMenu"));
+    EXPECT_FALSE(synchUser->isEnabled());
     int runs = 0;
-    RegisterMainMenuCommand(QStringLiteral("ExportADIFMenu"), [&](QAction*) { ++runs; });
-    EXPECT_TRUE(exportAdif->isEnabled());
-    exportAdif->trigger();
+    RegisterMainMenuCommand(QStringLiteral("SynchUserDatabaseMenu"), [&](QAction*) { ++runs; });
+    EXPECT_TRUE(synchUser->isEnabled());
+    synchUser->trigger();
     EXPECT_EQ(runs, 1);
-    RegisterMainMenuCommand(QStringLiteral("ExportADIFMenu"), nullptr);
+    RegisterMainMenuCommand(QStringLiteral("SynchUserDatabaseMenu"), nullptr);
     // The settings dialog comes later: "General setup" is disabled.
     EXPECT_FALSE(MainMenu()->Item(QStringLiteral("SetupMenu"))->isEnabled());
     EXPECT_TRUE(MainMenu()->Item(QStringLiteral("TestCATMenu"))->isEnabled());

@@ -76,8 +76,8 @@ TEST_F(ManualEntryLinkFixture, QRZAndHamQTHLookUpsFillTheEditorsResult)
     ASSERT_TRUE(h.QRZCOMSearch && h.HamQTHSearch);
     // No look-up of their own yet: skipped by the editor.
     EXPECT_FALSE(h.QRZRUSearch || h.eQSLSearch);
-    // The picture and e-mail windows are not there: the editor tells the operator.
-    EXPECT_FALSE(h.ShowPhoto || h.SendEMail);
+    // The picture and e-mail windows.
+    EXPECT_TRUE(h.ShowPhoto && h.SendEMail);
     EXPECT_TRUE(h.WaitShow && h.WaitClose);
 
     struct TCase {

@@ -9,6 +9,8 @@
 #include "TimersKavro.h"
 #include "ViewProperties.h"
 #include "log/CallStatus.h"
+#include "app/commands/CorrectLogDataForm.h"
+#include "app/commands/LogExports.h"
 #include "app/commands/NetSetupForm.h"
 #include "app/commands/ProfileDialogs.h"
 #include "HotKeyCommands.h"
@@ -549,6 +551,8 @@ void TMainForm::FormCreate()
     InstallWorkedStatisticHooks(LogDataModule.get());
     InstallLogLinks(*this);
     InstallNetSetupCommand(*this);
+    InstallLogExports(*this);
+    InstallLogTools(MainIni.get());
     InstallProfileCommands(*this);
     InstallHotKeyCommands(*this);
     DxccIotaIni = std::make_unique<TZrIniFile>(FDataFolder + QStringLiteral("CountryData/DxccIota.txt"));

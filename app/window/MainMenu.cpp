@@ -365,7 +365,7 @@ void TMainMenu::Build()
     Add(exp, QStringLiteral("ExportADIFMenu"), QStringLiteral("ADIF format (*.adi)"));
     Add(exp, QStringLiteral("ExportCabrilloMenu"), QStringLiteral("Cabrillo format (*.*)"));
     Add(exp, QStringLiteral("ExportEDIMenu"), QStringLiteral("EDI format (*.edi)"));
-    Add(exp, QStringLiteral("ExportExcelMenu"), QStringLiteral("Excel format (*.xls)"));
+    Add(exp, QStringLiteral("ExportExcelMenu"), QStringLiteral("Excel format (*.xlsx)"));
     Add(exp, QStringLiteral("ExportTextMenu"), QStringLiteral("Format text file (*.*)"));
     QMenu* imp = AddMenu(file, QStringLiteral("ImportMenu"), QStringLiteral("Import"));
     Add(imp, QStringLiteral("ImportADIFMenu"), QStringLiteral("ADIF format (*.adi)"));

@@ -4,6 +4,9 @@
 // and reading ADI bytes into plain maps of field name to text.
 #include "log/LogFields.h"
 #include "exchange/ADIFReader.h"
+#include "exchange/XlsxReader.h"
+#include <gtest/gtest.h>
+#include <map>
 #include "Utils/station/MyData.h"
 #include <QMap>
 #include <QTemporaryDir>
@@ -103,3 +106,15 @@ struct TFullLogFile {
         return Connection->ExecuteScalar(QStringLiteral("SELECT MAX(KeyField) FROM Log")).toLongLong();
     }
 };
+
+// Every row of a workbook's first sheet by row number.
+inline std::map<int, TXlsxRow> ReadAllRows(TXlsxReader& reader)
+{
+    std::map<int, TXlsxRow> rows;
+    QString error;
+    EXPECT_TRUE(reader.ReadRows([&](int row, const TXlsxRow& cells, int) {
+        rows[row] = cells;
+        return true;
+    }, error)) << error.toStdString();
+    return rows;
+}

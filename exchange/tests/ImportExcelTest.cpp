@@ -75,17 +75,6 @@ const QByteArray ExcelQSORows =
 namespace {
 
 // Every row with a value, by row number.
-std::map<int, TXlsxRow> ReadAllRows(TXlsxReader& reader)
-{
-    std::map<int, TXlsxRow> rows;
-    QString error;
-    EXPECT_TRUE(reader.ReadRows([&](int row, const TXlsxRow& cells, int) {
-        rows[row] = cells;
-        return true;
-    }, error)) << error.toStdString();
-    return rows;
-}
-
 }  // namespace
 
 TEST(XlsxReader, FirstSheetCellsAndSerialNumbers)

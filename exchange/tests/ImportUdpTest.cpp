@@ -2,6 +2,7 @@
 // a loopback port of its own, its ADIF target storing through the received
 // record insert as the program wires it.
 #include "ImportTestSupport.h"
+#include "Utils/settings/ThreadsafeStringList.h"
 #include "Utils/station/BroadcastDataServer.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "controls/ShowMessagesForm.h"

@@ -110,6 +110,18 @@ struct TWorkedLog {
     }
     void Open() { Module->SetLogName(QStringLiteral("Main")); }
     TZrConnection& C() { return Module->LogConnection(); }
+    // One QSO of Main with the given columns; the key it got.
+    qint64 Insert(const QVariantMap& values)
+    {
+        QStringList names, marks;
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            names << it.key();
+            marks << QStringLiteral(":") + it.key();
+        }
+        C().Execute(QStringLiteral("INSERT INTO Main (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                    marks.join(QStringLiteral(", ")) + QStringLiteral(")"), values);
+        return C().ExecuteScalar(QStringLiteral("SELECT max(KeyField) FROM Main")).toLongLong();
+    }
     void Qso(const QString& call, const QString& country, const QString& band, const QString& mode, double date,
              bool qslr = false, const QString& p150c = {}, const QString& table = QStringLiteral("Main"))
     {

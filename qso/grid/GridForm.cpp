@@ -14,6 +14,7 @@
 #include "controls/HotKeys.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "controls/WaitForm.h"
+#include "qso/logtools/GridLogTools.h"
 #include "qso/dialogs/ColorQSOForm.h"
 #include "qso/entrytools/EntryToolsHooks.h"
 #include "qso/entrytools/MyDataForQSOForm.h"
@@ -458,7 +459,7 @@ void TGridForm::BuildMenu()
     BuildQSLMenus();
     item(FMenu, QStringLiteral("DublicateQSOMenu"), QStringLiteral("Dublicate current QSO"), false, [this] { CopyCurrentQSO(FModule); });
     for (const char* caption : {"Send E-mail", "Scan QSL", "Send spot via...", "Show selected QSOs on maps", "Insert picture for QSO"})
-        item(FMenu, QString(), QString::fromLatin1(caption), false, nullptr);
+        item(FMenu, QString(), QString::fromLatin1(caption), false, GridLogToolCommand(QString::fromLatin1(caption), *this));
 }
 
 QAction* TGridForm::AddItem(QMenu* menu, const QString& name, const QString& caption, bool checkable, const std::function<void()>& click)

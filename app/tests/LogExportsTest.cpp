@@ -1,0 +1,204 @@
+// The log menu's exports run from the real main window, offscreen: the
+// Cabrillo file from its menu item, Cancel leaving no file, and the QSL
+// request list marking its QSOs only once the list is on disk; the grid
+// opening the picture, scanning and e-mail windows.
+#include "MainFormTestStart.h"
+#include "ModalAnswer.h"
+#include "app/commands/ExportSetupForms.h"
+#include "app/commands/LogExports.h"
+#include "app/window/MainForm.h"
+#include "app/window/MainFormHooks.h"
+#include "app/window/MainMenu.h"
+#include "exchange/ExportForm.h"
+#include "qso/grid/GridForm.h"
+#include "qso/logtools/PhotoForm.h"
+#include "qso/logtools/SMTPForm.h"
+#include "log/LogDataModule.h"
+#include "Utils/core/Utils_Thread.h"
+#include "Utils/db/Utils_Access.h"
+#include "Utils/tests/support/TestSupport.h"
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class LogExportsFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        ClearRecordedMessages();
+        MainFormHooks() = TMainFormHooks();
+        TStartOptions options = MainFormTestOptions(FDir.path());
+        QFile::copy(QStringLiteral(KAVRO_SOURCE_DIR "/data/DATA/ContestCabrillo.dat"), options.ProgramFolder + "DATA/ContestCabrillo.dat");
+        Form = std::make_unique<TMainForm>(options);
+        ASSERT_FALSE(Form->Terminated());
+        ASSERT_NE(MainMenu(), nullptr);
+        auto& c = Form->LogDataModule->LogConnection();
+        const double day = double(QDate(1899, 12, 30).daysTo(QDate(2024, 3, 5)));
+        c.Execute("INSERT INTO MyLog (Call, DateQSO, TimeQSO, Freq, BandADIF, Mode, RSTS, RSTR, ContestNrSend, ContestNrReceive, QSLRequest) "
+                  "VALUES ('DL1ABC', :d, :t, 14.0255, '20M', 'CW', '599', '599', '001', '123', False), "
+                  "('OH1X', :d, :t2, 144.3, '2M', 'SSB', '59', '59', '2', '15', False)",
+                  {{"d", day}, {"t", 7.0 / 24 + 9.0 / 1440}, {"t2", 8.0 / 24}});
+        Form->LogDataModule->LogDataSetOpenAndSort(false);
+        LogExportHooks().SaveFileName = [this](const QString& title, const QString&, const QString&, const QString&) {
+            Titles << title;
+            return SaveAs;
+        };
+    }
+    void TearDown() override
+    {
+        LogExportHooks() = TLogExportHooks();
+        Form.reset();
+        MainFormHooks() = TMainFormHooks();
+        SetProgramState(psLoaded);
+        SetProgramState(psWorking);
+    }
+    // The export window takes every QSO.
+    static void AllQSOs(TExportForm& f)
+    {
+        f.SelectedQSOCheckBox->setChecked(false);
+        f.OKButtonClick();
+    }
+    int Requested() { return Form->LogDataModule->LogConnection().ExecuteScalar("SELECT COUNT(*) FROM MyLog WHERE QSLRequest = True").toInt(); }
+    QTemporaryDir FDir;
+    std::unique_ptr<TMainForm> Form;
+    QString SaveAs;
+    QStringList Titles;
+};
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST_F(LogExportsFixture, TheMenuItemsAreLive)
+{
+    MainMenu()->RefreshItemStates();
+    for (const char* item : {"ExportCabrilloMenu", "ExportEDIMenu", "ExportExcelMenu", "ExportTextMenu", "ExportADIFMenu", "QSLRequestMenu",
+                             "ImportADIFMenu", "ImportCabrilloMenu", "ImportExcelMenu", "ImportTextMenu", "CorrectLogDataMenu", "SynhMenu"})
+        EXPECT_TRUE(MainMenu()->Item(QLatin1String(item))->isEnabled()) << item;
+    EXPECT_EQ(MainMenu()->Item("ExportExcelMenu")->text(), QString("Excel format (*.xlsx)"));
+}
+
+TEST_F(LogExportsFixture, CabrilloFromTheMenuAndCancelLeavesNoFile)
+{
+    SaveAs = FDir.filePath("contest");
+    WhenModalDialog<TExportCabrilloSetupForm>([](TExportCabrilloSetupForm& f) {
+        f.CallEdit->setText("R3A");
+        f.ContestEdit->setCurrentText("RDXC");
+        WhenModalDialog<TExportForm>(AllQSOs);
+        f.CreateButtonClick();
+    });
+    MainMenu()->Item("ExportCabrilloMenu")->trigger();
+    EXPECT_EQ(Titles, QStringList({"Export to Cabrillo file"}));
+    const QByteArray text = ReadAll(SaveAs + ".cbr");
+    EXPECT_TRUE(text.startsWith("START-OF-LOG: 3.0\r\nCONTEST: RDXC\r\nCREATED-BY: Kavro ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\r\nQSO: 14025 CW 2024-03-05 0709 R3A           599 001    DL1ABC        599 123    0\r\n"
+                              "QSO:   144 PH 2024-03-05 0800 R3A           59  2      OH1X          59  15     0\r\nEND-OF-LOG:\r\n"))
+        << text.toStdString();
+
+    SaveAs = FDir.filePath("cancelled.cbr");
+    WhenModalDialog<TExportCabrilloSetupForm>([](TExportCabrilloSetupForm& f) { f.CancelButtonClick(); });
+    MainMenu()->Item("ExportCabrilloMenu")->trigger();
+    EXPECT_FALSE(QFile::exists(SaveAs));
+    // Cancel in the selection: no file either.
+    WhenModalDialog<TExportCabrilloSetupForm>([](TExportCabrilloSetupForm& f) {
+        WhenModalDialog<TExportForm>([](TExportForm& s) { s.CancelButtonClick(); });
+        f.CreateButtonClick();
+    });
+    MainMenu()->Item("ExportCabrilloMenu")->trigger();
+    EXPECT_FALSE(QFile::exists(SaveAs));
+    EXPECT_TRUE(FDir.isValid());
+}
+
+TEST_F(LogExportsFixture, RequestListMarksItsQSOsOnlyOnceSaved)
+{
+    // A list that cannot be saved marks nothing.
+    SaveAs = FDir.filePath("no/such/folder/request.txt");
+    WhenModalDialog<TExportForm>(AllQSOs);
+    MainMenu()->Item("QSLRequestMenu")->trigger();
+    EXPECT_EQ(Requested(), 0);
+    bool reported = false;
+    for (const TRecordedMsg& m : RecordedMessages())
+        reported = reported || (m.Caption == "Error create file!" && m.Text.contains("request.txt"));
+    EXPECT_TRUE(reported);
+
+    SaveAs = FDir.filePath("request.txt");
+    WhenModalDialog<TExportForm>(AllQSOs);
+    MainMenu()->Item("QSLRequestMenu")->trigger();
+    EXPECT_EQ(Requested(), 2);
+    EXPECT_TRUE(ReadAll(SaveAs).contains("DL1ABC    05-Mar-2024 07:09 20M   CW    599\r\nOH1X      05-Mar-2024 08:00 2M    SSB   59\r\n"));
+    EXPECT_EQ(Titles.last(), QString("Save QSL request to"));
+}
+
+TEST_F(LogExportsFixture, TheGridOpensThePictureScanAndMailWindows)
+{
+    Form->LogDataModule->LogConnection().Execute("UPDATE MyLog SET EMail = 'dl1abc@example.org'");
+    Form->LogDataModule->LogDataSetOpenAndSort(false);
+    MainMenu()->Item("GridMenu")->trigger();
+    ASSERT_TRUE(ProcessEventsUntil([] { return GridForm() && GridForm()->isVisible(); }));
+    auto item = [](const QString& caption) -> QAction* {
+        for (QAction* a : GridForm()->findChildren<QAction*>())
+            if (a->text() == caption)
+                return a;
+        return nullptr;
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    auto usable = [&](const QWidget* w) {
+        EXPECT_TRUE(w->isWindow());
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_GE(w->width(), 300);
+        EXPECT_GE(w->height(), 200);
+        EXPECT_TRUE(screen.intersects(w->frameGeometry()));
+    };
+    QAction* picture = item("Insert picture for QSO");
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(picture->isEnabled());
+    picture->trigger();
+    ASSERT_NE(PhotoForm(), nullptr);
+    usable(PhotoForm());
+    EXPECT_TRUE(picture->isChecked());
+    picture->trigger();  // closes it again
+    ASSERT_TRUE(ProcessEventsUntil([] { return PhotoForm() == nullptr; }));
+    EXPECT_FALSE(picture->isChecked());
+
+    QAction* mail = item("Send E-mail");
+    ASSERT_NE(mail, nullptr);
+    mail->trigger();
+    TSMTPForm* smtp = nullptr;
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if ((smtp = qobject_cast<TSMTPForm*>(w)) && w->isVisible())
+                return true;
+        return false;
+    }));
+    usable(smtp);
+    EXPECT_EQ(smtp->ToEdit->text(), QString("dl1abc@example.org"));
+    smtp->close();
+
+    QAction* scan = item("Scan QSL");
+    ASSERT_NE(scan, nullptr);
+    scan->trigger();
+    TTwainForm* twain = nullptr;
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if ((twain = qobject_cast<TTwainForm*>(w)) && w->isVisible())
+                return true;
+        return false;
+    }));
+    usable(twain);
+    EXPECT_EQ(twain->windowTitle(), QString("QSL Scanning tool"));
+    twain->close();
+}
