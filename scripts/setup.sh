@@ -29,6 +29,7 @@ TEST_PACKAGES=(
   python3 python3-openpyxl sqlite3
   procps dbus-daemon dbus-bin gnome-keyring
   pulseaudio pulseaudio-utils sox espeak-ng
+  shapelib
 )
 
 case "${1:-test}" in
