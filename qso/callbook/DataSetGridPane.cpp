@@ -13,7 +13,6 @@
 
 namespace {
 
-TZrIniFile* ViewIni() { return StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr; }
 
 TScrollCode ScrollCodeOfAction(int action)
 {
@@ -29,6 +28,8 @@ TScrollCode ScrollCodeOfAction(int action)
 }
 
 }  // namespace
+
+TZrIniFile* CallbookViewIni() { return StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr; }
 
 TDataSetGridPane::TDataSetGridPane(TZrDataSet& dataSet, const QString& gridName, QWidget* parent)
     : QWidget(parent), FDataSet(dataSet)
@@ -97,7 +98,7 @@ void TDataSetGridPane::SetColumns(const std::vector<TGridColumnSpec>& specs)
     for (size_t c = 0; c < cols.size(); ++c)
         Grid->setColumnHidden(int(c), !cols[c].Listed);
     Columns->ColumnsChanged();
-    if (TZrIniFile* view = ViewIni()) {
+    if (TZrIniFile* view = CallbookViewIni()) {
         try {
             RestoreColumns(*Grid, *view, Grid->objectName());
         } catch (const std::exception& e) {
@@ -109,7 +110,7 @@ void TDataSetGridPane::SetColumns(const std::vector<TGridColumnSpec>& specs)
 
 void TDataSetGridPane::SaveColumns()
 {
-    if (TZrIniFile* view = ViewIni())
+    if (TZrIniFile* view = CallbookViewIni())
         ::SaveColumns(*Grid, *view, Grid->objectName());
 }
 

@@ -14,6 +14,10 @@ class QTableView;
 class TGridColumnModel;
 class TLogTableModel;
 class TZrDataSet;
+class TZrIniFile;
+
+// The view file of the callbook windows and dialogs; null before start-up.
+TZrIniFile* CallbookViewIni();
 
 struct TGridColumnSpec {
     const char* FieldName;

@@ -35,7 +35,6 @@
 namespace {
 
 QPointer<TInternalCallbookForm> gCallbookForm;
-TZrIniFile* ViewIni() { return StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr; }
 
 const char* const CallColumns[] = {"Call", "Name", "QTH", "Via", "State", "County", "WWLoc"};
 constexpr int CallbookBatch = 5000;
@@ -145,7 +144,7 @@ TInternalCallbookForm::TInternalCallbookForm(QWidget* parent) : QWidget(parent, 
             [this](const QPoint& at) { PopupMenu->popup(GridPane->Grid->viewport()->mapToGlobal(at)); });
     resize(860, 460);
 
-    SaveRestoreForm(this, ViewIni(), srfCreate);
+    SaveRestoreForm(this, CallbookViewIni(), srfCreate);
     FFileName = InternalCallbookFile();
     try {
         EnsureInternalCallbook(FFileName);
@@ -169,7 +168,7 @@ TInternalCallbookForm::TInternalCallbookForm(QWidget* parent) : QWidget(parent, 
 
 TInternalCallbookForm::~TInternalCallbookForm()
 {
-    SaveRestoreForm(this, ViewIni(), srfDestroy);
+    SaveRestoreForm(this, CallbookViewIni(), srfDestroy);
     if (FColumnsSet)
         GridPane->SaveColumns();
     FDataSet->AfterScroll = nullptr;
@@ -186,7 +185,7 @@ TInternalCallbookForm::~TInternalCallbookForm()
 
 void TInternalCallbookForm::SaveState()
 {
-    SaveFormPos(this, ViewIni());
+    SaveFormPos(this, CallbookViewIni());
     if (FColumnsSet)
         GridPane->SaveColumns();
 }
@@ -194,7 +193,7 @@ void TInternalCallbookForm::SaveState()
 void TInternalCallbookForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    RestoreFormStateAndStyle(this, ViewIni());
+    RestoreFormStateAndStyle(this, CallbookViewIni());
 }
 
 void TInternalCallbookForm::closeEvent(QCloseEvent* event)

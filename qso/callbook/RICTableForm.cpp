@@ -23,7 +23,6 @@
 namespace {
 
 QPointer<TRICTableForm> gRICForm;
-TZrIniFile* ViewIni() { return StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr; }
 
 struct TRICColumn {
     const char* Column;
@@ -145,14 +144,14 @@ TRICTableForm::TRICTableForm(QWidget* parent) : QWidget(parent, Qt::Window)
     clear->setObjectName(QStringLiteral("ClearRICTableMenu"));
     connect(clear, &QAction::triggered, this, &TRICTableForm::ClearRICTableMenuClick);
     resize(900, 420);
-    SaveRestoreForm(this, ViewIni(), srfCreate);
+    SaveRestoreForm(this, CallbookViewIni(), srfCreate);
 }
 
 TRICTableForm::~TRICTableForm()
 {
     if (FColumnsSet)
         GridPane->SaveColumns();
-    SaveRestoreForm(this, ViewIni(), srfDestroy);
+    SaveRestoreForm(this, CallbookViewIni(), srfDestroy);
     FDataSet->Close();
     if (gRICForm == this)
         gRICForm = nullptr;
@@ -160,7 +159,7 @@ TRICTableForm::~TRICTableForm()
 
 void TRICTableForm::SaveState()
 {
-    SaveFormPos(this, ViewIni());
+    SaveFormPos(this, CallbookViewIni());
     if (FColumnsSet)
         GridPane->SaveColumns();
 }
@@ -168,7 +167,7 @@ void TRICTableForm::SaveState()
 void TRICTableForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    RestoreFormStateAndStyle(this, ViewIni());
+    RestoreFormStateAndStyle(this, CallbookViewIni());
     OpenRICTable();
 }
 

@@ -1,4 +1,5 @@
 #include "SetupImportTXTForm.h"
+#include "DataSetGridPane.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_String.h"
@@ -21,7 +22,6 @@ namespace {
 
 const char* const ValidNames[] = {"DXCall", "Manager", "FromDate", "ToDate", "Info"};
 
-TZrIniFile* ViewIni() { return StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr; }
 
 const QStringList& StateProperties()
 {
@@ -133,7 +133,7 @@ TSetupImportTXTForm::TSetupImportTXTForm(QWidget* parent) : QDialog(parent, Qt::
     setMinimumWidth(420);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    SaveRestoreForm(this, ViewIni(), srfCreate, {}, StateProperties());
+    SaveRestoreForm(this, CallbookViewIni(), srfCreate, {}, StateProperties());
     for (QLineEdit* e : {FormatTXTFileEdit, FromDateFormatEdit, ToDateFormatEdit})
         connect(e, &QLineEdit::textChanged, this, [this] {
             if (FShown)
@@ -143,7 +143,7 @@ TSetupImportTXTForm::TSetupImportTXTForm(QWidget* parent) : QDialog(parent, Qt::
 
 TSetupImportTXTForm::~TSetupImportTXTForm()
 {
-    SaveRestoreForm(this, ViewIni(), srfDestroy, {}, StateProperties());
+    SaveRestoreForm(this, CallbookViewIni(), srfDestroy, {}, StateProperties());
 }
 
 void TSetupImportTXTForm::showEvent(QShowEvent* event)
