@@ -30,19 +30,19 @@ const QStringList& StateProperties()
     return props;
 }
 
-// Characters of the scanner's own syntax in a literal.
-bool ScannerSyntax(QChar c)
-{
-    return c == u'%' || c == u'*' || c == u'?' || c == u'@' || c == u'$' || c == u'[' || c == u'{' || c == u'\\';
-}
-
+// A literal of the mask as the scanner takes it: "[", "{", "%" and "\"
+// escaped; "*", "?", "@" and "$" keep their meaning after "\", so each is
+// a class of that one character.
 QString EscapedLiteral(const QString& text)
 {
     QString out;
     for (QChar c : text) {
-        if (ScannerSyntax(c))
-            out += u'\\';
-        out += c;
+        if (c == u'*' || c == u'?' || c == u'@' || c == u'$')
+            out += u'[' + QString(c) + u']';
+        else if (c == u'%' || c == u'[' || c == u'{' || c == u'\\')
+            out += u'\\' + QString(c);
+        else
+            out += c;
     }
     return out;
 }
