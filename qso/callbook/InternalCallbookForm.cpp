@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QContextMenuEvent>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -168,9 +169,15 @@ TInternalCallbookForm::TInternalCallbookForm(QWidget* parent) : QWidget(parent, 
 
 TInternalCallbookForm::~TInternalCallbookForm()
 {
+    // The wait window below lets events run: a deletion posted by an
+    // earlier close must not destroy this window a second time.
+    QCoreApplication::removePostedEvents(this, QEvent::DeferredDelete);
     SaveRestoreForm(this, CallbookViewIni(), srfDestroy);
     if (FColumnsSet)
         GridPane->SaveColumns();
+    // The grid's model is linked to the data set: it goes first.
+    delete GridPane;
+    GridPane = nullptr;
     FDataSet->AfterScroll = nullptr;
     FDataSet->Close();
     FWriter.reset();

@@ -152,6 +152,9 @@ TRICTableForm::~TRICTableForm()
     if (FColumnsSet)
         GridPane->SaveColumns();
     SaveRestoreForm(this, CallbookViewIni(), srfDestroy);
+    // The grid's model is linked to the data set: it goes first.
+    delete GridPane;
+    GridPane = nullptr;
     FDataSet->Close();
     if (gRICForm == this)
         gRICForm = nullptr;
