@@ -684,6 +684,11 @@ QByteArray TjbDBF::LoadBytes(const QString& name)
     return f ? FieldBytes(*f, FBuffer.constData()) : QByteArray();
 }
 
+QByteArray TjbDBF::LoadBytes(const TDBField& field) const
+{
+    return FBuffer.size() >= field.Offset + field.Rec.len ? FieldBytes(field, FBuffer.constData()) : QByteArray();
+}
+
 void TjbDBF::InternalSave(const QString& name, const QString& text)
 {
     const TDBField* f = BufferField(name);

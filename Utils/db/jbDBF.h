@@ -216,6 +216,9 @@ public:
     virtual QString InternalLoad(const QString& name);
     // The field's raw bytes, spaces and zero bytes trimmed.
     QByteArray LoadBytes(const QString& name);
+    // The same for a field of this table (a loop over many records looks
+    // its fields up once).
+    QByteArray LoadBytes(const TDBField& field) const;
     // Into the buffer, padded to the width by the type's rule.
     virtual void InternalSave(const QString& name, const QString& text);
 

@@ -73,9 +73,13 @@ TRICImportResult ImportRICCallbook(TZrConnection& connection, const QString& dbf
     TSqliteStatement insert(connection.Handle(),
                             QStringLiteral("INSERT INTO RIC (CALL,FAM,IM,OTCH,IND, REG,GOR,ULIC,TEL,PRIM,STRANA,EMAIL,URL,RDA) "
                                            "VALUES(:CALL,:FAM,:IM,:OTCH,:IND,:REG,:GOR,:ULIC,:TEL,:PRIM,:STRANA,:EMAIL,:URL,:RDA)"));
-    QString names[14];
-    for (int i = 0; i < 14; ++i)
-        names[i] = u':' + QLatin1String(RICColumns[i].Column);
+    // Each statement's parameter positions, found once.
+    int updateAt[14], insertAt[14];
+    for (int i = 0; i < 14; ++i) {
+        const QByteArray name = ':' + QByteArray(RICColumns[i].Column);
+        updateAt[i] = sqlite3_bind_parameter_index(update.Handle(), name.constData());
+        insertAt[i] = sqlite3_bind_parameter_index(insert.Handle(), name.constData());
+    }
     const bool ownTransaction = !connection.InTransaction();
     if (ownTransaction)
         connection.BeginTrans();
@@ -85,19 +89,19 @@ TRICImportResult ImportRICCallbook(TZrConnection& connection, const QString& dbf
         for (int32_t n = 0; n < count; ++n) {
             QString values[14];
             for (int i = 0; i < 14; ++i) {
-                const QByteArray raw = table.LoadBytes(fields[size_t(i)]->Name());
+                const QByteArray raw = table.LoadBytes(*fields[size_t(i)]);
                 values[i] = RICColumns[i].Oem ? OemTextToUnicode(raw) : AnsiToString(raw);
                 if (values[i].isNull())
                     values[i] = QStringLiteral("");
             }
             update.Reset();
             for (int i = 0; i < 14; ++i)
-                update.Bind(names[i], values[i]);
+                update.BindAt(updateAt[i], values[i]);
             update.Step();
             if (sqlite3_changes(connection.Handle()) == 0) {
                 insert.Reset();
                 for (int i = 0; i < 14; ++i)
-                    insert.Bind(names[i], values[i]);
+                    insert.BindAt(insertAt[i], values[i]);
                 insert.Step();
             }
             ++result.Records;
