@@ -324,32 +324,43 @@ void TInternalCallbookForm::AddAllCallsMenuClick()
 
 void TInternalCallbookForm::AddAllCallsFromLog(const QString& fileName, const QString& tableName)
 {
+    Fill(fileName, tableName, [this](TZrConnection& source, const QString& from, const std::function<bool()>& stored) {
+        TSqliteStatement rows(source.Handle(), QStringLiteral("SELECT Call, Name, QTH, Via, State, County, WWLoc") + from);
+        while (rows.Step()) {
+            QString v[7];
+            for (int i = 0; i < 7; ++i)
+                v[i] = rows.Value(i).toString();
+            AddOrUpdateCall(v[0], v[1], v[2], v[3], v[4], v[5], v[6], LastAdded, LastEdited);
+            if (stored())
+                break;
+        }
+    });
+}
+
+bool TInternalCallbookForm::Fill(const QString& fileName, const QString& tableName,
+                                 const std::function<void(TZrConnection&, const QString&, const std::function<bool()>&)>& rows)
+{
     if (!FWriter)
-        return;
+        return false;
     BeginFill();
     try {
         std::unique_ptr<TZrConnection> source = CreateADOConnection(fileName);
         if (source) {
             const QString from = QStringLiteral(" FROM ") + BracketJetName(tableName);
             StartWaitProgress(int32_t(source->ExecuteScalar(QStringLiteral("SELECT COUNT(*)") + from).toLongLong()));
-            TSqliteStatement rows(source->Handle(), QStringLiteral("SELECT Call, Name, QTH, Via, State, County, WWLoc") + from);
             TFillTransaction batch(*FConnection);
-            while (rows.Step()) {
-                QString v[7];
-                for (int i = 0; i < 7; ++i)
-                    v[i] = rows.Value(i).toString();
-                AddOrUpdateCall(v[0], v[1], v[2], v[3], v[4], v[5], v[6], LastAdded, LastEdited);
+            rows(*source, from, [this, &batch] {
                 batch.Row();
-                if (StepWaitProgress(StepText(LastAdded, LastEdited), true))
-                    break;
-            }
+                return StepWaitProgress(StepText(LastAdded, LastEdited), true);
+            });
         }
     } catch (const std::exception& e) {
         EndFill();
         MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
-        return;
+        return false;
     }
     EndFill();
+    return true;
 }
 
 void TInternalCallbookForm::LoadFromMdbMenuClick()
@@ -388,45 +399,31 @@ void TInternalCallbookForm::LoadFromMdb(const QString& fileName, const QString& 
         summary();
         return;
     }
-    if (!FWriter)
-        return;
-    BeginFill();
-    try {
-        std::unique_ptr<TZrConnection> source = CreateADOConnection(fileName);
-        if (source) {
-            const QString from = QStringLiteral(" FROM ") + BracketJetName(tableName);
-            StartWaitProgress(int32_t(source->ExecuteScalar(QStringLiteral("SELECT COUNT(*)") + from).toLongLong()));
-            TZrQuery rows(*source);
-            rows.Query().setForwardOnly(true);
-            rows.SetSQL(QStringLiteral("SELECT *") + from);
-            rows.Exec();
-            const int32_t today = TodayDayNumber();
-            TFillTransaction batch(*FConnection);
-            while (rows.Next()) {
-                const QString call = GetImportFieldText(rows, c.Call);
-                QString state = GetImportFieldText(rows, c.State);
-                QString county = GetImportFieldText(rows, c.County);
-                if (c.CountyFromState && !state.isEmpty()) {
-                    TCountryData country;
-                    GetCountryDataForCall(call, today, country);
-                    const TStateCounty split = SplitStateCounty(GetAreaSeparator(country.MainPref), state, QString(), QString());
-                    state = split.State;
-                    county = split.County;
-                }
-                AddOrUpdateCall(call, GetImportFieldText(rows, c.Name), GetImportFieldText(rows, c.QTH), GetImportFieldText(rows, c.Via),
-                                state, county, GetImportFieldText(rows, c.WWLoc), LastAdded, LastEdited);
-                batch.Row();
-                if (StepWaitProgress(StepText(LastAdded, LastEdited), true))
-                    break;
+    const bool done = Fill(fileName, tableName, [this, &c](TZrConnection& source, const QString& from, const std::function<bool()>& stored) {
+        TZrQuery rows(source);
+        rows.Query().setForwardOnly(true);
+        rows.SetSQL(QStringLiteral("SELECT *") + from);
+        rows.Exec();
+        const int32_t today = TodayDayNumber();
+        while (rows.Next()) {
+            const QString call = GetImportFieldText(rows, c.Call);
+            QString state = GetImportFieldText(rows, c.State);
+            QString county = GetImportFieldText(rows, c.County);
+            if (c.CountyFromState && !state.isEmpty()) {
+                TCountryData country;
+                GetCountryDataForCall(call, today, country);
+                const TStateCounty split = SplitStateCounty(GetAreaSeparator(country.MainPref), state, QString(), QString());
+                state = split.State;
+                county = split.County;
             }
+            AddOrUpdateCall(call, GetImportFieldText(rows, c.Name), GetImportFieldText(rows, c.QTH), GetImportFieldText(rows, c.Via),
+                            state, county, GetImportFieldText(rows, c.WWLoc), LastAdded, LastEdited);
+            if (stored())
+                break;
         }
-    } catch (const std::exception& e) {
-        EndFill();
-        MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
-        return;
-    }
-    EndFill();
-    summary();
+    });
+    if (done)
+        summary();
 }
 
 void TInternalCallbookForm::DeleteAllCallsMenuClick()

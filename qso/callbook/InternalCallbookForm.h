@@ -83,6 +83,12 @@ private:
     void PostPending();
     void BeginFill();
     void EndFill();
+    // A fill from `tableName` of `fileName` on a connection of its own: the
+    // wait window counts the rows, `rows` stores them and calls `stored`
+    // after each (true: Break); one transaction per batch. False (reported)
+    // when it failed.
+    bool Fill(const QString& fileName, const QString& tableName,
+              const std::function<void(TZrConnection& source, const QString& from, const std::function<bool()>& stored)>& rows);
     std::unique_ptr<TZrConnection> FConnection;
     std::unique_ptr<TZrDataSet> FDataSet;
     std::unique_ptr<TInternalCallbookWriter> FWriter;
