@@ -28,29 +28,12 @@
 
 namespace {
 
-class CallbooksLinkFixture : public ::testing::Test {
+class CallbooksLinkFixture : public TRunningMainFormFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        ClearRecordedMessages();
-        MainFormHooks() = TMainFormHooks();
         MainCommandHooks() = TMainCommandHooks();  // the links chain their settings steps anew
-        InstallProcessLinks();
-        MainFormHooks().OpenSecretStore = nullptr;  // no system keyring here
-        MainFormHooks().SetupMenuClick = nullptr;   // not the first run's settings dialog
-        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
-        ASSERT_FALSE(Form->Terminated());
-        ASSERT_NE(MainMenu(), nullptr);
-        Form->show();
-        ASSERT_TRUE(ProcessEventsUntil([&] { return Form->isVisible(); }, 5000));
-    }
-    void TearDown() override
-    {
-        Form.reset();
-        MainFormHooks() = TMainFormHooks();
-        SetProgramState(psLoaded);
-        SetProgramState(psWorking);
+        TRunningMainFormFixture::SetUp();
     }
     QWidget* Open(const char* item, const char* name)
     {
@@ -58,9 +41,6 @@ protected:
         QCoreApplication::processEvents();
         return MainMenu()->FormReference(QLatin1String(name)).data();
     }
-
-    QTemporaryDir FDir;
-    std::unique_ptr<TMainForm> Form;
 };
 
 }  // namespace
