@@ -30,6 +30,7 @@ TEST_PACKAGES=(
   python3 python3-openpyxl python3-aiosmtpd sqlite3
   procps dbus-daemon dbus-bin gnome-keyring
   pulseaudio pulseaudio-utils sox espeak-ng
+  shapelib
 )
 
 case "${1:-test}" in

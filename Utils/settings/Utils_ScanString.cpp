@@ -125,7 +125,15 @@ bool CompileScanMask(const QString& mask, TMaskValueArray& items)
                 v.Kind = TMaskItemKind::Text;
                 if (i < n) {
                     v.HasStop = true;
-                    v.CharInclude = (mask[i] == QLatin1Char('\\') && i + 1 < n) ? mask[i + 1] : mask[i];
+                    // The character the text must hold there: past an
+                    // escape, or the one member of a class like "[@]" (how a
+                    // literal "*", "?", "@" or "$" is written).
+                    if (mask[i] == QLatin1Char('\\') && i + 1 < n)
+                        v.CharInclude = mask[i + 1];
+                    else if (mask[i] == QLatin1Char('[') && i + 2 < n && mask[i + 2] == QLatin1Char(']') && mask[i + 1] != QLatin1Char('^'))
+                        v.CharInclude = mask[i + 1];
+                    else
+                        v.CharInclude = mask[i];
                 }
                 break;
             case 'y': {

@@ -161,7 +161,7 @@ TEST(ScanString, ItemTable)
         {"12.5", "%3f", ssfMatchBeginning, 3}, {"1.x", "%3f", 0, 0},
         // texts
         {"ab:cd", "%s:%s", 0, 5}, {"abcd", "%s:", 0, 0}, {"abcd", "%s:", ssfTextMayEnd, 4}, {"ab:c", "%2s:c", 0, 4},
-        {"a::c", "%2s:c", 0, 0}, {"ab cd", "%w %w", 0, 5}, {"ab cd", "%w", 0, 5}, {"abc de", "%3w de", 0, 6},
+        {"a::c", "%2s:c", 0, 0}, {"a@b", "%s[@]b", 0, 3}, {"a*b*", "%s[*]%s[*]", 0, 4}, {"ab", "%s[^a]", 0, 0}, {"ab cd", "%w %w", 0, 5}, {"ab cd", "%w", 0, 5}, {"abc de", "%3w de", 0, 6},
         {"aab9", "%y[a-b]9", 0, 4}, {"9", "%y[a-b]9", 0, 1}, {"abz", "%2y[a-b]z", 0, 3}, {"a", "%2y[a-b]", 0, 0},
         {"x", "%c", 0, 1}, {"   a", "%pa", 0, 4}, {"a", "%pa", 0, 1},
         // skipping

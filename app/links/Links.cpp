@@ -1,6 +1,7 @@
 #include "Links.h"
 #include "ActiveCallLink.h"
 #include "BroadcastTargets.h"
+#include "CallbooksLink.h"
 #include "ClockLink.h"
 #include "ClusterLink.h"
 #include "ContestHostLink.h"
@@ -55,6 +56,7 @@ void InstallWindowLinks(TMainForm& form)
     InstallMapProgramLinks();
     InstallQSLLink(form);
     InstallGPSLink(form);
+    InstallCallbooksLink(form);
 }
 
 void InstallDataBaseLinks()
@@ -93,5 +95,6 @@ void UninstallWindowLinks()
     UninstallNewVersionLink();
     UninstallSolarIndexLink();
     UninstallClockLink();
+    UninstallCallbooksLink();
     UninstallBroadcastReceiver();
 }

@@ -17,7 +17,8 @@ void InstallProcessLinks();
 // receiver, the QSO entry window, the radio windows and fan-out, saving
 // from the QSO entry window, the outside-program links, the map programs'
 // links, the QSL services,
-// the GPS receiver and the compass window.
+// the GPS receiver and the compass window, the callbook windows and the
+// CD-ROM callbooks.
 void InstallWindowLinks(TMainForm& form);
 // After the reference database module, before the log data module: the QSO
 // entry tools.
@@ -36,7 +37,7 @@ void UninstallLinksBeforeLogClose();
 // After the module wrote its stores back, before it goes.
 void UninstallLogLinks(TLogDataModule& module);
 // Last: the new-version check, the solar-index download, the time check's
-// thread, the broadcast receiver.
+// thread, the CD-ROM callbooks, the broadcast receiver.
 void UninstallWindowLinks();
 
 // Rebuilds the main window's caption (the main window applies a view);

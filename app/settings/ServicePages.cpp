@@ -2,6 +2,7 @@
 #include "SecretKeyring.h"
 #include "SelectFolder.h"
 #include "SetupPage.h"
+#include "callbooks/CDCallbooks.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_System.h"
 #include "Utils/settings/SecretStore.h"
@@ -395,12 +396,9 @@ public:
         QLineEdit* racPath = Edit(localForm, TKeyPlace::Main, step, cb, QStringLiteral("RACPath"),
                                   QStringLiteral("RAC callbook path:"), QStringLiteral("E:"));
         AddBrowse(localForm, racPath, QStringLiteral("RACBrowseButton"));
-        // The RAC CD-ROM callbook is read by a Windows library only: the test
-        // reports it missing, as it does wherever the library is absent.
         auto* racTest = new QPushButton(QStringLiteral("Test RAC callbook"));
         racTest->setObjectName(QStringLiteral("RACDataBaseButton"));
-        QObject::connect(racTest, &QPushButton::clicked, racTest,
-                         [] { MSG(QStringLiteral("DLL raccd32a.dll not found!"), QStringLiteral("Error"), MB_OK | MB_ICONERROR); });
+        QObject::connect(racTest, &QPushButton::clicked, racTest, [racPath] { CheckRACDatabase(racPath->text()); });
         localForm->addRow(racTest);
         Check(localForm, TKeyPlace::Main, step, cb, QStringLiteral("InsertDataFromRACCallbook"),
               QStringLiteral("Insert data from RAC callbook"), false);

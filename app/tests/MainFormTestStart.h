@@ -4,9 +4,17 @@
 // <root>/program/ holding the shipped band plan and modes (so that mode
 // groups are known).
 #include "app/window/MainForm.h"
+#include "app/links/Links.h"
+#include "app/window/MainFormHooks.h"
+#include "app/window/MainMenu.h"
+#include "Utils/core/Utils_Thread.h"
+#include "Utils/tests/support/TestSupport.h"
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
 
 inline TStartOptions MainFormTestOptions(const QString& root)
 {
@@ -22,3 +30,34 @@ inline TStartOptions MainFormTestOptions(const QString& root)
                     o.ProgramFolder + QStringLiteral("DATA/") + QString::fromLatin1(f));
     return o;
 }
+
+// The main window with the program's links on a fresh temporary folder,
+// shown offscreen, without the first run's settings dialog (it would wait
+// for an operator) and the system keyring.
+class TRunningMainFormFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        ClearRecordedMessages();
+        MainFormHooks() = TMainFormHooks();
+        InstallProcessLinks();
+        MainFormHooks().OpenSecretStore = nullptr;  // no system keyring here
+        MainFormHooks().SetupMenuClick = nullptr;   // a fresh folder's first-run setup would wait for the operator
+        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
+        ASSERT_FALSE(Form->Terminated());
+        ASSERT_NE(MainMenu(), nullptr);
+        Form->show();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Form->isVisible(); }, 5000));
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        MainFormHooks() = TMainFormHooks();
+        SetProgramState(psLoaded);
+        SetProgramState(psWorking);
+    }
+
+    QTemporaryDir FDir;
+    std::unique_ptr<TMainForm> Form;
+};

@@ -438,7 +438,7 @@ TEST_F(SetupADIFGeneralFixture, LinksOpenInTheBrowserAndTheRACTestSaysTheLibrary
         ClearRecordedMessages();
         widget<QPushButton>(form, "RACDataBaseButton")->click();
         ASSERT_EQ(RecordedMessages().size(), 1u) << RecordedMessages()[0].Text.toStdString();
-        EXPECT_TRUE(RecordedMessages()[0].Text.endsWith("DLL raccd32a.dll not found!"))
+        EXPECT_TRUE(RecordedMessages()[0].Text.endsWith("raccd32a.dll is a Windows library and cannot be used on this system."))
             << RecordedMessages()[0].Text.toStdString();
         EXPECT_EQ(RecordedMessages()[0].Caption, QString("Error"));
         form.CancelButtonClick();

@@ -49,29 +49,8 @@ QString describe(const QRect& r)
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
-class WindowsMenuFixture : public ::testing::Test {
+class WindowsMenuFixture : public TRunningMainFormFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(FDir.isValid());
-        ClearRecordedMessages();
-        MainFormHooks() = TMainFormHooks();
-        InstallProcessLinks();
-        MainFormHooks().OpenSecretStore = nullptr;  // no system keyring here
-        MainFormHooks().SetupMenuClick = nullptr;   // a fresh folder's first-run setup would wait for the operator
-        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
-        ASSERT_FALSE(Form->Terminated());
-        ASSERT_NE(MainMenu(), nullptr);
-        Form->show();
-        ASSERT_TRUE(ProcessEventsUntil([&] { return Form->isVisible(); }, 5000));
-    }
-    void TearDown() override
-    {
-        Form.reset();
-        MainFormHooks() = TMainFormHooks();
-        SetProgramState(psLoaded);
-        SetProgramState(psWorking);
-    }
     QStringList WindowItems() const
     {
         QStringList items;
@@ -94,9 +73,6 @@ protected:
         area.setBottom(bottom);
         return area;
     }
-
-    QTemporaryDir FDir;
-    std::unique_ptr<TMainForm> Form;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
 #include "log/LogHooks.h"
+#include "log/LogSqlite.h"
 #include "exchange/ExchangeHooks.h"
 #include "exchange/StateCountyAreas.h"
 #include "radio/TrxData.h"
@@ -403,6 +404,53 @@ void EnsureInternalCallbook(const QString& filePath)
     c.Execute(QStringLiteral("CREATE INDEX Call_ind ON Calls (Call)"));
 }
 
+TInternalCallbookWriter::TInternalCallbookWriter(TZrConnection& connection)
+    : FConnection(connection), FSizes(CallbookColumnSizes(connection))
+{
+    FFind = std::make_unique<TSqliteStatement>(connection.Handle(), QStringLiteral("SELECT [Key] FROM Calls WHERE Call = ?1 LIMIT 1"));
+    FInsert = std::make_unique<TSqliteStatement>(
+        connection.Handle(), QStringLiteral("INSERT INTO Calls (Call,Name,QTH,Via,State,County,WWLoc) VALUES (?1,?2,?3,?4,?5,?6,?7)"));
+    // An empty value never blanks a stored one.
+    FUpdate = std::make_unique<TSqliteStatement>(
+        connection.Handle(), QStringLiteral("UPDATE Calls SET Name = COALESCE(NULLIF(?2, ''), Name), QTH = COALESCE(NULLIF(?3, ''), QTH), "
+                                            "Via = COALESCE(NULLIF(?4, ''), Via), State = COALESCE(NULLIF(?5, ''), State), "
+                                            "County = COALESCE(NULLIF(?6, ''), County), WWLoc = COALESCE(NULLIF(?7, ''), WWLoc) "
+                                            "WHERE [Key] = ?1"));
+}
+
+TInternalCallbookWriter::~TInternalCallbookWriter() = default;
+
+TInternalCallbookWriter::TResult TInternalCallbookWriter::AddOrUpdate(const QString& call, const QString& name, const QString& qth,
+                                                                      const QString& via, const QString& state,
+                                                                      const QString& county, const QString& wwloc)
+{
+    if (call.isEmpty())
+        return icNone;
+    static const char* const columns[] = {"call", "name", "qth", "via", "state", "county", "wwloc"};
+    const QString* const values[] = {&call, &name, &qth, &via, &state, &county, &wwloc};
+    QString cut[7];
+    for (int i = 0; i < 7; ++i) {
+        const int size = FSizes.value(QLatin1String(columns[i]), 0);
+        cut[i] = size > 0 ? values[i]->left(size) : *values[i];
+        if (cut[i].isNull())
+            cut[i] = QStringLiteral("");  // stored empty, not NULL
+    }
+    FFind->Reset();
+    FFind->BindAt(1, cut[0]);
+    const bool exists = FFind->Step();
+    const QVariant key = exists ? FFind->Value(0) : QVariant();
+    FFind->Reset();
+    TSqliteStatement& write = exists ? *FUpdate : *FInsert;
+    write.Reset();
+    if (exists)
+        write.BindAt(1, key);
+    for (int i = exists ? 1 : 0; i < 7; ++i)
+        write.BindAt(i + 1, cut[i]);
+    write.Step();
+    write.Reset();
+    return exists ? icEdited : icAdded;
+}
+
 void AddCallToInternalCallbook(const QString& filePath, const QString& call, const QString& name, const QString& qth,
                                const QString& via, const QString& state, const QString& county, const QString& wwloc)
 {
@@ -411,35 +459,7 @@ void AddCallToInternalCallbook(const QString& filePath, const QString& call, con
     EnsureInternalCallbook(filePath);
     TZrConnection c;
     c.Open(filePath);
-    const QHash<QString, int> sizes = CallbookColumnSizes(c);
-    static const char* const columns[] = {"Call", "Name", "QTH", "Via", "State", "County", "WWLoc"};
-    const QString values[] = {call, name, qth, via, state, county, wwloc};
-    QVariantMap params;
-    for (int i = 0; i < 7; ++i) {
-        const int size = sizes.value(QString::fromLatin1(columns[i]).toLower(), 0);
-        params.insert(QLatin1String(columns[i]), size > 0 ? values[i].left(size) : values[i]);
-    }
-    const QVariant key = c.ExecuteScalar(QStringLiteral("SELECT [Key] FROM Calls WHERE Call = :Call"),
-                                         {{QStringLiteral("Call"), params.value(QStringLiteral("Call"))}});
-    if (!key.isValid()) {
-        c.Execute(QStringLiteral("INSERT INTO Calls (Call,Name,QTH,Via,State,County,WWLoc) "
-                                 "VALUES (:Call,:Name,:QTH,:Via,:State,:County,:WWLoc)"),
-                  params);
-        return;
-    }
-    // An empty line never blanks a stored value.
-    QStringList sets;
-    QVariantMap updates{{QStringLiteral("Key"), key}};
-    for (int i = 1; i < 7; ++i) {
-        if (values[i].isEmpty())
-            continue;
-        const QString column = QString::fromLatin1(columns[i]);
-        sets << column + QStringLiteral(" = :") + column;
-        updates.insert(column, params.value(column));
-    }
-    if (!sets.isEmpty())
-        c.Execute(QStringLiteral("UPDATE Calls SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE [Key] = :Key"),
-                  updates);
+    TInternalCallbookWriter(c).AddOrUpdate(call, name, qth, via, state, county, wwloc);
 }
 
 void AddCallDataToInternalCallbookButtonClick(TQSOEntryForm& form)

@@ -7,12 +7,16 @@
 // A save that fails (a locked or read-only database, a full disk) cancels
 // the insert or edit, gives the Call field its change handler back,
 // reports the reason and returns -1: every typed field stays in the window.
+#include <QHash>
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 class TLogDataModule;
 class TQSOEntryForm;
+class TZrConnection;
 class TZrDataSet;
+class TSqliteStatement;
 
 // The three checks (State, County, IOTA); each failing one asks, and No
 // refuses. Fields that no line carries read as empty.
@@ -40,6 +44,27 @@ void EnsureInternalCallbook(const QString& filePath);
 // ones; texts are cut to their columns. Throws EZrException.
 void AddCallToInternalCallbook(const QString& filePath, const QString& call, const QString& name, const QString& qth,
                                const QString& via, const QString& state, const QString& county, const QString& wwloc);
+// The same rule on a held connection, its statements prepared once (the
+// callbook window's fills): the column sizes are read when it is made.
+// Throws EZrException.
+class TInternalCallbookWriter {
+public:
+    enum TResult { icNone, icAdded, icEdited };
+    explicit TInternalCallbookWriter(TZrConnection& connection);
+    ~TInternalCallbookWriter();
+    TInternalCallbookWriter(const TInternalCallbookWriter&) = delete;
+    TInternalCallbookWriter& operator=(const TInternalCallbookWriter&) = delete;
+    // Nothing for an empty call; an existing row counts as edited also
+    // when nothing changed.
+    TResult AddOrUpdate(const QString& call, const QString& name, const QString& qth, const QString& via, const QString& state,
+                        const QString& county, const QString& wwloc);
+    TZrConnection& Connection() const { return FConnection; }
+
+private:
+    TZrConnection& FConnection;
+    QHash<QString, int> FSizes;
+    std::unique_ptr<TSqliteStatement> FFind, FInsert, FUpdate;
+};
 // The window's lines into the callbook; reports a failure.
 void AddCallDataToInternalCallbookButtonClick(TQSOEntryForm& form);
 

@@ -4,6 +4,7 @@
 #include "GridOpsTestSupport.h"
 #include "log/LogTableModel.h"
 #include "qso/grid/DeleteQSOForm.h"
+#include "Utils/core/Utils_Msg.h"
 #include <QPushButton>
 #include <QTableView>
 

@@ -1,0 +1,100 @@
+// The callbook windows and the CD-ROM callbooks in the running main window
+// with the program's links, offscreen: the "Callbooks..." items open
+// top-level windows of usable size on the screen and close them again, and
+// the hooks the link fills reach the open window and the CD-ROM callbooks.
+#include "MainFormTestStart.h"
+#include "app/links/Links.h"
+#include "app/window/MainCommands.h"
+#include "app/window/MainForm.h"
+#include "app/window/MainFormHooks.h"
+#include "app/window/MainMenu.h"
+#include "callbooks/CDCallbooks.h"
+#include "log/ZrDataSet.h"
+#include "qso/callbook/InternalCallbookForm.h"
+#include "qso/entry/QSOEntryForm.h"
+#include "qso/grid/GridForm.h"
+#include "qso/save/QSOEntrySave.h"
+#include "Utils/core/Utils_Thread.h"
+#include "Utils/settings/ZrIniFile.h"
+#include "Utils/tests/support/TestSupport.h"
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class CallbooksLinkFixture : public TRunningMainFormFixture {
+protected:
+    void SetUp() override
+    {
+        MainCommandHooks() = TMainCommandHooks();  // the links chain their settings steps anew
+        TRunningMainFormFixture::SetUp();
+    }
+    QWidget* Open(const char* item, const char* name)
+    {
+        MainMenu()->Item(QLatin1String(item))->trigger();
+        QCoreApplication::processEvents();
+        return MainMenu()->FormReference(QLatin1String(name)).data();
+    }
+};
+
+}  // namespace
+
+TEST_F(CallbooksLinkFixture, CallbookItemsOpenTopLevelWindowsAndTheSecondClickClosesThem)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ClearRecordedMessages();
+    const struct {
+        const char *Item, *Name;
+    } windows[] = {{"InternalCallbookMenu", "InternalCallbook"}, {"RICTableMenu", "RICTable"}, {"QRZCallbookMenu", "QRZCallbook"}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.Item);
+        QWidget* form = Open(w.Item, w.Name);
+        ASSERT_NE(form, nullptr);
+        EXPECT_TRUE(form->isWindow());
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(form->isActiveWindow()) << "does not take the keys";
+        const QSize least = form->minimumSizeHint().expandedTo(form->minimumSize());
+        EXPECT_GE(form->width(), std::max(least.width(), 160));
+        EXPECT_GE(form->height(), std::max(least.height(), 4 * form->fontMetrics().height()));
+        EXPECT_TRUE(screen.contains(form->frameGeometry()));
+        EXPECT_EQ(Open(w.Item, w.Name), nullptr) << "the second click closes and frees it";
+    }
+    EXPECT_TRUE(QFile::exists(Form->DataFolder() + "DATA/CallBook.mdb"));
+    EXPECT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].Text.toStdString();
+}
+
+TEST_F(CallbooksLinkFixture, HooksReachTheOpenCallbookAndTheCDCallbooks)
+{
+    auto* callbook = qobject_cast<TInternalCallbookForm*>(Open("InternalCallbookMenu", "InternalCallbook"));
+    ASSERT_NE(callbook, nullptr);
+    EXPECT_EQ(callbook->DataSet().RecordCount(), 0);
+    AddCallToInternalCallbook(InternalCallbookFile(), "DL1ABC", "Hans", "Bonn", "", "", "", "");
+    ASSERT_TRUE(QSOEntryHooks().RefreshInternalCallbook);
+    QSOEntryHooks().RefreshInternalCallbook();
+    EXPECT_EQ(callbook->DataSet().RecordCount(), 1);
+    EXPECT_TRUE(GridFormHooks().SelectBaseAndLog);
+
+    // The settings dialog's step: the CD index is missing, then there, but
+    // its library cannot run here.
+    const QString cd = FDir.path() + "/CALLBK";
+    Form->MainIni->WriteBool("CallBook", "InsertDataFromQRZCallbook", true);
+    Form->MainIni->WriteString("CallBook", "QRZPath", cd);
+    ClearRecordedMessages();
+    MainCommandHooks().SetupStep("CDCallbooks");
+    ASSERT_EQ(RecordedMessages().size(), 1u) << RecordedMessages()[1].Text.toStdString();
+    EXPECT_TRUE(RecordedMessages()[0].Text.endsWith("CALLBKC.IDX not found!")) << RecordedMessages()[0].Text.toStdString();
+    ASSERT_TRUE(WriteTestFile(cd + "/CALLBKC.IDX", "index"));
+    ClearRecordedMessages();
+    MainCommandHooks().SetupStep("CDCallbooks");
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.endsWith("QRZCall.dll is a Windows library and cannot be used on this system."))
+        << RecordedMessages()[0].Text.toStdString();
+    EXPECT_EQ(RecordedMessages()[0].Caption, "Error");
+    EXPECT_FALSE(QRZCallLoaded());
+}
