@@ -114,16 +114,6 @@ QVariant ValueForField(const TFieldTag& tag, const QString& text)
 
 }  // namespace
 
-QString CutToFieldSize(const QString& text, int size)
-{
-    if (size <= 0 || text.size() <= size)
-        return text;
-    int n = size;
-    if (text.at(n - 1).isHighSurrogate())
-        --n;
-    return text.left(n);
-}
-
 struct TImportRecordInserter::TWork {
     double Day = -1, EndDay = -1;
     int Hour = 0, Minute = 0, EndHour = 0, EndMinute = 0;

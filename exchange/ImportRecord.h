@@ -119,10 +119,6 @@ private:
     std::vector<int> FInsertParam;
 };
 
-// A text cut to `size` UTF-16 units without splitting a surrogate pair;
-// size 0 or less: uncut.
-QString CutToFieldSize(const QString& text, int size);
-
 // For the log network and the UDP receiver (no import window): the ADIF
 // records of `buffer` stored in the module's active log, each with the
 // dupe rule. Errors of single records are given back, not shown; a record

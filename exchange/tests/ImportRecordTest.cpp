@@ -2,6 +2,7 @@
 #include "ExchangeTestSupport.h"
 #include <QHostAddress>  // complete for LogNetReceiver.h (its allow list)
 #include "log/CallStatus.h"
+#include "log/ZrDataSet.h"  // CutToFieldSize
 #include "log/LogNetReceiver.h"
 #include "log/Statistic.h"
 #include "log/tests/WorkedTestSupport.h"
