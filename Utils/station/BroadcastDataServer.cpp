@@ -165,8 +165,10 @@ bool TBroadcastDataServer::ProcessRadio(const QString& text)
 
 void TBroadcastDataServer::ProcessContact(const QString& text)
 {
+    // A logger's contact goes into the log whether or not the QSO entry
+    // window is open; only the look-up needs that window.
     QString contact;
-    if (GetTagValue(text, QStringLiteral("contactinfo"), false, contact) && FTargets->QSOEntryExists()) {
+    if (GetTagValue(text, QStringLiteral("contactinfo"), false, contact)) {
         if (IsProgramWorking())  // nothing is stored while the program starts, is busy or closes
             StoreContact(contact);
         return;

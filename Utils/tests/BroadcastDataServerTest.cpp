@@ -169,11 +169,14 @@ TEST_F(TBroadcastTest, ContactIsStoredWithTheRadioFrequencyInPlaceOfAMissingOne)
     EXPECT_EQ(r.count("Info"), 0u);
     EXPECT_TRUE(Targets.CallChangeAttached);
 
-    // Closed QSO entry window: neither contacts nor look-ups.
+    // Closed QSO entry window: the contact is stored, the look-up has no window.
     Targets.Entry = false;
-    Feed("<contactinfo><call>OK1ABC</call></contactinfo>");
+    const qsizetype calls = Targets.Calls.size();
+    Feed("<contactinfo><call>OK1ABD</call></contactinfo>");
     Feed("<lookupinfo><call>OK1ABC</call></lookupinfo>");
-    EXPECT_EQ(Targets.Posted.size(), 1u);
+    ASSERT_EQ(Targets.Posted.size(), 2u);
+    EXPECT_EQ(Targets.Posted[1]["Call"].toString(), QStringLiteral("OK1ABD"));
+    EXPECT_FALSE(Targets.Calls.mid(calls).contains(QStringLiteral("lookup OK1ABC")));
     Targets.Entry = true;
     Feed("<lookupinfo><call>OK1ABC</call></lookupinfo>");
     EXPECT_EQ(Targets.Calls.back(), QStringLiteral("lookup OK1ABC"));

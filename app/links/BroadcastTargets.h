@@ -17,8 +17,8 @@ public:
     std::function<int64_t()> OnActiveTrxTxFreq;
     std::function<void(int64_t hz)> OnSetActiveTrxTxFreq;
     std::function<void(const QString& mode, int64_t atFreqHz)> OnSetActiveTrxMode;
-    // The QSO entry window. Empty: it does not exist, so no contact is
-    // stored and no call is looked up.
+    // The QSO entry window. Empty: it does not exist, so no call is looked
+    // up (contacts are stored all the same).
     std::function<bool()> OnQSOEntryExists;
     std::function<void(const QString& call)> OnSetQSOEntryCall;
     // The spot store's InsertToSpot. Empty: the spot is dropped.
