@@ -519,14 +519,14 @@ bool TImportRecordInserter::ImportRecordToLog(TADIFRecord& record)
     } else
         ++Stored;
 
-    if (TStatistic* statistic = CountryStatistic()) {
-        const QString key = StatisticP150C() ? p[size_t(f.P150C)].toString() : p[size_t(f.Country)].toString();
-        const bool cfm = GetReseiveQSLStatus([&](const QString& name) {
-            const int i = IndexOfLogField(name);
-            return i > 0 && i < LogFieldCountConst ? p[size_t(i)] : QVariant();
-        });
-        statistic->Add(key, w.Band, p[size_t(f.Mode)].toString(), cfm, w.Day);
-    }
+    // The follow-up every stored QSO gets in the worked stores: a received
+    // call is a dupe when it is typed next, as one saved by hand is.
+    const bool cfm = GetReseiveQSLStatus([&](const QString& name) {
+        const int i = IndexOfLogField(name);
+        return i > 0 && i < LogFieldCountConst ? p[size_t(i)] : QVariant();
+    });
+    AddQSOToStatistics(p[size_t(f.Country)].toString(), p[size_t(f.P150C)].toString(), p[size_t(f.Call)].toString(), w.Band,
+                       p[size_t(f.Mode)].toString(), cfm, w.Day);
     CountImportResult(valueFailed ? irImportedAndBad : irImported, percent);
     return true;
 }

@@ -63,6 +63,8 @@ TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImp
 // The country statistic rebuilt through LogHooks() (before, rebuild,
 // after); nothing when the rebuild hook is empty.
 void RebuildCountryStatistic();
+// Both stores ("CountryStatistic", "DupeQSO") in one rebuild.
+void RebuildWorkedStatistics();
 
 // What a synchronisation's record procedure works with: the log, the
 // window's part (options, counters, new-area check, not-found file as its

@@ -66,6 +66,7 @@ struct ImportRecord : ::testing::Test {
         Log->Open();
         SetStatisticStatusFlags(false, false);
         CountryStatistic()->Clear();
+        DupeQSOStatistic()->Clear();
         MessagesQueue().Clear();
         Bad.setBuffer(&BadBytes);
         Bad.open(QIODevice::WriteOnly);
@@ -345,6 +346,15 @@ TEST_F(ImportRecord, StatisticAddAndConfirmation)
     EXPECT_EQ(CountryStatistic()->AreaStatistic("DL"), TAreaStatistic::asWkd);
     EXPECT_EQ(CountryStatistic()->AreaStatistic("F"), TAreaStatistic::asCfm);
     EXPECT_EQ(CountryStatistic()->AreaStatistic("G"), TAreaStatistic::asNew);
+    // Both worked stores, with the import window and without it (the log
+    // network's and the UDP receiver's records): the calls are dupes.
+    ImportADIFBufferToLog(*Log->Module, Rec({{"CALL", "ON4NET"}, {"QSO_DATE", "20240305"}, {"TIME_ON", "1300"},
+                                             {"FREQ", "7.020"}, {"MODE", "CW"}}));
+    for (const char* call : {"DL9AA", "F5AAA"})
+        EXPECT_EQ(CallBitsFromDupeStatus(DupeQSOStatistic()->GetStatus(call, "20M", "CW")) & sbDupeQSO, sbDupeQSO) << call;
+    EXPECT_EQ(CallBitsFromDupeStatus(DupeQSOStatistic()->GetStatus("ON4NET", "40M", "CW")) & sbDupeQSO, sbDupeQSO);
+    EXPECT_EQ(CountryStatistic()->AreaStatistic("ON"), TAreaStatistic::asWkd);
+    EXPECT_EQ(CallBitsFromDupeStatus(DupeQSOStatistic()->GetStatus("ON4NET", "20M", "CW")) & sbDupeQSO, 0u);
 }
 
 TEST_F(ImportRecord, FailingInsertIsBadAndTheReadingGoesOn)

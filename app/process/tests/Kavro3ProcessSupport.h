@@ -4,12 +4,11 @@
 // database and its resident memory.
 #include "Utils/db/Utils_Access.h"
 #include "Utils/settings/ZrIniFile.h"
+#include "Utils/tests/support/TestSupport.h"  // FreeLoopbackUdpPorts
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QProcess>
-#include <QUdpSocket>
 #include <csignal>
 #include <functional>
 
@@ -89,10 +88,3 @@ inline bool debugLogHas(const QString& folder, const char* text)
     return f.open(QIODevice::ReadOnly) && f.readAll().contains(text);
 }
 
-// A UDP port of loopback that no socket holds at the moment.
-inline uint16_t freeLoopbackUdpPort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    return probe.localPort();
-}

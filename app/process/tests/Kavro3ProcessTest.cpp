@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 
 namespace {
 QByteArray fileBytes(const QString& file)

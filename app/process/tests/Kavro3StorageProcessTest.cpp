@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QNetworkDatagram>
+#include <QUdpSocket>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -18,8 +20,8 @@ namespace {
 struct TStorageRun {
     QTemporaryDir Dir;
     QString Data;
-    uint16_t BroadcastPort = freeLoopbackUdpPort();
-    uint16_t WsjtPort = freeLoopbackUdpPort();
+    const std::vector<uint16_t> Ports = FreeLoopbackUdpPorts(2);
+    const uint16_t BroadcastPort = Ports[0], WsjtPort = Ports[1];
     std::unique_ptr<TKavro3Run> Run;
 
     TStorageRun() : Data(Dir.path() + QStringLiteral("/data")) {}
