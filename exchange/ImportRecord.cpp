@@ -538,7 +538,10 @@ TImportBufferResult ImportADIFBufferToLog(TLogDataModule& module, const QByteArr
     ParseADIFBuffer(
         buffer.constData(), buffer.size(), TADIFFieldMap::Default(),
         [&](TADIFRecord& record) { return inserter.ImportRecordToLog(record); },
-        [&](const TADIFIssue& issue) { result.Errors << ADIFIssueText(issue); });
+        [&](const TADIFIssue& issue) {
+            if (result.ErrorCount++ < TImportBufferResult::MaxErrorTexts)
+                result.Errors << ADIFIssueText(issue);
+        });
     result.Stored = inserter.Stored;
     result.Dupes = inserter.Dupes;
     return result;
@@ -555,16 +558,28 @@ bool IsADIFRecordLogged(TLogDataModule& module, const QByteArray& buffer)
     return logged;
 }
 
-void StoreReceivedADIF(TLogDataModule& module, const QByteArray& buffer)
+int StoreReceivedADIF(TLogDataModule& module, const QByteArray& buffer)
 {
-    QStringList errors;
+    // One line per received buffer: a datagram of junk with thousands of
+    // bad tags must not flood the main thread and the messages window.
+    QString first;
+    int count = 0, stored = 0;
     try {
-        errors = ImportADIFBufferToLog(module, buffer).Errors;
+        const TImportBufferResult r = ImportADIFBufferToLog(module, buffer);
+        count = r.ErrorCount;
+        first = r.Errors.value(0);
+        stored = r.Stored;
     } catch (const std::exception& e) {
-        errors << QString::fromUtf8(e.what());
+        count = 1;
+        first = QString::fromUtf8(e.what());
     }
-    for (const QString& error : errors)
-        AddMessageLine(QStringLiteral("Received QSO not stored: ") + error, true);
+    if (count == 0)
+        return stored;
+    QString line = QStringLiteral("Received QSO not stored: ") + first;
+    if (count > 1)
+        line += QStringLiteral(" (and %1 more in the same datagram)").arg(count - 1);
+    AddMessageLine(line, true);
+    return stored;
 }
 
 void InstallLogNetImport(TLogNetReceiver& receiver, TLogDataModule& module)

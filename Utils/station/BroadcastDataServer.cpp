@@ -301,6 +301,8 @@ void TBroadcastDataServer::ProcessADIF(const QByteArray& raw)
     }
     if (record.size() <= kShortestADIF)
         return;
-    FTargets->ImportADIFBuffer(record);
-    FTargets->RefreshGridForm();
+    // The grid is reopened only for a stored QSO: a flood of junk must not
+    // reopen a large log once per datagram.
+    if (FTargets->ImportADIFBuffer(record) > 0)
+        FTargets->RefreshGridForm();
 }

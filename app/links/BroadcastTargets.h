@@ -25,8 +25,9 @@ public:
     std::function<void(const QString& call, const QString& mode, uint64_t freqHz, const QString& spotterCall,
                        const QString& info, uint8_t source)>
         OnInsertToSpot;
-    // The ADIF import of one record. Empty: the record is not stored.
-    std::function<void(const QByteArray& buffer)> OnImportADIFBuffer;
+    // The ADIF import of one record; the QSOs stored. Empty: the record is
+    // not stored.
+    std::function<int(const QByteArray& buffer)> OnImportADIFBuffer;
 
     int64_t ActiveTrxTxFreq() override;
     void SetActiveTrxTxFreq(int64_t hz) override;
@@ -43,7 +44,7 @@ public:
     void Cancel() override;
     void InsertToSpot(const QString& call, const QString& mode, uint64_t freqHz, const QString& spotterCall,
                       const QString& info, uint8_t source) override;
-    void ImportADIFBuffer(const QByteArray& buffer) override;
+    int ImportADIFBuffer(const QByteArray& buffer) override;
     // The log module's RefreshGridForm(false) while a log is open.
     void RefreshGridForm() override;
 

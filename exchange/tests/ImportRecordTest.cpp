@@ -430,3 +430,21 @@ TEST_F(ImportRecord, ReceivedRecordErrorsGoToTheMessagesWindow)
     StoreReceivedADIF(noLog, "<CALL:4>DL1C<QSO_DATE:8>20240305<TIME_ON:4>1200<EOR>");
     EXPECT_TRUE(MessagesQueue().GetText().contains("No log is open"));
 }
+
+// A datagram of thousands of malformed tags (a flood of junk) is one line
+// of the messages window, with the first fault and how many more there were.
+TEST_F(ImportRecord, AReceivedBufferIsOneMessageLineHoweverManyFaults)
+{
+    QByteArray junk;
+    for (int i = 0; i < 13000; ++i)
+        junk += "<A:x>";
+    StoreReceivedADIF(*Log->Module, junk + Rec({{"CALL", "DL1D"}, {"QSO_DATE", "20240305"}, {"TIME_ON", "1200"}}));
+    EXPECT_EQ(Rows(), 1);  // the good record after the junk is stored
+    ASSERT_EQ(MessagesQueue().Count(), 1);
+    const QString line = MessagesQueue().GetString(0);
+    EXPECT_TRUE(line.startsWith("Received QSO not stored: ADIF offset 0, line 1: length is not a number")) << line.toStdString();
+    EXPECT_TRUE(line.endsWith("(and 12999 more in the same datagram)")) << line.toStdString();
+    const TImportBufferResult r = ImportADIFBufferToLog(*Log->Module, junk);
+    EXPECT_GE(r.ErrorCount, 13000);
+    EXPECT_EQ(r.Errors.size(), TImportBufferResult::MaxErrorTexts);
+}

@@ -130,3 +130,57 @@ TEST(Kavro3Storage, LongTextsAreCutToTheirFieldsByEveryWriter)
     EXPECT_EQ(r.Stored(QStringLiteral("K1ABC"), QStringLiteral("BandADIF")).toString(), QStringLiteral("20M"));
     EXPECT_EQ(r.Run->Terminate(), 0);
 }
+
+// 12,000 datagrams of 64 kB of malformed ADIF tags at the broadcast port:
+// the program's memory stays bounded and it keeps answering; WSJT-X's next
+// heartbeat is answered within a second, and the broadcast port still
+// stores the next good record.
+TEST(Kavro3Storage, JunkFloodKeepsMemoryBoundedAndTheLinksAnswering)
+{
+    TStorageRun r;
+    ASSERT_TRUE(r.Dir.isValid());
+    r.Start([](TZrIniFile& mainIni, TZrIniFile& viewIni) {
+        mainIni.WriteBool("BroadcastData", "Contact_Receive_ADIF", true);
+        TStorageRun::UseWsjt(viewIni);
+    });
+    QUdpSocket wsjtx;
+    ASSERT_TRUE(wsjtx.bind(QHostAddress::LocalHost, 0));
+    auto heartbeatAnswered = [&](int timeoutMs) {
+        while (wsjtx.hasPendingDatagrams())
+            wsjtx.receiveDatagram();
+        r.SendTo(r.WsjtPort, WsjtSideHeartbeat("WSJT-X"), &wsjtx);
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired())
+            if (wsjtx.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+                while (wsjtx.hasPendingDatagrams())
+                    if (WSJTMessageType(wsjtx.receiveDatagram().data()) == wsjtHeartbeat)
+                        return true;
+        return false;
+    };
+    // The link learns its peer from a Status, then answers heartbeats.
+    r.SendTo(r.WsjtPort, WsjtSideStatus(TWsjtSideStatus()), &wsjtx);
+    ASSERT_TRUE(heartbeatAnswered(20000));
+    const int64_t before = r.Run->ResidentKb();
+    ASSERT_GT(before, 0);
+
+    QByteArray junk;
+    while (junk.size() < 65000)
+        junk += "<A:x>";  // a length that is no number: every tag is malformed
+    QUdpSocket flood;
+    int64_t peak = before;
+    for (int i = 0; i < 12000; ++i) {
+        flood.writeDatagram(junk, QHostAddress::LocalHost, r.BroadcastPort);
+        if (i % 500 == 0)
+            peak = std::max(peak, r.Run->ResidentKb());
+    }
+    peak = std::max(peak, r.Run->ResidentKb());
+    EXPECT_TRUE(heartbeatAnswered(1000)) << "the heartbeat after the flood waited over a second";
+
+    const QByteArray record = "<CALL:6>OK1GUD<QSO_DATE:8>20240305<TIME_ON:4>1200<BAND:3>20M<MODE:2>CW<EOR>";
+    r.SendTo(r.BroadcastPort, record);
+    EXPECT_TRUE(r.WaitStored(QStringLiteral("OK1GUD"), 120000)) << "the good record after the flood was never stored";
+    peak = std::max(peak, r.Run->ResidentKb());
+    EXPECT_LT(peak - before, 120 * 1024) << "resident memory grew from " << before / 1024 << " to " << peak / 1024 << " MiB";
+    EXPECT_TRUE(heartbeatAnswered(1000));
+    EXPECT_EQ(r.Run->Terminate(), 0);
+}
