@@ -43,11 +43,18 @@ struct TStorageRun {
         ASSERT_TRUE(Run->Process.waitForStarted(10000));
         ASSERT_TRUE(waitFor(Run->Process, [this] { return debugLogHas(Data, "Step State2"); }, 60000)) << "no start-up";
     }
-    // The WSJT-X link started with the view, as the Windows of a station that uses it.
-    static void UseWsjt(TZrIniFile& viewIni)
+    // The broadcast receiver with one receive key, and the WSJT-X link
+    // started with the view (as the Windows of a station that uses it);
+    // `Wsjtx` is the WSJT-X side's socket.
+    QUdpSocket Wsjtx;
+    void StartWithWsjt(const char* receiveKey)
     {
-        viewIni.WriteBool("UseExtProg", "UseWSJTMenu_Checked", true);
-        viewIni.WriteBool("WSJT", "AutoStart", true);
+        ASSERT_TRUE(Wsjtx.bind(QHostAddress::LocalHost, 0));
+        Start([receiveKey](TZrIniFile& mainIni, TZrIniFile& viewIni) {
+            mainIni.WriteBool("BroadcastData", receiveKey, true);
+            viewIni.WriteBool("UseExtProg", "UseWSJTMenu_Checked", true);
+            viewIni.WriteBool("WSJT", "AutoStart", true);
+        });
     }
     QString LogFile() const { return Data + QStringLiteral("/Log/Main.kvr2"); }
     // One column of the QSO with this call; invalid while there is none.
@@ -89,7 +96,8 @@ TEST(Kavro3Storage, BroadcastContactIsStoredWithoutTheQSOEntryWindow)
 {
     TStorageRun r;
     ASSERT_TRUE(r.Dir.isValid());
-    r.Start([](TZrIniFile& mainIni, TZrIniFile&) { mainIni.WriteBool("BroadcastData", "Contact_Receive_N1MM", true); });
+    ASSERT_NO_FATAL_FAILURE(
+        r.Start([](TZrIniFile& mainIni, TZrIniFile&) { mainIni.WriteBool("BroadcastData", "Contact_Receive_N1MM", true); }));
     r.SendTo(r.BroadcastPort, contactInfo(QStringLiteral("DL1ABC")));
     ASSERT_TRUE(r.WaitStored(QStringLiteral("DL1ABC"))) << "the contact never reached the log";
     EXPECT_EQ(r.Stored(QStringLiteral("DL1ABC"), QStringLiteral("Name")).toString(), QStringLiteral("Hans"));
@@ -104,13 +112,9 @@ TEST(Kavro3Storage, LongTextsAreCutToTheirFieldsByEveryWriter)
 {
     TStorageRun r;
     ASSERT_TRUE(r.Dir.isValid());
-    r.Start([](TZrIniFile& mainIni, TZrIniFile& viewIni) {
-        mainIni.WriteBool("BroadcastData", "Contact_Receive_N1MM", true);
-        TStorageRun::UseWsjt(viewIni);
-    });
+    ASSERT_NO_FATAL_FAILURE(r.StartWithWsjt("Contact_Receive_N1MM"));
     const QByteArray comment(10240, 'c');
-    QUdpSocket wsjtx;
-    ASSERT_TRUE(wsjtx.bind(QHostAddress::LocalHost, 0));
+    QUdpSocket& wsjtx = r.Wsjtx;
     TWsjtSideStatus status;
     r.SendTo(r.WsjtPort, WsjtSideStatus(status), &wsjtx);
     TWsjtSideLogged logged;
@@ -139,12 +143,8 @@ TEST(Kavro3Storage, JunkFloodKeepsMemoryBoundedAndTheLinksAnswering)
 {
     TStorageRun r;
     ASSERT_TRUE(r.Dir.isValid());
-    r.Start([](TZrIniFile& mainIni, TZrIniFile& viewIni) {
-        mainIni.WriteBool("BroadcastData", "Contact_Receive_ADIF", true);
-        TStorageRun::UseWsjt(viewIni);
-    });
-    QUdpSocket wsjtx;
-    ASSERT_TRUE(wsjtx.bind(QHostAddress::LocalHost, 0));
+    ASSERT_NO_FATAL_FAILURE(r.StartWithWsjt("Contact_Receive_ADIF"));
+    QUdpSocket& wsjtx = r.Wsjtx;
     auto heartbeatAnswered = [&](int timeoutMs) {
         while (wsjtx.hasPendingDatagrams())
             wsjtx.receiveDatagram();
