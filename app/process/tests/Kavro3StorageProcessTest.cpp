@@ -180,7 +180,9 @@ TEST(Kavro3Storage, JunkFloodKeepsMemoryBoundedAndTheLinksAnswering)
     r.SendTo(r.BroadcastPort, record);
     EXPECT_TRUE(r.WaitStored(QStringLiteral("OK1GUD"), 120000)) << "the good record after the flood was never stored";
     peak = std::max(peak, r.Run->ResidentKb());
-    EXPECT_LT(peak - before, 120 * 1024) << "resident memory grew from " << before / 1024 << " to " << peak / 1024 << " MiB";
+    if (ResidentMemoryMeasurable) {
+        EXPECT_LT(peak - before, 120 * 1024) << "resident memory grew from " << before / 1024 << " to " << peak / 1024 << " MiB";
+    }
     EXPECT_TRUE(heartbeatAnswered(1000));
     EXPECT_EQ(r.Run->Terminate(), 0);
 }
