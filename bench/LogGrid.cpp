@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTableView>
@@ -169,9 +170,12 @@ void BM_GridThumbDragUnindexedOrder(benchmark::State& state)
     GGridModule->Sort.Clear();
     for (const QString& field : fields + QStringList{QStringLiteral("DateQSO"), QStringLiteral("TimeQSO")})
         GGridModule->Sort.AddSortField(field);
+    QElapsedTimer build;
+    build.start();
     GGridModule->LogDataSetOpenAndSort(false);
     if (!WaitGridIndexReady(*GGridModule->LogDataSet, 120000))
         state.SkipWithError("the index was not ready within 120 s");
+    state.counters["index_ready_s"] = double(build.elapsed()) / 1000.0;
     QRandomGenerator random(13);
     for (auto _ : state) {
         form.GridLogVScrollBar()->setSliderPosition(1 + int(random.bounded(GridLogSize)));

@@ -461,10 +461,12 @@ struct TStatementWork {
 
 }  // namespace
 
-// An order that no index serves (Mode, then Freq): once its index is built,
-// pages, positions and posts read rows by their keys, never sorting or
-// scanning the view again, and stay in SQLite's order through inserts,
-// deletes, moving edits and a segment that splits.
+// Orders that no index serves (Mode, then Freq: built by the SQL pass; Mode,
+// then date and time, as a title click sorts: built from the date index and
+// Mode's values sorted in memory): once the index is built, pages,
+// positions and posts read rows by their keys, never sorting or scanning
+// the view again, and stay in SQLite's order through inserts, deletes,
+// moving edits and a segment that splits.
 TEST(LogTableModel, OrderWithoutAnIndexReadsItsPagesWithoutSorting)
 {
     TLogTestTable log;
@@ -473,27 +475,39 @@ TEST(LogTableModel, OrderWithoutAnIndexReadsItsPagesWithoutSorting)
                                QStringLiteral("RTTY")};
     log.Connection->BeginTrans();
     for (int i = 0; i < 3000; ++i)
-        log.Connection->Execute(QStringLiteral("INSERT INTO Log (Call, DateQSO, TimeQSO, Freq, BandADIF, Mode) VALUES (:c, 45000, 0.5, :f, :b, :m)"),
+        log.Connection->Execute(QStringLiteral("INSERT INTO Log (Call, DateQSO, TimeQSO, Freq, BandADIF, Mode) VALUES (:c, :d, :t, :f, :b, :m)"),
                                 {{QStringLiteral("c"), QStringLiteral("C%1").arg(i)},
+                                 {QStringLiteral("d"), i % 211 == 0 ? QVariant() : QVariant(45000 + int(random.bounded(20)))},
+                                 {QStringLiteral("t"), random.bounded(4) / 4.0},
                                  {QStringLiteral("f"), i % 157 == 0 ? QVariant() : QVariant(7.0 + random.bounded(40) / 1000.0)},
                                  {QStringLiteral("b"), i % 2 ? QStringLiteral("40M") : QStringLiteral("20M")},
                                  {QStringLiteral("m"), i % 301 == 0 ? QVariant() : QVariant(modes[int(random.bounded(modes.size()))])}});
     log.Connection->CommitTrans();
 
+    const QStringList byFreq{QStringLiteral("Freq")}, byDate{QStringLiteral("DateQSO"), QStringLiteral("TimeQSO")};
     struct TCase {
-        bool ModeAscending, FreqAscending;
+        bool ModeAscending, RestAscending;
+        QStringList Rest;
         QString Where;
         bool Split;
     };
-    const TCase cases[] = {
-        {true, true, {}, true}, {false, false, {}, true}, {true, false, {}, false}, {true, true, QStringLiteral("BandADIF = '40M'"), false}};
+    const TCase cases[] = {{true, true, byFreq, {}, true},
+                           {false, false, byFreq, {}, true},
+                           {true, false, byFreq, {}, false},
+                           {true, true, byFreq, QStringLiteral("BandADIF = '40M'"), false},
+                           {true, true, byDate, {}, true},
+                           {false, true, byDate, {}, false}};
     for (const TCase& c : cases) {
-        SCOPED_TRACE(std::string("Mode ") + (c.ModeAscending ? "asc" : "desc") + ", Freq " + (c.FreqAscending ? "asc" : "desc") +
-                     ", where " + c.Where.toStdString());
+        SCOPED_TRACE(std::string("Mode ") + (c.ModeAscending ? "asc" : "desc") + ", " + c.Rest.join(", ").toStdString() +
+                     (c.RestAscending ? " asc" : " desc") + ", where " + c.Where.toStdString());
         TZrDataSetParts parts = TLogTestTable::Parts(c.Where);
-        parts.OrderKeys = {{QStringLiteral("Mode"), c.ModeAscending}, {QStringLiteral("Freq"), c.FreqAscending}};
-        const QString orderBy = QStringLiteral("Mode") + (c.ModeAscending ? " ASC" : " DESC") + QStringLiteral(", Freq") +
-                                (c.FreqAscending ? " ASC" : " DESC") + QStringLiteral(", KeyField") + (c.FreqAscending ? " ASC" : " DESC");
+        parts.OrderKeys = {{QStringLiteral("Mode"), c.ModeAscending}};
+        QString orderBy = QStringLiteral("Mode") + (c.ModeAscending ? " ASC" : " DESC");
+        for (const QString& k : c.Rest + QStringList{QStringLiteral("KeyField")}) {
+            if (k != QLatin1String("KeyField"))
+                parts.OrderKeys.push_back({k, c.RestAscending});
+            orderBy += u',' + k + (c.RestAscending ? " ASC" : " DESC");
+        }
         auto sqlOrder = [&] {
             TZrQuery q(*log.Connection);
             q.SetSQL(QStringLiteral("SELECT KeyField FROM Log") + (c.Where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + c.Where) +
