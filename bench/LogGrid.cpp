@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTableView>
@@ -59,7 +60,7 @@ void BM_GridOpenAndFirstPaint(benchmark::State& state)
 }
 BENCHMARK(BM_GridOpenAndFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-bool WaitGridIndexReady(TZrDataSet& ds);
+bool WaitGridIndexReady(TZrDataSet& ds, int timeoutMs = 30000);
 
 void BM_GridThumbDragRepaint(benchmark::State& state)
 {
@@ -98,9 +99,9 @@ void BM_GridTitleClickOtherColumn(benchmark::State& state)
 }
 BENCHMARK(BM_GridTitleClickOtherColumn)->Unit(benchmark::kMillisecond)->Iterations(4);
 
-bool WaitGridIndexReady(TZrDataSet& ds)
+bool WaitGridIndexReady(TZrDataSet& ds, int timeoutMs)
 {
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(timeoutMs);
     while (!ds.IndexReady() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     return ds.IndexReady();
@@ -154,6 +155,37 @@ void BM_GridThumbDragCallOrder(benchmark::State& state)
 }
 BENCHMARK(BM_GridThumbDragCallOrder)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GridThumbDragCallOrder)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// Thumb drags in orders without an index of their own (Mode, Freq, and
+// Mode then Freq, each then by date and time), once the background index of
+// the order is built.
+void BM_GridThumbDragUnindexedOrder(benchmark::State& state)
+{
+    static const QStringList orders[] = {{QStringLiteral("Mode")}, {QStringLiteral("Freq")}, {QStringLiteral("Mode"), QStringLiteral("Freq")}};
+    const QStringList& fields = orders[state.range(0)];
+    GGridModule->SetLogName(QStringLiteral("Big"));
+    TGridForm form(*GGridModule);
+    form.resize(1200, 700);
+    form.show();
+    GGridModule->Sort.Clear();
+    for (const QString& field : fields + QStringList{QStringLiteral("DateQSO"), QStringLiteral("TimeQSO")})
+        GGridModule->Sort.AddSortField(field);
+    QElapsedTimer build;
+    build.start();
+    GGridModule->LogDataSetOpenAndSort(false);
+    if (!WaitGridIndexReady(*GGridModule->LogDataSet, 120000))
+        state.SkipWithError("the index was not ready within 120 s");
+    state.counters["index_ready_s"] = double(build.elapsed()) / 1000.0;
+    QRandomGenerator random(13);
+    for (auto _ : state) {
+        form.GridLogVScrollBar()->setSliderPosition(1 + int(random.bounded(GridLogSize)));
+        form.GridLogVScrollBar()->triggerAction(QAbstractSlider::SliderMove);
+        benchmark::DoNotOptimize(form.GridLog()->viewport()->grab());
+    }
+    state.SetLabel(fields.join(QStringLiteral(", ")).toStdString());
+    GGridModule->Sort.Clear();
+}
+BENCHMARK(BM_GridThumbDragUnindexedOrder)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_GridQuickSearchFirstMatch(benchmark::State& state)
 {

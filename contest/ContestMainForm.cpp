@@ -63,12 +63,13 @@
 
 namespace {
 
-// What the status of a call reads on any thread: the open contest's log
-// and dupe interval, published by the opening.
+// What the status of a call reads on any thread: whether a contest is
+// open and its dupe interval, published by the opening. The log it checks
+// is the open log the main thread publishes (PublishedOpenLog), so a log
+// the main window switches to meanwhile is followed.
 struct TContestLogRef {
     QMutex Lock;
-    QString DatabaseFile;
-    QString Table;
+    bool Open = false;
     int DupeAfter = 0;
 };
 TContestLogRef& ContestLogRef()
@@ -103,17 +104,17 @@ TContestStatusSource ProgramStatusSource()
         return data.Valid;
     };
     s.DupeRule = [](const QString& call, const QString& band, const QString& mode) {
-        QString file, table;
         int dupeAfter;
         {
             QMutexLocker l(&ContestLogRef().Lock);
-            file = ContestLogRef().DatabaseFile;
-            table = ContestLogRef().Table;
+            if (!ContestLogRef().Open)
+                return TDupeResult{};
             dupeAfter = ContestLogRef().DupeAfter;
         }
-        if (file.isEmpty() || table.isEmpty())
+        const TOpenLogRef log = PublishedOpenLog();
+        if (log.DatabaseFile.isEmpty() || log.LogName.isEmpty())
             return TDupeResult{};
-        return IsDupeInLog(file, table, call, band, mode, dupeAfter, UTCNowToMinute());
+        return IsDupeInLog(log.DatabaseFile, log.LogName, call, band, mode, dupeAfter, UTCNowToMinute());
     };
     s.GetFrom_Call = [](const QString& call, const QString& band, const QString& mode, QString& expected, QString& mults) {
         return ContestPlugin().GetFrom_Call(call, band, mode, expected, mults, true);
@@ -650,8 +651,7 @@ bool TContestMainForm::OpenContest(bool openLast)
     CallContestEdit->clear();
     if (module) {
         QMutexLocker l(&ContestLogRef().Lock);
-        ContestLogRef().DatabaseFile = module->LogBase.FileName();
-        ContestLogRef().Table = module->LogName();
+        ContestLogRef().Open = true;
         ContestLogRef().DupeAfter = FDupeAfter;
         l.unlock();
         DupeLogSwitched();
@@ -698,8 +698,7 @@ QStringList TContestMainForm::CloseContest()
         ContestWindowHooks().ContestOpenChanged(false);
     {
         QMutexLocker l(&ContestLogRef().Lock);
-        ContestLogRef().DatabaseFile.clear();
-        ContestLogRef().Table.clear();
+        ContestLogRef().Open = false;
     }
     DupeLogSwitched();
     if (ContestWindowHooks().CloseSpotConnections)

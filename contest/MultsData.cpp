@@ -99,6 +99,16 @@ TZrTable* workedTable(const QString& value, int multIndex, const QString& bandNa
     return cfg.WkdMults[size_t(multIndex)].get();
 }
 
+// Whether a worked column's value holds the band (or, for a column kept
+// per mode only, any value but 0 means worked): the one reading of both
+// the question and the recording.
+bool workedThere(uint16_t kind, int32_t worked, uint16_t bandMask)
+{
+    if (hasModeColumns(kind) && !(kind & 1))
+        return worked != 0;
+    return (worked & bandMask) != 0;
+}
+
 TZrField* requiredField(const TZrTable& table, const QString& name)
 {
     TZrField* f = table.FieldByName(name);
@@ -304,15 +314,10 @@ bool IsNewMult(const QString& value, int multIndex, const QString& bandName, con
         if (!table->Find(kMultField, {StoredMultValue(value)}, true))
             return true;
         const uint16_t kind = ContestCfg().Mults[size_t(multIndex)].MultType;
-        if (hasModeColumns(kind)) {
-            const int32_t worked = requiredField(*table, mode->ModeName)->AsInteger();
-            if (kind & 1)
-                return (worked & band->BandMask) == 0;
-            return worked != 1;
-        }
-        if (hasBandsColumn(kind))
-            return (requiredField(*table, kBandsField)->AsInteger() & band->BandMask) == 0;
-        return false;
+        if (!(kind & 3))
+            return false;
+        const int32_t worked = requiredField(*table, hasModeColumns(kind) ? mode->ModeName : kBandsField)->AsInteger();
+        return !workedThere(kind, worked, band->BandMask);
     } catch (const std::exception&) {
         // A table without its columns counts nothing as new.
         return false;
@@ -351,16 +356,9 @@ int AddWkdMult(const QString& value, int multIndex, const QString& bandName, con
             }
             TZrField* column = requiredField(*table, hasModeColumns(kind) ? mode->ModeName : kBandsField);
             const int32_t worked = column->AsInteger();
-            int32_t next;
-            if (hasModeColumns(kind) && !(kind & 1)) {
-                if (worked != 0)
-                    return 0;
-                next = 1;
-            } else {
-                if (worked & band->BandMask)
-                    return 0;
-                next = worked | band->BandMask;
-            }
+            if (workedThere(kind, worked, band->BandMask))
+                return 0;
+            const int32_t next = hasModeColumns(kind) && !(kind & 1) ? 1 : worked | band->BandMask;
             table->Edit();
             column->SetAsInteger(next);
             table->Post(TZrSortOption::vsoInsertInOrder);

@@ -327,6 +327,10 @@ int TEditZrText::BlockTop() const
 int TEditZrText::LineLeft(int Line) const
 {
     const QRect r = EditorTextRect();
+    // Left aligned (most editors): no line widths, which cost a pass over
+    // the whole text for every line painted.
+    if (FAlignment != TZrAlignment::taRightJustify && FAlignment != TZrAlignment::taCenter)
+        return r.left() + FOffsetX;
     const int m = std::max(FText.MaxWidth(), r.width());
     const int w = (Line >= 0 && Line < LineCount()) ? FText.FArray[size_t(Line)].Width() : 0;
     switch (FAlignment) {
@@ -365,6 +369,8 @@ bool TEditZrText::VScrollEnabled() const
 
 int TEditZrText::HScrollMax() const
 {
+    if (FWordWrap)
+        return 0;  // wrapped lines fit the width: nothing to scroll (and no pass over the text)
     const int excess = FText.MaxWidth() - EditorTextRect().width();
     return excess > 0 ? excess + 1 : 0;
 }
@@ -405,36 +411,64 @@ QPoint TEditZrText::CursorToMouse(int CursorX, int CursorY) const
 int TEditZrText::JoinParagraph(int line)
 {
     auto& a = FText.FArray;
-    while (line < int(a.size()) - 1 && !a[size_t(line)].LineBreak) {
-        auto& next = a[size_t(line) + 1];
-        a[size_t(line)].FItems.insert(a[size_t(line)].FItems.end(), next.FItems.begin(), next.FItems.end());
-        a[size_t(line)].LineBreak = next.LineBreak;
-        a.erase(a.begin() + line + 1);
-    }
+    int last = line;
+    while (last < int(a.size()) - 1 && !a[size_t(last)].LineBreak)
+        ++last;
+    RebuildParagraphs(line, last, 0);
     return line;
+}
+
+void TEditZrText::WrapInto(TCharAttrArray line, int width, std::vector<TCharAttrArray>& out) const
+{
+    while (width > 0 && line.Width() > width) {
+        std::vector<int> widths;
+        widths.reserve(line.FItems.size());
+        for (const auto& c : line.FItems)
+            widths.push_back(c.W);
+        const int keep = WrapPosition(line.Text(), widths, width);
+        if (keep >= line.Count())
+            break;
+        TCharAttrArray rest;
+        rest.FItems.assign(line.FItems.begin() + keep, line.FItems.end());
+        rest.LineBreak = line.LineBreak;
+        line.FItems.resize(size_t(keep));
+        line.LineBreak = false;
+        out.push_back(std::move(line));
+        line = std::move(rest);
+    }
+    out.push_back(std::move(line));
+}
+
+void TEditZrText::RebuildParagraphs(int start, int end, int width)
+{
+    // Built aside and put back in one step: lines inserted or erased one at
+    // a time would move every line after them each time.
+    auto& a = FText.FArray;
+    std::vector<TCharAttrArray> out;
+    TCharAttrArray paragraph;
+    for (int i = start; i <= end; ++i) {
+        TCharAttrArray& l = a[size_t(i)];
+        if (paragraph.FItems.empty())
+            paragraph.FItems = std::move(l.FItems);
+        else
+            paragraph.FItems.insert(paragraph.FItems.end(), l.FItems.begin(), l.FItems.end());
+        if (l.LineBreak || i == end) {
+            paragraph.LineBreak = l.LineBreak;
+            WrapInto(std::move(paragraph), width, out);
+            paragraph = TCharAttrArray();
+        }
+    }
+    a.erase(a.begin() + start, a.begin() + end + 1);
+    a.insert(a.begin() + start, std::make_move_iterator(out.begin()), std::make_move_iterator(out.end()));
 }
 
 void TEditZrText::WrapLine(int line, int width)
 {
+    std::vector<TCharAttrArray> out;
+    WrapInto(std::move(FText.FArray[size_t(line)]), width, out);
     auto& a = FText.FArray;
-    while (a[size_t(line)].Width() > width) {
-        TCharAttrArray& l = a[size_t(line)];
-        QString chars = l.Text();
-        std::vector<int> widths;
-        widths.reserve(l.FItems.size());
-        for (const auto& c : l.FItems)
-            widths.push_back(c.W);
-        const int keep = WrapPosition(chars, widths, width);
-        if (keep >= l.Count())
-            break;
-        TCharAttrArray rest;
-        rest.FItems.assign(l.FItems.begin() + keep, l.FItems.end());
-        rest.LineBreak = l.LineBreak;
-        l.FItems.resize(size_t(keep));
-        l.LineBreak = false;
-        a.insert(a.begin() + line + 1, std::move(rest));
-        ++line;
-    }
+    a.erase(a.begin() + line);
+    a.insert(a.begin() + line, std::make_move_iterator(out.begin()), std::make_move_iterator(out.end()));
 }
 
 void TEditZrText::WrapParagraphs(int firstLine, int lastLine)
@@ -447,24 +481,13 @@ void TEditZrText::WrapParagraphs(int firstLine, int lastLine)
     int start = firstLine;
     while (start > 0 && !FText.FArray[size_t(start) - 1].LineBreak)
         --start;
-    int paragraphs = 1;
-    for (int i = start; i < lastLine; ++i)
-        if (FText.FArray[size_t(i)].LineBreak)
-            ++paragraphs;
-    int line = start;
-    for (int p = 0; p < paragraphs && line < LineCount(); ++p) {
-        JoinParagraph(line);
-        const int joined = LineCount();
-        WrapLine(line, width);
-        line += 1 + (LineCount() - joined);
-    }
+    int end = lastLine;  // the end of lastLine's paragraph
+    while (end < LineCount() - 1 && !FText.FArray[size_t(end)].LineBreak)
+        ++end;
+    RebuildParagraphs(start, end, width);
 }
 
-void TEditZrText::UnwrapAll()
-{
-    for (int line = 0; line < LineCount(); ++line)
-        JoinParagraph(line);
-}
+void TEditZrText::UnwrapAll() { RebuildParagraphs(0, LineCount() - 1, 0); }
 
 void TEditZrText::Rewrap()
 {
@@ -493,6 +516,10 @@ void TEditZrText::SetWordWrap(bool Value)
 
 void TEditZrText::TrimToMaxCount()
 {
+    // The first lines beyond the cap go in one cut of the text before the
+    // first line kept (a line at a time costs a pass over the lines each).
+    if (FMaxCount > 0 && LineCount() > FMaxCount)
+        InsertString(QString(), 0, 0, 0, LineCount() - FMaxCount, false, false);
     while (FMaxCount > 0 && LineCount() > FMaxCount)
         DeleteLine(0);
 }

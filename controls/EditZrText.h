@@ -176,6 +176,11 @@ private:
     int JoinParagraph(int line); // returns the joined line's index
     void WrapLine(int line, int width);
     void UnwrapAll();
+    // The wrapped lines of one line of text (no wrap with width 0).
+    void WrapInto(TCharAttrArray line, int width, std::vector<TCharAttrArray>& out) const;
+    // The paragraphs from line `start` to line `end` (whole ones) joined and
+    // wrapped again (width 0: joined only).
+    void RebuildParagraphs(int start, int end, int width);
     void ApplyAttr(int startPos, int endPos, TColor FontColor, TColor BkColor, TFontStyles FontStyles);
     void ApplyMaxLength();
     void TrimToMaxCount();

@@ -18,12 +18,16 @@ constexpr int kDesignedClientHeight = 416;
 // The one window, for the posting threads.
 QMutex gWindowLock;
 TShowMessagesForm* gWindow = nullptr;
+// A delivery is posted and not yet begun; a line queued meanwhile asked to
+// be shown. Both under gWindowLock.
+bool gDeliveryPosted = false;
+bool gShowAsked = false;
 
 }  // namespace
 
 TThreadsafeStringList& MessagesQueue()
 {
-    static TThreadsafeStringList queue;
+    static TThreadsafeStringList queue(MessagesLineCap);
     return queue;
 }
 
@@ -31,8 +35,13 @@ void AddMessageLine(const QString& text, bool show)
 {
     MessagesQueue().Add(text);
     QMutexLocker lock(&gWindowLock);
-    if (gWindow)
-        PostMessageZr(gWindow, WM_SHOW_MESSAGES, show ? 1 : 0, 0);
+    if (!gWindow)
+        return;  // kept for the window's first delivery
+    gShowAsked = gShowAsked || show;
+    if (!gDeliveryPosted) {
+        gDeliveryPosted = true;
+        PostMessageZr(gWindow, WM_SHOW_MESSAGES, gShowAsked ? 1 : 0, 0);
+    }
 }
 
 QString MessagesIniFileName()
@@ -59,7 +68,7 @@ TShowMessagesForm::TShowMessagesForm(const QString& settingsFileName, TZrIniFile
     MessagesEdit->SetWordWrap(true);
     MessagesEdit->SetReadOnly(true);
     MessagesEdit->SetScrollBars(TZrScrollStyle::ssVertical);
-    MessagesEdit->SetMaxCount(0);
+    MessagesEdit->SetMaxCount(MessagesLineCap);
     layout->addWidget(MessagesEdit);
 
     // Position and size under the form state hook's rules, in its own file.
@@ -67,14 +76,17 @@ TShowMessagesForm::TShowMessagesForm(const QString& settingsFileName, TZrIniFile
 
     QMutexLocker lock(&gWindowLock);
     gWindow = this;
+    gDeliveryPosted = gShowAsked = false;
 }
 
 TShowMessagesForm::~TShowMessagesForm()
 {
     {
         QMutexLocker lock(&gWindowLock);
-        if (gWindow == this)
+        if (gWindow == this) {
             gWindow = nullptr;
+            gDeliveryPosted = gShowAsked = false;  // a posted delivery goes with the window
+        }
     }
     SaveRestoreForm(this, FSettings.get(), srfDestroy);
     FSettings->SaveIfChanged();
@@ -88,11 +100,21 @@ void TShowMessagesForm::SaveSettings()
 
 void TShowMessagesForm::DeliverQueuedLines(bool show)
 {
+    {
+        // Lines queued from here on post a delivery of their own.
+        QMutexLocker lock(&gWindowLock);
+        gDeliveryPosted = false;
+        show = show || gShowAsked;
+        gShowAsked = false;
+    }
     // Taking the lines and emptying the queue is one locked step, so a line
-    // is never lost or delivered twice.
+    // is never lost or delivered twice. They are appended, the oldest lines
+    // beyond the cap giving way.
     const QString queued = MessagesQueue().GetTextAndDelete();
     if (!queued.isEmpty()) {
-        MessagesEdit->SetText(MessagesEdit->Text() + queued);
+        MessagesEdit->BeginUpdate();
+        MessagesEdit->AddString(queued, false);
+        MessagesEdit->EndUpdate();
         MessagesEdit->ScrollToBottom();
     }
     if (isHidden() &&

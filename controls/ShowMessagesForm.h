@@ -18,10 +18,16 @@ class TZrIniFile;
 // the window to be shown.
 constexpr uint32_t WM_SHOW_MESSAGES = 0x0400 + 100;
 
-// Queues the line and asks the window to take it. Any thread.
+// Queues the line and asks the window to take it. Any thread. Lines are
+// coalesced: while a delivery is on its way no further message is posted
+// (it takes every line queued meanwhile and shows the window when any of
+// them asked), so a burst of lines costs the main thread one delivery.
 void AddMessageLine(const QString& text, bool show);
-// The program-wide queue, alive before the window and after it.
+// The program-wide queue, alive before the window and after it; it keeps
+// the MessagesLineCap newest lines.
 TThreadsafeStringList& MessagesQueue();
+// The lines the window and its queue keep: older ones give way.
+constexpr int MessagesLineCap = 5000;
 
 // "INI/Messages.ini" under the data folder.
 QString MessagesIniFileName();

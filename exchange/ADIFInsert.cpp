@@ -12,12 +12,6 @@ namespace {
 
 int Field(const char* name) { return IndexOfLogField(QLatin1String(name)); }
 
-QString Cut(const QString& text, int index)
-{
-    const int size = LogFieldTable()[index].Size;
-    return size > 0 ? text.left(size) : text;
-}
-
 // Spots resumed however the insert ends.
 struct TInsertGuard {
     TInsertGuard()
@@ -61,7 +55,7 @@ bool InsertParsedADIFRecord(const TADIFRecord& record, TZrDataSet& logDataSet)
         try {
             if (ExchangeHooks().FromQSOEntryToGridForm)
                 ExchangeHooks().FromQSOEntryToGridForm(callText);
-            logDataSet.SetValue(QStringLiteral("Call"), Cut(callText, call));
+            logDataSet.SetValue(QStringLiteral("Call"), callText);
             logDataSet.SetValue(QStringLiteral("DateQSO"), day);
             logDataSet.SetValue(QStringLiteral("TimeQSO"), timeOfDay);
             const QString freqText = record.Text(Field("Freq"));
@@ -74,8 +68,8 @@ bool InsertParsedADIFRecord(const TADIFRecord& record, TZrDataSet& logDataSet)
             QString mode = record.Text(Field("Mode"));
             if (mode.isEmpty() && ExchangeHooks().ActiveTrxModeName)
                 mode = ExchangeHooks().ActiveTrxModeName();
-            logDataSet.SetValue(QStringLiteral("Mode"), Cut(mode, Field("Mode")));
-            logDataSet.SetValue(QStringLiteral("SubMode"), Cut(record.Text(Field("SubMode")), Field("SubMode")));
+            logDataSet.SetValue(QStringLiteral("Mode"), mode);
+            logDataSet.SetValue(QStringLiteral("SubMode"), record.Text(Field("SubMode")));
             for (const char* name : {"Name", "QTH", "IOTA", "WWLoc", "RSTS", "RSTR", "Info"}) {
                 const int index = Field(name);
                 QString text = record.Text(index);
@@ -83,7 +77,7 @@ bool InsertParsedADIFRecord(const TADIFRecord& record, TZrDataSet& logDataSet)
                     continue;
                 if (index == Field("WWLoc"))
                     text = text.toUpper();
-                logDataSet.SetValue(QLatin1String(name), Cut(text, index));
+                logDataSet.SetValue(QLatin1String(name), text);  // the data set cuts it to the field
             }
             logDataSet.Post();
         } catch (...) {

@@ -114,16 +114,6 @@ QVariant ValueForField(const TFieldTag& tag, const QString& text)
 
 }  // namespace
 
-QString CutToFieldSize(const QString& text, int size)
-{
-    if (size <= 0 || text.size() <= size)
-        return text;
-    int n = size;
-    if (text.at(n - 1).isHighSurrogate())
-        --n;
-    return text.left(n);
-}
-
 struct TImportRecordInserter::TWork {
     double Day = -1, EndDay = -1;
     int Hour = 0, Minute = 0, EndHour = 0, EndMinute = 0;
@@ -529,14 +519,14 @@ bool TImportRecordInserter::ImportRecordToLog(TADIFRecord& record)
     } else
         ++Stored;
 
-    if (TStatistic* statistic = CountryStatistic()) {
-        const QString key = StatisticP150C() ? p[size_t(f.P150C)].toString() : p[size_t(f.Country)].toString();
-        const bool cfm = GetReseiveQSLStatus([&](const QString& name) {
-            const int i = IndexOfLogField(name);
-            return i > 0 && i < LogFieldCountConst ? p[size_t(i)] : QVariant();
-        });
-        statistic->Add(key, w.Band, p[size_t(f.Mode)].toString(), cfm, w.Day);
-    }
+    // The follow-up every stored QSO gets in the worked stores: a received
+    // call is a dupe when it is typed next, as one saved by hand is.
+    const bool cfm = GetReseiveQSLStatus([&](const QString& name) {
+        const int i = IndexOfLogField(name);
+        return i > 0 && i < LogFieldCountConst ? p[size_t(i)] : QVariant();
+    });
+    AddQSOToStatistics(p[size_t(f.Country)].toString(), p[size_t(f.P150C)].toString(), p[size_t(f.Call)].toString(), w.Band,
+                       p[size_t(f.Mode)].toString(), cfm, w.Day);
     CountImportResult(valueFailed ? irImportedAndBad : irImported, percent);
     return true;
 }
@@ -548,7 +538,10 @@ TImportBufferResult ImportADIFBufferToLog(TLogDataModule& module, const QByteArr
     ParseADIFBuffer(
         buffer.constData(), buffer.size(), TADIFFieldMap::Default(),
         [&](TADIFRecord& record) { return inserter.ImportRecordToLog(record); },
-        [&](const TADIFIssue& issue) { result.Errors << ADIFIssueText(issue); });
+        [&](const TADIFIssue& issue) {
+            if (result.ErrorCount++ < TImportBufferResult::MaxErrorTexts)
+                result.Errors << ADIFIssueText(issue);
+        });
     result.Stored = inserter.Stored;
     result.Dupes = inserter.Dupes;
     return result;
@@ -565,16 +558,28 @@ bool IsADIFRecordLogged(TLogDataModule& module, const QByteArray& buffer)
     return logged;
 }
 
-void StoreReceivedADIF(TLogDataModule& module, const QByteArray& buffer)
+int StoreReceivedADIF(TLogDataModule& module, const QByteArray& buffer)
 {
-    QStringList errors;
+    // One line per received buffer: a datagram of junk with thousands of
+    // bad tags must not flood the main thread and the messages window.
+    QString first;
+    int count = 0, stored = 0;
     try {
-        errors = ImportADIFBufferToLog(module, buffer).Errors;
+        const TImportBufferResult r = ImportADIFBufferToLog(module, buffer);
+        count = r.ErrorCount;
+        first = r.Errors.value(0);
+        stored = r.Stored;
     } catch (const std::exception& e) {
-        errors << QString::fromUtf8(e.what());
+        count = 1;
+        first = QString::fromUtf8(e.what());
     }
-    for (const QString& error : errors)
-        AddMessageLine(QStringLiteral("Received QSO not stored: ") + error, true);
+    if (count == 0)
+        return stored;
+    QString line = QStringLiteral("Received QSO not stored: ") + first;
+    if (count > 1)
+        line += QStringLiteral(" (and %1 more in the same datagram)").arg(count - 1);
+    AddMessageLine(line, true);
+    return stored;
 }
 
 void InstallLogNetImport(TLogNetReceiver& receiver, TLogDataModule& module)

@@ -119,18 +119,17 @@ private:
     std::vector<int> FInsertParam;
 };
 
-// A text cut to `size` UTF-16 units without splitting a surrogate pair;
-// size 0 or less: uncut.
-QString CutToFieldSize(const QString& text, int size);
-
 // For the log network and the UDP receiver (no import window): the ADIF
 // records of `buffer` stored in the module's active log, each with the
-// dupe rule. Errors of single records are given back, not shown; a record
-// not stored as a duplicate is told in the messages window.
+// dupe rule. Errors of single records are given back, not shown (the texts
+// of the first MaxErrorTexts, the count of all); a record not stored as a
+// duplicate is told in the messages window.
 struct TImportBufferResult {
+    static constexpr int MaxErrorTexts = 10;
     int Stored = 0;
     int Dupes = 0;
     QStringList Errors;
+    int ErrorCount = 0;
 };
 TImportBufferResult ImportADIFBufferToLog(TLogDataModule& module, const QByteArray& buffer);
 // True when the buffer's first record matches a QSO of the active log by
@@ -140,8 +139,9 @@ bool IsADIFRecordLogged(TLogDataModule& module, const QByteArray& buffer);
 // The received-record seams app/ fills at start-up.
 // TBroadcastDataTargets::ImportADIFBuffer and TLogNetReceiver::StoreRecord:
 // ImportADIFBufferToLog on the module's active log; its errors (no log
-// open, a record that failed) go to the messages window. Never throws.
-void StoreReceivedADIF(TLogDataModule& module, const QByteArray& buffer);
+// open, a record that failed) go to the messages window as one line per
+// buffer, however many there are. Never throws. The QSOs stored.
+int StoreReceivedADIF(TLogDataModule& module, const QByteArray& buffer);
 // Fills the receiver's StoreRecord (StoreReceivedADIF) and IsLoggedQSO
 // (IsADIFRecordLogged; false when it cannot tell) over `module`, which
 // outlives the receiver.

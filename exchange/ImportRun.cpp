@@ -234,7 +234,8 @@ TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImp
         state.AddRecords = state.ImportRecords = 0;
         if (state.RolledBack)
             state.RolledBack();
-        RebuildCountryStatistic();
+        // The records added before the failure are in both stores.
+        RebuildWorkedStatistics();
     }
     return out;
 }
@@ -249,16 +250,23 @@ TImportOutcome ImportFromADIF(TLogDataModule& module, const QString& fileName, T
     });
 }
 
-void RebuildCountryStatistic() { RebuildStatisticByName(QStringLiteral("CountryStatistic")); }
-
-void RebuildStatisticByName(const QString& name)
+namespace {
+void RebuildStatistics(const QStringList& names)
 {
     TLogHooks& h = LogHooks();
     if (!h.RecalculateStatistic)
         return;
     if (h.BeforeRecalculateStatistic)
         h.BeforeRecalculateStatistic();
-    h.RecalculateStatistic(name);
+    for (const QString& name : names)
+        h.RecalculateStatistic(name);
     if (h.AfterRecalculateStatistic)
         h.AfterRecalculateStatistic();
 }
+}  // namespace
+
+void RebuildCountryStatistic() { RebuildStatistics({QStringLiteral("CountryStatistic")}); }
+
+void RebuildWorkedStatistics() { RebuildStatistics(LogStatisticNames()); }
+
+void RebuildStatisticByName(const QString& name) { RebuildStatistics({name}); }

@@ -65,6 +65,8 @@ TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImp
 void RebuildCountryStatistic();
 // The same for the statistic of that name ("CountryStatistic", "DupeQSO").
 void RebuildStatisticByName(const QString& name);
+// Both stores ("CountryStatistic", "DupeQSO") in one rebuild.
+void RebuildWorkedStatistics();
 
 // What a synchronisation's record procedure works with: the log, the
 // window's part (options, counters, new-area check, not-found file as its

@@ -61,6 +61,15 @@ TStatistic* StatisticByName(const QString& idStr)
     return nullptr;
 }
 
+void AddQSOToStatistics(const QString& country, const QString& p150c, const QString& call, const QString& band,
+                        const QString& mode, bool isCfm, double date)
+{
+    if (TStatistic* s = CountryStatistic())
+        s->Add(StatisticP150C() ? p150c : country, band, mode, isCfm, date);
+    if (TStatistic* s = DupeQSOStatistic())
+        s->Add(call, band, mode, false, date);
+}
+
 void ReadStatisticStatusSettings(const TZrIniFile& mainIni)
 {
     const QString section = QStringLiteral("ColorOfCountryStatus");

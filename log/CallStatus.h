@@ -21,6 +21,14 @@ TStatistic* DupeQSOStatistic();
 // The store named `idStr` ("CountryStatistic", "DupeQSO"); null otherwise.
 TStatistic* StatisticByName(const QString& idStr);
 
+// The worked stores' part of the follow-up of one stored QSO, the same
+// for every writer (the log data set's after-post work, the import and the
+// records received from the log network and by UDP): "CountryStatistic"
+// takes it by its P150C when countries are counted so, else by its Country;
+// "DupeQSO" by its call (never confirmed). `date` as TStatistic::Add.
+void AddQSOToStatistics(const QString& country, const QString& p150c, const QString& call, const QString& band,
+                        const QString& mode, bool isCfm, double date);
+
 // ColorOfCountryStatus/DXCCMode and ColorOfCountryStatus/P150C (default
 // off). Read at start-up and after the settings dialog; DXCCMode goes to
 // both stores (their contents must then be rebuilt).

@@ -1,4 +1,6 @@
 #include "LogDataModule.h"
+#include <QMutex>
+#include <QMutexLocker>
 #include "LogFields.h"
 #include "LogHooks.h"
 #include "Utils/core/Utils_Msg.h"
@@ -160,6 +162,7 @@ bool TLogDataModule::TLogBase::OpenOnce(const QString& path, bool afterRestore)
         if (!FOwner.FLogName.isEmpty()) {
             FOwner.SaveStatisticsForLog();
             FOwner.FLogName.clear();
+            FOwner.PublishOpenLog();
         }
         try {
             FOwner.CloseLogDataSet();  // its statements belong to the connection's old file
@@ -293,6 +296,29 @@ namespace {
 TLogDataModule* GLogModule = nullptr;
 }
 
+namespace {
+QMutex GOpenLogLock;
+TOpenLogRef GOpenLog;
+
+void publishOpenLog(const TOpenLogRef& log)
+{
+    QMutexLocker lock(&GOpenLogLock);
+    GOpenLog = log;
+}
+}  // namespace
+
+TOpenLogRef PublishedOpenLog()
+{
+    QMutexLocker lock(&GOpenLogLock);
+    return GOpenLog;
+}
+
+void TLogDataModule::PublishOpenLog() const
+{
+    if (LogModule() == this)
+        publishOpenLog(FLogName.isEmpty() ? TOpenLogRef{} : TOpenLogRef{LogBase.FileName(), FLogName});
+}
+
 TLogDataModule* LogModule()
 {
     return GLogModule;
@@ -301,6 +327,10 @@ TLogDataModule* LogModule()
 void SetLogModule(TLogDataModule* module)
 {
     GLogModule = module;
+    if (module)
+        module->PublishOpenLog();
+    else
+        publishOpenLog({});
 }
 
 TLogDataModule::~TLogDataModule()
@@ -546,6 +576,7 @@ void TLogDataModule::SetLogName(const QString& logName)
     if (!FLogName.isEmpty())
         SaveStatisticsForLog();
     FLogName = name;
+    PublishOpenLog();
     EnsureStatisticIndex(name);
     TZrIniFile* mainIni = StationHooks().MainIni ? StationHooks().MainIni() : nullptr;
     if (mainIni)
@@ -752,6 +783,7 @@ void TLogDataModule::CloseForShutDown()
     CloseLogDataSet();
     SaveStatisticsForLog();
     FLogName.clear();
+    PublishOpenLog();
     LogBase.CloseDataBase();
     if (FLogConnection->Connected())
         FLogConnection->Close();

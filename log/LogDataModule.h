@@ -170,6 +170,10 @@ public:
     // The folder whose DATA/ holds BandPlan.txt and Modes.txt; empty: the program folder.
     QString BandPlanFolder;
 
+    // Publishes the open file and log (PublishedOpenLog) when this is
+    // LogModule(); the module calls it at each change.
+    void PublishOpenLog() const;
+
     // The statistic bytes kept while a log is open (without the statistics hooks).
     const std::map<QString, QByteArray>& KeptStatistics() const { return FStatistics; }
 
@@ -195,6 +199,16 @@ private:
 // and clear it the same way). Null outside that time.
 TLogDataModule* LogModule();
 void SetLogModule(TLogDataModule* module);
+
+// The open log of LogModule() as the main thread last published it (each
+// open of a database file or switch of the log, and SetLogModule): for
+// worker threads, which read this value and never the module itself. Empty
+// while no log is open. Any thread.
+struct TOpenLogRef {
+    QString DatabaseFile;
+    QString LogName;
+};
+TOpenLogRef PublishedOpenLog();
 
 // The statistic pseudo-rows of a closed log table.
 inline const QStringList& LogStatisticNames()

@@ -389,10 +389,7 @@ void TLogDataSetEvents::Statistics(const TZrDataSet& ds, bool deleting)
             return;
         }
     }
-    if (TStatistic* s = CountryStatistic())
-        s->Add(now.CountryKey(), now.Band, now.Mode, GetReseiveQSLStatus(ds), now.Date.toDouble());
-    if (TStatistic* s = DupeQSOStatistic())
-        s->Add(now.Call, now.Band, now.Mode, false, now.Date.toDouble());
+    AddQSOToStatistics(now.Country, now.P150C, now.Call, now.Band, now.Mode, GetReseiveQSLStatus(ds), now.Date.toDouble());
 }
 
 void TLogDataSetEvents::SendNewQSO(const TZrDataSet& ds)

@@ -164,6 +164,33 @@ bool ScanEqual(const TScanValue& v, sqlite3_stmt* stmt, int column, bool noCase)
     }
 }
 
+// SQLite's order of two values of the column pass under BINARY (noCase
+// false) or NOCASE: nulls, numbers as numbers, texts, blobs.
+int ScanCompare(const TScanValue& a, const TScanValue& b, bool noCase)
+{
+    if (a.Class != b.Class)
+        return a.Class < b.Class ? -1 : 1;
+    switch (a.Class) {
+    case 0: return 0;
+    case 1: {
+        if (a.Integer && b.Integer)
+            return a.I < b.I ? -1 : (a.I > b.I ? 1 : 0);
+        const long double x = a.Integer ? static_cast<long double>(a.I) : static_cast<long double>(a.D);
+        const long double y = b.Integer ? static_cast<long double>(b.I) : static_cast<long double>(b.D);
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    default: {
+        // NOCASE is sqlite3_strnicmp over the shorter length, then the lengths.
+        const size_t n = std::min(a.Bytes.size(), b.Bytes.size());
+        const int c = a.Class == 2 && noCase ? sqlite3_strnicmp(a.Bytes.data(), b.Bytes.data(), int(n))
+                                             : (n == 0 ? 0 : std::memcmp(a.Bytes.data(), b.Bytes.data(), n));
+        if (c != 0)
+            return c < 0 ? -1 : 1;
+        return a.Bytes.size() == b.Bytes.size() ? 0 : (a.Bytes.size() < b.Bytes.size() ? -1 : 1);
+    }
+    }
+}
+
 // Row id to rank: an array over the key range when it is dense, else a
 // sorted list.
 class TScanRanks {
@@ -265,8 +292,11 @@ bool ScanLogOrderFromIndexes(sqlite3* db, const QString& table, const std::vecto
                 restIndex = index.Name;
         }
     }
-    if (firstIndex.isEmpty() || restIndex.isEmpty())
+    if (restIndex.isEmpty())
         return false;
+    // Without an index of the first column its values are sorted in memory
+    // with the ranks, and the image keeps row lists (no index serves pages).
+    const bool sortFirst = firstIndex.isEmpty();
 
     const TScanSnapshot snapshot(db);
     const QString from = QStringLiteral(" FROM ") + BracketJetName(table);
@@ -313,8 +343,59 @@ bool ScanLogOrderFromIndexes(sqlite3* db, const QString& table, const std::vecto
             return false;
         ranks.Finish();
     }
+    // Pass 2, without an index of the first column: (value, rank) of every
+    // row, sorted.
+    if (sortFirst) {
+        struct TSortRow {
+            TScanValue Value;
+            uint32_t Rank;
+            sqlite3_int64 Key;
+        };
+        std::vector<TSortRow> rows;
+        rows.reserve(size_t(count));
+        TSqliteStatement q(db, QStringLiteral("SELECT ") + BracketJetName(keyField) + QStringLiteral(", ") + BracketJetName(first) + from);
+        while (q.Step()) {
+            TSortRow r;
+            r.Key = sqlite3_column_int64(q.Handle(), 0);
+            r.Rank = ranks.Rank(r.Key);
+            if (r.Rank == TScanRanks::Missing || int64_t(rows.size()) >= count)
+                return false;
+            r.Value.Read(q.Handle(), 1);
+            if (r.Value.Class == 0)
+                out.KeyHasNull[0] = true;
+            rows.push_back(std::move(r));
+            if ((rows.size() & 4095) == 0 && ScanCancelled(cancel)) {
+                cancelled = true;
+                return false;
+            }
+        }
+        if (int64_t(rows.size()) != count)
+            return false;
+        const bool ascending = keys.front().Ascending;
+        std::sort(rows.begin(), rows.end(), [&](const TSortRow& a, const TSortRow& b) {
+            const int c = ScanCompare(a.Value, b.Value, noCase);
+            if (c != 0)
+                return ascending ? c < 0 : c > 0;
+            return a.Rank < b.Rank;
+        });
+        if (ScanCancelled(cancel)) {
+            cancelled = true;
+            return false;
+        }
+        int64_t position = 0;
+        for (const TSortRow& r : rows) {
+            if (position % segmentLength == 0) {
+                segmentKeys.push_back(r.Key);
+                out.Segments.emplace_back();
+            }
+            ++out.Segments.back().Count;
+            out.Segments.back().Rows.push_back(r.Key);
+            ++position;
+        }
+        out.RowLists = true;
+    }
     // Pass 2: the rows in runs of equal first keys, each run by rank.
-    {
+    if (!sortFirst) {
         TSqliteStatement q(db, QStringLiteral("SELECT ") + BracketJetName(keyField) + QStringLiteral(", ") + BracketJetName(first) + from +
                                  QStringLiteral(" INDEXED BY ") + QuoteSQLIdentifier(firstIndex) + QStringLiteral(" ORDER BY ") +
                                  BracketJetName(first) + (keys.front().Ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));

@@ -9,10 +9,11 @@ struct sqlite3;
 // The order of a whole table by (C, K1..Kn, rowid key) from two index-only
 // reads instead of a sort of the rows: the index on (K1..Kn) gives every row
 // its rank in the order of the other keys, the index on C gives the rows in
-// runs of equal C, and each run is sorted by that rank. Serves an unfiltered
-// title sort on a column with an index of its own; the order is exactly the
-// one ORDER BY gives (the runs are equal values under the column's
-// collation, found as SQLite's BINARY and NOCASE compare).
+// runs of equal C, and each run is sorted by that rank. Without an index
+// on C, (C, rank) of every row is sorted in memory instead, and the image
+// keeps row lists (no index would serve its pages). Serves an unfiltered
+// title sort; the order is exactly the one ORDER BY gives (values compared
+// under the column's collation as SQLite's BINARY and NOCASE compare).
 // Fills the image as a pass in SQL order would (each segment's first key as
 // stored). False when the table's indexes do not serve the order (the
 // caller then sorts in SQL). Throws EZrException on an SQLite error, an interrupted step

@@ -4,6 +4,7 @@
 #include "Utils/core/ZrException.h"
 #include "Utils/db/Utils_JetSql.h"
 #include <QByteArray>
+#include <QHash>
 #include <QStringList>
 #include <algorithm>
 #include <sqlite3.h>
@@ -101,12 +102,15 @@ void TLogPositionIndex::Setup(const QString& selectText, const QString& tableNam
     FParams = params;
     FKeys = keys;
     FKeyColumns.clear();
+    FListedRowsSql.clear();
+    FKeyOfKeyFieldSql.clear();
     FKeyHasNull.assign(keys.size(), true);  // unknown until the pass
     FSegments.clear();
     FStartsValid = false;
     FCount = 0;
     FBuilt = false;
     FProvisional = false;
+    FRowLists = false;
     FAnchors.clear();
 }
 
@@ -182,11 +186,25 @@ QString TLogPositionIndex::KeyCondition(const TLogKey& key, bool after, const QS
     return terms.isEmpty() ? QStringLiteral("0 = 1") : u'(' + terms.join(QStringLiteral(") OR (")) + u')';
 }
 
+bool TLogPositionIndex::OrderNeedsSort()
+{
+    const QString sql = QStringLiteral("SELECT ") + KeyList() + QStringLiteral(" FROM ") + BracketJetName(FTable) + WherePart({}) +
+                        OrderBy();
+    TSqliteStatement plan(FStatements.Handle(), QStringLiteral("EXPLAIN QUERY PLAN ") + FStatements.Connection().Translate(sql));
+    while (plan.Step()) {
+        const QString detail = plan.Value(3).toString();
+        if (detail.contains(QStringLiteral("TEMP B-TREE")) && detail.contains(QStringLiteral("ORDER BY")))
+            return true;
+    }
+    return false;
+}
+
 bool TLogPositionIndex::Build(const std::atomic<bool>* cancel)
 {
     FSegments.clear();
     FAnchors.clear();
     FCount = 0;
+    FRowLists = false;
     if (FWhere.isEmpty()) {
         // A whole-table order on an indexed column: two index reads, no sort of the rows.
         TLogIndexImage image;
@@ -201,6 +219,7 @@ bool TLogPositionIndex::Build(const std::atomic<bool>* cancel)
             return false;
         }
     }
+    FRowLists = OrderNeedsSort();
     TSqliteStatement& q = FStatements.Get(QStringLiteral("SELECT ") + KeyList() + QStringLiteral(" FROM ") +
                                           BracketJetName(FTable) + WherePart({}) + OrderBy());
     q.Bind(FParams);
@@ -217,6 +236,15 @@ bool TLogPositionIndex::Build(const std::atomic<bool>* cancel)
             for (int i = 0; i < n; ++i)
                 s.First.push_back(q.Value(i));
             FSegments.push_back(std::move(s));
+        }
+        if (FRowLists) {
+            if (sqlite3_column_type(stmt, n - 1) == SQLITE_INTEGER) {
+                FSegments.back().Rows.push_back(sqlite3_column_int64(stmt, n - 1));
+            } else {  // a key field that is no integer: pages by keyset reads
+                FRowLists = false;
+                for (TSegment& segment : FSegments)
+                    std::vector<qint64>().swap(segment.Rows);
+            }
         }
         ++FSegments.back().Count;
         ++FCount;
@@ -241,6 +269,7 @@ TLogIndexImage TLogPositionIndex::TakeImage()
     image.Segments = std::move(FSegments);
     image.KeyHasNull = FKeyHasNull;
     image.Count = FCount;
+    image.RowLists = FRowLists;
     FSegments.clear();
     FStartsValid = false;
     FBuilt = false;
@@ -253,6 +282,7 @@ void TLogPositionIndex::Adopt(TLogIndexImage image)
     FKeyHasNull = std::move(image.KeyHasNull);
     FKeyHasNull.resize(FKeys.size(), true);
     FCount = image.Count;
+    FRowLists = image.RowLists;
     FStartsValid = false;
     FBuilt = true;
     FProvisional = false;
@@ -265,6 +295,7 @@ void TLogPositionIndex::StartProvisional()
     FStartsValid = false;
     FBuilt = false;
     FProvisional = true;
+    FRowLists = false;
     FKeyHasNull.assign(FKeys.size(), true);  // unknown: the conditions spell nulls out where it matters
     FAnchors.clear();
     FCount = ProvisionalCount();
@@ -496,6 +527,8 @@ std::vector<std::vector<QVariant>> TLogPositionIndex::ReadRows(int64_t pos, int 
         TSqliteStatement& q = FStatements.Get(FSelect + WherePart({condition}) + OrderBy() + QStringLiteral(" LIMIT :zlimit"));
         return AllRows(q, params);
     }
+    if (RowLists())
+        return ReadListedRows(pos, count);
     const size_t s = SegmentOfPosition(pos);
     QVariantMap params = FParams;
     QStringList conditions;
@@ -508,6 +541,71 @@ std::vector<std::vector<QVariant>> TLogPositionIndex::ReadRows(int64_t pos, int 
     return AllRows(q, params);
 }
 
+std::vector<std::vector<QVariant>> TLogPositionIndex::ReadListedRows(int64_t pos, int count)
+{
+    std::vector<qint64> wanted;
+    size_t s = SegmentOfPosition(pos);
+    for (int64_t at = pos - FStarts[s]; s < FSegments.size() && int(wanted.size()) < count; ++s, at = 0) {
+        const std::vector<qint64>& rows = FSegments[s].Rows;
+        for (; at < int64_t(rows.size()) && int(wanted.size()) < count; ++at)
+            wanted.push_back(rows[size_t(at)]);
+    }
+    // Primary-key reads, a fixed number of keys a statement (unused ones
+    // null, which matches nothing), put back into the order of the list.
+    constexpr int Batch = 64;
+    static const QStringList names = [] {
+        QStringList n;
+        for (int i = 0; i < Batch; ++i)
+            n << QStringLiteral(":zr%1").arg(i);
+        return n;
+    }();
+    if (FListedRowsSql.isEmpty())
+        FListedRowsSql = FSelect + WherePart({BracketJetName(FKeys.back().Name) + QStringLiteral(" IN (") +
+                                              names.join(QStringLiteral(", ")) + u')'});
+    TSqliteStatement& q = FStatements.Get(FListedRowsSql);
+    const int keyColumn = KeyColumnIndexes().back();
+    const int columns = q.ColumnCount();
+    QHash<qint64, std::vector<QVariant>> found;
+    for (size_t from = 0; from < wanted.size(); from += Batch) {
+        q.Bind(FParams);
+        for (int i = 0; i < Batch; ++i)
+            q.Bind(names[i], from + size_t(i) < wanted.size() ? QVariant(wanted[from + size_t(i)]) : QVariant());
+        while (q.Step()) {
+            std::vector<QVariant> row;
+            row.reserve(size_t(columns));
+            for (int i = 0; i < columns; ++i)
+                row.push_back(q.Value(i));
+            const qint64 id = row.at(size_t(keyColumn)).toLongLong();
+            found.insert(id, std::move(row));
+        }
+        q.Reset();
+    }
+    std::vector<std::vector<QVariant>> rows;
+    rows.reserve(wanted.size());
+    for (qint64 id : wanted) {
+        auto it = found.find(id);
+        if (it != found.end())  // else the row went behind the index; the next build mends it
+            rows.push_back(std::move(it.value()));
+    }
+    return rows;
+}
+
+size_t TLogPositionIndex::PlaceInSegment(size_t s, const TLogKey& key)
+{
+    const std::vector<qint64>& rows = FSegments[s].Rows;
+    size_t lo = 0, hi = rows.size();
+    TLogKey at;
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        // A row that went behind the index counts as before the key.
+        if (!KeyOfKeyField(rows[mid], at) || Compare(at, key) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 int64_t TLogPositionIndex::PositionOf(const TLogKey& key)
 {
     if (Provisional())
@@ -516,6 +614,8 @@ int64_t TLogPositionIndex::PositionOf(const TLogKey& key)
         return 0;
     const size_t s = SegmentOfKey(key);
     UpdateStarts();
+    if (RowLists())
+        return FStarts[s] + int64_t(PlaceInSegment(s, key));
     QVariantMap params = FParams;
     QStringList conditions;
     if (s > 0)
@@ -547,11 +647,13 @@ bool TLogPositionIndex::FirstKey(TSqliteStatement& q, const QVariantMap& params,
 
 bool TLogPositionIndex::KeyOfKeyField(const QVariant& keyValue, TLogKey& key)
 {
-    QVariantMap params = FParams;
-    params.insert(QStringLiteral("zid"), keyValue);
-    TSqliteStatement& q = FStatements.Get(QStringLiteral("SELECT ") + KeyList() + QStringLiteral(" FROM ") + BracketJetName(FTable) +
-                                          WherePart({BracketJetName(FKeys.back().Name) + QStringLiteral(" = :zid")}));
-    return FirstKey(q, params, key);
+    if (FKeyOfKeyFieldSql.isEmpty())
+        FKeyOfKeyFieldSql = QStringLiteral("SELECT ") + KeyList() + QStringLiteral(" FROM ") + BracketJetName(FTable) +
+                            WherePart({BracketJetName(FKeys.back().Name) + QStringLiteral(" = :zid")});
+    TSqliteStatement& q = FStatements.Get(FKeyOfKeyFieldSql);
+    q.Bind(FParams);
+    q.Bind(QStringLiteral(":zid"), keyValue);
+    return FirstKey(q, {}, key);
 }
 
 bool TLogPositionIndex::FindFrom(int64_t from, const QString& condition, const QVariantMap& conditionParams, TLogKey& key)
@@ -574,6 +676,19 @@ void TLogPositionIndex::SplitSegment(size_t s)
 {
     UpdateStarts();
     const int64_t half = FSegments[s].Count / 2;
+    if (RowLists()) {
+        std::vector<qint64>& rows = FSegments[s].Rows;
+        TSegment next;
+        if (!KeyOfKeyField(rows[size_t(half)], next.First))
+            return;  // the table changed behind the index; the next build mends it
+        next.Rows.assign(rows.begin() + half, rows.end());
+        rows.resize(size_t(half));
+        next.Count = int64_t(next.Rows.size());
+        FSegments[s].Count = half;
+        FSegments.insert(FSegments.begin() + s + 1, std::move(next));
+        FStartsValid = false;
+        return;
+    }
     QVariantMap params = FParams;
     QStringList conditions;
     if (s > 0)
@@ -598,6 +713,10 @@ void TLogPositionIndex::Inserted(const TLogKey& key)
     if (FSegments.empty())
         FSegments.push_back(TSegment{});
     const size_t s = SegmentOfKey(key);
+    if (RowLists()) {
+        std::vector<qint64>& rows = FSegments[s].Rows;
+        rows.insert(rows.begin() + ptrdiff_t(PlaceInSegment(s, key)), key.back().toLongLong());
+    }
     ++FSegments[s].Count;
     ++FCount;
     FStartsValid = false;
@@ -609,7 +728,21 @@ void TLogPositionIndex::Removed(const TLogKey& key)
 {
     if (FSegments.empty())
         return;
-    const size_t s = SegmentOfKey(key);
+    size_t s = SegmentOfKey(key);
+    if (RowLists()) {
+        // The row by its key field: in the segment of its key, else (the
+        // key changed behind the index) wherever it is listed.
+        const qint64 id = key.back().toLongLong();
+        auto listed = [&](size_t t) { return std::find(FSegments[t].Rows.begin(), FSegments[t].Rows.end(), id); };
+        if (listed(s) == FSegments[s].Rows.end()) {
+            s = 0;
+            while (s < FSegments.size() && listed(s) == FSegments[s].Rows.end())
+                ++s;
+            if (s == FSegments.size())
+                return;
+        }
+        FSegments[s].Rows.erase(listed(s));
+    }
     if (FSegments[s].Count == 0)
         return;
     --FSegments[s].Count;
@@ -621,6 +754,7 @@ void TLogPositionIndex::Removed(const TLogKey& key)
         FSegments.erase(FSegments.begin() + s);
     else if (FSegments.size() > 1) {
         FSegments[0].Count = FSegments[1].Count;
+        FSegments[0].Rows = std::move(FSegments[1].Rows);
         FSegments.erase(FSegments.begin() + 1);
     }
 }

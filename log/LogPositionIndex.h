@@ -23,6 +23,12 @@ class TSqliteStatementCache;
 // Ascending orders, and descending ones without nulls in their key columns,
 // use row-value ranges the order's index serves; otherwise the conditions
 // spell the nulls out and the index only orders the scan.
+//
+// An order that no index serves (Mode, Freq, several fields) would make
+// every keyset read sort the view again. A built index of such an order
+// keeps each segment's rows as their key field values in order (8 bytes a
+// row), so a page is a set of primary-key reads, and positions are found by
+// comparing the keys of a few rows of one segment.
 
 struct TLogKeyColumn {
     QString Name;
@@ -39,10 +45,12 @@ struct TLogIndexImage {
     struct TSegment {
         TLogKey First;  // unused for segment 0, which starts at the top
         int64_t Count = 0;
+        std::vector<qint64> Rows;  // the key field of each row in order, with RowLists
     };
     std::vector<TSegment> Segments;
     std::vector<bool> KeyHasNull;
     int64_t Count = 0;
+    bool RowLists = false;  // the order has no index: rows are kept per segment
 };
 
 class TLogPositionIndex {
@@ -60,6 +68,8 @@ public:
     // (the index is then not built).
     bool Build(const std::atomic<bool>* cancel = nullptr);
     bool Built() const { return FBuilt; }
+    // A built index that reads pages from its row lists (see above).
+    bool RowLists() const { return FBuilt && FRowLists; }
     void Invalidate() { FBuilt = false; }
     // The built index, moved out (the index is then not built), and taken
     // over from another index of the same view.
@@ -131,6 +141,11 @@ private:
     QString OrderBy() const { return OrderBy(false); }
     QString KeyList() const;
     void SplitSegment(size_t s);
+    // Whether a read in the view's order needs a sort of its own.
+    bool OrderNeedsSort();
+    // With row lists: the place of `key` among segment `s`'s rows.
+    size_t PlaceInSegment(size_t s, const TLogKey& key);
+    std::vector<std::vector<QVariant>> ReadListedRows(int64_t pos, int count);
     // Runs a statement whose columns are the keys; the first row's key.
     bool FirstKey(TSqliteStatement& q, const QVariantMap& params, TLogKey& key);
 
@@ -139,6 +154,7 @@ private:
     QVariantMap FParams;
     std::vector<TLogKeyColumn> FKeys;
     std::vector<int> FKeyColumns;
+    QString FListedRowsSql, FKeyOfKeyFieldSql;  // made once a view
     std::vector<bool> FKeyHasNull;  // a key column holds a null somewhere in the view
     std::vector<TSegment> FSegments;
     std::vector<int64_t> FStarts;  // first position of each segment
@@ -146,6 +162,7 @@ private:
     int64_t FCount = 0;
     bool FBuilt = false;
     bool FProvisional = false;
+    bool FRowLists = false;
     std::vector<TAnchor> FAnchors;
 };
 

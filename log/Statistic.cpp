@@ -304,20 +304,28 @@ void TStatistic::SaveToStream(QByteArray& stream) const
     stream.clear();
     stream.append(char(7)).append(char(0)).append(char(0)).append(char(0)).append(header, 7);
     // Straight into ANSI bytes: each name is converted once, each key once.
+    // A key or name the page cannot hold would come back as "?" (and merge
+    // keys): then the text goes as UTF-8 behind its byte-order mark, which
+    // the load recognises; a store the page holds keeps its ANSI bytes.
     std::shared_lock lock(FLock);
     const TStatisticData& d = *FData;
+    const bool utf8 = !std::all_of(d.Names.begin(), d.Names.end(), [](const QString& n) { return AnsiCanHold(n); }) ||
+                      !std::all_of(d.Keys.keyBegin(), d.Keys.keyEnd(), [](const QString& k) { return AnsiCanHold(k); });
+    const auto encode = [utf8](const QString& text) { return utf8 ? text.toUtf8() : StringToAnsi(text); };
+    if (utf8)
+        stream.append("\xEF\xBB\xBF");
     std::vector<QByteArray> names;
     names.reserve(d.Names.size());
     for (const QString& name : d.Names)
-        names.push_back(StringToAnsi(name));
-    const QByteArray all = StringToAnsi(AllEntry);
+        names.push_back(encode(name));
+    const QByteArray all = encode(AllEntry);
     qsizetype size = stream.size();
     for (auto it = d.Keys.constBegin(); it != d.Keys.constEnd(); ++it)
         size += it.key().size() + 16 + 12 * qsizetype(std::popcount(it->Wkd) + it->More.size());
     stream.reserve(size + size / 4);
     for (auto it = d.Keys.constBegin(); it != d.Keys.constEnd(); ++it) {
         stream += '[';
-        stream += StringToAnsi(it.key());
+        stream += encode(it.key());
         stream += QByteArrayView("]\r\n");
         d.AppendEntries(it.value(), stream, names, all, QByteArrayView("\r\n"));
     }

@@ -59,6 +59,16 @@ void RunWrite(TSqliteStatement& q)
 
 }  // namespace
 
+QString CutToFieldSize(const QString& text, int size)
+{
+    if (size <= 0 || text.size() <= size)
+        return text;
+    int n = size;
+    if (text.at(n - 1).isHighSurrogate())
+        --n;
+    return text.left(n);
+}
+
 QVariant TypedParamValue(TFieldType dataType, const QVariant& value)
 {
     if (value.isNull())
@@ -647,14 +657,12 @@ void TZrDataSet::Cancel()
     }
 }
 
-void TZrDataSet::CheckTextSizes() const
+void TZrDataSet::CutTextsToSizes()
 {
     for (int i = 0; i < FDataFieldCount; ++i) {
         const TZrDataSetField& f = FFields[size_t(i)];
         if (FAssigned[size_t(i)] && f.Size > 0 && !f.Blob && IsTextType(f.DataType) && FCurrent[i].toString().size() > f.Size)
-            throw EZrDataSetError(QStringLiteral("The field '") + f.FieldName +
-                                  QStringLiteral("' is too small to accept the amount of data you attempted to add. "
-                                                 "Try inserting or pasting less data."));
+            FCurrent[i] = CutToFieldSize(FCurrent[i].toString(), f.Size);
     }
 }
 
@@ -722,7 +730,7 @@ void TZrDataSet::Post()
         throw EZrDataSetError(QStringLiteral("Dataset not in edit or insert mode"));
     if (BeforePost)
         BeforePost(*this);
-    CheckTextSizes();
+    CutTextsToSizes();
     const bool inserting = FState == TDataSetState::dsInsert;
     WriteRecord();
     CalcFields(FCurrent);

@@ -41,11 +41,16 @@ class TSqliteStatementCache;
 //
 // Post is one statement, INSERT or UPDATE, committed when it returns unless
 // the caller holds a transaction on the connection (bulk work: the data set
-// posts inside it). A text longer than its column's size is refused, as Jet
-// refuses it, and nothing is written. A failed post writes nothing, raises
-// EZrDataSetError and leaves the record in its state.
+// posts inside it). A text longer than its column's size is cut to that
+// size (CutToFieldSize) as the record is written, as every import cuts it:
+// no writer loses a QSO to a long comment. A failed post writes nothing,
+// raises EZrDataSetError and leaves the record in its state.
 
 enum class TDataSetState { dsInactive = 0, dsBrowse = 1, dsEdit = 2, dsInsert = 3 };
+
+// A text cut to `size` UTF-16 units without splitting a surrogate pair;
+// size 0 or less: uncut. The one cut of every writer of a log table.
+QString CutToFieldSize(const QString& text, int size);
 
 class EZrDataSetError : public EZrException {
 public:
@@ -248,7 +253,7 @@ private:
     void MoveTo(int64_t pos);        // with events
     void SetCurrent(TZrRecord record, int64_t pos);
     void CalcFields(TZrRecord& row) const;
-    void CheckTextSizes() const;
+    void CutTextsToSizes();
     void WriteRecord();
     TSqliteStatement& WriteStatement(bool inserting);
     QVariantMap StoredParams() const;

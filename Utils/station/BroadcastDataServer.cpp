@@ -165,8 +165,10 @@ bool TBroadcastDataServer::ProcessRadio(const QString& text)
 
 void TBroadcastDataServer::ProcessContact(const QString& text)
 {
+    // A logger's contact goes into the log whether or not the QSO entry
+    // window is open; only the look-up needs that window.
     QString contact;
-    if (GetTagValue(text, QStringLiteral("contactinfo"), false, contact) && FTargets->QSOEntryExists()) {
+    if (GetTagValue(text, QStringLiteral("contactinfo"), false, contact)) {
         if (IsProgramWorking())  // nothing is stored while the program starts, is busy or closes
             StoreContact(contact);
         return;
@@ -299,6 +301,8 @@ void TBroadcastDataServer::ProcessADIF(const QByteArray& raw)
     }
     if (record.size() <= kShortestADIF)
         return;
-    FTargets->ImportADIFBuffer(record);
-    FTargets->RefreshGridForm();
+    // The grid is reopened only for a stored QSO: a flood of junk must not
+    // reopen a large log once per datagram.
+    if (FTargets->ImportADIFBuffer(record) > 0)
+        FTargets->RefreshGridForm();
 }

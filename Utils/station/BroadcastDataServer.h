@@ -39,7 +39,7 @@ public:
     virtual int64_t ActiveTrxTxFreq() = 0;  // Hz
     virtual void SetActiveTrxTxFreq(int64_t hz) = 0;
     virtual void SetActiveTrxMode(const QString& mode, int64_t atFreqHz) = 0;
-    // The QSO entry window.
+    // The QSO entry window (a look-up needs it; a contact does not).
     virtual bool QSOEntryExists() = 0;
     virtual void SetQSOEntryCall(const QString& call) = 0;  // into CallEdit: the usual look-up follows
     // The log data set: a new record filled field by field (log field
@@ -55,8 +55,9 @@ public:
     virtual void InsertToSpot(const QString& call, const QString& mode, uint64_t freqHz, const QString& spotterCall,
                               const QString& info, uint8_t source) = 0;
     // ParseADIFBuffer with ImportRecordToLog over the record's bytes as
-    // received (exchange/ImportRecord.h: ImportADIFBufferToLog).
-    virtual void ImportADIFBuffer(const QByteArray& buffer) = 0;
+    // received (exchange/ImportRecord.h: ImportADIFBufferToLog); the QSOs
+    // stored.
+    virtual int ImportADIFBuffer(const QByteArray& buffer) = 0;
     virtual void RefreshGridForm() = 0;
 };
 

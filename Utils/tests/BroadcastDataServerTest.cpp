@@ -70,10 +70,11 @@ struct TFakeTargets : TBroadcastDataTargets {
     {
         Calls << QStringLiteral("spot %1 %2 %3 %4 %5 %6").arg(call, mode).arg(freqHz).arg(spotter, info).arg(source);
     }
-    void ImportADIFBuffer(const QByteArray& buffer) override
+    int ImportADIFBuffer(const QByteArray& buffer) override
     {
         Imported << buffer;
         Calls << QStringLiteral("adif");
+        return buffer.contains("<EOR>") ? 1 : 0;  // a record stored
     }
     void RefreshGridForm() override { Calls << QStringLiteral("refresh"); }
 };
@@ -169,11 +170,14 @@ TEST_F(TBroadcastTest, ContactIsStoredWithTheRadioFrequencyInPlaceOfAMissingOne)
     EXPECT_EQ(r.count("Info"), 0u);
     EXPECT_TRUE(Targets.CallChangeAttached);
 
-    // Closed QSO entry window: neither contacts nor look-ups.
+    // Closed QSO entry window: the contact is stored, the look-up has no window.
     Targets.Entry = false;
-    Feed("<contactinfo><call>OK1ABC</call></contactinfo>");
+    const qsizetype calls = Targets.Calls.size();
+    Feed("<contactinfo><call>OK1ABD</call></contactinfo>");
     Feed("<lookupinfo><call>OK1ABC</call></lookupinfo>");
-    EXPECT_EQ(Targets.Posted.size(), 1u);
+    ASSERT_EQ(Targets.Posted.size(), 2u);
+    EXPECT_EQ(Targets.Posted[1]["Call"].toString(), QStringLiteral("OK1ABD"));
+    EXPECT_FALSE(Targets.Calls.mid(calls).contains(QStringLiteral("lookup OK1ABC")));
     Targets.Entry = true;
     Feed("<lookupinfo><call>OK1ABC</call></lookupinfo>");
     EXPECT_EQ(Targets.Calls.back(), QStringLiteral("lookup OK1ABC"));
@@ -244,7 +248,9 @@ TEST_F(TBroadcastTest, EachKindOnlyWithItsReceiveKey)
         {bstRadio_N1MM, {"tune 14200000"}},
         {bstContact_N1MM, {"post"}},
         {bstSpots_N1MM, {"spot DL1ABC SSB 14025000 K1XX up 5 & QRZ 1"}},
-        {bstContact_ADIF, {"adif", "refresh", "adif", "refresh", "adif", "refresh"}},  // any long datagram goes to the ADIF reader
+        // Any long datagram goes to the ADIF reader; the grid is refreshed
+        // only when it stored a QSO (none here).
+        {bstContact_ADIF, {"adif", "adif", "adif"}},
         {{}, {}},
     };
     for (const auto& c : cases) {

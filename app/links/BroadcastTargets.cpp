@@ -80,10 +80,9 @@ void TLogBroadcastTargets::InsertToSpot(const QString& call, const QString& mode
         OnInsertToSpot(call, mode, freqHz, spotterCall, info, source);
 }
 
-void TLogBroadcastTargets::ImportADIFBuffer(const QByteArray& buffer)
+int TLogBroadcastTargets::ImportADIFBuffer(const QByteArray& buffer)
 {
-    if (OnImportADIFBuffer)
-        OnImportADIFBuffer(buffer);
+    return OnImportADIFBuffer ? OnImportADIFBuffer(buffer) : 0;
 }
 
 void TLogBroadcastTargets::RefreshGridForm()
@@ -98,8 +97,8 @@ void InstallBroadcastReceiver()
     targetsObject() = std::make_unique<TLogBroadcastTargets>();
     // ADIF records of other programs go into the active log, each once.
     targetsObject()->OnImportADIFBuffer = [](const QByteArray& buffer) {
-        if (TLogDataModule* module = LogModule())
-            StoreReceivedADIF(*module, buffer);
+        TLogDataModule* module = LogModule();
+        return module ? StoreReceivedADIF(*module, buffer) : 0;
     };
     TBroadcastReceiverHooks& h = BroadcastReceiverHooks();
     h.Start = [](const TBroadcastDataSetup&) {

@@ -17,16 +17,17 @@ public:
     std::function<int64_t()> OnActiveTrxTxFreq;
     std::function<void(int64_t hz)> OnSetActiveTrxTxFreq;
     std::function<void(const QString& mode, int64_t atFreqHz)> OnSetActiveTrxMode;
-    // The QSO entry window. Empty: it does not exist, so no contact is
-    // stored and no call is looked up.
+    // The QSO entry window. Empty: it does not exist, so no call is looked
+    // up (contacts are stored all the same).
     std::function<bool()> OnQSOEntryExists;
     std::function<void(const QString& call)> OnSetQSOEntryCall;
     // The spot store's InsertToSpot. Empty: the spot is dropped.
     std::function<void(const QString& call, const QString& mode, uint64_t freqHz, const QString& spotterCall,
                        const QString& info, uint8_t source)>
         OnInsertToSpot;
-    // The ADIF import of one record. Empty: the record is not stored.
-    std::function<void(const QByteArray& buffer)> OnImportADIFBuffer;
+    // The ADIF import of one record; the QSOs stored. Empty: the record is
+    // not stored.
+    std::function<int(const QByteArray& buffer)> OnImportADIFBuffer;
 
     int64_t ActiveTrxTxFreq() override;
     void SetActiveTrxTxFreq(int64_t hz) override;
@@ -43,7 +44,7 @@ public:
     void Cancel() override;
     void InsertToSpot(const QString& call, const QString& mode, uint64_t freqHz, const QString& spotterCall,
                       const QString& info, uint8_t source) override;
-    void ImportADIFBuffer(const QByteArray& buffer) override;
+    int ImportADIFBuffer(const QByteArray& buffer) override;
     // The log module's RefreshGridForm(false) while a log is open.
     void RefreshGridForm() override;
 

@@ -1,4 +1,5 @@
 #include "RadioFanOutLink.h"
+#include "BroadcastTargets.h"
 #include "app/window/HotKeyCommands.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainCommands.h"
@@ -17,6 +18,7 @@
 #include "qso/radio/QSOEntryRadioPanel.h"
 #include "radio/FreqText.h"
 #include "radio/RadioHooks.h"
+#include "radio/RadioStartup.h"
 #include "radio/TrxData.h"
 #include "digital/JTActiveCalls.h"
 #include "spots/NorwickForm.h"
@@ -24,6 +26,7 @@
 #include "spots/SpotServerLink.h"
 #include "spots/SpotSettings.h"
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
@@ -58,6 +61,24 @@ void refreshAfterFormatChange()
     }
     if (TGridForm* grid = GridForm())
         grid->CreateFieldsPickupList();
+}
+
+// A received "RadioInfo" tunes the active radio's transmit side and sets
+// its mode by name at the frequency it is then on.
+void installBroadcastRadio()
+{
+    TLogBroadcastTargets* targets = BroadcastTargets();
+    if (!targets)
+        return;
+    targets->OnActiveTrxTxFreq = ActiveTrxTxFreq;
+    targets->OnSetActiveTrxTxFreq = [](int64_t hz) {
+        if (Trx() && hz > 0)
+            Trx()->Active().SetTrxFreqTx(uint64_t(hz));
+    };
+    targets->OnSetActiveTrxMode = [](const QString& mode, int64_t atFreqHz) {
+        if (Trx())
+            Trx()->Active().SetModeName(mode, uint64_t(std::max<int64_t>(atFreqHz, 0)));
+    };
 }
 
 void installSpotStore()
@@ -207,6 +228,7 @@ void FreqFormatDigitsClick(TZrIniFile* mainIni, int digits, const QString& itemN
 void InstallRadioFanOut(TMainForm& form)
 {
     gFanOutMainForm = &form;
+    installBroadcastRadio();
     installSpotStore();
     InstallFanOutEntryWindows();
 

@@ -5,6 +5,7 @@
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
 #include "log/LogDataModule.h"
+#include "log/LogFields.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
@@ -108,16 +109,14 @@ TEST_F(BroadcastReceiverFixture, ContactOverUdpIsStoredInTheActiveLog)
     int callChanges = 0;
     Form->LogDataModule->DataSetHandlers.LogDataSetCallChange = [&](TZrDataSet&, int) { ++callChanges; };
 
-    // Without the QSO entry window nothing is stored; the radio datagram
-    // after it shows that the contact has been handled.
+    // The radio datagram tunes the radio; the contact is stored with no QSO
+    // entry window open.
     int64_t radioHz = 0;
     BroadcastTargets()->OnSetActiveTrxTxFreq = [&](int64_t hz) { radioHz = hz; };
-    Send(contact(QStringLiteral("DL1AAA")));
     Send("<RadioInfo><Freq>702500</Freq></RadioInfo>");
     ASSERT_TRUE(ProcessEventsUntil([&] { return radioHz != 0; }));
     EXPECT_EQ(radioHz, 7025000);
     EXPECT_EQ(Log().RecordCount(), 0);
-    BroadcastTargets()->OnQSOEntryExists = [] { return true; };
     Send(contact(QStringLiteral("DL3CCC")));
     ASSERT_TRUE(ProcessEventsUntil([&] { return Log().RecordCount() == 1; }));
     Log().Last();
@@ -146,16 +145,28 @@ TEST_F(BroadcastReceiverFixture, ContactTheLogRefusesIsReportedAndTheNextIsStore
 {
     Start([](TZrIniFile& ini) { ini.WriteBool("BroadcastData", "Contact_Receive_N1MM", true); });
     ASSERT_NE(BroadcastReceiver(), nullptr);
-    BroadcastTargets()->OnQSOEntryExists = [] { return true; };
     int callChanges = 0;
     Form->LogDataModule->DataSetHandlers.LogDataSetCallChange = [&](TZrDataSet&, int) { ++callChanges; };
-    Send(contact(QString(60, u'K')));  // longer than the Call column
+    // The log refuses this one (its before-post work fails).
+    TLogDataSetHandlers& h = Form->LogDataModule->DataSetHandlers;
+    h.LogDataSetBeforePost = [before = h.LogDataSetBeforePost](TZrDataSet& ds) {
+        if (ds.Value("Call").toString() == QLatin1String("REFUSED"))
+            throw EZrDataSetError(QStringLiteral("Disk full"));
+        if (before)
+            before(ds);
+    };
+    Send(contact(QStringLiteral("REFUSED")));
     ASSERT_TRUE(ProcessEventsUntil([] { return !RecordedMessages().empty(); }));
     EXPECT_EQ(RecordedMessages().front().Caption, QStringLiteral("Broadcast Data error!"));
+    EXPECT_TRUE(RecordedMessages().front().Text.contains(QStringLiteral("Disk full")));
     EXPECT_EQ(Log().State(), TDataSetState::dsBrowse);
     EXPECT_EQ(Log().RecordCount(), 0);
+    // A call longer than its column is no refusal: stored cut to the column.
+    Send(contact(QString(60, u'K')));
     Send(contact(QStringLiteral("OK1XYZ")));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Log().RecordCount() == 1; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Log().RecordCount() == 2; }));
+    EXPECT_EQ(Form->LogDataModule->LogConnection().ExecuteScalar("SELECT length(Call) FROM Log WHERE Call LIKE 'KKK%'").toInt(),
+              LogFieldTable()[IndexOfLogField(QStringLiteral("Call"))].Size);
     Log().Edit();
     Log().SetValue("Call", QStringLiteral("OK1XYY"));
     EXPECT_EQ(callChanges, 1);

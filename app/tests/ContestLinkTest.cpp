@@ -6,13 +6,19 @@
 #include "MainFormTestStart.h"
 #include "contest/ContestMainForm.h"
 #include "contest/ContestPluginHost.h"
+#include "contest/ContestQSOFlow.h"
+#include "log/LogDataModule.h"
+#include "Utils/station/Utils_TimeZone.h"
+#include "Utils/db/Utils_Access.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QAction>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -83,6 +89,46 @@ TEST(ContestLink, ReceivedNumberActivatesTheWindowThroughTheFocusRoutine)
     EXPECT_EQ(window->RcvN1ContestEdit->text(), QStringLiteral("0815"));
     EXPECT_EQ(window->RcvN1ContestEdit->selectedText(), QStringLiteral("0815"));
     FocusTargets() = kept;
+    delete window;
+    form.reset();
+}
+
+// The main window switches log while the contest window is open: the dupe
+// check, asked on a worker thread as the spot rating asks it, follows the
+// open log, not the log the contest opened on.
+TEST(ContestLink, DupeCheckFollowsTheLogTheMainWindowSwitchesTo)
+{
+    QTemporaryDir dir;
+    ClearRecordedMessages();
+    std::unique_ptr<TMainForm> form;
+    ASSERT_NO_FATAL_FAILURE(ContestLinkStart(dir, form));
+    TLogDataModule& module = *form->LogDataModule;
+    module.CreateTable(QStringLiteral("Second"));
+    const QString day = QString::number(int(std::floor(UTCNow())));
+    module.LogConnection().Execute(QStringLiteral("INSERT INTO Second (Call, DateQSO, TimeQSO, BandADIF, Mode) VALUES "
+                                                  "('DL1SEC', ") + day + QStringLiteral(", 0.5, '20M', 'CW')"));
+    MainMenu()->Item(QStringLiteral("ContestMainMenu"))->trigger();
+    TContestMainForm* window = TContestMainForm::Instance();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(IsContestOpen());
+    auto statusOnAWorker = [](const QString& call) {
+        uint32_t status = 0;
+        std::thread worker([&] {
+            QString expected;
+            int points = 0;
+            QStringList mults;
+            status = GetCountryStatusContest(call, QStringLiteral("20M"), QStringLiteral("CW"), expected, points, mults);
+            CloseDupeConnectionOfThread();
+        });
+        worker.join();
+        return status;
+    };
+    EXPECT_EQ(statusOnAWorker(QStringLiteral("DL1SEC")) & CONTEST_STATUS_DUPE, 0u);  // not in the contest's log
+    module.SetLogName(QStringLiteral("Second"));
+    ASSERT_EQ(module.LogName(), QStringLiteral("Second"));
+    EXPECT_EQ(statusOnAWorker(QStringLiteral("DL1SEC")) & CONTEST_STATUS_DUPE, CONTEST_STATUS_DUPE);
+    window->CloseContest();
+    EXPECT_EQ(statusOnAWorker(QStringLiteral("DL1SEC")) & CONTEST_STATUS_DUPE, 0u);  // no contest, no contest dupe
     delete window;
     form.reset();
 }

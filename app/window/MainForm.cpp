@@ -544,6 +544,7 @@ void TMainForm::FormCreate()
     AddLoadingInfo(QStringLiteral("Loading LogDataModule"));
     Trace(QStringLiteral("LogDataModule"));
     LogDataModule = std::make_unique<TLogDataModule>();
+    LogDataModule->BandPlanFolder = FProgramFolder;  // the band plan and modes shipped with this program
     SetLogModule(LogDataModule.get());
     AddLoadingInfo(QStringLiteral("Creating statistics"));
     Trace(QStringLiteral("CreateStatistics"));

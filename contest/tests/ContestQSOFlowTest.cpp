@@ -392,9 +392,11 @@ TEST(ContestStore, MultipliersAndScoreOnlyAfterThePost)
     EXPECT_EQ(reader, (std::vector<bool>{false, true}));
     EXPECT_EQ(handler, (std::vector<bool>{false, true}));
 
-    // A post that fails (the call is longer than its column) counts nothing
-    // and leaves the data set browsing, the handler and the reader back.
-    call = QString(60, QLatin1Char('D'));
+    // A post that fails (the table refuses the row) counts nothing and
+    // leaves the data set browsing, the handler and the reader back.
+    log.Connection->Execute("CREATE TRIGGER refuse BEFORE INSERT ON Log WHEN NEW.Call = 'DL2REF' "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    call = "DL2REF";
     recorded.clear();
     scored.clear();
     reader.clear();

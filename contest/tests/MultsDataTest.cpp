@@ -73,6 +73,38 @@ TEST_F(MultsDataTest, KindsDecideWhereAValueIsNew)
     EXPECT_EQ(ContestCfg().WkdMults[2]->FieldByName(kCW)->AsInteger(), 1);
 }
 
+// A per-mode column written by another program (or an older one) may hold
+// any number: recording and asking read it the same way, worked unless 0.
+TEST_F(MultsDataTest, PerModeColumnReadOneWayForRecordingAndAsking)
+{
+    QTemporaryDir dir;
+    {
+        TZrTable t;
+        t.Fields().AddField(QStringLiteral("Mult"), ZrTbl::vftString, 20);
+        t.Fields().AddField(kCW, ZrTbl::vftInteger, 0);
+        t.Fields().AddField(kSSB, ZrTbl::vftInteger, 0);
+        t.SetActive(true);
+        const std::pair<const char*, int> rows[] = {{"DL", 2}, {"F", -1}, {"I", 0}, {"ON", 1}};
+        for (const auto& [value, cw] : rows) {
+            t.Insert();
+            t.FieldByName(QStringLiteral("Mult"))->SetAsString(QString::fromLatin1(value));
+            t.FieldByName(kCW)->SetAsInteger(cw);
+            t.FieldByName(kSSB)->SetAsInteger(0);
+            t.Post();
+        }
+        ASSERT_TRUE(t.SaveToFile(dir.filePath(QStringLiteral("Kind2.kvr"))));
+    }
+    ContestCfg().RestoreMults(dir.path());
+    ASSERT_TRUE(RecordedMessages().empty());
+    for (const char* value : {"DL", "F", "I", "ON"}) {
+        const QString v = QString::fromLatin1(value);
+        const bool isNew = IsNewMult(v, 2, k40, kCW);
+        EXPECT_EQ(AddWkdMult(v, 2, k40, kCW), isNew ? 1 : 0) << value;
+        EXPECT_FALSE(IsNewMult(v, 2, k40, kCW)) << value << " stays new after it was recorded";
+        EXPECT_EQ(isNew, v == QLatin1String("I")) << value;
+    }
+}
+
 TEST_F(MultsDataTest, DashesBlanksAndForeignBandsNeverCount)
 {
     for (int kind = 0; kind < 4; ++kind) {

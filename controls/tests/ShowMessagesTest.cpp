@@ -1,6 +1,7 @@
 #include "ControlsTestHelpers.h"
 #include "controls/EditZr.h"
 #include "controls/ShowMessagesForm.h"
+#include "Utils/core/Utils_Messages.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "Utils/settings/ThreadsafeStringList.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -131,4 +132,43 @@ TEST_F(MessagesWindow, AStoredPlaceBeyondTheScreenEdgeIsPulledBack)
     auto form = NewForm();
     EXPECT_EQ(form->pos().x(), s.width() - form->frameGeometry().width());
     EXPECT_EQ(form->pos().y(), 0);
+}
+
+// A burst of lines (a flood of bad datagrams, each reported) costs the main
+// thread one delivery, not one per line, and the window and its queue keep
+// only the newest MessagesLineCap lines.
+TEST_F(MessagesWindow, ABurstIsOneDeliveryAndTheLinesAreCapped)
+{
+    auto form = NewForm();
+    struct TCounter : QObject {
+        int Deliveries = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == TZrMessageEvent::EventType())
+                ++Deliveries;
+            return false;
+        }
+    } counter;
+    form->installEventFilter(&counter);
+    const int lines = 3 * MessagesLineCap;
+    std::unique_ptr<QThread> worker(QThread::create([lines] {
+        for (int i = 0; i < lines; ++i)
+            AddMessageLine(QStringLiteral("Received QSO not stored: %1").arg(i), i == 7);
+    }));
+    worker->start();
+    ASSERT_TRUE(worker->wait(60000));
+    EXPECT_EQ(MessagesQueue().Count(), MessagesLineCap);  // the oldest gave way already
+    const QString last = QStringLiteral("Received QSO not stored: %1\r\n").arg(lines - 1);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form->MessagesEdit->Text().endsWith(last); }, 60000));
+    EXPECT_EQ(counter.Deliveries, 1);
+    EXPECT_LE(form->MessagesEdit->LineCount(), MessagesLineCap + 1);  // the last break opens an empty line
+    EXPECT_FALSE(form->MessagesEdit->Text().contains(QStringLiteral("not stored: %1\r\n").arg(lines - MessagesLineCap - 1)));
+    EXPECT_TRUE(form->isVisible());  // one line of the burst asked for it
+
+    // The next line after that delivery is delivered by a post of its own.
+    AddMessageLine(QStringLiteral("after"), false);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form->MessagesEdit->Text().endsWith(QStringLiteral("after\r\n")); }));
+    EXPECT_EQ(counter.Deliveries, 2);
+    EXPECT_LE(form->MessagesEdit->LineCount(), MessagesLineCap + 1);
+    form->removeEventFilter(&counter);
 }

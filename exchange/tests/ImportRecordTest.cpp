@@ -2,6 +2,7 @@
 #include "ExchangeTestSupport.h"
 #include <QHostAddress>  // complete for LogNetReceiver.h (its allow list)
 #include "log/CallStatus.h"
+#include "log/ZrDataSet.h"  // CutToFieldSize
 #include "log/LogNetReceiver.h"
 #include "log/Statistic.h"
 #include "log/tests/WorkedTestSupport.h"
@@ -65,6 +66,7 @@ struct ImportRecord : ::testing::Test {
         Log->Open();
         SetStatisticStatusFlags(false, false);
         CountryStatistic()->Clear();
+        DupeQSOStatistic()->Clear();
         MessagesQueue().Clear();
         Bad.setBuffer(&BadBytes);
         Bad.open(QIODevice::WriteOnly);
@@ -344,6 +346,15 @@ TEST_F(ImportRecord, StatisticAddAndConfirmation)
     EXPECT_EQ(CountryStatistic()->AreaStatistic("DL"), TAreaStatistic::asWkd);
     EXPECT_EQ(CountryStatistic()->AreaStatistic("F"), TAreaStatistic::asCfm);
     EXPECT_EQ(CountryStatistic()->AreaStatistic("G"), TAreaStatistic::asNew);
+    // Both worked stores, with the import window and without it (the log
+    // network's and the UDP receiver's records): the calls are dupes.
+    ImportADIFBufferToLog(*Log->Module, Rec({{"CALL", "ON4NET"}, {"QSO_DATE", "20240305"}, {"TIME_ON", "1300"},
+                                             {"FREQ", "7.020"}, {"MODE", "CW"}}));
+    for (const char* call : {"DL9AA", "F5AAA"})
+        EXPECT_EQ(CallBitsFromDupeStatus(DupeQSOStatistic()->GetStatus(call, "20M", "CW")) & sbDupeQSO, sbDupeQSO) << call;
+    EXPECT_EQ(CallBitsFromDupeStatus(DupeQSOStatistic()->GetStatus("ON4NET", "40M", "CW")) & sbDupeQSO, sbDupeQSO);
+    EXPECT_EQ(CountryStatistic()->AreaStatistic("ON"), TAreaStatistic::asWkd);
+    EXPECT_EQ(CallBitsFromDupeStatus(DupeQSOStatistic()->GetStatus("ON4NET", "20M", "CW")) & sbDupeQSO, 0u);
 }
 
 TEST_F(ImportRecord, FailingInsertIsBadAndTheReadingGoesOn)
@@ -418,4 +429,22 @@ TEST_F(ImportRecord, ReceivedRecordErrorsGoToTheMessagesWindow)
     MessagesQueue().Clear();
     StoreReceivedADIF(noLog, "<CALL:4>DL1C<QSO_DATE:8>20240305<TIME_ON:4>1200<EOR>");
     EXPECT_TRUE(MessagesQueue().GetText().contains("No log is open"));
+}
+
+// A datagram of thousands of malformed tags (a flood of junk) is one line
+// of the messages window, with the first fault and how many more there were.
+TEST_F(ImportRecord, AReceivedBufferIsOneMessageLineHoweverManyFaults)
+{
+    QByteArray junk;
+    for (int i = 0; i < 13000; ++i)
+        junk += "<A:x>";
+    StoreReceivedADIF(*Log->Module, junk + Rec({{"CALL", "DL1D"}, {"QSO_DATE", "20240305"}, {"TIME_ON", "1200"}}));
+    EXPECT_EQ(Rows(), 1);  // the good record after the junk is stored
+    ASSERT_EQ(MessagesQueue().Count(), 1);
+    const QString line = MessagesQueue().GetString(0);
+    EXPECT_TRUE(line.startsWith("Received QSO not stored: ADIF offset 0, line 1: length is not a number")) << line.toStdString();
+    EXPECT_TRUE(line.endsWith("(and 12999 more in the same datagram)")) << line.toStdString();
+    const TImportBufferResult r = ImportADIFBufferToLog(*Log->Module, junk);
+    EXPECT_GE(r.ErrorCount, 13000);
+    EXPECT_EQ(r.Errors.size(), TImportBufferResult::MaxErrorTexts);
 }

@@ -29,10 +29,10 @@ struct TUdpImportTargets : TBroadcastDataTargets {
     void Post() override {}
     void Cancel() override {}
     void InsertToSpot(const QString&, const QString&, uint64_t, const QString&, const QString&, uint8_t) override {}
-    void ImportADIFBuffer(const QByteArray& buffer) override
+    int ImportADIFBuffer(const QByteArray& buffer) override
     {
-        StoreReceivedADIF(Module, buffer);
         ++Buffers;
+        return StoreReceivedADIF(Module, buffer);
     }
     void RefreshGridForm() override {}
 };

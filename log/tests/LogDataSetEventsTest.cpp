@@ -34,7 +34,7 @@ public:
     }
     void Cancel() override { FModule.LogDataSet->Cancel(); }
     void InsertToSpot(const QString&, const QString&, uint64_t, const QString&, const QString&, uint8_t) override {}
-    void ImportADIFBuffer(const QByteArray&) override {}
+    int ImportADIFBuffer(const QByteArray&) override { return 0; }
     void RefreshGridForm() override {}
     int Stored = 0;
 

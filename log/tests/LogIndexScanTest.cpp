@@ -17,13 +17,16 @@ void ScanTestExec(sqlite3* db, const char* sql)
 }
 
 // Each row's keys in SQLite's own ORDER BY against the scan made with one
-// row per segment, so every position is compared.
-void ExpectScanMatchesSql(TZrConnection& connection, const QString& table, const std::vector<TLogKeyColumn>& keys)
+// row per segment, so every position is compared. Sorted in memory (no
+// index of the first key), each segment lists its row.
+void ExpectScanMatchesSql(TZrConnection& connection, const QString& table, const std::vector<TLogKeyColumn>& keys,
+                          bool sortedInMemory = false)
 {
     TLogIndexImage image;
     bool cancelled = true;
     ASSERT_TRUE(ScanLogOrderFromIndexes(connection.Handle(), table, keys, 1, nullptr, image, cancelled));
     EXPECT_FALSE(cancelled);
+    EXPECT_EQ(image.RowLists, sortedInMemory);
     QStringList columns, order;
     for (const TLogKeyColumn& k : keys) {
         columns << k.Name;
@@ -42,6 +45,9 @@ void ExpectScanMatchesSql(TZrConnection& connection, const QString& table, const
             const QVariant v = q.Value(i);
             hasNull[size_t(i)] = hasNull[size_t(i)] || v.isNull();
             ASSERT_EQ(image.Segments[row].First.at(size_t(i)), v) << "row " << row << " key " << i << " of " << what.toStdString();
+        }
+        if (sortedInMemory) {
+            ASSERT_EQ(image.Segments[row].Rows, std::vector<qint64>{image.Segments[row].First.back().toLongLong()}) << "row " << row;
         }
         ++row;
     }
@@ -81,9 +87,22 @@ TEST(LogIndexScan, CallOrderFromTwoIndexesIsTheSqlOrder)
             log.Connection->Execute(QStringLiteral("UPDATE Log SET Call = NULL WHERE KeyField = (SELECT max(KeyField) FROM Log)"));
     }
     log.Connection->CommitTrans();
-    for (const bool firstAscending : {true, false})
-        for (const bool restAscending : {true, false})
-            ExpectScanMatchesSql(*log.Connection, QStringLiteral("Log"), ScanTestKeys(QStringLiteral("Call"), firstAscending, restAscending));
+    for (const bool sorted : {false, true}) {
+        if (sorted) {  // the same order with Call's values sorted in memory
+            QString name;
+            {
+                TSqliteStatement index(log.Connection->Handle(),
+                                       QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE '%Call%'"));
+                ASSERT_TRUE(index.Step());
+                name = index.Value(0).toString();
+            }
+            ScanTestExec(log.Connection->Handle(), ("DROP INDEX \"" + name + "\"").toUtf8().constData());
+        }
+        for (const bool firstAscending : {true, false})
+            for (const bool restAscending : {true, false})
+                ExpectScanMatchesSql(*log.Connection, QStringLiteral("Log"), ScanTestKeys(QStringLiteral("Call"), firstAscending, restAscending),
+                                     sorted);
+    }
 }
 
 // A BINARY column holding every storage class: integers and reals that are
@@ -117,15 +136,20 @@ TEST(LogIndexScan, BinaryColumnOfMixedStorageClassesIsTheSqlOrder)
     }
     ScanTestExec(db, "COMMIT");
     sqlite3_finalize(insert);
-    for (const bool ascending : {true, false}) {
-        auto keys = ScanTestKeys(QStringLiteral("Name"), ascending, ascending);
-        keys[0].NoCase = false;
-        ExpectScanMatchesSql(*log.Connection, QStringLiteral("Mixed"), keys);
+    for (const bool sorted : {false, true}) {
+        if (sorted)
+            ScanTestExec(db, "DROP INDEX Mixed_name");
+        for (const bool ascending : {true, false}) {
+            auto keys = ScanTestKeys(QStringLiteral("Name"), ascending, ascending);
+            keys[0].NoCase = false;
+            ExpectScanMatchesSql(*log.Connection, QStringLiteral("Mixed"), keys, sorted);
+        }
     }
 }
 
-// Orders the indexes cannot serve are left to the SQL pass; a set cancel
-// stops the scan.
+// Orders the indexes cannot serve are left to the SQL pass; a first key
+// without a usable index of its own is sorted in memory; a set cancel stops
+// the scan, in either pass.
 TEST(LogIndexScan, DeclinesWhatItsIndexesDoNotServeAndStopsWhenCancelled)
 {
     TLogTestTable log;
@@ -138,9 +162,6 @@ TEST(LogIndexScan, DeclinesWhatItsIndexesDoNotServeAndStopsWhenCancelled)
         std::vector<TLogKeyColumn> Keys;
         const char* Why;
     } declined[] = {
-        {ScanTestKeys(QStringLiteral("Mode"), true, true), "only a partial index"},
-        {ScanTestKeys(QStringLiteral("BandADIF"), true, true), "the index's collation is not the column's"},
-        {ScanTestKeys(QStringLiteral("WAZ"), true, true), "no index"},
         {{{QStringLiteral("Call"), true, true}, {QStringLiteral("DateQSO"), true, false}, {QStringLiteral("KeyField"), true, false}},
          "no index on the other keys alone"},
         {{{QStringLiteral("Call"), true, true}, {QStringLiteral("KeyField"), true, false}}, "no other keys"},
@@ -154,6 +175,11 @@ TEST(LogIndexScan, DeclinesWhatItsIndexesDoNotServeAndStopsWhenCancelled)
         EXPECT_FALSE(ScanLogOrderFromIndexes(db, QStringLiteral("Log"), c.Keys, 1024, nullptr, image, cancelled)) << c.Why;
         EXPECT_FALSE(cancelled) << c.Why;
     }
+    // Only a partial index, an index of another collation, no index.
+    for (const char* first : {"Mode", "BandADIF", "WAZ"}) {
+        SCOPED_TRACE(first);
+        ExpectScanMatchesSql(*log.Connection, QStringLiteral("Log"), ScanTestKeys(QString::fromLatin1(first), true, true), true);
+    }
     log.Connection->BeginTrans();
     for (int i = 0; i < 9000; ++i)
         log.AddRow(QStringLiteral("D%1").arg(i % 13), 45000 + i % 5, 0.5);
@@ -161,8 +187,12 @@ TEST(LogIndexScan, DeclinesWhatItsIndexesDoNotServeAndStopsWhenCancelled)
     const std::atomic<bool> cancel{true};
     TLogIndexImage image;
     bool cancelled = false;
-    EXPECT_FALSE(ScanLogOrderFromIndexes(db, QStringLiteral("Log"), ScanTestKeys(QStringLiteral("Call"), true, true), 1024, &cancel, image,
-                                         cancelled));
-    EXPECT_TRUE(cancelled);
-    EXPECT_TRUE(sqlite3_get_autocommit(db));  // its read transaction ended
+    for (const char* first : {"Call", "WAZ"}) {
+        SCOPED_TRACE(first);
+        cancelled = false;
+        EXPECT_FALSE(ScanLogOrderFromIndexes(db, QStringLiteral("Log"), ScanTestKeys(QString::fromLatin1(first), true, true), 1024, &cancel,
+                                             image, cancelled));
+        EXPECT_TRUE(cancelled);
+        EXPECT_TRUE(sqlite3_get_autocommit(db));  // its read transaction ended
+    }
 }

@@ -6,6 +6,8 @@
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <algorithm>
+#include <sqlite3.h>
 
 namespace {
 
@@ -432,5 +434,166 @@ TEST(LogTableModel, CallOrderIndexAgreesWithMixedCaseNonAsciiAndNulls)
             for (int row = 0; row < order.size(); row += 97)
                 ASSERT_EQ(dataSet.RecNoOfKey(order[row]), row + 1) << row;
         }
+    }
+}
+
+namespace {
+
+// Sorts and full-scan steps of every statement run on a connection while it
+// is watched.
+struct TStatementWork {
+    sqlite3* Db;
+    int Sorts = 0, FullScanSteps = 0;
+    explicit TStatementWork(sqlite3* db) : Db(db)
+    {
+        sqlite3_trace_v2(
+            db, SQLITE_TRACE_PROFILE,
+            [](unsigned, void* self, void* stmt, void*) {
+                auto* work = static_cast<TStatementWork*>(self);
+                work->Sorts += sqlite3_stmt_status(static_cast<sqlite3_stmt*>(stmt), SQLITE_STMTSTATUS_SORT, 1);
+                work->FullScanSteps += sqlite3_stmt_status(static_cast<sqlite3_stmt*>(stmt), SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
+                return 0;
+            },
+            this);
+    }
+    ~TStatementWork() { sqlite3_trace_v2(Db, 0, nullptr, nullptr); }
+};
+
+}  // namespace
+
+// Orders that no index serves (Mode, then Freq: built by the SQL pass; Mode,
+// then date and time, as a title click sorts: built from the date index and
+// Mode's values sorted in memory): once the index is built, pages,
+// positions and posts read rows by their keys, never sorting or scanning
+// the view again, and stay in SQLite's order through inserts, deletes,
+// moving edits and a segment that splits.
+TEST(LogTableModel, OrderWithoutAnIndexReadsItsPagesWithoutSorting)
+{
+    TLogTestTable log;
+    QRandomGenerator random(21);
+    const QStringList modes = {QStringLiteral("CW"), QStringLiteral("SSB"), QStringLiteral("FT8"), QStringLiteral("rtty"),
+                               QStringLiteral("RTTY")};
+    log.Connection->BeginTrans();
+    for (int i = 0; i < 3000; ++i)
+        log.Connection->Execute(QStringLiteral("INSERT INTO Log (Call, DateQSO, TimeQSO, Freq, BandADIF, Mode) VALUES (:c, :d, :t, :f, :b, :m)"),
+                                {{QStringLiteral("c"), QStringLiteral("C%1").arg(i)},
+                                 {QStringLiteral("d"), i % 211 == 0 ? QVariant() : QVariant(45000 + int(random.bounded(20)))},
+                                 {QStringLiteral("t"), random.bounded(4) / 4.0},
+                                 {QStringLiteral("f"), i % 157 == 0 ? QVariant() : QVariant(7.0 + random.bounded(40) / 1000.0)},
+                                 {QStringLiteral("b"), i % 2 ? QStringLiteral("40M") : QStringLiteral("20M")},
+                                 {QStringLiteral("m"), i % 301 == 0 ? QVariant() : QVariant(modes[int(random.bounded(modes.size()))])}});
+    log.Connection->CommitTrans();
+
+    const QStringList byFreq{QStringLiteral("Freq")}, byDate{QStringLiteral("DateQSO"), QStringLiteral("TimeQSO")};
+    struct TCase {
+        bool ModeAscending, RestAscending;
+        QStringList Rest;
+        QString Where;
+        bool Split;
+    };
+    const TCase cases[] = {{true, true, byFreq, {}, true},
+                           {false, false, byFreq, {}, true},
+                           {true, false, byFreq, {}, false},
+                           {true, true, byFreq, QStringLiteral("BandADIF = '40M'"), false},
+                           {true, true, byDate, {}, true},
+                           {false, true, byDate, {}, false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string("Mode ") + (c.ModeAscending ? "asc" : "desc") + ", " + c.Rest.join(", ").toStdString() +
+                     (c.RestAscending ? " asc" : " desc") + ", where " + c.Where.toStdString());
+        TZrDataSetParts parts = TLogTestTable::Parts(c.Where);
+        parts.OrderKeys = {{QStringLiteral("Mode"), c.ModeAscending}};
+        QString orderBy = QStringLiteral("Mode") + (c.ModeAscending ? " ASC" : " DESC");
+        for (const QString& k : c.Rest + QStringList{QStringLiteral("KeyField")}) {
+            if (k != QLatin1String("KeyField"))
+                parts.OrderKeys.push_back({k, c.RestAscending});
+            orderBy += u',' + k + (c.RestAscending ? " ASC" : " DESC");
+        }
+        auto sqlOrder = [&] {
+            TZrQuery q(*log.Connection);
+            q.SetSQL(QStringLiteral("SELECT KeyField FROM Log") + (c.Where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + c.Where) +
+                     QStringLiteral(" ORDER BY ") + orderBy);
+            q.Exec();
+            QVariantList order;
+            while (q.Next())
+                order << q.Value(0).toLongLong();
+            return order;
+        };
+        TZrDataSet dataSet(*log.Connection);
+        dataSet.Open(parts);  // built at once on this connection
+        ASSERT_TRUE(dataSet.IndexReady());
+        const int key = dataSet.FieldIndex("KeyField");
+        auto expectAgreement = [&] {
+            const QVariantList order = sqlOrder();
+            ASSERT_EQ(dataSet.RecordCount(), order.size());
+            TStatementWork work(log.Connection->Handle());
+            for (int64_t at = 0; at < order.size(); at += 300) {
+                const auto rows = dataSet.ReadRecords(at, 300);
+                ASSERT_EQ(int64_t(rows.size()), std::min<int64_t>(300, order.size() - at));
+                for (size_t i = 0; i < rows.size(); ++i)
+                    ASSERT_EQ(rows[i][key].toLongLong(), order[int(at + int64_t(i))].toLongLong()) << "row " << at + int64_t(i);
+            }
+            for (int row = 0; row < order.size(); row += 83)
+                ASSERT_EQ(dataSet.RecNoOfKey(order[row]), row + 1) << row;
+            ASSERT_TRUE(dataSet.Locate(order.last()));
+            EXPECT_EQ(dataSet.RecNo(), order.size());
+            EXPECT_EQ(work.Sorts, 0);
+            EXPECT_EQ(work.FullScanSteps, 0);
+        };
+        expectAgreement();
+
+        {
+            TStatementWork work(log.Connection->Handle());
+            for (int i = 0; i < 30; ++i) {
+                dataSet.Insert();
+                dataSet.SetValue("Call", QStringLiteral("N%1").arg(i));
+                dataSet.SetValue("Mode", i % 10 == 0 ? QVariant() : QVariant(modes[i % modes.size()]));
+                dataSet.SetValue("Freq", 7.0 + i / 1000.0);
+                dataSet.SetValue("BandADIF", "40M");
+                dataSet.Post();
+            }
+            for (int i = 0; i < 20; ++i) {
+                dataSet.SetRecNo(1 + i * 97);
+                dataSet.Edit();
+                dataSet.SetValue("Mode", modes[(i * 3) % modes.size()]);
+                dataSet.Post();
+                EXPECT_EQ(dataSet.RecNo(), dataSet.RecNoOfKey(dataSet.Value("KeyField")));
+            }
+            for (int i = 0; i < 25; ++i) {
+                dataSet.SetRecNo(1 + i * 61);
+                dataSet.Delete();
+            }
+            EXPECT_EQ(work.Sorts, 0);
+        }
+        expectAgreement();
+
+        log.Connection->Execute(QStringLiteral("DELETE FROM Log WHERE Call LIKE 'N%'"));
+        if (!c.Split)
+            continue;
+        dataSet.Refresh();
+        // One segment grows past two lengths and splits, then empties.
+        log.Connection->BeginTrans();
+        for (int i = 0; i < 2200; ++i) {
+            dataSet.Insert();
+            dataSet.SetValue("Mode", "CW");
+            dataSet.SetValue("Freq", 7.01);
+            dataSet.SetValue("BandADIF", "40M");
+            dataSet.Post();
+        }
+        log.Connection->CommitTrans();
+        expectAgreement();
+        TZrQuery added(*log.Connection);
+        added.SetSQL(QStringLiteral("SELECT KeyField FROM Log WHERE Call IS NULL"));
+        added.Exec();
+        QVariantList addedKeys;
+        while (added.Next())
+            addedKeys << added.Value(0);
+        ASSERT_EQ(addedKeys.size(), 2200);
+        log.Connection->BeginTrans();
+        for (const QVariant& k : addedKeys) {
+            ASSERT_TRUE(dataSet.Locate(k));
+            dataSet.Delete();
+        }
+        log.Connection->CommitTrans();
+        expectAgreement();
     }
 }

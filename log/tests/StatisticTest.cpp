@@ -200,6 +200,36 @@ TEST(StatisticStream, NonAsciiKeyInTheAnsiPage)
     SetAnsiCodePage(saved);
 }
 
+// Keys the ANSI page cannot hold (a CJK or Polish call in windows-1251)
+// once came back as "?", so two of them merged into one key on reload.
+TEST(StatisticStream, KeysOutsideTheAnsiPageSurviveAReload)
+{
+    const QByteArray saved = AnsiCodePage();
+    SetAnsiCodePage("windows-1251");
+    const QString keys[] = {QString::fromUtf8("JA1日本"), QString::fromUtf8("JA1本日"), QString::fromUtf8("SP9ŁÓD"),
+                            QString::fromUtf8("ДЛ1Ж"), QStringLiteral("DL1ABC")};
+    const QString mode = QString::fromUtf8("ТЛГ✓");  // an entry name outside the page too
+    TStatistic s(2, "DupeQSO");
+    for (const QString& k : keys)
+        s.Add(k, "20M", "CW", false, 0);
+    s.Add(keys[0], "40M", mode, true, 0);
+    QByteArray bytes;
+    s.SaveToStream(bytes);
+    EXPECT_FALSE(bytes.contains('?'));
+    TStatistic t(2, "DupeQSO");
+    ASSERT_TRUE(t.LoadFromStream(bytes));
+    EXPECT_EQ(t.Count(), 5);
+    for (const QString& k : keys)
+        EXPECT_EQ(t.Entries(k), s.Entries(k)) << k.toStdString();
+    EXPECT_EQ(t.GetStatus(keys[0], "40M", mode), 0x1u);
+    // Dropping the keys the page cannot hold gives the page's bytes again.
+    TStatistic ansi(2, "DupeQSO");
+    ansi.Add(keys[3], "20M", "CW", false, 0);
+    ansi.SaveToStream(bytes);
+    EXPECT_EQ(bytes, StreamHead() + "[\xC4\xCB\x31\xC6]\r\nALL=0\r\n20M=0\r\nCW=0\r\n20M#CW=0\r\n");
+    SetAnsiCodePage(saved);
+}
+
 TEST(StatisticStore, ReplaceKeyAndSwap)
 {
     TStatistic s(1, "CountryStatistic"), other(1, "CountryStatistic");

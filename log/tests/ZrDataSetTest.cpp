@@ -148,26 +148,26 @@ TEST_F(ZrDataSetFixture, BlobFieldsKeepEveryByte)
     EXPECT_EQ(again.ReadRecords(0, 1).at(0)[again.FieldIndex("Address")].toByteArray(), bytes);
 }
 
-TEST_F(ZrDataSetFixture, TooLongTextIsRefusedAndNothingStored)
+// A text longer than its column is cut to the column as it is written (as
+// every import cuts it), never refused: an insert and an edit are stored,
+// and the record then holds what the table holds.
+TEST_F(ZrDataSetFixture, TooLongTextIsCutToItsColumnAndStored)
 {
     DataSet.Open(TLogTestTable::Parts());
     DataSet.Insert();
     DataSet.SetValue("Call", QString(51, u'W'));
-    DataSet.SetValue("Mode", "CW");
-    try {
-        DataSet.Post();
-        FAIL() << "a text longer than its column was stored";
-    } catch (const EZrDataSetError& e) {
-        EXPECT_TRUE(e.Message().contains("'Call' is too small")) << e.what();
-    }
-    EXPECT_EQ(Log.CountRows(), 0);
-    EXPECT_EQ(DataSet.State(), TDataSetState::dsInsert);
-    EXPECT_EQ(DataSet.RecordCount(), 0);
-
-    DataSet.SetValue("Call", QString(50, u'W'));
+    DataSet.SetValue("Mode", QString::fromUtf8("FT8") + QString(16, u'x') + QString::fromUtf8("😀"));  // 21 units, a pair at 20
     DataSet.Post();
     EXPECT_EQ(Log.CountRows(), 1);
-    EXPECT_EQ(DataSet.RecordCount(), 1);
+    EXPECT_EQ(DataSet.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(DataSet.Value("Call").toString(), QString(50, u'W'));
+    EXPECT_EQ(DataSet.Value("Mode").toString(), QStringLiteral("FT8") + QString(16, u'x'));  // the pair is not split
+    EXPECT_EQ(Log.Connection->ExecuteScalar("SELECT Call FROM Log").toString(), QString(50, u'W'));
+
+    DataSet.Edit();
+    DataSet.SetValue("BandADIF", QStringLiteral("20M-and-far-too-long"));
+    DataSet.Post();
+    EXPECT_EQ(Log.Connection->ExecuteScalar("SELECT BandADIF FROM Log").toString(), QStringLiteral("20M-and-fa"));
 }
 
 TEST_F(ZrDataSetFixture, FailedPostRollsBackAndRaises)

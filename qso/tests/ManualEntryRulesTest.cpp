@@ -94,9 +94,12 @@ TEST_F(ManualEntryRulesFixture, InsertCopiesTheQSOBeforeIt)
     DS().Cancel();
 
     // A post the log refuses appends nothing: the record stays in edit.
+    // (A too long text no longer refuses: it is cut to its column.)
+    Log.Module->LogConnection().Execute(QStringLiteral("CREATE TRIGGER Refuse BEFORE UPDATE ON Main WHEN NEW.Call = 'REFUSED' "
+                                                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     DS().Edit();
-    DS().SetValue("Call", QString(200, 'K'));
-    EXPECT_THROW(ManualEntryInsert(DS(), {}), EZrDataSetError);
+    DS().SetValue("Call", "REFUSED");
+    EXPECT_THROW(ManualEntryInsert(DS(), {}), EZrException);
     EXPECT_EQ(DS().State(), TDataSetState::dsEdit);
     DS().Cancel();
 }

@@ -9,7 +9,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
+#include <QUdpSocket>
 #include <deque>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,6 +44,19 @@ bool WriteTestFile(const QString& path, const QByteArray& bytes)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+std::vector<uint16_t> FreeLoopbackUdpPorts(int count)
+{
+    // Held open together, so that no two probes get the same port.
+    std::vector<std::unique_ptr<QUdpSocket>> probes;
+    std::vector<uint16_t> ports;
+    for (int i = 0; i < count; ++i) {
+        probes.push_back(std::make_unique<QUdpSocket>());
+        probes.back()->bind(QHostAddress::LocalHost, 0);
+        ports.push_back(probes.back()->localPort());
+    }
+    return ports;
 }
 
 bool ProcessEventsUntil(const std::function<bool()>& condition, int timeoutMs)

@@ -38,3 +38,5 @@ constexpr bool ResidentMemoryMeasurable = false;
 #else
 constexpr bool ResidentMemoryMeasurable = true;
 #endif
+// UDP ports of loopback that no socket holds at the moment, all different.
+std::vector<uint16_t> FreeLoopbackUdpPorts(int count);

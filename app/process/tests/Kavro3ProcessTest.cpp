@@ -1,4 +1,5 @@
 // Kavro3 started as a separate program on the offscreen platform.
+#include "Kavro3ProcessSupport.h"
 #include "app/commands/LogNetwork.h"
 #include "log/LogNetReceiver.h"
 #include "restore/BackupArchive.h"
@@ -6,78 +7,14 @@
 #include "Utils/db/Utils_Access.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <gtest/gtest.h>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUdpSocket>
-#include <csignal>
 
 namespace {
-// Waits, polling the files, until `condition` holds or the process ended.
-bool waitFor(QProcess& p, const std::function<bool()>& condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        if (condition())
-            return true;
-        if (p.state() == QProcess::NotRunning)
-            return condition();
-        p.waitForFinished(50);  // returns at once when it ends
-    }
-    return condition();
-}
-
-struct TKavro3Run {
-    QProcess Process;
-    explicit TKavro3Run(const QStringList& arguments)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        Process.setProcessEnvironment(env);
-        Process.setProcessChannelMode(QProcess::ForwardedChannels);
-        Process.start(QStringLiteral(KAVRO3_PROGRAM), arguments);
-    }
-    ~TKavro3Run()
-    {
-        if (Process.state() != QProcess::NotRunning) {
-            Process.kill();
-            Process.waitForFinished(5000);
-        }
-    }
-    // SIGTERM, then the exit code (-1 when it did not end in time or crashed).
-    int Terminate()
-    {
-        ::kill(pid_t(Process.processId()), SIGTERM);
-        if (!Process.waitForFinished(60000) || Process.exitStatus() != QProcess::NormalExit)
-            return -1;
-        return Process.exitCode();
-    }
-};
-
-bool mainIniNames(const QString& folder, const QString& table)
-{
-    const QString file = folder + QStringLiteral("/INI/kavro.ini");
-    return QFileInfo::exists(file) &&
-           TZrIniFile(file).ReadString(QStringLiteral("MainSetup"), QStringLiteral("ActiveTableName"), QString()) == table;
-}
-int qsoCount(const QString& file)
-{
-    TZrConnection c;
-    c.Open(file);
-    return c.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM Log WHERE Call <> 'CountryStatistic' AND Call <> 'DupeQSO'")).toInt();
-}
-
-bool debugLogHas(const QString& folder, const char* text)
-{
-    QFile f(folder + QStringLiteral("/Debug/DebugLog.log"));
-    return f.open(QIODevice::ReadOnly) && f.readAll().contains(text);
-}
-
 QByteArray fileBytes(const QString& file)
 {
     QFile f(file);

@@ -1,0 +1,90 @@
+#pragma once
+// Kavro3 started as a program of its own (KAVRO3_PROGRAM) on the offscreen
+// platform, and what its tests read of it from outside: its files, its log
+// database and its resident memory.
+#include "Utils/db/Utils_Access.h"
+#include "Utils/settings/ZrIniFile.h"
+#include "Utils/tests/support/TestSupport.h"  // FreeLoopbackUdpPorts
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <csignal>
+#include <functional>
+
+// Waits, polling the files, until `condition` holds or the process ended.
+inline bool waitFor(QProcess& p, const std::function<bool()>& condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (condition())
+            return true;
+        if (p.state() == QProcess::NotRunning)
+            return condition();
+        p.waitForFinished(50);  // returns at once when it ends
+    }
+    return condition();
+}
+
+struct TKavro3Run {
+    QProcess Process;
+    explicit TKavro3Run(const QStringList& arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        Process.setProcessEnvironment(env);
+        Process.setProcessChannelMode(QProcess::ForwardedChannels);
+        Process.start(QStringLiteral(KAVRO3_PROGRAM), arguments);
+    }
+    // A test that ends early asks the program to stop first, so that it
+    // ends Norwick too; only one that does not end in time is killed.
+    ~TKavro3Run()
+    {
+        if (Process.state() != QProcess::NotRunning) {
+            ::kill(pid_t(Process.processId()), SIGTERM);
+            if (!Process.waitForFinished(30000)) {
+                Process.kill();
+                Process.waitForFinished(5000);
+            }
+        }
+    }
+    // SIGTERM, then the exit code (-1 when it did not end in time or crashed).
+    int Terminate()
+    {
+        ::kill(pid_t(Process.processId()), SIGTERM);
+        if (!Process.waitForFinished(60000) || Process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return Process.exitCode();
+    }
+    // VmRSS of the running program in KiB; 0 when it cannot be read.
+    int64_t ResidentKb() const
+    {
+        QFile f(QStringLiteral("/proc/%1/status").arg(Process.processId()));
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        return 0;
+    }
+};
+
+inline bool mainIniNames(const QString& folder, const QString& table)
+{
+    const QString file = folder + QStringLiteral("/INI/kavro.ini");
+    return QFileInfo::exists(file) &&
+           TZrIniFile(file).ReadString(QStringLiteral("MainSetup"), QStringLiteral("ActiveTableName"), QString()) == table;
+}
+inline int qsoCount(const QString& file)
+{
+    TZrConnection c;
+    c.Open(file);
+    return c.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM Log WHERE Call <> 'CountryStatistic' AND Call <> 'DupeQSO'")).toInt();
+}
+
+inline bool debugLogHas(const QString& folder, const char* text)
+{
+    QFile f(folder + QStringLiteral("/Debug/DebugLog.log"));
+    return f.open(QIODevice::ReadOnly) && f.readAll().contains(text);
+}
+
