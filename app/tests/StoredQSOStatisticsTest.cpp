@@ -63,6 +63,7 @@ TEST(StoredQSOStatistics, EveryRoadIntoTheLogMakesTheCallADupe)
     // The receiver of the log network as the settings start it.
     LogNetwork().LoadLogNetwork(*form->MainIni, options.DataFolder, form->LogDataModule.get());
     ASSERT_NE(LogNetwork().Receiver(), nullptr);
+    ASSERT_TRUE(ProcessEventsUntil([] { return LogNetwork().Receiver()->IsReceiving(); }));
     ExtProgSetButtonAndMenu(QStringLiteral("WSJT"));
     BeginUseExtProg();
     auto* wsjt = dynamic_cast<TWSJT_ExtProg*>(ActiveExtProg());
