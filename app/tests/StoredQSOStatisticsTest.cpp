@@ -3,6 +3,7 @@
 // call a dupe and its country worked, as a QSO saved by hand does.
 #include "MainFormTestStart.h"
 #include "app/commands/LogNetwork.h"
+#include "log/LogNetReceiver.h"
 #include "app/links/BroadcastTargets.h"
 #include "app/links/ExtProgLink.h"
 #include "app/window/MainForm.h"
