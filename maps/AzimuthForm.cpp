@@ -45,9 +45,13 @@ QStringList TAzimuthForm::KeptProperties() const
 
 void TAzimuthForm::AfterShow()
 {
+    // Each showing starts centred on home; the first resize came before it.
     const TCoordinate home = MyData().HomeCoordinate;
+    const bool moved = Center_Lat != home.Lat || Center_Lon != home.Lon;
     Center_Lat = home.Lat;
     Center_Lon = home.Lon;
+    if (moved && !WorldBitMap.isNull() && RenderBase())
+        FormPanel->update();
 }
 
 int TAzimuthForm::BearingLabelStep(int width, int height)
