@@ -106,8 +106,9 @@ TWWLocQuery BuildWWLocQuery(const QString& logTable, const QStringList& bands, c
     const bool zoomed = !field.isEmpty() || wholeWorld;
     QString loc = QStringLiteral("(Len(WWLoc) >= 4) ");
     if (!field.isEmpty()) {
-        loc = QStringLiteral("(Len(WWLoc) >= 4) AND (LEFT(WWLoc, 2) = :Field) ");
-        q.Params.insert(QStringLiteral("Field"), field);
+        // Compared without regard to case, as the log's text columns are.
+        loc = QStringLiteral("(Len(WWLoc) >= 4) AND (UCase(LEFT(WWLoc, 2)) = :Field) ");
+        q.Params.insert(QStringLiteral("Field"), field.toUpper());
     }
     const QString datePart = period.AddDatePeriodSQL(QStringLiteral("AND"), QString());
     q.Sql = QStringLiteral("SELECT DISTINCT LEFT(WWLoc, ") + (zoomed ? QStringLiteral("4") : QStringLiteral("2")) +
@@ -192,6 +193,9 @@ TWWLocMapForm::TWWLocMapForm(QWidget* owner, TZrIniFile* mainIni, TZrIniFile* vi
         FormPanel->update();
     };
     FormPanel->installEventFilter(this);
+    for (QWidget* w : std::initializer_list<QWidget*>{BandEdit, ModeEdit, QSLCheckBox, LoTWCheckBox, eQSLCheckBox,
+                                                      ClublogCheckBox, CfmColorBox, WkdColorBox})
+        w->installEventFilter(this);
     for (QListWidget* list : {BandEdit, ModeEdit})
         connect(list, &QListWidget::itemChanged, this, [this] {
             if (FShown)
@@ -506,6 +510,9 @@ void TWWLocMapForm::keyPressEvent(QKeyEvent* e)
 
 bool TWWLocMapForm::eventFilter(QObject* watched, QEvent* event)
 {
+    // The window sees the keys first, whichever control has the focus.
+    if (event->type() == QEvent::KeyPress && watched != this && HandleKey(static_cast<QKeyEvent*>(event)->key()))
+        return true;
     if (watched == FormPanel && event->type() == QEvent::MouseButtonDblClick) {
         if (!BigWWLoc.isEmpty()) {
             HandleKey(Qt::Key_Escape);
