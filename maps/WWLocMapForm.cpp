@@ -1,4 +1,5 @@
 #include "WWLocMapForm.h"
+#include "WorldData.h"
 #include "Utils_Graph.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/db/BandModeFunction.h"
@@ -246,7 +247,7 @@ void TWWLocMapForm::showEvent(QShowEvent* e)
     // The method boxes take clicks only after their saved states are back.
     for (QCheckBox* box : {QSLCheckBox, LoTWCheckBox, eQSLCheckBox, ClublogCheckBox})
         connect(box, &QCheckBox::toggled, this, [this] { Recompute(); });
-    const QString defaultMap = QCoreApplication::applicationDirPath() + QStringLiteral("/Maps/GreenMap.png");
+    const QString defaultMap = MapsProgramFolder() + QStringLiteral("Maps/GreenMap.png");
     LoadMap(FMainIni ? FMainIni->ReadString(QStringLiteral("WWLocMap"), QStringLiteral("MapFile"), defaultMap)
                      : defaultMap);
     Recompute();
@@ -275,7 +276,7 @@ bool TWWLocMapForm::LoadMap(const QString& fileName)
 
 void TWWLocMapForm::SelectMap()
 {
-    const QString file = QFileDialog::getOpenFileName(this, QString(), QCoreApplication::applicationDirPath() + QStringLiteral("/Maps"),
+    const QString file = QFileDialog::getOpenFileName(this, QString(), MapsProgramFolder() + QStringLiteral("Maps"),
                                                       QStringLiteral("Map files (*.jpg *.gif *.png)"));
     if (file.isEmpty())
         return;

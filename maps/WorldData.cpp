@@ -14,7 +14,21 @@ QString& FileOverride()
     static QString path;
     return path;
 }
+QString& ProgramFolderSetting()
+{
+    static QString folder;
+    return folder;
+}
 }  // namespace
+
+void SetMapsProgramFolder(const QString& folder) { ProgramFolderSetting() = folder; }
+
+QString MapsProgramFolder()
+{
+    if (!ProgramFolderSetting().isEmpty())
+        return ProgramFolderSetting();
+    return QCoreApplication::applicationDirPath() + u'/';
+}
 
 void SetWorldDataFile(const QString& path) { FileOverride() = path; }
 
@@ -22,7 +36,7 @@ QString WorldDataFile()
 {
     if (!FileOverride().isEmpty())
         return FileOverride();
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/World.dat");
+    return MapsProgramFolder() + QStringLiteral("World.dat");
 }
 
 bool LoadWorldData()

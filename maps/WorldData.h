@@ -10,7 +10,11 @@
 bool LoadWorldData();
 void FreeWorldData();
 const TPolygonsArray& WorldPolygons();
-// The file LoadWorldData reads; empty (the default): World.dat beside the
-// running program. Tests give the built one.
+// The program folder the maps read World.dat and Maps/ from (ends in
+// "/"); empty (the default): the folder of the running program.
+void SetMapsProgramFolder(const QString& folder);
+QString MapsProgramFolder();
+// The file LoadWorldData reads; empty (the default): World.dat in the
+// maps' program folder. Tests give the built one.
 void SetWorldDataFile(const QString& path);
 QString WorldDataFile();

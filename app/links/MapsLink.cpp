@@ -1,7 +1,9 @@
 #include "MapsLink.h"
+#include "SpotsLink.h"
 #include "app/commands/MapProgramLinks.h"
 #include "app/settings/SetupStatusPage.h"
 #include "app/window/MainForm.h"
+#include "app/window/MainFormHooks.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -38,6 +40,7 @@ void registerMap(TMainForm* main, const char* className, TVirtualMapForm* (*make
 void InstallMapsLink(TMainForm& form)
 {
     TMainForm* main = &form;
+    SetMapsProgramFolder(form.ProgramFolder());
     registerMap(main, "TAzimuthForm", [](QWidget* o, TZrIniFile* v) -> TVirtualMapForm* { return new TAzimuthForm(o, v); });
     registerMap(main, "TMapForm", [](QWidget* o, TZrIniFile* v) -> TVirtualMapForm* { return new TMapForm(o, v); });
     registerMap(main, "TGlobeForm", [](QWidget* o, TZrIniFile* v) -> TVirtualMapForm* { return new TGlobeForm(o, v); });
@@ -65,12 +68,19 @@ void InstallMapsLink(TMainForm& form)
     };
     cluster.RepaintMaps = RepaintMaps;
     cluster.ClearWhoSpotMe = [] { ShowCallToCallOnMaps().ClearWhoSpotMy(); };
-    if (TNorwickForm* norwick = NorwickForm()) {
-        TNorwickListener listener;
-        listener.AddWhoSpotMy = [](const QString& spotter) { ShowCallToCallOnMaps().AddWhoSpotMy(spotter); };
-        listener.RepaintMaps = RepaintMaps;
-        norwick->AddListener(std::move(listener));
-    }
+    // The spot server control object is made after the links (and again
+    // when it is reloaded): the listener joins each one as it is made.
+    TMainFormHooks& mainHooks = MainFormHooks();
+    mainHooks.CreateNorwickForm = [create = mainHooks.CreateNorwickForm] {
+        if (create)
+            create();
+        if (TNorwickForm* norwick = NorwickForm()) {
+            TNorwickListener listener;
+            listener.AddWhoSpotMy = [](const QString& spotter) { ShowCallToCallOnMaps().AddWhoSpotMy(spotter); };
+            listener.RepaintMaps = RepaintMaps;
+            norwick->AddListener(std::move(listener));
+        }
+    };
     SetupPagesHooks().MapsRedraw = MapsRedraw;
     GridFormHooks().ShowSelectedQSOsOnMaps = [](bool show) {
         try {
