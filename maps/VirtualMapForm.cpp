@@ -377,6 +377,50 @@ void TVirtualMapForm::DrawCallLabel(QPainter& p, int x, int y, const QString& be
     p.restore();
 }
 
+bool DrawThinPolyline(QPainter& p, const TPixelList& line)
+{
+    const QPen& pen = p.pen();
+    auto* image = dynamic_cast<QImage*>(p.device());
+    const QTransform& t = p.transform();
+    if (!image || image->format() != QImage::Format_RGB32 || pen.style() != Qt::SolidLine || pen.width() > 1 ||
+        p.testRenderHint(QPainter::Antialiasing) || t.type() > QTransform::TxTranslate || p.hasClipping())
+        return false;
+    const QRgb colour = pen.color().rgb();
+    const int dx0 = int(std::lround(t.dx())), dy0 = int(std::lround(t.dy()));
+    const int w = image->width(), h = image->height();
+    const qsizetype stride = image->bytesPerLine() / 4;
+    auto* bits = reinterpret_cast<QRgb*>(image->bits());
+    auto plot = [&](int x, int y) {
+        if (uint(x) < uint(w) && uint(y) < uint(h))
+            bits[y * stride + x] = colour;
+    };
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+        int x0 = line[i].x() + dx0, y0 = line[i].y() + dy0;
+        const int x1 = line[i + 1].x() + dx0, y1 = line[i + 1].y() + dy0;
+        // A segment wholly outside the picture on one side is skipped.
+        if ((x0 < 0 && x1 < 0) || (y0 < 0 && y1 < 0) || (x0 >= w && x1 >= w) || (y0 >= h && y1 >= h))
+            continue;
+        const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+        const int ddx = std::abs(x1 - x0), ddy = -std::abs(y1 - y0);
+        int err = ddx + ddy;
+        while (true) {
+            plot(x0, y0);
+            if (x0 == x1 && y0 == y1)
+                break;
+            const int e2 = 2 * err;
+            if (e2 >= ddy) {
+                err += ddy;
+                x0 += sx;
+            }
+            if (e2 <= ddx) {
+                err += ddx;
+                y0 += sy;
+            }
+        }
+    }
+    return true;
+}
+
 bool TCallPath::Start(const QPoint& start, const QPoint& end, const TCoordinate& from, const TCoordinate& to)
 {
     if (start == end)
@@ -417,7 +461,7 @@ void TVirtualMapForm::DrawCallToCallLine(QPainter& p, const TCoordinate& from, c
         pen.setColor(MapQColor(kMapPointColor));
     p.setPen(pen);
     for (const TPixelList& line : path.Lines)
-        if (line.size() > 1)
+        if (line.size() > 1 && !DrawThinPolyline(p, line))
             p.drawPolyline(line.data(), int(line.size()));
     p.restore();
     if (!path.EndVisible)

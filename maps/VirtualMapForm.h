@@ -53,6 +53,11 @@ struct TCallPath {
     bool Start(const QPoint& start, const QPoint& end, const TCoordinate& from, const TCoordinate& to);
 };
 
+// A solid one-pixel polyline straight into the painter's picture (32-bit,
+// translated at most), for the many paths of the selected QSOs; false
+// when the pen or the picture needs the painter itself.
+bool DrawThinPolyline(QPainter& p, const TPixelList& line);
+
 // Fixed overlay colours (red in the low byte).
 constexpr TColor kMapPointColor = 255;
 constexpr TColor kMapEndBrush = 16711680;

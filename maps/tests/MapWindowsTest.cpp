@@ -10,6 +10,7 @@
 #include "Utils/tests/support/TestSupport.h"
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 #include <memory>
@@ -351,4 +352,26 @@ TEST(MapReadout, PointInfoAndSunLine)
     EXPECT_TRUE(SunReadoutLine(52.4, 13.4).startsWith(QStringLiteral("Sunrise: ")));
     // Whole degrees: two places within one degree read alike.
     EXPECT_EQ(SunReadoutLine(52.4, 13.4), SunReadoutLine(51.6, 12.6));
+}
+
+TEST(MapDrawing, ThinPolylineIntoThePicture)
+{
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(QPen(Qt::red, 0));
+    p.translate(2, 1);
+    // Through the picture and out of it on the right: the visible part only.
+    ASSERT_TRUE(DrawThinPolyline(p, {QPoint(0, 0), QPoint(4, 4), QPoint(30, 4)}));
+    EXPECT_EQ(image.pixel(2, 1), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(4, 3), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(6, 5), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(19, 5), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(1, 1), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(6, 6), qRgb(255, 255, 255));
+    // Dotted or wide pens are the painter's.
+    p.setPen(QPen(Qt::red, 0, Qt::DotLine));
+    EXPECT_FALSE(DrawThinPolyline(p, {QPoint(0, 0), QPoint(4, 4)}));
+    p.setPen(QPen(Qt::red, 2));
+    EXPECT_FALSE(DrawThinPolyline(p, {QPoint(0, 0), QPoint(4, 4)}));
 }
