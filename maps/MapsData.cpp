@@ -1,6 +1,7 @@
 #include "MapsData.h"
 #include "VirtualMapForm.h"
 #include "Utils/db/Utils_Access.h"
+#include "Utils/db/Utils_JetSql.h"
 #include "Utils/station/FndCall.h"
 #include "Utils/station/MyData.h"
 #include "Utils/station/Utils_TimeZone.h"
@@ -54,7 +55,7 @@ void TShowCallToCallOnMaps::AddSelectedCalls()
     std::vector<TSelectedCallsData> calls;
     if (TLogDataModule* module = LogModule(); module && !module->LogName().isEmpty()) {
         TZrQuery query(module->LogConnection());
-        query.SetSQL(QStringLiteral("SELECT KeyField, Call, Country, WWLoc, MyLocator FROM ") + module->LogName() +
+        query.SetSQL(QStringLiteral("SELECT KeyField, Call, Country, WWLoc, MyLocator FROM ") + BracketJetName(module->LogName()) +
                      QStringLiteral(" WHERE SelectField = True"));
         query.Exec();
         // A million selected QSOs share few locators and countries.

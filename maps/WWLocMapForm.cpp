@@ -4,6 +4,7 @@
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/Utils_Access.h"
+#include "Utils/db/Utils_JetSql.h"
 #include "Utils/settings/Utils_Forms.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "controls/PanelZr.h"
@@ -305,7 +306,7 @@ QStringList TWWLocMapForm::RunQuery(bool confirmed, const QString& field, bool w
     TLogDataModule* module = LogModule();
     if (!module || module->LogName().isEmpty())
         return result;
-    const TWWLocQuery q = BuildWWLocQuery(module->LogName(), CheckedItems(BandEdit), CheckedItems(ModeEdit), confirmed,
+    const TWWLocQuery q = BuildWWLocQuery(BracketJetName(module->LogName()), CheckedItems(BandEdit), CheckedItems(ModeEdit), confirmed,
                                           QSLCheckBox->isChecked(), LoTWCheckBox->isChecked(), eQSLCheckBox->isChecked(),
                                           ClublogCheckBox->isChecked(), field, wholeWorld, DatePeriod);
     try {
