@@ -247,7 +247,7 @@ BENCHMARK(BM_SelectAllRepaintGlobe)->Unit(benchmark::kMillisecond);
 
 void Prepare()
 {
-    SetWorldDataFile(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/World.dat"));
+    SetMapsProgramFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/"));
     if (!LoadWorldData())
         qFatal("World.dat not found beside the benchmark");
     QTemporaryDir* cty = new QTemporaryDir;

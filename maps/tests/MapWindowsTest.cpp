@@ -6,6 +6,7 @@
 #include "controls/PanelZr.h"
 #include "spots/SpotSettings.h"
 #include "Utils/station/Locator.h"
+#include "Utils/station/Sun.h"
 #include "Utils/tests/SystemCountryFiles.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QApplication>
@@ -307,6 +308,58 @@ TEST_F(MapWindows, DayAndNightOnTheAzimuthalMapAndGlobe)
         }
     }
     EXPECT_GT(globeChecked, 10);
+}
+
+TEST_F(MapWindows, AzimuthalZoomShowsTheCentreAndClicksRecentre)
+{
+    auto az = Open<TAzimuthForm>(500, 560);
+    const QSize panel = az->FormPanel->size();
+    az->ZoomScrollBar->setValue(20);
+    EXPECT_EQ(az->FZoom, 2);
+    EXPECT_EQ(az->WorldBitMap.size(), panel * 2);
+    // The panel's middle shows the base's middle: home.
+    double bearing = 0, distance = 0, lon = 0, lat = 0;
+    ASSERT_TRUE(az->PixelToLatLon(QPoint(panel.width() / 2, panel.height() / 2), bearing, distance, lon, lat));
+    EXPECT_LT(AngularDistance(lat, lon, 52.52, 13.40), 0.5);
+    // A click makes the pointed place the centre; the next showing goes home.
+    const QPoint at(panel.width() / 2 + 100, panel.height() / 2);
+    ASSERT_TRUE(az->PixelToLatLon(at, bearing, distance, lon, lat));
+    EXPECT_NEAR(bearing, 90, 0.5);
+    SendMouse(az->FormPanel, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    EXPECT_NEAR(az->Center_Lat, lat, 1e-9);
+    EXPECT_NEAR(az->Center_Lon, lon, 1e-9);
+    EXPECT_NEAR(az->Projection.CenterLon, lon, 1e-9);
+    az->hide();
+    az->show();
+    EXPECT_EQ(az->Center_Lat, 52.52);
+    EXPECT_EQ(az->Projection.CenterLat, 52.52);
+}
+
+// The sun at the middle of the visible side: the deep-night circle lies
+// wholly behind the globe and darkens nothing; the day side is untouched.
+TEST_F(MapWindows, GlobeFacingTheSunShowsNoDeepNight)
+{
+    const TDateTime when = Utc(2024, 3, 20, 12, 0);
+    Station->SetNow(when);
+    double sunLat = 0, sunLon = 0;
+    CalcSubSolarPoint(sunLat, sunLon, when);
+    View.WriteInteger(QStringLiteral("GlobeForm"), QStringLiteral("Gradient_Alfa"), -int(std::lround(sunLat)));
+    View.WriteInteger(QStringLiteral("GlobeForm"), QStringLiteral("Gradient_Beta"), int(std::lround(sunLon)));
+    auto globe = Open<TGlobeForm>(600, 660);
+    Shadow(*globe, true);
+    EXPECT_TRUE(globe->Sun_Visible);
+    const QImage image = Panel(*globe);
+    const TGlobeProjection& g = globe->Projection;
+    int deep = 0, day = 0;
+    for (int y = g.Cy - g.R + 6; y < g.Cy + g.R - 6; y += 7)
+        for (int x = g.Cx - g.R + 6; x < g.Cx + g.R - 6; x += 7) {
+            if (std::hypot(x - g.Cx, y - g.Cy) > g.R - 6)
+                continue;
+            deep += ShadedBy(image, QPoint(x, y), 112) ? 1 : 0;
+            day += ShadedBy(image, QPoint(x, y), 0) ? 1 : 0;
+        }
+    EXPECT_EQ(deep, 0);
+    EXPECT_GT(day, 1000);
 }
 
 TEST_F(MapWindows, SpotExactlyTheDeltaAwayIsDotted)
