@@ -165,7 +165,7 @@ void MakeLog()
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db,
                        "INSERT INTO Big (Call, DateQSO, TimeQSO, BandADIF, Mode, Country, WWLoc, MyLocator, SelectField, "
-                       "QSLR, LoTWR) VALUES (?,?,0.5,?,?,?,?,?,1,?,?)",
+                       "QSLR, LoTWR) VALUES (?,?,0.5,?,?,?,?,?,-1,?,?)",
                        -1, &st, nullptr);
     static const char* const bands[] = {"160M", "80M", "40M", "30M", "20M", "17M", "15M", "12M", "10M", "6M"};
     static const char* const modes[] = {"CW", "SSB", "FT8", "RTTY", "FT4"};

@@ -265,6 +265,7 @@ bool TVirtualMapForm::PrepareBitmap()
 bool TVirtualMapForm::RenderBase()
 {
     FPathCache.clear();
+    ++FRenderCount;
     FPrefixLabels.clear();
     FPrefixLabelsBuilt = false;
     const bool ok = BuildWorldBitmap();
@@ -382,7 +383,7 @@ bool DrawThinPolyline(QPainter& p, const TPixelList& line)
     const QPen& pen = p.pen();
     auto* image = dynamic_cast<QImage*>(p.device());
     const QTransform& t = p.transform();
-    if (!image || image->format() != QImage::Format_RGB32 || pen.style() != Qt::SolidLine || pen.width() > 1 ||
+    if (!image || (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied) || pen.style() != Qt::SolidLine || pen.width() > 1 ||
         p.testRenderHint(QPainter::Antialiasing) || t.type() > QTransform::TxTranslate || p.hasClipping())
         return false;
     const QRgb colour = pen.color().rgb();
@@ -453,6 +454,11 @@ void TVirtualMapForm::DrawCallToCallLine(QPainter& p, const TCoordinate& from, c
         return;
     distance = path.Distance;
     azimuth = path.Azimuth;
+    DrawPath(p, path, to, showToCallLabel);
+}
+
+void TVirtualMapForm::DrawPath(QPainter& p, const TCallPath& path, const TCallMapData& to, bool showToCallLabel)
+{
     p.save();
     QPen pen = p.pen();
     if (path.PenWidth > 0)
@@ -564,12 +570,13 @@ QImage TVirtualMapForm::DrawMap(bool showPrefix)
             DrawPrefixLabels(p);
         DrawSpotLines(p, false);
         DrawSpotLines(p, true);
-        for (const auto& path : store.SelectedPaths()) {
-            SetMapPen(p, 1, kMapPointColor, kMapPointColor, Qt::SolidLine, Qt::SolidPattern);
-            DrawPoint(p, path.From);
-            double d = 0, a = 0;
-            DrawCallToCallLine(p, path.From, TCallMapData{QString(), path.To}, false, d, a);
-        }
+        p.restore();
+    }
+    if (!store.SelectedPaths().empty())
+        p.drawImage(0, 0, SelectedLayer(panel));
+    for (const QPoint& offset : PasteOffsets()) {
+        p.save();
+        p.translate(-offset);
         TThreadsafeArray<TWhoSpotMyData>& who = store.WhoSpotMy;
         SetMapPen(p, 1, MapColors().SelfSpotColor, MapColors().SelfSpotColor, Qt::SolidLine, Qt::SolidPattern);
         const int count = who.Count();
@@ -590,6 +597,47 @@ QImage TVirtualMapForm::DrawMap(bool showPrefix)
     if (LastCaption != Caption())
         SetCaption(LastCaption);
     return picture;
+}
+
+const QImage& TVirtualMapForm::SelectedLayer(const QSize& panel)
+{
+    TShowCallToCallOnMaps& store = ShowCallToCallOnMaps();
+    const std::vector<QPoint> offsets = PasteOffsets();
+    if (FSelectedLayer.size() == panel && FSelectedLayerRender == FRenderCount &&
+        FSelectedLayerVersion == store.SelectedCallsVersion() && FSelectedLayerOffsets == offsets)
+        return FSelectedLayer;
+    FSelectedLayerRender = FRenderCount;
+    FSelectedLayerVersion = store.SelectedCallsVersion();
+    FSelectedLayerOffsets = offsets;
+    FSelectedLayer = QImage(panel, QImage::Format_ARGB32_Premultiplied);
+    FSelectedLayer.fill(Qt::transparent);
+    // Paths whose start and end fall on the same pixels draw the same line:
+    // each is projected and drawn once, and not kept afterwards.
+    QSet<QPair<quint64, quint64>> drawn;
+    auto pixelKey = [this](const TCoordinate& c) {
+        int x = 0, y = 0;
+        const bool visible = Internal_LatLonToXY(c.Lat, c.Lon, x, y);
+        return quint64(uint32_t(x)) << 32 | uint32_t(y) << 1 | (visible ? 1u : 0u);
+    };
+    QPainter p(&FSelectedLayer);
+    for (const QPoint& offset : offsets) {
+        p.save();
+        p.translate(-offset);
+        drawn.clear();
+        for (const auto& path : store.SelectedPaths()) {
+            const auto key = qMakePair(pixelKey(path.From), pixelKey(path.To));
+            if (drawn.contains(key))
+                continue;
+            drawn.insert(key);
+            SetMapPen(p, 1, kMapPointColor, kMapPointColor, Qt::SolidLine, Qt::SolidPattern);
+            DrawPoint(p, path.From);
+            const TCallPath line = BuildCallPath(path.From, path.To);
+            if (line.Drawn)
+                DrawPath(p, line, TCallMapData{QString(), path.To}, false);
+        }
+        p.restore();
+    }
+    return FSelectedLayer;
 }
 
 void TVirtualMapForm::PaintPanel(QPainter& canvas)

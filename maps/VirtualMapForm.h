@@ -118,6 +118,8 @@ public:
     // bearing are set only when something was drawn.
     void DrawCallToCallLine(QPainter& p, const TCoordinate& from, const TCallMapData& to, bool showToCallLabel,
                             double& distance, double& azimuth);
+    // A built path with its end marker and (when asked) the call label.
+    void DrawPath(QPainter& p, const TCallPath& path, const TCallMapData& to, bool showToCallLabel);
 
     // A new DX target: the panel repainted when the window is shown (the
     // globe may turn to it first).
@@ -185,6 +187,13 @@ private:
     };
     friend size_t qHash(const TPathKey& k, size_t seed) noexcept { return qHashMulti(seed, k.A, k.B, k.C, k.D); }
     QHash<TPathKey, TCallPath> FPathCache;  // cleared with every base render
+    // The selected QSOs drawn once into a transparent picture of the
+    // panel's size, kept while the base, the selection and the paste
+    // offsets stay as they were.
+    const QImage& SelectedLayer(const QSize& panel);
+    QImage FSelectedLayer;
+    uint64_t FRenderCount = 0, FSelectedLayerRender = 0, FSelectedLayerVersion = 0;
+    std::vector<QPoint> FSelectedLayerOffsets;
     std::vector<TLabelXY> FPrefixLabels;
     bool FPrefixLabelsBuilt = false;
     QImage FShadeMask;

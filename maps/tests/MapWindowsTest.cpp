@@ -362,6 +362,32 @@ TEST_F(MapWindows, GlobeFacingTheSunShowsNoDeepNight)
     EXPECT_GT(day, 1000);
 }
 
+TEST_F(MapWindows, SelectedQsosDrawnOncePerPixelPair)
+{
+    auto map = Open<TMapForm>(1200, 700);
+    ShowDXCallOnMaps(QString(), 52.52, 13.40);  // no home path
+    const QRgb red = qRgb(255, 0, 0);
+    const int bare = CountColour(Panel(*map), red);
+    TShowCallToCallOnMaps::TSelectedCallsData ny;
+    ny.MyCoord = TCoordinate{52.52, 13.40};
+    ny.DXCall = TCallMapData{QStringLiteral("W1AW"), TCoordinate{40.71, -74.01}};
+    TShowCallToCallOnMaps::TSelectedCallsData nearby = ny;
+    nearby.DXCall.Coord.Lat += 0.01;  // another coordinate, the same pixel
+    ShowCallToCallOnMaps().SetSelectedCalls({ny, nearby});
+    const QImage shown = Panel(*map);
+    const int withPath = CountColour(shown, red);
+    EXPECT_GT(withPath, bare + 200);
+    const QPointF end = Equirectangular(40.71, -74.01, map->WorldBitMap.width(), map->WorldBitMap.height());
+    EXPECT_TRUE(HasColourNear(shown, end.toPoint(), kBlue));
+    // A new selection replaces the drawn one; none leaves the map bare.
+    ny.DXCall.Coord = TCoordinate{-33.87, 151.21};
+    ShowCallToCallOnMaps().SetSelectedCalls({ny});
+    const QImage sydney = Panel(*map);
+    EXPECT_FALSE(HasColourNear(sydney, end.toPoint(), kBlue));
+    ShowCallToCallOnMaps().ClearSelectedCalls();
+    EXPECT_EQ(CountColour(Panel(*map), red), bare);
+}
+
 TEST_F(MapWindows, SpotExactlyTheDeltaAwayIsDotted)
 {
     LoadSystemCountryFilesOnce();
