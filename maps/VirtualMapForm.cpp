@@ -624,13 +624,18 @@ const QImage& TVirtualMapForm::SelectedLayer(const QSize& panel)
         p.save();
         p.translate(-offset);
         drawn.clear();
+        QSet<quint64> starts;  // most selected QSOs start at home: one point
         for (const auto& path : store.SelectedPaths()) {
-            const auto key = qMakePair(pixelKey(path.From), pixelKey(path.To));
+            const quint64 start = pixelKey(path.From);
+            const auto key = qMakePair(start, pixelKey(path.To));
             if (drawn.contains(key))
                 continue;
             drawn.insert(key);
             SetMapPen(p, 1, kMapPointColor, kMapPointColor, Qt::SolidLine, Qt::SolidPattern);
-            DrawPoint(p, path.From);
+            if (!starts.contains(start)) {
+                starts.insert(start);
+                DrawPoint(p, path.From);
+            }
             const TCallPath line = BuildCallPath(path.From, path.To);
             if (line.Drawn)
                 DrawPath(p, line, TCallMapData{QString(), path.To}, false);
