@@ -2,6 +2,7 @@
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/net/WebSocketClient.h"
+#include "Utils/settings/Utils_Color.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <QStringList>
 #include <QTcpSocket>
@@ -276,8 +277,7 @@ TTCI::TTCI(TZrIniFile& catSetupFile, int trxNumber, QObject* target, TZrIniFile*
     SetCenterPanorama = catSetupFile.ReadBool(kNoSection, QStringLiteral("SetCenterPanorama"), false);
     // Stored in the system's colour encoding (red in the low byte).
     auto colour = [&](const char* key, int def) {
-        const uint32_t bgr = uint32_t(catSetupFile.ReadInteger(QStringLiteral("SpotColors"), QLatin1String(key), def, false));
-        return ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
+        return uint32_t(ColorToRGBValue(catSetupFile.ReadInteger(QStringLiteral("SpotColors"), QLatin1String(key), def, false)));
     };
     SpotColours.NewCountry = colour("NewCountry", 255);
     SpotColours.NewBand = colour("NewBand", 0xFF0000);

@@ -16,6 +16,7 @@ RUN_PACKAGES=(
   libhamlib-dev libhamlib-utils
   hamradio-files
   sane-utils
+  marble-qt-data
   trustedqsl
   shared-mime-info
   fonts-dejavu-core

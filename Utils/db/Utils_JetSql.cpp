@@ -637,10 +637,28 @@ QString ValueText(sqlite3_value* v)
     return (sqlite3_value_type(v) == SQLITE_INTEGER || sqlite3_value_type(v) == SQLITE_FLOAT) ? NumberText(v) : TextArg(v);
 }
 
+// A text value of plain ASCII: its bytes are its characters, so Len and
+// LEFT need no conversion (they run per row over whole logs).
+bool AsciiText(sqlite3_value* v, const unsigned char*& bytes, int& size)
+{
+    if (sqlite3_value_type(v) != SQLITE_TEXT)
+        return false;
+    bytes = sqlite3_value_text(v);
+    size = sqlite3_value_bytes(v);
+    for (int i = 0; i < size; ++i)
+        if (bytes[i] >= 0x80)
+            return false;
+    return bytes != nullptr;
+}
+
 void FnLen(sqlite3_context* ctx, int, sqlite3_value** a)
 {
     if (IsNull(a[0]))
         return sqlite3_result_null(ctx);
+    const unsigned char* bytes = nullptr;
+    int size = 0;
+    if (AsciiText(a[0], bytes, size))
+        return sqlite3_result_int64(ctx, size);
     sqlite3_result_int64(ctx, ValueText(a[0]).size());
 }
 
@@ -657,6 +675,11 @@ int64_t CountArg(sqlite3_value* v) { return std::max<int64_t>(0, sqlite3_value_i
 
 void FnLeft(sqlite3_context* ctx, int, sqlite3_value** a)
 {
+    const unsigned char* bytes = nullptr;
+    int size = 0;
+    if (AsciiText(a[0], bytes, size))
+        return sqlite3_result_text(ctx, reinterpret_cast<const char*>(bytes), int(std::min<int64_t>(size, CountArg(a[1]))),
+                                   SQLITE_TRANSIENT);
     TextFunction(ctx, a[0], [&](const QString& s) { return s.left(CountArg(a[1])); });
 }
 

@@ -126,3 +126,11 @@ TColor QColorToColor(const QColor& color)
         return clNone;
     return RGBToColor(color.red(), color.green(), color.blue());
 }
+
+int32_t ColorToRGBValue(TColor color)
+{
+    const QColor c = ColorToQColor(color);
+    if (!c.isValid())
+        return (color & 0xFF) << 16 | (color & 0xFF00) | ((color >> 16) & 0xFF);
+    return c.red() << 16 | c.green() << 8 | c.blue();
+}

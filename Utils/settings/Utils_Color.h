@@ -54,3 +54,6 @@ TColor RGBToColor(int red, int green, int blue);
 bool TryColorToQColor(TColor color, QColor& result);
 QColor ColorToQColor(TColor color);  // invalid when it cannot be shown
 TColor QColorToColor(const QColor& color);  // invalid: clNone
+// The colour resolved to RGB (a system colour by its appearance) as
+// red * 65536 + green * 256 + blue: red in bits 16-23.
+int32_t ColorToRGBValue(TColor color);

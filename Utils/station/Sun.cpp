@@ -178,12 +178,23 @@ void CalcSubSolarPoint(double& lat, double& lon, TDateTime t)
 {
     int hour = 0, minute = 0, second = 0, msec = 0;
     DecodeTime(t, hour, minute, second, msec);
-    lon = 180 - 0.25 * (hour * 60 + minute);
     // TDateTime 0 (1899-12-30 00:00) is Julian date 2415018.5.
     double n = t + 2415018.5 - 2451545.0;
-    double g = 357.529 + 0.98560028 * n;
-    double q = 280.459 + 0.98564736 * n;
+    // Reduced to one turn first: the short degree factor times thousands of
+    // degrees would shift the sun by a tenth of a degree and more.
+    double g = std::fmod(357.529 + 0.98560028 * n, 360.0);
+    double q = std::fmod(280.459 + 0.98564736 * n, 360.0);
     double l = q + 1.915 * std::sin(g * kSubSolarDR) + 0.020 * std::sin(2 * g * kSubSolarDR);
     double e = 23.439 - 0.00000036 * n;
     lat = std::asin(std::sin(e * kSubSolarDR) * std::sin(l * kSubSolarDR)) * kSubSolarRD;
+    // The equation of time (mean longitude less right ascension, in
+    // degrees) moves the sun up to 4 degrees from the mean-time meridian; the
+    // grey line is timed by it, so it counts, and so do the seconds.
+    const double rightAscension =
+        std::atan2(std::cos(e * kSubSolarDR) * std::sin(l * kSubSolarDR), std::cos(l * kSubSolarDR)) * kSubSolarRD;
+    const double equationOfTime = std::remainder(q - rightAscension, 360.0);
+    const double minutes = hour * 60 + minute + (second + msec / 1000.0) / 60.0;
+    lon = std::remainder(180 - 0.25 * minutes - equationOfTime, 360.0);
+    if (lon == -180)
+        lon = 180;
 }

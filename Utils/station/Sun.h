@@ -20,6 +20,6 @@ struct TSunriseSunsetResult {
 // the times come out in that zone; only the date part of `date` is used.
 void CalcSunriseSunset(int lat, int lon, int timeZone, TDateTime date, TSunriseSunsetResult& result);
 
-// Where the sun stands in the zenith at the UTC time `t` (seconds ignored,
-// no equation of time), in degrees.
+// Where the sun stands in the zenith at the UTC time `t`, in degrees; the
+// longitude counts the seconds and the equation of time (-180..180).
 void CalcSubSolarPoint(double& lat, double& lon, TDateTime t);

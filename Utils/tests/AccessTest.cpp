@@ -140,6 +140,12 @@ TEST_F(AccessFixture, JetLogTableBehavesAsInJet)
     EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM Log WHERE Call LIKE 'UA%'").toInt(), 3);
     EXPECT_EQ(c->ExecuteScalar("SELECT [Call] FROM [Log] WHERE [KeyField] = 2").toString(), "UA1");
     EXPECT_EQ(c->ExecuteScalar("SELECT LEFT(Call, 2) & Str(Len(Call)) & Str(-1) FROM Log WHERE KeyField = 1").toString(), "UA 3-1");
+    // Characters, not bytes, beyond ASCII; numbers and Null as Jet has them.
+    EXPECT_EQ(c->ExecuteScalar("SELECT LEFT('Äöü', 2) & Len('Äöü') & LEFT('AB', 5) & Len('') & LEFT('AB', 0) & '.'").toString(),
+              QString::fromUtf8("Äö3AB0."));
+    EXPECT_EQ(c->ExecuteScalar("SELECT LEFT(12345, 2) & Len(123)").toString(), "123");
+    EXPECT_TRUE(c->ExecuteScalar("SELECT Len(NULL)").isNull());
+    EXPECT_TRUE(c->ExecuteScalar("SELECT LEFT(NULL, 2)").isNull());
     EXPECT_EQ(c->ExecuteScalar("SELECT Format(DateQSO + TimeQSO, 'dd mmm yyyy hh:nn') FROM Log WHERE KeyField = 1").toString(),
               "15 Mar 2024 13:05");
     EXPECT_EQ(c->ExecuteScalar("SELECT CLng(2.5) & '/' & CLng(3.5) & '/' & Int(-8.4) & '/' & Mid('ABCDE', 2, 3)").toString(), "2/4/-9/BCD");

@@ -85,12 +85,31 @@ TEST(Sun, PolarDaysAndNights)
 TEST(Sun, SubSolarPoint)
 {
     double lat = 0, lon = 0;
+    // The equation of time: in mid-February the sun crosses Greenwich at
+    // about 12:14 UTC, in early November at about 11:44 (almanac values of
+    // -14.2 and +16.4 minutes), so at 12:00 it stands 3.5 degrees east and
+    // 4.1 degrees west of it.
+    CalcSubSolarPoint(lat, lon, EncodeDate(2024, 2, 11) + EncodeTime(12, 0, 0, 0));
+    EXPECT_NEAR(lon, 3.55, 0.1);
+    CalcSubSolarPoint(lat, lon, EncodeDate(2024, 11, 3) + EncodeTime(12, 0, 0, 0));
+    EXPECT_NEAR(lon, -4.1, 0.1);
+    // Seconds count (15 arc-seconds each); half a day is half a turn; the
+    // longitude stays within -180..180.
+    double lonNoon = 0, lonMidnight = 0;
+    CalcSubSolarPoint(lat, lonNoon, EncodeDate(2026, 5, 1) + EncodeTime(12, 0, 0, 0));
     CalcSubSolarPoint(lat, lon, EncodeDate(2026, 5, 1) + EncodeTime(12, 0, 30, 0));
-    EXPECT_DOUBLE_EQ(lon, 0);
-    CalcSubSolarPoint(lat, lon, EncodeDate(2026, 5, 1));
-    EXPECT_DOUBLE_EQ(lon, 180);
-    CalcSubSolarPoint(lat, lon, EncodeDate(2026, 5, 1) + EncodeTime(12, 1, 0, 0));
-    EXPECT_DOUBLE_EQ(lon, -0.25);
+    EXPECT_NEAR(lonNoon - lon, 0.125, 0.001);
+    CalcSubSolarPoint(lat, lonMidnight, EncodeDate(2026, 5, 1));
+    EXPECT_NEAR(std::fabs(std::remainder(lonMidnight - lonNoon, 360.0)), 180, 0.05);
+    for (int hour = 0; hour < 24; ++hour) {
+        CalcSubSolarPoint(lat, lon, EncodeDate(2024, 7, 26) + EncodeTime(hour, 0, 0, 0));
+        EXPECT_GE(lon, -180);
+        EXPECT_LE(lon, 180);
+    }
+    // The March equinox of 2024 fell at 03:06 UTC: by noon the sun stood
+    // 0.15 degrees north.
+    CalcSubSolarPoint(lat, lon, EncodeDate(2024, 3, 20) + EncodeTime(12, 0, 0, 0));
+    EXPECT_NEAR(lat, 0.15, 0.03);
 
     CalcSubSolarPoint(lat, lon, EncodeDate(2000, 3, 20) + EncodeTime(7, 35, 0, 0));
     EXPECT_NEAR(lat, 0, 0.1);

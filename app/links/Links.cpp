@@ -12,6 +12,7 @@
 #include "GPSLink.h"
 #include "GridLink.h"
 #include "LogEventsLink.h"
+#include "MapsLink.h"
 #include "ManualEntryLink.h"
 #include "NewVersionLink.h"
 #include "PrevQSOLink.h"
@@ -68,6 +69,7 @@ void InstallLogLinks(TMainForm& form)
 {
     InstallLogEventsLink(*form.LogDataModule, form.Timers.get());
     InstallGridLink(form);
+    InstallMapsLink(form);
     InstallPrevQSOLink(form);
     InstallManualEntryLink(form);
     InstallClusterLink(form);

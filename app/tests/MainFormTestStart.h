@@ -2,7 +2,7 @@
 // Start options of a real main window on a temporary folder: the data
 // folder <root>/data/ with the log Main.kvr2 / MyLog, and a program folder
 // <root>/program/ holding the shipped band plan and modes (so that mode
-// groups are known).
+// groups are known) and the maps' World.dat and picture.
 #include "app/window/MainForm.h"
 #include "app/links/Links.h"
 #include "app/window/MainFormHooks.h"
@@ -28,6 +28,10 @@ inline TStartOptions MainFormTestOptions(const QString& root)
     for (const char* f : {"BandPlan.txt", "Modes.txt", "SubModes.txt"})
         QFile::copy(QStringLiteral(KAVRO_SOURCE_DIR "/data/DATA/") + QString::fromLatin1(f),
                     o.ProgramFolder + QStringLiteral("DATA/") + QString::fromLatin1(f));
+    // The maps' coastlines and the locator map's picture, as the build makes them.
+    QDir().mkpath(o.ProgramFolder + QStringLiteral("Maps"));
+    for (const char* f : {"World.dat", "Maps/GreenMap.png"})
+        QFile::copy(QStringLiteral(KAVRO_PROGRAM_DIR "/") + QString::fromLatin1(f), o.ProgramFolder + QString::fromLatin1(f));
     return o;
 }
 

@@ -13,6 +13,7 @@
 #include "digital/tests/WSJTTestSupport.h"
 #include "log/CallStatus.h"
 #include "log/LogDataModule.h"
+#include "log/LogNetReceiver.h"
 #include "log/Statistic.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"

@@ -74,7 +74,7 @@ struct TActiveCallHooks {
     std::function<void()> EnableLookupTimers;
     // TTimersKavro.SearchInInternetBaseTimerTimer run once directly (app/).
     std::function<void()> RunInternetLookupNow;
-    // ShowDXCallOnMaps (awards/ maps): the call and the point to show.
+    // ShowDXCallOnMaps (maps/): the call and the point to show.
     std::function<void(const QString& call, double lat, double lon)> ShowDXCallOnMaps;
     // The worked/confirmed window, when open (awards/): start the statistic
     // of a field name ("" repaints all its frames), stop all statistics.

@@ -458,7 +458,14 @@ void TGridForm::BuildMenu()
     });
     BuildQSLMenus();
     item(FMenu, QStringLiteral("DublicateQSOMenu"), QStringLiteral("Dublicate current QSO"), false, [this] { CopyCurrentQSO(FModule); });
-    for (const char* caption : {"Send E-mail", "Scan QSL", "Send spot via...", "Show selected QSOs on maps", "Insert picture for QSO"})
+    for (const char* caption : {"Send E-mail", "Scan QSL", "Send spot via..."})
+        item(FMenu, QString(), QString::fromLatin1(caption), false, GridLogToolCommand(QString::fromLatin1(caption), *this));
+    item(FMenu, QStringLiteral("ShowSelectedQSOsOnMapsMenu"), QStringLiteral("Show selected QSOs on maps"), true,
+         GridFormHooks().ShowSelectedQSOsOnMaps ? std::function<void()>([this] {
+             GridFormHooks().ShowSelectedQSOsOnMaps(Action(QStringLiteral("ShowSelectedQSOsOnMapsMenu"))->isChecked());
+         })
+                                                : nullptr);
+    for (const char* caption : {"Insert picture for QSO"})
         item(FMenu, QString(), QString::fromLatin1(caption), false, GridLogToolCommand(QString::fromLatin1(caption), *this));
 }
 

@@ -62,6 +62,9 @@ struct TGridFormHooks {
     std::function<bool(const QString& formFile, const QString& adiFile)> StartLabelProgram;
     // The main window's last used folder of the file dialogs.
     std::function<QString()> LastOpenPath;
+    // "Show selected QSOs on maps" ticked (the selected QSOs onto the maps)
+    // or unticked (taken off them).
+    std::function<void(bool show)> ShowSelectedQSOsOnMaps;
 };
 TGridFormHooks& GridFormHooks();
 

@@ -1,0 +1,251 @@
+#include "MapProjections.h"
+#include "Utils/station/Locator.h"
+#include <algorithm>
+#include <cmath>
+
+// --- Azimuthal -----------------------------------------------------------------
+
+double TAzimuthalProjection::ProjectPoint(double lon, double lat, int& x, int& y) const
+{
+    const double d = GetDistanceKm(CenterLat, CenterLon, lat, lon);
+    const double b = GetAzimuth(CenterLat, CenterLon, lat, lon);
+    const double rho = d / kAzimuthRimKm * R;
+    x = Cx + int(std::trunc(std::cos((90 - b) * kDegToRad) * rho));
+    y = Cy - int(std::trunc(std::sin((90 - b) * kDegToRad) * rho));
+    return b;
+}
+
+bool TAzimuthalProjection::PixelToLatLon(int x, int y, double& bearing, double& distance, double& lon,
+                                         double& lat) const
+{
+    const double d = std::hypot(double(x - Cx), double(y - Cy));
+    if (d > R || R <= 0)
+        return false;
+    double b = 0;
+    if (d >= 0.5) {
+        b = std::acos(std::clamp((Cy - y) / d, -1.0, 1.0)) * kRadToDeg;
+        if (x < Cx)
+            b = 360 - b;
+    }
+    bearing = b;
+    distance = d / R * kAzimuthRimKm;
+    GetPointAtDistance(lat, lon, CenterLat, CenterLon, 360 - b, distance);
+    return true;
+}
+
+QPoint TAzimuthalProjection::RimPoint(double a, int r) const
+{
+    return QPoint(Cx + RoundInt(std::sin(a * kDegToRad) * r), Cy - RoundInt(std::cos(a * kDegToRad) * r));
+}
+
+void TAzimuthOutline::Append(int bearing, int x, int y)
+{
+    if (!Points.empty() && Points.back() == QPoint(x, y))
+        return;
+    const int limit = P.R - kAzimuthRimMargin;
+    if (RoundInt(std::hypot(double(x - P.Cx), double(y - P.Cy))) > limit) {
+        const QPoint q = P.RimPoint(bearing, limit);
+        x = q.x();
+        y = q.y();
+    }
+    if (!Points.empty()) {
+        const int delta = bearing - FLastBearing;
+        const int size = std::abs(delta);
+        if (size > 3 && size < 357) {
+            const bool clockwise = (delta > 0 && size <= 180) || (delta < 0 && size > 180);
+            const int steps = clockwise ? ((bearing - FLastBearing) % 360 + 360) % 360
+                                        : ((FLastBearing - bearing) % 360 + 360) % 360;
+            const QPoint& last = Points.back();
+            const int r = std::min(limit, RoundInt(std::hypot(double(last.x() - P.Cx), double(last.y() - P.Cy))));
+            for (int i = 1; i < steps; ++i) {
+                const int a = clockwise ? FLastBearing + i : FLastBearing - i;
+                const QPoint q = P.RimPoint(a, r);
+                if (q != Points.back())
+                    Points.push_back(q);
+            }
+        }
+    }
+    Points.emplace_back(x, y);
+    FLastBearing = bearing;
+    if (Points.size() == 1) {
+        FFirstBearing = bearing;
+        FFirst = QPoint(x, y);
+    }
+}
+
+void TAzimuthOutline::Close()
+{
+    if (Points.empty())
+        return;
+    Append(FFirstBearing, FFirst.x(), FFirst.y());
+    Points.pop_back();
+}
+
+// --- Flat ------------------------------------------------------------------------
+
+TFlatProjection TFlatProjection::ForWidth(int width)
+{
+    TFlatProjection p;
+    p.W = width;
+    p.H = RoundInt(width / 2.0);
+    p.MinutsPerPixel = width > 0 ? RoundInt(21600.0 / width) : 0;
+    for (int n = 20; n >= 1; --n) {
+        const double koef = std::round(std::ldexp(1.0, n) * width / 21600.0);
+        if (koef < 99420) {
+            p.Shift = n;
+            p.Koef = uint32_t(koef);
+            break;
+        }
+    }
+    return p;
+}
+
+QPoint TFlatProjection::MinutesToXYUnclamped(int latMinutes, int lonMinutes) const
+{
+    const int64_t x = (int64_t(lonMinutes + 10800) * Koef) >> Shift;
+    const int64_t y = (int64_t(5400 - latMinutes) * Koef) >> Shift;
+    return QPoint(int(x), int(y));
+}
+
+void TFlatProjection::MinutesToXY(int latMinutes, int lonMinutes, int& x, int& y) const
+{
+    const QPoint p = MinutesToXYUnclamped(latMinutes, lonMinutes);
+    x = std::clamp(p.x(), 0, W);
+    y = std::clamp(p.y(), 0, H);
+}
+
+void TFlatProjection::LatLonToXY(double lon, double lat, int& x, int& y) const
+{
+    MinutesToXY(RoundInt(lat * 60), RoundInt(lon * 60), x, y);
+}
+
+void TFlatProjection::PixelToLatLon(int x, int y, int leftSdvig, int topSdvig, double& lon, double& lat) const
+{
+    const double scale = std::ldexp(1.0, Shift);
+    lon = ((double(x) + leftSdvig) * scale / Koef - 10800) / 60;
+    while (lon > 180)
+        lon -= 360;
+    while (lon < -180)
+        lon += 360;
+    lat = std::clamp((5400 - (double(y) - topSdvig) * scale / Koef) / 60, -90.0, 90.0);
+}
+
+// --- Globe -----------------------------------------------------------------------
+
+bool TGlobeProjection::ProjectPoint(double lon, double lat, int& x, int& y) const
+{
+    const double a = Beta * kDegToRad, b = Alfa * kDegToRad;
+    const double l = lon * kDegToRad, f = -lat * kDegToRad;
+    const double px = std::cos(f) * std::sin(l), py = std::sin(f), pz = std::cos(f) * std::cos(l);
+    const double x1 = px * std::cos(a) - pz * std::sin(a);
+    const double m = px * std::sin(a) + pz * std::cos(a);
+    const double y1 = py * std::cos(b) - m * std::sin(b);
+    const double z1 = py * std::sin(b) + m * std::cos(b);
+    x = Cx + RoundInt(R * x1);
+    y = Cy + RoundInt(R * y1);
+    return z1 > 0;
+}
+
+bool TGlobeProjection::PixelToLatLon(int x, int y, double& lon, double& lat) const
+{
+    if (R <= 0 || std::hypot(double(x - Cx), double(y - Cy)) > R)
+        return false;
+    double u = double(x - Cx) / R, w = double(y - Cy) / R;
+    double d = std::sqrt(std::max(0.0, 1 - u * u - w * w));
+    auto undo = [&d](double& v, double angle) {
+        if (std::fabs(angle) < 1e-4)
+            return;
+        if (std::fabs(angle - kPi / 2) < 1e-4) {
+            const double old = v;
+            v = d;
+            d = -old;
+            return;
+        }
+        v = v * std::cos(angle) + d * std::sin(angle);
+        d = (d - v * std::sin(angle)) / std::cos(angle);
+    };
+    undo(w, Alfa * kDegToRad);
+    undo(u, Beta * kDegToRad);
+    const double latR = -std::asin(std::clamp(w, -1.0, 1.0));
+    const double c = std::cos(latR);
+    double lonR = 0;
+    if (c > 1e-12) {
+        lonR = std::acos(std::clamp(d / c, -1.0, 1.0));
+        if (std::asin(std::clamp(u / c, -1.0, 1.0)) < 0)
+            lonR = -lonR;
+    }
+    lat = latR * kRadToDeg;
+    lon = lonR * kRadToDeg;
+    return true;
+}
+
+QPoint TGlobeProjection::PushToRim(const QPoint& p) const
+{
+    if (p.x() == Cx)
+        return QPoint(p.x(), p.y() < Cy ? Cy - R : Cy + R);
+    const double t = std::atan(std::fabs(double(p.y() - Cy)) / std::fabs(double(p.x() - Cx)));
+    const int sx = p.x() > Cx ? 1 : -1;
+    const int sy = p.y() > Cy ? 1 : (p.y() < Cy ? -1 : 0);
+    return QPoint(Cx + sx * RoundInt(R * std::cos(t)), Cy + sy * RoundInt(R * std::sin(t)));
+}
+
+double TGlobeProjection::RimAngle(const QPoint& p) const
+{
+    double s = std::asin(std::clamp(double(p.x() - Cx) / R, -1.0, 1.0));
+    if (p.y() > Cy)
+        s = kPi - s;
+    if (s < 0)
+        s += kTwoPi;
+    return s;
+}
+
+void TGlobeProjection::AddRimArc(TPixelList& list, const QPoint& from, const QPoint& to) const
+{
+    const int f = RoundInt(RimAngle(from) * kRadToDeg);
+    const int n = RoundInt(RimAngle(to) * kRadToDeg);
+    const int delta = f - n;
+    const bool acrossTop = std::abs(delta) > 180;
+    auto add = [&](int g) {
+        list.emplace_back(Cx + RoundInt(std::sin(g * kDegToRad) * R), Cy - RoundInt(std::cos(g * kDegToRad) * R));
+    };
+    if (!acrossTop && delta >= 3) {
+        for (int g = f - 1; g > n; --g)
+            add(g);
+    } else if (!acrossTop && f < n) {
+        for (int g = f + 1; g < n; ++g)
+            add(g);
+    } else if (acrossTop && delta > 2) {
+        for (int g = f + 1; g <= 359; ++g)
+            add(g);
+        for (int g = 0; g < n; ++g)
+            add(g);
+    } else if (acrossTop && f < n) {
+        for (int g = f - 1; g >= 0; --g)
+            add(g);
+        for (int g = 359; g > n; --g)
+            add(g);
+    }
+}
+
+bool PointInPolygon(const TPixelList& points, int high, const QPoint& p)
+{
+    const int count = std::min(high + 1, int(points.size()));
+    if (count < 2)
+        return false;
+    int left = 0, right = 0;
+    auto edge = [&](const QPoint& a, const QPoint& b) {
+        const int y1 = a.y(), y2 = b.y();
+        if (!((p.y() >= y1 && p.y() < y2) || (p.y() >= y2 && p.y() < y1)))
+            return;
+        const double x = double(b.x() - a.x()) / (y2 - y1) * (p.y() - y1) + a.x();
+        if (x < p.x())
+            ++left;
+        else if (x > p.x())
+            ++right;
+    };
+    for (int k = 0; k + 1 < count; ++k)
+        edge(points[size_t(k)], points[size_t(k + 1)]);
+    if (points[size_t(count - 1)] != points[0])
+        edge(points[size_t(count - 1)], points[0]);
+    return (left % 2 == 1) && (right % 2 == 1);
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The three map projections as values, without a window: the azimuthal
+// equidistant disc about a centre, the equirectangular flat map in fixed
+// point, and the orthographic globe with its turn and tilt. Coordinates in
+// degrees (north, east positive), pixels of the base bitmap.
+#include <QPoint>
+#include <cmath>
+#include <cstdlib>
+#include <cstdint>
+#include <vector>
+
+using TPixelList = std::vector<QPoint>;
+
+// To the nearest integer, halves away from zero.
+inline int RoundInt(double v) { return int(std::lround(v)); }
+
+// Distance from the centre drawn at the rim of the azimuthal disc, km.
+constexpr double kAzimuthRimKm = 19998;
+// Inset of clipped coastline points from the rim, pixels.
+constexpr int kAzimuthRimMargin = 5;
+
+struct TAzimuthalProjection {
+    int Cx = 0, Cy = 0, R = 0;
+    double CenterLat = 0, CenterLon = 0;
+
+    // The pixel of the point; returns its bearing from the centre.
+    double ProjectPoint(double lon, double lat, int& x, int& y) const;
+    // Base-bitmap pixel to the place; false outside the disc.
+    bool PixelToLatLon(int x, int y, double& bearing, double& distance, double& lon, double& lat) const;
+    // The pixel at radius r on bearing a (degrees), to the nearest integers.
+    QPoint RimPoint(double a, int r) const;
+};
+
+// Builds an outline on the azimuthal disc: points beyond the rim less the
+// margin come onto it along their bearing, and bearings more than 3° apart
+// are joined by an arc at whole degrees.
+class TAzimuthOutline {
+public:
+    explicit TAzimuthOutline(const TAzimuthalProjection& projection) : P(projection) {}
+    void Append(int bearing, int x, int y);
+    // The first point again (so the last stretch gets its arc), then that
+    // repeated point removed.
+    void Close();
+    TPixelList Points;
+
+private:
+    const TAzimuthalProjection& P;
+    int FLastBearing = 0;
+    int FFirstBearing = 0;
+    QPoint FFirst;
+};
+
+struct TFlatProjection {
+    int W = 0, H = 0;
+    int Shift = 0;
+    uint32_t Koef = 0;  // pixels per arc-minute scaled by 2^Shift
+    int MinutsPerPixel = 0;
+
+    // Height W / 2; the largest shift of 20 and below whose factor stays
+    // under 99420 (so 99420 * 21600 stays below 2^31).
+    static TFlatProjection ForWidth(int width);
+    // Arc-minutes to pixels, limited to the bitmap.
+    void MinutesToXY(int latMinutes, int lonMinutes, int& x, int& y) const;
+    // The same without the limits: longitudes past ±180° land beside the map.
+    QPoint MinutesToXYUnclamped(int latMinutes, int lonMinutes) const;
+    void LatLonToXY(double lon, double lat, int& x, int& y) const;
+    // A panel pixel under the pan offsets to the place.
+    void PixelToLatLon(int x, int y, int leftSdvig, int topSdvig, double& lon, double& lat) const;
+};
+
+struct TGlobeProjection {
+    int Cx = 0, Cy = 0, R = 0;
+    int Alfa = 0;  // tilt, degrees -90..90
+    int Beta = 0;  // turn, degrees 0..360
+
+    // The pixel of the point; true when it lies on the visible side.
+    bool ProjectPoint(double lon, double lat, int& x, int& y) const;
+    // Base-bitmap pixel to the place; false outside the disc.
+    bool PixelToLatLon(int x, int y, double& lon, double& lat) const;
+    // The pixel moved onto the rim along the ray from the centre.
+    QPoint PushToRim(const QPoint& p) const;
+    // Radians clockwise from the top of the disc.
+    double RimAngle(const QPoint& p) const;
+    // Rim points at whole degrees strictly between the two rim pixels.
+    void AddRimArc(TPixelList& list, const QPoint& from, const QPoint& to) const;
+};
+
+// The points of a World.dat polygon a map uses at its scale: a point is
+// used when its latitude or longitude differs from the last used one by at
+// least minutsPerPixel arc-minutes; the start lies off the map, so the
+// first point is always used.
+class TUsedPoints {
+public:
+    explicit TUsedPoints(int minutsPerPixel)
+        : FStep(minutsPerPixel), FLat(minutsPerPixel + 10800), FLon(minutsPerPixel + 5800) {}
+    bool Use(const QPoint& point)
+    {
+        if (std::abs(point.y() - FLat) < FStep && std::abs(point.x() - FLon) < FStep)
+            return false;
+        FLat = point.y();
+        FLon = point.x();
+        return true;
+    }
+
+private:
+    int FStep, FLat, FLon;
+};
+
+// Even-odd test of the polygon points[0..high] (closed when the last point
+// differs from the first); false with fewer than 2 points.
+bool PointInPolygon(const TPixelList& points, int high, const QPoint& p);

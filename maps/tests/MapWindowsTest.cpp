@@ -1,0 +1,456 @@
+#include "MapsTestSupport.h"
+#include "maps/AzimuthForm.h"
+#include "maps/GlobeForm.h"
+#include "maps/MapForm.h"
+#include "maps/MapsData.h"
+#include "controls/PanelZr.h"
+#include "spots/SpotSettings.h"
+#include "Utils/station/Locator.h"
+#include "Utils/station/Sun.h"
+#include "Utils/tests/SystemCountryFiles.h"
+#include "Utils/tests/support/TestSupport.h"
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace mapstest;
+
+namespace {
+
+const QRgb kBlue = qRgb(0, 0, 255);  // the end marker's fill
+
+// The map windows on a fixed station with an empty view file; shown
+// offscreen at a known size.
+struct MapWindows : ::testing::Test {
+    std::unique_ptr<TMapStation> Station;
+    TZrIniFile View;
+
+    void SetUp() override
+    {
+        Station = std::make_unique<TMapStation>();
+        ShowCallToCallOnMaps().DX = TCallMapData{};
+        ShowCallToCallOnMaps().SpotCalls.Clear();
+        ShowCallToCallOnMaps().WhoSpotMy.Clear();
+        ShowCallToCallOnMaps().SetSelectedCalls({});
+    }
+    void TearDown() override
+    {
+        ShowCallToCallOnMaps().DX = TCallMapData{};
+        ShowCallToCallOnMaps().SpotCalls.Clear();
+        Station.reset();
+    }
+    template <class TForm>
+    std::unique_ptr<TForm> Open(int w, int h)
+    {
+        auto form = std::make_unique<TForm>(nullptr, &View);
+        form->resize(w, h);
+        form->show();
+        EXPECT_TRUE(ProcessEventsUntil([&] { return form->FormPanel->isVisible() && !form->WorldBitMap.isNull() && form->WorldBitMap.width() > 49; }));
+        return form;
+    }
+    static QImage Panel(TVirtualMapForm& form)
+    {
+        return form.FormPanel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    static void Shadow(TVirtualMapForm& form, bool on)
+    {
+        if (form.DrawShadowMenu->isChecked() != on)
+            form.DrawShadowMenu->trigger();
+    }
+};
+
+QRgb Rgb(uint32_t color) { return qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
+
+// The pixel is one of the base colours (water, land, border and
+// graticule), darkened by amount.
+::testing::AssertionResult ShadedBy(const QImage& image, QPoint p, int amount)
+{
+    const QRgb got = image.pixel(p) & 0xFFFFFF;
+    const TMapColors c;
+    for (uint32_t base : {c.Water, c.Land, c.Border})
+        if (got == (Darkened(base, amount) & 0xFFFFFF))
+            return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel " << p.x() << "," << p.y() << " is " << std::hex << got
+                                         << ", not a base colour darkened by " << std::dec << amount;
+}
+
+bool HasColourNear(const QImage& image, QPoint p, QRgb colour, int radius = 1)
+{
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx) {
+            const QPoint q = p + QPoint(dx, dy);
+            if (image.rect().contains(q) && (image.pixel(q) & 0xFFFFFF) == (colour & 0xFFFFFF))
+                return true;
+        }
+    return false;
+}
+
+int CountColour(const QImage& image, QRgb colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    return n;
+}
+
+void SendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+struct TLand {
+    const char* Name;
+    double Lat, Lon;
+    bool Land;
+};
+const TLand kLandWater[] = {
+    {"Cairo", 30.04, 31.24, true},        {"mid-Atlantic", 30, -40, false},   {"Denmark Strait", 66, -28, false},
+    {"north Pacific", 45, -160, false},   {"Siberia", 62, 100, true},         {"Chukotka", 66, 172, true},
+    {"Brazil", -10, -55, true},           {"Indian Ocean", -30, 80, false},   {"Antarctica", -80, 60, true},
+};
+
+}  // namespace
+
+TEST_F(MapWindows, FlatMapTargetLandAndWater)
+{
+    auto map = Open<TMapForm>(1200, 700);
+    const int w = map->WorldBitMap.width(), h = map->WorldBitMap.height();
+    ASSERT_EQ(w, map->FormPanel->width());
+    ASSERT_EQ(h, (w + 1) / 2);
+    ShowDXCallOnMaps(QStringLiteral("W1AW"), 40.71, -74.01);
+    QImage image = Panel(*map);
+    const QPointF ny = Equirectangular(40.71, -74.01, w, h);
+    EXPECT_TRUE(HasColourNear(image, QPoint(int(ny.x()), int(ny.y())), kBlue)) << ny.x() << "," << ny.y();
+    EXPECT_TRUE(map->LastCaption.startsWith(QStringLiteral("Az.= ")));
+    EXPECT_TRUE(map->LastCaption.endsWith(QStringLiteral(" WWLoc = FN20XR"))) << map->LastCaption.toStdString();
+    ShowDXCallOnMaps(QString(), 0, 0);
+    image = Panel(*map);
+    // No land band across the map where Eurasia crosses the date line.
+    for (const TLand& p : kLandWater) {
+        const QPointF e = Equirectangular(p.Lat, p.Lon, w, h);
+        EXPECT_EQ(image.pixel(int(e.x()), int(e.y())) & 0xFFFFFF, Rgb(p.Land ? TMapColors().Land : TMapColors().Water) & 0xFFFFFF)
+            << p.Name;
+    }
+    for (int lon = -35; lon <= -26; ++lon) {
+        const QPointF e = Equirectangular(66, lon, w, h);
+        EXPECT_EQ(image.pixel(int(e.x()), int(e.y())) & 0xFFFFFF, Rgb(TMapColors().Water) & 0xFFFFFF) << lon;
+    }
+}
+
+TEST_F(MapWindows, AzimuthalMapTargetLandAndWater)
+{
+    auto map = Open<TAzimuthForm>(620, 700);
+    const TAzimuthalProjection& p = map->Projection;
+    ASSERT_GT(p.R, 200);
+    ShowDXCallOnMaps(QStringLiteral("JA1XYZ"), 35.68, 139.69);
+    QImage image = Panel(*map);
+    const QPointF tokyo = AzimuthalEquidistant(52.52, 13.40, 35.68, 139.69, p.Cx, p.Cy, p.R, kEarthRadiusKm, kAzimuthRimKm);
+    EXPECT_TRUE(HasColourNear(image, QPoint(int(std::lround(tokyo.x())), int(std::lround(tokyo.y()))), kBlue));
+    ShowDXCallOnMaps(QString(), 52.52, 13.40);
+    image = Panel(*map);
+    // Home and target on one pixel: nothing drawn, bearing and distance 0.
+    QString locator;
+    CoordinatesToLocator(6, locator, 52.52, 13.40);
+    EXPECT_EQ(map->LastCaption, QStringLiteral("Az.= 0 °  Dist.= 0 km.  WWLoc = ") + locator);
+    for (const TLand& l : {kLandWater[0], kLandWater[1], kLandWater[6], kLandWater[7]}) {
+        const QPointF e = AzimuthalEquidistant(52.52, 13.40, l.Lat, l.Lon, p.Cx, p.Cy, p.R, kEarthRadiusKm, kAzimuthRimKm);
+        EXPECT_EQ(image.pixel(int(std::lround(e.x())), int(std::lround(e.y()))) & 0xFFFFFF,
+                  Rgb(l.Land ? TMapColors().Land : TMapColors().Water) & 0xFFFFFF)
+            << l.Name;
+    }
+}
+
+TEST_F(MapWindows, GlobeTurnsToTheTarget)
+{
+    auto globe = Open<TGlobeForm>(620, 700);
+    globe->AutoRotateMenu->setChecked(true);
+    ShowDXCallOnMaps(QStringLiteral("W1AW"), 40.71, -75.4);
+    EXPECT_EQ(globe->Gradient_Beta, 285);
+    const TGlobeProjection& p = globe->Projection;
+    EXPECT_EQ(p.Beta, 285);
+    QImage image = Panel(*globe);
+    QPointF e;
+    ASSERT_TRUE(Orthographic(0, 285, 40.71, -75.4, p.Cx, p.Cy, p.R, e));
+    EXPECT_TRUE(HasColourNear(image, QPoint(int(std::lround(e.x())), int(std::lround(e.y()))), kBlue));
+    // Turned to Egypt: land at the centre; Tokyo behind the globe gets no marker.
+    ShowDXCallOnMaps(QStringLiteral("SU1AA"), 26, 29);
+    EXPECT_EQ(globe->Gradient_Beta, 29);
+    globe->AutoRotateMenu->setChecked(false);
+    ShowDXCallOnMaps(QStringLiteral("JA1XYZ"), 35.68, 139.69);
+    image = Panel(*globe);
+    ASSERT_TRUE(Orthographic(0, 29, 26, 29, p.Cx, p.Cy, p.R, e));
+    EXPECT_EQ(image.pixel(int(std::lround(e.x())), int(std::lround(e.y()))) & 0xFFFFFF, Rgb(TMapColors().Land) & 0xFFFFFF);
+    EXPECT_EQ(CountColour(image, kBlue), 0);
+}
+
+TEST_F(MapWindows, GlobeDragTiltsAndTurns)
+{
+    auto globe = Open<TGlobeForm>(500, 560);
+    QWidget* panel = globe->FormPanel;
+    SendMouse(panel, QEvent::MouseButtonPress, QPoint(200, 200), Qt::LeftButton);
+    SendMouse(panel, QEvent::MouseMove, QPoint(200, 190), Qt::LeftButton);
+    EXPECT_EQ(globe->Gradient_Alfa, 5);
+    SendMouse(panel, QEvent::MouseMove, QPoint(197, 190), Qt::LeftButton);
+    EXPECT_EQ(globe->Gradient_Beta, 1);
+    EXPECT_EQ(globe->Projection.Alfa, 5);
+    EXPECT_EQ(globe->Projection.Beta, 1);
+    SendMouse(panel, QEvent::MouseButtonRelease, QPoint(197, 190), Qt::NoButton);
+    SendMouse(panel, QEvent::MouseMove, QPoint(100, 100), Qt::NoButton);
+    EXPECT_EQ(globe->Gradient_Beta, 1);
+}
+
+TEST_F(MapWindows, FlatMapDragWrapsWithoutRebuild)
+{
+    auto map = Open<TMapForm>(800, 500);
+    const int w = map->WorldBitMap.width();
+    const QImage base = map->WorldBitMap;
+    QWidget* panel = map->FormPanel;
+    auto dragLeft = [&](int by) {
+        SendMouse(panel, QEvent::MouseButtonPress, QPoint(700, 100), Qt::LeftButton);
+        SendMouse(panel, QEvent::MouseMove, QPoint(700 - by, 100), Qt::LeftButton);
+        SendMouse(panel, QEvent::MouseButtonRelease, QPoint(700 - by, 100), Qt::NoButton);
+        return Panel(*map);
+    };
+    const QImage half = dragLeft(w / 2);
+    EXPECT_EQ(map->LeftSdvig, w / 2);
+    map->LeftSdvig = 0;
+    const QImage oneAndHalf = dragLeft(w + w / 2);
+    EXPECT_EQ(oneAndHalf, half);
+    EXPECT_EQ(map->WorldBitMap, base);  // dragging does not render the base again
+    // Wrapped: the panel's left column shows the map's middle column.
+    EXPECT_EQ(half.pixel(0, 120), base.pixel(w / 2, 120));
+    EXPECT_EQ(half.pixel(w - w / 2, 120), base.pixel(0, 120));
+}
+
+TEST_F(MapWindows, ZoomIsCappedAtTheLongSide)
+{
+    auto map = Open<TMapForm>(2400, 800);
+    map->ZoomScrollBar->setValue(50);
+    EXPECT_LE(map->WorldBitMap.width(), kMaxMapBitmapSide);
+    EXPECT_LT(map->FZoom, 5);
+    EXPECT_GE(map->WorldBitMap.width(), kMaxMapBitmapSide - 1);
+    auto az = Open<TAzimuthForm>(2000, 900);
+    az->ZoomScrollBar->setValue(50);
+    EXPECT_LE(std::max(az->WorldBitMap.width(), az->WorldBitMap.height()), kMaxMapBitmapSide);
+    // The picture shown is the panel's size, whatever the base.
+    EXPECT_EQ(Panel(*az).size(), az->FormPanel->size());
+}
+
+// Day and night against NOAA's sun: 3 degrees into the night darkened by
+// 48, past the second circle by 48 + 64, the day untouched.
+TEST_F(MapWindows, DayAndNightOnTheFlatMap)
+{
+    for (const TDateTime when : {Utc(2024, 3, 20, 12, 0), Utc(2024, 6, 21, 12, 0)}) {
+        SCOPED_TRACE(DateTimeToQDateTime(when).toString(Qt::ISODate).toStdString());
+        Station->SetNow(when);
+        auto map = Open<TMapForm>(1440, 800);
+        Shadow(*map, true);
+        const int w = map->WorldBitMap.width(), h = map->WorldBitMap.height();
+        const QImage image = Panel(*map);
+        double sunLat = 0, sunLon = 0;
+        NoaaSubSolarPoint(DateTimeToQDateTime(when), sunLat, sunLon);
+        for (int bearing = 5; bearing < 360; bearing += 30) {
+            for (const auto& [angle, amount] : {std::pair{84.0, 0}, std::pair{93.0, 48}, std::pair{125.0, 112}}) {
+                double lat = 0, lon = 0;
+                Destination(sunLat, sunLon, bearing, angle, lat, lon);
+                const QPointF e = Equirectangular(lat, lon, w, h);
+                EXPECT_TRUE(ShadedBy(image, QPoint(std::min(int(e.x()), w - 1), std::min(int(e.y()), h - 1)), amount))
+                    << "bearing " << bearing << " angle " << angle;
+            }
+        }
+        if (when == Utc(2024, 6, 21, 12, 0)) {
+            for (int lon = -175; lon < 180; lon += 10) {
+                const QPointF north = Equirectangular(80, lon, w, h), south = Equirectangular(-80, lon, w, h);
+                EXPECT_TRUE(ShadedBy(image, north.toPoint(), 0)) << lon;
+                EXPECT_TRUE(ShadedBy(image, south.toPoint(), 48) || ShadedBy(image, south.toPoint(), 112)) << lon;
+            }
+        }
+    }
+}
+
+TEST_F(MapWindows, DayAndNightOnTheAzimuthalMapAndGlobe)
+{
+    const TDateTime when = Utc(2024, 3, 20, 12, 0);
+    Station->SetNow(when);
+    double sunLat = 0, sunLon = 0;
+    NoaaSubSolarPoint(DateTimeToQDateTime(when), sunLat, sunLon);
+    auto az = Open<TAzimuthForm>(700, 760);
+    Shadow(*az, true);
+    const QImage azImage = Panel(*az);
+    auto globe = Open<TGlobeForm>(700, 760);
+    globe->Gradient_Beta = 60;  // the terminator across the visible side
+    Shadow(*globe, true);
+    const QImage globeImage = Panel(*globe);
+    const TAzimuthalProjection& a = az->Projection;
+    const TGlobeProjection& g = globe->Projection;
+    int globeChecked = 0;
+    for (int bearing = 15; bearing < 360; bearing += 30) {
+        for (const auto& [angle, amount] : {std::pair{84.0, 0}, std::pair{93.0, 48}, std::pair{125.0, 112}}) {
+            SCOPED_TRACE("bearing " + std::to_string(bearing) + " angle " + std::to_string(angle));
+            double lat = 0, lon = 0;
+            Destination(sunLat, sunLon, bearing, angle, lat, lon);
+            const QPointF e = AzimuthalEquidistant(52.52, 13.40, lat, lon, a.Cx, a.Cy, a.R, kEarthRadiusKm, kAzimuthRimKm);
+            // The rim's last pixels hold the clipped coastlines.
+            if (std::hypot(e.x() - a.Cx, e.y() - a.Cy) < a.R - 8) {
+                EXPECT_TRUE(ShadedBy(azImage, e.toPoint(), amount));
+            }
+            QPointF o;
+            if (Orthographic(0, 60, lat, lon, g.Cx, g.Cy, g.R, o) && std::hypot(o.x() - g.Cx, o.y() - g.Cy) < g.R - 4) {
+                EXPECT_TRUE(ShadedBy(globeImage, o.toPoint(), amount));
+                ++globeChecked;
+            }
+        }
+    }
+    EXPECT_GT(globeChecked, 10);
+}
+
+TEST_F(MapWindows, AzimuthalZoomShowsTheCentreAndClicksRecentre)
+{
+    auto az = Open<TAzimuthForm>(500, 560);
+    const QSize panel = az->FormPanel->size();
+    az->ZoomScrollBar->setValue(20);
+    EXPECT_EQ(az->FZoom, 2);
+    EXPECT_EQ(az->WorldBitMap.size(), panel * 2);
+    // The panel's middle shows the base's middle: home.
+    double bearing = 0, distance = 0, lon = 0, lat = 0;
+    ASSERT_TRUE(az->PixelToLatLon(QPoint(panel.width() / 2, panel.height() / 2), bearing, distance, lon, lat));
+    EXPECT_LT(AngularDistance(lat, lon, 52.52, 13.40), 0.5);
+    // A click makes the pointed place the centre; the next showing goes home.
+    const QPoint at(panel.width() / 2 + 100, panel.height() / 2);
+    ASSERT_TRUE(az->PixelToLatLon(at, bearing, distance, lon, lat));
+    EXPECT_NEAR(bearing, 90, 0.5);
+    SendMouse(az->FormPanel, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    EXPECT_NEAR(az->Center_Lat, lat, 1e-9);
+    EXPECT_NEAR(az->Center_Lon, lon, 1e-9);
+    EXPECT_NEAR(az->Projection.CenterLon, lon, 1e-9);
+    az->hide();
+    az->show();
+    EXPECT_EQ(az->Center_Lat, 52.52);
+    EXPECT_EQ(az->Projection.CenterLat, 52.52);
+}
+
+// The sun at the middle of the visible side: the deep-night circle lies
+// wholly behind the globe and darkens nothing; the day side is untouched.
+TEST_F(MapWindows, GlobeFacingTheSunShowsNoDeepNight)
+{
+    const TDateTime when = Utc(2024, 3, 20, 12, 0);
+    Station->SetNow(when);
+    double sunLat = 0, sunLon = 0;
+    CalcSubSolarPoint(sunLat, sunLon, when);
+    View.WriteInteger(QStringLiteral("GlobeForm"), QStringLiteral("Gradient_Alfa"), -int(std::lround(sunLat)));
+    View.WriteInteger(QStringLiteral("GlobeForm"), QStringLiteral("Gradient_Beta"), int(std::lround(sunLon)));
+    auto globe = Open<TGlobeForm>(600, 660);
+    Shadow(*globe, true);
+    EXPECT_TRUE(globe->Sun_Visible);
+    const QImage image = Panel(*globe);
+    const TGlobeProjection& g = globe->Projection;
+    int deep = 0, day = 0;
+    for (int y = g.Cy - g.R + 6; y < g.Cy + g.R - 6; y += 7)
+        for (int x = g.Cx - g.R + 6; x < g.Cx + g.R - 6; x += 7) {
+            if (std::hypot(x - g.Cx, y - g.Cy) > g.R - 6)
+                continue;
+            deep += ShadedBy(image, QPoint(x, y), 112) ? 1 : 0;
+            day += ShadedBy(image, QPoint(x, y), 0) ? 1 : 0;
+        }
+    EXPECT_EQ(deep, 0);
+    EXPECT_GT(day, 1000);
+}
+
+TEST_F(MapWindows, SelectedQsosDrawnOncePerPixelPair)
+{
+    auto map = Open<TMapForm>(1200, 700);
+    ShowDXCallOnMaps(QString(), 52.52, 13.40);  // no home path
+    const QRgb red = qRgb(255, 0, 0);
+    const int bare = CountColour(Panel(*map), red);
+    TShowCallToCallOnMaps::TSelectedCallsData ny;
+    ny.MyCoord = TCoordinate{52.52, 13.40};
+    ny.DXCall = TCallMapData{QStringLiteral("W1AW"), TCoordinate{40.71, -74.01}};
+    TShowCallToCallOnMaps::TSelectedCallsData nearby = ny;
+    nearby.DXCall.Coord.Lat += 0.01;  // another coordinate, the same pixel
+    ShowCallToCallOnMaps().SetSelectedCalls({ny, nearby});
+    const QImage shown = Panel(*map);
+    const int withPath = CountColour(shown, red);
+    EXPECT_GT(withPath, bare + 200);
+    const QPointF end = Equirectangular(40.71, -74.01, map->WorldBitMap.width(), map->WorldBitMap.height());
+    EXPECT_TRUE(HasColourNear(shown, end.toPoint(), kBlue));
+    // A new selection replaces the drawn one; none leaves the map bare.
+    ny.DXCall.Coord = TCoordinate{-33.87, 151.21};
+    ShowCallToCallOnMaps().SetSelectedCalls({ny});
+    const QImage sydney = Panel(*map);
+    EXPECT_FALSE(HasColourNear(sydney, end.toPoint(), kBlue));
+    ShowCallToCallOnMaps().ClearSelectedCalls();
+    EXPECT_EQ(CountColour(Panel(*map), red), bare);
+}
+
+TEST_F(MapWindows, SpotExactlyTheDeltaAwayIsDotted)
+{
+    LoadSystemCountryFilesOnce();
+    CreateGlobalThreadSaveVariable();
+    GlobalThreadSaveVariable()->SetFreqSpotDelta(1000);
+    auto map = Open<TMapForm>(1200, 700);
+    const QRgb nearColour = Rgb(kMapNearSpotColor), farColour = Rgb(kMapFarSpotColor);
+    // No radio: its frequency counts as 0.
+    // Germany to Japan: a path that stays clear of the date line.
+    ShowCallToCallOnMaps().AddSpots(QStringLiteral("JA1XYZ"), QStringLiteral("DL1ABC-#"), 1000, 0);
+    QImage image = Panel(*map);
+    EXPECT_GT(CountColour(image, farColour), 20);
+    EXPECT_EQ(CountColour(image, nearColour), 0);
+    ShowCallToCallOnMaps().SpotCalls.Clear();
+    ShowCallToCallOnMaps().AddSpots(QStringLiteral("JA1XYZ"), QStringLiteral("DL1ABC-#"), 999, 0);
+    image = Panel(*map);
+    EXPECT_EQ(CountColour(image, farColour), 0);
+    EXPECT_GT(CountColour(image, nearColour), 20);
+    // The spotter's coordinate comes from its leading call (the skimmer mark dropped).
+    const TSpotCallsData spot = ShowCallToCallOnMaps().SpotCalls.GetValue(0);
+    EXPECT_EQ(spot.Spotter.Call, QStringLiteral("DL1ABC-#"));
+    EXPECT_NEAR(spot.Spotter.Coord.Lat, 51, 3);
+    EXPECT_NEAR(spot.Spotter.Coord.Lon, 10, 3);
+    EXPECT_NEAR(spot.DX.Coord.Lat, 36, 3);
+}
+
+TEST(MapReadout, PointInfoAndSunLine)
+{
+    TMapStation station(Utc(2024, 6, 21, 12, 0));
+    struct {
+        double Az, Dist, Lon, Lat;
+        const char* Text;
+    } cases[] = {
+        {0, 0, 0, -0.4, "0°/180°/0 km.\r\n0° S.  0° E.\r\nJI09AO"},
+        {359.6, 12345.4, -74.01, 40.71, "360°/180°/12345 km.\r\n41° N.  74° W.\r\nFN20XR"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatPointInfo(c.Az, c.Dist, c.Lon, c.Lat), QString::fromUtf8(c.Text));
+    EXPECT_EQ(SunReadoutLine(80, 10), QStringLiteral("Sun up all day"));
+    EXPECT_EQ(SunReadoutLine(-80, 10), QStringLiteral("Sun down all day"));
+    EXPECT_TRUE(SunReadoutLine(52.4, 13.4).startsWith(QStringLiteral("Sunrise: ")));
+    // Whole degrees: two places within one degree read alike.
+    EXPECT_EQ(SunReadoutLine(52.4, 13.4), SunReadoutLine(51.6, 12.6));
+}
+
+TEST(MapDrawing, ThinPolylineIntoThePicture)
+{
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(QPen(Qt::red, 0));
+    p.translate(2, 1);
+    // Through the picture and out of it on the right: the visible part only.
+    ASSERT_TRUE(DrawThinPolyline(p, {QPoint(0, 0), QPoint(4, 4), QPoint(30, 4)}));
+    EXPECT_EQ(image.pixel(2, 1), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(4, 3), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(6, 5), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(19, 5), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(1, 1), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(6, 6), qRgb(255, 255, 255));
+    // Dotted or wide pens are the painter's.
+    p.setPen(QPen(Qt::red, 0, Qt::DotLine));
+    EXPECT_FALSE(DrawThinPolyline(p, {QPoint(0, 0), QPoint(4, 4)}));
+    p.setPen(QPen(Qt::red, 2));
+    EXPECT_FALSE(DrawThinPolyline(p, {QPoint(0, 0), QPoint(4, 4)}));
+}

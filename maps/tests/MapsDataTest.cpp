@@ -1,0 +1,117 @@
+#include "MapsTestSupport.h"
+#include "maps/MapsData.h"
+#include "maps/Utils_Graph.h"
+#include "log/tests/WorkedTestSupport.h"
+#include "Utils/settings/Utils_Color.h"
+#include "Utils/tests/SystemCountryFiles.h"
+#include <QImage>
+#include <gtest/gtest.h>
+
+TEST(MapsStore, ListsDropTheOldest)
+{
+    LoadSystemCountryFilesOnce();
+    TShowCallToCallOnMaps store;
+    for (int i = 1; i <= 31; ++i)
+        store.AddWhoSpotMy(QStringLiteral("DL%1ABC").arg(i));
+    ASSERT_EQ(store.WhoSpotMy.Count(), 30);
+    EXPECT_EQ(store.WhoSpotMy.GetValue(0).CallData.Call, QStringLiteral("DL2ABC"));
+    EXPECT_EQ(store.WhoSpotMy.GetValue(29).CallData.Call, QStringLiteral("DL31ABC"));
+    for (int i = 1; i <= 51; ++i)
+        store.AddSpots(QStringLiteral("JA%1XYZ").arg(i), QStringLiteral("W1AW"), 14025000, 45000);
+    ASSERT_EQ(store.SpotCalls.Count(), 50);
+    EXPECT_EQ(store.SpotCalls.GetValue(0).DX.Call, QStringLiteral("JA2XYZ"));
+    EXPECT_EQ(store.SpotCalls.GetValue(49).Freq, 14025000u);
+    store.ClearSpots();
+    store.ClearWhoSpotMy();
+    EXPECT_EQ(store.SpotCalls.Count(), 0);
+    EXPECT_EQ(store.WhoSpotMy.Count(), 0);
+}
+
+// The grid's selected QSOs from a real log: the locator's centre where
+// there is one, else the country; the QSO's own locator, else home.
+TEST(MapsStore, SelectedQsosFromTheLog)
+{
+    LoadSystemCountryFilesOnce();
+    InitLogFieldTable();
+    mapstest::TMapStation station;
+    TWorkedLog log;
+    log.Open();
+    SetLogModule(log.Module.get());
+    TShowCallToCallOnMaps& store = ShowCallToCallOnMaps();
+    store.AddSelectedCalls();
+    EXPECT_TRUE(store.SelectedCalls.empty());  // nothing selected
+    auto add = [&](const QString& call, const QString& country, const QString& loc, const QString& my, bool selected) {
+        log.C().Execute(QStringLiteral("INSERT INTO Main (Call, Country, WWLoc, MyLocator, SelectField, DateQSO) "
+                                       "VALUES (:c, :k, :w, :m, :s, 45000)"),
+                        {{"c", call}, {"k", country}, {"w", loc}, {"m", my}, {"s", selected}});
+    };
+    add(QStringLiteral("JA1XYZ"), QStringLiteral("JA"), QString(), QString(), true);
+    add(QStringLiteral("W1AW"), QStringLiteral("K"), QStringLiteral("FN31pr"), QStringLiteral("JO62"), true);
+    add(QStringLiteral("G4ABC"), QStringLiteral("G"), QStringLiteral("IO91"), QString(), false);
+    add(QStringLiteral("XX1XX"), QStringLiteral("K"), QStringLiteral("ZZ99"), QString(), true);
+    add(QStringLiteral("W1AW"), QStringLiteral("K"), QStringLiteral("FN31pr"), QStringLiteral("JO62"), true);
+    store.AddSelectedCalls();
+    ASSERT_EQ(store.SelectedCalls.size(), 4u);
+    TCountryData japan;
+    GetCountryDataByMainPrefix(QStringLiteral("JA"), japan);
+    const auto& ja = store.SelectedCalls[0];
+    EXPECT_EQ(ja.DXCall.Call, QStringLiteral("JA1XYZ"));
+    EXPECT_DOUBLE_EQ(ja.DXCall.Coord.Lat, japan.Lat);
+    EXPECT_DOUBLE_EQ(ja.DXCall.Coord.Lon, japan.Lon);
+    EXPECT_DOUBLE_EQ(ja.MyCoord.Lat, 52.52);  // home
+    const auto& w = store.SelectedCalls[1];
+    double lat = 0, lon = 0;
+    ASSERT_TRUE(LocatorToCoordinates(QStringLiteral("FN31pr"), lat, lon, true));
+    EXPECT_DOUBLE_EQ(w.DXCall.Coord.Lat, lat);
+    EXPECT_DOUBLE_EQ(w.DXCall.Coord.Lon, lon);
+    ASSERT_TRUE(LocatorToCoordinates(QStringLiteral("JO62"), lat, lon, true));
+    EXPECT_DOUBLE_EQ(w.MyCoord.Lat, lat);
+    const auto& bad = store.SelectedCalls[2];
+    EXPECT_EQ(bad.DXCall.Coord.Lat, 0);  // a locator that cannot be converted
+    EXPECT_EQ(bad.DXCall.Coord.Lon, 0);
+    // Two QSOs on one path are drawn once.
+    EXPECT_EQ(store.SelectedPaths().size(), 3u);
+    store.ClearSelectedCalls();
+    EXPECT_TRUE(store.SelectedCalls.empty());
+    EXPECT_TRUE(store.SelectedPaths().empty());
+    SetLogModule(nullptr);
+}
+
+TEST(MapColours, RoutinesOfTheCases)
+{
+    EXPECT_EQ(ColorToRGBValue(255), 16711680);
+    EXPECT_EQ(ColorToRGBValue(0x00FF00), 0x00FF00);
+    EXPECT_EQ(ColorToRGBValue(0xFF0000), 0x0000FF);
+    uint8_t pixel[3] = {1, 2, 3};
+    DarkenRGB(48, pixel, 40 << 16 | 100 << 8 | 200);
+    EXPECT_EQ(pixel[0], 152);  // blue
+    EXPECT_EQ(pixel[1], 52);
+    EXPECT_EQ(pixel[2], 0);    // red: 48 is not smaller than 40
+    DarkenRGB(48, pixel, 48 << 16 | 49 << 8 | 47);
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(pixel[1], 1);
+    EXPECT_EQ(pixel[2], 0);
+
+    for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888, QImage::Format_BGR888}) {
+        SCOPED_TRACE(int(format));
+        QImage image(10, 10, format);
+        image.fill(QColor(10, 20, 30));
+        const QRect rect(2, 3, 4, 5);  // x 2..5, y 3..7
+        BlendRectWithColor(image, rect, 255, 100);
+        EXPECT_EQ(image.pixelColor(3, 4), QColor(10, 20, 30));
+        BlendRectWithColor(image, rect, 255, 0);
+        EXPECT_EQ(image.pixelColor(2, 3), QColor(255, 0, 0));
+        EXPECT_EQ(image.pixelColor(5, 7), QColor(255, 0, 0));
+        EXPECT_EQ(image.pixelColor(6, 7), QColor(10, 20, 30));  // Right and Bottom are outside
+        EXPECT_EQ(image.pixelColor(5, 8), QColor(10, 20, 30));
+        BlendRectWithColor(image, QRect(0, 0, 1, 1), RGBToColor(0, 0, 200), 70);
+        EXPECT_EQ(image.pixelColor(0, 0), QColor(7, 14, 81));  // 30 % colour, 70 % picture, rounded
+    }
+    QImage indexed(4, 4, QImage::Format_Indexed8);
+    indexed.setColorCount(1);
+    indexed.setColor(0, qRgb(1, 2, 3));
+    indexed.fill(0);
+    BlendRectWithColor(indexed, indexed.rect(), 255, 0);
+    EXPECT_EQ(indexed.pixelIndex(1, 1), 0);
+    EXPECT_EQ(indexed.color(0), qRgb(1, 2, 3));
+}

@@ -1,0 +1,211 @@
+#include "MapsTestSupport.h"
+#include "maps/AzimuthForm.h"
+#include "maps/MapProjections.h"
+#include "Utils/station/Locator.h"
+#include <gtest/gtest.h>
+
+using namespace mapstest;
+
+namespace {
+struct TPlace {
+    const char* Name;
+    double Lat, Lon;
+};
+const TPlace kPlaces[] = {
+    {"New York", 40.71, -74.01}, {"Tokyo", 35.68, 139.69}, {"Cairo", 30.04, 31.24}, {"Sydney", -33.87, 151.21},
+    {"Reykjavik", 64.15, -21.94}, {"Santiago", -33.45, -70.67}, {"Anchorage", 61.22, -149.90}, {"Equator", 0, 0},
+};
+}  // namespace
+
+TEST(FlatProjection, ScaleExamples)
+{
+    const TFlatProjection p600 = TFlatProjection::ForWidth(600);
+    EXPECT_EQ(p600.W, 600);
+    EXPECT_EQ(p600.H, 300);
+    EXPECT_EQ(p600.MinutsPerPixel, 36);
+    EXPECT_EQ(p600.Shift, 20);
+    EXPECT_EQ(p600.Koef, 29127u);
+    int x = 0, y = 0;
+    p600.LatLonToXY(0, 0, x, y);
+    EXPECT_EQ(QPoint(x, y), QPoint(299, 149));  // the shift truncates
+    const TFlatProjection p21600 = TFlatProjection::ForWidth(21600);
+    EXPECT_EQ(p21600.Shift, 16);
+    EXPECT_EQ(p21600.Koef, 65536u);
+    // The capped base side keeps the products in range.
+    const TFlatProjection p8192 = TFlatProjection::ForWidth(8192);
+    p8192.MinutesToXY(-5400, 10800, x, y);
+    EXPECT_NEAR(x, 8192, 1);
+    EXPECT_NEAR(y, 4096, 1);
+}
+
+TEST(FlatProjection, AgainstEquirectangularAndBack)
+{
+    for (int w : {600, 1920, 8192}) {
+        const TFlatProjection p = TFlatProjection::ForWidth(w);
+        for (const TPlace& place : kPlaces) {
+            SCOPED_TRACE(std::string(place.Name) + " at " + std::to_string(w));
+            int x = 0, y = 0;
+            p.LatLonToXY(place.Lon, place.Lat, x, y);
+            // The fixed point truncates: the pixel the exact place falls in.
+            const QPointF e = Equirectangular(place.Lat, place.Lon, p.W, p.H);
+            EXPECT_LE(std::fabs(x - std::floor(e.x())), 1.0);
+            EXPECT_LE(std::fabs(y - std::floor(e.y())), 1.0);
+            double lon = 0, lat = 0;
+            p.PixelToLatLon(x, y, 0, 0, lon, lat);
+            EXPECT_NEAR(lon, place.Lon, 360.0 / w * 1.5);
+            EXPECT_NEAR(lat, place.Lat, 180.0 / p.H * 1.5);
+        }
+    }
+    // The pan offsets and the wrap: a map width further is the same place.
+    const TFlatProjection p = TFlatProjection::ForWidth(600);
+    double lon1 = 0, lat1 = 0, lon2 = 0, lat2 = 0;
+    p.PixelToLatLon(100, 80, 450, 0, lon1, lat1);
+    p.PixelToLatLon(100, 80, 450 - 600, 0, lon2, lat2);
+    EXPECT_NEAR(lon1, lon2, 0.01);
+    EXPECT_GE(lon1, -180);
+    EXPECT_LE(lon1, 180);
+    p.PixelToLatLon(0, 1000, 0, 0, lon1, lat1);
+    EXPECT_EQ(lat1, -90);
+}
+
+TEST(AzimuthalProjection, AgainstAzimuthalEquidistantAndBack)
+{
+    for (const TPlace& centre : {TPlace{"Berlin", 52.52, 13.40}, TPlace{"Sydney", -33.87, 151.21}}) {
+        TAzimuthalProjection p;
+        p.Cx = 400;
+        p.Cy = 300;
+        p.R = 300;
+        p.CenterLat = centre.Lat;
+        p.CenterLon = centre.Lon;
+        for (const TPlace& place : kPlaces) {
+            SCOPED_TRACE(std::string(place.Name) + " from " + centre.Name);
+            int x = 0, y = 0;
+            p.ProjectPoint(place.Lon, place.Lat, x, y);
+            const QPointF e = AzimuthalEquidistant(centre.Lat, centre.Lon, place.Lat, place.Lon, p.Cx, p.Cy, p.R,
+                                                   kEarthRadiusKm, kAzimuthRimKm);
+            EXPECT_LE(std::fabs(x - e.x()), 1.0);
+            EXPECT_LE(std::fabs(y - e.y()), 1.0);
+            double bearing = 0, distance = 0, lon = 0, lat = 0;
+            ASSERT_TRUE(p.PixelToLatLon(x, y, bearing, distance, lon, lat));
+            // One pixel is 67 km here: the way back lands within it.
+            EXPECT_LT(AngularDistance(lat, lon, place.Lat, place.Lon), 1.0);
+        }
+    }
+    TAzimuthalProjection p;
+    p.Cx = p.Cy = p.R = 100;
+    double b = 0, d = 0, lon = 0, lat = 0;
+    EXPECT_FALSE(p.PixelToLatLon(100, 201, b, d, lon, lat));  // outside the disc
+    ASSERT_TRUE(p.PixelToLatLon(100, 100, b, d, lon, lat));
+    EXPECT_EQ(b, 0);
+    EXPECT_EQ(d, 0);
+}
+
+TEST(AzimuthalProjection, OutlineRimAndArcs)
+{
+    TAzimuthalProjection p;
+    p.Cx = p.Cy = p.R = 100;
+    {
+        // A point on the rim comes 5 pixels inside it, on its bearing.
+        TAzimuthOutline o(p);
+        o.Append(90, 200, 100);
+        ASSERT_EQ(o.Points.size(), 1u);
+        EXPECT_EQ(o.Points[0], QPoint(195, 100));
+    }
+    {
+        // 3 degrees apart: joined directly; 4: an arc point between.
+        TAzimuthOutline o(p);
+        o.Append(10, p.RimPoint(10, 50).x(), p.RimPoint(10, 50).y());
+        o.Append(13, p.RimPoint(13, 50).x(), p.RimPoint(13, 50).y());
+        EXPECT_EQ(o.Points.size(), 2u);
+        o.Append(17, p.RimPoint(17, 50).x(), p.RimPoint(17, 50).y());
+        EXPECT_EQ(o.Points.size(), 3u + 3u);  // 14, 15, 16 between
+    }
+    {
+        // Across north the short way: 358 to 2 gives 359, 0, 1.
+        TAzimuthOutline o(p);
+        o.Append(350, p.RimPoint(350, 80).x(), p.RimPoint(350, 80).y());
+        o.Append(2, p.RimPoint(2, 80).x(), p.RimPoint(2, 80).y());
+        ASSERT_EQ(o.Points.size(), 2u + 11u);
+        EXPECT_EQ(o.Points[1], p.RimPoint(351, 80));
+        EXPECT_EQ(o.Points[10], p.RimPoint(0, 80));
+    }
+}
+
+TEST(AzimuthalProjection, BearingLabelSteps)
+{
+    struct {
+        int W, H, Step;
+    } cases[] = {{120, 300, 45}, {99, 400, 90}, {149, 149, 45}, {200, 600, 30}, {399, 500, 15}, {400, 400, 10}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TAzimuthForm::BearingLabelStep(c.W, c.H), c.Step) << c.W << "x" << c.H;
+}
+
+TEST(GlobeProjection, AgainstOrthographicAndBack)
+{
+    struct {
+        int Alfa, Beta;
+    } views[] = {{0, 0}, {0, 285}, {30, 40}, {-60, 200}};
+    for (const auto& v : views) {
+        TGlobeProjection p;
+        p.Cx = p.Cy = p.R = 300;
+        p.Alfa = v.Alfa;
+        p.Beta = v.Beta;
+        for (const TPlace& place : kPlaces) {
+            SCOPED_TRACE(std::string(place.Name) + " tilt " + std::to_string(v.Alfa) + " turn " + std::to_string(v.Beta));
+            int x = 0, y = 0;
+            const bool visible = p.ProjectPoint(place.Lon, place.Lat, x, y);
+            // The view's centre: turned to longitude Beta; a tilt upwards
+            // (dragging up) brings the south into view.
+            QPointF e;
+            const bool textbook = Orthographic(-v.Alfa, v.Beta, place.Lat, place.Lon, p.Cx, p.Cy, p.R, e);
+            EXPECT_EQ(visible, textbook);
+            EXPECT_LE(std::fabs(x - e.x()), 1.0);
+            EXPECT_LE(std::fabs(y - e.y()), 1.0);
+            // Near the rim a pixel spans more (and may round past it).
+            if (!visible || std::hypot(x - p.Cx, y - p.Cy) >= 0.9 * p.R)
+                continue;
+            double lon = 0, lat = 0;
+            ASSERT_TRUE(p.PixelToLatLon(x, y, lon, lat));
+            EXPECT_LT(AngularDistance(lat, lon, place.Lat, place.Lon), 0.6);
+        }
+    }
+    TGlobeProjection p;
+    p.Cx = p.Cy = p.R = 200;
+    int x = 0, y = 0;
+    EXPECT_TRUE(p.ProjectPoint(0, 0, x, y));
+    EXPECT_EQ(QPoint(x, y), QPoint(200, 200));
+    p.ProjectPoint(0, 90, x, y);
+    EXPECT_EQ(QPoint(x, y), QPoint(200, 0));
+    EXPECT_FALSE(p.ProjectPoint(180, 0, x, y));
+}
+
+TEST(GlobeProjection, RimPushAndArc)
+{
+    TGlobeProjection p;
+    p.Cx = p.Cy = p.R = 100;
+    EXPECT_EQ(p.PushToRim(QPoint(100, 40)), QPoint(100, 0));
+    EXPECT_EQ(p.PushToRim(QPoint(150, 100)), QPoint(200, 100));
+    EXPECT_EQ(p.PushToRim(QPoint(50, 150)), QPoint(29, 171));
+    EXPECT_NEAR(p.RimAngle(QPoint(200, 100)) * kRadToDeg, 90, 0.01);
+    EXPECT_NEAR(p.RimAngle(QPoint(100, 200)) * kRadToDeg, 180, 0.01);
+    EXPECT_NEAR(p.RimAngle(QPoint(0, 100)) * kRadToDeg, 270, 0.01);
+    TPixelList arc;
+    p.AddRimArc(arc, QPoint(200, 100), QPoint(100, 200));  // 90 to 180
+    EXPECT_EQ(arc.size(), 89u);
+    arc.clear();
+    p.AddRimArc(arc, QPoint(29, 29), QPoint(171, 29));  // 315 across the top to 45
+    EXPECT_EQ(arc.size(), 89u);
+    EXPECT_EQ(arc[44], QPoint(100, 0));
+}
+
+TEST(MapPolygons, PointInPolygon)
+{
+    const TPixelList square{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    EXPECT_TRUE(PointInPolygon(square, 3, QPoint(5, 5)));
+    EXPECT_FALSE(PointInPolygon(square, 3, QPoint(15, 5)));
+    EXPECT_FALSE(PointInPolygon(square, 3, QPoint(5, 10)));  // [y1, y2): the bottom edge is out
+    EXPECT_TRUE(PointInPolygon(square, 3, QPoint(5, 0)));
+    EXPECT_FALSE(PointInPolygon(square, 0, QPoint(5, 5)));   // fewer than 2 points
+    const TPixelList closed{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+    EXPECT_TRUE(PointInPolygon(closed, 4, QPoint(5, 5)));
+}
