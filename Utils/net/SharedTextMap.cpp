@@ -32,11 +32,17 @@ bool TSharedTextMap::Write(const QString& text, uint32_t waitMs)
     return true;
 }
 
-bool TSharedTextMap::Read(QString& text, uint32_t waitMs)
+bool TSharedTextMap::ReadText(QString& text, uint32_t waitMs, bool empty)
 {
     if (!IsOpen() || !FMutex->Acquire(waitMs))
         return false;
     text = AnsiToString(reinterpret_cast<const char*>(FView), IPC_BLOCK_SIZE - 1);
+    if (empty)
+        FView[0] = 0;
     FMutex->Release();
     return true;
 }
+
+bool TSharedTextMap::Read(QString& text, uint32_t waitMs) { return ReadText(text, waitMs, false); }
+
+bool TSharedTextMap::Take(QString& text, uint32_t waitMs) { return ReadText(text, waitMs, true); }
