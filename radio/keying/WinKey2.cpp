@@ -279,13 +279,14 @@ void TWinKey2::ClearInput()
 
 void TWinKey2::ClearBuffers()
 {
-    // What was written goes out first: only what is unread, or unsent after
-    // that, is dropped.
+    // What was written goes out first (then nothing is left to drop: an
+    // output flush would only cut a pseudo-terminal's peer short); what
+    // came in unread is dropped.
     if (FFd < 0)
         return;
     std::lock_guard<std::mutex> lock(FWriteLock);
     tcdrain(FFd);
-    tcflush(FFd, TCIOFLUSH);
+    tcflush(FFd, TCIFLUSH);
 }
 
 void TWinKey2::SetSpeed(uint16_t wpm)

@@ -79,7 +79,7 @@ public:
     void StopSending();
     void Tune(bool on);
     void DelLastChar();
-    // Both buffers emptied once what was written has gone out.
+    // Both buffers empty: what was written has gone out, what came in is dropped.
     void ClearBuffers();
     void ClearInput();
     // Raw I/O for the sender thread; false when not connected or cut short.
