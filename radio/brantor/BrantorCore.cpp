@@ -121,6 +121,10 @@ void TBrantorCore::HandleCommand(const QString& text)
     case TCWServerCommand::SetupComPort: {
         ClosePort(c.Radio);
         if (!FEnv.OwnsDescriptor || !FEnv.OwnsDescriptor(c.Handle)) {
+            // The owner closed it again before this command came (a port
+            // closed and reopened at once): nothing to refuse.
+            if (FClosedDescriptors.count(c.Handle))
+                return;
             Report(radio + QStringLiteral("CW port refused: descriptor %1 was not handed over").arg(c.Handle));
             return;
         }
@@ -223,6 +227,7 @@ void TBrantorCore::TransmissionFinished(uint64_t generation)
 
 void TBrantorCore::DescriptorClosing(int fd)
 {
+    FClosedDescriptors.insert(fd);
     for (int radio = 1; radio <= 2; ++radio) {
         const TPort& port = *FPorts[size_t(radio - 1)];
         if (port.Line && port.Fd == fd)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <cstdint>
 #include <memory>
+#include <set>
 
 class TParallelPortIO;
 
@@ -57,7 +58,9 @@ public:
     // (TKeyer::Start's); called on the caller's thread (the program queues
     // it there from OnFinishedFromKeyer). "(R" goes into the map.
     void TransmissionFinished(uint64_t generation);
-    // A handed-over descriptor is about to close.
+    // A handed-over descriptor is about to close (at the owner's request).
+    // A "SETUPCOMPORT#" for it that was still on its way is then stale: it
+    // is dropped without a refusal.
     void DescriptorClosing(int fd);
     // Key up and every port let go (the program ends).
     void ReleaseAll();
@@ -79,4 +82,5 @@ private:
     bool FFinishPending = false;
     uint64_t FStarted = 0;
     int FActiveRadio = 0;
+    std::set<int> FClosedDescriptors;
 };

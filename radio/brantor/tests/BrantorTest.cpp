@@ -352,6 +352,13 @@ TEST(BrantorCore, DescriptorClosingLetsThePortGo)
     const size_t edges = f.Line->Snapshot().size();
     f.Core->HandleCommand("CW_ON1");  // no port any more
     EXPECT_EQ(f.Line->Snapshot().size(), edges);
+    // A setup of the closed descriptor that was still on its way is stale,
+    // not refused; a number never handed over still is.
+    f.Owned.erase(std::find(f.Owned.begin(), f.Owned.end(), 7));
+    f.Core->HandleCommand("SETUPCOMPORT#1#7#0");
+    EXPECT_TRUE(f.Reports.isEmpty()) << f.Reports.join('|').toStdString();
+    f.Core->HandleCommand("SETUPCOMPORT#1#8#0");
+    EXPECT_EQ(f.Reports, QStringList({"Radio 1: CW port refused: descriptor 8 was not handed over"}));
 }
 
 // A parallel port's registers, recording claims.
