@@ -1,4 +1,5 @@
 #include "CWServerLink.h"
+#include "radio/RadioHooks.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/net/DescriptorPass.h"
 #include "Utils/net/ExternalProgramChannel.h"
@@ -41,6 +42,13 @@ QString fourDigits(int value)
 }
 }  // namespace
 
+void CWServerReadEvent(TIPCCustomZr*, const QString& readStr)
+{
+    static const QString prefix = QStringLiteral("MESSAGE:");
+    if (readStr.startsWith(prefix) && RadioHooks().ShowInMessagesWindow)
+        RadioHooks().ShowInMessagesWindow(QStringLiteral("CW server: ") + readStr.mid(prefix.size()));
+}
+
 QString LoadCWServer(const QString& programFolder)
 {
     DeinitCwServer();
@@ -53,6 +61,8 @@ QString LoadCWServer(const QString& programFolder)
         s.ChannelName = IPCChannelName(s.ProgramPath);
         error = ExceptionMessage(e);
     }
+    if (s.Channel)
+        s.Channel->OnReadEvent = CWServerReadEvent;
     auto map = std::make_shared<TSharedTextMap>(s.ChannelName);
     QMutexLocker lock(&s.MapLock);
     s.Map = std::move(map);

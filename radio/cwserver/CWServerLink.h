@@ -13,6 +13,7 @@
 #include <QString>
 #include <cstdint>
 
+class TIPCCustomZr;
 class TIPCServerZr;
 
 // Makes the channel for the program folder's Brantor, ends a stale Brantor
@@ -21,6 +22,11 @@ class TIPCServerZr;
 // show ("Unable to run " + path), empty when Brantor started; the channel
 // and the map exist either way (commands wait unread).
 QString LoadCWServer(const QString& programFolder);
+// What Brantor tells: "MESSAGE:" + a failure it met (a descriptor it
+// refused, a line it cannot set, a parallel port it cannot open) goes to
+// the messages window (RadioHooks().ShowInMessagesWindow); anything else
+// is ignored. LoadCWServer hooks it to the channel.
+void CWServerReadEvent(TIPCCustomZr* sender, const QString& readStr);
 // Asks Brantor to close, frees the channel, the map and the mutex.
 void DeinitCwServer();
 // Queues the command on Brantor's channel; dropped when there is none.

@@ -7,6 +7,7 @@
 #include "Utils/net/ExternalProgramChannel.h"
 #include "Utils/net/IPCServerZr.h"
 #include "Utils/tests/support/TestSupport.h"
+#include "radio/RadioHooks.h"
 #include "radio/cwserver/CWServerLink.h"
 #include "radio/keying/CWServerCommands.h"
 #include "radio/keying/GetCharThread.h"
@@ -62,17 +63,16 @@ struct BrantorProgram : ::testing::Test {
     {
         SetCWServerWaits(2000, 5000);
         ASSERT_TRUE(installBrantor(Dir.path()));
+        // What Brantor tells reaches the messages window through the link's own read event.
+        RadioHooks().ShowInMessagesWindow = [this](const QString& s) { Replies << s; };
         ASSERT_EQ(LoadCWServer(Dir.path()), QString());
-        CWServerChannel()->OnReadEvent = [this](TIPCCustomZr*, const QString& s) {
-            if (!s.isEmpty())
-                Replies << s;
-        };
         ASSERT_TRUE(ProcessEventsUntil([] { return CWServerChannel()->RemoteHandle() != 0; }, 10000));
     }
     void TearDown() override
     {
         const int64_t pid = GetProcessIdByExeName(CWServerProgramPath(), true);
         DeinitCwServer();
+        RadioHooks().ShowInMessagesWindow = nullptr;
         // The close request ends it.
         EXPECT_TRUE(ProcessEventsUntil([pid] { return !ProcessAlive(pid); }, 10000));
         SetCWServerWaits(10000, 10000);
@@ -98,8 +98,8 @@ TEST_F(BrantorProgram, TransmissionOnAPtyLine)
     SendCommandToCWServer(CWServerSetupComPortCommand(1, remote, 0));
     // A number it never received is refused.
     SendCommandToCWServer(CWServerSetupComPortCommand(2, 999, 0));
-    ASSERT_TRUE(ProcessEventsUntil([this] { return RepliesStartingWith("MESSAGE:Radio 2:") == 1; }, 10000));
-    EXPECT_TRUE(Replies.contains("MESSAGE:Radio 2: CW port refused: descriptor 999 was not handed over"));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return RepliesStartingWith("CW server: Radio 2:") == 1; }, 10000));
+    EXPECT_TRUE(Replies.contains("CW server: Radio 2: CW port refused: descriptor 999 was not handed over"));
 
     TFakeCWWindow window;
     window.Text = "EE";
@@ -118,10 +118,10 @@ TEST_F(BrantorProgram, TransmissionOnAPtyLine)
     ASSERT_TRUE(CWServerReadFromMapFile(map));
     EXPECT_EQ(map, "");
     // A pseudo-terminal has no RTS: told once for the whole transmission.
-    ASSERT_TRUE(ProcessEventsUntil([this] { return RepliesStartingWith("MESSAGE:CW line:") >= 1; }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return RepliesStartingWith("CW server: CW line:") >= 1; }, 5000));
     ProcessEventsUntil([] { return false; }, 200);
-    EXPECT_EQ(RepliesStartingWith("MESSAGE:CW line:"), 1) << Replies.join("|").toStdString();
-    EXPECT_TRUE(Replies.filter("MESSAGE:CW line:").value(0).contains("RTS of descriptor"));
+    EXPECT_EQ(RepliesStartingWith("CW server: CW line:"), 1) << Replies.join("|").toStdString();
+    EXPECT_TRUE(Replies.filter("CW server: CW line:").value(0).contains("RTS of descriptor"));
 }
 
 TEST(BrantorProgramOwner, EndsWhenItsOwnerIsKilledAndOnSigterm)
