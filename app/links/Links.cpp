@@ -11,6 +11,7 @@
 #include "ExtProgLink.h"
 #include "GPSLink.h"
 #include "GridLink.h"
+#include "KeyingLink.h"
 #include "LogEventsLink.h"
 #include "ManualEntryLink.h"
 #include "NewVersionLink.h"
@@ -36,6 +37,7 @@
 void InstallProcessLinks()
 {
     InstallRadioLink();
+    InstallKeyingLink();
     InstallActiveCallLink();
     InstallSpotsLink();
     InstallLogNetworkLink();
@@ -50,6 +52,7 @@ void InstallWindowLinks(TMainForm& form)
     InstallBroadcastReceiver();
     InstallQSOEntryLink();
     InstallRadioWindows(form);
+    InstallKeyingWindowLink(form);
     InstallRadioFanOut(form);
     InstallQSOEntrySave();
     InstallExtProgLink(form);
