@@ -73,6 +73,10 @@ TBrantorCore::TBrantorCore(TBrantorEnvironment environment) : FEnv(std::move(env
         if (OnFinishedFromKeyer)
             OnFinishedFromKeyer(generation);
     };
+    FKeyer.OnWantsText = [this] {
+        if (OnWantsTextFromKeyer)
+            OnWantsTextFromKeyer();
+    };
     FKeyer.OnLineError = [this](const QString& error) { Report(QStringLiteral("CW line: ") + error); };
     FKeyer.OnPriorityError = [this](const QString& error) { Report(error); };
 }
@@ -195,7 +199,7 @@ void TBrantorCore::HandleCommand(const QString& text)
 
 bool TBrantorCore::Polling() const
 {
-    return FPolling;
+    return FPolling && (FFinishPending || FKeyer.WantsText());
 }
 
 void TBrantorCore::PollMap()

@@ -50,8 +50,10 @@ public:
     ~TBrantorCore();  // every line released
 
     void HandleCommand(const QString& text);
-    // While a transmission runs: the map polled (every millisecond by the
-    // caller) for the next chunk, and "(R" written once it is keyed.
+    // While a transmission's keyer wants text: the map polled (every
+    // millisecond by the caller) for the next chunk; after the end, until
+    // "(R" is written. Not while the keyer has text waiting: the caller
+    // polls again at OnWantsTextFromKeyer.
     bool Polling() const;
     void PollMap();
     // The keying thread reached the end of the transmission `generation`
@@ -68,6 +70,8 @@ public:
     TKeyer& Keyer() { return FKeyer; }
     // Raised on the keying thread when the end is reached.
     std::function<void(uint64_t generation)> OnFinishedFromKeyer;
+    // Raised on the keying thread when the keyer wants text again.
+    std::function<void()> OnWantsTextFromKeyer;
 
 private:
     struct TPort;

@@ -212,7 +212,16 @@ void TKeyer::Run()
             lock.lock();
             continue;
         }
+        const bool hungryBefore = FSequencer.WantsText();
         const TMorseSequencer::TStep step = FSequencer.Next();
+        if (!hungryBefore && FSequencer.WantsText() && OnWantsText) {
+            const uint64_t generation = FGeneration;
+            lock.unlock();
+            OnWantsText();
+            lock.lock();
+            if (generation != FGeneration)
+                continue;  // stopped or started anew meanwhile: the step is of the old one
+        }
         if (step.Kind == TMorseSequencer::TStep::None) {
             // Waiting for text: the next mark starts when it comes.
             const uint64_t generation = FGeneration;

@@ -50,6 +50,10 @@ public:
     // could not be switched (once per line given to Start or Tune); the
     // priority could not be had (once).
     std::function<void(uint64_t transmission)> OnFinished;
+    // On the keying thread: the text of a transmission ran out (the
+    // character being keyed was the last one waiting), so WantsText holds
+    // again until more is fed.
+    std::function<void()> OnWantsText;
     std::function<void(const QString& error)> OnLineError;
     std::function<void(const QString& error)> OnPriorityError;
     // On the keying thread after each edge of a transmission: the deadline

@@ -85,8 +85,9 @@ int main(int argc, char** argv)
     TBrantorCore core(env);
     descriptors.OnClosing = [&core](int fd) { core.DescriptorClosing(fd); };
 
-    // The map is polled every millisecond while a transmission runs, else
-    // not at all.
+    // The map is polled every millisecond while the keyer wants text (from
+    // the start of a character that was the last one waiting until the
+    // next is taken) and until "(R" is written, else not at all.
     QTimer poll;
     poll.setTimerType(Qt::PreciseTimer);
     poll.setInterval(1);
@@ -109,6 +110,8 @@ int main(int argc, char** argv)
             },
             Qt::QueuedConnection);
     };
+
+    core.OnWantsTextFromKeyer = [&] { QMetaObject::invokeMethod(&app, followPolling, Qt::QueuedConnection); };
 
     client = std::make_unique<TIPCClientZr>(channel);
     if (client->RemoteHandle() == 0 || !map.IsOpen() || !descriptors.IsListening())

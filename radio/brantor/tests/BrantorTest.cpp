@@ -278,6 +278,28 @@ TEST(BrantorCore, TransmissionThroughTheMapEndsWithR)
     EXPECT_TRUE(f.Reports.isEmpty()) << f.Reports.join("|").toStdString();
 }
 
+// The map is polled only while the keyer has no text waiting: from the
+// start of the last character waiting until the next is taken.
+TEST(BrantorCore, MapPolledOnlyWhileTheKeyerWantsText)
+{
+    TCoreFixture f;
+    std::atomic<int> wants{0};
+    f.Core->OnWantsTextFromKeyer = [&] { ++wants; };
+    f.Core->HandleCommand("SETUPCOMPORT#1#7#0");
+    f.Core->HandleCommand("STARTCW1#01000300010003000");
+    EXPECT_TRUE(f.Core->Polling());
+    f.Map = "EE";
+    ASSERT_TRUE(f.PollUntilTaken(2000));
+    EXPECT_FALSE(f.Core->Polling());  // the second E waits
+    const auto end = steady_clock::now() + seconds(3);
+    while (wants == 0 && steady_clock::now() < end)
+        std::this_thread::sleep_for(milliseconds(1));
+    EXPECT_EQ(wants, 1);
+    EXPECT_TRUE(f.Core->Polling());
+    f.Core->HandleCommand("STOPCW1");
+    EXPECT_FALSE(f.Core->Polling());
+}
+
 TEST(BrantorCore, StopBeforeTheEndWritesNoR)
 {
     TCoreFixture f;
