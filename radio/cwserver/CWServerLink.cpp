@@ -7,7 +7,9 @@
 #include "Utils/net/SharedTextMap.h"
 #include <QMutex>
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -97,6 +99,21 @@ bool CWServerReadFromMapFile(QString& text)
 {
     const auto map = currentMap();
     return map && map->Read(text, link().MapWaitMs);
+}
+
+uint32_t CWServerMapChangeMark()
+{
+    const auto map = currentMap();
+    return map ? map->ChangeMark() : 0;
+}
+
+void CWServerWaitForMapChange(uint32_t mark, int maxMs)
+{
+    const auto map = currentMap();
+    if (map)
+        map->WaitForChange(mark, maxMs);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(maxMs));
 }
 
 QString CWServerSpeedCommand(int numberRadio, int dotLength, int dashLength, int dashDotDelay, int letterDelay)

@@ -38,6 +38,11 @@ void SendCommandToCWServer(const QString& command);
 // fail while there is no map. A longer text is cut to 255 characters.
 bool CWServerWriteToMapFile(const QString& s);
 bool CWServerReadFromMapFile(QString& text);
+// Waiting for Brantor to change the map (TSharedTextMap::ChangeMark and
+// WaitForChange): a mark taken before a read, then a sleep until the map
+// differs from it, at most maxMs. Without a map: 0, and a plain sleep.
+uint32_t CWServerMapChangeMark();
+void CWServerWaitForMapChange(uint32_t mark, int maxMs);
 
 // "SETSPEED" + radio + "#" + the four values, each exactly four digits
 // (zero-padded; a longer number keeps its first four digits, a negative

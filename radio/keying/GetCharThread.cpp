@@ -18,11 +18,20 @@ public:
     void SendCommand(const QString& command) override { SendCommandToCWServer(command); }
     bool WriteMap(const QString& text) override { return CWServerWriteToMapFile(text); }
     bool ReadMap(QString& text) override { return CWServerReadFromMapFile(text); }
+    // Brantor wakes the wait when it takes the text or writes "(R"; 20 ms
+    // at the most, still well inside a character.
+    uint32_t MapChangeMark() override { return CWServerMapChangeMark(); }
+    void WaitForMapChange(uint32_t mark) override { CWServerWaitForMapChange(mark, 20); }
 };
 }  // namespace
 
 void SetCWSenderWindow(TCWSenderWindow* window) { GWindow = window; }
 TCWSenderWindow* CWSenderWindow() { return GWindow; }
+
+void TCWServerEnd::WaitForMapChange(uint32_t)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 TCWServerEnd& BrantorServerEnd()
 {
@@ -176,6 +185,12 @@ void TGetCharThread::WaitMs(int ms)
 {
     if (!Terminated())
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void TGetCharThread::WaitForMapChange(uint32_t mark)
+{
+    if (!Terminated())
+        FServer.WaitForMapChange(mark);
 }
 
 void TGetCharThread::ApplyPendingSpeeds(int delta)
@@ -367,9 +382,12 @@ void TGetCharThread::Execute_CWServer()
             WaitMs(1);
     };
     while (!Terminated()) {
+        // While Brantor keys the character before, the map holds the next:
+        // wait until Brantor takes it.
+        const uint32_t mark = FServer.MapChangeMark();
         QString map;
         if (!FServer.ReadMap(map) || !map.isEmpty()) {
-            WaitMs(1);
+            WaitForMapChange(mark);
             continue;
         }
         if (!DoPause) {
@@ -393,9 +411,12 @@ void TGetCharThread::Execute_CWServer()
             IsNextCharLeading = true;
         WaitMs(1);
     }
-    QString map;
-    while (!Terminated() && !(FServer.ReadMap(map) && map == QLatin1String("(R")))
-        WaitMs(1);
+    for (QString map; !Terminated();) {
+        const uint32_t mark = FServer.MapChangeMark();
+        if (FServer.ReadMap(map) && map == QLatin1String("(R"))
+            break;
+        WaitForMapChange(mark);
+    }
     FServer.SendCommand(CWServerStopCommand(NumberRadio));
     FServer.WriteMap(QString());
 }

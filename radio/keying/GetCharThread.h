@@ -9,6 +9,7 @@
 #include <QString>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,11 @@ public:
     // False when the map's mutex was not had (nothing written, nothing read).
     virtual bool WriteMap(const QString& text) = 0;
     virtual bool ReadMap(QString& text) = 0;
+    // Waiting for Brantor to take or answer: a mark of the map taken before
+    // a read, then a sleep until the map differs from it. The plain form
+    // polls: 1 ms, whatever the mark.
+    virtual uint32_t MapChangeMark() { return 0; }
+    virtual void WaitForMapChange(uint32_t mark);
 };
 TCWServerEnd& BrantorServerEnd();
 
@@ -80,6 +86,7 @@ private:
     QChar NextTxChar();
     void ApplyPendingSpeeds(int delta);
     void WaitMs(int ms);
+    void WaitForMapChange(uint32_t mark);
 
     TCWSenderWindow& CWForm;
     int NumberRadio;
