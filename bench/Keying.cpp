@@ -3,8 +3,10 @@
 // - BM_KeyerEdges: Brantor's keying thread on a line that records when it
 //   switched, against the ideal schedule of the same text (anchored at the
 //   first key-down's deadline), at CWPriority 0 and 3 (the second argument;
-//   3 needs the right to raise the nice value). Counters: p50, p99 and largest lateness in
-//   microseconds, and the count of edges that came early (must be 0).
+//   3 needs the right to raise the nice value). Counters: p50, p99 and the
+//   largest lateness behind each edge's own deadline in microseconds, p99
+//   of the drift behind the ideal schedule, and the edges that came early
+//   (must be 0).
 // - BM_TransmissionCpu: the real Brantor (bin/Brantor beside bench/)
 //   started through the CW server link, a pseudo-terminal handed over as its
 //   CW port, the CW sender feeding it the text character by character from
@@ -109,14 +111,9 @@ void BM_KeyerEdges(benchmark::State& state)
         std::mutex lock;
         std::condition_variable finished;
         bool done = false;
-        TClock::time_point firstDue{};
-        bool first = true;
-        keyer.OnEdge = [&](bool, TClock::time_point due) {
-            if (first) {
-                firstDue = due;
-                first = false;
-            }
-        };
+        std::vector<TClock::time_point> dues;  // each edge's own deadline (keying thread only)
+        dues.reserve(ideal.size() + 4);
+        keyer.OnEdge = [&](bool, TClock::time_point due) { dues.push_back(due); };
         keyer.OnFinished = [&](uint64_t) {
             std::lock_guard<std::mutex> l(lock);
             done = true;
@@ -130,22 +127,27 @@ void BM_KeyerEdges(benchmark::State& state)
             finished.wait_for(l, std::chrono::seconds(state.range(0) * 2 + 30), [&] { return done; });
         }
         state.SetIterationTime(std::chrono::duration<double>(TClock::now() - started).count());
-        if (!done || line->Edges.size() != ideal.size()) {
+        if (!done || line->Edges.size() != ideal.size() || dues.size() != ideal.size()) {
             state.SkipWithError("the keyer did not key the whole text");
             return;
         }
-        std::vector<double> lateUs;
+        // Late: behind the edge's own deadline (a wake-up more than 200 us
+        // late moves the rest of the schedule on, so no element is cut
+        // short). Drift: behind the ideal schedule from the first edge on.
+        std::vector<double> lateUs, driftUs;
         int early = 0;
         for (size_t i = 0; i < ideal.size(); ++i) {
-            const auto due = firstDue + std::chrono::nanoseconds(ideal[i]);
-            const double late = std::chrono::duration<double, std::micro>(line->Edges[i] - due).count();
+            const double late = std::chrono::duration<double, std::micro>(line->Edges[i] - dues[i]).count();
+            const auto ideally = dues[0] + std::chrono::nanoseconds(ideal[i]);
+            driftUs.push_back(std::chrono::duration<double, std::micro>(line->Edges[i] - ideally).count());
             early += late < 0 ? 1 : 0;
             lateUs.push_back(late);
         }
         state.counters["edges"] = double(ideal.size());
-        state.counters["p50_us"] = Percentile(lateUs, 0.50);
-        state.counters["p99_us"] = Percentile(lateUs, 0.99);
-        state.counters["max_us"] = *std::max_element(lateUs.begin(), lateUs.end());
+        state.counters["late_p50_us"] = Percentile(lateUs, 0.50);
+        state.counters["late_p99_us"] = Percentile(lateUs, 0.99);
+        state.counters["late_max_us"] = *std::max_element(lateUs.begin(), lateUs.end());
+        state.counters["drift_p99_us"] = Percentile(driftUs, 0.99);
         state.counters["early"] = early;
     }
 }
