@@ -286,7 +286,7 @@ TEST(BrantorCore, MapPolledOnlyWhileTheKeyerWantsText)
     std::atomic<int> wants{0};
     f.Core->OnWantsTextFromKeyer = [&] { ++wants; };
     f.Core->HandleCommand("SETUPCOMPORT#1#7#0");
-    f.Core->HandleCommand("STARTCW1#01000300010003000");
+    f.Core->HandleCommand("STARTCW1#00300300010003000");  // 30 cpm: an E and its gap take 0.8 s
     EXPECT_TRUE(f.Core->Polling());
     f.Map = "EE";
     ASSERT_TRUE(f.PollUntilTaken(2000));
