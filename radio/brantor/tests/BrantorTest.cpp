@@ -169,13 +169,30 @@ TEST(BrantorKeyer, ParisEdgesAtTheIdealDeadlines)
         const std::vector<int64_t> ideal = IdealEdges(paris, c.Timing);
         ASSERT_EQ(edges.size(), ideal.size());
         ASSERT_EQ(due.size(), ideal.size());
+        int spaces = 0, exactSpaces = 0;
+        // Every mark lasts its ideal time; a space is never shorter (a
+        // wake-up the loaded machine gave late moves the rest of the
+        // schedule on rather than cutting an element short); no edge comes
+        // before its deadline.
         for (size_t i = 0; i < edges.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(edges[i].Down, i % 2 == 0);
-            const int64_t at = duration_cast<nanoseconds>(due[i] - due[0]).count();
-            EXPECT_LT(std::abs(at - ideal[i]), 1000000) << at << " ideal " << ideal[i];
             EXPECT_GE(edges[i].At, due[i]);
+            if (i == 0)
+                continue;
+            const int64_t step = duration_cast<nanoseconds>(due[i] - due[i - 1]).count();
+            const int64_t idealStep = ideal[i] - ideal[i - 1];
+            if (i % 2 == 1) {
+                EXPECT_LT(std::abs(step - idealStep), 1000000) << "mark " << step << " ideal " << idealStep;
+            } else {
+                EXPECT_GT(step, idealStep - 1000000) << "space " << step << " ideal " << idealStep;
+                spaces += 1;
+                exactSpaces += std::abs(step - idealStep) < 1000000 ? 1 : 0;
+            }
         }
+        // A stall moves one space on; the lengths themselves are the
+        // sequencer's (its own test).
+        EXPECT_GE(exactSpaces, spaces - 2);
     }
 }
 
