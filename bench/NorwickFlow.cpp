@@ -4,6 +4,7 @@
 // Kavro3 does (read and delete under the spot mutex). Every spot must come
 // back exactly once, and Norwick's resident size must stay flat. The
 // argument is the run time in seconds (60 is the figure to report).
+#include "ProcessCpu.h"
 #include "QtBenchmarkMain.h"
 #include "spotserver/tests/support/ScriptedCluster.h"
 #include "tables/VolgaCursor.h"
@@ -38,35 +39,6 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-// Runs the event loop until `done` (checked at least every 10 ms), without
-// spinning.
-bool RunUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    QTimer tick;
-    tick.start(10);
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-// User and system CPU seconds of a process.
-double CpuSeconds(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray s = f.readAll();
-    const QList<QByteArray> fields = s.mid(s.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
 // The data folder Kavro3 leaves: the main settings naming the log, a log

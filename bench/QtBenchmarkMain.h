@@ -3,8 +3,27 @@
 // `prepare` runs once before the benchmarks, `finish` once after them.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <benchmark/benchmark.h>
+#include <cstdint>
 #include <functional>
+
+// Runs the event loop until `done` (checked at least every 10 ms), without
+// spinning; false when `ms` passed first.
+inline bool RunUntil(const std::function<bool()>& done, int64_t ms)
+{
+    QElapsedTimer t;
+    t.start();
+    QTimer tick;
+    tick.start(10);
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
 template <class TQtApp>
 int RunBenchmarksInApp(int argc, char** argv, const std::function<void()>& prepare,

@@ -286,6 +286,7 @@ void TRigThread::Execute()
         std::lock_guard<std::mutex> lock(FOpenLock);
         FOpenResult = opened ? 1 : 2;
         FOpenError = FPort->LastError();
+        FOwner.FPortHandle = opened ? FPort->Handle() : -1;
     }
     FOpenDone.notify_all();
     const TRigCommands* rig = FOwner.FRig.get();
@@ -316,6 +317,7 @@ void TRigThread::Execute()
             }
         }
     }
+    FOwner.FPortHandle = -1;
     FPort->Close();  // closed on the thread that owns it
     FPort.reset();
 }

@@ -5,6 +5,7 @@
 #include "RadioDriver.h"
 #include "RigDescription.h"
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -80,6 +81,11 @@ public:
     uint32_t WriteableFreqs() const override { return WriteableParams() & (pmFreq | pmFreqA | pmFreqB); }
     bool CanReadTx() const override { return ReadableParams() & (pmTx | pmRx); }
     const QString& TranceiverName() const { return FSettings.Radio; }
+    // The serial port the engine opened, for keying on its lines (CW and PTT
+    // on the radio port): its name and descriptor, -1 while it is not open.
+    // The engine keeps owning it.
+    const QString& PortName() const { return FSettings.COMPort; }
+    int PortHandle() const { return FPortHandle; }
 
     // --- Commands (main thread; each only queues) ------------------------
     void SetFrequency(uint32_t param, uint64_t hz) override;
@@ -118,4 +124,5 @@ private:
     std::mutex FWakeLock;
     std::condition_variable FWake;  // a set command queued, or the end
     std::unique_ptr<TRigThread> FThread;
+    std::atomic<int> FPortHandle{-1};
 };

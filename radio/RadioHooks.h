@@ -49,6 +49,12 @@ struct TRadioHooks {
     // the WinKeyer's tune); on is true at tune start.
     // Empty: tune type 0 keys nothing for those kinds.
     std::function<void(TTrxData& trx, TCWPTTPortType cwKind, bool on)> TuneKeying;
+    // The radio's CW character sender: started when the CW window exists
+    // and none runs (a WinKeyer's, running from its port's opening, begins
+    // its next transmission), stopped and freed, paused.
+    std::function<void(TTrxData& trx)> StartTXThread;
+    std::function<void(TTrxData& trx)> StopTXThread;
+    std::function<void(TTrxData& trx)> PauseTXThread;
     // The main window: mode changed by hand, radio menu, loading text,
     // the messages window.
     std::function<void(int trxNumber)> GlobalModeChangeProc;

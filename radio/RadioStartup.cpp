@@ -64,6 +64,8 @@ void StopViewRadios(TTrx& trx)
         trx.TrxData(n).Starting = false;
         trx.TrxData(n).SetTxOn(false);
     }
+    for (int n = 1; n <= 2; ++n)
+        trx.TrxData(n).StopTXThread();
     if (TZrIniFile* view = ViewFile())
         view->WriteInteger(QStringLiteral("MainSetup"), QStringLiteral("ActiveTrxData"), trx.ActiveNumber());
     for (int n = 1; n <= 2; ++n)

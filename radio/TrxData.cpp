@@ -740,8 +740,27 @@ void TTrxData::OpenCwPtt()
         SetTune(false);
 }
 
+void TTrxData::StartTXThread()
+{
+    if (RadioHooks().StartTXThread)
+        RadioHooks().StartTXThread(*this);
+}
+
+void TTrxData::StopTXThread()
+{
+    if (RadioHooks().StopTXThread)
+        RadioHooks().StopTXThread(*this);
+}
+
+void TTrxData::PauseTXThread()
+{
+    if (RadioHooks().PauseTXThread)
+        RadioHooks().PauseTXThread(*this);
+}
+
 void TTrxData::CloseCwPtt()
 {
+    StopTXThread();
     if ((FCWPortOpened || FPTTPortOpened) && RadioHooks().ClosePorts)
         RadioHooks().ClosePorts(*this);
     FCWPortType = FPTTPortType = cwpttNone;

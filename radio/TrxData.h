@@ -94,7 +94,12 @@ public:
     void OpenRadio(uint8_t catType);
     void CloseRadio();
     void OpenCwPtt();
+    // The CW sender is stopped first.
     void CloseCwPtt();
+    // The CW character sender of this radio (RadioHooks(); none without).
+    void StartTXThread();
+    void StopTXThread();
+    void PauseTXThread();
     void CheckWorkWithExtProg();
     void RestoreData();
     void SaveData();

@@ -337,6 +337,11 @@ bool PostMessageToHandle(HWNDZr handle, uint32_t msg, intptr_t wParam, intptr_t 
     return true;
 }
 
+uint32_t WindowHandleProcessId(HWNDZr handle)
+{
+    return handle >> kSlotBits;
+}
+
 bool IsWindowZr(HWNDZr handle)
 {
     if (handle == 0)

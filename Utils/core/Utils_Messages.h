@@ -67,3 +67,5 @@ private:
 bool PostMessageToHandle(HWNDZr handle, uint32_t msg, intptr_t wParam = 0, intptr_t lParam = 0);
 // True while a window with that handle listens.
 bool IsWindowZr(HWNDZr handle);
+// The process a window handle belongs to (0 for none).
+uint32_t WindowHandleProcessId(HWNDZr handle);

@@ -26,6 +26,7 @@ constexpr uint32_t kReadWaitMs = 10000;
 constexpr uint32_t kReadTryMs = 20;   // the main thread never waits longer for a busy mutex
 constexpr int kReadRetryEveryMs = 50;
 constexpr int kRenoticeMs = 1000;     // a text left in the block is announced again
+constexpr int kIdleWaitMs = 1000;     // the longest sleep of an idle sender (it is woken for a text)
 constexpr int kServerWaitMs = 3000;
 constexpr qsizetype kMaxJoinedText = 1024 * 1024;
 
@@ -131,6 +132,10 @@ TIPCCustomZr::~TIPCCustomZr()
     *FAlive = false;
     if (SendCommandsThread) {
         SendCommandsThread->Terminate();
+        {
+            std::lock_guard<std::mutex> lock(FSendLock);
+        }
+        FSendWake.notify_all();
         SendCommandsThread->wait();
         SendCommandsThread.reset();
     }
@@ -151,6 +156,10 @@ TIPCCustomZr::~TIPCCustomZr()
 void TIPCCustomZr::WriteString(const QString& s)
 {
     SendCommands.Add(s);
+    {
+        std::lock_guard<std::mutex> lock(FSendLock);  // a sender about to sleep sees the text first
+    }
+    FSendWake.notify_all();
     if (FreeFinishedThread(SendCommandsThread)) {
         SendCommandsThread = std::make_unique<TSendCommandsThread>(this);
         SendCommandsThread->start();
@@ -279,7 +288,9 @@ void TSendCommandsThread::Execute()
     while (!Terminated()) {
         if (!sending) {
             if (o->SendCommands.Count() == 0) {
-                msleep(1);
+                std::unique_lock<std::mutex> lock(o->FSendLock);
+                o->FSendWake.wait_for(lock, std::chrono::milliseconds(kIdleWaitMs),
+                                      [&] { return Terminated() || o->SendCommands.Count() != 0; });
                 continue;
             }
             rest = o->SendCommands.GetString(0).toUtf8();

@@ -5,9 +5,11 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class TZrNamedMutex;
 class QTimer;
@@ -107,6 +109,10 @@ protected:
     uint32_t FWriteMessage = 0;
     TThreadsafeStringList SendCommands;
     std::unique_ptr<TSendCommandsThread> SendCommandsThread;
+    // The sender thread sleeps on this while nothing is queued (a channel
+    // that says nothing costs nothing); WriteString and the end wake it.
+    std::mutex FSendLock;
+    std::condition_variable FSendWake;
 
 private:
     friend class TSendCommandsThread;

@@ -31,11 +31,21 @@ public:
     // block is not open or the mutex was not had within waitMs. An empty
     // text with true means the block is empty.
     bool Read(QString& text, uint32_t waitMs = DefaultWaitMs);
+    // Read, and a text that is there emptied under the same hold, so the
+    // reader that takes it is the only one and the writer sees it taken.
+    bool Take(QString& text, uint32_t waitMs = DefaultWaitMs);
+    // Waiting for the other end without polling: ChangeMark is the block's
+    // first four bytes, seen without the mutex; WaitForChange sleeps while
+    // they still hold `mark`, at most maxMs (every Write and Take, in either
+    // program, wakes the sleepers). What changed is read under the mutex.
+    uint32_t ChangeMark() const;
+    void WaitForChange(uint32_t mark, int maxMs) const;
 
     static QString MapName(const QString& channelName) { return channelName + QStringLiteral(".CWMap"); }
     static QString MutexName(const QString& channelName) { return channelName + QStringLiteral(".Mutex"); }
 
 private:
+    bool ReadText(QString& text, uint32_t waitMs, bool empty);
     std::unique_ptr<TZrNamedMutex> FMutex;
     TIPCMapFile FMap;
     uint8_t* FView = nullptr;

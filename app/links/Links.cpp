@@ -11,6 +11,7 @@
 #include "ExtProgLink.h"
 #include "GPSLink.h"
 #include "GridLink.h"
+#include "KeyingLink.h"
 #include "LogEventsLink.h"
 #include "MapsLink.h"
 #include "ManualEntryLink.h"
@@ -37,6 +38,7 @@
 void InstallProcessLinks()
 {
     InstallRadioLink();
+    InstallKeyingLink();
     InstallActiveCallLink();
     InstallSpotsLink();
     InstallLogNetworkLink();
@@ -51,6 +53,7 @@ void InstallWindowLinks(TMainForm& form)
     InstallBroadcastReceiver();
     InstallQSOEntryLink();
     InstallRadioWindows(form);
+    InstallKeyingWindowLink(form);
     InstallRadioFanOut(form);
     InstallQSOEntrySave();
     InstallExtProgLink(form);

@@ -9,12 +9,13 @@ class TLogDataModule;
 
 // --- Start-up, in this order ---
 
-// main(), before the main window exists: the radio, current-call and spot
-// steps, the log network, the settings dialog and its link, the
+// main(), before the main window exists: the radio, keying, current-call
+// and spot steps, the log network, the settings dialog and its link, the
 // country-file update and the contest plug-in host.
 void InstallProcessLinks();
 // The main window's seams step, after its settings objects: the broadcast
-// receiver, the QSO entry window, the radio windows and fan-out, saving
+// receiver, the QSO entry window, the radio windows, the keying windows
+// and the radio fan-out, saving
 // from the QSO entry window, the outside-program links, the map programs'
 // links, the QSL services,
 // the GPS receiver and the compass window, the callbook windows and the

@@ -157,7 +157,6 @@ void InstallRadioWindows(TMainForm& form)
     tci.InsertingSpot = [] { return gInsertingSpot; };
 
     TRadioSetupHooks& setup = RadioSetupHooks();
-    // "WinKey2 setup" stays with the keying work (its dialog is not built).
     setup.RecaptionRadioMenus = [] {
         if (MainCommands())
             MainCommands()->SetRadioMenu();

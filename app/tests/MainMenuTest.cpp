@@ -441,6 +441,10 @@ TEST_F(MainMenuFixture, RxTxMacroTextInCWSwitchesToReceiveAndSendsTheRest)
     MainCommands()->DoKeyCommand(QStringLiteral("[FREQ=14025][RX]"));
     EXPECT_EQ(macros, QStringList({"FREQ=14025"}));
     EXPECT_EQ(sent.size(), 1);  // nothing left to send
+    // A field inside a macro's arguments stays with it.
+    MainCommands()->DoKeyCommand(QStringLiteral("[CATCMD:[MYCALL]] CQ"));
+    EXPECT_EQ(macros.value(1), QStringLiteral("CATCMD:[MYCALL]"));
+    EXPECT_EQ(sent.value(1), QStringLiteral(" CQ"));
     // The radio menu follows the back end.
     MainCommands()->SetRadioMenu();
     EXPECT_TRUE(MainMenu()->Item(QStringLiteral("NoneRadio1Menu"))->isChecked());

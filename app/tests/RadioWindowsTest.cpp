@@ -7,12 +7,16 @@
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"
+#include "app/links/KeyingLink.h"
 #include "app/links/RadioLink.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/radio/QSOEntryRadioPanel.h"
 #include "radio/FreqForm.h"
 #include "radio/LedLabel.h"
+#include "radio/RadioHooks.h"
 #include "radio/RadioSetupForms.h"
+#include "radio/keying/WinKey2SetupForm.h"
+#include "radio/macros/CatMacro.h"
 #include "radio/TCI.h"
 #include "radio/TrxData.h"
 #include "radio/tests/RigctldKnob.h"
@@ -35,6 +39,9 @@
 #include <QLayout>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -242,6 +249,68 @@ TEST_F(RadioWindowsFixture, QSOEntryWindowHasItsRadioPanelAndItems)
     // format (megahertz with 4 decimals unless the settings say otherwise).
     EXPECT_TRUE(ProcessEventsUntil([&] { return panel->FreqLabel->text() == FromFreqToVisibleStr(7.074); }, 5000))
         << panel->FreqLabel->text().toStdString();
+}
+
+// The macro words read and drive the running windows: the QSO entry
+// window's call, a hot key's CAT macro, its wipe key; "WinKey2 setup" of the
+// radio setup opens the WinKeyer dialog of that radio.
+TEST_F(RadioWindowsFixture, MacroWordsAndTheWinKeyerDialogReachTheWindows)
+{
+    const TRadioHooks savedRadioHooks = RadioHooks();
+    InstallKeyingLink();  // main()'s step; the fixture makes only the radio link
+    MainMenu()->RunWindowCommand(QStringLiteral("QSOEntryMenu"), true);
+    TQSOEntryForm* entry = QSOEntryForm();
+    ASSERT_NE(entry, nullptr);
+    entry->SetQSOEntryCall(QStringLiteral("DL1ABC"));
+    QString text = QStringLiteral("[CALL] TU [NOSUCHWORD][TX]");
+    ExpandMacroFields(text);
+    EXPECT_EQ(text, QStringLiteral("DL1ABC TU [TX]"));
+
+    MainCommands()->DoKeyCommand(QStringLiteral("[SETFREQ:7025]"));
+    EXPECT_EQ(Trx()->Active().TrxFreqTx(), 7025000u);
+    int pos = 0;
+    QString name, args;
+    EXPECT_TRUE(ExecuteCatMacroCommand(QStringLiteral("[WIPE] CQ"), pos, name, args));
+    EXPECT_EQ(pos, 6);
+    EXPECT_EQ(entry->CallEdit->Text(), QString());
+
+    // Radio setup > Radio2 > "WinKey2 setup": the dialog over the setup dialog.
+    QString caption;
+    Qt::WindowFlags flags;
+    QSize size;
+    bool overSetup = false;
+    QTimer::singleShot(0, [&] {
+        auto* setup = dynamic_cast<TGeneralRadioSetupForm*>(QApplication::activeModalWidget());
+        if (!setup)
+            return;
+        QTimer::singleShot(0, [&, setup] {
+            if (auto* d = dynamic_cast<TWinKey2SetupForm*>(QApplication::activeModalWidget())) {
+                caption = d->windowTitle();
+                flags = d->windowFlags();
+                size = d->size();
+                overSetup = d->parentWidget() == setup;
+                d->reject();
+            }
+        });
+        // Its button serves a CW port of kind WinKey2.
+        auto* onePort = setup->findChild<QCheckBox*>(QStringLiteral("OnePortCWPTTCheckBox"));
+        auto* cwKind = setup->findChild<QComboBox*>(QStringLiteral("CWPortTypeComboBox"));
+        auto* button = setup->findChild<QPushButton*>(QStringLiteral("WinKey2SetupButton"));
+        if (!onePort || !cwKind || !button)
+            return setup->reject();
+        onePort->setChecked(false);
+        cwKind->setCurrentText(QStringLiteral("WinKey2"));
+        if (button->isEnabled())
+            button->click();
+        setup->reject();
+    });
+    MainMenu()->Item(QStringLiteral("Radio2SetupMenu"))->trigger();
+    EXPECT_EQ(caption, QStringLiteral("WinKey2 setup"));
+    EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(overSetup);
+    EXPECT_GE(size.width(), 300);
+    EXPECT_GE(size.height(), 200);
+    RadioHooks() = savedRadioHooks;
 }
 
 TEST_F(RadioWindowsFixture, TciFrequencyReachesTheFrequencyWindow)

@@ -460,7 +460,14 @@ void TMainCommands::DoKeyCommand(const QString& text)
     const TMainCommandHooks& hooks = MainCommandHooks();
     QString rest = text;
     while (rest.startsWith(u'[')) {
-        const int end = rest.indexOf(u']');
+        // Brackets nest: "[CATCMD:[MYCALL]]" is one macro.
+        int end = -1;
+        for (int i = 1, depth = 0; i < rest.size() && end < 0; ++i) {
+            if (rest[i] == u'[')
+                ++depth;
+            else if (rest[i] == u']' && depth-- == 0)
+                end = i;
+        }
         if (end < 0)
             break;
         const QString macro = rest.mid(1, end - 1);

@@ -1,4 +1,5 @@
 #include "CWServerLink.h"
+#include "radio/RadioHooks.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/net/DescriptorPass.h"
 #include "Utils/net/ExternalProgramChannel.h"
@@ -6,7 +7,9 @@
 #include "Utils/net/SharedTextMap.h"
 #include <QMutex>
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -41,6 +44,13 @@ QString fourDigits(int value)
 }
 }  // namespace
 
+void CWServerReadEvent(TIPCCustomZr*, const QString& readStr)
+{
+    static const QString prefix = QStringLiteral("MESSAGE:");
+    if (readStr.startsWith(prefix) && RadioHooks().ShowInMessagesWindow)
+        RadioHooks().ShowInMessagesWindow(QStringLiteral("CW server: ") + readStr.mid(prefix.size()));
+}
+
 QString LoadCWServer(const QString& programFolder)
 {
     DeinitCwServer();
@@ -53,6 +63,8 @@ QString LoadCWServer(const QString& programFolder)
         s.ChannelName = IPCChannelName(s.ProgramPath);
         error = ExceptionMessage(e);
     }
+    if (s.Channel)
+        s.Channel->OnReadEvent = CWServerReadEvent;
     auto map = std::make_shared<TSharedTextMap>(s.ChannelName);
     QMutexLocker lock(&s.MapLock);
     s.Map = std::move(map);
@@ -87,6 +99,21 @@ bool CWServerReadFromMapFile(QString& text)
 {
     const auto map = currentMap();
     return map && map->Read(text, link().MapWaitMs);
+}
+
+uint32_t CWServerMapChangeMark()
+{
+    const auto map = currentMap();
+    return map ? map->ChangeMark() : 0;
+}
+
+void CWServerWaitForMapChange(uint32_t mark, int maxMs)
+{
+    const auto map = currentMap();
+    if (map)
+        map->WaitForChange(mark, maxMs);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(maxMs));
 }
 
 QString CWServerSpeedCommand(int numberRadio, int dotLength, int dashLength, int dashDotDelay, int letterDelay)

@@ -13,6 +13,7 @@
 #include <QString>
 #include <cstdint>
 
+class TIPCCustomZr;
 class TIPCServerZr;
 
 // Makes the channel for the program folder's Brantor, ends a stale Brantor
@@ -21,6 +22,11 @@ class TIPCServerZr;
 // show ("Unable to run " + path), empty when Brantor started; the channel
 // and the map exist either way (commands wait unread).
 QString LoadCWServer(const QString& programFolder);
+// What Brantor tells: "MESSAGE:" + a failure it met (a descriptor it
+// refused, a line it cannot set, a parallel port it cannot open) goes to
+// the messages window (RadioHooks().ShowInMessagesWindow); anything else
+// is ignored. LoadCWServer hooks it to the channel.
+void CWServerReadEvent(TIPCCustomZr* sender, const QString& readStr);
 // Asks Brantor to close, frees the channel, the map and the mutex.
 void DeinitCwServer();
 // Queues the command on Brantor's channel; dropped when there is none.
@@ -32,6 +38,11 @@ void SendCommandToCWServer(const QString& command);
 // fail while there is no map. A longer text is cut to 255 characters.
 bool CWServerWriteToMapFile(const QString& s);
 bool CWServerReadFromMapFile(QString& text);
+// Waiting for Brantor to change the map (TSharedTextMap::ChangeMark and
+// WaitForChange): a mark taken before a read, then a sleep until the map
+// differs from it, at most maxMs. Without a map: 0, and a plain sleep.
+uint32_t CWServerMapChangeMark();
+void CWServerWaitForMapChange(uint32_t mark, int maxMs);
 
 // "SETSPEED" + radio + "#" + the four values, each exactly four digits
 // (zero-padded; a longer number keeps its first four digits, a negative

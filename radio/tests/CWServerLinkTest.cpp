@@ -112,7 +112,17 @@ TEST_F(CWServerLink, TextMapBetweenTheProcesses)
     // Letters outside ASCII travel in the ANSI code page, one byte each.
     ASSERT_TRUE(CWServerWriteToMapFile(QString::fromUtf8("ТЕСТ \x15" "025")));
     EXPECT_EQ(Ask("MAP?", "MAP"), QString::fromUtf8("MAP:ТЕСТ \x15" "025"));
-    EXPECT_EQ(Ask("MAPW:(R", "MAPW"), "MAPW:OK");
+    // A wait for Brantor's change ends at its write, not at the time-out,
+    // and at once for a mark that no longer holds.
+    const uint32_t mark = CWServerMapChangeMark();
+    SendCommandToCWServer("MAPW:(R");
+    QElapsedTimer waited;
+    waited.start();
+    CWServerWaitForMapChange(mark, 20000);
+    EXPECT_LT(waited.elapsed(), 10000);
+    waited.restart();
+    CWServerWaitForMapChange(mark, 20000);
+    EXPECT_LT(waited.elapsed(), 10000);
     QString text;
     ASSERT_TRUE(CWServerReadFromMapFile(text));
     EXPECT_EQ(text, "(R");

@@ -1,9 +1,11 @@
 // Kavro3 started as a separate program on the offscreen platform.
 #include "Kavro3ProcessSupport.h"
 #include "app/commands/LogNetwork.h"
+#include "digital/ExtProgData.h"
 #include "log/LogNetReceiver.h"
 #include "restore/BackupArchive.h"
 #include "log/Statistic.h"
+#include "Utils/core/Utils_Process.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <gtest/gtest.h>
@@ -13,6 +15,11 @@
 #include <QHostAddress>
 #include <QTemporaryDir>
 #include <QUdpSocket>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace {
 QByteArray fileBytes(const QString& file)
@@ -375,4 +382,56 @@ TEST(Kavro3Process, LogNetworkReceiverStoresAQSOSentToItsPort)
     TZrConnection c;
     c.Open(log);
     EXPECT_EQ(c.ExecuteScalar(QStringLiteral("SELECT Call FROM Log WHERE RSTS = '599'")).toString(), QStringLiteral("DL1ABC"));
+}
+
+namespace {
+// What the process's descriptors are open on.
+QStringList openFiles(int64_t pid)
+{
+    QStringList files;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+        files << QFile::symLinkTarget(fds + u'/' + fd);
+    return files;
+}
+}  // namespace
+
+// Kavro3 starts its CW keying server Brantor beside it at start-up and hands
+// it the CW port of the radio; Brantor ends with the shut-down.
+TEST(Kavro3Process, BrantorRunsWithTheProgramAndHoldsTheCWPort)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString d = dir.path();
+    ASSERT_EQ(startAndTerminate(d, {QStringLiteral("-Base=Main.kvr2"), QStringLiteral("Log")}), 0);
+    // A pseudo-terminal stands for the serial port; PTT and CW share it.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_TRUE(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const QString port = QString::fromLocal8Bit(::ptsname(master));
+    {
+        QDir().mkpath(d + QStringLiteral("/INI/CAT"));
+        TZrIniFile cat(d + QStringLiteral("/INI/CAT/NoRadio1.ini"));
+        cat.WriteString(QStringLiteral("CWPTTSetup"), QStringLiteral("PortType"), QStringLiteral("COM"));
+        cat.WriteString(QStringLiteral("CWPTTSetup"), QStringLiteral("Port"), port);
+        cat.WriteString(QStringLiteral("CWPTTSetup"), QStringLiteral("CW"), QStringLiteral("RTS"));
+        cat.WriteString(QStringLiteral("CWPTTSetup"), QStringLiteral("PTT"), QStringLiteral("DTR"));
+        cat.SaveAnyWay();
+    }
+    const QString brantor = QFileInfo(QStringLiteral(KAVRO3_PROGRAM)).absolutePath() + QStringLiteral("/Brantor");
+    int64_t pid = 0;
+    {
+        TKavro3Run run({QStringLiteral("-D=") + d, QStringLiteral("-Debug=1")});
+        ASSERT_TRUE(waitFor(run.Process, [&] { return debugLogHas(d, "Step State2"); }, 60000));
+        ASSERT_TRUE(waitFor(run.Process, [&] { return (pid = GetProcessIdByExeName(brantor, true)) > 0; }, 10000))
+            << "Brantor is not running";
+        EXPECT_TRUE(waitFor(run.Process, [&] { return openFiles(pid).contains(port); }, 10000))
+            << "Brantor does not hold " << port.toStdString() << ": " << openFiles(pid).join(u' ').toStdString();
+        EXPECT_EQ(run.Terminate(), 0);
+    }
+    ::close(master);
+    QDeadlineTimer gone(10000);
+    while (ProcessAlive(pid) && !gone.hasExpired())
+        QThread::msleep(20);  // a poll of another process's end; no signal reaches us
+    EXPECT_FALSE(ProcessAlive(pid)) << "Brantor outlived the program";
 }
