@@ -22,6 +22,7 @@
 #include "RadioFanOutLink.h"
 #include "RadioLink.h"
 #include "RotorLink.h"
+#include "SelectLogLink.h"
 #include "SolarIndexLink.h"
 #include "SpotsLink.h"
 #include "SuperCheckLink.h"
@@ -46,6 +47,7 @@ void InstallProcessLinks()
     InstallSettingsLink();
     InstallCountryFileUpdate();
     InstallContestHostLink();
+    InstallSelectLogLink();
 }
 
 void InstallWindowLinks(TMainForm& form)

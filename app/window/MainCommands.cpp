@@ -179,7 +179,7 @@ void TMainCommands::NewDataBaseMenuClick()
         module->LogBase.OpenDataBase(name);
         if (module->LogBase.FActive) {
             if (MainFormHooks().NewLogMenuClick)
-                MainFormHooks().NewLogMenuClick();
+                MainFormHooks().NewLogMenuClick(true);
             return;
         }
         if (MSG(QStringLiteral("Error open log database ") + name + QStringLiteral("\r\n") +

@@ -657,7 +657,7 @@ void TMainForm::OpenLogDataBase()
     } else {
         Trace(QStringLiteral("NewLogMenuClick"));
         if (MainFormHooks().NewLogMenuClick)
-            MainFormHooks().NewLogMenuClick();
+            MainFormHooks().NewLogMenuClick(true);
     }
     // Without a chosen log the view still loads, so the window comes up.
     if (!ViewIni)

@@ -34,9 +34,10 @@ struct TMainFormHooks {
     std::function<void()> CreateTransceivers;
     // Makes the spot server control window. Empty: none.
     std::function<void()> CreateNorwickForm;
-    // The log chooser without Cancel (the table asked for is not in the
-    // database). Empty: the view is loaded without an active log.
-    std::function<void()> NewLogMenuClick;
+    // The log chooser; mustChoose (the start-up call, a new database) hides
+    // Cancel, Rename, Delete and the copy. Its OK makes the chosen log the
+    // active one. Empty: the view is loaded without an active log.
+    std::function<void(bool mustChoose)> NewLogMenuClick;
     // Log network, solar indices, new-version check. Empty: not started.
     std::function<void()> StartLogNetwork;
     std::function<void()> RequestSolarIndices;

@@ -349,7 +349,7 @@ void TMainMenu::Build()
     QMenu* file = AddMenu(nullptr, QStringLiteral("FileMenu"), QStringLiteral("&File"));
     Add(file, QStringLiteral("NewLogMenu"), QStringLiteral("New/Open log in database"), [](QAction*) {
         if (MainFormHooks().NewLogMenuClick)
-            MainFormHooks().NewLogMenuClick();
+            MainFormHooks().NewLogMenuClick(false);
     })->setToolTip(QStringLiteral("Make new log"));
     if (!MainFormHooks().NewLogMenuClick)
         FHandlers.remove(QStringLiteral("NewLogMenu"));
