@@ -124,6 +124,11 @@ void InstallContestLink(TMainForm& mainForm)
     // The score window's keys reach the main window's hot keys.
     score.MainKey = h.MainFormKeyDown;
     QSOEntryHooks().ContestWindowOpen = [] { return TContestMainForm::Instance() != nullptr; };
+    QSOEntryHooks().ContestWindowVisible = [] { return TContestMainForm::Instance() && TContestMainForm::Instance()->isVisible(); };
+    QSOEntryHooks().ContestKeyDown = [](int key, Qt::KeyboardModifiers modifiers) {
+        if (TContestMainForm* w = TContestMainForm::Instance())
+            w->FormKeyDown(key, modifiers);
+    };
     // One window at a time: a second creation hands back the one there is.
     RegisterFormClass(QStringLiteral("TContestMainForm"), [](QWidget* owner) -> QWidget* {
         if (TContestMainForm* w = TContestMainForm::Instance())

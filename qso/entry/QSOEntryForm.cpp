@@ -8,6 +8,7 @@
 #include "qso/entrytools/CallsQueueForm.h"
 #include "qso/entrytools/KeyboardLayoutSwitch.h"
 #include "qso/entrytools/PickListForms.h"
+#include "qso/radio/QSOEntryRadio.h"
 #include "controls/DropDownListForm.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "Utils/db/DataBaseModule.h"
@@ -322,10 +323,41 @@ TQSOEntryForm::TQSOEntryForm(QWidget* parent) : QWidget(parent)
     });
     RegisterActiveCallOwner(this);
     AttachCallChange(true);
+    // The hooks are read when a key comes, so a contest window opened later counts.
+    TQSOEntryHotKeyHooks keys;
+    keys.ContestWindowExists = [] { return QSOEntryHooks().ContestWindowOpen && QSOEntryHooks().ContestWindowOpen(); };
+    keys.ContestWindowVisible = [] { return QSOEntryHooks().ContestWindowVisible && QSOEntryHooks().ContestWindowVisible(); };
+    keys.ContestKeyDown = [](int) {
+        if (QSOEntryHooks().ContestKeyDown)
+            QSOEntryHooks().ContestKeyDown(Qt::Key_QuoteLeft, Qt::NoModifier);
+    };
+    keys.EntryKeyDown = [this](int) { FormKeyDown(Qt::Key_QuoteLeft, Qt::NoModifier); };
+    keys.SetFocusToQSOEntryForm = [] {
+        if (QSOEntryHooks().SetFocusToQSOEntryForm)
+            QSOEntryHooks().SetFocusToQSOEntryForm();
+    };
+    FHotKeys = std::make_unique<TQSOEntryHotKeys>(this, std::move(keys));
+    RegisterHotKeys();
+}
+
+void TQSOEntryForm::RegisterHotKeys()
+{
+    FHotKeys->RegisterHotKeys(StationHooks().MainIni ? StationHooks().MainIni() : nullptr);
+}
+
+void TQSOEntryForm::UnRegisterHotKeys() { FHotKeys->UnRegisterHotKeys(); }
+
+bool TQSOEntryForm::HotKeysRegistered() const { return FHotKeys->Registered(); }
+
+void TQSOEntryForm::closeEvent(QCloseEvent* e)
+{
+    UnRegisterHotKeys();
+    QWidget::closeEvent(e);
 }
 
 TQSOEntryForm::~TQSOEntryForm()
 {
+    FHotKeys.reset();
     UnregisterActiveCallOwner(this);
     HideHintWindow();
     SaveRestoreForm(this, ViewIni(), srfDestroy, {}, TickItemProperties());
@@ -872,6 +904,7 @@ void TQSOEntryForm::showEvent(QShowEvent* e)
         MSG(w, QStringLiteral("Warning!"), MB_ICONERROR | MB_TOPMOST);
     FramesPanelResize();
     InfoLabelsCaption();
+    RegisterHotKeys();
 }
 
 // --- Call typing ----------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -21,6 +22,7 @@ class QMenu;
 class QTimer;
 class QToolButton;
 class TFindDataForCallThread;
+class TQSOEntryHotKeys;
 class TZrIniFile;
 struct TFindDataForCallDataClass;
 
@@ -62,6 +64,11 @@ struct TQSOEntryHooks {
     std::function<void(const QString& call)> LocalSpot;     // Ctrl+S
     std::function<void(const QString& call)> FavoriteSpot;  // "F"
     std::function<bool()> ContestWindowOpen;
+    // The hot keys of "UseHotKeysQSOEntry": the contest window visible, its
+    // key handler, and the caret into the contest or QSO entry call edit.
+    std::function<bool()> ContestWindowVisible;
+    std::function<void(int key, Qt::KeyboardModifiers modifiers)> ContestKeyDown;
+    std::function<void()> SetFocusToQSOEntryForm;
     // Runs the main menu's item of that name ("ChangeOperatorMenu",
     // "CreateEditProfileMenu").
     std::function<void(const QString& item)> MainMenuCommand;
@@ -111,6 +118,11 @@ public:
     // The calls queue's Ctrl+Tab: the call edit takes the focus; false when
     // the window is not visible.
     bool FocusCallEdit();
+    // The window's two hot keys by "HotKeys"/"UseHotKeysQSOEntry": at
+    // creation, when shown and after the settings change; released at close.
+    void RegisterHotKeys();
+    void UnRegisterHotKeys();
+    bool HotKeysRegistered() const;
 
     // --- The owner of the current call --------------------------------------------
     TActiveCallOwnerKind OwnerKind() const override { return TActiveCallOwnerKind::QSOEntry; }
@@ -188,10 +200,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
+    std::unique_ptr<TQSOEntryHotKeys> FHotKeys;
     TZrIniFile* ViewIni() const;
     QAction* AddCheckItem(const QString& name, const QString& caption, bool designDefault);
     void AttachFieldBehaviour(TEntryEdit* edit);
