@@ -1,11 +1,16 @@
 #include "EntryToolsLink.h"
+#include "app/window/MainBlock.h"
 #include "app/window/MainForm.h"
+#include "digital/ExtProgData.h"
 #include "exchange/StateCountyAreas.h"
 #include "log/LogDataModule.h"
 #include "log/ZrDataSet.h"
+#include "qso/call/ActiveCall.h"
 #include "qso/entrytools/CallsQueueForm.h"
+#include "qso/entrytools/EntryToolsHooks.h"
 #include "qso/entrytools/MyDataForQSOForm.h"
 #include "qso/entrytools/ViewPictureForm.h"
+#include "Utils/settings/ZrIniFile.h"
 
 namespace {
 // The log data module's data set, reached through the main window that
@@ -22,6 +27,30 @@ TZrDataSet* logDataSetOf(QWidget* owner)
 void InstallEntryTools()
 {
     InstallAreaSeparatorHook();
+    TEntryToolsHooks& h = EntryToolsHooks();
+    // The view templates switch and save the main window's view.
+    h.ChangeView = [] {
+        if (auto* main = qobject_cast<TMainForm*>(MainWindow()))
+            main->ChangeView(false, true);
+    };
+    h.SaveCurrentView = [] {
+        auto* main = qobject_cast<TMainForm*>(MainWindow());
+        if (!main || !main->ViewIni)
+            return false;
+        main->SaveCurrentView();
+        return main->ViewIni->SaveAnyWay();  // the template is a copy of the file
+    };
+    h.ClearExtProgViewName = [] {
+        if (TExtProgData* link = ActiveExtProg())
+            link->ViewName.clear();
+    };
+    h.GridFormToCurrentCall = [] {
+        TActiveCallOwner* grid = ActiveCallOwner(TActiveCallOwnerKind::Grid);
+        if (grid && ActiveCall()) {
+            ActiveCall()->SetForm(grid);
+            ActiveCall()->SetAction(1);
+        }
+    };
     RegisterFormClass(QStringLiteral("TCallsQueueForm"), [](QWidget*) -> QWidget* {
         if (!CallsQueueForm)
             CallsQueueForm = new TCallsQueueForm;
