@@ -114,6 +114,14 @@ void installSpotStore()
     };
     SpotServerLinkHooks().InsertSpot = takeSpot;
     NorwickHooks().InsertSpot = takeSpot;
+    // A skimmer spot of tag 2 goes only into an empty QSO entry.
+    SpotServerLinkHooks().QSOEntryCall = [] { return ActiveCall() ? ActiveCall()->GetQSOEntryCall() : QString(); };
+    // The skimmer and cluster menus' "to Name", "to QTH", "to Via": the QSO
+    // entry window's field of that log field, when the window exists.
+    NorwickHooks().SetQSOEntryLogField = [](int logField, const QString& text) {
+        if (TQSOEntryForm* entry = QSOEntryForm())
+            entry->SetTextForEditForLogField(logField, text, false, false);
+    };
 
     // Hot keys 90/91 and the other spot commands.
     THotKeyWindows& keys = HotKeyWindows();
