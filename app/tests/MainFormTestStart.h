@@ -7,6 +7,7 @@
 #include "app/links/Links.h"
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"
+#include "qso/entry/QSOEntryForm.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QDir>
@@ -60,6 +61,13 @@ protected:
         MainFormHooks() = TMainFormHooks();
         SetProgramState(psLoaded);
         SetProgramState(psWorking);
+    }
+
+    // The QSO entry window opened from its menu item.
+    TQSOEntryForm* OpenQSOEntry()
+    {
+        MainMenu()->RunWindowCommand(QStringLiteral("QSOEntryMenu"), true);
+        return QSOEntryForm();
     }
 
     QTemporaryDir FDir;

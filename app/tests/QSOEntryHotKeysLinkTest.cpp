@@ -14,8 +14,7 @@ class QSOEntryHotKeysLinkFixture : public TRunningMainFormFixture {};
 
 TEST_F(QSOEntryHotKeysLinkFixture, TildeFromAnotherWindowClearsTheEntryCall)
 {
-    MainMenu()->RunWindowCommand(QStringLiteral("QSOEntryMenu"), true);
-    TQSOEntryForm* entry = QSOEntryForm();
+    TQSOEntryForm* entry = OpenQSOEntry();
     ASSERT_NE(entry, nullptr);
     EXPECT_FALSE(entry->HotKeysRegistered());  // "UseHotKeysQSOEntry" is off by default
 

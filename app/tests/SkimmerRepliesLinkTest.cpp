@@ -13,8 +13,7 @@ class SkimmerRepliesLinkFixture : public TRunningMainFormFixture {};
 
 TEST_F(SkimmerRepliesLinkFixture, TagTwoKeepsATypedCallAndMenuItemsFillFields)
 {
-    MainMenu()->RunWindowCommand(QStringLiteral("QSOEntryMenu"), true);
-    TQSOEntryForm* entry = QSOEntryForm();
+    TQSOEntryForm* entry = OpenQSOEntry();
     ASSERT_NE(entry, nullptr);
 
     // Tag 2 takes the spot only into an empty call edit.
