@@ -177,9 +177,12 @@ public:
     // The statistic bytes kept while a log is open (without the statistics hooks).
     const std::map<QString, QByteArray>& KeptStatistics() const { return FStatistics; }
 
+    // The band and mode tables read again from the open database (the Bands
+    // and Modes tables made from the shipped files when missing).
+    void ReadBandModeTables();
+
 private:
     friend class TLogBase;
-    void ReadBandModeTables();
     void LoadStatisticsForLog();
     void DeleteOldStatisticRows();
     void RepairLog();

@@ -31,6 +31,7 @@
 #include "app/commands/MapProgramLinks.h"
 #include "app/settings/SettingsLink.h"
 #include "app/settings/SetupLink.h"
+#include "app/settings/SetupStepsLink.h"
 #include "app/window/MainForm.h"
 #include "qso/save/QSOEntrySave.h"
 
@@ -44,6 +45,7 @@ void InstallProcessLinks()
     InstallSpotsLink();
     InstallLogNetworkLink();
     InstallSetupDialog();
+    InstallSetupSteps();
     InstallSettingsLink();
     InstallCountryFileUpdate();
     InstallContestHostLink();
