@@ -2,6 +2,7 @@
 #include "app/commands/LogMaintenanceDevices.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainMenu.h"
+#include "qso/entry/QSOEntryForm.h"
 #include "qso/entrytools/EntryToolsHooks.h"
 #include "radio/compass/CompasForm.h"
 #include "radio/gps/GPS.h"
@@ -75,6 +76,10 @@ void InstallGPSLink(TMainForm& mainForm)
         static std::unique_ptr<TZrIniFile> ini;
         ini = std::make_unique<TZrIniFile>(gpsIniFile());  // read afresh at every start of the receiver
         return ini.get();
+    };
+    h.SetQSOEntryMyLocator = [](const QString& locator) {
+        if (TQSOEntryForm* entry = QSOEntryForm())
+            entry->SetTextForEditForLogField(42, locator, false, false);  // MyLocator
     };
     h.CompassCaption = [](const QString& caption) {
         if (TCompasForm* f = CompasForm())

@@ -1,5 +1,6 @@
 #include "SpotsLink.h"
 #include "BroadcastTargets.h"
+#include "app/window/MainCommands.h"
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"
 #include "log/LogHooks.h"
@@ -104,6 +105,7 @@ void InstallSpotsLink()
             };
         StatisticRebuildHooks().SetShowSpotOnWindows = SetShowSpots;
         StatisticRebuildHooks().RecalcColorForSpots = RecolourAll;
+        MainCommandHooks().RecolourAllSpots = RecolourAll;  // "Clear log"
         SetOnSelectedCallsReloaded(RecolourAll);
         LogHooks().RecalcColorForSpots = RecolourCountry;
         ExchangeHooks().SetShowSpotOnWindows = SetShowSpots;
@@ -159,6 +161,7 @@ void InstallSpotsLink()
         SetOnSelectedCallsReloaded({});
         StatisticRebuildHooks().SetShowSpotOnWindows = nullptr;
         StatisticRebuildHooks().RecalcColorForSpots = nullptr;
+        MainCommandHooks().RecolourAllSpots = nullptr;
         SpotServerLinkHooks().StatusBarWrite = nullptr;
         SpotServerLinkHooks().SetSkimmerSpot = nullptr;
         SpotServerLinkHooks().ShowSkimmerMenu = nullptr;

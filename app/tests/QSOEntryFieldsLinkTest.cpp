@@ -1,7 +1,10 @@
-// Norwick's skimmer replies and menu items reaching the QSO entry window
-// of the running program.
+// Other windows reaching the QSO entry window of the running program:
+// Norwick's skimmer replies and menu items, the GPS fix.
 #include "MainFormTestStart.h"
+#include "app/commands/LogMaintenanceDevices.h"
 #include "log/LogFields.h"
+#include "Utils/station/MyData.h"
+#include "qso/entry/LineEditFrame.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "spots/NorwickHooks.h"
 #include "spots/SpotServerLink.h"
@@ -9,9 +12,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-class SkimmerRepliesLinkFixture : public TRunningMainFormFixture {};
+class QSOEntryFieldsLinkFixture : public TRunningMainFormFixture {};
 
-TEST_F(SkimmerRepliesLinkFixture, TagTwoKeepsATypedCallAndMenuItemsFillFields)
+TEST_F(QSOEntryFieldsLinkFixture, TagTwoKeepsATypedCallAndMenuItemsFillFields)
 {
     TQSOEntryForm* entry = OpenQSOEntry();
     ASSERT_NE(entry, nullptr);
@@ -31,5 +34,15 @@ TEST_F(SkimmerRepliesLinkFixture, TagTwoKeepsATypedCallAndMenuItemsFillFields)
         EXPECT_EQ(entry->GetTextFromEditForLogField(field), QStringLiteral("Hans")) << field;
     }
     EXPECT_TRUE(entry->FindEditForLogField(11) || entry->FindEditForLogField(12));
+}
+TEST_F(QSOEntryFieldsLinkFixture, GPSFixMovesTheOwnLocatorLine)
+{
+    TQSOEntryForm* entry = OpenQSOEntry();
+    ASSERT_NE(entry, nullptr);
+    ASSERT_FALSE(entry->LineEditFrames().empty());
+    entry->LineEditFrames().back()->Dop1Edit->Tag = 42;  // the last line shows MyLocator
+    GPSValidFix(52.52, 13.40, 0, 0);  // Berlin, far from the test station's home
+    EXPECT_EQ(MyData().GetLocator(), QStringLiteral("JO62QM"));
+    EXPECT_EQ(entry->GetTextFromEditForLogField(42), QStringLiteral("JO62QM"));
 }
 }  // namespace
