@@ -1,6 +1,7 @@
 #include "EntryToolsLink.h"
 #include "app/window/MainBlock.h"
 #include "app/window/MainForm.h"
+#include "app/window/MainFormHooks.h"
 #include "digital/ExtProgData.h"
 #include "exchange/StateCountyAreas.h"
 #include "log/LogDataModule.h"
@@ -9,6 +10,7 @@
 #include "qso/entrytools/CallsQueueForm.h"
 #include "qso/entrytools/EntryToolsHooks.h"
 #include "qso/entrytools/MyDataForQSOForm.h"
+#include "qso/entrytools/ViewListForm.h"
 #include "qso/entrytools/ViewPictureForm.h"
 #include "Utils/settings/ZrIniFile.h"
 
@@ -43,6 +45,14 @@ void InstallEntryTools()
     h.ClearExtProgViewName = [] {
         if (TExtProgData* link = ActiveExtProg())
             link->ViewName.clear();
+    };
+    // "ViewSetupAtStartup": the chooser before the first view loads; its
+    // choice is the stored view name the load reads.
+    MainFormHooks().SelectViewTemplate = [] {
+        auto* main = qobject_cast<TMainForm*>(MainWindow());
+        if (!main || !main->MainIni)
+            return;
+        SelectViewTemplate(*main->MainIni, main);
     };
     h.GridFormToCurrentCall = [] {
         TActiveCallOwner* grid = ActiveCallOwner(TActiveCallOwnerKind::Grid);

@@ -9,6 +9,7 @@
 #include "radio/gps/GPSSettingForm.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
+#include <QAction>
 #include <QDateTime>
 #include <cmath>
 
@@ -80,6 +81,11 @@ void InstallGPSLink(TMainForm& mainForm)
     h.SetQSOEntryMyLocator = [](const QString& locator) {
         if (TQSOEntryForm* entry = QSOEntryForm())
             entry->SetTextForEditForLogField(42, locator, false, false);  // MyLocator
+    };
+    // A lost connection stops the receiver: the item says "Start GPS" again.
+    h.SetMenuCaption = [](const QString& caption) {
+        if (QAction* item = MainMenu() ? MainMenu()->Item(QStringLiteral("StartGPSMenu")) : nullptr)
+            item->setText(caption);
     };
     h.CompassCaption = [](const QString& caption) {
         if (TCompasForm* f = CompasForm())

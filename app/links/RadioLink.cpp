@@ -25,6 +25,20 @@ void InstallRadioLink()
             StartLogCatAndPtt();  // the view's CAT emulation port and PTT watch
         }
     };
+    // The held Alt keys tune the active radio's transmit frequency.
+    hooks.TuneActiveTx = [](int64_t deltaHz) {
+        if (!Trx())
+            return;
+        TTrxData& active = Trx()->Active();
+        const int64_t hz = int64_t(active.TrxFreqTx()) + deltaHz;
+        if (hz > 0)
+            active.SetTrxFreqTx(uint64_t(hz));
+    };
+    // A view save keeps each radio's frequency and mode.
+    hooks.SaveTrxData = [](int radio) {
+        if (Trx() && (radio == 1 || radio == 2))
+            Trx()->TrxData(radio).SaveData();
+    };
     hooks.StopTrx = [] {
         StopLogCatAndPtt();
         if (Trx())

@@ -211,6 +211,13 @@ void InstallRadioWindows(TMainForm& form)
         if (gEntryForm)
             gEntryForm->CallEditChange(nullptr);
     };
+    // A new mode's default report into RSTS (log field 10), then RSTR (9).
+    entry.SetReports = [](const QString& report) {
+        if (!gEntryForm)
+            return;
+        gEntryForm->SetTextForEditForLogField(10, report, false, false);
+        gEntryForm->SetTextForEditForLogField(9, report, false, false);
+    };
     entry.CWMacroFile = []() -> TZrIniFile* { return gMainForm ? gMainForm->CWMacrosIni.get() : nullptr; };
     MainCommandHooks().SetQSOEntryRadioLabel = [](const QString&, int) {
         if (gEntryRadioPanel)

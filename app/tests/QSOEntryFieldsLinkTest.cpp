@@ -3,6 +3,7 @@
 #include "MainFormTestStart.h"
 #include "app/commands/LogMaintenanceDevices.h"
 #include "log/LogFields.h"
+#include "radio/TrxData.h"
 #include "Utils/station/MyData.h"
 #include "qso/entry/LineEditFrame.h"
 #include "qso/entry/QSOEntryForm.h"
@@ -44,5 +45,21 @@ TEST_F(QSOEntryFieldsLinkFixture, GPSFixMovesTheOwnLocatorLine)
     GPSValidFix(52.52, 13.40, 0, 0);  // Berlin, far from the test station's home
     EXPECT_EQ(MyData().GetLocator(), QStringLiteral("JO62QM"));
     EXPECT_EQ(entry->GetTextFromEditForLogField(42), QStringLiteral("JO62QM"));
+}
+TEST_F(QSOEntryFieldsLinkFixture, ModeChangeWritesTheDefaultReports)
+{
+    TQSOEntryForm* entry = OpenQSOEntry();
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->FindEditForLogField(10), nullptr) << "RSTS line";
+    ASSERT_NE(entry->FindEditForLogField(9), nullptr) << "RSTR line";
+    TTrxData& radio = Trx()->Active();
+    radio.OpenRadio(catNoRadio);
+    radio.SetModeFrom(TModeFrom::mfManual);
+    radio.SetModeName(QStringLiteral("SSB"), 14225000);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return entry->GetTextFromEditForLogField(10) == QStringLiteral("59"); }, 2000));
+    EXPECT_EQ(entry->GetTextFromEditForLogField(9), QStringLiteral("59"));
+    radio.SetModeName(QStringLiteral("CW"), 14025000);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return entry->GetTextFromEditForLogField(10) == QStringLiteral("599"); }, 2000));
+    EXPECT_EQ(entry->GetTextFromEditForLogField(9), QStringLiteral("599"));
 }
 }  // namespace

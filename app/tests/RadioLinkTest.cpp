@@ -37,6 +37,16 @@ TEST(RadioLink, PairLivesFromStartUpToShutDown)
     };
     EXPECT_EQ(LogHooks().NewQSORadioData().Mode, QStringLiteral("FT8"));
     RadioHooks().LinkedProgramMode = nullptr;
+
+    // The held Alt keys move the transmit frequency by the step, never to 0 or below.
+    ASSERT_TRUE(hooks.TuneActiveTx);
+    hooks.TuneActiveTx(-1000);
+    EXPECT_EQ(radio.TrxFreqTx(), 14024000u);
+    hooks.TuneActiveTx(1000);
+    EXPECT_EQ(radio.TrxFreqTx(), 14025000u);
+    hooks.TuneActiveTx(-14025000);
+    EXPECT_EQ(radio.TrxFreqTx(), 14025000u);
+    EXPECT_TRUE(hooks.SaveTrxData);
     radio.CloseRadio();
     hooks.RestoreRadio(1);
     hooks.RestoreRadio(2);

@@ -842,9 +842,7 @@ void TMainMenu::SelectViewClick(bool ctrl)
     }
     if (!FForm.MainIni)
         return;
-    TEditViewListForm chooser(*FForm.MainIni, &FForm);
-    chooser.setWindowTitle(QStringLiteral("Select view template:"));
-    chooser.exec();
+    SelectViewTemplate(*FForm.MainIni, &FForm);
 }
 
 void TMainMenu::SetFilterClick() { RunWindowCommand(QStringLiteral("SetfilterMenu"), true); }

@@ -97,6 +97,13 @@ bool DeleteViewTemplate(const QString& name)
     return QDir(generalViewsFolder() + name).removeRecursively();
 }
 
+void SelectViewTemplate(TZrIniFile& mainIni, QWidget* parent)
+{
+    TEditViewListForm chooser(mainIni, parent);
+    chooser.setWindowTitle(QStringLiteral("Select view template:"));
+    chooser.exec();
+}
+
 TEditViewListForm::TEditViewListForm(TZrIniFile& mainIni, QWidget* parent) : QDialog(parent), FMainIni(mainIni)
 {
     setObjectName(QStringLiteral("EditViewListForm"));

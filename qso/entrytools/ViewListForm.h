@@ -31,6 +31,8 @@ bool SaveViewAsTemplate(TZrIniFile& mainIni, const QString& name);
 void LoadViewTemplate(TZrIniFile& mainIni, const QString& item);
 // Deletes the template's folder; false for a name that is not valid.
 bool DeleteViewTemplate(const QString& name);
+// The templates dialog captioned "Select view template:", modal.
+void SelectViewTemplate(TZrIniFile& mainIni, QWidget* parent);
 
 class TEditViewListForm : public QDialog {
 public:
