@@ -52,10 +52,7 @@ void InstallContestLink(TMainForm& mainForm)
         if (TNorwickForm* n = NorwickForm())
             n->RequestToConnect();
     };
-    h.InsertLocalSpot = [](const QString& call, const QString& mode, uint64_t freqHz) {
-        if (TNorwickForm* n = NorwickForm())
-            n->InsertToSpot(call, mode, 5, QString(), QStringLiteral("Local spot"), freqHz);
-    };
+    h.InsertLocalSpot = InsertLocalSpot;
     h.NewDataBaseMenuClick = [] {
         if (TMainCommands* c = MainCommands())
             c->NewDataBaseMenuClick();
@@ -70,14 +67,7 @@ void InstallContestLink(TMainForm& mainForm)
         if (TQSOEntryForm* f = QSOEntryForm())
             f->close();
     };
-    h.MainFormKeyDown = [](int key, Qt::KeyboardModifiers modifiers) {
-        if (!EntryToolsHooks().MainFormKeyDown)
-            return false;
-        QKeyEvent e(QEvent::KeyPress, key, modifiers);
-        e.ignore();
-        EntryToolsHooks().MainFormKeyDown(&e);
-        return e.isAccepted();
-    };
+    h.MainFormKeyDown = [](int key, Qt::KeyboardModifiers modifiers) { return ForwardKeyToMainForm(key, modifiers); };
     // Typing a call stops an automatic CQ and reaches the outside program.
     h.StopAutoCQ = ::StopAutoCQ;
     h.SetExtProgQSOField = ::SetExtProgQSOField;
@@ -124,6 +114,11 @@ void InstallContestLink(TMainForm& mainForm)
     // The score window's keys reach the main window's hot keys.
     score.MainKey = h.MainFormKeyDown;
     QSOEntryHooks().ContestWindowOpen = [] { return TContestMainForm::Instance() != nullptr; };
+    // Letters typed in a window without an edit go into the visible contest window's call.
+    MainCommandHooks().ContestCallEdit = []() -> QWidget* {
+        TContestMainForm* w = TContestMainForm::Instance();
+        return w && w->isVisible() ? w->CallContestEdit : nullptr;
+    };
     QSOEntryHooks().ContestWindowVisible = [] { return TContestMainForm::Instance() && TContestMainForm::Instance()->isVisible(); };
     QSOEntryHooks().ContestKeyDown = [](int key, Qt::KeyboardModifiers modifiers) {
         if (TContestMainForm* w = TContestMainForm::Instance())

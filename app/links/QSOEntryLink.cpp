@@ -3,7 +3,15 @@
 #include "app/window/MainForm.h"
 #include "RadioFanOut.h"
 #include "RadioLink.h"
+#include "SpotsLink.h"
 #include "app/window/MainCommands.h"
+#include "app/window/MainMenu.h"
+#include "app/links/ClusterLink.h"
+#include "digital/ExtProgData.h"
+#include "qso/call/ActiveCall.h"
+#include "qso/entrytools/EntryToolsHooks.h"
+#include "radio/TrxData.h"
+#include "spots/ClusterForm.h"
 #include "qso/entry/QSOEntryForm.h"
 
 void InstallQSOEntryLink()
@@ -14,7 +22,41 @@ void InstallQSOEntryLink()
             targets->OnSetQSOEntryCall = std::move(setCall);
         }
     });
-    QSOEntryHooks().SetFocusToQSOEntryForm = SetFocusToQSOEntryForm;
+    TQSOEntryHooks& h = QSOEntryHooks();
+    h.SetFocusToQSOEntryForm = SetFocusToQSOEntryForm;
+    // Keys the window does not take are the main window's hot keys.
+    h.MainHotKey = [](int key, Qt::KeyboardModifiers modifiers) { return ForwardKeyToMainForm(key, modifiers); };
+    // The main window's hot-key commands by number (-1, the state and
+    // county statistic, is not among them: nothing until that window exists).
+    h.MainHotKeyCommand = [](int command) {
+        if (command >= 0 && MainCommands())
+            MainCommands()->MainHotKey(nullptr, command);
+    };
+    h.InsertLocalSpot = InsertLocalSpot;
+    // Ctrl+S: the call as a local spot at the frequency it was entered on.
+    h.LocalSpot = [](const QString& call) {
+        if (call.isEmpty() || !Trx())
+            return;
+        const TActiveCall* active = ActiveCall();
+        const uint64_t hz = active && active->QSOEntryCallFreq() ? active->QSOEntryCallFreq() : Trx()->Active().TrxFreqRx();
+        if (QSOEntryHooks().InsertLocalSpot)
+            QSOEntryHooks().InsertLocalSpot(call, Trx()->Active().TrxModeName(), hz);
+    };
+    // "F": the cluster window opens and keeps the call as a favourite.
+    h.FavoriteSpot = [](const QString& call) {
+        if (call.isEmpty() || !Trx() || !MainMenu())
+            return;
+        MainMenu()->RunWindowCommand(QStringLiteral("ClusterMenu"), true);
+        if (TClusterForm* cluster = ClusterForm()) {
+            const TTrxData& radio = Trx()->Active();
+            cluster->AddFavoriteSpot(call, radio.TrxFreqRx(), radio.TrxModeName(), radio.TrxBandTx());
+        }
+    };
+    h.EditModeCaption = [](bool) {
+        if (TQSOEntryForm* f = QSOEntryForm())
+            f->SetDateTimerTimer();
+    };
+    h.SetExtProgQSOField = SetExtProgQSOField;
     // The settings dialog's OK: the hot keys follow "UseHotKeysQSOEntry".
     MainCommandHooks().SetupStep = [previous = MainCommandHooks().SetupStep](const QString& step) {
         if (previous)

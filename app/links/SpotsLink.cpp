@@ -73,6 +73,12 @@ void OpenSettingsWindow(QAction* item)
 
 }  // namespace
 
+void InsertLocalSpot(const QString& call, const QString& mode, uint64_t freqHz)
+{
+    if (TNorwickForm* n = NorwickForm())
+        n->InsertToSpot(call, mode, 5, QString(), QStringLiteral("Local spot"), freqHz);
+}
+
 TNorwickForm* NorwickForm()
 {
     return FormPointer();

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // Fills the main window's spot steps with the spot server control object:
 // made in "Create Norwick", its spots connected at each view load, its
 // connection closed early in the stop sequence and the object freed after
@@ -8,3 +9,7 @@ void InstallSpotsLink();
 class TNorwickForm;
 // The program's spot server control object; null outside its lifetime.
 TNorwickForm* NorwickForm();
+
+class QString;
+// A local spot: flag 5, the comment "Local spot"; nothing without the object.
+void InsertLocalSpot(const QString& call, const QString& mode, uint64_t freqHz);

@@ -2,7 +2,15 @@
 // Norwick's skimmer replies and menu items, the GPS fix.
 #include "MainFormTestStart.h"
 #include "app/commands/LogMaintenanceDevices.h"
+#include "app/links/ClusterLink.h"
+#include "app/links/SpotsLink.h"
 #include "log/LogFields.h"
+#include "log/LogDataModule.h"
+#include "qso/save/QSOEntrySave.h"
+#include "spots/ClusterForm.h"
+#include "spots/NorwickForm.h"
+#include "tables/VolgaDataset.h"
+#include <QToolButton>
 #include "radio/TrxData.h"
 #include "Utils/station/MyData.h"
 #include "qso/entry/LineEditFrame.h"
@@ -61,5 +69,45 @@ TEST_F(QSOEntryFieldsLinkFixture, ModeChangeWritesTheDefaultReports)
     radio.SetModeName(QStringLiteral("CW"), 14025000);
     EXPECT_TRUE(ProcessEventsUntil([&] { return entry->GetTextFromEditForLogField(10) == QStringLiteral("599"); }, 2000));
     EXPECT_EQ(entry->GetTextFromEditForLogField(9), QStringLiteral("599"));
+}
+TEST_F(QSOEntryFieldsLinkFixture, SpotKeysCaptionAndMainHotKeys)
+{
+    TQSOEntryForm* entry = OpenQSOEntry();
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(NorwickForm(), nullptr);
+    TTrxData& radio = Trx()->Active();
+    radio.OpenRadio(catNoRadio);
+    radio.SetTrxFreqRx(14025000);
+    entry->SetQSOEntryCall(QStringLiteral("DL1ABC"));
+
+    // Ctrl+S: a local spot of the call at its frequency.
+    QStringList spots;
+    ASSERT_TRUE(QSOEntryHooks().InsertLocalSpot);
+    QSOEntryHooks().InsertLocalSpot = [&](const QString& call, const QString& mode, uint64_t hz) {
+        spots << QStringLiteral("%1 %2 %3").arg(call, mode).arg(hz);
+    };
+    radio.SetModeFrom(TModeFrom::mfManual);
+    radio.SetModeName(QStringLiteral("CW"), 14025000);
+    EXPECT_TRUE(entry->FormKeyDown(Qt::Key_S, Qt::ControlModifier));
+    EXPECT_EQ(spots, QStringList{QStringLiteral("DL1ABC CW 14025000")});
+    QSOEntryHooks().InsertLocalSpot = InsertLocalSpot;
+
+    // "F": the cluster window opens and the favourites gain the call.
+    entry->FavoriteSpotButton->click();
+    ASSERT_NE(ClusterForm(), nullptr);
+    EXPECT_TRUE(ClusterForm()->isVisible());
+    const Volga::TVolgaTable& favourites = NorwickForm()->FavoriteSpotsTable();
+    EXPECT_EQ(favourites.RecordCount(), 1);
+
+    // The caption clock names the active radio, or edit mode.
+    entry->SetDateTimerTimer();
+    EXPECT_TRUE(entry->windowTitle().startsWith(QStringLiteral("Radio1 ("))) << entry->windowTitle().toStdString();
+    SetQSOEntryEditMode(*entry, *Form->LogDataModule, true);
+    EXPECT_EQ(entry->windowTitle(), QStringLiteral("Edit mode!"));
+    SetQSOEntryEditMode(*entry, *Form->LogDataModule, false);
+
+    // A main window hot key typed in the entry window: Ctrl+2 brings the log grid.
+    EXPECT_TRUE(entry->FormKeyDown(Qt::Key_2, Qt::ControlModifier));
+    EXPECT_NE(MainMenu()->FormReference(QStringLiteral("Grid")), nullptr);
 }
 }  // namespace

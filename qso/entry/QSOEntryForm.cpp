@@ -15,6 +15,7 @@
 #include "log/CallStatus.h"
 #include "log/LogFields.h"
 #include "radio/TrxData.h"
+#include "Utils/core/Utils_DateTime.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_String.h"
 #include "Utils/core/Utils_Thread.h"
@@ -338,6 +339,23 @@ TQSOEntryForm::TQSOEntryForm(QWidget* parent) : QWidget(parent)
     };
     FHotKeys = std::make_unique<TQSOEntryHotKeys>(this, std::move(keys));
     RegisterHotKeys();
+    DateTimer = new QTimer(this);
+    DateTimer->setInterval(1000);
+    connect(DateTimer, &QTimer::timeout, this, [this] { SetDateTimerTimer(); });
+    DateTimer->start();
+    SetDateTimerTimer();
+}
+
+void TQSOEntryForm::SetDateTimerTimer()
+{
+    if (EditMode) {
+        setWindowTitle(QStringLiteral("Edit mode!"));
+        return;
+    }
+    const TDateTime now = UTCNow();
+    setWindowTitle(QStringLiteral("Radio%1 (%2 %3)")
+                       .arg(Trx() ? Trx()->ActiveNumber() : 1)
+                       .arg(QLocale().toString(DateTimeToQDate(now), QLocale::ShortFormat), TimeToStr24System(now)));
 }
 
 void TQSOEntryForm::RegisterHotKeys()
@@ -363,6 +381,7 @@ TQSOEntryForm::~TQSOEntryForm()
     SaveRestoreForm(this, ViewIni(), srfDestroy, {}, TickItemProperties());
     AttachCallChange(false);
     SearchInLocalBaseTimer->stop();
+    DateTimer->stop();
     delete QSOEntryDataThread;  // waits for it
     QSOEntryDataThread = nullptr;
     if (TZrIniFile* ini = ViewIni())

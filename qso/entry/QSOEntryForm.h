@@ -173,6 +173,10 @@ public:
     QLabel* StatusPanels[3] = {};
     QListWidget* CallsListBox = nullptr;
     QTimer* SearchInLocalBaseTimer = nullptr;
+    // The caption clock, every second: "Edit mode!" in edit mode, else
+    // "Radio" + the active radio's number + " (" + UTC date and time + ")".
+    QTimer* DateTimer = nullptr;
+    void SetDateTimerTimer();
     QMenu* PopupMenu = nullptr;
     QAction *ColorForCountryMenu, *DropDownCallMenu, *EnterSaveQSOMenu, *SpaceNextFieldMenu,
         *ChangeRSTbyUPDOWNkeysMenu, *NormalModeMenu, *AutoFontHeightMenu, *BigCallFieldMenu,

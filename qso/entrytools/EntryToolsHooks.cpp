@@ -1,4 +1,5 @@
 #include "EntryToolsHooks.h"
+#include <QKeyEvent>
 #include <QLineEdit>
 
 TEntryToolsHooks& EntryToolsHooks()
@@ -11,6 +12,16 @@ void ForwardKeyToMainForm(QKeyEvent* event)
 {
     if (const auto& f = EntryToolsHooks().MainFormKeyDown)
         f(event);
+}
+
+bool ForwardKeyToMainForm(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (!EntryToolsHooks().MainFormKeyDown)
+        return false;
+    QKeyEvent e(QEvent::KeyPress, key, modifiers);
+    e.ignore();
+    EntryToolsHooks().MainFormKeyDown(&e);
+    return e.isAccepted();
 }
 
 void UpperCaseAsTyped(QLineEdit* edit)

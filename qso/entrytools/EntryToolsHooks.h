@@ -36,5 +36,7 @@ TEntryToolsHooks& EntryToolsHooks();
 
 // Forwards a key press to EntryToolsHooks().MainFormKeyDown (when set).
 void ForwardKeyToMainForm(QKeyEvent* event);
+// The same for a key and its modifiers; true when the main window took it.
+bool ForwardKeyToMainForm(int key, Qt::KeyboardModifiers modifiers);
 // Upper-cases what is typed into the edit, the cursor kept in place.
 void UpperCaseAsTyped(QLineEdit* edit);
