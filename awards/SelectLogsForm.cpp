@@ -107,6 +107,17 @@ void TSelectLogsForm::OKButtonClick()
     accept();
 }
 
+bool SelectLogsForSection(TZrConnection& logConnection, const QString& section, QStringList& logs, QWidget* parent)
+{
+    TSelectLogsForm dialog(logConnection, parent);
+    dialog.IniSection = section;
+    dialog.SetCheckedLogs(logs);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    logs = dialog.CheckedLogs();
+    return true;
+}
+
 void TSelectLogsForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);

@@ -55,3 +55,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
 };
+
+// The dialog on `section` with `logs` ticked; on OK the choice is stored
+// and given back in `logs`. False when cancelled.
+bool SelectLogsForSection(TZrConnection& logConnection, const QString& section, QStringList& logs, QWidget* parent);

@@ -1,4 +1,5 @@
 #include "ClusterLink.h"
+#include "Utils/station/MyData.h"
 #include "app/window/HotKeyCommands.h"
 #include "InsertSpot.h"
 #include "app/window/MainCommands.h"
@@ -87,6 +88,15 @@ void InstallClusterLink(TMainForm& mainForm)
         if (TMainCommands* commands = MainCommands())
             commands->SetupMenuClick(ClusterForm());
     };
+    // New status colours: the open cluster window repaints its spot tables.
+    StationHooks().StatusSettingsRead = [] {
+        if (TClusterForm* f = ClusterForm()) {
+            f->RefreshSpotTable(false);
+            f->RefreshAlarmSpotTable(false);
+        }
+    };
+    // The cluster window's setup items open the settings on their page.
+    MainCommandHooks().IsClusterSetupItem = [](QObject* sender) { return sender && sender == ClusterForm(); };
     h.ShowNorwickSetup = [main] {
         if (auto* item = main->findChild<QAction*>(QStringLiteral("SpotMachineSetupMenu")))
             item->trigger();

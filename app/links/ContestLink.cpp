@@ -8,6 +8,7 @@
 #include "SpotsLink.h"
 #include "contest/ContestMainForm.h"
 #include "contest/ContestScoreForm.h"
+#include "log/LogHooks.h"
 #include "digital/ExtProgData.h"
 #include "Utils/db/BandModeFunction.h"
 #include "radio/TrxData.h"
@@ -114,6 +115,11 @@ void InstallContestLink(TMainForm& mainForm)
     // The score window's keys reach the main window's hot keys.
     score.MainKey = h.MainFormKeyDown;
     QSOEntryHooks().ContestWindowOpen = [] { return TContestMainForm::Instance() != nullptr; };
+    // A deleted QSO: the open contest's score is computed again.
+    LogHooks().ContestRecalculate = [] {
+        if (TContestMainForm* w = TContestMainForm::Instance())
+            w->RecalculateContest();
+    };
     // Letters typed in a window without an edit go into the visible contest window's call.
     MainCommandHooks().ContestCallEdit = []() -> QWidget* {
         TContestMainForm* w = TContestMainForm::Instance();

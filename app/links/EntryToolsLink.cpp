@@ -6,7 +6,7 @@
 #include "exchange/StateCountyAreas.h"
 #include "log/LogDataModule.h"
 #include "log/ZrDataSet.h"
-#include "qso/call/ActiveCall.h"
+#include "GridLink.h"
 #include "qso/entrytools/CallsQueueForm.h"
 #include "qso/entrytools/EntryToolsHooks.h"
 #include "qso/entrytools/MyDataForQSOForm.h"
@@ -54,13 +54,7 @@ void InstallEntryTools()
             return;
         SelectViewTemplate(*main->MainIni, main);
     };
-    h.GridFormToCurrentCall = [] {
-        TActiveCallOwner* grid = ActiveCallOwner(TActiveCallOwnerKind::Grid);
-        if (grid && ActiveCall()) {
-            ActiveCall()->SetForm(grid);
-            ActiveCall()->SetAction(1);
-        }
-    };
+    h.GridFormToCurrentCall = [] { GridToCurrentCall(1); };
     RegisterFormClass(QStringLiteral("TCallsQueueForm"), [](QWidget*) -> QWidget* {
         if (!CallsQueueForm)
             CallsQueueForm = new TCallsQueueForm;

@@ -1,7 +1,10 @@
 #include "ExtProgLink.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
+#include "RadioFanOut.h"
 #include "SpotsLink.h"
+#include "controls/ZagrForm.h"
+#include "radio/TrxData.h"
 #include "digital/ExtProgData.h"
 #include "digital/FldigiExtProg.h"
 #include "digital/JTActiveCalls.h"
@@ -356,6 +359,14 @@ void InstallExtProgLink(TMainForm& form)
                !view.contains(u'/') && !view.contains(QStringLiteral(".."));
     };
     h.ChangeView = [f](bool) { f->ChangeView(false, false); };
+    // "Starting external program ", "Run <path>": the start-up information list.
+    h.ShowProgress = [](const QString& text) { AddLoadingInfo(text); };
+    // Shift+click in the decodes window: the call into QSO entry as a spot
+    // where the radio listens.
+    h.InsertSpotAtRxFreq = [](const QString& call) {
+        if (Trx() && !call.isEmpty())
+            InsertSpot(call, QString(), Trx()->Active().TrxFreqRx(), QString(), false);
+    };
     h.LinkStarted = [](const QString& section) {
         ExtProgSetButtonAndMenu(section);
         if (menus().StartStop)

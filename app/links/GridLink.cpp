@@ -5,8 +5,10 @@
 #include "app/window/MainForm.h"
 #include "app/window/MainMenu.h"
 #include "app/window/MainMessages.h"
+#include "RadioFanOut.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "log/LogHooks.h"
+#include "qso/call/ActiveCall.h"
 #include "qso/grid/FindForm.h"
 #include "qso/grid/GridColumns.h"
 #include "qso/grid/GridForm.h"
@@ -18,6 +20,15 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTableView>
+
+void GridToCurrentCall(int action)
+{
+    TActiveCallOwner* grid = ActiveCallOwner(TActiveCallOwnerKind::Grid);
+    if (grid && ActiveCall()) {
+        ActiveCall()->SetForm(grid);
+        ActiveCall()->SetAction(int8_t(action));
+    }
+}
 
 void InstallGridLink(TMainForm& mainForm)
 {
@@ -54,6 +65,9 @@ void InstallGridLink(TMainForm& mainForm)
         ReadGridLookSettings(*view);
 
     TLogHooks& h = LogHooks();
+    h.SetActiveCallFromGrid = GridToCurrentCall;
+    // After a log switch the caret goes back to the contest or QSO entry call.
+    h.FocusQSOEntry = SetFocusToQSOEntryForm;
     h.GridRewriteTotals = [] {
         if (TGridForm* g = GridForm())
             g->TotalQSOWrite();

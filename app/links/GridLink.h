@@ -4,3 +4,6 @@
 // log data set's grid members of LogHooks().
 class TMainForm;
 void InstallGridLink(TMainForm& mainForm);
+// The log grid becomes the current call's window with `action`; nothing
+// without a grid.
+void GridToCurrentCall(int action);

@@ -1,5 +1,7 @@
 #include "PrevQSOLink.h"
 #include "app/window/MainForm.h"
+#include "awards/SelectLogsForm.h"
+#include "log/LogDataModule.h"
 #include "log/LogHooks.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/prevqso/PrevQSOForm.h"
@@ -33,6 +35,11 @@ void InstallPrevQSOLink(TMainForm& mainForm)
         ReadSelectedLogsList(QStringLiteral("PrevQSOLogs"), logs);
         return logs;
     };
+    p.SelectLogs = [main](const QString& listName, QStringList& logs) {
+        if (!main->LogDataModule || !main->LogDataModule->LogBase.FActive)
+            return false;
+        return SelectLogsForSection(main->LogDataModule->LogConnection(), listName, logs, main);
+    };
     p.ReloadLogsForSearch = [] {
         if (TGlobalThreadSaveVariable* g = GlobalThreadSaveVariable())
             g->ReadPrevQSOLogsForSearch();
@@ -43,7 +50,11 @@ void InstallPrevQSOLink(TMainForm& mainForm)
             f->StartPrevQSOSearch();
     };
     TLogHooks& h = LogHooks();
-    h.ReloadPreviousQSOLogs = p.ReloadLogsForSearch;
+    // A log switch: every log list of the view is read again.
+    h.ReloadPreviousQSOLogs = [] {
+        if (TGlobalThreadSaveVariable* g = GlobalThreadSaveVariable())
+            g->ReadLogsForSearch();
+    };
     h.RebuildPreviousQSOFrames = [] {
         if (TPrevQSOForm* f = PrevQSOForm())
             f->CreatePrevQSOFrames(TPrevQSOForm::LogsForSearch());

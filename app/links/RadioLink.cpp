@@ -2,6 +2,7 @@
 #include "RadioFanOut.h"
 #include "app/window/MainFormHooks.h"
 #include "controls/ShowMessagesForm.h"
+#include "exchange/ExchangeHooks.h"
 #include "log/LogHooks.h"
 #include "radio/RadioHooks.h"
 #include "Utils/core/Utils_Thread.h"
@@ -50,6 +51,9 @@ void InstallRadioLink()
     RadioHooks().ShowInMessagesWindow = [](const QString& text) { AddMessageLine(text, false); };
     // A new log row takes the active radio's frequencies and mode; a linked
     // outside program that supplies the mode gives its own.
+    LogHooks().ActiveRadioNumber = [] { return Trx() ? Trx()->ActiveNumber() : 1; };
+    // An inserted ADIF record without a mode takes the active radio's.
+    ExchangeHooks().ActiveTrxModeName = [] { return Trx() ? Trx()->Active().TrxModeName() : QString(); };
     LogHooks().NewQSORadioData = [] {
         TNewQSORadioData r;
         if (!Trx())

@@ -102,10 +102,7 @@ void InstallSetupDialog()
         const QString section = statistic + QStringLiteral("Logs");
         QStringList logs;
         ReadSelectedLogsList(section, logs);
-        TSelectLogsForm dialog(main->LogDataModule->LogConnection(), main);
-        dialog.IniSection = section;
-        dialog.SetCheckedLogs(logs);
-        return dialog.exec() == QDialog::Accepted;
+        return SelectLogsForSection(main->LogDataModule->LogConnection(), section, logs, main);
     };
     SetupPagesHooks().SelectStatisticDatePeriod = [](const QString& statistic) {
         TMainForm* main = runningMainForm();

@@ -835,6 +835,10 @@ void TMainForm::LoadCurrentView()
     }
     SaveRestoreForm(this, ViewIni.get(), srfCreate, {}, ResolvedViewProperties());
     Trace(QStringLiteral("RestoreMainForm"));
+    // The logs the previous-QSO window, the statistics and the awards search
+    // are the view's.
+    if (TGlobalThreadSaveVariable* g = GlobalThreadSaveVariable())
+        g->ReadLogsForSearch();
     AddLoadingInfo(QStringLiteral("Create CW form"));
     auto reopen = [this](const QString& item) {
         TViewAction* a = Action(item);
