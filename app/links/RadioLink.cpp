@@ -2,6 +2,7 @@
 #include "RadioFanOut.h"
 #include "app/window/MainFormHooks.h"
 #include "controls/ShowMessagesForm.h"
+#include "controls/ZagrForm.h"
 #include "exchange/ExchangeHooks.h"
 #include "log/LogHooks.h"
 #include "radio/RadioHooks.h"
@@ -49,6 +50,8 @@ void InstallRadioLink()
     // What the back ends tell the operator (a rigctld or flrig connection
     // lost and made anew) goes to "Information and messages".
     RadioHooks().ShowInMessagesWindow = [](const QString& text) { AddMessageLine(text, false); };
+    // The ports' opening steps go to the start-up (or wait) window.
+    RadioHooks().LoadingText = [](const QString& text) { AddLoadingInfo(text); };
     // A new log row takes the active radio's frequencies and mode; a linked
     // outside program that supplies the mode gives its own.
     LogHooks().ActiveRadioNumber = [] { return Trx() ? Trx()->ActiveNumber() : 1; };
