@@ -7,7 +7,7 @@ set -euo pipefail
 
 # Building and running the programs. One package or a few related ones a line.
 RUN_PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config lld
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-serialport-dev
   qt6-websockets-dev qt6-multimedia-dev qt6-5compat-dev
   libsqlite3-dev libzip-dev zipcmp zipmerge ziptool zlib1g-dev libx11-dev
