@@ -7,6 +7,8 @@
 #include "log/LogDataModule.h"
 #include "log/ZrDataSet.h"
 #include "GridLink.h"
+#include "qso/ChangeDataForCallForm.h"
+#include "qso/NonStandardCallForm.h"
 #include "qso/entrytools/CallsQueueForm.h"
 #include "qso/entrytools/EntryToolsHooks.h"
 #include "qso/entrytools/MyDataForQSOForm.h"
@@ -63,6 +65,17 @@ void InstallEntryTools()
     RegisterFormClass(QStringLiteral("TEditQSLInfoForm"), [](QWidget* owner) -> QWidget* {
         TZrDataSet* dataSet = logDataSetOf(owner);
         return dataSet ? new TEditQSLInfoForm(*dataSet) : nullptr;
+    });
+    // "Non standard callsign" and "Change country" > "For current station":
+    // modal dialogs on the open log.
+    RegisterFormClass(QStringLiteral("TNonStandardCallForm"), [](QWidget* owner) -> QWidget* {
+        auto* main = qobject_cast<TMainForm*>(owner);
+        return main && main->LogDataModule ? new TNonStandardCallForm(*main->LogDataModule, owner) : nullptr;
+    });
+    RegisterFormClass(QStringLiteral("TChangeDataForCallForm"), [](QWidget* owner) -> QWidget* {
+        TZrDataSet* dataSet = logDataSetOf(owner);
+        auto* main = qobject_cast<TMainForm*>(owner);
+        return dataSet && main ? new TChangeDataForCallForm(*main->LogDataModule, owner) : nullptr;
     });
     RegisterFormClass(QStringLiteral("TMyDataForQSOForm"), [](QWidget* owner) -> QWidget* {
         TZrDataSet* dataSet = logDataSetOf(owner);
