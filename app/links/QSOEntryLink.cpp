@@ -33,6 +33,16 @@ void InstallQSOEntryLink()
             MainCommands()->MainHotKey(nullptr, command);
     };
     h.InsertLocalSpot = InsertLocalSpot;
+    // The search button's services, in the order of the main window's
+    // look-up windows (hot-key commands 50 to 57); the window reads the call.
+    h.WebLookup = [](const QString& service, const QString&) {
+        static const QStringList services = {QStringLiteral("QRZ.com"), QStringLiteral("QRZ.ru"), QStringLiteral("425 DX News"),
+                                             QStringLiteral("DX Summit"), QStringLiteral("Velmor"), QStringLiteral("HamQTH"),
+                                             QStringLiteral("Club Log"), QStringLiteral("eQSL")};
+        const int index = int(services.indexOf(service));
+        if (index >= 0 && MainCommands())
+            MainCommands()->MainHotKey(nullptr, 50 + index);
+    };
     // Ctrl+S: the call as a local spot at the frequency it was entered on.
     h.LocalSpot = [](const QString& call) {
         if (call.isEmpty() || !Trx())
