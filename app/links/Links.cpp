@@ -7,6 +7,7 @@
 #include "ContestHostLink.h"
 #include "ContestLink.h"
 #include "ContestToolsLink.h"
+#include "CWLink.h"
 #include "EntryToolsLink.h"
 #include "ExtProgLink.h"
 #include "GPSLink.h"
@@ -82,6 +83,7 @@ void InstallLogLinks(TMainForm& form)
     InstallClusterLink(form);
     InstallContestLink(form);
     InstallContestToolsLink(form);
+    InstallCWLink(form);
     InstallSuperCheckLink(form);
     InstallClockLink(form);
     InstallRotorLink(form);

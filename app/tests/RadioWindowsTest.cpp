@@ -19,6 +19,13 @@
 #include "radio/macros/CatMacro.h"
 #include "radio/TCI.h"
 #include "radio/TrxData.h"
+#include "radio/cw/CWForm.h"
+#include "radio/cw/MacrosSetupForm.h"
+#include "app/window/HotKeyCommands.h"
+#include "contest/ContestMacros.h"
+#include "qso/call/ActiveCall.h"
+#include <QSpinBox>
+#include <QTextEdit>
 #include "radio/tests/RigctldKnob.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
@@ -421,4 +428,55 @@ TEST_F(RadioWindowsRigctld, StallAndDataModeInTheRunningWindow)
     MainCommands()->DeinitCAT(1);
     rigctld.kill();
     rigctld.waitForFinished(5000);
+}
+
+TEST_F(RadioWindowsFixture, CWMenuOpensTheCWWindowThatTheOtherWindowsReach)
+{
+    MainMenu()->RefreshItemStates();
+    QAction* item = MainMenu()->Item(QStringLiteral("CWMenu"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    TCWForm* cw = CWForm();
+    ASSERT_NE(cw, nullptr);
+    EXPECT_TRUE(cw->isWindow());
+    EXPECT_TRUE(cw->isVisible());
+    EXPECT_EQ(cw->windowTitle(), QStringLiteral("CW"));
+    EXPECT_GE(cw->width(), 400);
+    EXPECT_GE(cw->height(), 200);
+    EXPECT_EQ(HotKeyWindows().CW.Open(), cw);
+    EXPECT_EQ(HotKeyWindows().CW.TxWindow(), cw->TxWindow);
+    // The main window's text, the contest window's sink and the speed label reach it.
+    ASSERT_TRUE(MainCommandHooks().SendCWText);
+    MainCommandHooks().SendCWText(QStringLiteral("QRL?"));
+    EXPECT_TRUE(cw->TxText().contains(QStringLiteral("QRL?")));
+    ASSERT_TRUE(ContestMacrosHooks().CWSendText);
+    ASSERT_TRUE(QSOEntryRadioHooks().CWWindowSpeed);
+    cw->SpeedEdit->setValue(125);
+    EXPECT_EQ(QSOEntryRadioHooks().CWWindowSpeed(), 125);
+    // Hot key 1002 raises the speed by 5.
+    EXPECT_TRUE(HotKeyWindows().CW.HotKeys(1002));
+    EXPECT_EQ(cw->SpeedEdit->value(), 130);
+    // Auto CQ is reached by the current call's stop.
+    ASSERT_TRUE(ActiveCallHooks().AutoCQRunning);
+    cw->SetAutoCQ(true);
+    EXPECT_TRUE(ActiveCallHooks().AutoCQRunning(TAutoCQWindow::CW));
+    ActiveCallHooks().SwitchAutoCQOff(TAutoCQWindow::CW);
+    EXPECT_FALSE(cw->AutoCQ());
+    // A right click's editor on a contest button is the macro editor.
+    ASSERT_TRUE(ContestMacrosHooks().EditMacro);
+    TZrIniFile file(FDir.path() + QStringLiteral("/macros.ini"));
+    QString title;
+    QTimer::singleShot(0, [&] {
+        if (auto* d = dynamic_cast<TMacrosSetupForm*>(QApplication::activeModalWidget())) {
+            title = d->windowTitle();
+            d->reject();
+        }
+    });
+    EXPECT_FALSE(ContestMacrosHooks().EditMacro(file, QStringLiteral("CWMacros"), QStringLiteral("F2"), QFont(),
+                                                QStringLiteral("F2"), QStringLiteral("CW Macros")));
+    EXPECT_EQ(title, QStringLiteral("CW Macros"));
+    // The menu item hides the window; it stays for the view.
+    item->trigger();
+    EXPECT_FALSE(cw->isVisible());
+    EXPECT_EQ(CWForm(), cw);
 }
