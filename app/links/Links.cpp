@@ -27,6 +27,7 @@
 #include "SolarIndexLink.h"
 #include "SpotsLink.h"
 #include "SuperCheckLink.h"
+#include "VoiceLink.h"
 #include "app/commands/CountryFileUpdate.h"
 #include "app/commands/LogNetwork.h"
 #include "app/commands/MapProgramLinks.h"
@@ -84,6 +85,7 @@ void InstallLogLinks(TMainForm& form)
     InstallContestLink(form);
     InstallContestToolsLink(form);
     InstallCWLink(form);
+    InstallVoiceLink(form);
     InstallSuperCheckLink(form);
     InstallClockLink(form);
     InstallRotorLink(form);
