@@ -21,6 +21,11 @@
 #include "radio/TrxData.h"
 #include "radio/cw/CWForm.h"
 #include "radio/cw/MacrosSetupForm.h"
+#include "radio/voice/VoiceForm.h"
+#include "Utils/media/ZrMixer.h"
+#include "Utils/tests/support/TestSoundServer.h"
+#include <QComboBox>
+#include <QSlider>
 #include "app/window/HotKeyCommands.h"
 #include "contest/ContestMacros.h"
 #include "qso/call/ActiveCall.h"
@@ -479,4 +484,40 @@ TEST_F(RadioWindowsFixture, CWMenuOpensTheCWWindowThatTheOtherWindowsReach)
     item->trigger();
     EXPECT_FALSE(cw->isVisible());
     EXPECT_EQ(CWForm(), cw);
+}
+
+namespace {
+// The voice keyer's devices and level on the private sound server.
+class VoiceWindowFixture : public RadioWindowsFixture {
+protected:
+    static void SetUpTestSuite() { TTestSoundServer::Instance(); }
+};
+}  // namespace
+
+TEST_F(VoiceWindowFixture, VoiceMenuOpensTheVoiceKeyerOnTheSoundDevices)
+{
+    ASSERT_TRUE(TTestSoundServer::Instance().Started()) << TTestSoundServer::Instance().Error().toStdString();
+    MainMenu()->RefreshItemStates();
+    QAction* item = MainMenu()->Item(QStringLiteral("VoiceMenu"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    TVoiceForm* voice = VoiceForm();
+    ASSERT_NE(voice, nullptr);
+    EXPECT_TRUE(voice->isWindow());
+    EXPECT_TRUE(voice->isVisible());
+    EXPECT_EQ(voice->windowTitle(), QStringLiteral("VoiceZr"));
+    EXPECT_GE(voice->width(), 300);
+    EXPECT_EQ(HotKeyWindows().Voice.Open(), voice);
+    EXPECT_GE(voice->OutputBox->findText(TTestSoundServer::SinkADescription), 0);
+    EXPECT_GE(voice->InputBox->findText(TTestSoundServer::MicDescription), 0);
+    EXPECT_TRUE(voice->TXMixer && voice->TXMixer->MixerActive());
+    EXPECT_TRUE(voice->TXLevelBar->isEnabled());
+    // The contest window's F-keys play through it; an empty key plays nothing.
+    ASSERT_TRUE(ContestMacrosHooks().VoicePlayFileForMacros);
+    ClearRecordedMessages();
+    ContestMacrosHooks().VoicePlayFileForMacros(QStringLiteral("nosuchfile"));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.contains(QStringLiteral("not found!")));
+    item->trigger();  // closes (and frees) it
+    EXPECT_EQ(VoiceForm(), nullptr);
 }
