@@ -134,14 +134,7 @@ void fillCWWindowReach()
             f->EscClick(false);
             key = 0;
         } else if (key >= 0x70 && key <= 0x7B) {
-            uint16_t bits = 0;
-            if (shift & TShiftStateItem::ssCtrl)
-                bits |= mkCtrl;
-            if (shift & TShiftStateItem::ssAlt)
-                bits |= mkAlt;
-            if (shift & TShiftStateItem::ssShift)
-                bits |= mkShift;
-            f->FButtonClick(key - 0x6F, bits);
+            f->FButtonClick(key - 0x6F, KeyModifierBits(shift));
             key = 0;
         }
     };
@@ -192,22 +185,12 @@ void fillCWWindowReach()
         if (CWForm())
             CWForm()->SendCWMode(key, {});
     };
-    // Automatic CQ of the CW window; the others keep what their links give.
-    auto running = ActiveCallHooks().AutoCQRunning;
-    ActiveCallHooks().AutoCQRunning = [running](TAutoCQWindow window) {
-        if (window == TAutoCQWindow::CW)
-            return CWForm() && CWForm()->AutoCQ();
-        return running && running(window);
-    };
-    auto switchOff = ActiveCallHooks().SwitchAutoCQOff;
-    ActiveCallHooks().SwitchAutoCQOff = [switchOff](TAutoCQWindow window) {
-        if (window == TAutoCQWindow::CW) {
+    ChainAutoCQWindow(
+        TAutoCQWindow::CW, [] { return CWForm() && CWForm()->AutoCQ(); },
+        [] {
             if (CWForm())
                 CWForm()->SetAutoCQ(false);
-        } else if (switchOff) {
-            switchOff(window);
-        }
-    };
+        });
     RadioWindowSlots().CWTxOnChange = [] {
         if (CWForm())
             CWForm()->TxOnChangeProc();
@@ -246,6 +229,34 @@ void fillMacroEditors()
     };
 }
 }  // namespace
+
+uint16_t KeyModifierBits(TShiftState shift)
+{
+    uint16_t bits = 0;
+    if (shift & TShiftStateItem::ssCtrl)
+        bits |= mkCtrl;
+    if (shift & TShiftStateItem::ssAlt)
+        bits |= mkAlt;
+    if (shift & TShiftStateItem::ssShift)
+        bits |= mkShift;
+    return bits;
+}
+
+void ChainAutoCQWindow(TAutoCQWindow window, std::function<bool()> running, std::function<void()> switchOff)
+{
+    TActiveCallHooks& h = ActiveCallHooks();
+    auto before = h.AutoCQRunning;
+    h.AutoCQRunning = [window, running, before](TAutoCQWindow w) {
+        return w == window ? running() : before && before(w);
+    };
+    auto beforeOff = h.SwitchAutoCQOff;
+    h.SwitchAutoCQOff = [window, switchOff, beforeOff](TAutoCQWindow w) {
+        if (w == window)
+            switchOff();
+        else if (beforeOff)
+            beforeOff(w);
+    };
+}
 
 void InstallCWLink(TMainForm& form)
 {

@@ -1,4 +1,5 @@
 #include "VoiceLink.h"
+#include "CWLink.h"
 #include "app/window/HotKeyCommands.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MainForm.h"
@@ -19,17 +20,6 @@
 namespace {
 QPointer<TMainForm> gVoiceMainForm;
 
-uint16_t modifierBits(TShiftState shift)
-{
-    uint16_t bits = 0;
-    if (shift & TShiftStateItem::ssCtrl)
-        bits |= mkCtrl;
-    if (shift & TShiftStateItem::ssAlt)
-        bits |= mkAlt;
-    if (shift & TShiftStateItem::ssShift)
-        bits |= mkShift;
-    return bits;
-}
 }  // namespace
 
 void InstallVoiceLink(TMainForm& form)
@@ -77,10 +67,10 @@ void InstallVoiceLink(TMainForm& form)
         if (!f)
             return;
         if (key == 0x1B) {
-            f->EscClick(modifierBits(shift));
+            f->EscClick(KeyModifierBits(shift));
             key = 0;
         } else if (key >= 0x70 && key <= 0x7B) {
-            f->ButtonClick(key - 0x6F, modifierBits(shift));
+            f->ButtonClick(key - 0x6F, KeyModifierBits(shift));
             key = 0;
         }
     };
@@ -90,19 +80,10 @@ void InstallVoiceLink(TMainForm& form)
         else
             MSG(QStringLiteral("For play file open Voice window!"), QStringLiteral("Warning!"), MB_OK | MB_ICONWARNING);
     };
-    auto running = ActiveCallHooks().AutoCQRunning;
-    ActiveCallHooks().AutoCQRunning = [running](TAutoCQWindow window) {
-        if (window == TAutoCQWindow::Voice)
-            return VoiceForm() && VoiceForm()->AutoCQ();
-        return running && running(window);
-    };
-    auto switchOff = ActiveCallHooks().SwitchAutoCQOff;
-    ActiveCallHooks().SwitchAutoCQOff = [switchOff](TAutoCQWindow window) {
-        if (window == TAutoCQWindow::Voice) {
+    ChainAutoCQWindow(
+        TAutoCQWindow::Voice, [] { return VoiceForm() && VoiceForm()->AutoCQ(); },
+        [] {
             if (VoiceForm())
                 VoiceForm()->SetAutoCQ(false);
-        } else if (switchOff) {
-            switchOff(window);
-        }
-    };
+        });
 }

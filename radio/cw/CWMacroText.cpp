@@ -92,12 +92,14 @@ QString PrepareCWMacroText(const QString& source, bool autoSend, TCWPTTPortType 
     removeAllNoCase(text, QStringLiteral("[TX][RX]"));
     if (kind != cwpttTCI && kind != cwpttHamlib)
         return text;
-    if (kind == cwpttTCI)
-        for (QChar& c : text)
+    if (kind == cwpttTCI) {
+        for (QChar& c : text) {
             if (c == u'<')
                 c = u'>';
             else if (c == u'>')
                 c = u'<';
+        }
+    }
     normaliseRXWords(text, afterRXFlags);
     ExpandMacroFields(text);
     text = ApplyCutNumbers(text, numberStyle);

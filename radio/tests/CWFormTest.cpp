@@ -126,8 +126,9 @@ TEST(CWSendMode, EnterSpaceTable)
         EXPECT_EQ(s.NewState, c.NewState);
         EXPECT_EQ(s.SaveKey, QString::fromLatin1(c.SaveKey));
         EXPECT_EQ(s.SaveAfterRX, c.SaveAfter);
-        if (!s.Key.isEmpty())
+        if (!s.Key.isEmpty()) {
             EXPECT_FALSE(CWModeTemplateDefault(s.Section, s.Key).isEmpty()) << s.Section.toStdString();
+        }
     }
     TCWSendModeInput none;
     EXPECT_FALSE(CWSendModeStep(none).Acted);
