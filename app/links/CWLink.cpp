@@ -1,5 +1,6 @@
 #include "CWLink.h"
 #include "RadioFanOut.h"
+#include "RadioLink.h"
 #include "app/window/HotKeyCommands.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MainForm.h"
@@ -102,11 +103,7 @@ void fillCWFormHooks()
         else if (TQSOEntryForm* f = QSOEntryForm())
             f->FocusCallEdit();
     };
-    h.EntrySpeedLabel = [] {
-        if (TQSOEntryForm* f = QSOEntryForm())
-            if (auto* panel = f->findChild<TQSOEntryRadioPanel*>())
-                panel->SetCWSpeedLabel();
-    };
+    h.EntrySpeedLabel = RefreshQSOEntryCWSpeedLabel;
     h.MainKeyDown = [](uint16_t& key, TShiftState shift) {
         if (MainCommands())
             MainCommands()->FormKeyDown(CWForm(), key, shift);
