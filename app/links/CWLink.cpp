@@ -108,6 +108,19 @@ void fillCWFormHooks()
         if (MainCommands())
             MainCommands()->FormKeyDown(CWForm(), key, shift);
     };
+    // The new file is saved into the main settings and made the program's
+    // CW macro file (what is open is saved first).
+    h.SetMacrosFile = [](const QString& name) {
+        if (!gCWMainForm || !gCWMainForm->MainIni)
+            return false;
+        if (gCWMainForm->CWMacrosIni)
+            gCWMainForm->CWMacrosIni->SaveIfChanged();
+        gCWMainForm->MainIni->WriteString(QStringLiteral("MacrosFiles"), QStringLiteral("CWMacros"), name);
+        gCWMainForm->MainIni->SaveIfChanged();
+        gCWMainForm->CWMacrosIni =
+            std::make_unique<TZrIniFile>(gCWMainForm->DataFolder() + QStringLiteral("INI/") + name);
+        return true;
+    };
     h.SetupCWPTT = [](int radio) {
         if (MainMenu())
             if (QAction* a = MainMenu()->Item(QStringLiteral("Radio%1SetupMenu").arg(radio == 2 ? 2 : 1)))

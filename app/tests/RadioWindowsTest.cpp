@@ -47,6 +47,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -480,6 +481,21 @@ TEST_F(RadioWindowsFixture, CWMenuOpensTheCWWindowThatTheOtherWindowsReach)
     EXPECT_FALSE(ContestMacrosHooks().EditMacro(file, QStringLiteral("CWMacros"), QStringLiteral("F2"), QFont(),
                                                 QStringLiteral("F2"), QStringLiteral("CW Macros")));
     EXPECT_EQ(title, QStringLiteral("CW Macros"));
+    // "Set Macros file": a file of INI/ becomes the CW macro file.
+    {
+        TZrIniFile other(Form->DataFolder() + QStringLiteral("INI/ContestCW.ini"));
+        other.WriteString(QStringLiteral("CWMacros"), QStringLiteral("F1Caption"), QStringLiteral("CQ TEST"));
+        other.SaveAnyWay();
+    }
+    EXPECT_TRUE(cw->SetMacrosFile(Form->DataFolder() + QStringLiteral("INI/ContestCW.ini")));
+    EXPECT_EQ(Form->MainIni->ReadString(QStringLiteral("MacrosFiles"), QStringLiteral("CWMacros"), QString()),
+              QStringLiteral("ContestCW.ini"));
+    EXPECT_EQ(QFileInfo(Form->CWMacrosIni->FileName()).fileName(), QStringLiteral("ContestCW.ini"));
+    EXPECT_EQ(cw->MacroButtons[0]->text(), QStringLiteral("CQ TEST"));
+    ClearRecordedMessages();
+    EXPECT_FALSE(cw->SetMacrosFile(FDir.path() + QStringLiteral("/elsewhere.ini")));
+    EXPECT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(QFileInfo(Form->CWMacrosIni->FileName()).fileName(), QStringLiteral("ContestCW.ini"));
     // The menu item hides the window; it stays for the view.
     item->trigger();
     EXPECT_FALSE(cw->isVisible());

@@ -10,10 +10,12 @@
 #include "radio/keying/WinKey2.h"
 #include "radio/macros/CatMacro.h"
 #include "Utils/core/Utils_String.h"
+#include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/CWModeTemplates.h"
 #include "Utils/settings/Utils_Macros.h"
 #include "Utils/settings/ZrIniFile.h"
+#include "Utils/station/MyData.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "controls/VirtualKeys.h"
 #include <QAction>
@@ -21,6 +23,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -343,6 +348,15 @@ void TCWForm::BuildMenu()
     connect(item(PopupMenu, "SetupCWPTTMenu", "Setup CW/PTT", false), &QAction::triggered, this, [this] {
         if (TTrxData* trx = ActiveRadio(); trx && CWFormHooks().SetupCWPTT)
             CWFormHooks().SetupCWPTT(trx->NumberRadio());
+    });
+    connect(item(PopupMenu, "SetMacrosFileMenu", "Set Macros file", false), &QAction::triggered, this, [this] {
+        const QString folder = QDir(StationHooks().DataFolder ? StationHooks().DataFolder() : QString())
+                                   .filePath(QStringLiteral("INI"));
+        const QString current = MacrosFile() ? QFileInfo(MacrosFile()->FileName()).fileName() : QString();
+        const QString name = QFileDialog::getOpenFileName(this, QStringLiteral("Current: ") + current, folder,
+                                                          QStringLiteral("*.ini"));
+        if (!name.isEmpty())
+            SetMacrosFile(name);
     });
     PopupMenu->addSeparator();
     connect(item(PopupMenu, "PasteSplitMenu", "Paste (Split into groups)", false), &QAction::triggered, this,
@@ -1048,6 +1062,27 @@ void TCWForm::EndTxUpdate()
 {
     if (FUpdateDepth > 0 && --FUpdateDepth == 0)
         TxWindow->setUpdatesEnabled(true);
+}
+
+bool TCWForm::SetMacrosFile(const QString& fileName)
+{
+    const QString folder =
+        QDir(QDir(StationHooks().DataFolder ? StationHooks().DataFolder() : QString()).filePath(QStringLiteral("INI")))
+            .absolutePath();
+    const QString relative = QDir(folder).relativeFilePath(QFileInfo(fileName).absoluteFilePath());
+    // Only a file of the INI folder itself: the settings keep its bare name.
+    if (relative.isEmpty() || relative.contains(u'/') || !CWFormHooks().SetMacrosFile) {
+        MSG(QStringLiteral("Select a file in the folder ") + folder + QStringLiteral("!"), QStringLiteral("Error!"),
+            MB_OK | MB_ICONERROR);
+        return false;
+    }
+    if (!CWFormHooks().SetMacrosFile(relative))
+        return false;
+    ReadSettings();
+    FCaptionModifiers = 0xFFFF;
+    SetButtonCaption(0);
+    CWView();
+    return true;
 }
 
 void TCWForm::PasteSplitIntoGroups()

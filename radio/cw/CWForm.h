@@ -51,6 +51,9 @@ struct TCWFormHooks {
     std::function<void(int delta)> EntryWheel;
     // Keys the window does not take: the main window's key handler.
     std::function<void(uint16_t& key, TShiftState shift)> MainKeyDown;
+    // "Set Macros file": the main settings name the new CW macro file (its
+    // name relative to INI/) and the program takes it. False: not taken.
+    std::function<bool(const QString& fileName)> SetMacrosFile;
     // "Setup CW/PTT": the active radio's setup dialog.
     std::function<void(int radio)> SetupCWPTT;
     // A whole number asked for (caption, prompt, bounds, value); false when
@@ -106,6 +109,10 @@ public:
     QTextEdit* GetCurrentTxWindow() const { return TxWindow; }
     QSpinBox* GetCurrentSpeedEdit() const { return SpeedEdit; }
     void PasteSplitIntoGroups();
+    // "Set Macros file" with the file chosen: a file of the INI/ folder of
+    // the data folder becomes the CW macro file; its settings and captions
+    // are read. False (with a message) for a file elsewhere.
+    bool SetMacrosFile(const QString& fileName);
     static int CWModeState();
 
     // --- TCWSenderWindow ---------------------------------------------------------
