@@ -1502,6 +1502,11 @@ bool TContestMainForm::eventFilter(QObject* watched, QEvent* e)
     if (e->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, e);
     auto* k = static_cast<QKeyEvent*>(e);
+    // With the Enter/Space mode Space is the CW window's step, never typed.
+    if (k->key() == Qt::Key_Space && ESModeMenu->isChecked()) {
+        FormKeyDown(k->key(), k->modifiers());
+        return true;
+    }
     if (k->key() == Qt::Key_Space && k->modifiers() == Qt::NoModifier) {
         if (watched == CallContestEdit) {
             if (CallContestEdit->text().isEmpty() && !CallContestLabel->text().isEmpty() &&
@@ -1525,9 +1530,6 @@ bool TContestMainForm::eventFilter(QObject* watched, QEvent* e)
             return true;
         }
     }
-    // With the Enter/Space mode the characters of Space are not typed either.
-    if (k->key() == Qt::Key_Space && ESModeMenu->isChecked())
-        return true;
     if (FormKeyDown(k->key(), k->modifiers()))
         return true;
     return QWidget::eventFilter(watched, e);

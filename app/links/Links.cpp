@@ -7,6 +7,7 @@
 #include "ContestHostLink.h"
 #include "ContestLink.h"
 #include "ContestToolsLink.h"
+#include "CWLink.h"
 #include "EntryToolsLink.h"
 #include "ExtProgLink.h"
 #include "GPSLink.h"
@@ -26,6 +27,7 @@
 #include "SolarIndexLink.h"
 #include "SpotsLink.h"
 #include "SuperCheckLink.h"
+#include "VoiceLink.h"
 #include "app/commands/CountryFileUpdate.h"
 #include "app/commands/LogNetwork.h"
 #include "app/commands/MapProgramLinks.h"
@@ -82,6 +84,8 @@ void InstallLogLinks(TMainForm& form)
     InstallClusterLink(form);
     InstallContestLink(form);
     InstallContestToolsLink(form);
+    InstallCWLink(form);
+    InstallVoiceLink(form);
     InstallSuperCheckLink(form);
     InstallClockLink(form);
     InstallRotorLink(form);

@@ -21,3 +21,5 @@ void InstallQSOEntryRadioLink(TQSOEntryForm& entryForm, TMainForm* mainForm);
 // What a radio change tells the radio windows (program state 2 only): the
 // frequency window and the QSO entry radio panel follow the active radio.
 void RadioWindowsCatProc(TTrxData* sender, uint32_t changedData);
+// The QSO entry window's CW speed label shows the CW window's speed again.
+void RefreshQSOEntryCWSpeedLabel();

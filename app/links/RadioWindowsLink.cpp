@@ -74,8 +74,7 @@ void tciCWSpeed(int trxNumber, int lettersPerMinute)
                 const QSignalBlocker quiet(box);
                 box->setValue(lettersPerMinute);
             }
-    if (gEntryRadioPanel)
-        gEntryRadioPanel->SetCWSpeedLabel();
+    RefreshQSOEntryCWSpeedLabel();
 }
 
 TZrIniFile* viewIni() { return gMainForm ? gMainForm->ViewIni.get() : nullptr; }
@@ -112,6 +111,12 @@ void freqFormKeyDown(int key, Qt::KeyboardModifiers modifiers)
 }
 
 }  // namespace
+
+void RefreshQSOEntryCWSpeedLabel()
+{
+    if (gEntryRadioPanel)
+        gEntryRadioPanel->SetCWSpeedLabel();
+}
 
 void RadioWindowsCatProc(TTrxData* sender, uint32_t)
 {

@@ -19,6 +19,18 @@
 #include "radio/macros/CatMacro.h"
 #include "radio/TCI.h"
 #include "radio/TrxData.h"
+#include "radio/cw/CWForm.h"
+#include "radio/cw/MacrosSetupForm.h"
+#include "radio/voice/VoiceForm.h"
+#include "Utils/media/ZrMixer.h"
+#include "Utils/tests/support/TestSoundServer.h"
+#include <QComboBox>
+#include <QSlider>
+#include "app/window/HotKeyCommands.h"
+#include "contest/ContestMacros.h"
+#include "qso/call/ActiveCall.h"
+#include <QSpinBox>
+#include <QTextEdit>
 #include "radio/tests/RigctldKnob.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
@@ -35,6 +47,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -421,4 +434,106 @@ TEST_F(RadioWindowsRigctld, StallAndDataModeInTheRunningWindow)
     MainCommands()->DeinitCAT(1);
     rigctld.kill();
     rigctld.waitForFinished(5000);
+}
+
+TEST_F(RadioWindowsFixture, CWMenuOpensTheCWWindowThatTheOtherWindowsReach)
+{
+    MainMenu()->RefreshItemStates();
+    QAction* item = MainMenu()->Item(QStringLiteral("CWMenu"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    TCWForm* cw = CWForm();
+    ASSERT_NE(cw, nullptr);
+    EXPECT_TRUE(cw->isWindow());
+    EXPECT_TRUE(cw->isVisible());
+    EXPECT_EQ(cw->windowTitle(), QStringLiteral("CW"));
+    EXPECT_GE(cw->width(), 400);
+    EXPECT_GE(cw->height(), 200);
+    EXPECT_EQ(HotKeyWindows().CW.Open(), cw);
+    EXPECT_EQ(HotKeyWindows().CW.TxWindow(), cw->TxWindow);
+    // The main window's text, the contest window's sink and the speed label reach it.
+    ASSERT_TRUE(MainCommandHooks().SendCWText);
+    MainCommandHooks().SendCWText(QStringLiteral("QRL?"));
+    EXPECT_TRUE(cw->TxText().contains(QStringLiteral("QRL?")));
+    ASSERT_TRUE(ContestMacrosHooks().CWSendText);
+    ASSERT_TRUE(QSOEntryRadioHooks().CWWindowSpeed);
+    cw->SpeedEdit->setValue(125);
+    EXPECT_EQ(QSOEntryRadioHooks().CWWindowSpeed(), 125);
+    // Hot key 1002 raises the speed by 5.
+    EXPECT_TRUE(HotKeyWindows().CW.HotKeys(1002));
+    EXPECT_EQ(cw->SpeedEdit->value(), 130);
+    // Auto CQ is reached by the current call's stop.
+    ASSERT_TRUE(ActiveCallHooks().AutoCQRunning);
+    cw->SetAutoCQ(true);
+    EXPECT_TRUE(ActiveCallHooks().AutoCQRunning(TAutoCQWindow::CW));
+    ActiveCallHooks().SwitchAutoCQOff(TAutoCQWindow::CW);
+    EXPECT_FALSE(cw->AutoCQ());
+    // A right click's editor on a contest button is the macro editor.
+    ASSERT_TRUE(ContestMacrosHooks().EditMacro);
+    TZrIniFile file(FDir.path() + QStringLiteral("/macros.ini"));
+    QString title;
+    QTimer::singleShot(0, [&] {
+        if (auto* d = dynamic_cast<TMacrosSetupForm*>(QApplication::activeModalWidget())) {
+            title = d->windowTitle();
+            d->reject();
+        }
+    });
+    EXPECT_FALSE(ContestMacrosHooks().EditMacro(file, QStringLiteral("CWMacros"), QStringLiteral("F2"), QFont(),
+                                                QStringLiteral("F2"), QStringLiteral("CW Macros")));
+    EXPECT_EQ(title, QStringLiteral("CW Macros"));
+    // "Set Macros file": a file of INI/ becomes the CW macro file.
+    {
+        TZrIniFile other(Form->DataFolder() + QStringLiteral("INI/ContestCW.ini"));
+        other.WriteString(QStringLiteral("CWMacros"), QStringLiteral("F1Caption"), QStringLiteral("CQ TEST"));
+        other.SaveAnyWay();
+    }
+    EXPECT_TRUE(cw->SetMacrosFile(Form->DataFolder() + QStringLiteral("INI/ContestCW.ini")));
+    EXPECT_EQ(Form->MainIni->ReadString(QStringLiteral("MacrosFiles"), QStringLiteral("CWMacros"), QString()),
+              QStringLiteral("ContestCW.ini"));
+    EXPECT_EQ(QFileInfo(Form->CWMacrosIni->FileName()).fileName(), QStringLiteral("ContestCW.ini"));
+    EXPECT_EQ(cw->MacroButtons[0]->text(), QStringLiteral("CQ TEST"));
+    ClearRecordedMessages();
+    EXPECT_FALSE(cw->SetMacrosFile(FDir.path() + QStringLiteral("/elsewhere.ini")));
+    EXPECT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(QFileInfo(Form->CWMacrosIni->FileName()).fileName(), QStringLiteral("ContestCW.ini"));
+    // The menu item hides the window; it stays for the view.
+    item->trigger();
+    EXPECT_FALSE(cw->isVisible());
+    EXPECT_EQ(CWForm(), cw);
+}
+
+namespace {
+// The voice keyer's devices and level on the private sound server.
+class VoiceWindowFixture : public RadioWindowsFixture {
+protected:
+    static void SetUpTestSuite() { TTestSoundServer::Instance(); }
+};
+}  // namespace
+
+TEST_F(VoiceWindowFixture, VoiceMenuOpensTheVoiceKeyerOnTheSoundDevices)
+{
+    ASSERT_TRUE(TTestSoundServer::Instance().Started()) << TTestSoundServer::Instance().Error().toStdString();
+    MainMenu()->RefreshItemStates();
+    QAction* item = MainMenu()->Item(QStringLiteral("VoiceMenu"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    TVoiceForm* voice = VoiceForm();
+    ASSERT_NE(voice, nullptr);
+    EXPECT_TRUE(voice->isWindow());
+    EXPECT_TRUE(voice->isVisible());
+    EXPECT_EQ(voice->windowTitle(), QStringLiteral("VoiceZr"));
+    EXPECT_GE(voice->width(), 300);
+    EXPECT_EQ(HotKeyWindows().Voice.Open(), voice);
+    EXPECT_GE(voice->OutputBox->findText(TTestSoundServer::SinkADescription), 0);
+    EXPECT_GE(voice->InputBox->findText(TTestSoundServer::MicDescription), 0);
+    EXPECT_TRUE(voice->TXMixer && voice->TXMixer->MixerActive());
+    EXPECT_TRUE(voice->TXLevelBar->isEnabled());
+    // The contest window's F-keys play through it; an empty key plays nothing.
+    ASSERT_TRUE(ContestMacrosHooks().VoicePlayFileForMacros);
+    ClearRecordedMessages();
+    ContestMacrosHooks().VoicePlayFileForMacros(QStringLiteral("nosuchfile"));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.contains(QStringLiteral("not found!")));
+    item->trigger();  // closes (and frees) it
+    EXPECT_EQ(VoiceForm(), nullptr);
 }

@@ -426,8 +426,10 @@ bool TMainCommands::FormKeyDown(QObject* sender, uint16_t& key, TShiftState shif
             key = 0;
             return true;
         }
-        if (Trx() && Trx()->Active().TrxDXCCMode() == QLatin1String("CW") && hooks.CWKeyDown)
+        if (Trx() && Trx()->Active().TrxDXCCMode() == QLatin1String("CW") && hooks.CWKeyDown) {
             hooks.CWKeyDown(key, shift);
+            return key == 0;  // the Enter/Space step acted
+        }
         return false;
     }
     auto* senderWindow = qobject_cast<QWidget*>(sender);

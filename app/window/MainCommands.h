@@ -58,8 +58,9 @@ struct TMainCommandHooks {
     // issue completes it). True when it ran `id`; `result` is MainHotKey's
     // answer. Empty: every other id answers true (consumed) and does nothing.
     std::function<bool(QObject* sender, int id, bool& result)> MainHotKeyCommand;
-    // A key handed to the CW window for keying. Empty: dropped.
-    std::function<void(uint16_t key, TShiftState shift)> CWKeyDown;
+    // A key handed to the CW window (its Enter/Space step), cleared when it
+    // acted. Empty: dropped.
+    std::function<void(uint16_t& key, TShiftState shift)> CWKeyDown;
     // Text to send in CW, or to append to the digital window's transmit
     // text. Empty: dropped.
     std::function<void(const QString& text)> SendCWText;

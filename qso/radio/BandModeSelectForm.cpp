@@ -1,6 +1,7 @@
 #include "BandModeSelectForm.h"
 #include "QSOEntryRadio.h"
 #include "Utils/core/Utils_String.h"
+#include "Utils/settings/CWModeTemplates.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "radio/DialogButtons.h"
@@ -143,18 +144,18 @@ namespace {
 struct TCWModeKey {
     const char* Section;
     const char* Key;
-    const char* Default;
     const char* Label;
 };
+// The defaults are the CW window's (CWModeTemplateDefault).
 const TCWModeKey kCWModeKeys[8] = {
-    {"DXpedtionMode", "MYCALL", "[TX][MYCALL][RX]", "First time:"},
-    {"DXpedtionMode", "CQ_AND_MYCALL", "[TX]CQ [MYCALL][RX]", "Second time:"},
-    {"DXpedtionMode", "RSTS", "[TX][CALL] {[RSTS]}[RX]", "Send report:"},
-    {"DXpedtionMode", "TU", "[TX]TU[RX]", "End QSO:"},
-    {"DXpedtionMode", "CALL", "[TX][CALL][RX]", "After SPACE down when "},
-    {"DXHunterMode", "QSL", "[TX]QSL UR <<<{[RSTS]}>>> TU[RX]", "After ENTER down: "},
-    {"DXHunterMode", "MYCALL", "[TX][MYCALL] [MYCALL][RX]", "After SPACE down:"},
-    {"DXHunterMode", "DE_MYCALL", "[TX]DE [MYCALL] [MYCALL][RX]", "After Ctrl+SPACE down"},
+    {"DXpedtionMode", "MYCALL", "First time:"},
+    {"DXpedtionMode", "CQ_AND_MYCALL", "Second time:"},
+    {"DXpedtionMode", "RSTS", "Send report:"},
+    {"DXpedtionMode", "TU", "End QSO:"},
+    {"DXpedtionMode", "CALL", "After SPACE down when "},
+    {"DXHunterMode", "QSL", "After ENTER down: "},
+    {"DXHunterMode", "MYCALL", "After SPACE down:"},
+    {"DXHunterMode", "DE_MYCALL", "After Ctrl+SPACE down"},
 };
 }  // namespace
 
@@ -170,7 +171,7 @@ TEditCWModesForm::TEditCWModesForm(TZrIniFile& cwMacroFile, QWidget* parent) : Q
     auto* hu = new QFormLayout(hunter);
     for (int i = 0; i < 8; ++i) {
         const TCWModeKey& k = kCWModeKeys[i];
-        Edits[i] = new QLineEdit(cwMacroFile.ReadString(k.Section, k.Key, k.Default), this);
+        Edits[i] = new QLineEdit(cwMacroFile.ReadString(k.Section, k.Key, CWModeTemplateDefault(QLatin1String(k.Section), QLatin1String(k.Key))), this);
         Edits[i]->setObjectName(QStringLiteral("%1_%2Edit").arg(k.Section, k.Key));
         if (i == 2)
             ex->addRow(new QLabel(QStringLiteral("Call edit is NOT empty"), this));

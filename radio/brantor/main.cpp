@@ -8,63 +8,19 @@
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/net/DescriptorPass.h"
+#include "Utils/net/DrivenProgram.h"
 #include "Utils/net/IPCServerZr.h"
 #include "Utils/net/SharedTextMap.h"
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-namespace {
-int gSignalPipe[2] = {-1, -1};
-
-void OnTerminateSignal(int)
-{
-    const char c = 1;
-    (void)!write(gSignalPipe[1], &c, 1);
-}
-
-void watchSignals(QCoreApplication& app)
-{
-    if (pipe(gSignalPipe) != 0)
-        return;
-    struct sigaction sa = {};
-    sa.sa_handler = OnTerminateSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
-}
-
-// Ends the program when the process `pid` ends: a pidfd becomes readable
-// then (nothing is polled); without pidfds, a check every second.
-void watchOwner(QCoreApplication& app, pid_t pid)
-{
-    const int fd = int(syscall(SYS_pidfd_open, pid, 0));
-    if (fd >= 0) {
-        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
-        return;
-    }
-    auto* timer = new QTimer(&app);
-    QObject::connect(timer, &QTimer::timeout, &app, [pid] {
-        if (kill(pid, 0) != 0 && errno == ESRCH)
-            QCoreApplication::quit();
-    });
-    timer->start(1000);
-}
-}  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Brantor"));
     SetHandOffGatedByState(false);
-    watchSignals(app);
+    QuitOnTerminateSignals(app);
 
     const QString channel = IPCChannelName(QCoreApplication::applicationFilePath());
     TSharedTextMap map(channel);
@@ -124,7 +80,7 @@ int main(int argc, char** argv)
         sender->OnReadEvent = nullptr;
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     };
-    watchOwner(app, pid_t(WindowHandleProcessId(client->RemoteHandle())));
+    QuitWhenProcessEnds(app, pid_t(WindowHandleProcessId(client->RemoteHandle())));
 
     const int result = app.exec();
     poll.stop();

@@ -5,6 +5,7 @@
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"
+#include "FakeBrantor.h"
 #include "FakeCWWindow.h"
 #include "radio/keying/GetCharThread.h"
 #include "radio/macros/CatMacro.h"
@@ -14,52 +15,6 @@
 #include <mutex>
 
 namespace {
-
-// Brantor as the map shows it: each text written is keyed at once (the
-// map reads empty again), and the end answers "(R".
-class TFakeBrantor : public TCWServerEnd {
-public:
-    void SendCommand(const QString& command) override
-    {
-        std::lock_guard<std::mutex> lock(FLock);
-        Commands << command;
-    }
-    bool WriteMap(const QString& text) override
-    {
-        std::lock_guard<std::mutex> lock(FLock);
-        Writes << text;
-        if (text.isEmpty()) {
-            FMap.clear();
-            return true;
-        }
-        Keyed += text;
-        FMap = text.endsWith(QChar(cwEndOfText)) && AnswerR ? QStringLiteral("(R") : QString();
-        return true;
-    }
-    bool ReadMap(QString& text) override
-    {
-        std::lock_guard<std::mutex> lock(FLock);
-        text = FMap;
-        return true;
-    }
-    QStringList CommandsNow()
-    {
-        std::lock_guard<std::mutex> lock(FLock);
-        return Commands;
-    }
-    QString KeyedNow()
-    {
-        std::lock_guard<std::mutex> lock(FLock);
-        return Keyed;
-    }
-    QStringList Commands, Writes;
-    QString Keyed;
-    bool AnswerR = true;
-
-private:
-    std::mutex FLock;
-    QString FMap;
-};
 
 struct CWSender : ::testing::Test {
     TFakeCWWindow Window;

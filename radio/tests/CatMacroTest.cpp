@@ -1,6 +1,7 @@
 // Macro words: the leading command on a recording radio, the field values
 // and their expansion, with the windows above radio/ as hook fakes.
 #include "RadioTestSupport.h"
+#include "Utils/core/Utils_Messages.h"
 #include "Utils/settings/Utils_Macros.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"

@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include "radio/cw/CWForm.h"
+#include "Utils/station/MyData.h"
+#include <QLabel>
 #include <gtest/gtest.h>
 
 namespace {
@@ -488,6 +491,41 @@ TEST(TCIServer, NoServerKeepsTryingQuietly)
     EXPECT_EQ(trx.CATType, catTCI);
     EXPECT_FALSE(dynamic_cast<TTCI*>(trx.Driver())->Connected());
     EXPECT_TRUE(RecordedMessages().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The CW window on a TCI radio: the macro is made ready here (the "<" and
+// ">" swapped, the fields filled, nothing from "[RX]" on) and handed whole
+// to the server, whose own sending ESC stops.
+TEST(TCIServer, CWWindowHandsTheMacroWholeAndEscStopsIt)
+{
+    MyData().SetCallsign("N0CALL");
+    TRadioTestEnv env;
+    TTciScriptedServer server;
+    tciWriteSettings(env.IniFolder() + "CAT/TCI1.ini", server.Port());
+    TTrx pair;
+    SetTrx(&pair);
+    pair.Active().OpenRadio(catTCI);
+    pair.Active().OpenCwPtt();
+    ASSERT_EQ(pair.Active().CWPortType(), cwpttTCI);
+    auto* tci = dynamic_cast<TTCI*>(pair.Active().Driver());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return tci && tci->Connected(); }, 5000));
+    {
+        TCWForm form(nullptr, nullptr);
+        EXPECT_EQ(form.PortLabel->text(), "CW: TCI");
+        form.SendText("[TX]<QRS> CQ [MYCALL][RX] never");
+        EXPECT_EQ(form.TxText(), ">QRS< CQ N0CALL");
+        EXPECT_EQ(form.SentPos(), form.TxText().size());  // marked sent at once
+        ASSERT_TRUE(ProcessEventsUntil([&] { return server.Received.contains("cw_macros:0,>qrs< cq n0call;"); }));
+        form.EscClick(false);
+        EXPECT_TRUE(form.TxText().isEmpty());
+        ASSERT_TRUE(ProcessEventsUntil([&] { return server.Received.contains("CW_MACROS_STOP;"); }));
+    }
+    pair.Active().CloseRadio();
+    SetTrx(nullptr);
 }
 
 }  // namespace
