@@ -15,6 +15,7 @@
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/radio/QSOEntryRadioPanel.h"
 #include "radio/FreqForm.h"
+#include "spots/ClusterHooks.h"
 #include "radio/TCI.h"
 #include "radio/TrxData.h"
 #include "radio/cw/CWForm.h"
@@ -227,6 +228,16 @@ void fillMacroEditors()
             form.setWindowTitle(title);
         translatedDialog(form);
         return form.exec() == QDialog::Accepted;
+    };
+    // The cluster window's telnet macro buttons (right click), stored in
+    // the main settings beside the other telnet settings.
+    ClusterHooks().EditMacro = [](QWidget* owner, const QString& section, const QString& ident, const QFont& font) {
+        TZrIniFile* ini = StationHooks().MainIni ? StationHooks().MainIni() : nullptr;
+        if (!ini)
+            return;
+        TMacrosSetupForm form(owner ? owner : dialogOwner(), *ini, section, ident, ident, QString(), font);
+        translatedDialog(form);
+        form.exec();
     };
     // The frequency window's buttons: one text, no catalogue, two states.
     FreqFormHooks().MacroButtonEditor = [](const QString& buttonName, TZrIniFile& file) {

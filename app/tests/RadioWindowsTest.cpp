@@ -42,6 +42,10 @@
 #include "controls/EditZr.h"
 #include "controls/ShowMessagesForm.h"
 #include "radio/FreqText.h"
+#include "spots/ClusterHooks.h"
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
@@ -481,6 +485,18 @@ TEST_F(RadioWindowsFixture, CWMenuOpensTheCWWindowThatTheOtherWindowsReach)
     EXPECT_FALSE(ContestMacrosHooks().EditMacro(file, QStringLiteral("CWMacros"), QStringLiteral("F2"), QFont(),
                                                 QStringLiteral("F2"), QStringLiteral("CW Macros")));
     EXPECT_EQ(title, QStringLiteral("CW Macros"));
+    // The cluster window's telnet buttons use the same editor on the main settings.
+    ASSERT_TRUE(ClusterHooks().EditMacro);
+    QTimer::singleShot(0, [&] {
+        if (auto* d = dynamic_cast<TMacrosSetupForm*>(QApplication::activeModalWidget())) {
+            d->CaptionEdit->setText(QStringLiteral("Filter"));
+            d->MacroMemo->setPlainText(QStringLiteral("SH/FILTER"));
+            d->OKButton->click();
+        }
+    });
+    ClusterHooks().EditMacro(nullptr, QStringLiteral("TelnetMacros"), QStringLiteral("F3"), QFont());
+    EXPECT_EQ(Form->MainIni->ReadString(QStringLiteral("TelnetMacros"), QStringLiteral("F3Caption"), QString()),
+              QStringLiteral("Filter"));
     // "Set Macros file": a file of INI/ becomes the CW macro file.
     {
         TZrIniFile other(Form->DataFolder() + QStringLiteral("INI/ContestCW.ini"));
