@@ -1,0 +1,95 @@
+// The spot windows on the real road: Norwick, scripted clusters and the
+// control object's reader, as Kavro3 runs them.
+#include "NorwickEndToEndFixture.h"
+#include "spots/SendSpotForm.h"
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+
+namespace {
+
+// The cluster line that arrives for what was sent, or empty.
+bool ClusterGot(TScriptedCluster& cluster, const QByteArray& line)
+{
+    return ProcessEventsUntil([&] { return cluster.ReceivedLines().contains(line); }, 10000);
+}
+
+}  // namespace
+
+// A spot sent through connection 2 arrives there as one "DX" line; a pasted
+// line break makes no second command; a local spot is stored as source 5.
+TEST_F(NorwickEndToEnd, SendSpotViaTelnet2AndAsLocalSpot)
+{
+    TScriptedCluster cluster, cluster2;
+    cluster.Answers = {{"N0CALL", "\r\nHello N0CALL\r\n"}};
+    cluster2.Answers = {{"N0CALL", "\r\nHello N0CALL\r\n"}};
+    WriteServerList(Folder, 2, {{"127.0.0.1", cluster2.Port(), true}});
+    {
+        TZrIniFile norwick(Folder + "INI/SpotServer/Norwick.ini");
+        norwick.WriteBool("NorwickForm", "Telnet2_Use", true);
+        ASSERT_TRUE(norwick.SaveAnyWay());
+    }
+    Start(cluster, false);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return cluster2.ReceivedLines().contains("N0CALL"); }, 10000));
+
+    TZrIniFile view;
+    TSendSpotForm form(*Form, nullptr, &Main, &view);
+    EXPECT_EQ(form.SendViaIndex(), 1);  // a fresh view sends to "Telnet"
+    EXPECT_EQ(form.MactosToInfoEdit->text(), "[MODE]");
+    form.SetSendVia(2);
+    EXPECT_EQ(form.windowTitle(), "Telnet2");
+    form.CallEdit->setText("K1ABC");
+    form.FreqEdit->setValue(14025.0);
+    form.InfoEdit->setText("tnx");
+    ASSERT_TRUE(form.Send());
+    ASSERT_TRUE(ClusterGot(cluster2, "DX 14025.0 K1ABC tnx"));
+    EXPECT_TRUE(cluster2.Received().contains("DX 14025.0 K1ABC tnx\r\n"));
+
+    form.InfoEdit->setText("up\r\nbye");
+    form.CallEdit->setText("K1ABC\r");
+    ASSERT_TRUE(form.Send());
+    ASSERT_TRUE(ClusterGot(cluster2, "DX 14025.0 K1ABC upbye"));
+    EXPECT_FALSE(cluster2.ReceivedLines().contains("bye"));
+    EXPECT_FALSE(cluster.ReceivedLines().contains("DX 14025.0 K1ABC tnx"));
+
+    // No call, or no frequency: nothing is sent.
+    ClearRecordedMessages();
+    form.CallEdit->clear();
+    EXPECT_FALSE(form.Send());
+    form.CallEdit->setText("K1ABC");
+    form.FreqEdit->setValue(0);
+    EXPECT_FALSE(form.Send());
+    EXPECT_EQ(RecordedMessages().size(), 2u);
+
+    // A local spot: through the spot file into the general store.
+    form.SetSendVia(0);
+    form.CallEdit->setText("DL1LOC");
+    form.FreqEdit->setValue(14030.5);
+    form.InfoEdit->setText("local");
+    ASSERT_TRUE(form.Send());
+    const TSpot local = StoredSpot("DL1LOC");
+    ASSERT_EQ(local.GetDXCall(), "DL1LOC");
+    EXPECT_EQ(local.SpotSource, 5);
+    EXPECT_EQ(local.Freq, 14030500u);
+    EXPECT_EQ(local.GetSpotterCall(), "Local spot");
+    EXPECT_EQ(local.GetInfo(), "local");
+    EXPECT_EQ(local.GetMode(), "CW");  // from the frequency
+
+    // Closing keeps the comment, ticked or not; the view keeps the choice.
+    form.close();
+    EXPECT_EQ(Main.ReadString("SpotInfo", "Info", ""), "local");
+}
+
+TEST(SendSpotRules, MacrosCleaningAndTheClusterLine)
+{
+    TSendSpotMacroValues v;
+    v.Mode = "CW";
+    v.RSTS = "599";
+    v.Info = "[MODE]";
+    EXPECT_EQ(ApplySendSpotMacros("[MODE] [RSTS]", v), "CW 599");
+    // "[INFO]" comes last: its text is not expanded again.
+    EXPECT_EQ(ApplySendSpotMacros("[INFO] [MODE][MODE] [WWLOC]", v), "[MODE] CWCW ");
+    EXPECT_EQ(CleanSpotText(QString("tnx\r\nQSO\t 73") + QChar(0x2028)), "tnxQSO 73");
+    EXPECT_EQ(SendSpotClusterLine(14025000, "K1ABC", "tnx"), "DX 14025.0 K1ABC tnx");
+    EXPECT_EQ(SendSpotClusterLine(7001200, "K1ABC", ""), "DX 7001.2 K1ABC ");
+}
