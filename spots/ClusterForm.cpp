@@ -1522,9 +1522,7 @@ void TClusterForm::RefreshTelnetText(int n)
         if (!list)
             return;
         FRefillingPane = true;
-        pane->SetText(list->GetText());
-        pane->ScrollToBottom();
-        pane->ScrollToLeft();
+        RefillTelnetPane(*pane, list);
         FRefillingPane = false;
     };
     if (n >= 1 && n <= 3 && FPaneTag[size_t(n - 1)] == 0)
@@ -1536,13 +1534,9 @@ void TClusterForm::RefreshTelnetText(int n)
 void TClusterForm::TelnetFirstVisibleLineChanged(int n)
 {
     TEditZr* pane = TelnetMemo[size_t(n - 1)];
-    const int shown = pane->VisibleLineCount();
-    if (pane->LineCount() > shown && pane->FirstVisibleLine() + shown < pane->LineCount()) {
+    if (IsTelnetPaneScrolledAway(*pane)) {
         FPaneTag[size_t(n - 1)] = -1;
-        QPushButton* b = ScrollTelnetButton[size_t(n - 1)];
-        b->adjustSize();
-        b->move(pane->width() - b->width() - 20, pane->height() - b->height() - 20);
-        b->show();
+        ShowContinueScrollButton(*ScrollTelnetButton[size_t(n - 1)], *pane);
     } else if (FPaneTag[size_t(n - 1)] == -1) {
         ContinueScroll(n);
     }
@@ -1553,8 +1547,7 @@ void TClusterForm::ContinueScroll(int n)
     FPaneTag[size_t(n - 1)] = 0;
     TEditZr* pane = TelnetMemo[size_t(n - 1)];
     FRefillingPane = true;
-    pane->ScrollToBottom();
-    pane->ScrollToLeft();
+    RefillTelnetPane(*pane, nullptr);
     FRefillingPane = false;
     ScrollTelnetButton[size_t(n - 1)]->hide();
     RefreshTelnetText(n);

@@ -14,7 +14,9 @@
 #include "qso/grid/GridColumns.h"
 #include "spotserver/SpotLine.h"
 #include "tables/VolgaDataset.h"
+#include "Utils/settings/ThreadsafeStringList.h"
 #include <QHeaderView>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -95,6 +97,27 @@ void ShowTelnetLineHint(TEditZr& pane, const QPoint& pos, bool hintsOn)
     ShowSpotCallHint(&pane, pane.viewport()->mapToGlobal(pane.CursorToMouse(c.Char, c.Line)), hpRightAbove, spot.GetDXCall(),
                      spot.GetIOTA(), spot.GetInfo(), TimeToStrByMask(QStringLiteral("hh:mm"), spot.DateTimeSpot),
                      spot.GetSpotterCall(), spot.Freq, lotw, eqsl, hamlog);
+}
+
+bool IsTelnetPaneScrolledAway(TEditZr& pane)
+{
+    const int shown = pane.VisibleLineCount();
+    return pane.LineCount() > shown && pane.FirstVisibleLine() + shown < pane.LineCount();
+}
+
+void RefillTelnetPane(TEditZr& pane, TThreadsafeStringList* list)
+{
+    if (list)
+        pane.SetText(list->GetText());
+    pane.ScrollToBottom();
+    pane.ScrollToLeft();
+}
+
+void ShowContinueScrollButton(QPushButton& button, const TEditZr& pane)
+{
+    button.adjustSize();
+    button.move(pane.width() - button.width() - 20, pane.height() - button.height() - 20);
+    button.show();
 }
 
 void SpotGridMouseDown(TNorwickForm& norwick, QTableView* grid, TSpotGridModel* model, Qt::KeyboardModifiers modifiers,

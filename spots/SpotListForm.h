@@ -12,7 +12,9 @@
 #include <vector>
 
 class QAbstractItemModel;
+class QPushButton;
 class QTableView;
+class TThreadsafeStringList;
 class TEditZr;
 class TNorwickForm;
 class TZrIniFile;
@@ -31,6 +33,13 @@ void TakeSpotFromTelnetLine(TEditZr& pane, Qt::KeyboardModifiers modifiers,
                             const std::function<void(const TSpot&)>& addFavorite = {});
 // The call hint of the spot line under the mouse, when `hintsOn`.
 void ShowTelnetLineHint(TEditZr& pane, const QPoint& pos, bool hintsOn);
+// A telnet pane's pause rule: it holds more lines than it shows and its
+// last line is out of view.
+bool IsTelnetPaneScrolledAway(TEditZr& pane);
+// The pane refilled from a connection's text (when given), at its end.
+void RefillTelnetPane(TEditZr& pane, TThreadsafeStringList* list);
+// The "Continue scroll" button shown in the pane's lower right corner.
+void ShowContinueScrollButton(QPushButton& button, const TEditZr& pane);
 // A left button on a spot grid: Ctrl+Alt deletes the spot from the store
 // the grid's name says ("ClusterGrid": general, "AlarmSpotsGrid": alarms;
 // `deleted` then runs); otherwise, when the click is the kind the window

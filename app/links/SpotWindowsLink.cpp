@@ -1,0 +1,68 @@
+#include "SpotWindowsLink.h"
+#include "RadioFanOut.h"
+#include "SpotsLink.h"
+#include "app/window/HotKeyCommands.h"
+#include "app/window/MainForm.h"
+#include "spots/MySpotsForm.h"
+#include "spots/NorwickForm.h"
+#include "spots/SendSpotForm.h"
+#include "spots/TelnetForm.h"
+#include "app/window/MainMenu.h"
+#include <QAction>
+#include <QPointer>
+
+namespace {
+
+QPointer<TSendSpotForm>& SendSpotWindow()
+{
+    static QPointer<TSendSpotForm> window;
+    return window;
+}
+
+QPointer<TMySpotsForm>& MySpotsWindow()
+{
+    static QPointer<TMySpotsForm> window;
+    return window;
+}
+
+}  // namespace
+
+void InstallSpotWindowsLink(TMainForm&)
+{
+    RegisterFormClass(QStringLiteral("TTelnetForm"), [](QWidget* owner) -> QWidget* {
+        TNorwickForm* norwick = NorwickForm();
+        if (!norwick)
+            return nullptr;
+        auto* form = new TTelnetForm(*norwick, owner);
+        form->WindowsLocked = [] {
+            const QAction* lock = MainMenu() ? MainMenu()->Item(QStringLiteral("LockWindowsMenu")) : nullptr;
+            return lock && lock->isChecked();
+        };
+        return form;
+    });
+    RegisterFormClass(QStringLiteral("TSendSpotForm"), [](QWidget* owner) -> QWidget* {
+        TNorwickForm* norwick = NorwickForm();
+        if (!norwick)
+            return nullptr;
+        return SendSpotWindow() = new TSendSpotForm(*norwick, owner);
+    });
+    RegisterFormClass(QStringLiteral("TMySpotsForm"), [](QWidget* owner) -> QWidget* {
+        TNorwickForm* norwick = NorwickForm();
+        if (!norwick)
+            return nullptr;
+        return MySpotsWindow() = new TMySpotsForm(*norwick, owner);
+    });
+    HotKeyWindows().SendSpotSetSendVia = [](int choice) {
+        if (TSendSpotForm* f = SendSpotWindow())
+            f->SetSendVia(choice);
+    };
+    TRadioWindowSlots& radio = RadioWindowSlots();
+    radio.SendSpotFreqKhz = [](double khz) {
+        if (TSendSpotForm* f = SendSpotWindow())
+            f->SetFreqKhz(khz);
+    };
+    radio.MySpots = [] {
+        if (TMySpotsForm* f = MySpotsWindow())
+            f->GlobalCatProc();
+    };
+}
