@@ -7,6 +7,12 @@
 #include "spots/NorwickForm.h"
 #include "spots/SendSpotForm.h"
 #include "spots/TelnetForm.h"
+#include "spots/TelnetEditForms.h"
+#include "spots/SetupWWWClusterForm.h"
+#include "spots/NorwickHooks.h"
+#include "spots/SpotServerLink.h"
+#include "Utils/station/MyData.h"
+#include <QApplication>
 #include "app/window/MainMenu.h"
 #include <QAction>
 #include <QPointer>
@@ -52,6 +58,29 @@ void InstallSpotWindowsLink(TMainForm&)
             return nullptr;
         return MySpotsWindow() = new TMySpotsForm(*norwick, owner);
     });
+    // The spot server window's editors, modal, for one editing run each.
+    NorwickHooks().ShowTelnetServers = [](int connection) {
+        if (TNorwickForm* norwick = NorwickForm()) {
+            TTelnetAddressForm form(norwick->DataFolder(), connection, QApplication::activeWindow());
+            form.exec();
+        }
+    };
+    NorwickHooks().ShowTelnetScripts = [](int connection) {
+        if (TNorwickForm* norwick = NorwickForm()) {
+            TScriptTableForm form(norwick->DataFolder(), connection, [](const QString& c) { SendCommandToSpotServer(c); },
+                                  QApplication::activeWindow());
+            form.exec();
+        }
+    };
+    NorwickHooks().ShowWebClusterSetup = [] {
+        TNorwickForm* norwick = NorwickForm();
+        TZrIniFile* main = StationHooks().MainIni ? StationHooks().MainIni() : nullptr;
+        if (!norwick || !main)
+            return;
+        TSetupWWWClusterForm form(norwick->DataFolder(), *main, [](const QString& c) { SendCommandToSpotServer(c); },
+                                  QApplication::activeWindow());
+        form.exec();
+    };
     HotKeyWindows().SendSpotSetSendVia = [](int choice) {
         if (TSendSpotForm* f = SendSpotWindow())
             f->SetSendVia(choice);

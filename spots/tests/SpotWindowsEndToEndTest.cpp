@@ -4,6 +4,8 @@
 #include "spots/MySpotsForm.h"
 #include "spots/SendSpotForm.h"
 #include "spots/TelnetForm.h"
+#include "spots/TelnetEditForms.h"
+#include "tables/VolgaDataset.h"
 #include "controls/EditZr.h"
 #include <QPushButton>
 #include <QTabWidget>
@@ -182,4 +184,37 @@ TEST_F(NorwickEndToEnd, TelnetWindowPausesOnlyTheScrolledPane)
     EXPECT_EQ(form.EdgesAt(QPoint(1, 100)), Qt::LeftEdge);
     EXPECT_EQ(form.EdgesAt(QPoint(399, 199)), Qt::RightEdge | Qt::BottomEdge);
     EXPECT_EQ(form.EdgesAt(QPoint(200, 100)), Qt::Edges());
+}
+
+// A server put in with the editor is tried only once Use is ticked there.
+TEST_F(NorwickEndToEnd, EditedServerIsTriedOnlyWithUse)
+{
+    TScriptedCluster cluster, cluster2;
+    cluster.Answers = {{"N0CALL", "\r\nHello N0CALL\r\n"}};
+    cluster2.Answers = {{"N0CALL", "\r\nHello N0CALL\r\n"}};
+    ASSERT_TRUE(WriteTestFile(Folder + "servers.csv", "two;127.0.0.1;" + QByteArray::number(cluster2.Port()) + "\r\n"));
+    {
+        TTelnetAddressForm editor(Folder, 2);
+        ASSERT_TRUE(editor.LoadCSV(Folder + "servers.csv"));
+        editor.accept();
+    }
+    {
+        TZrIniFile norwick(Folder + "INI/SpotServer/Norwick.ini");
+        norwick.WriteBool("NorwickForm", "Telnet2_Use", true);
+        ASSERT_TRUE(norwick.SaveAnyWay());
+    }
+    Start(cluster, false);
+    // Connection 2 found no server to use (its list has Use unset).
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !Form->Telnet2Text.GetText().isEmpty(); }, 10000));
+    EXPECT_FALSE(cluster2.HasClient()) << Form->Telnet2Text.GetText().toStdString();
+    {
+        TTelnetAddressForm editor(Folder, 2);
+        editor.Table().First();
+        editor.Table().Edit();
+        editor.Table().FieldByName("Use")->SetAsBoolean(true);
+        editor.Table().Post();
+        editor.accept();
+    }
+    Form->Connect(2);
+    ASSERT_TRUE(ClusterGot(cluster2, "N0CALL")) << Form->Telnet2Text.GetText().toStdString();
 }
