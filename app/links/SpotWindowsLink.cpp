@@ -3,7 +3,13 @@
 #include "SpotsLink.h"
 #include "app/window/HotKeyCommands.h"
 #include "app/window/MainForm.h"
+#include "spots/BandReviewForm.h"
+#include "spots/ClusterHooks.h"
+#include "contest/ContestMainForm.h"
+#include <QLineEdit>
 #include "spots/MySpotsForm.h"
+#include "app/window/MainFormHooks.h"
+#include <QMenu>
 #include "spots/NorwickForm.h"
 #include "spots/SendSpotForm.h"
 #include "spots/TelnetForm.h"
@@ -33,8 +39,28 @@ QPointer<TMySpotsForm>& MySpotsWindow()
 
 }  // namespace
 
-void InstallSpotWindowsLink(TMainForm&)
+void InstallSpotWindowsLink(TMainForm& mainForm)
 {
+    TMainForm* main = &mainForm;
+    BandReviewMenuHost() = [main] { return main->findChild<QMenu*>(QStringLiteral("BandReviewMenu")); };
+    main->SetMenuHandler(QStringLiteral("OpenBandReviewMenu"), [main] {
+        if (TNorwickForm* norwick = NorwickForm())
+            OpenBandReviewWindow(*norwick, main);
+    });
+    TMainFormHooks& hooks = MainFormHooks();
+    hooks.SaveBandReviewWindows = [] { SaveBandReviewWindows(nullptr); };
+    hooks.RestoreBandReviewWindows = [main] {
+        if (TNorwickForm* norwick = NorwickForm())
+            RestoreBandReviewWindows(*norwick, main, nullptr);
+    };
+    hooks.CloseBandReviewWindows = [] { CloseBandReviewWindows(nullptr); };
+    ClusterHooks().BandReviewFontChanged = BandReviewWindowsFontChanged;
+    ClusterHooks().ContestNote = [] {
+        TContestMainForm* w = TContestMainForm::Instance();
+        return w && w->NoteEditContest ? w->NoteEditContest->text() : QString();
+    };
+    RadioWindowSlots().BandReview = BandReviewWindowsGlobalCatProc;
+
     RegisterFormClass(QStringLiteral("TTelnetForm"), [](QWidget* owner) -> QWidget* {
         TNorwickForm* norwick = NorwickForm();
         if (!norwick)
