@@ -2,6 +2,7 @@
 #include "ClusterHooks.h"
 #include "NorwickForm.h"
 #include "SetBandFilterForm.h"
+#include "SpotListForm.h"
 #include "SpotSettings.h"
 #include "SpotStatus.h"
 #include "Utils/core/Utils_Msg.h"
@@ -750,30 +751,7 @@ void TClusterForm::BuildPages()
     // Each grid shows its model through a column model (titles, layouts).
     const auto makeGrid = [this](const QString& name, QAbstractItemModel* model,
                                  const std::vector<TSpotGridColumnDef>& columns) {
-        auto* grid = new QTableView;
-        grid->setObjectName(name);
-        auto* columnModel = new TGridColumnModel(grid);
-        columnModel->setSourceModel(model);
-        std::vector<TGridColumnModel::TField> fields;
-        for (const TSpotGridColumnDef& c : columns)
-            fields.push_back({c.Field, false});
-        columnModel->SetFields(fields);
-        grid->setModel(columnModel);
-        AddColumnsToGrid(*grid, false);
-        for (size_t c = 0; c < columns.size(); ++c)
-            columnModel->Columns()[c].Title = columns[c].Title;
-        columnModel->ColumnsChanged();
-        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-        grid->setSelectionMode(QAbstractItemView::SingleSelection);
-        grid->verticalHeader()->hide();
-        grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 4);
-        grid->horizontalHeader()->setSectionsClickable(true);
-        grid->setContextMenuPolicy(Qt::NoContextMenu);
-        grid->viewport()->installEventFilter(this);
-        grid->viewport()->setMouseTracking(true);
-        grid->setProperty("Tag", 0);
-        return grid;
+        return MakeSpotGrid(name, model, columns, this);
     };
 
     // Spots.
@@ -1404,31 +1382,12 @@ void TClusterForm::GridMouseDown(QTableView* grid, Qt::MouseButton button, Qt::K
 void TClusterForm::SpotGridMouseDown(QTableView* grid, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
                                      bool insertWithTuning, bool doubleClickMode, bool doubleClick, const QPoint& pos)
 {
-    if (!grid->model() || grid->model()->rowCount() == 0)
+    if (button != Qt::LeftButton && !((modifiers & Qt::ControlModifier) && (modifiers & Qt::AltModifier)))
         return;
-    const QModelIndex index = grid->indexAt(pos);
-    if (!index.isValid())
-        return;
-    TSpotGridModel* spotModel = SpotModelOf(grid);
-    if (spotModel && spotModel->IsGroupRow(index.row()))
-        return;
-    if ((modifiers & Qt::ControlModifier) && (modifiers & Qt::AltModifier)) {
-        if (!spotModel)
-            return;
-        const TSpotGridRow r = *spotModel->RowAt(index.row());
-        if (MSG("Delete spot of " + r.DXCall + "?", QStringLiteral("Warning!"), MB_YESNO | MB_ICONQUESTION) != IDYES)
-            return;
-        if (grid->objectName() == QLatin1String("ClusterGrid")) {
-            FNorwick.DeleteFromSpots(r.DXCall, r.Freq, r.DateTimeSpot);
-            SetStopScroll(ClusterGrid, false);
-        } else if (grid->objectName() == QLatin1String("AlarmSpotsGrid")) {
-            FNorwick.DeleteFromAlarmSpots(r.DXCall, r.Freq, r.DateTimeSpot);
-            SetStopScroll(AlarmSpotsGrid, false);
-        }
-        return;
-    }
-    if (button == Qt::LeftButton && doubleClick == doubleClickMode)
-        TakeSpotFromGrid(grid, index.row(), index.column(), insertWithTuning, modifiers);
+    ::SpotGridMouseDown(
+        FNorwick, grid, SpotModelOf(grid), modifiers, doubleClickMode, doubleClick, pos,
+        [&](int row, int column) { TakeSpotFromGrid(grid, row, column, insertWithTuning, modifiers); },
+        [this, grid] { SetStopScroll(grid, false); });
 }
 
 void TClusterForm::TakeSpotFromGrid(QTableView* grid, int row, int column, bool insertWithTuning,
@@ -1563,9 +1522,7 @@ void TClusterForm::RefreshTelnetText(int n)
         if (!list)
             return;
         FRefillingPane = true;
-        pane->SetText(list->GetText());
-        pane->ScrollToBottom();
-        pane->ScrollToLeft();
+        RefillTelnetPane(*pane, list);
         FRefillingPane = false;
     };
     if (n >= 1 && n <= 3 && FPaneTag[size_t(n - 1)] == 0)
@@ -1577,13 +1534,9 @@ void TClusterForm::RefreshTelnetText(int n)
 void TClusterForm::TelnetFirstVisibleLineChanged(int n)
 {
     TEditZr* pane = TelnetMemo[size_t(n - 1)];
-    const int shown = pane->VisibleLineCount();
-    if (pane->LineCount() > shown && pane->FirstVisibleLine() + shown < pane->LineCount()) {
+    if (IsTelnetPaneScrolledAway(*pane)) {
         FPaneTag[size_t(n - 1)] = -1;
-        QPushButton* b = ScrollTelnetButton[size_t(n - 1)];
-        b->adjustSize();
-        b->move(pane->width() - b->width() - 20, pane->height() - b->height() - 20);
-        b->show();
+        ShowContinueScrollButton(*ScrollTelnetButton[size_t(n - 1)], *pane);
     } else if (FPaneTag[size_t(n - 1)] == -1) {
         ContinueScroll(n);
     }
@@ -1594,8 +1547,7 @@ void TClusterForm::ContinueScroll(int n)
     FPaneTag[size_t(n - 1)] = 0;
     TEditZr* pane = TelnetMemo[size_t(n - 1)];
     FRefillingPane = true;
-    pane->ScrollToBottom();
-    pane->ScrollToLeft();
+    RefillTelnetPane(*pane, nullptr);
     FRefillingPane = false;
     ScrollTelnetButton[size_t(n - 1)]->hide();
     RefreshTelnetText(n);
@@ -1603,21 +1555,9 @@ void TClusterForm::ContinueScroll(int n)
 
 void TClusterForm::TakeSpotFromTelnetLine(TEditZr& pane, Qt::KeyboardModifiers modifiers)
 {
-    if (pane.LineCount() == 0 || pane.Text().isEmpty())
-        return;
-    pane.ClearSelection();
-    const QString line = pane.GetStrings(pane.CaretY());
-    TSpotModes modes;
-    FillModeList(modes.ModeNames, true);
-    if (ClusterHooks().ContestModes)
-        modes.ContestModes = ClusterHooks().ContestModes();
-    TSpot spot;
-    if (!ParseTelnetSpotLine(line, spot, modes))
-        return;
-    if (modifiers & Qt::ControlModifier)
+    ::TakeSpotFromTelnetLine(pane, modifiers, [this](const TSpot& spot) {
         AddFavoriteSpot(spot.GetDXCall(), spot.Freq, spot.GetMode(), spot.GetBandADIF());
-    else if (ClusterHooks().InsertSpot)
-        ClusterHooks().InsertSpot(spot.GetDXCall(), spot.GetInfo(), spot.Freq, spot.GetMode(), true);
+    });
 }
 
 void TClusterForm::ShowPaneMenu(TEditZr* pane, QMenu* menu, const QPoint& globalPos)
@@ -1669,30 +1609,7 @@ void TClusterForm::GridMouseMove(QTableView* grid, const QPoint& pos)
 
 void TClusterForm::ShowTelnetLineHint(TEditZr& pane, const QPoint& pos, bool hintsOn)
 {
-    if (!hintsOn)
-        return;
-    const TCaretCoord c = pane.MouseToCursor(pos.x(), pos.y());
-    const QString line = c.Line >= 0 && c.Line < pane.LineCount() ? pane.GetStrings(c.Line) : QString();
-    TSpot spot;
-    TSpotModes modes;
-    bool parsed = false;
-    if (line.size() >= MinTelnetSpotLineLength && line.startsWith(QLatin1String("DX de")))
-        parsed = ParseDXdeLine(line, spot, modes);
-    else if (line.size() >= MinTelnetSpotLineLength && (line[0] == QLatin1Char(' ') || line[0].isDigit()) &&
-             (line.endsWith(QLatin1Char('>')) || line.endsWith(QLatin1String(">*"))))
-        parsed = ParseShowDXLine(line.endsWith(QLatin1Char('*')) ? line.chopped(1) : line, spot, modes);
-    if (!parsed) {
-        pane.viewport()->unsetCursor();
-        if (HintWindow())
-            HideHintWindow();
-        return;
-    }
-    pane.viewport()->setCursor(Qt::PointingHandCursor);
-    bool lotw = false, eqsl = false, hamlog = false;
-    SpotCallUserFlags(spot.GetDXCall(), lotw, eqsl, hamlog);
-    ShowSpotCallHint(&pane, pane.viewport()->mapToGlobal(pane.CursorToMouse(c.Char, c.Line)), hpRightAbove, spot.GetDXCall(),
-                 spot.GetIOTA(), spot.GetInfo(), TimeToStrByMask(QStringLiteral("hh:mm"), spot.DateTimeSpot),
-                 spot.GetSpotterCall(), spot.Freq, lotw, eqsl, hamlog);
+    ::ShowTelnetLineHint(pane, pos, hintsOn);
 }
 
 // --- Keys and events ---

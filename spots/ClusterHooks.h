@@ -48,6 +48,9 @@ struct TClusterHooks {
     std::function<void()> SpotterCollector;
     // A QSO entry edit of a log field (11 name, 12 QTH, 14 via). Empty: none.
     std::function<void(int logField, const QString& text)> SetQSOEntryLogField;
+    // The contest window's note field (the send-spot window's "[INFO]" while
+    // the contest window owns the current call). Empty: no contest window.
+    std::function<QString()> ContestNote;
     // The log's time format. Empty: "hh:mm".
     std::function<QString()> LogTimeFormat;
 };

@@ -247,7 +247,9 @@ bool ParseWWWClusterLine(const QString& line, TSpot& spot, const TWWWClusterColu
     const QString info =
         SetParsedTexts(spot, cut(c.SpotterBegin, c.SpotterEnd), cut(c.DXCallBegin, c.DXCallEnd), cut(c.InfoBegin, c.InfoEnd));
     const QString freqText = cut(c.FreqBegin, c.FreqEnd);
-    if (!RoundToHz(StrToFloatAnySeparator(freqText, 0) * 1000.0, spot.Freq))
+    // A frequency that does not convert skips the line (not a spot on 0 Hz).
+    double kHz = 0;
+    if (!TryStrToFloatAnySeparator(freqText, kHz) || !RoundToHz(kHz * 1000.0, spot.Freq))
         return Fail(spot);
     bool hourOk = false, minuteOk = false;
     const int hour = line.mid(c.HourBegin - 1, 2).trimmed().toInt(&hourOk);

@@ -179,6 +179,16 @@ void TSpotServer::DisconnectTelnet(int connection) { Telnet(connection).Disconne
 
 bool TSpotServer::TelnetCmd(int connection, const QString& line) { return Telnet(connection).SendLine(StringToAnsi(line)); }
 
+void TSpotServer::SetWebCluster(TWebClusterControl* control)
+{
+    FWebCluster = control;
+    if (control) {
+        control->SetUse(FStoredWebCluster->Use);
+        control->SetLoadOnce(FStoredWebCluster->LoadOnce);
+        control->SetTimeInterval(FStoredWebCluster->Minutes);
+    }
+}
+
 TWebClusterControl& TSpotServer::WebCluster() { return FWebCluster ? *FWebCluster : *FStoredWebCluster; }
 
 void TSpotServer::ShowSetup()

@@ -62,8 +62,9 @@ public:
     std::function<void()> OnShowSetup;
     // The main program closed its end: the program is to end.
     std::function<void()> OnCloseOwner;
-    // The web cluster collector; empty keeps its settings only.
-    void SetWebCluster(TWebClusterControl* control) { FWebCluster = control; }
+    // The web cluster collector (it takes the settings kept so far); empty
+    // keeps the settings only.
+    void SetWebCluster(TWebClusterControl* control);
 
     // Reads the four filters from FilterFolder() (also after the Spot
     // Collector window saved them).

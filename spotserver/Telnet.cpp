@@ -6,6 +6,7 @@
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/net/TCPClient.h"
 #include "Utils/station/Spot.h"
+#include "TelnetTables.h"
 #include "tables/VolgaDataset.h"
 #include <QElapsedTimer>
 #include <QFile>
@@ -40,8 +41,6 @@ private:
 };
 
 namespace {
-
-QString ConnectionSuffix(int n) { return n == 1 ? QString() : QString::number(n); }
 
 const TSpotModesPtr& NoSpotModes()
 {
@@ -166,7 +165,7 @@ void TTelnet::SetSocket(std::shared_ptr<TTelnetSocket> sock)
 void TTelnet::InitScript()
 {
     FScripts.clear();
-    const QString path = DataFolder + QStringLiteral("DATA/TelnetScripts") + ConnectionSuffix(FConnectType) + QStringLiteral(".zr");
+    const QString path = TelnetScriptsPath(DataFolder, FConnectType);
     if (!QFile::exists(path))
         return;
     Volga::TVolgaTable table;
@@ -210,7 +209,7 @@ void TTelnet::RunScript(const QByteArray& text, std::vector<bool>& answered)
 QStringList TTelnet::ReadServerList(bool& failed)
 {
     failed = true;
-    const QString path = DataFolder + QStringLiteral("DATA/TelnetServers") + ConnectionSuffix(FConnectType) + QStringLiteral(".zr");
+    const QString path = TelnetServersPath(DataFolder, FConnectType);
     if (!QFile::exists(path)) {
         Log(QStringLiteral("Telnet: Can not find Telnet servers list!"));
         return {};

@@ -1,6 +1,7 @@
 // Norwick: collects DX spots from telnet clusters for Kavro3. No window of
 // its own: a tray icon where the desktop has a tray, else it runs headless.
 #include "SpotServer.h"
+#include "WebCluster.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
 #include "Utils/core/Utils_Thread.h"
@@ -91,6 +92,9 @@ int main(int argc, char** argv)
     TSpotServer server(ProgramFilePath(), DataFolderArgument(QCoreApplication::arguments()));
     server.OnCloseOwner = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
 
+    TWebClusterCollector webCluster(server);
+    server.SetWebCluster(&webCluster);
+
     std::unique_ptr<QSystemTrayIcon> icon;
     std::unique_ptr<QMenu> menu;
     if (tray) {
@@ -115,6 +119,7 @@ int main(int argc, char** argv)
     server.Start();
     const int result = app.exec();
     server.Stop();
+    server.SetWebCluster(nullptr);
     icon.reset();
     ReleaseInstanceMutex();
     return result;

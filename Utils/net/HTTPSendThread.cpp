@@ -363,8 +363,7 @@ QString THTTPSendThread::ErrorText() const
 
 // --- Blocking routines ----------------------------------------------------------
 
-namespace {
-QByteArray runRequest(THTTPSendThread& http, const QString& caption, bool showError, bool* ok)
+QByteArray RunHTTPRequest(THTTPSendThread& http, const QString& caption, bool showError, bool* ok)
 {
     http.Start();
     http.Wait();
@@ -384,6 +383,8 @@ QByteArray runRequest(THTTPSendThread& http, const QString& caption, bool showEr
     return http.GetString();
 }
 
+namespace {
+
 QString quotedHeaderValue(const QString& s)
 {
     QString r = s;
@@ -399,7 +400,7 @@ QByteArray HTTPGet(const QString& URL, THTTPProgressForm httpProgressForm, const
     THTTPSendThread http(httpProgressForm, doBreak);
     http.SetURL(URL);
     http.ReadTimeout = kBlockingReadTimeout;
-    return runRequest(http, QStringLiteral("HTTPGet Error!"), showError, nullptr);
+    return RunHTTPRequest(http, QStringLiteral("HTTPGet Error!"), showError, nullptr);
 }
 
 bool HTTPGetToStream(QByteArray& stream, const QString& URL, THTTPProgressForm httpProgressForm,
@@ -409,7 +410,7 @@ bool HTTPGetToStream(QByteArray& stream, const QString& URL, THTTPProgressForm h
     http.SetURL(URL);
     http.ReadTimeout = kBlockingReadTimeout;
     bool ok = false;
-    stream = runRequest(http, QStringLiteral("HTTPGet Error!"), showError, &ok);
+    stream = RunHTTPRequest(http, QStringLiteral("HTTPGet Error!"), showError, &ok);
     return ok;
 }
 
@@ -423,7 +424,7 @@ QByteArray HTTPPostBytes(const QString& URL, const QString& headers, const QStri
     http.MimeType = mimeType;
     http.Document = body;
     http.ReadTimeout = kBlockingReadTimeout;
-    return runRequest(http, QStringLiteral("HTTPPost Error!"), showError, nullptr);
+    return RunHTTPRequest(http, QStringLiteral("HTTPPost Error!"), showError, nullptr);
 }
 
 QByteArray HTTPPost(const QString& URL, const QString& headers, const QString& mimeType, const QString& body,
@@ -457,5 +458,5 @@ QByteArray HTTPPostFile(const QString& URL, const QString& fieldName, const QStr
     http.SetURL(URL);
     http.Method = QStringLiteral("POST");
     http.Document = MultipartFileDocument(boundary, fieldName, fileName, stream, &http.MimeType);
-    return runRequest(http, QStringLiteral("HTTPPost Error!"), showError, nullptr);
+    return RunHTTPRequest(http, QStringLiteral("HTTPPost Error!"), showError, nullptr);
 }

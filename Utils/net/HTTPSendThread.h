@@ -122,6 +122,11 @@ private:
     bool FFinished = false;
 };
 
+// Starts a request set up by the caller and waits for it: the body, or
+// empty on a break or a failure (with `showError`, the box below, captioned
+// `caption`); `ok` tells which.
+QByteArray RunHTTPRequest(THTTPSendThread& http, const QString& caption, bool showError, bool* ok = nullptr);
+
 // Blocking routines: one request each, from the main thread or a worker.
 // A failure (also an HTTP error status) gives an empty result and, with
 // `showError`, a box "Error: <address>!" with the code and message.

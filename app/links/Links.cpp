@@ -4,6 +4,7 @@
 #include "CallbooksLink.h"
 #include "ClockLink.h"
 #include "ClusterLink.h"
+#include "SpotWindowsLink.h"
 #include "ContestHostLink.h"
 #include "ContestLink.h"
 #include "ContestToolsLink.h"
@@ -82,6 +83,7 @@ void InstallLogLinks(TMainForm& form)
     InstallPrevQSOLink(form);
     InstallManualEntryLink(form);
     InstallClusterLink(form);
+    InstallSpotWindowsLink(form);
     InstallContestLink(form);
     InstallContestToolsLink(form);
     InstallCWLink(form);

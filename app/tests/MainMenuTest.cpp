@@ -182,13 +182,13 @@ TEST_F(MainMenuFixture, LogWindowTwiceClosesAndFreesAndTheCWWindowIsOnlyHidden)
 TEST_F(MainMenuFixture, UnregisteredWindowClassLeavesItsItemDisabled)
 {
     MainMenu()->RefreshItemStates();
-    QAction* telnet = MainMenu()->Item(QStringLiteral("TelnetMenu"));
-    EXPECT_FALSE(telnet->isEnabled());
+    QAction* beacons = MainMenu()->Item(QStringLiteral("BeaconsMenu"));
+    EXPECT_FALSE(beacons->isEnabled());
     EXPECT_TRUE(MainMenu()->Item(QStringLiteral("QSOEntryMenu"))->isEnabled());  // registered by the entry link
     // Opening its menu checks again.
-    RegisterFormClass(QStringLiteral("TTelnetForm"), [](QWidget*) { return new TMenuProbeForm(QStringLiteral("TelnetForm")); });
+    RegisterFormClass(QStringLiteral("TBeaconsForm"), [](QWidget*) { return new TMenuProbeForm(QStringLiteral("BeaconsForm")); });
     emit MainMenu()->Menu(QStringLiteral("WindowsMenu"))->aboutToShow();
-    EXPECT_TRUE(telnet->isEnabled());
+    EXPECT_TRUE(beacons->isEnabled());
     // A command of another owner: disabled until registered.
     QAction* synchUser = MainMenu()->Item(QStringLiteral("SynchUserDatabaseMenu"));
     EXPECT_FALSE(synchUser->isEnabled());

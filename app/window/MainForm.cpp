@@ -866,6 +866,8 @@ void TMainForm::LoadCurrentView()
     Trace(QStringLiteral("ConnectSpots"));
     if (hooks.ConnectSpots)
         hooks.ConnectSpots();
+    if (hooks.RestoreBandReviewWindows)
+        hooks.RestoreBandReviewWindows();
     AddLoadingInfo(QStringLiteral("End restore view."));
     if (ProgramState() != psStarting)
         SetProgramState(psWorking);
@@ -994,6 +996,8 @@ void TMainForm::CloseCurrentView(bool stopExtProg)
             if (!order.contains(name) && !ViewCloseContestOrder().contains(name))
                 order << name;
         order << ViewCloseContestOrder();
+        if (hooks.CloseBandReviewWindows)
+            hooks.CloseBandReviewWindows();
         for (const QString& name : order) {
             // The callers' references follow: they are QPointers too.
             if (QWidget* w = FFormReferences.value(name)) {

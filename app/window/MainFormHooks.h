@@ -67,6 +67,10 @@ struct TMainFormHooks {
     std::function<void(int radio)> SaveTrxData;
     // The band-review windows write their view sections. Empty: nothing.
     std::function<void()> SaveBandReviewWindows;
+    // A view loads: the band-review windows of its sections open. A view
+    // closes: they write their sections and go. Empty: nothing.
+    std::function<void()> RestoreBandReviewWindows;
+    std::function<void()> CloseBandReviewWindows;
     // Opens the secret store of the data folder (the keyring, probed once)
     // and installs the protected values' coders. Empty: none (stored text).
     std::function<void(const QString& dataFolder)> OpenSecretStore;

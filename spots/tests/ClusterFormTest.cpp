@@ -2,6 +2,7 @@
 // object: stores filled directly, the grids read from the rendered widget,
 // clicks sent to the grid viewports, commands recorded.
 #include "spots/ClusterForm.h"
+#include "spots/BandReviewForm.h"
 #include "spots/ClusterHooks.h"
 #include "spots/NorwickForm.h"
 #include "spots/SetBandFilterForm.h"
@@ -597,4 +598,75 @@ TEST_F(ClusterFormFixture, PaneLineHintAndClick)
     EXPECT_EQ(Taken[0].Call, "JA1XYZ");
     QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, pane->CursorToMouse(2, 0) + QPoint(2, 2));
     EXPECT_EQ(Taken.size(), 1u);
+}
+
+// --- Band review windows ------------------------------------------------------------
+
+namespace {
+QStringList ReviewCalls(TBandReviewForm& w)
+{
+    QStringList calls;
+    for (const TSpotGridRow& r : w.Model->Rows())
+        calls << r.DXCall;
+    return calls;
+}
+}  // namespace
+
+// ALL and ALL show what the cluster window's "All" shows; a band and mode
+// narrow it, with the caption; a mask with "*" keeps its calls.
+TEST_F(ClusterFormFixture, BandReviewFiltersAndCaption)
+{
+    Norwick->SpotsData.Append(FormSpot("K1NEW", 14025000, "20M", 0x1), false);
+    Norwick->SpotsData.Append(FormSpot("K1DUP", 14030000, "20M", 0x1), false);
+    Norwick->SpotsData.Append(FormSpot("W1FORTY", 7025000, "40M", 0x1), false);
+    MakeForm();
+    TBandReviewForm review(*Norwick, nullptr, &Main, &View);
+    review.setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_EQ(review.objectName(), "BandReview0");
+    EXPECT_EQ(review.BandComboBox->itemText(0), "ALL");
+    QStringList all = ReviewCalls(review), cluster = GridCalls(Form->ClusterGrid);
+    all.sort();
+    cluster.sort();
+    EXPECT_EQ(all, cluster);
+    EXPECT_EQ(all.size(), 3);
+    review.BandComboBox->setCurrentText("20M");
+    review.ModeComboBox->setCurrentText("CW");
+    EXPECT_EQ(review.windowTitle(), "Band: 20M / Mode:CW");
+    EXPECT_EQ(ReviewCalls(review), (QStringList{"K1NEW", "K1DUP"}));
+    review.SetStopScrollSpots(true);
+    EXPECT_EQ(review.TopPanel->text(), "*** Scrolling paused! ***");
+    review.DXCallEdit->setText("k1n*");
+    EXPECT_FALSE(review.StopScrollSpots());
+    EXPECT_EQ(ReviewCalls(review), QStringList{"K1NEW"});
+    BandReviewWindows().clear();
+}
+
+// Closing the middle one of three: the later one takes index 1 with its
+// settings; section 2 goes. A view with sections 0 and 2 restores one.
+TEST_F(ClusterFormFixture, BandReviewIndexesFollowTheOpenWindows)
+{
+    std::vector<TBandReviewForm*> w;
+    for (int i = 0; i < 3; ++i)
+        w.push_back(new TBandReviewForm(*Norwick, nullptr, &Main, &View));
+    w[2]->DXCallEdit->setText("DL*");
+    SaveBandReviewWindows(&View);
+    ASSERT_TRUE(View.SectionExists("BandReview2"));
+    w[1]->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(BandReviewWindows().size(), 2u);
+    EXPECT_EQ(w[2]->objectName(), "BandReview1");
+    EXPECT_TRUE(View.SectionExists("BandReview1"));
+    EXPECT_FALSE(View.SectionExists("BandReview2"));
+    EXPECT_EQ(View.ReadString("BandReview1", "DXCallEdit.Text", ""), "DL*");
+    CloseBandReviewWindows(&View);
+    EXPECT_TRUE(BandReviewWindows().empty());
+    EXPECT_EQ(View.ReadString("BandReview1", "DXCallEdit.Text", ""), "DL*");  // written again as they went
+
+    TZrIniFile view;
+    view.WriteString("BandReview0", "Band", "20M");
+    view.WriteString("BandReview2", "Band", "40M");
+    RestoreBandReviewWindows(*Norwick, nullptr, &view);
+    ASSERT_EQ(BandReviewWindows().size(), 1u);
+    EXPECT_EQ(BandReviewWindows()[0]->BandComboBox->currentText(), "20M");
+    CloseBandReviewWindows(&view);
 }

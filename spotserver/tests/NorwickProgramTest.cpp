@@ -188,10 +188,7 @@ TEST(NorwickProgram, ChannelTelnetSecondStartAndClose)
         if (!s.isEmpty())
             received << s;
     };
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
+    const QProcessEnvironment env = HeadlessNorwickEnvironment();
     QProcess norwick;
     norwick.setProcessEnvironment(env);
     norwick.start(program, {folder});

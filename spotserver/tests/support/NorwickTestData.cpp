@@ -56,3 +56,12 @@ std::vector<TSpot> DrainSpotRecordFile(TZrNamedMutex& mutex, const QString& path
     DecodeSpotRecords(bytes.constData(), bytes.size(), spots);
     return spots;
 }
+
+QProcessEnvironment HeadlessNorwickEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    return env;
+}

@@ -4,6 +4,7 @@
 // lines, and the record files drained as Kavro3's reader drains them.
 #include "Utils/station/Spot.h"
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <vector>
 
@@ -18,3 +19,6 @@ QByteArray NorwickDXdeLine(const QByteArray& spotter, const QByteArray& kHz, con
 // The whole records of a record file, read and deleted under the spot mutex
 // (at most 1000 ms); none when the mutex was busy or the file missing.
 std::vector<TSpot> DrainSpotRecordFile(TZrNamedMutex& mutex, const QString& path);
+// The environment of a headless Norwick: no display, so it picks the
+// offscreen platform and writes its messages to standard error.
+QProcessEnvironment HeadlessNorwickEnvironment();

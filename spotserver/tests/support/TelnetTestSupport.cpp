@@ -1,13 +1,13 @@
 #include "TelnetTestSupport.h"
+#include "spotserver/TelnetTables.h"
 #include "tables/VolgaDataset.h"
 #include <QDir>
 
 void WriteServerList(const QString& dataFolder, int connection, const std::vector<TTestServer>& servers)
 {
-    using enum Volga::TFieldType;
     QDir().mkpath(dataFolder + "DATA");
     Volga::TVolgaTable t;
-    t.FieldDefs = {{"Name", ftString, 20}, {"Address", ftString, 255}, {"Port", ftInteger, 0}, {"Use", ftBoolean, 0}};
+    DesignTelnetServerTable(t);
     t.Open();
     int i = 0;
     for (const TTestServer& s : servers) {
@@ -18,16 +18,14 @@ void WriteServerList(const QString& dataFolder, int connection, const std::vecto
         t.FieldByName("Use")->SetAsBoolean(s.Use);
         t.Post();
     }
-    const QString suffix = connection == 1 ? QString() : QString::number(connection);
-    t.SaveToFile(dataFolder + "DATA/TelnetServers" + suffix + ".zr");
+    t.SaveToFile(TelnetServersPath(dataFolder, connection));
 }
 
 void WriteScript(const QString& dataFolder, int connection, const std::vector<std::pair<QString, QString>>& rows)
 {
-    using enum Volga::TFieldType;
     QDir().mkpath(dataFolder + "DATA");
     Volga::TVolgaTable t;
-    t.FieldDefs = {{"LoginPrompt", ftString, 100}, {"LoginPromptAnswer", ftString, 100}};
+    DesignTelnetScriptTable(t);
     t.Open();
     for (const auto& r : rows) {
         t.Append();
@@ -35,6 +33,5 @@ void WriteScript(const QString& dataFolder, int connection, const std::vector<st
         t.FieldByName("LoginPromptAnswer")->SetAsString(r.second);
         t.Post();
     }
-    const QString suffix = connection == 1 ? QString() : QString::number(connection);
-    t.SaveToFile(dataFolder + "DATA/TelnetScripts" + suffix + ".zr");
+    t.SaveToFile(TelnetScriptsPath(dataFolder, connection));
 }

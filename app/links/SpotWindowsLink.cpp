@@ -1,0 +1,123 @@
+#include "SpotWindowsLink.h"
+#include "RadioFanOut.h"
+#include "SpotsLink.h"
+#include "app/window/HotKeyCommands.h"
+#include "app/window/MainForm.h"
+#include "spots/BandReviewForm.h"
+#include "spots/ClusterHooks.h"
+#include "contest/ContestMainForm.h"
+#include <QLineEdit>
+#include "spots/MySpotsForm.h"
+#include "app/window/MainFormHooks.h"
+#include <QMenu>
+#include "spots/NorwickForm.h"
+#include "spots/SendSpotForm.h"
+#include "spots/TelnetForm.h"
+#include "spots/TelnetEditForms.h"
+#include "spots/SetupWWWClusterForm.h"
+#include "spots/NorwickHooks.h"
+#include "spots/SpotServerLink.h"
+#include "Utils/station/MyData.h"
+#include <QApplication>
+#include "app/window/MainMenu.h"
+#include <QAction>
+#include <QPointer>
+
+namespace {
+
+QPointer<TSendSpotForm>& SendSpotWindow()
+{
+    static QPointer<TSendSpotForm> window;
+    return window;
+}
+
+QPointer<TMySpotsForm>& MySpotsWindow()
+{
+    static QPointer<TMySpotsForm> window;
+    return window;
+}
+
+}  // namespace
+
+void InstallSpotWindowsLink(TMainForm& mainForm)
+{
+    TMainForm* main = &mainForm;
+    BandReviewMenuHost() = [main] { return main->findChild<QMenu*>(QStringLiteral("BandReviewMenu")); };
+    main->SetMenuHandler(QStringLiteral("OpenBandReviewMenu"), [main] {
+        if (TNorwickForm* norwick = NorwickForm())
+            OpenBandReviewWindow(*norwick, main);
+    });
+    TMainFormHooks& hooks = MainFormHooks();
+    hooks.SaveBandReviewWindows = [] { SaveBandReviewWindows(nullptr); };
+    hooks.RestoreBandReviewWindows = [main] {
+        if (TNorwickForm* norwick = NorwickForm())
+            RestoreBandReviewWindows(*norwick, main, nullptr);
+    };
+    hooks.CloseBandReviewWindows = [] { CloseBandReviewWindows(nullptr); };
+    ClusterHooks().BandReviewFontChanged = BandReviewWindowsFontChanged;
+    ClusterHooks().ContestNote = [] {
+        TContestMainForm* w = TContestMainForm::Instance();
+        return w && w->NoteEditContest ? w->NoteEditContest->text() : QString();
+    };
+    RadioWindowSlots().BandReview = BandReviewWindowsGlobalCatProc;
+
+    RegisterFormClass(QStringLiteral("TTelnetForm"), [](QWidget* owner) -> QWidget* {
+        TNorwickForm* norwick = NorwickForm();
+        if (!norwick)
+            return nullptr;
+        auto* form = new TTelnetForm(*norwick, owner);
+        form->WindowsLocked = [] {
+            const QAction* lock = MainMenu() ? MainMenu()->Item(QStringLiteral("LockWindowsMenu")) : nullptr;
+            return lock && lock->isChecked();
+        };
+        return form;
+    });
+    RegisterFormClass(QStringLiteral("TSendSpotForm"), [](QWidget* owner) -> QWidget* {
+        TNorwickForm* norwick = NorwickForm();
+        if (!norwick)
+            return nullptr;
+        return SendSpotWindow() = new TSendSpotForm(*norwick, owner);
+    });
+    RegisterFormClass(QStringLiteral("TMySpotsForm"), [](QWidget* owner) -> QWidget* {
+        TNorwickForm* norwick = NorwickForm();
+        if (!norwick)
+            return nullptr;
+        return MySpotsWindow() = new TMySpotsForm(*norwick, owner);
+    });
+    // The spot server window's editors, modal, for one editing run each.
+    NorwickHooks().ShowTelnetServers = [](int connection) {
+        if (TNorwickForm* norwick = NorwickForm()) {
+            TTelnetAddressForm form(norwick->DataFolder(), connection, QApplication::activeWindow());
+            form.exec();
+        }
+    };
+    NorwickHooks().ShowTelnetScripts = [](int connection) {
+        if (TNorwickForm* norwick = NorwickForm()) {
+            TScriptTableForm form(norwick->DataFolder(), connection, [](const QString& c) { SendCommandToSpotServer(c); },
+                                  QApplication::activeWindow());
+            form.exec();
+        }
+    };
+    NorwickHooks().ShowWebClusterSetup = [] {
+        TNorwickForm* norwick = NorwickForm();
+        TZrIniFile* main = StationHooks().MainIni ? StationHooks().MainIni() : nullptr;
+        if (!norwick || !main)
+            return;
+        TSetupWWWClusterForm form(norwick->DataFolder(), *main, [](const QString& c) { SendCommandToSpotServer(c); },
+                                  QApplication::activeWindow());
+        form.exec();
+    };
+    HotKeyWindows().SendSpotSetSendVia = [](int choice) {
+        if (TSendSpotForm* f = SendSpotWindow())
+            f->SetSendVia(choice);
+    };
+    TRadioWindowSlots& radio = RadioWindowSlots();
+    radio.SendSpotFreqKhz = [](double khz) {
+        if (TSendSpotForm* f = SendSpotWindow())
+            f->SetFreqKhz(khz);
+    };
+    radio.MySpots = [] {
+        if (TMySpotsForm* f = MySpotsWindow())
+            f->GlobalCatProc();
+    };
+}
