@@ -25,6 +25,7 @@
 #include "SelectLogLink.h"
 #include "SolarIndexLink.h"
 #include "SpotsLink.h"
+#include "StatisticsLink.h"
 #include "SuperCheckLink.h"
 #include "app/commands/CountryFileUpdate.h"
 #include "app/commands/LogNetwork.h"
@@ -78,6 +79,7 @@ void InstallLogLinks(TMainForm& form)
     InstallGridLink(form);
     InstallMapsLink(form);
     InstallPrevQSOLink(form);
+    InstallStatisticsLink(form);
     InstallManualEntryLink(form);
     InstallClusterLink(form);
     InstallContestLink(form);
