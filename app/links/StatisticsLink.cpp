@@ -4,9 +4,13 @@
 #include "app/window/MainForm.h"
 #include "app/window/MainMenu.h"
 #include "app/window/ViewProperties.h"
+#include "awards/statistic/BandModeStatisticForm.h"
 #include "awards/statistic/DXCCHintForm.h"
+#include "awards/statistic/StateCountyStatisticForm.h"
 #include "awards/statistic/StatisticHooks.h"
 #include "awards/statistic/WkdCfmFrame.h"
+#include "awards/statistic/UniqueCallsForm.h"
+#include "awards/statistic/WkdCallsForm.h"
 #include "awards/statistic/WorkedConfirmedForm.h"
 #include "digital/ExtProgData.h"
 #include "log/LogHooks.h"
@@ -35,6 +39,22 @@ void closeHint()
         hint->CloseDXCCHint();
 }
 
+void recalcStateCounty()
+{
+    if (TStateCountyStatisticForm* w = StateCountyStatisticForm())
+        w->RecalcStatistic();
+}
+
+template <class T>
+void registerStatisticWindow(const char* className)
+{
+    RegisterFormClass(QString::fromLatin1(className), [](QWidget* owner) -> QWidget* { return new T(owner); });
+    RegisterFormViewSave(QString::fromLatin1(className), [](QWidget* form) {
+        if (auto* w = qobject_cast<T*>(form))
+            w->SaveState();
+    });
+}
+
 void rebuildWorkedConfirmed()
 {
     if (TWorkedConfirmedForm* w = WorkedConfirmedForm())
@@ -45,11 +65,17 @@ void rebuildWorkedConfirmed()
 void InstallStatisticsLink(TMainForm& mainForm)
 {
     TMainForm* main = &mainForm;
-    RegisterFormClass(QStringLiteral("TWorkedConfirmedForm"), [](QWidget* owner) -> QWidget* { return new TWorkedConfirmedForm(owner); });
-    RegisterFormViewSave(QStringLiteral("TWorkedConfirmedForm"), [](QWidget* form) {
-        if (auto* w = qobject_cast<TWorkedConfirmedForm*>(form))
-            w->SaveState();
+    registerStatisticWindow<TWorkedConfirmedForm>("TWorkedConfirmedForm");
+    registerStatisticWindow<TStateCountyStatisticForm>("TStateCountyStatisticForm");
+    registerStatisticWindow<TUniqueCallsForm>("TUniqueCallsForm");
+    registerStatisticWindow<TWkdCallsForm>("TWkdCallsForm");
+    registerStatisticWindow<TBandModeStatisticForm>("TBandModeStatisticForm");
+    RegisterMainMenuCommand(QStringLiteral("AreasMenu"), [main](QAction*) {
+        TAreasForm areas(main);
+        areas.exec();
     });
+    StatisticRebuildHooks().RecalculateStateCountyStatistic = recalcStateCounty;
+    MainCommandHooks().StateCountyRecalculate = recalcStateCounty;
 
     TActiveCallHooks& call = ActiveCallHooks();
     call.StartStatistic = [](const QString& field) {
