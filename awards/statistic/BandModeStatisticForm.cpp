@@ -98,11 +98,9 @@ TBandModeTable BuildBandModeTable(const TStatisticCounts& counts, const QStringL
     return t;
 }
 
-TBandModeStatisticForm::TBandModeStatisticForm(QWidget* owner) : TCaptionPanelForm(owner, Qt::Tool)
+TBandModeStatisticForm::TBandModeStatisticForm(QWidget* owner)
+    : TStatisticToolForm(owner, kBandModeSection, QStringLiteral("Band/Mode Statistic"), BandModeProperties())
 {
-    setObjectName(kBandModeSection);
-    setWindowTitle(QStringLiteral("Band/Mode Statistic"));
-    setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     BandModeStatisticGrid = new QTableWidget(this);
@@ -110,73 +108,43 @@ TBandModeStatisticForm::TBandModeStatisticForm(QWidget* owner) : TCaptionPanelFo
     BandModeStatisticGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     BandModeStatisticGrid->verticalHeader()->hide();
     layout->addWidget(BandModeStatisticGrid);
-    MainPopupMenu = new QMenu(this);
-    MainPopupMenu->setObjectName(QStringLiteral("MainPopupMenu"));
-    auto plain = [this](const char* name, const char* caption) {
-        QAction* a = MainPopupMenu->addAction(QString::fromLatin1(caption));
-        a->setObjectName(QString::fromLatin1(name));
-        return a;
-    };
-    auto check = [this](const char* name, const char* caption, bool checked) {
-        auto* a = new TStatisticCheckAction(QString::fromLatin1(name), QString::fromLatin1(caption), this, checked);
-        MainPopupMenu->addAction(a);
-        return a;
-    };
-    RecalculateStatisticMenu = plain("RecalculateStatisticMenu", "Recalculate statistic");
+    RecalculateStatisticMenu = AddMenuItem("RecalculateStatisticMenu", "Recalculate statistic");
     connect(RecalculateStatisticMenu, &QAction::triggered, this, [this] { Refresh(); });
-    SelectBandModeMenu = plain("SelectBandModeMenu", "Select band and mode");
+    SelectBandModeMenu = AddMenuItem("SelectBandModeMenu", "Select band and mode");
     connect(SelectBandModeMenu, &QAction::triggered, this, [this] {
-        TSelectForm dialog(this);
-        dialog.IniSection = SetupSection();
-        QStringList items;
-        FillADIFBandList(items, true);
-        QStringList modes;
-        UseDXCCModesMenu->isChecked() ? FillModeGroupList(modes, true) : FillModeList(modes, true);
-        dialog.SelectListBox->addItems(items + modes);
-        if (dialog.exec() == QDialog::Accepted)
+        if (ChooseStatisticBandModes(this, SetupSection(), UseDXCCModesMenu->isChecked()))
             Refresh();
     });
-    SelectTimePeriodMenu = plain("SelectTimePeriodMenu", "Select time period");
+    SelectTimePeriodMenu = AddMenuItem("SelectTimePeriodMenu", "Select time period");
     connect(SelectTimePeriodMenu, &QAction::triggered, this, [this] {
         if (TZrIniFile* view = StatisticViewIni())
             if (DatePeriod.SelectDatePeriod(*view, kBandModeSection))
                 Refresh();
     });
-    UseDXCCModesMenu = check("UseDXCCModesMenu", "Use DXCC modes", false);
+    UseDXCCModesMenu = AddCheckItem("UseDXCCModesMenu", "Use DXCC modes", false);
     connect(UseDXCCModesMenu, &QAction::triggered, this, [this] { Refresh(); });
     auto* group = new QActionGroup(this);
-    WkdCfmMenu = check("WkdCfmMenu", "Wkd/Cfm", true);
-    WkdMenu = check("WkdMenu", "Only Wkd", false);
+    WkdCfmMenu = AddCheckItem("WkdCfmMenu", "Wkd/Cfm", true);
+    WkdMenu = AddCheckItem("WkdMenu", "Only Wkd", false);
     WkdMenu->setData(1);
-    CfmMenu = check("CfmMenu", "Only Cfm", false);
+    CfmMenu = AddCheckItem("CfmMenu", "Only Cfm", false);
     CfmMenu->setData(2);
     for (QAction* a : {static_cast<QAction*>(WkdCfmMenu), static_cast<QAction*>(WkdMenu), static_cast<QAction*>(CfmMenu)}) {
         group->addAction(a);
         connect(a, &QAction::triggered, this, [this] { Refresh(); });
     }
-    AutoFitColWidthsMenu = check("AutoFitColWidthsMenu", "Auto fit column widths", false);
+    AutoFitColWidthsMenu = AddCheckItem("AutoFitColWidthsMenu", "Auto fit column widths", false);
     connect(AutoFitColWidthsMenu, &QAction::triggered, this, [this] { ApplyColumnLayout(); });
-    BandModeStatisticGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(BandModeStatisticGrid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { MainPopupMenu->popup(BandModeStatisticGrid->viewport()->mapToGlobal(p)); });
+    AttachPopup(BandModeStatisticGrid);
     resize(600, 360);
     gBandModeStatisticForm = this;
-    SaveRestoreForm(this, StatisticViewIni(), srfCreate, [this](QAction* item) { SwitchFormOnTop(this, item); }, BandModeProperties());
+    Restore();
 }
 
 TBandModeStatisticForm::~TBandModeStatisticForm()
 {
-    SaveRestoreForm(this, StatisticViewIni(), srfDestroy, {}, BandModeProperties());
     if (gBandModeStatisticForm == this)
         gBandModeStatisticForm = nullptr;
-}
-
-void TBandModeStatisticForm::SaveState()
-{
-    if (TZrIniFile* view = StatisticViewIni()) {
-        SaveFormPos(this, view);
-        view->SaveCompProp(this, BandModeProperties());
-    }
 }
 
 QString TBandModeStatisticForm::SetupSection() const
@@ -187,19 +155,11 @@ QString TBandModeStatisticForm::SetupSection() const
 void TBandModeStatisticForm::Refresh()
 {
     TLogDataModule* log = LogModule();
-    FillADIFBandList(BandList, true);
     const bool groups = UseDXCCModesMenu->isChecked();
-    groups ? FillModeGroupList(ModeList, true) : FillModeList(ModeList, true);
-    if (TZrIniFile* view = StatisticViewIni()) {
+    ReadStatisticBandModes(SetupSection(), groups, BandList, ModeList);
+    if (TZrIniFile* view = StatisticViewIni())
         DatePeriod.ReadDatePeriod(*view, kBandModeSection);
-        KeepCheckedListItems(*view, SetupSection(), BandList);
-        KeepCheckedListItems(*view, SetupSection(), ModeList);
-    }
-    QStringList counted;
-    for (const QString& m : ModeList)
-        counted << (groups ? ConvertModeByType(m, TModeType::mtLogModeFromDXCCMode, false).split(u'\n', Qt::SkipEmptyParts)
-                           : QStringList{m});
-    counted.removeDuplicates();
+    const QStringList counted = CountedLogModes(ModeList, groups);
     const int show = WkdMenu->isChecked() ? 1 : CfmMenu->isChecked() ? 2 : 0;
     TBandModeTable table;
     if (log) {
@@ -256,15 +216,3 @@ void TBandModeStatisticForm::ApplyColumnLayout()
             BandModeStatisticGrid->setColumnWidth(c, 100);
     }
 }
-
-void TBandModeStatisticForm::showEvent(QShowEvent* e)
-{
-    TCaptionPanelForm::showEvent(e);
-    if (FShown)
-        return;
-    FShown = true;
-    RestoreFormStateAndStyle(this, StatisticViewIni());
-    QTimer::singleShot(0, this, [this] { Refresh(); });
-}
-
-void TBandModeStatisticForm::keyPressEvent(QKeyEvent* e) { StatisticKeyToMainForm(e); }

@@ -3,7 +3,7 @@
 // (or mode group) with how many are confirmed, a total per band and per
 // mode, within chosen bands, modes and dates.
 #include "StatisticCounts.h"
-#include "controls/CaptionPanelZr.h"
+#include "StatisticToolForm.h"
 #include "Utils/station/DatePeriod.h"
 #include <QStringList>
 
@@ -23,14 +23,13 @@ struct TBandModeTable {
 TBandModeTable BuildBandModeTable(const TStatisticCounts& counts, const QStringList& bands, const QStringList& countedModes,
                                   const QStringList& modeColumns, bool groups, int show);
 
-class TBandModeStatisticForm : public TCaptionPanelForm {
+class TBandModeStatisticForm : public TStatisticToolForm {
     Q_OBJECT
 public:
     explicit TBandModeStatisticForm(QWidget* owner = nullptr);
     ~TBandModeStatisticForm() override;
 
     QTableWidget* BandModeStatisticGrid = nullptr;
-    QMenu* MainPopupMenu = nullptr;
     QAction *RecalculateStatisticMenu = nullptr, *SelectBandModeMenu = nullptr, *SelectTimePeriodMenu = nullptr;
     TStatisticCheckAction *UseDXCCModesMenu = nullptr, *WkdCfmMenu = nullptr, *WkdMenu = nullptr, *CfmMenu = nullptr,
                           *AutoFitColWidthsMenu = nullptr;
@@ -38,16 +37,13 @@ public:
     TDatePeriod DatePeriod;
 
     void Refresh();
-    void SaveState();
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
+    void FirstShown() override { Refresh(); }
 
 private:
     void ApplyColumnLayout();
     QString SetupSection() const;
-    bool FShown = false;
 };
 
 TBandModeStatisticForm* BandModeStatisticForm();

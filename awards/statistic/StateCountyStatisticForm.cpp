@@ -140,11 +140,10 @@ void FillAreaGrid(QTableWidget* grid, const QString& sql, const QVariantMap& par
     }
 }
 
-TStateCountyStatisticForm::TStateCountyStatisticForm(QWidget* owner) : TCaptionPanelForm(owner, Qt::Tool | Qt::WindowStaysOnTopHint)
+TStateCountyStatisticForm::TStateCountyStatisticForm(QWidget* owner)
+    : TStatisticToolForm(owner, QStringLiteral("StateCountyStatisticForm"), QStringLiteral("State and county statistic"), {},
+                         Qt::Tool | Qt::WindowStaysOnTopHint)
 {
-    setObjectName(QStringLiteral("StateCountyStatisticForm"));
-    setWindowTitle(QStringLiteral("State and county statistic"));
-    setAttribute(Qt::WA_DeleteOnClose);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(2, 2, 2, 2);
     auto box = [this](const char* name, const char* caption) {
@@ -183,20 +182,13 @@ TStateCountyStatisticForm::TStateCountyStatisticForm(QWidget* owner) : TCaptionP
     connect(CountyGrid, &QTableWidget::currentCellChanged, this, [this] { CountyMoved(); });
     resize(602, 325);
     gStateCountyForm = this;
-    SaveRestoreForm(this, StatisticViewIni(), srfCreate, [this](QAction* item) { SwitchFormOnTop(this, item); });
+    Restore();
 }
 
 TStateCountyStatisticForm::~TStateCountyStatisticForm()
 {
-    SaveRestoreForm(this, StatisticViewIni(), srfDestroy);
     if (gStateCountyForm == this)
         gStateCountyForm = nullptr;
-}
-
-void TStateCountyStatisticForm::SaveState()
-{
-    if (TZrIniFile* view = StatisticViewIni())
-        SaveFormPos(this, view);
 }
 
 QString TStateCountyStatisticForm::MainPrefix() const
@@ -218,19 +210,14 @@ void TStateCountyStatisticForm::SelectCountry(const QString& countryName)
         CountryListBox->setCurrentRow(0);
 }
 
-void TStateCountyStatisticForm::showEvent(QShowEvent* e)
+void TStateCountyStatisticForm::FillCountries()
 {
-    TCaptionPanelForm::showEvent(e);
-    if (FShown)
+    if (CountryListBox->count() > 0)
         return;
-    FShown = true;
-    RestoreFormStateAndStyle(this, StatisticViewIni());
-    if (CountryListBox->count() == 0) {
-        QStringList names;
-        FillAreaCountries(names);
-        names.removeDuplicates();
-        CountryListBox->addItems(names);
-    }
+    QStringList names;
+    FillAreaCountries(names);
+    names.removeDuplicates();
+    CountryListBox->addItems(names);
 }
 
 void TStateCountyStatisticForm::ShowStatistic()
@@ -238,12 +225,7 @@ void TStateCountyStatisticForm::ShowStatistic()
     TQSOEntryForm* entry = QSOEntryForm();
     if (!entry)
         return;
-    if (CountryListBox->count() == 0) {
-        QStringList names;
-        FillAreaCountries(names);
-        names.removeDuplicates();
-        CountryListBox->addItems(names);
-    }
+    FillCountries();
     TCountryData d;
     GetCountryDataForCall(entry->GetTextFromEditForLogField(lfCall).trimmed(), TodayDayNumber(), d);
     SelectCountry(d.Country);
@@ -342,8 +324,6 @@ void TStateCountyStatisticForm::RecalcStatistic()
 {
     StateMoved();
 }
-
-void TStateCountyStatisticForm::keyPressEvent(QKeyEvent* e) { StatisticKeyToMainForm(e); }
 
 // --- The areas viewer -------------------------------------------------------------------
 

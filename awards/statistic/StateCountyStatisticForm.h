@@ -2,7 +2,7 @@
 // Topics: the state and county statistic (is the QSO entry call's state or
 // county still needed, and on the radio's band?) and the viewer of the
 // primary and secondary areas of a country.
-#include "controls/CaptionPanelZr.h"
+#include "StatisticToolForm.h"
 #include <QColor>
 #include <QDialog>
 #include <QStringList>
@@ -28,7 +28,7 @@ TAreaLabel AreaLabel(const QString& caption, bool listed, bool workedAtAll, bool
 // county when given), on the band when it is given; the values bound.
 bool AreaWorked(const QString& country, const QString& state, const QString& county, const QString& band);
 
-class TStateCountyStatisticForm : public TCaptionPanelForm {
+class TStateCountyStatisticForm : public TStatisticToolForm {
     Q_OBJECT
 public:
     explicit TStateCountyStatisticForm(QWidget* owner = nullptr);
@@ -44,19 +44,17 @@ public:
     // Evaluates both labels again.
     void RecalcStatistic();
     void SelectCountry(const QString& countryName);
-    void SaveState();
     QString MainPrefix() const;  // of the chosen country
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
+    void FirstShown() override { FillCountries(); }
 
 private:
+    void FillCountries();
     void LoadStates();
     void StateMoved();
     void CountyMoved();
     static void Apply(QLabel* label, const TAreaLabel& value);
-    bool FShown = false;
 };
 
 TStateCountyStatisticForm* StateCountyStatisticForm();

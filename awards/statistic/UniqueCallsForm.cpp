@@ -87,11 +87,9 @@ void UniqueCallsSearchWindow(const TDatePeriod& period, QDateTime& fromUtc, QDat
     toUtc = DateTimeToQDateTime(to);
 }
 
-TUniqueCallsForm::TUniqueCallsForm(QWidget* owner) : TCaptionPanelForm(owner, Qt::Tool)
+TUniqueCallsForm::TUniqueCallsForm(QWidget* owner)
+    : TStatisticToolForm(owner, kUniqueCallsSection, QStringLiteral("Unique calls"), {})
 {
-    setObjectName(kUniqueCallsSection);
-    setWindowTitle(QStringLiteral("Unique calls"));
-    setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     CallsGrid = new QTableView(this);
@@ -104,62 +102,39 @@ TUniqueCallsForm::TUniqueCallsForm(QWidget* owner) : TCaptionPanelForm(owner, Qt
     CallsGrid->setMouseTracking(true);
     CallsGrid->viewport()->installEventFilter(this);
     layout->addWidget(CallsGrid);
-    MainPopupMenu = new QMenu(this);
-    MainPopupMenu->setObjectName(QStringLiteral("MainPopupMenu"));
-    SelectBandModeMenu = MainPopupMenu->addAction(QStringLiteral("Select band and mode"));
-    SelectBandModeMenu->setObjectName(QStringLiteral("SelectBandModeMenu"));
+    SelectBandModeMenu = AddMenuItem("SelectBandModeMenu", "Select band and mode");
     connect(SelectBandModeMenu, &QAction::triggered, this, [this] {
-        TSelectForm dialog(this);
-        dialog.IniSection = kUniqueCallsSetup;
-        QStringList items, modes;
-        FillADIFBandList(items, true);
-        FillModeList(modes, true);
-        dialog.SelectListBox->addItems(items + modes);
-        dialog.exec();
+        ChooseStatisticBandModes(this, kUniqueCallsSetup, false);
         Refresh();
     });
-    SelectTimePeriodMenu = MainPopupMenu->addAction(QStringLiteral("Select time period"));
-    SelectTimePeriodMenu->setObjectName(QStringLiteral("SelectTimePeriodMenu"));
+    SelectTimePeriodMenu = AddMenuItem("SelectTimePeriodMenu", "Select time period");
     connect(SelectTimePeriodMenu, &QAction::triggered, this, [this] {
         if (TZrIniFile* view = StatisticViewIni())
             if (DatePeriod.SelectDatePeriod(*view, kUniqueCallsSection))
                 Refresh();
     });
-    CallsGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(CallsGrid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { MainPopupMenu->popup(CallsGrid->viewport()->mapToGlobal(p)); });
+    AttachPopup(CallsGrid);
     connect(CallsGrid, &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (index.column() == 0)
             CallClicked(index.row());
     });
     resize(520, 420);
     gUniqueCallsForm = this;
-    SaveRestoreForm(this, StatisticViewIni(), srfCreate, [this](QAction* item) { SwitchFormOnTop(this, item); });
+    Restore();
 }
 
 TUniqueCallsForm::~TUniqueCallsForm()
 {
     HideHintWindow();
-    SaveRestoreForm(this, StatisticViewIni(), srfDestroy);
     if (gUniqueCallsForm == this)
         gUniqueCallsForm = nullptr;
 }
 
-void TUniqueCallsForm::SaveState()
-{
-    if (TZrIniFile* view = StatisticViewIni())
-        SaveFormPos(this, view);
-}
-
 void TUniqueCallsForm::Refresh()
 {
-    FillADIFBandList(BandList, true);
-    FillModeList(ModeList, true);
-    if (TZrIniFile* view = StatisticViewIni()) {
-        KeepCheckedListItems(*view, kUniqueCallsSetup, BandList);
-        KeepCheckedListItems(*view, kUniqueCallsSetup, ModeList);
+    ReadStatisticBandModes(kUniqueCallsSetup, false, BandList, ModeList);
+    if (TZrIniFile* view = StatisticViewIni())
         DatePeriod.ReadDatePeriod(*view, kUniqueCallsSection);
-    }
     CallsDataSet->Reset(nullptr, BandList);
     Counts = TStatisticCounts();
     if (TLogDataModule* log = LogModule()) {
@@ -213,17 +188,5 @@ bool TUniqueCallsForm::eventFilter(QObject* watched, QEvent* event)
             HideHintWindow();
     } else if (watched == CallsGrid->viewport() && event->type() == QEvent::Leave)
         HideHintWindow();
-    return TCaptionPanelForm::eventFilter(watched, event);
+    return TStatisticToolForm::eventFilter(watched, event);
 }
-
-void TUniqueCallsForm::showEvent(QShowEvent* e)
-{
-    TCaptionPanelForm::showEvent(e);
-    if (FShown)
-        return;
-    FShown = true;
-    RestoreFormStateAndStyle(this, StatisticViewIni());
-    QTimer::singleShot(0, this, [this] { Refresh(); });
-}
-
-void TUniqueCallsForm::keyPressEvent(QKeyEvent* e) { StatisticKeyToMainForm(e); }

@@ -4,7 +4,7 @@
 // within chosen bands, modes and dates; a click on a call searches its QSOs
 // in the log grid.
 #include "StatisticCounts.h"
-#include "controls/CaptionPanelZr.h"
+#include "StatisticToolForm.h"
 #include "Utils/station/DatePeriod.h"
 #include <QDateTime>
 #include <QStringList>
@@ -19,7 +19,7 @@ class TUniqueCallsModel;
 // the whole last day.
 void UniqueCallsSearchWindow(const TDatePeriod& period, QDateTime& fromUtc, QDateTime& toUtc);
 
-class TUniqueCallsForm : public TCaptionPanelForm {
+class TUniqueCallsForm : public TStatisticToolForm {
     Q_OBJECT
 public:
     explicit TUniqueCallsForm(QWidget* owner = nullptr);
@@ -27,24 +27,18 @@ public:
 
     QTableView* CallsGrid = nullptr;
     TUniqueCallsModel* CallsDataSet = nullptr;
-    QMenu* MainPopupMenu = nullptr;
     QAction *SelectBandModeMenu = nullptr, *SelectTimePeriodMenu = nullptr;
     QStringList BandList, ModeList;
     TDatePeriod DatePeriod;
     TStatisticCounts Counts;
 
     void Refresh();
-    void SaveState();
     // A click on a call (column 0 of a row).
     void CallClicked(int row);
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
+    void FirstShown() override { Refresh(); }
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    bool FShown = false;
 };
 
 TUniqueCallsForm* UniqueCallsForm();

@@ -155,11 +155,9 @@ TWkdCallsTable BuildWkdCallsTable(const TStatisticCounts& counts, const QStringL
     return t;
 }
 
-TWkdCallsForm::TWkdCallsForm(QWidget* owner) : TCaptionPanelForm(owner, Qt::Tool)
+TWkdCallsForm::TWkdCallsForm(QWidget* owner)
+    : TStatisticToolForm(owner, kWkdCallsSection, QStringLiteral("Wkd Calls"), WkdCallsProperties())
 {
-    setObjectName(kWkdCallsSection);
-    setWindowTitle(QStringLiteral("Wkd Calls"));
-    setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     AllCallsGrid = new QTableView(this);
@@ -169,71 +167,44 @@ TWkdCallsForm::TWkdCallsForm(QWidget* owner) : TCaptionPanelForm(owner, Qt::Tool
     AllCallsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     AllCallsGrid->verticalHeader()->hide();
     layout->addWidget(AllCallsGrid);
-    MainPopupMenu = new QMenu(this);
-    MainPopupMenu->setObjectName(QStringLiteral("MainPopupMenu"));
-    auto plain = [this](const char* name, const char* caption) {
-        QAction* a = MainPopupMenu->addAction(QString::fromLatin1(caption));
-        a->setObjectName(QString::fromLatin1(name));
-        return a;
-    };
-    LoadCallsMenu = plain("LoadCallsMenu", "Load calls list from file");
+    LoadCallsMenu = AddMenuItem("LoadCallsMenu", "Load calls list from file");
     connect(LoadCallsMenu, &QAction::triggered, this, [this] {
         if (TZrIniFile* view = StatisticViewIni())
             view->WriteString(kWkdCallsSection, QStringLiteral("CallsList"), QString());
         if (!Refresh())
-            deleteLater();
+            close();
     });
-    RecalcStatMenu = plain("RecalcStatMenu", "Recalculate statistic");
+    RecalcStatMenu = AddMenuItem("RecalcStatMenu", "Recalculate statistic");
     connect(RecalcStatMenu, &QAction::triggered, this, [this] { Refresh(); });
-    SelectBandModeMenu = plain("SelectBandModeMenu", "Select band and mode");
+    SelectBandModeMenu = AddMenuItem("SelectBandModeMenu", "Select band and mode");
     connect(SelectBandModeMenu, &QAction::triggered, this, [this] {
-        TSelectForm dialog(this);
-        dialog.IniSection = SetupSection();
-        QStringList items, modes;
-        FillADIFBandList(items, true);
-        UseDXCCModesMenu->isChecked() ? FillModeGroupList(modes, true) : FillModeList(modes, true);
-        dialog.SelectListBox->addItems(items + modes);
-        dialog.exec();
+        ChooseStatisticBandModes(this, SetupSection(), UseDXCCModesMenu->isChecked());
         Refresh();
     });
-    SelectTimePeriodMenu = plain("SelectTimePeriodMenu", "Select time period");
+    SelectTimePeriodMenu = AddMenuItem("SelectTimePeriodMenu", "Select time period");
     connect(SelectTimePeriodMenu, &QAction::triggered, this, [this] {
         if (TZrIniFile* view = StatisticViewIni())
             if (DatePeriod.SelectDatePeriod(*view, kWkdCallsSection))
                 Refresh();
     });
-    UseDXCCModesMenu = new TStatisticCheckAction(QStringLiteral("UseDXCCModesMenu"), QStringLiteral("Use DXCC modes"), this);
-    MainPopupMenu->addAction(UseDXCCModesMenu);
+    UseDXCCModesMenu = AddCheckItem("UseDXCCModesMenu", "Use DXCC modes", false);
     connect(UseDXCCModesMenu, &QAction::triggered, this, [this] { Refresh(); });
-    AutoFitColWidthsMenu =
-        new TStatisticCheckAction(QStringLiteral("AutoFitColWidthsMenu"), QStringLiteral("Auto fit column widths"), this, true);
-    MainPopupMenu->addAction(AutoFitColWidthsMenu);
+    AutoFitColWidthsMenu = AddCheckItem("AutoFitColWidthsMenu", "Auto fit column widths", true);
     connect(AutoFitColWidthsMenu, &QAction::triggered, this, [this] { ApplyColumnLayout(); });
-    AllCallsGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(AllCallsGrid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { MainPopupMenu->popup(AllCallsGrid->viewport()->mapToGlobal(p)); });
+    AttachPopup(AllCallsGrid);
     OpenDialog = [this] {
         return QFileDialog::getOpenFileName(this, QStringLiteral("Select calls list/Выберите список позывных!"), QString(),
                                             QStringLiteral("Text files (*.txt);;All files (*)"));
     };
     resize(640, 420);
     gWkdCallsForm = this;
-    SaveRestoreForm(this, StatisticViewIni(), srfCreate, [this](QAction* item) { SwitchFormOnTop(this, item); }, WkdCallsProperties());
+    Restore();
 }
 
 TWkdCallsForm::~TWkdCallsForm()
 {
-    SaveRestoreForm(this, StatisticViewIni(), srfDestroy, {}, WkdCallsProperties());
     if (gWkdCallsForm == this)
         gWkdCallsForm = nullptr;
-}
-
-void TWkdCallsForm::SaveState()
-{
-    if (TZrIniFile* view = StatisticViewIni()) {
-        SaveFormPos(this, view);
-        view->SaveCompProp(this, WkdCallsProperties());
-    }
 }
 
 QString TWkdCallsForm::SetupSection() const
@@ -264,19 +235,11 @@ bool TWkdCallsForm::Refresh()
     CallsList = ReadCallsList(QString::fromUtf8(f.readAll()));
     if (view)
         view->WriteString(kWkdCallsSection, QStringLiteral("CallsList"), file);
-    FillADIFBandList(BandList, true);
     const bool groups = UseDXCCModesMenu->isChecked();
-    groups ? FillModeGroupList(ModeList, true) : FillModeList(ModeList, true);
-    if (view) {
-        KeepCheckedListItems(*view, SetupSection(), BandList);
-        KeepCheckedListItems(*view, SetupSection(), ModeList);
+    ReadStatisticBandModes(SetupSection(), groups, BandList, ModeList);
+    if (view)
         DatePeriod.ReadDatePeriod(*view, kWkdCallsSection);
-    }
-    QStringList counted;
-    for (const QString& m : ModeList)
-        counted << (groups ? ConvertModeByType(m, TModeType::mtLogModeFromDXCCMode, false).split(u'\n', Qt::SkipEmptyParts)
-                           : QStringList{m});
-    counted.removeDuplicates();
+    const QStringList counted = CountedLogModes(ModeList, groups);
     TStatisticCounts counts;
     counts.ModesPerBand = int(counted.size());
     counts.Rows = CallsList;
@@ -321,17 +284,8 @@ void TWkdCallsForm::ApplyColumnLayout()
     }
 }
 
-void TWkdCallsForm::showEvent(QShowEvent* e)
+void TWkdCallsForm::FirstShown()
 {
-    TCaptionPanelForm::showEvent(e);
-    if (FShown)
-        return;
-    FShown = true;
-    RestoreFormStateAndStyle(this, StatisticViewIni());
-    QTimer::singleShot(0, this, [this] {
-        if (!Refresh())
-            close();
-    });
+    if (!Refresh())
+        close();
 }
-
-void TWkdCallsForm::keyPressEvent(QKeyEvent* e) { StatisticKeyToMainForm(e); }

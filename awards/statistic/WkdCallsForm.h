@@ -3,7 +3,7 @@
 // column per band and mode (or mode group), marked where the call was
 // worked within the chosen dates.
 #include "StatisticCounts.h"
-#include "controls/CaptionPanelZr.h"
+#include "StatisticToolForm.h"
 #include "Utils/station/DatePeriod.h"
 #include <QStringList>
 #include <functional>
@@ -31,7 +31,7 @@ TWkdCallsTable BuildWkdCallsTable(const TStatisticCounts& counts, const QStringL
 // A column title: "_" as a line break, PHONE as PH and DIGITAL as DIG.
 QString WkdCallsColumnTitle(const QString& column);
 
-class TWkdCallsForm : public TCaptionPanelForm {
+class TWkdCallsForm : public TStatisticToolForm {
     Q_OBJECT
 public:
     explicit TWkdCallsForm(QWidget* owner = nullptr);
@@ -39,7 +39,6 @@ public:
 
     QTableView* AllCallsGrid = nullptr;
     TWkdCallsModel* AllCallsTable = nullptr;
-    QMenu* MainPopupMenu = nullptr;
     QAction *LoadCallsMenu = nullptr, *RecalcStatMenu = nullptr, *SelectBandModeMenu = nullptr, *SelectTimePeriodMenu = nullptr;
     TStatisticCheckAction *UseDXCCModesMenu = nullptr, *AutoFitColWidthsMenu = nullptr;
     QStringList CallsList, BandList, ModeList;
@@ -51,16 +50,13 @@ public:
 
     // False when no call file was chosen (the window then closes).
     bool Refresh();
-    void SaveState();
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
+    void FirstShown() override;
 
 private:
     void ApplyColumnLayout();
     QString SetupSection() const;
-    bool FShown = false;
 };
 
 TWkdCallsForm* WkdCallsForm();
