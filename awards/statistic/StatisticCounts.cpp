@@ -48,14 +48,16 @@ TStatisticCounts RunStatisticCounts(const TStatisticCountsInput& input)
                 rows << call;
         }
     std::unordered_map<uint64_t, TCountCell> cells;
-    const TConfirmationKind* kinds = ConfirmationKinds();
-    QStringList received;
-    for (int i = 0; i < AwardReceivedFlagCount; ++i)
-        received << QLatin1String(kinds[i].ReceivedField);
+    // Only the received flags that count are read.
+    TStatisticFlagColumns flags;
+    flags.Sent = 0;
+    flags.Received = input.ReceivedFlags & 0xFFFFu;
+    const QString flagSql = flags.Sql();
 
     if (r.ColumnCount > 0 && !input.Modes.isEmpty()) {
         TStatisticScan scan(input.LogDatabaseFile, input.Cancel);
-        const QString select = QStringLiteral("SELECT Call,BandADIF,Mode,") + received.join(u',') + QStringLiteral(" FROM ") +
+        const QString select = QStringLiteral("SELECT Call,BandADIF,Mode") + (flagSql.isEmpty() ? QString() : u',' + flagSql) +
+                               QStringLiteral(" FROM ") +
                                QuoteJetName(input.LogTable) + QStringLiteral(" WHERE ");
         const QString period = input.DatePeriod.AddDatePeriodSQL(QStringLiteral("AND"), QString());
         const QVariantMap dates = input.DatePeriod.DatePeriodParameters(QString());
@@ -94,8 +96,9 @@ TStatisticCounts RunStatisticCounts(const TStatisticCountsInput& input)
             const uint32_t column = b->second * uint32_t(r.ModesPerBand) + (input.ColumnsByMode ? m->second : 0);
             TCountCell& cell = cells[(uint64_t(rowId) << 32) | column];
             ++cell.Qsos;
-            for (int i = 0; i < AwardReceivedFlagCount; ++i)
-                if ((input.ReceivedFlags & (1u << i)) && sqlite3_column_int(s, 3 + i) != 0) {
+            const int read = sqlite3_column_count(s);
+            for (int i = 3; i < read; ++i)
+                if (sqlite3_column_int(s, i) != 0) {
                     ++cell.Confirmed;
                     break;
                 }

@@ -3,26 +3,30 @@
 #include "Utils/db/Utils_Access.h"
 #include <sqlite3.h>
 
-QString StatisticFlagColumns()
+QString TStatisticFlagColumns::Sql() const
 {
     QStringList columns;
     const TConfirmationKind* kinds = ConfirmationKinds();
     for (int i = 0; i < AwardSentFlagCount; ++i)
-        columns << QLatin1String(kinds[i].SentField);
+        if (Sent & (1u << i))
+            columns << QLatin1String(kinds[i].SentField);
     for (int i = 0; i < AwardReceivedFlagCount; ++i)
-        columns << QLatin1String(kinds[i].ReceivedField);
+        if (Received & (1u << i))
+            columns << QLatin1String(kinds[i].ReceivedField);
     return columns.join(u',');
 }
 
-void AddQSOToCell(sqlite3_stmt* statement, int firstFlag, uint32_t receivedForConfirmed, TAwardCell& cell)
+void TStatisticFlagColumns::AddQSOToCell(sqlite3_stmt* statement, int firstFlag, uint32_t receivedForConfirmed,
+                                         TAwardCell& cell) const
 {
     ++cell.Qsos;
+    int column = firstFlag;
     for (int i = 0; i < AwardSentFlagCount; ++i)
-        if (sqlite3_column_int(statement, firstFlag + i) != 0)
+        if ((Sent & (1u << i)) && sqlite3_column_int(statement, column++) != 0)
             ++cell.Sent[size_t(i)];
     bool confirmed = false;
     for (int i = 0; i < AwardReceivedFlagCount; ++i)
-        if (sqlite3_column_int(statement, firstFlag + AwardSentFlagCount + i) != 0) {
+        if ((Received & (1u << i)) && sqlite3_column_int(statement, column++) != 0) {
             ++cell.Received[size_t(i)];
             confirmed = confirmed || (receivedForConfirmed & (1u << i));
         }

@@ -17,14 +17,16 @@ struct sqlite3;
 struct sqlite3_stmt;
 class TZrConnection;
 
-// The 22 flag columns in the order of ConfirmationKinds(): the six sent
-// fields, then the sixteen received fields, joined by ",".
-QString StatisticFlagColumns();
-constexpr int StatisticFlagCount = AwardSentFlagCount + AwardReceivedFlagCount;
-
-// Adds one QSO to a cell: its flags are the 22 columns from `firstFlag`.
-// `receivedForConfirmed` is the received bits that make it count as confirmed.
-void AddQSOToCell(sqlite3_stmt* statement, int firstFlag, uint32_t receivedForConfirmed, TAwardCell& cell);
+// The flag columns a scan reads, in the order of ConfirmationKinds(): the
+// chosen sent fields, then the chosen received fields (bit i: flag i).
+struct TStatisticFlagColumns {
+    uint32_t Sent = 0x3Fu, Received = 0xFFFFu;
+    QString Sql() const;  // the names joined by ","; empty when none
+    // Adds one QSO to a cell, its flags read from the columns from
+    // `firstFlag`; flags not read stay 0. `receivedForConfirmed`: the
+    // received bits that make it count as confirmed.
+    void AddQSOToCell(sqlite3_stmt* statement, int firstFlag, uint32_t receivedForConfirmed, TAwardCell& cell) const;
+};
 // The sum of two cells (one cell over several modes or logs).
 void AddCell(TAwardCell& into, const TAwardCell& cell);
 

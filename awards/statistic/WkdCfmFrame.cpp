@@ -534,6 +534,8 @@ void TWkdCfmFrame::StartQuery(const QStringList& values)
     input.DatePeriod = DatePeriod;
     input.Bands = BandStr;
     input.Modes = ModeStr;
+    WkdCfmReadFlags(SplitCfmTypeMenu->isChecked(), ShowSentQSLMenu->isChecked(), SentChecked(), ReceivedChecked(), input.SentFlags,
+                    input.ReceivedFlags);
     if (input.LogDatabaseFile.isEmpty() || input.SelectedLogs.isEmpty())
         return;
     ++FQueriesStarted;

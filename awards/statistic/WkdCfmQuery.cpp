@@ -98,14 +98,17 @@ TWkdCfmQueryResult RunWkdCfmQuery(const TWkdCfmQueryInput& input)
     for (int i = 0; i < r.Modes.size(); ++i)
         modeIds.try_emplace(StatisticFoldKey(r.Modes[i]), i);
     const std::string left4 = StatisticFoldKey(condition.Left4);
-    const uint32_t allReceived = 0xFFFFu;
+    TStatisticFlagColumns flags;
+    flags.Sent = input.SentFlags & 0x3Fu;
+    flags.Received = input.ReceivedFlags & 0xFFFFu;
+    const QString flagSql = flags.Sql();
 
     TStatisticScan scan(input.LogDatabaseFile, input.Cancel);
     std::string key;
     for (int logIndex = 0; logIndex < input.SelectedLogs.size(); ++logIndex) {
         const QString suffix = QString::number(logIndex);
         const QString sql = QStringLiteral("SELECT BandADIF,Mode,") + (left4.empty() ? QStringLiteral("''") : QStringLiteral("WWLoc")) +
-                            u',' + StatisticFlagColumns() + QStringLiteral(" FROM ") +
+                            (flagSql.isEmpty() ? QString() : u',' + flagSql) + QStringLiteral(" FROM ") +
                             QuoteJetName(input.SelectedLogs[logIndex]) + QStringLiteral(" WHERE ") + condition.Sql +
                             input.DatePeriod.AddDatePeriodSQL(QStringLiteral("AND"), suffix);
         QVariantMap params = condition.Params;
@@ -128,7 +131,7 @@ TWkdCfmQueryResult RunWkdCfmQuery(const TWkdCfmQueryInput& input)
             const auto m = modeIds.find(key);
             if (m == modeIds.end())
                 return true;
-            AddQSOToCell(s, 3, allReceived, r.Cells[size_t(b->second) * size_t(r.Modes.size()) + size_t(m->second)]);
+            flags.AddQSOToCell(s, 3, 0xFFFFu, r.Cells[size_t(b->second) * size_t(r.Modes.size()) + size_t(m->second)]);
             r.Any = true;
             return true;
         });
@@ -140,6 +143,19 @@ TWkdCfmQueryResult RunWkdCfmQuery(const TWkdCfmQueryInput& input)
         }
     }
     return r;
+}
+
+void WkdCfmReadFlags(bool splitCfmType, bool showSentQSL, uint32_t sentChecked, uint32_t receivedChecked, uint32_t& sent,
+                     uint32_t& received)
+{
+    if (splitCfmType) {
+        sent = showSentQSL ? sentChecked & 0x3Fu : 0;
+        received = receivedChecked & 0xFFFFu;
+        return;
+    }
+    const TAwardCellSpec spec = BuildTransformClause(sentChecked, receivedChecked, 2);
+    sent = showSentQSL ? spec.Sent : 0;
+    received = spec.Received;
 }
 
 QString WkdCfmCellText(const TAwardCell& cell, bool splitCfmType, bool showSentQSL, uint32_t sentChecked,

@@ -34,8 +34,17 @@ struct TWkdCfmQueryInput {
     TDatePeriod DatePeriod;
     QStringList Bands;  // ADIF band names
     QStringList Modes;  // log modes (a group's modes already expanded)
+    // The flags read (bit i: flag i of ConfirmationKinds()); those not read
+    // count 0 in the cells. WkdCfmReadFlags gives what a frame shows.
+    uint32_t SentFlags = 0x3Fu, ReceivedFlags = 0xFFFFu;
     const std::atomic<bool>* Cancel = nullptr;
 };
+
+// The flags a frame's cells need: the checked ones per method; for the
+// summary the checked ones, all of a side when none of it is checked, and
+// no sent flag without "Show Sent QSL".
+void WkdCfmReadFlags(bool splitCfmType, bool showSentQSL, uint32_t sentChecked, uint32_t receivedChecked, uint32_t& sent,
+                     uint32_t& received);
 
 struct TWkdCfmQueryResult {
     QStringList Bands, Modes;  // as given

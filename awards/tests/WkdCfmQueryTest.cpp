@@ -233,5 +233,16 @@ TEST(WkdCfmQuery, CellTextsRankAndLetterAsTheMenuSays)
     for (size_t i = 0; i < cases.size(); ++i) {
         const TCase& c = cases[i];
         EXPECT_EQ(WkdCfmCellText(c.Cell, c.Split, c.ShowSent, c.Sent, c.Received), QLatin1String(c.Text)) << "case " << i;
+        // Reading only the flags the frame needs gives the same text.
+        uint32_t sent = 0, received = 0;
+        WkdCfmReadFlags(c.Split, c.ShowSent, c.Sent, c.Received, sent, received);
+        TAwardCell read = c.Cell;
+        for (int f = 0; f < AwardSentFlagCount; ++f)
+            if (!(sent & (1u << f)))
+                read.Sent[size_t(f)] = 0;
+        for (int f = 0; f < AwardReceivedFlagCount; ++f)
+            if (!(received & (1u << f)))
+                read.Received[size_t(f)] = 0;
+        EXPECT_EQ(WkdCfmCellText(read, c.Split, c.ShowSent, c.Sent, c.Received), QLatin1String(c.Text)) << "read, case " << i;
     }
 }
