@@ -97,8 +97,9 @@ TEST(StatisticCounts, PerCallAndBandEqualANaiveCount)
         ASSERT_EQ(size_t(counts.Rows.size()), calls.size());
         // Each call once, without regard to case, in ascending order.
         for (int r = 0; r < counts.Rows.size(); ++r) {
-            if (r > 0)
+            if (r > 0) {
                 EXPECT_LT(StatisticFoldKey(counts.Rows[r - 1]), StatisticFoldKey(counts.Rows[r]));
+            }
             for (int b = 0; b < bands.size(); ++b) {
                 const TCountCell got = counts.Cell(r, b);
                 const auto it = naive.find({StatisticFoldKey(counts.Rows[r]), b});

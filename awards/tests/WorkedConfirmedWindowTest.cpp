@@ -56,8 +56,9 @@ struct WorkedConfirmedWindowFixture : TCountryLogFixture {
             if (TWorkedConfirmedForm* w = WorkedConfirmedForm())
                 w->StopStatistic(QString());
         };
-        // Calls of MASTER.SCP: two German, one US.
-        Add("DL1ABC", "DL", "NW", "20M", "CW", true);
+        // Calls of MASTER.SCP: two German, one US. DL1ABC's QSO names no
+        // state, so the look-up of the typed call fills none in.
+        Add("DL1ABC", "DL", "", "20M", "CW", true);
         Add("DL2ARD", "DL", "BY", "40M", "SSB", false);
         Add("K1AR", "K", "MA", "20M", "CW", false);
     }
@@ -137,7 +138,9 @@ TEST_F(WorkedConfirmedWindowFixture, TypingACallRecomputesTheCallFramesOnceAndTh
     TWkdCfmFrame* waz = w.Frame("WAZ");
     TWkdCfmFrame* call = w.Frame("Call Worked");
     TWkdCfmFrame* state = w.Frame("State/Oblast");
-    ASSERT_TRUE(ProcessEventsUntil([&] { return CellText(dxcc, "20M", "CW") == "Cfm" && CellText(call, "20M", "CW") == "Cfm"; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        return CellText(dxcc, "20M", "CW") == "Cfm" && CellText(call, "20M", "CW") == "Cfm" && CellText(waz, "20M", "CW") == "Cfm";
+    }));
     EXPECT_EQ(dxcc->QueriesStarted(), 1);
     EXPECT_EQ(waz->QueriesStarted(), 1);
     EXPECT_EQ(call->QueriesStarted(), 1);
@@ -164,11 +167,13 @@ TEST_F(WorkedConfirmedWindowFixture, TypingACallRecomputesTheCallFramesOnceAndTh
 
     // The State edit starts only the State/Oblast frame.
     ActiveCall()->SetAction(2);
-    Entry->SetTextForEditForLogField(lfState, "NW", false, false);
+    Entry->SetTextForEditForLogField(lfState, "BY", false, false);
     ActiveCall()->SetAction(2);
     ASSERT_TRUE(ProcessEventsUntil([&] { return state->QueriesStarted() == 1 && !state->QueryRunning(); }));
-    if (!Entry->GetTextFromEditForLogField(lfState).isEmpty())
-        ASSERT_TRUE(ProcessEventsUntil([&] { return CellText(state, "20M", "CW") == "Cfm"; }));
+    if (!Entry->GetTextFromEditForLogField(lfState).isEmpty()) {
+        ASSERT_TRUE(ProcessEventsUntil([&] { return CellText(state, "40M", "SSB") == "Wkd"; }));
+        EXPECT_EQ(CellText(state, "20M", "CW"), "");
+    }
     EXPECT_EQ(dxcc->QueriesStarted(), 1);
     EXPECT_EQ(call->QueriesStarted(), 1);
 
