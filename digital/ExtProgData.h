@@ -3,6 +3,7 @@
 //         one active link, the hand-over of QSO fields both ways, the
 //         link's settings section and the seams to the main window.
 #include <QByteArray>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -51,9 +52,11 @@ struct TExtProgHooks {
     // The spot display paused (false) and resumed (true) around a stored QSO.
     std::function<void(bool on)> SetShowSpotOnWindows;
     // The decodes window: a call put into QSO entry as a spot at the active
-    // radio's receive frequency; the worked/confirmed hint of a call.
+    // radio's receive frequency; the worked/confirmed hint of a call beside
+    // a cell (its rectangle in screen coordinates) and its closing.
     std::function<void(const QString& call)> InsertSpotAtRxFreq;
-    std::function<void(QWidget* owner, const QPoint& globalPos, const QString& call)> ShowWkdCfmHint;
+    std::function<void(QWidget* owner, const QRect& screenCellRect, const QString& call)> ShowWkdCfmHint;
+    std::function<void()> CloseWkdCfmHint;
 };
 TExtProgHooks& ExtProgHooks();
 

@@ -682,8 +682,13 @@ void TJTActiveCallsForm::RowClick(int row, Qt::KeyboardModifiers modifiers)
 
 void TJTActiveCallsForm::CellHint(int row, int column, const QPoint& globalPos)
 {
+    auto closeWkdCfm = [] {
+        if (ExtProgHooks().CloseWkdCfmHint)
+            ExtProgHooks().CloseWkdCfmHint();
+    };
     if (row < 0 || row >= int(Model->Rows().size())) {
         HideHintWindow();
+        closeWkdCfm();
         return;
     }
     const TJTCallRow& r = Model->Rows()[size_t(row)];
@@ -696,11 +701,15 @@ void TJTActiveCallsForm::CellHint(int row, int column, const QPoint& globalPos)
         extras.HamlogUser = r.HamlogUser;
         if (DataBaseModule)
             extras.Clubs = DataBaseModule->GetClubs(r.Call);
+        closeWkdCfm();
         ShowCountryHint(CallsGrid, globalPos, d, 0, extras);
     } else if (isUserColumn(column) && Checked(QStringLiteral("ShowWkdCfmHintsMenu")) && ExtProgHooks().ShowWkdCfmHint) {
-        ExtProgHooks().ShowWkdCfmHint(CallsGrid, globalPos, r.Call);
+        HideHintWindow();
+        const QRect cell = CallsGrid->visualRect(Model->index(row, column));
+        ExtProgHooks().ShowWkdCfmHint(CallsGrid, QRect(CallsGrid->viewport()->mapToGlobal(cell.topLeft()), cell.size()), r.Call);
     } else {
         HideHintWindow();
+        closeWkdCfm();
     }
 }
 
@@ -712,6 +721,8 @@ bool TJTActiveCallsForm::eventFilter(QObject* watched, QEvent* event)
         CellHint(index.isValid() ? index.row() : -1, index.column(), me->globalPosition().toPoint());
     } else if (watched == CallsGrid->viewport() && event->type() == QEvent::Leave) {
         HideHintWindow();
+        if (ExtProgHooks().CloseWkdCfmHint)
+            ExtProgHooks().CloseWkdCfmHint();
     }
     return QWidget::eventFilter(watched, event);
 }

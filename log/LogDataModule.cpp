@@ -48,6 +48,16 @@ QString StatisticIndexColumns()
     return QStringLiteral("(Country, BandADIF, Mode, DateQSO, Call, P150C, QSLR, LoTWR, eQSLR, ClublogR, HamlogR, QSOVerified)");
 }
 
+// The worked/confirmed frames look a value up in these columns; without an
+// index each look-up would scan the whole log.
+const QStringList& FrameIndexColumns()
+{
+    static const QStringList columns{QStringLiteral("P150C"), QStringLiteral("WAZ"),  QStringLiteral("ITU"),
+                                     QStringLiteral("Prefix"), QStringLiteral("IOTA"), QStringLiteral("WFF"),
+                                     QStringLiteral("WWLoc")};
+    return columns;
+}
+
 // A raw copy of a file that SQLite may not read, with its write-ahead log.
 void CopyDamagedFile(const QString& source, const QString& target)
 {
@@ -447,6 +457,8 @@ void TLogDataModule::CreateTable(const QString& tableName)
         c.Execute(QStringLiteral("CREATE INDEX DateTimeQSO_ind ON ") + name + QStringLiteral(" (DateQSO, TimeQSO)"));
         c.Execute(QStringLiteral("CREATE INDEX ") + StatisticIndexName() + QStringLiteral(" ON ") + name + QStringLiteral(" ") +
                   StatisticIndexColumns());
+        for (const QString& column : FrameIndexColumns())
+            c.Execute(QStringLiteral("CREATE INDEX ") + column + QStringLiteral("_ind ON ") + name + QStringLiteral(" (") + column + u')');
         if (own)
             c.CommitTrans();
     } catch (...) {
@@ -544,19 +556,25 @@ void TLogDataModule::SaveStatisticsForLog()
 
 void TLogDataModule::EnsureStatisticIndex(const QString& tableName)
 {
-    // Logs made before the index existed get it once, when first opened; it
-    // only speeds reads, so a file that cannot take it (read-only) stays as it is.
+    // Logs made before the indexes existed get them once, when first opened;
+    // they only speed reads, so a file that cannot take them (read-only)
+    // stays as it is.
     if (!FLogConnection || !FLogConnection->Connected())
         return;
     TZrConnection& c = *FLogConnection;
+    auto missing = [&](const QString& indexName) {
+        return c.ExecuteScalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = :n"),
+                               {{QStringLiteral("n"), tableName + u'.' + indexName}})
+                   .toInt() == 0;
+    };
     try {
-        const QString index = tableName + u'.' + StatisticIndexName();
-        if (c.ExecuteScalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = :n"),
-                            {{QStringLiteral("n"), index}})
-                .toInt() > 0)
-            return;
-        c.Execute(QStringLiteral("CREATE INDEX ") + StatisticIndexName() + QStringLiteral(" ON ") + BracketJetName(tableName) +
-                  u' ' + StatisticIndexColumns());
+        if (missing(StatisticIndexName()))
+            c.Execute(QStringLiteral("CREATE INDEX ") + StatisticIndexName() + QStringLiteral(" ON ") + BracketJetName(tableName) +
+                      u' ' + StatisticIndexColumns());
+        for (const QString& column : FrameIndexColumns())
+            if (missing(column + QStringLiteral("_ind")))
+                c.Execute(QStringLiteral("CREATE INDEX ") + column + QStringLiteral("_ind ON ") + BracketJetName(tableName) +
+                          QStringLiteral(" (") + column + u')');
     } catch (const std::exception& e) {
         AddMessageLine(QStringLiteral("The log ") + tableName + QStringLiteral(" keeps its old indexes: ") + QString::fromUtf8(e.what()), false);
     }

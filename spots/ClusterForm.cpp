@@ -1592,7 +1592,7 @@ void TClusterForm::GridMouseMove(QTableView* grid, const QPoint& pos)
         if (HintWindow())
             HideHintWindow();
         if (ClusterHooks().ShowWkdCfmHint)
-            ClusterHooks().ShowWkdCfmHint(grid, r->DXCall, grid->viewport()->mapToGlobal(cell.topRight()));
+            ClusterHooks().ShowWkdCfmHint(grid, r->DXCall, QRect(grid->viewport()->mapToGlobal(cell.topLeft()), cell.size()));
     } else if (field == QLatin1String("Info") || field == QLatin1String("IOTA")) {
         if (ClusterHooks().CloseWkdCfmHint)
             ClusterHooks().CloseWkdCfmHint();

@@ -2,6 +2,7 @@
 // What the DX cluster window reaches above spots/ or in windows still to
 // come. Every member may stay empty; the comment says what empty means.
 #include "Utils/core/Utils_DateTime.h"
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -24,9 +25,10 @@ struct TClusterHooks {
     std::function<void(const QString& dxCall, const QString& spotter, TDateTime time, uint64_t freqHz)> AddSpotOnMaps;
     std::function<void()> RepaintMaps;
     std::function<void()> ClearWhoSpotMe;
-    // The worked/confirmed hint of a call beside a grid cell, and closing
-    // it. Empty: no such hint.
-    std::function<void(QWidget* owner, const QString& call, const QPoint& screenPoint)> ShowWkdCfmHint;
+    // The worked/confirmed hint of a call beside a grid cell (its rectangle
+    // in screen coordinates, so the hint can go left of or above it), and
+    // closing it. Empty: no such hint.
+    std::function<void(QWidget* owner, const QString& call, const QRect& screenCellRect)> ShowWkdCfmHint;
     std::function<void()> CloseWkdCfmHint;
     // The band review windows' grids: their font changed (row heights
     // anew). Empty: none open.

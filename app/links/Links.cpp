@@ -27,6 +27,7 @@
 #include "SelectLogLink.h"
 #include "SolarIndexLink.h"
 #include "SpotsLink.h"
+#include "StatisticsLink.h"
 #include "SuperCheckLink.h"
 #include "VoiceLink.h"
 #include "app/commands/CountryFileUpdate.h"
@@ -81,6 +82,7 @@ void InstallLogLinks(TMainForm& form)
     InstallGridLink(form);
     InstallMapsLink(form);
     InstallPrevQSOLink(form);
+    InstallStatisticsLink(form);
     InstallManualEntryLink(form);
     InstallClusterLink(form);
     InstallSpotWindowsLink(form);

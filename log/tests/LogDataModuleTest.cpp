@@ -143,8 +143,9 @@ TEST_F(LogModuleFixture, CreateTableMakesTheLayoutAndTheLogOrderIndex)
     q.Exec();
     while (q.Next())
         indexes << q.Value(0).toString();
-    EXPECT_EQ(indexes, QStringList({"Main.Call_ind", "Main.Country_ind", "Main.County_ind", "Main.DateTimeQSO_ind", "Main.State_ind",
-                                    "Main.Statistic_ind"}));
+    EXPECT_EQ(indexes, QStringList({"Main.Call_ind", "Main.Country_ind", "Main.County_ind", "Main.DateTimeQSO_ind", "Main.IOTA_ind",
+                                    "Main.ITU_ind", "Main.P150C_ind", "Main.Prefix_ind", "Main.State_ind", "Main.Statistic_ind",
+                                    "Main.WAZ_ind", "Main.WFF_ind", "Main.WWLoc_ind"}));
     // Pages in log order walk that index: no sort, no scan.
     auto plan = [&](const QString& sql) {
         QStringList out;
@@ -165,10 +166,18 @@ TEST_F(LogModuleFixture, CreateTableMakesTheLayoutAndTheLogOrderIndex)
     // A country's worked keys are read from the index alone.
     const QString country = plan("SELECT Call, Country, P150C, BandADIF, Mode, DateQSO, QSLR, LoTWR FROM Main WHERE Country = 'DL'");
     EXPECT_TRUE(country.contains("COVERING INDEX") && country.contains("Statistic_ind")) << country.toStdString();
-    // A log made before that index gets it when opened.
+    // A worked/confirmed frame's value is a search, the locator's square a range.
+    for (const char* sql : {"SELECT BandADIF FROM Main WHERE P150C = 'DL'", "SELECT BandADIF FROM Main WHERE WAZ = 14",
+                            "SELECT BandADIF FROM Main WHERE WWLoc >= 'JO01' AND WWLoc < 'JO02'"}) {
+        const QString p = plan(sql);
+        EXPECT_TRUE(p.contains("SEARCH") && p.contains("_ind")) << sql << ": " << p.toStdString();
+    }
+    // A log made before those indexes gets them when opened.
     c.Execute("DROP INDEX Statistic_ind ON Main");
+    c.Execute("DROP INDEX WWLoc_ind ON Main");
     Module->SetLogName("Main");
     EXPECT_EQ(c.ExecuteScalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 'Main.Statistic_ind'").toInt(), 1);
+    EXPECT_EQ(c.ExecuteScalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 'Main.WWLoc_ind'").toInt(), 1);
     // A table that exists already, or a name Jet refuses: nothing is made.
     EXPECT_THROW(Module->CreateTable("main"), std::exception);
     EXPECT_THROW(Module->CreateTable("Bad.Name"), std::exception);

@@ -790,7 +790,8 @@ void TPrevQSOForm::StartPrevQSOSearch()
         f->StartPrevQSOSearch();
 }
 
-void TPrevQSOForm::CreateQSOForBandModeFrames(const QStringList& logsForSearch, const QString& commandText, const TDatePeriod& datePeriod)
+void TPrevQSOForm::CreateQSOForBandModeFrames(const QStringList& logsForSearch, const QString& commandText, const TDatePeriod& datePeriod,
+                                              const QVariantMap& params)
 {
     ShowWaitForm(QStringLiteral("Please wait!"), false);
     struct TCloseWait {
@@ -799,7 +800,9 @@ void TPrevQSOForm::CreateQSOForBandModeFrames(const QStringList& logsForSearch, 
     show();
     CreatePrevQSOFrames(logsForSearch);
     for (int i = 0; i < int(FFrames.size()); ++i) {
-        const TBandModeCommand command = BandModeCommandText(commandText, i, FFrames[size_t(i)]->ActiveLog(), datePeriod);
+        TBandModeCommand command = BandModeCommandText(commandText, i, FFrames[size_t(i)]->ActiveLog(), datePeriod);
+        for (auto it = params.cbegin(); it != params.cend(); ++it)
+            command.Params.insert(it.key(), it.value());
         if (command.WrongPeriod)
             MSG(QStringLiteral("FromDate > ToDate! Wrong time period!"), QStringLiteral("PrevQSO window error!"), MB_ICONERROR);
         try {

@@ -184,8 +184,10 @@ public:
 
     void CreatePrevQSOFrames(const QStringList& logsForSearch);
     void StartPrevQSOSearch();
-    // Opens one list per log on `commandText` (ready SQL with "%LOGNAME%").
-    void CreateQSOForBandModeFrames(const QStringList& logsForSearch, const QString& commandText, const TDatePeriod& datePeriod);
+    // Opens one list per log on `commandText` (ready SQL with "%LOGNAME%"),
+    // its named values bound from `params` (the same for every log).
+    void CreateQSOForBandModeFrames(const QStringList& logsForSearch, const QString& commandText, const TDatePeriod& datePeriod,
+                                    const QVariantMap& params = {});
     void SaveFrames();
     void RemoveFrames();
     // The frame that holds `sender` (the widget the key was pressed in; null:

@@ -163,7 +163,7 @@ TEST(SelectLogForm, OpenComparesNamesWithoutCase)
     }
     // The new log has the log table's layout and indexes; no second "main" was made.
     EXPECT_EQ(f.module.GetLogTableNames(), (QStringList{"Contest2024", "Field", "Main"}));
-    EXPECT_EQ(f.Indexes(QStringLiteral("Contest2024")).size(), 6);
+    EXPECT_EQ(f.Indexes(QStringLiteral("Contest2024")).size(), 13);
     f.AddQSO(QStringLiteral("Contest2024"), QStringLiteral("UA3A"));
 
     TSelectLogForm empty(f.module);
@@ -188,11 +188,13 @@ TEST(SelectLogForm, RenameTakesTheTablesIndexesAlong)
     EXPECT_EQ(listed(form), (QStringList{"Main", "Portable"}));
     EXPECT_EQ(f.Calls(QStringLiteral("Portable")), QStringList{"DL1B"});
     EXPECT_EQ(f.Indexes(QStringLiteral("Portable")),
-              (QStringList{"Portable.Call_ind", "Portable.Country_ind", "Portable.County_ind",
-                           "Portable.DateTimeQSO_ind", "Portable.State_ind", "Portable.Statistic_ind"}));
+              (QStringList{"Portable.Call_ind", "Portable.Country_ind", "Portable.County_ind", "Portable.DateTimeQSO_ind",
+                           "Portable.IOTA_ind", "Portable.ITU_ind", "Portable.P150C_ind", "Portable.Prefix_ind",
+                           "Portable.State_ind", "Portable.Statistic_ind", "Portable.WAZ_ind", "Portable.WFF_ind",
+                           "Portable.WWLoc_ind"}));
     // A new log of the old name can be made and indexed again.
     EXPECT_NO_THROW(f.module.CreateTable(QStringLiteral("Field")));
-    EXPECT_EQ(f.Indexes(QStringLiteral("Field")).size(), 6);
+    EXPECT_EQ(f.Indexes(QStringLiteral("Field")).size(), 13);
 
     // A change of case only is a rename too.
     form.FormShow();
@@ -215,7 +217,7 @@ TEST(SelectLogForm, FailedRenameChangesNothing)
     form.RenameButtonClick();
     EXPECT_EQ(lastCaption(), QStringLiteral("Error!"));
     EXPECT_EQ(listed(form), (QStringList{"Field", "Main"}));
-    EXPECT_EQ(f.Indexes(QStringLiteral("Field")).size(), 6);
+    EXPECT_EQ(f.Indexes(QStringLiteral("Field")).size(), 13);
     EXPECT_TRUE(f.Indexes(QStringLiteral("Field")).contains(QStringLiteral("Field.Call_ind")));
     EXPECT_FALSE(f.C().InTransaction());
 }

@@ -1,0 +1,59 @@
+#pragma once
+// The scan under every statistic window: one plain SELECT per log on a
+// connection of the caller's thread, cancelled through a progress handler,
+// its rows handed to a callback; the 22 confirmation flags of a row summed
+// into a TAwardCell; keys folded as the log's NOCASE columns compare.
+#include "awards/AwardQuery.h"
+#include "awards/AwardsBase.h"
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class TZrConnection;
+
+// The flag columns a scan reads, in the order of ConfirmationKinds(): the
+// chosen sent fields, then the chosen received fields (bit i: flag i).
+struct TStatisticFlagColumns {
+    uint32_t Sent = 0x3Fu, Received = 0xFFFFu;
+    QString Sql() const;  // the names joined by ","; empty when none
+    // Adds one QSO to a cell, its flags read from the columns from
+    // `firstFlag`; flags not read stay 0. `receivedForConfirmed`: the
+    // received bits that make it count as confirmed.
+    void AddQSOToCell(sqlite3_stmt* statement, int firstFlag, uint32_t receivedForConfirmed, TAwardCell& cell) const;
+};
+// The sum of two cells (one cell over several modes or logs).
+void AddCell(TAwardCell& into, const TAwardCell& cell);
+
+// ASCII letters folded to lower case: the key NOCASE columns compare by.
+std::string StatisticFoldKey(const QString& text);
+std::string StatisticFoldKey(const unsigned char* text, int bytes);
+
+// One scan: opens its own connection to the log database; every Run
+// prepares the text, binds the values (positional "?" first, then the named
+// ones) and calls `row` per result row until it returns false. False when
+// the cancel flag stopped it. Throws EZrException on an SQL error.
+class TStatisticScan {
+public:
+    TStatisticScan(const QString& logDatabaseFile, const std::atomic<bool>* cancel);
+    ~TStatisticScan();
+    TStatisticScan(const TStatisticScan&) = delete;
+    TStatisticScan& operator=(const TStatisticScan&) = delete;
+
+    bool Run(const QString& sql, const QVariantList& values, const QVariantMap& named,
+             const std::function<bool(sqlite3_stmt*)>& row);
+    bool Cancelled() const;
+    TZrConnection& Connection() { return *FConnection; }
+
+private:
+    std::unique_ptr<TZrConnection> FConnection;
+    const std::atomic<bool>* FCancel;
+};
+
+// "?,?,?" of `count` placeholders.
+QString StatisticPlaceholders(int count);

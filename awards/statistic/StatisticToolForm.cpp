@@ -1,0 +1,104 @@
+#include "StatisticToolForm.h"
+#include "StatisticCheckAction.h"
+#include "StatisticHooks.h"
+#include "Utils/db/BandModeFunction.h"
+#include "Utils/settings/Utils_Forms.h"
+#include "Utils/settings/ZrIniFile.h"
+#include "Utils/station/Utils_TimeZone.h"
+#include "controls/SaveRestoreFormUnit.h"
+#include "qso/dialogs/SelectForm.h"
+#include <QAbstractScrollArea>
+#include <QListWidget>
+#include <QMenu>
+#include <QTimer>
+
+TStatisticToolForm::TStatisticToolForm(QWidget* owner, const QString& name, const QString& caption, const QStringList& kept,
+                                       Qt::WindowFlags flags)
+    : TCaptionPanelForm(owner, flags), FKept(kept)
+{
+    setObjectName(name);
+    setWindowTitle(caption);
+    setAttribute(Qt::WA_DeleteOnClose);
+    MainPopupMenu = new QMenu(this);
+    MainPopupMenu->setObjectName(QStringLiteral("MainPopupMenu"));
+}
+
+TStatisticToolForm::~TStatisticToolForm() { SaveRestoreForm(this, StatisticViewIni(), srfDestroy, {}, FKept); }
+
+void TStatisticToolForm::Restore()
+{
+    SaveRestoreForm(this, StatisticViewIni(), srfCreate, [this](QAction* item) { SwitchFormOnTop(this, item); }, FKept);
+}
+
+QAction* TStatisticToolForm::AddMenuItem(const char* name, const char* caption)
+{
+    QAction* a = MainPopupMenu->addAction(QString::fromUtf8(caption));
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+}
+
+TStatisticCheckAction* TStatisticToolForm::AddCheckItem(const char* name, const char* caption, bool checked)
+{
+    auto* a = new TStatisticCheckAction(QString::fromLatin1(name), QString::fromUtf8(caption), this, checked);
+    MainPopupMenu->addAction(a);
+    return a;
+}
+
+void TStatisticToolForm::AttachPopup(QAbstractScrollArea* view)
+{
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this,
+            [this, view](const QPoint& p) { MainPopupMenu->popup(view->viewport()->mapToGlobal(p)); });
+}
+
+void TStatisticToolForm::SaveState()
+{
+    if (TZrIniFile* view = StatisticViewIni()) {
+        SaveFormPos(this, view);
+        if (!FKept.isEmpty())
+            view->SaveCompProp(this, FKept);
+    }
+}
+
+void TStatisticToolForm::showEvent(QShowEvent* e)
+{
+    TCaptionPanelForm::showEvent(e);
+    if (FShown)
+        return;
+    FShown = true;
+    RestoreFormStateAndStyle(this, StatisticViewIni());
+    QTimer::singleShot(0, this, [this] { FirstShown(); });
+}
+
+void TStatisticToolForm::keyPressEvent(QKeyEvent* e) { StatisticKeyToMainForm(e); }
+
+void ReadStatisticBandModes(const QString& section, bool groups, QStringList& bands, QStringList& modes)
+{
+    FillADIFBandList(bands, true);
+    groups ? FillModeGroupList(modes, true) : FillModeList(modes, true);
+    if (const TZrIniFile* view = StatisticViewIni()) {
+        KeepCheckedListItems(*view, section, bands);
+        KeepCheckedListItems(*view, section, modes);
+    }
+}
+
+QStringList CountedLogModes(const QStringList& modes, bool groups)
+{
+    QStringList counted;
+    for (const QString& m : modes)
+        counted << (groups ? ConvertModeByType(m, TModeType::mtLogModeFromDXCCMode, false).split(u'\n', Qt::SkipEmptyParts)
+                           : QStringList{m});
+    counted.removeDuplicates();
+    return counted;
+}
+
+bool ChooseStatisticBandModes(QWidget* parent, const QString& section, bool groups)
+{
+    TSelectForm dialog(parent);
+    dialog.IniSection = section;
+    QStringList bands, modes;
+    FillADIFBandList(bands, true);
+    groups ? FillModeGroupList(modes, true) : FillModeList(modes, true);
+    dialog.SelectListBox->addItems(bands + modes);
+    return dialog.exec() == QDialog::Accepted;
+}

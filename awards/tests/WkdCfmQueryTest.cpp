@@ -1,0 +1,248 @@
+// The worked/confirmed frame's query against a naive count, its conditions
+// and the texts of its cells.
+#include "AwardsTestSupport.h"
+#include "awards/statistic/StatisticScan.h"
+#include "awards/statistic/WkdCfmQuery.h"
+#include "Utils/db/BandModeFunction.h"
+#include <QTemporaryDir>
+#include <random>
+
+namespace {
+
+bool StatFoldEqual(const QString& a, const QString& b) { return StatisticFoldKey(a) == StatisticFoldKey(b); }
+
+// What the frame must count: every QSO of the logs that matches by hand.
+std::vector<TAwardCell> StatNaiveCells(const std::vector<std::vector<TTestQso>>& logs, const TWkdCfmStatisticDef& def,
+                                       const QStringList& values, const QStringList& bands, const QStringList& modes,
+                                       const TDatePeriod& period)
+{
+    std::vector<TAwardCell> cells(size_t(bands.size() * modes.size()));
+    for (const auto& log : logs)
+        for (const TTestQso& q : log) {
+            auto field = [&](const char* name) -> QString {
+                const QString f = QLatin1String(name);
+                if (f == "Country") return q.Country;
+                if (f == "State") return q.State;
+                if (f == "County") return q.County;
+                if (f == "Call") return q.Call;
+                if (f == "WWLoc") return q.WWLoc;
+                if (f == "WAZ") return q.WAZ.isNull() ? QString() : QString::number(q.WAZ.toInt());
+                return {};
+            };
+            const char* names[3] = {def.FirstField, def.SecondField, def.ThirdField};
+            bool match = true;
+            for (int i = 0; i < 3 && *names[i] && match; ++i) {
+                const QString v = field(names[i]);
+                if (def.Left4)
+                    match = v.size() >= 4 && StatFoldEqual(v.left(4), values[i]);
+                else
+                    match = StatFoldEqual(v, values[i]);
+            }
+            if (!match || (period.UseFrom() && q.DateQSO < period.FromDate()) || (period.UseTo() && q.DateQSO > period.ToDate()))
+                continue;
+            int b = -1, m = -1;
+            for (int i = 0; i < bands.size(); ++i)
+                if (StatFoldEqual(bands[i], q.BandADIF))
+                    b = i;
+            for (int i = 0; i < modes.size(); ++i)
+                if (StatFoldEqual(modes[i], q.Mode))
+                    m = i;
+            if (b < 0 || m < 0)
+                continue;
+            TAwardCell& c = cells[size_t(b * modes.size() + m)];
+            ++c.Qsos;
+            for (int i = 0; i < AwardSentFlagCount; ++i)
+                c.Sent[size_t(i)] += (q.Flags >> i) & 1;
+            for (int i = 0; i < AwardReceivedFlagCount; ++i)
+                c.Received[size_t(i)] += (q.Flags >> (AwardSentFlagCount + i)) & 1;
+        }
+    return cells;
+}
+
+}  // namespace
+
+TEST(WkdCfmQuery, CellsEqualANaiveCountOnRandomLogs)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Log.kvr2");
+    MakeTestLogDatabase(path, {"Main", "Second"});
+    std::mt19937 rng(60);
+    const QStringList countries{"DL", "dl", "G", "K", "UA"};
+    const QStringList states{"NW", "BY", "O'Brien"};
+    const QStringList counties{"O'Brien", "Cook", "cook"};
+    const QStringList locators{"JO01AB", "jo01", "JO02", "JO0", "IO91WM", ""};
+    const QStringList calls{"DL1ABC", "dl1abc", "G4XYZ", "K1AR"};
+    const QStringList allBands{"20M", "40M", "80m", "2M"};
+    const QStringList allModes{"CW", "SSB", "FT8", "rtty"};
+    std::vector<std::vector<TTestQso>> logs(2);
+    for (int l = 0; l < 2; ++l) {
+        for (int i = 0; i < 300; ++i) {
+            TTestQso q;
+            auto pick = [&](const QStringList& list) { return list[int(rng() % uint32_t(list.size()))]; };
+            q.Country = pick(countries);
+            q.State = pick(states);
+            q.County = pick(counties);
+            q.WWLoc = pick(locators);
+            q.Call = pick(calls);
+            q.WAZ = int(rng() % 4) + 13;
+            q.BandADIF = pick(allBands);
+            q.Mode = pick(allModes);
+            q.DateQSO = 45000 + int(rng() % 20);
+            q.Flags = rng() & 0x3FFFFFu;
+            logs[size_t(l)].push_back(q);
+        }
+        AddTestQsos(path, l ? "Second" : "Main", logs[size_t(l)]);
+    }
+    struct TCase {
+        const char* Statistic;
+        QStringList Values;
+    };
+    const std::vector<TCase> cases = {
+        {"DXCC", {"DL"}},           {"DXCC", {"ua"}},           {"State/Oblast", {"DL", "O'Brien"}},
+        {"County/RDA", {"DL", "NW", "Cook"}}, {"County/RDA", {"K", "BY", "O'Brien"}}, {"WAZ", {"14"}},
+        {"WWLocator", {"JO01"}},    {"WWLocator", {"io91"}},    {"Call Worked", {"DL1ABC"}},
+    };
+    const QStringList bands{"20M", "40M", "80M", "160M"};  // 2M is not shown
+    const QStringList modes{"CW", "FT8", "RTTY", "SSB"};
+    for (const TDatePeriod& period : {TDatePeriod(), TDatePeriod(true, 45005, true, 45012)})
+        for (const TCase& c : cases) {
+            TWkdCfmQueryInput in;
+            in.LogDatabaseFile = path;
+            in.SelectedLogs = {"Main", "Second"};
+            in.Statistic = FindWkdCfmStatistic(QLatin1String(c.Statistic));
+            ASSERT_NE(in.Statistic, nullptr) << c.Statistic;
+            in.Values = c.Values;
+            in.DatePeriod = period;
+            in.Bands = bands;
+            in.Modes = modes;
+            const TWkdCfmQueryResult r = RunWkdCfmQuery(in);
+            const std::vector<TAwardCell> want = StatNaiveCells(logs, *in.Statistic, c.Values, bands, modes, period);
+            bool any = false;
+            for (int b = 0; b < bands.size(); ++b)
+                for (int m = 0; m < modes.size(); ++m) {
+                    const TAwardCell& got = r.Cell(b, m);
+                    const TAwardCell& exp = want[size_t(b * modes.size() + m)];
+                    any = any || exp.Qsos > 0;
+                    EXPECT_EQ(got.Qsos, exp.Qsos) << c.Statistic << " " << c.Values.join('/').toStdString() << " " << b << "/" << m;
+                    EXPECT_EQ(got.Sent, exp.Sent) << c.Statistic;
+                    EXPECT_EQ(got.Received, exp.Received) << c.Statistic;
+                }
+            EXPECT_EQ(r.Any, any) << c.Statistic;
+            EXPECT_TRUE(any || period.UseFrom()) << "the case finds nothing: " << c.Statistic;
+        }
+}
+
+TEST(WkdCfmQuery, ConditionsBindTheirValuesAndRefuseMissingOnes)
+{
+    const TWkdCfmStatisticDef* county = FindWkdCfmStatistic("County/RDA");
+    const TWkdCfmCondition c = WkdCfmCondition(*county, {"K", "IA", "O'Brien"});
+    ASSERT_TRUE(c.Valid);
+    EXPECT_FALSE(c.Sql.contains('\'')) << c.Sql.toStdString();
+    EXPECT_EQ(c.Params.value("StatValue2").toString(), "O'Brien");
+    // A value the statistic needs is empty: no condition, so no query.
+    EXPECT_FALSE(WkdCfmCondition(*county, {"K", "", "Cook"}).Valid);
+    EXPECT_FALSE(WkdCfmCondition(*county, {"K", "IA"}).Valid);
+    // Zones are positive numbers; locators four characters (the frame cuts six).
+    const TWkdCfmStatisticDef* waz = FindWkdCfmStatistic("WAZ");
+    EXPECT_FALSE(WkdCfmCondition(*waz, {"0"}).Valid);
+    EXPECT_FALSE(WkdCfmCondition(*waz, {"X"}).Valid);
+    EXPECT_EQ(WkdCfmCondition(*waz, {"14"}).Params.value("StatValue0").toInt(), 14);
+    const TWkdCfmStatisticDef* loc = FindWkdCfmStatistic("WWLocator");
+    EXPECT_FALSE(WkdCfmCondition(*loc, {"JO0"}).Valid);
+    EXPECT_FALSE(WkdCfmCondition(*loc, {"JO01AB"}).Valid);
+    const TWkdCfmCondition square = WkdCfmCondition(*loc, {"jo09"});
+    EXPECT_EQ(square.Params.value("StatValue0").toString(), "JO09");
+    EXPECT_EQ(square.Params.value("StatValueEnd").toString(), "JO0:");
+    EXPECT_EQ(WkdCfmFrameName("State/Oblast"), "StatisticFrame_StateOblast");
+    EXPECT_EQ(WkdCfmFrameName("Call Worked"), "StatisticFrame_CallWorked");
+    EXPECT_EQ(WkdCfmStatisticNames(), QStringList({"DXCC", "P150C", "State/Oblast", "County/RDA", "IOTA", "WWLocator", "WFF", "WAZ",
+                                                   "ITU", "Call Worked", "WPX"}));
+}
+
+TEST(WkdCfmQuery, ACancelledQueryEndsWithoutCells)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Log.kvr2");
+    MakeTestLogDatabase(path, {"Main"});
+    TTestQso q;
+    q.Country = "DL";
+    AddTestQsos(path, "Main", {q});
+    std::atomic<bool> cancel{true};
+    TWkdCfmQueryInput in;
+    in.LogDatabaseFile = path;
+    in.SelectedLogs = {"Main"};
+    in.Statistic = FindWkdCfmStatistic("DXCC");
+    in.Values = {"DL"};
+    in.Bands = {"20M"};
+    in.Modes = {"CW"};
+    in.Cancel = &cancel;
+    const TWkdCfmQueryResult stopped = RunWkdCfmQuery(in);
+    EXPECT_TRUE(stopped.Cancelled);
+    EXPECT_FALSE(stopped.Any);
+    cancel = false;
+    const TWkdCfmQueryResult r = RunWkdCfmQuery(in);
+    EXPECT_FALSE(r.Cancelled);
+    EXPECT_EQ(r.Cell(0, 0).Qsos, 1);
+    // A log that is gone is a database error, not an empty result.
+    in.SelectedLogs = {"Gone"};
+    EXPECT_THROW(RunWkdCfmQuery(in), std::exception);
+}
+
+TEST(WkdCfmQuery, CellTextsRankAndLetterAsTheMenuSays)
+{
+    // Bits: sent P L E C H R; received P L E C H V U11..U20.
+    auto cell = [](std::initializer_list<int> sent, std::initializer_list<int> received) {
+        TAwardCell c;
+        c.Qsos = 2;
+        for (int i : sent)
+            c.Sent[size_t(i)] = 1;
+        for (int i : received)
+            c.Received[size_t(i)] = 1;
+        return c;
+    };
+    struct TCase {
+        TAwardCell Cell;
+        bool Split, ShowSent;
+        uint32_t Sent, Received;
+        const char* Text;
+    };
+    const TAwardCell none = cell({}, {});
+    const TAwardCell paperSent = cell({0}, {});
+    const TAwardCell lotwCfm = cell({0}, {1});
+    const TAwardCell user11 = cell({}, {6});
+    const std::vector<TCase> cases = {
+        {TAwardCell(), false, true, 1, 1, ""},
+        {none, false, true, 1, 1, "Wkd"},
+        {paperSent, false, true, 1, 1, "Snt"},
+        {paperSent, false, false, 1, 1, "Wkd"},  // "Show Sent QSL" off
+        {lotwCfm, false, true, 1, 1, "Snt"},     // only paper counts as confirmed
+        {lotwCfm, false, true, 1, 0, "Cfm"},     // no received flag checked: all count
+        {lotwCfm, false, true, 1, 3, "Cfm"},
+        {none, true, true, 1, 1, "W"},
+        {paperSent, true, true, 1, 1, "SP"},
+        {paperSent, true, false, 1, 1, "W"},
+        {lotwCfm, true, true, 1, 3, "CL"},
+        {lotwCfm, true, true, 1, 0, "SP"},  // no received flag checked: only sent letters
+        {cell({0, 5}, {0, 1, 5}), true, true, 0x21, 0x23, "CPLV"},
+        {cell({0, 5}, {0, 1, 5}), true, true, 0x21, 0x03, "CPL"},
+        {cell({5}, {5}), true, true, 0x20, 0x20, "CV"},
+        {cell({5}, {}), true, true, 0x20, 0x20, "SR"},
+        {user11, true, true, 0, 1u << 6, "CU11"},
+        {user11, false, true, 0, 1u << 6, "Cfm"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const TCase& c = cases[i];
+        EXPECT_EQ(WkdCfmCellText(c.Cell, c.Split, c.ShowSent, c.Sent, c.Received), QLatin1String(c.Text)) << "case " << i;
+        // Reading only the flags the frame needs gives the same text.
+        uint32_t sent = 0, received = 0;
+        WkdCfmReadFlags(c.Split, c.ShowSent, c.Sent, c.Received, sent, received);
+        TAwardCell read = c.Cell;
+        for (int f = 0; f < AwardSentFlagCount; ++f)
+            if (!(sent & (1u << f)))
+                read.Sent[size_t(f)] = 0;
+        for (int f = 0; f < AwardReceivedFlagCount; ++f)
+            if (!(received & (1u << f)))
+                read.Received[size_t(f)] = 0;
+        EXPECT_EQ(WkdCfmCellText(read, c.Split, c.ShowSent, c.Sent, c.Received), QLatin1String(c.Text)) << "read, case " << i;
+    }
+}
