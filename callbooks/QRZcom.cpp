@@ -402,48 +402,6 @@ void ShowQRZcomBiography(const QString& page)
 // --- Window ---------------------------------------------------------------------------
 
 namespace {
-// The photo panel: the window's picture stretched with its proportions kept.
-class TLookupPhotoPanel : public QWidget {
-public:
-    TLookupPhotoPanel(TSearchInInternetForm* form) : QWidget(form), FForm(form) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(128, 128, 128));
-        const QImage& pic = FForm->PhotoBitmap;
-        if (pic.isNull()) {
-            p.drawText(10, 10 + fontMetrics().ascent(), QStringLiteral("Not found on ") + FForm->ID() + QLatin1Char('!'));
-            return;
-        }
-        const double r = pic.height() > 0 ? double(pic.width()) / pic.height() : 0;
-        if (r == 0) {
-            p.drawText(10, 10 + fontMetrics().ascent(), QStringLiteral("Wrong picture!"));
-            return;
-        }
-        QRect target;
-        if (double(width()) / qMax(1, height()) > r)
-            target = QRect(qRound((width() - height() * r) / 2), 0, qRound(height() * r), height());
-        else
-            target = QRect(0, qRound((height() - width() / r) / 2), width(), qRound(width() / r));
-        p.drawImage(target, pic);
-    }
-    void enterEvent(QEnterEvent*) override
-    {
-        auto* form = static_cast<TQRZCOMForm*>(FForm);
-        if (!form->ShowRealSizeMenu->isChecked() || FForm->PhotoBitmap.isNull())
-            return;
-        QString name = FForm->CallEdit->text();
-        name.replace(QLatin1Char('/'), QLatin1Char('_'));
-        CallbookHost().ShowPictureViewer(FForm->PhotoBitmap, FForm->geometry(), false, PictureFolder(skQRZCOM),
-                                         name + QStringLiteral(".bmp"));
-    }
-
-private:
-    TSearchInInternetForm* FForm;
-};
-
 QAction* checkItem(QMenu* menu, const QString& name, const QString& text, bool checked)
 {
     // Owned by the window, so that the save/restore hook finds it by name.

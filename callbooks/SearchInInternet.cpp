@@ -14,6 +14,10 @@
 #include "Utils/station/Utils_TimeZone.h"
 #include "exchange/StateCountyAreas.h"
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QDir>
@@ -23,6 +27,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMutexLocker>
+#include <QPainter>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -435,6 +440,75 @@ void TSearchInInternetForm::StartSearch()
     QThread* thread = service->CreateThread(login, password, CallEdit ? CallEdit->text() : QString(), showError);
     if (thread)
         queue->Add(thread, FKind == skClublog ? false : CallbookBool(QStringLiteral("UseInetQueue")));
+}
+
+TLookupPhotoPanel::TLookupPhotoPanel(TSearchInInternetForm* form) : QWidget(form), FForm(form) {}
+
+void TLookupPhotoPanel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(128, 128, 128));
+    const QImage& pic = FForm->PhotoBitmap;
+    if (pic.isNull()) {
+        p.drawText(10, 10 + fontMetrics().ascent(), QStringLiteral("Not found on ") + FForm->ID() + QLatin1Char('!'));
+        return;
+    }
+    const double r = pic.height() > 0 ? double(pic.width()) / pic.height() : 0;
+    if (r == 0) {
+        p.drawText(10, 10 + fontMetrics().ascent(), QStringLiteral("Wrong picture!"));
+        return;
+    }
+    QRect target;
+    if (double(width()) / qMax(1, height()) > r)
+        target = QRect(qRound((width() - height() * r) / 2), 0, qRound(height() * r), height());
+    else
+        target = QRect(0, qRound((height() - width() / r) / 2), width(), qRound(width() / r));
+    p.drawImage(target, pic);
+}
+
+void TLookupPhotoPanel::enterEvent(QEnterEvent*)
+{
+    const QAction* realSize = FForm->findChild<QAction*>(QStringLiteral("ShowRealSizeMenu"));
+    if (!realSize || !realSize->isChecked() || FForm->PhotoBitmap.isNull())
+        return;
+    QString name = FForm->CallEdit->text();
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    CallbookHost().ShowPictureViewer(FForm->PhotoBitmap, FForm->geometry(), false, PictureFolder(FForm->Kind()),
+                                     name + QStringLiteral(".bmp"));
+}
+
+void BuildLookupCopyMenu(QMenu* menu, QPlainTextEdit* memo, const QList<QAction*>& ownItems)
+{
+    for (QAction* a : menu->actions())
+        if (a->property("copyTag").isValid())
+            delete a;
+    const bool selected = memo->textCursor().hasSelection();
+    for (QAction* own : ownItems)
+        own->setVisible(!selected);
+    if (!selected)
+        return;
+    const auto add = [menu, memo](const QString& text, int tag) {
+        QAction* a = tag == -2 ? menu->addSeparator() : menu->addAction(text);
+        a->setProperty("copyTag", tag);
+        if (tag != -2)
+            QObject::connect(a, &QAction::triggered, memo, [memo, tag] { LookupCopyItemClick(memo, tag); });
+    };
+    add(QStringLiteral("Copy to clipboard"), -1);
+    add(QString(), -2);
+    TCallbookHost& host = CallbookHost();
+    add(QStringLiteral("Copy to Call"), host.IndexOfLogField(QStringLiteral("Call")));
+    for (const auto& [index, name] : host.QSOEntryVisibleLogFields())
+        add(QStringLiteral("Copy to ") + name, index);
+}
+
+void LookupCopyItemClick(QPlainTextEdit* memo, int tag)
+{
+    const QString selection = memo->textCursor().selectedText();
+    TCallbookHost& host = CallbookHost();
+    if (tag > 0 && host.QSOEntryExists())
+        host.SetQSOEntryFieldText(tag, selection.trimmed());
+    else
+        QApplication::clipboard()->setText(selection);
 }
 
 // --- Services -------------------------------------------------------------------------

@@ -20,6 +20,8 @@
 #include <vector>
 
 class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
 class QThread;
 class TRunThreadsQueue;
 class TZrIniFile;
@@ -188,6 +190,30 @@ private:
     bool FRestoringGeometry = false;
 };
 
+// The photo panel of the callbook windows: the window's picture stretched
+// with its proportions kept; with the window's "Show real size when mouse
+// pointing" item (ShowRealSizeMenu) checked, pointing at it opens the
+// picture viewer.
+class TLookupPhotoPanel : public QWidget {
+public:
+    explicit TLookupPhotoPanel(TSearchInInternetForm* form);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+
+private:
+    TSearchInInternetForm* FForm;
+};
+
+// The pop-up menu of a memo window as it opens: with a selection the copy
+// items ("Copy to clipboard", "Copy to Call" and one per log field the QSO
+// entry window shows) and the own items hidden; without, the own items.
+void BuildLookupCopyMenu(QMenu* menu, QPlainTextEdit* memo, const QList<QAction*>& ownItems);
+// A copy item: tag > 0 writes the trimmed selection into that log field of
+// the QSO entry window, else the selection goes to the clipboard.
+void LookupCopyItemClick(QPlainTextEdit* memo, int tag);
+
 // The open window of a kind (null when none); set by the window's constructor.
 TSearchInInternetForm* GetInternetSearchForm(uint8_t kind);
 
@@ -205,7 +231,7 @@ const TSearchService* FindSearchService(uint8_t kind);
 // The window makers by class name and by window name, for the program's CreateAndShowForm.
 std::function<QWidget*(QWidget*)> CallbookFormFactory(const QString& classOrWindowName);
 QStringList CallbookFormClassNames();
-// QRZ XML callbook and HamQTH.
+// Every look-up service: kinds 1 to 5.
 void RegisterCallbookServices();
 
 // --- Queue, timer, hand-over --------------------------------------------------------------
