@@ -170,8 +170,7 @@ TClublogForm::TClublogForm(QWidget* parent) : TSearchInInternetForm(skClublog, p
     top->setObjectName(QStringLiteral("TopPanel"));
     auto* row = new QHBoxLayout(top);
     row->addWidget(new QLabel(QStringLiteral("DX Call"), top));
-    CallEdit = new QLineEdit(top);
-    CallEdit->setObjectName(QStringLiteral("DXCallEdit"));
+    CallEdit = NewUpperCaseCallEdit(top, QStringLiteral("DXCallEdit"));
     CallEdit->setFixedWidth(195);
     row->addWidget(CallEdit);
     RequestQSLButton = new QToolButton(top);
@@ -181,8 +180,7 @@ TClublogForm::TClublogForm(QWidget* parent) : TSearchInInternetForm(skClublog, p
     RequestQSLButton->hide();
     row->addWidget(RequestQSLButton);
     row->addWidget(new QLabel(QStringLiteral("My Call"), top));
-    MyCallEdit = new QLineEdit(top);
-    MyCallEdit->setObjectName(QStringLiteral("MyCallEdit"));
+    MyCallEdit = NewUpperCaseCallEdit(top, QStringLiteral("MyCallEdit"));
     row->addWidget(MyCallEdit);
     SearchButton = new QPushButton(QStringLiteral("Find"), top);
     SearchButton->setObjectName(QStringLiteral("SearchButton"));
@@ -190,12 +188,6 @@ TClublogForm::TClublogForm(QWidget* parent) : TSearchInInternetForm(skClublog, p
     OpenURLButton = new QPushButton(QStringLiteral("Open URL"), top);
     OpenURLButton->setObjectName(QStringLiteral("OpenURLButton"));
     row->addWidget(OpenURLButton);
-    for (QLineEdit* edit : {CallEdit, MyCallEdit})
-        connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& t) {
-            const int pos = edit->cursorPosition();
-            edit->setText(t.toUpper());
-            edit->setCursorPosition(pos);
-        });
     InfoLabel = new QLabel(QStringLiteral("QSO not found!"), this);
     InfoLabel->setObjectName(QStringLiteral("InfoLabel"));
     InfoLabel->setAlignment(Qt::AlignCenter);

@@ -267,13 +267,7 @@ THamQTHForm::THamQTHForm(QWidget* parent) : TSearchInInternetForm(skHamQTH, pare
     top->setObjectName(QStringLiteral("TopPanel"));
     auto* row = new QHBoxLayout(top);
     row->addWidget(new QLabel(QStringLiteral("Call:"), top));
-    CallEdit = new QLineEdit(top);
-    CallEdit->setObjectName(QStringLiteral("CallEdit"));
-    connect(CallEdit, &QLineEdit::textEdited, CallEdit, [this](const QString& t) {
-        const int pos = CallEdit->cursorPosition();
-        CallEdit->setText(t.toUpper());
-        CallEdit->setCursorPosition(pos);
-    });
+    CallEdit = NewUpperCaseCallEdit(top, QStringLiteral("CallEdit"));
     row->addWidget(CallEdit);
     FindButton = new QPushButton(QStringLiteral("Find"), top);
     FindButton->setObjectName(QStringLiteral("FindButton"));

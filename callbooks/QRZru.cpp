@@ -300,10 +300,7 @@ void ShowQRZruResult(const QString& answer, const QString& inputCall, const QStr
         form->CallEdit->setText(inputCall);
         form->HomeCall = homeCall;
         form->SetCaption(form->ID() + QStringLiteral(": ") + searchCall);
-        form->SetGridRow();
-        const int rows = form->GetFullInfoMenu->isChecked() ? QRZruAllRows : QRZruShortRows;
-        for (int row = 0; row < rows; ++row)
-            form->SetCell(row, record.value(QLatin1String(kQRZruRows[row].Element)));
+        form->FillGrid(record, kQRZruRows);
     }
     TLookupValues entry;
     entry.Name = values.Name;
@@ -316,94 +313,15 @@ void ShowQRZruResult(const QString& answer, const QString& inputCall, const QStr
 
 // --- Window ---------------------------------------------------------------------------
 
-namespace {
-QAction* qrzruCheckItem(QMenu* menu, const QString& name, const QString& text, bool checked)
-{
-    auto* a = new TCheckMenuItem(name, text, checked, menu->parent());
-    menu->addAction(a);
-    return a;
-}
-}  // namespace
-
-TQRZRUForm::TQRZRUForm(QWidget* parent) : TSearchInInternetForm(skQRZRU, parent)
+TQRZRUForm::TQRZRUForm(QWidget* parent) : TCallbookGridForm(skQRZRU, kQRZruRows, QRZruAllRows, QRZruShortRows, false, parent)
 {
     SetCaption(ID());
-    resize(520, 420);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    CallPanel = new QWidget(this);
-    CallPanel->setObjectName(QStringLiteral("CallPanel"));
-    auto* top = new QHBoxLayout(CallPanel);
-    SearchButton = new QPushButton(QStringLiteral("Search"), CallPanel);
-    SearchButton->setObjectName(QStringLiteral("SearchButton"));
-    InsertInLogButton = new QPushButton(QStringLiteral("Insert in log"), CallPanel);
-    InsertInLogButton->setObjectName(QStringLiteral("InsertInLogButton"));
-    OpenUrlButton = new QPushButton(QStringLiteral("Open url"), CallPanel);
-    OpenUrlButton->setObjectName(QStringLiteral("OpenUrlButton"));
-    auto* callLabel = new QLabel(QStringLiteral("Call"), CallPanel);
-    CallEdit = new QLineEdit(CallPanel);
-    CallEdit->setObjectName(QStringLiteral("CallEdit"));
-    connect(CallEdit, &QLineEdit::textEdited, CallEdit, [this](const QString& t) {
-        const int pos = CallEdit->cursorPosition();
-        CallEdit->setText(t.toUpper());
-        CallEdit->setCursorPosition(pos);
-    });
     ENameCheckBox = new TCheckBoxZr(QStringLiteral("Use \"English\" Name"), CallPanel);
     ENameCheckBox->setObjectName(QStringLiteral("ENameCheckBox"));
     ENameCheckBox->setChecked(ViewBool(kQRZruSection, QStringLiteral("ENameCheckBox_Checked")));
-    for (QWidget* w : std::initializer_list<QWidget*>{SearchButton, InsertInLogButton, OpenUrlButton, callLabel, CallEdit, ENameCheckBox})
-        top->addWidget(w);
-    PhotoSplitter = new QSplitter(Qt::Horizontal, this);
-    PhotoSplitter->setObjectName(QStringLiteral("PhotoSplitter"));
-    PhotoPanel = new TLookupPhotoPanel(this);
-    PhotoPanel->setObjectName(QStringLiteral("PhotoPanel"));
-    DataGrid = new TStringGridZr(this);
-    DataGrid->setObjectName(QStringLiteral("DataGrid"));
-    DataGrid->SetColCount(2);
-    DataGrid->SetRowCount(QRZruAllRows);
-    DataGrid->setMinimumWidth(100);
-    DataGrid->resize(270, DataGrid->height());
-    int widest = 0;
-    for (int row = 0; row < QRZruAllRows; ++row) {
-        DataGrid->setItem(row, 0, new QTableWidgetItem(QLatin1String(kQRZruRows[row].Caption)));
-        DataGrid->setItem(row, 1, new QTableWidgetItem());
-        widest = qMax(widest, DataGrid->fontMetrics().horizontalAdvance(QLatin1String(kQRZruRows[row].Caption)));
-    }
-    DataGrid->setColumnWidth(0, widest + 2 + 1 + 2 * DataGrid->GridLineWidth() + 5);
-    PhotoSplitter->addWidget(PhotoPanel);
-    PhotoSplitter->addWidget(DataGrid);
-    layout->addWidget(CallPanel);
-    layout->addWidget(PhotoSplitter, 1);
-
-    MainPopupMenu = new QMenu(this);
-    MainPopupMenu->setObjectName(QStringLiteral("MainPopupMenu"));
-    GetFullInfoMenu = qrzruCheckItem(MainPopupMenu, QStringLiteral("GetFullInfoMenu"), QStringLiteral("Get full info"), true);
-    MainPopupMenu->addSeparator();
-    QMenu* panels = MainPopupMenu->addMenu(QStringLiteral("Set visible panels"));
-    CallPanelMenu = qrzruCheckItem(panels, QStringLiteral("CallPanelMenu"), QStringLiteral("Call panel"), true);
-    DataGridMenu = qrzruCheckItem(panels, QStringLiteral("DataGridMenu"), QStringLiteral("Data grid"), true);
-    PhotoPanelMenu = qrzruCheckItem(panels, QStringLiteral("PhotoPanelMenu"), QStringLiteral("Photo panel"), true);
-    AutoShowHideMenu = qrzruCheckItem(MainPopupMenu, QStringLiteral("AutoShowHideMenu"), QStringLiteral("Automatically show/hide"), false);
-    AutoSavePicMenu = qrzruCheckItem(MainPopupMenu, QStringLiteral("AutoSavePicMenu"), QStringLiteral("Auto save picture for call"), false);
-    FindOnlyHomeCallMenu = qrzruCheckItem(MainPopupMenu, QStringLiteral("FindOnlyHomeCallMenu"), QStringLiteral("Find only home call"), false);
-    ShowRealSizeMenu = qrzruCheckItem(MainPopupMenu, QStringLiteral("ShowRealSizeMenu"), QStringLiteral("Show real size when mouse pointing"), true);
-    BindViewKey(AutoShowHideMenu, QStringLiteral("AutoShowHideMenu_Checked"));
-    BindViewKey(FindOnlyHomeCallMenu, QStringLiteral("FindOnlyHomeCallMenu_Checked"));
-    for (QAction* a : {CallPanelMenu, DataGridMenu, PhotoPanelMenu})
-        connect(a, &QAction::triggered, this, [this] { ArrangePanels(); });
-    connect(GetFullInfoMenu, &QAction::triggered, this, [this] { SetGridRow(); });
+    CallPanelLayout->addWidget(ENameCheckBox);
     connect(ENameCheckBox, &QCheckBox::toggled, this,
             [](bool on) { WriteViewBool(kQRZruSection, QStringLiteral("ENameCheckBox_Checked"), on); });
-    connect(SearchButton, &QPushButton::clicked, this, [this] { StartSearch(); });
-    connect(InsertInLogButton, &QPushButton::clicked, this, [this] { InsertInLogButtonClick(); });
-    connect(OpenUrlButton, &QPushButton::clicked, this, [this] {
-        if (!CallEdit->text().isEmpty())
-            CallbookHost().OpenURL(QRZruWebBase() + QStringLiteral("/db/") + EncodeURLParam(CallEdit->text()));
-    });
-    connect(DataGrid, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
-        if (column == 1 && DataGrid->item(row, 1))
-            QApplication::clipboard()->setText(DataGrid->item(row, 1)->text());
-    });
     if (TZrIniFile* view = qrzruViewFile())
         SaveRestoreForm(this, view, srfCreate, {}, kQRZruSavedProps);
     SetGridRow();
@@ -416,43 +334,9 @@ TQRZRUForm::~TQRZRUForm()
         SaveRestoreForm(this, view, srfDestroy, {}, kQRZruSavedProps);
 }
 
-QString TQRZRUForm::Cell(int row) const
+QString TQRZRUForm::CallPageURL(const QString& call) const
 {
-    const QTableWidgetItem* item = DataGrid->item(row, 1);
-    return item ? item->text() : QString();
-}
-
-void TQRZRUForm::SetCell(int row, const QString& text)
-{
-    if (QTableWidgetItem* item = DataGrid->item(row, 1))
-        item->setText(text);
-}
-
-void TQRZRUForm::SetGridRow()
-{
-    const bool full = GetFullInfoMenu->isChecked();
-    for (int row = QRZruShortRows; row < QRZruAllRows; ++row)
-        DataGrid->setRowHidden(row, !full);
-}
-
-void TQRZRUForm::ArrangePanels()
-{
-    CallPanel->setVisible(CallPanelMenu->isChecked());
-    const bool grid = DataGridMenu->isChecked();
-    const bool photo = PhotoPanelMenu->isChecked();
-    DataGrid->setVisible(grid);
-    PhotoPanel->setVisible(photo);
-    PhotoSplitter->setVisible(grid || photo);
-}
-
-void TQRZRUForm::ClearForm(const QString& outText)
-{
-    CallEdit->clear();
-    for (int row = 0; row < QRZruAllRows; ++row)
-        SetCell(row, QString());
-    ClearPicture();
-    SetCaption(ID());
-    SetCell(0, outText);
+    return QRZruWebBase() + QStringLiteral("/db/") + EncodeURLParam(call);
 }
 
 void TQRZRUForm::InsertInLogButtonClick()
@@ -500,17 +384,6 @@ void TQRZRUForm::InsertInLogButtonClick()
     if (!Cell(10).isEmpty())
         host.SetQSOEntryFieldText(lfWWLoc, Cell(10));
 }
-
-void TQRZRUForm::keyPressEvent(QKeyEvent* event)
-{
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & Qt::ControlModifier)) {
-        InsertInLogButtonClick();
-        return;
-    }
-    TSearchInInternetForm::keyPressEvent(event);
-}
-
-void TQRZRUForm::contextMenuEvent(QContextMenuEvent* event) { MainPopupMenu->popup(event->globalPos()); }
 
 void RegisterQRZruService()
 {

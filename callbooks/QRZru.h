@@ -2,7 +2,7 @@
 // Russian QRZ callbook: the login with its cached session, the answer's
 // elements and derived values, the look-up thread, the synchronous look-up
 // and the window TQRZRUForm.
-#include "SearchInInternet.h"
+#include "CallbookGridForm.h"
 #include "Utils/core/Utils_Thread.h"
 #include <QHash>
 #include <memory>
@@ -18,10 +18,7 @@ QString QRZruApiBase();      // QRZRUApiURL, default "https://api.qrz.ru"
 QString QRZruWebBase();      // QRZRUWebURL, default "https://www.qrz.ru"
 QString QRZruPictureBase();  // QRZRUPictureURL, default "https://www.qrz.ru"
 
-struct TQRZruRow {
-    const char* Caption;
-    const char* Element;
-};
+using TQRZruRow = TCallbookGridRow;
 const TQRZruRow* QRZruRows();  // 31 entries
 constexpr int QRZruShortRows = 11;
 constexpr int QRZruAllRows = 31;
@@ -67,36 +64,16 @@ void GetCallDataFromQRZru(const QString& login, const QString& password, const Q
 
 void ShowQRZruResult(const QString& answer, const QString& inputCall, const QString& searchCall, bool homeCall);
 
-class TQRZRUForm : public TSearchInInternetForm {
+class TQRZRUForm : public TCallbookGridForm {
     Q_OBJECT
 public:
     explicit TQRZRUForm(QWidget* parent = nullptr);
     ~TQRZRUForm() override;
-    void ClearForm(const QString& outText) override;
     QString ID() const override { return QStringLiteral("QRZRU"); }
-    void SetGridRow();
-    void ArrangePanels();
-    void InsertInLogButtonClick();
-    QString Cell(int row) const;
-    void SetCell(int row, const QString& text);
+    void InsertInLogButtonClick() override;
+    QString CallPageURL(const QString& call) const override;
 
-    QWidget* CallPanel = nullptr;
-    QPushButton* SearchButton = nullptr;
-    QPushButton* InsertInLogButton = nullptr;
-    QPushButton* OpenUrlButton = nullptr;
     QCheckBox* ENameCheckBox = nullptr;
-    QSplitter* PhotoSplitter = nullptr;
-    TStringGridZr* DataGrid = nullptr;
-    QMenu* MainPopupMenu = nullptr;
-    QAction* GetFullInfoMenu = nullptr;
-    QAction* CallPanelMenu = nullptr;
-    QAction* DataGridMenu = nullptr;
-    QAction* PhotoPanelMenu = nullptr;
-    QAction* ShowRealSizeMenu = nullptr;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
 };
 
 void RegisterQRZruService();

@@ -511,6 +511,18 @@ void LookupCopyItemClick(QPlainTextEdit* memo, int tag)
         QApplication::clipboard()->setText(selection);
 }
 
+QLineEdit* NewUpperCaseCallEdit(QWidget* parent, const QString& objectName)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(objectName);
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& t) {
+        const int pos = edit->cursorPosition();
+        edit->setText(t.toUpper());
+        edit->setCursorPosition(pos);
+    });
+    return edit;
+}
+
 // --- Services -------------------------------------------------------------------------
 
 namespace {

@@ -214,6 +214,9 @@ void BuildLookupCopyMenu(QMenu* menu, QPlainTextEdit* memo, const QList<QAction*
 // the QSO entry window, else the selection goes to the clipboard.
 void LookupCopyItemClick(QPlainTextEdit* memo, int tag);
 
+// A call edit that turns what is typed into capitals.
+QLineEdit* NewUpperCaseCallEdit(QWidget* parent, const QString& objectName);
+
 // The open window of a kind (null when none); set by the window's constructor.
 TSearchInInternetForm* GetInternetSearchForm(uint8_t kind);
 

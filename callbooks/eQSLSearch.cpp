@@ -212,13 +212,7 @@ TeQSLSearchForm::TeQSLSearchForm(QWidget* parent) : TSearchInInternetForm(skeQSL
     SearchButton->setObjectName(QStringLiteral("SearchButton"));
     row->addWidget(SearchButton);
     row->addWidget(new QLabel(QStringLiteral("Call"), top));
-    CallEdit = new QLineEdit(top);
-    CallEdit->setObjectName(QStringLiteral("CallEdit"));
-    connect(CallEdit, &QLineEdit::textEdited, CallEdit, [this](const QString& t) {
-        const int pos = CallEdit->cursorPosition();
-        CallEdit->setText(t.toUpper());
-        CallEdit->setCursorPosition(pos);
-    });
+    CallEdit = NewUpperCaseCallEdit(top, QStringLiteral("CallEdit"));
     row->addWidget(CallEdit);
     InsertInLogButton = new QPushButton(QStringLiteral("Insert in log"), top);
     InsertInLogButton->setObjectName(QStringLiteral("InsertInLogButton"));
