@@ -261,6 +261,7 @@ void ShowHamQTHResult(const QString& answer, const QString& inputCall, const QSt
 THamQTHForm::THamQTHForm(QWidget* parent) : TSearchInInternetForm(skHamQTH, parent)
 {
     SetCaption(ID());
+    resize(420, 320);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* top = new QWidget(this);
