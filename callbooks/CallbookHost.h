@@ -50,6 +50,13 @@ public:
     virtual QString ManualEditorFieldText(const QString& field) { (void)field; return {}; }
     virtual void WriteManualEditorLogField(const QString& field, const QString& value) { (void)field; (void)value; }
 
+    // The log data set's current record, when its Call is `call`: put into
+    // edit mode, the field set and the record stored.
+    virtual void SetCurrentLogRecordField(const QString& call, const QString& field, const QString& value)
+    {
+        (void)call; (void)field; (void)value;
+    }
+
     // The main window's "Lock windows" item is checked.
     virtual bool LockWindows() { return false; }
     // Keys a look-up window does not handle (TMainForm.FormKeyDown).

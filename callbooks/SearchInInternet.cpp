@@ -258,10 +258,11 @@ bool WaitSearchInterval(uint8_t kind, int intervalMs, const std::function<bool()
 
 // --- Requests -------------------------------------------------------------------
 
-TLookupAnswer LookupGet(const QString& url, const std::atomic<bool>* breakFlag, bool showError, int64_t maxBytes)
+TLookupAnswer LookupGet(const QString& url, const std::atomic<bool>* breakFlag, bool showError, int64_t maxBytes,
+                        int progressForm)
 {
     TLookupAnswer a;
-    THTTPSendThread http(hpfNone, breakFlag);
+    THTTPSendThread http(static_cast<THTTPProgressForm>(progressForm), breakFlag);
     http.SetURL(url);
     http.ReadTimeout = static_cast<uint32_t>(qMax(1, CallbookInt(QStringLiteral("ReadTimeoutMs"), 20000)));
     http.Deadline = static_cast<uint32_t>(qMax(1, CallbookInt(QStringLiteral("RequestDeadlineMs"), 45000)));
@@ -389,41 +390,41 @@ void TSearchInInternetForm::keyPressEvent(QKeyEvent* event)
     CallbookHost().MainFormKeyDown(event);
 }
 
-// While "Lock windows" is checked, a move or size puts the window back
-// (after the platform has settled the change it reports).
-void TSearchInInternetForm::KeepLockedGeometry()
+void TLockedGeometry::Changed(QWidget* window)
 {
-    if (FRestoringGeometry || !isVisible())
+    if (FRestoring || !window->isVisible())
         return;
-    if (!CallbookHost().LockWindows() || !FLockedGeometry.isValid()) {
-        FLockedGeometry = geometry();
+    if (!CallbookHost().LockWindows() || !FLocked.isValid()) {
+        FLocked = window->geometry();
         return;
     }
-    if (geometry() == FLockedGeometry)
+    if (window->geometry() == FLocked)
         return;
-    FRestoringGeometry = true;
-    QTimer::singleShot(0, this, [this] {
-        setGeometry(FLockedGeometry);
-        FRestoringGeometry = false;
+    FRestoring = true;
+    QPointer<QWidget> guarded(window);
+    QTimer::singleShot(0, window, [this, guarded] {
+        if (guarded)
+            guarded->setGeometry(FLocked);
+        FRestoring = false;
     });
 }
 
 void TSearchInInternetForm::showEvent(QShowEvent* event)
 {
     TCaptionPanelForm::showEvent(event);
-    FLockedGeometry = geometry();
+    FLock.Shown(this);
 }
 
 void TSearchInInternetForm::moveEvent(QMoveEvent* event)
 {
     TCaptionPanelForm::moveEvent(event);
-    KeepLockedGeometry();
+    FLock.Changed(this);
 }
 
 void TSearchInInternetForm::resizeEvent(QResizeEvent* event)
 {
     TCaptionPanelForm::resizeEvent(event);
-    KeepLockedGeometry();
+    FLock.Changed(this);
 }
 
 void TSearchInInternetForm::StartSearch()

@@ -119,7 +119,10 @@ struct TLookupAnswer {
 // default 20000) and overall deadline (CallBook/RequestDeadlineMs, default
 // 45000). With `showError` a failure shows "Error: <address>!" (address
 // masked) captioned "HTTPGet Error!"; a passed deadline says so.
-TLookupAnswer LookupGet(const QString& url, const std::atomic<bool>* breakFlag, bool showError, int64_t maxBytes = 0);
+// `progressForm`: the THTTPProgressForm of the web window that shows the
+// download's progress (0: none).
+TLookupAnswer LookupGet(const QString& url, const std::atomic<bool>* breakFlag, bool showError, int64_t maxBytes = 0,
+                        int progressForm = 0);
 // A service address setting (CallBook/<key>): scheme and host, no "/" at
 // the end.
 QString ServiceBaseURL(const QString& key, const QString& defaultValue);
@@ -148,6 +151,19 @@ public:
 };
 
 // --- Base window --------------------------------------------------------------------
+
+// "Lock windows" for a tool window: while the host's LockWindows() answers
+// true, a move or size puts the window back (after the platform has
+// settled the change it reports). The window calls Shown and Changed.
+class TLockedGeometry {
+public:
+    void Shown(QWidget* window) { FLocked = window->geometry(); }
+    void Changed(QWidget* window);
+
+private:
+    QRect FLocked;
+    bool FRestoring = false;
+};
 
 class TSearchInInternetForm : public TCaptionPanelForm {
     Q_OBJECT
@@ -184,10 +200,8 @@ protected:
     void BindViewKey(QAction* item, const QString& key);
 
 private:
-    void KeepLockedGeometry();
     uint8_t FKind;
-    QRect FLockedGeometry;
-    bool FRestoringGeometry = false;
+    TLockedGeometry FLock;
 };
 
 // The photo panel of the callbook windows: the window's picture stretched
