@@ -8,6 +8,10 @@
 #include "callbooks/CallbookHost.h"
 #include "callbooks/QRZCallbookForm.h"
 #include "callbooks/SearchInInternet.h"
+#include "callbooks/dxinfo/DXInfoForms.h"
+#include "app/window/HotKeyCommands.h"
+#include "controls/WaitForm.h"
+#include "Utils/net/HTTPSendThread.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
 #include "log/ZrDataSet.h"
@@ -36,6 +40,15 @@ void RegisterCallbookWindow(const char* className, TForm* (*current)())
         if (auto* w = qobject_cast<TForm*>(form))
             w->SaveState();
     });
+}
+
+// The field's index in the log data set; -1 when it has none.
+int logFieldIndex(const TZrDataSet& ds, const QString& field)
+{
+    for (int i = 0; i < ds.FieldCount(); ++i)
+        if (ds.Field(i).FieldName == field)
+            return i;
+    return -1;
 }
 
 // Kavro3's side of the internet look-ups: its windows, the current call,
@@ -103,18 +116,30 @@ public:
     QString ManualEditorFieldText(const QString& field) override
     {
         TZrDataSet* ds = logDataSet();
-        return ds && ds->Active() && ds->FieldByName(field) >= 0 ? ds->Value(field).toString() : QString();
+        return ds && ds->Active() && logFieldIndex(*ds, field) >= 0 ? ds->Value(field).toString() : QString();
     }
     void WriteManualEditorLogField(const QString& field, const QString& value) override
     {
         TZrDataSet* ds = logDataSet();
         TQSOManuallyEntryForm* editor = QSOManuallyEntryForm();
-        if (!ds || !ds->Active() || ds->FieldByName(field) < 0 || !editor)
+        if (!ds || !ds->Active() || logFieldIndex(*ds, field) < 0 || !editor)
             return;
         if (ds->State() != TDataSetState::dsEdit && ds->State() != TDataSetState::dsInsert)
             ds->Edit();
         ds->SetValue(field, value);
         editor->Follow();
+    }
+
+    void SetCurrentLogRecordField(const QString& call, const QString& field, const QString& value) override
+    {
+        TZrDataSet* ds = logDataSet();
+        if (!ds || !ds->Active() || ds->IsEmpty() || ds->RecNo() <= 0 || logFieldIndex(*ds, field) < 0 ||
+            ds->Value(QStringLiteral("Call")).toString() != call)
+            return;
+        if (ds->State() != TDataSetState::dsEdit && ds->State() != TDataSetState::dsInsert)
+            ds->Edit();
+        ds->SetValue(field, value);
+        ds->Post();
     }
 
     bool LockWindows() override
@@ -123,12 +148,7 @@ public:
         return lock && lock->isChecked();
     }
     void MainFormKeyDown(QKeyEvent* event) override { ForwardKeyToMainForm(event); }
-    void HandCallToDXInfoWindows(const QString& call) override
-    {
-        if (FHandCall)
-            FHandCall(call);
-    }
-    std::function<void(const QString&)> FHandCall;
+    void HandCallToDXInfoWindows(const QString& call) override { ::HandCallToDXInfoWindows(call); }
 
 private:
     TZrDataSet* logDataSet() const { return FMain.LogDataModule ? FMain.LogDataModule->LogDataSet.get() : nullptr; }
@@ -153,6 +173,13 @@ void InstallCallbooksLink(TMainForm& mainForm)
             const auto make = CallbookFormFactory(className);
             return make ? make(owner) : nullptr;
         });
+    // The DX information windows, their progress and the hot key's search.
+    for (const QString& className : DXInfoFormClassNames())
+        RegisterFormClass(className, [className](QWidget* owner) { return CreateDXInfoForm(className, owner); });
+    THTTPProgressHooks progress = WaitFormHTTPProgressHooks();
+    progress.WebWindowDownload = [](THTTPProgressForm form, int64_t total, int64_t done) { DXInfoWebWindowDownload(form, total, done); };
+    SetHTTPProgressHooks(progress);
+    HotKeyWindows().LookUpSearch = [](const QString& window) { LookUpSearchInWindow(window); };
     gCallbookHost = std::make_unique<TKavroCallbookHost>(mainForm);
     SetCallbookHost(gCallbookHost.get());
     if (mainForm.Timers)
@@ -182,6 +209,7 @@ void UninstallCallbooksLink()
 {
     // The look-ups end with the main window: their threads, the host, the sessions.
     FreeLookupQueue();
+    HotKeyWindows().LookUpSearch = nullptr;
     SetCallbookHost(nullptr);
     gCallbookHost.reset();
     for (uint8_t kind = skQRZRU; kind <= skClublog; ++kind)

@@ -12,6 +12,7 @@
 #include "callbooks/CallbookHost.h"
 #include "callbooks/eQSLSearch.h"
 #include "app/window/TimersKavro.h"
+#include "app/window/HotKeyCommands.h"
 #include "qso/call/ActiveCall.h"
 #include "Utils/tests/support/TestHTTPServer.h"
 #include <QPlainTextEdit>
@@ -114,7 +115,13 @@ TEST_F(CallbooksLinkFixture, LookUpWindowsOpenFromTheMenuAndTheTimerRunsTheServi
     const struct {
         const char *Item, *Name, *Class;
     } windows[] = {{"QRZCOMMenu", "QRZCOM", "TQRZCOMForm"}, {"QRZRUMenu", "QRZRU", "TQRZRUForm"}, {"HamQTHMenu", "HamQTH", "THamQTHForm"},
-                   {"eQSLSearchMenu", "eQSLSearch", "TeQSLSearchForm"}, {"ClublogMenu", "Clublog", "TClublogForm"}};
+                   {"eQSLSearchMenu", "eQSLSearch", "TeQSLSearchForm"}, {"ClublogMenu", "Clublog", "TClublogForm"},
+                   {"ADXODXInfoMenu", "ADXODXInfo", "TADXODXInfoForm"}, {"DXCalendarMenu", "DXCalendar", "TDXCalendarForm"},
+                   {"Search425Menu", "Search425", "TSearch425Form"}, {"DXSummitMenu", "DXSummit", "TDXSummitForm"},
+                   {"VelmorMenu", "Velmor", "TVelmorForm"}, {"SolarIndexMapMenu", "SolarIndexMap", "TSolarIndexMapForm"}};
+    // No window of this test reaches out: every address is a closed local port.
+    for (const char* key : {"ADXOURL", "DX425URL", "Search425URL", "DXSummitURL", "SolarPictureURL"})
+        Form->MainIni->WriteString("CallBook", key, "http://127.0.0.1:9");
     for (const auto& w : windows) {
         SCOPED_TRACE(w.Item);
         QWidget* form = Open(w.Item, w.Name);
@@ -151,4 +158,6 @@ TEST_F(CallbooksLinkFixture, LookUpWindowsOpenFromTheMenuAndTheTimerRunsTheServi
     EXPECT_TRUE(ref->isWindow());
     EXPECT_TRUE(ref->isVisible());
     EXPECT_TRUE(MainMenu()->Item("eQSLSearchMenu")->isChecked());
+    // The hot key's search and the web windows' progress hook are Kavro3's.
+    EXPECT_TRUE(HotKeyWindows().LookUpSearch);
 }
