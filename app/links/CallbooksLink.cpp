@@ -8,6 +8,7 @@
 #include "callbooks/CallbookHost.h"
 #include "callbooks/QRZCallbookForm.h"
 #include "callbooks/SearchInInternet.h"
+#include "callbooks/Quillbeck.h"
 #include "callbooks/dxinfo/DXInfoForms.h"
 #include "app/window/HotKeyCommands.h"
 #include "controls/WaitForm.h"
@@ -142,6 +143,19 @@ public:
         ds->Post();
     }
 
+    TZrConnection* LogConnection() override
+    {
+        return FMain.LogDataModule && FMain.LogDataModule->LogDataSet && FMain.LogDataModule->LogDataSet->Active()
+                   ? &FMain.LogDataModule->LogConnection()
+                   : nullptr;
+    }
+    QString ActiveLogTable() override { return FMain.LogDataModule ? FMain.LogDataModule->LogName() : QString(); }
+    void LogDataSetOpenAndSort() override
+    {
+        if (FMain.LogDataModule)
+            FMain.LogDataModule->LogDataSetOpenAndSort(true);
+    }
+
     bool LockWindows() override
     {
         const QAction* lock = MainMenu() ? MainMenu()->Item(QStringLiteral("LockWindowsMenu")) : nullptr;
@@ -173,6 +187,11 @@ void InstallCallbooksLink(TMainForm& mainForm)
             const auto make = CallbookFormFactory(className);
             return make ? make(owner) : nullptr;
         });
+    RegisterFormClass(QStringLiteral("TQuillbeckForm"), [](QWidget* owner) -> QWidget* {
+        if (TQuillbeckForm* open = QuillbeckForm())
+            return open;
+        return new TQuillbeckForm(owner);
+    });
     // The DX information windows, their progress and the hot key's search.
     for (const QString& className : DXInfoFormClassNames())
         RegisterFormClass(className, [className](QWidget* owner) { return CreateDXInfoForm(className, owner); });

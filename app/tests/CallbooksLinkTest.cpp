@@ -118,7 +118,8 @@ TEST_F(CallbooksLinkFixture, LookUpWindowsOpenFromTheMenuAndTheTimerRunsTheServi
                    {"eQSLSearchMenu", "eQSLSearch", "TeQSLSearchForm"}, {"ClublogMenu", "Clublog", "TClublogForm"},
                    {"ADXODXInfoMenu", "ADXODXInfo", "TADXODXInfoForm"}, {"DXCalendarMenu", "DXCalendar", "TDXCalendarForm"},
                    {"Search425Menu", "Search425", "TSearch425Form"}, {"DXSummitMenu", "DXSummit", "TDXSummitForm"},
-                   {"VelmorMenu", "Velmor", "TVelmorForm"}, {"SolarIndexMapMenu", "SolarIndexMap", "TSolarIndexMapForm"}};
+                   {"VelmorMenu", "Velmor", "TVelmorForm"}, {"SolarIndexMapMenu", "SolarIndexMap", "TSolarIndexMapForm"},
+                   {"QuillbeckMenu", "Quillbeck", "TQuillbeckForm"}};
     // No window of this test reaches out: every address is a closed local port.
     for (const char* key : {"ADXOURL", "DX425URL", "Search425URL", "DXSummitURL", "SolarPictureURL"})
         Form->MainIni->WriteString("CallBook", key, "http://127.0.0.1:9");

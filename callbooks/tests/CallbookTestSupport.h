@@ -65,6 +65,12 @@ public:
     void HandCallToDXInfoWindows(const QString& call) override { HandedToDXInfo << call; }
     void OpenURL(const QString& url) override { OpenedURLs << url; }
     QStringList OpenedURLs;
+    TZrConnection* Log = nullptr;
+    QString LogTable;
+    int LogReopened = 0;
+    TZrConnection* LogConnection() override { return Log; }
+    QString ActiveLogTable() override { return LogTable; }
+    void LogDataSetOpenAndSort() override { ++LogReopened; }
 };
 
 inline QByteArray CallbookFixture(const char* name)
