@@ -66,32 +66,36 @@ void dxinfoCleanField(QString& field)
 QString DecodeWebCharacterReferences(const QString& text)
 {
     // Only the five XML names and numeric references: "&nbsp;" and the
-    // other names stay for the parsers to see.
-    if (!text.contains(QLatin1Char('&')))
+    // other names stay for the parsers to see. Text between references is
+    // copied in runs.
+    const qsizetype first = text.indexOf(QLatin1Char('&'));
+    if (first < 0)
         return text;
-    static const QStringList kept = {QStringLiteral("amp"), QStringLiteral("apos"), QStringLiteral("lt"), QStringLiteral("gt"),
-                                     QStringLiteral("quot")};
+    static const char* const kept[] = {"amp", "apos", "lt", "gt", "quot"};
+    const QStringView all(text);
     QString r;
     r.reserve(text.size());
-    qsizetype i = 0;
-    while (i < text.size()) {
-        if (text[i] == QLatin1Char('&')) {
-            const qsizetype semi = text.indexOf(QLatin1Char(';'), i + 1);
-            if (semi > i + 1 && semi - i <= 12) {
-                const QString name = text.mid(i + 1, semi - i - 1);
-                const QString reference = text.mid(i, semi - i + 1);
-                const QString decoded = name.startsWith(QLatin1Char('#')) || kept.contains(name) ? DecodeHtmlEntities(reference)
-                                                                                                 : reference;
-                if (decoded != reference) {
-                    r += decoded;
-                    i = semi + 1;
-                    continue;
-                }
-            }
-        }
-        r += text[i];
-        ++i;
+    qsizetype copied = 0;
+    for (qsizetype i = first; i >= 0; i = text.indexOf(QLatin1Char('&'), i + 1)) {
+        const qsizetype semi = text.indexOf(QLatin1Char(';'), i + 1);
+        if (semi <= i + 1 || semi - i > 12)
+            continue;
+        const QStringView name = all.sliced(i + 1, semi - i - 1);
+        bool take = name.startsWith(u'#');
+        for (const char* k : kept)
+            take = take || name == QLatin1String(k);
+        if (!take)
+            continue;
+        const QString reference = all.sliced(i, semi - i + 1).toString();
+        const QString decoded = DecodeHtmlEntities(reference);
+        if (decoded == reference)
+            continue;
+        r += all.sliced(copied, i - copied);
+        r += decoded;
+        copied = semi + 1;
+        i = semi;
     }
+    r += all.sliced(copied);
     return r;
 }
 
