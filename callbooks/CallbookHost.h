@@ -8,6 +8,7 @@
 class QImage;
 class QKeyEvent;
 class QWidget;
+class TZrConnection;
 
 // What the call look-ups need of the windows above them: the program's
 // window factory, the current call, the QSO entry window, the manual QSO
@@ -49,6 +50,20 @@ public:
     virtual QString ManualEditorCall() { return {}; }
     virtual QString ManualEditorFieldText(const QString& field) { (void)field; return {}; }
     virtual void WriteManualEditorLogField(const QString& field, const QString& value) { (void)field; (void)value; }
+
+    // The log data set's current record, when its Call is `call`: put into
+    // edit mode, the field set and the record stored.
+    virtual void SetCurrentLogRecordField(const QString& call, const QString& field, const QString& value)
+    {
+        (void)call; (void)field; (void)value;
+    }
+
+    // The log database's connection and the active log table (null and
+    // empty while no log is open), and the log data set reopened and
+    // sorted with its current record kept.
+    virtual TZrConnection* LogConnection() { return nullptr; }
+    virtual QString ActiveLogTable() { return {}; }
+    virtual void LogDataSetOpenAndSort() {}
 
     // The main window's "Lock windows" item is checked.
     virtual bool LockWindows() { return false; }

@@ -261,19 +261,14 @@ void ShowHamQTHResult(const QString& answer, const QString& inputCall, const QSt
 THamQTHForm::THamQTHForm(QWidget* parent) : TSearchInInternetForm(skHamQTH, parent)
 {
     SetCaption(ID());
+    resize(420, 320);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* top = new QWidget(this);
     top->setObjectName(QStringLiteral("TopPanel"));
     auto* row = new QHBoxLayout(top);
     row->addWidget(new QLabel(QStringLiteral("Call:"), top));
-    CallEdit = new QLineEdit(top);
-    CallEdit->setObjectName(QStringLiteral("CallEdit"));
-    connect(CallEdit, &QLineEdit::textEdited, CallEdit, [this](const QString& t) {
-        const int pos = CallEdit->cursorPosition();
-        CallEdit->setText(t.toUpper());
-        CallEdit->setCursorPosition(pos);
-    });
+    CallEdit = NewUpperCaseCallEdit(top, QStringLiteral("CallEdit"));
     row->addWidget(CallEdit);
     FindButton = new QPushButton(QStringLiteral("Find"), top);
     FindButton->setObjectName(QStringLiteral("FindButton"));
@@ -318,39 +313,9 @@ void THamQTHForm::ClearForm(const QString& outText)
     HamQTHMemo->setPlainText(outText);
 }
 
-void THamQTHForm::BuildCopyMenu()
-{
-    for (QAction* a : MainPopupMenu->actions())
-        if (a->property("copyTag").isValid())
-            delete a;
-    const bool selected = HamQTHMemo->textCursor().hasSelection();
-    AutoShowHideMenu->setVisible(!selected);
-    FindOnlyHomeCallMenu->setVisible(!selected);
-    if (!selected)
-        return;
-    const auto add = [this](const QString& text, int tag) {
-        QAction* a = tag == -2 ? MainPopupMenu->addSeparator() : MainPopupMenu->addAction(text);
-        a->setProperty("copyTag", tag);
-        if (tag != -2)
-            connect(a, &QAction::triggered, this, [this, tag] { CopyItemClick(tag); });
-    };
-    add(QStringLiteral("Copy to clipboard"), -1);
-    add(QString(), -2);
-    TCallbookHost& host = CallbookHost();
-    add(QStringLiteral("Copy to Call"), host.IndexOfLogField(QStringLiteral("Call")));
-    for (const auto& [index, name] : host.QSOEntryVisibleLogFields())
-        add(QStringLiteral("Copy to ") + name, index);
-}
+void THamQTHForm::BuildCopyMenu() { BuildLookupCopyMenu(MainPopupMenu, HamQTHMemo, {AutoShowHideMenu, FindOnlyHomeCallMenu}); }
 
-void THamQTHForm::CopyItemClick(int tag)
-{
-    const QString selection = HamQTHMemo->textCursor().selectedText();
-    TCallbookHost& host = CallbookHost();
-    if (tag > 0 && host.QSOEntryExists())
-        host.SetQSOEntryFieldText(tag, selection.trimmed());
-    else
-        QApplication::clipboard()->setText(selection);
-}
+void THamQTHForm::CopyItemClick(int tag) { LookupCopyItemClick(HamQTHMemo, tag); }
 
 void RegisterHamQTHService()
 {

@@ -383,10 +383,7 @@ void ShowQRZcomResult(const QString& answer, const QString& inputCall, const QSt
         form->CallEdit->setText(inputCall);
         form->HomeCall = homeCall;
         form->SetCaption(form->ID() + QStringLiteral(": ") + searchCall);
-        form->SetGridRow();
-        const int rows = form->GetFullInfoMenu->isChecked() ? QRZcomAllRows : QRZcomShortRows;
-        for (int row = 0; row < rows; ++row)
-            form->SetCell(row, record.value(QString::fromLatin1(kRows[row].Element).toLower()));
+        form->FillGrid(record, kRows);
     }
     WriteLookupResultToQSOEntry(values, inputCall, homeCall, QStringLiteral("InsertDataFromQRZCOM"));
 }
@@ -401,143 +398,20 @@ void ShowQRZcomBiography(const QString& page)
 
 // --- Window ---------------------------------------------------------------------------
 
-namespace {
-// The photo panel: the window's picture stretched with its proportions kept.
-class TLookupPhotoPanel : public QWidget {
-public:
-    TLookupPhotoPanel(TSearchInInternetForm* form) : QWidget(form), FForm(form) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(128, 128, 128));
-        const QImage& pic = FForm->PhotoBitmap;
-        if (pic.isNull()) {
-            p.drawText(10, 10 + fontMetrics().ascent(), QStringLiteral("Not found on ") + FForm->ID() + QLatin1Char('!'));
-            return;
-        }
-        const double r = pic.height() > 0 ? double(pic.width()) / pic.height() : 0;
-        if (r == 0) {
-            p.drawText(10, 10 + fontMetrics().ascent(), QStringLiteral("Wrong picture!"));
-            return;
-        }
-        QRect target;
-        if (double(width()) / qMax(1, height()) > r)
-            target = QRect(qRound((width() - height() * r) / 2), 0, qRound(height() * r), height());
-        else
-            target = QRect(0, qRound((height() - width() / r) / 2), width(), qRound(width() / r));
-        p.drawImage(target, pic);
-    }
-    void enterEvent(QEnterEvent*) override
-    {
-        auto* form = static_cast<TQRZCOMForm*>(FForm);
-        if (!form->ShowRealSizeMenu->isChecked() || FForm->PhotoBitmap.isNull())
-            return;
-        QString name = FForm->CallEdit->text();
-        name.replace(QLatin1Char('/'), QLatin1Char('_'));
-        CallbookHost().ShowPictureViewer(FForm->PhotoBitmap, FForm->geometry(), false, PictureFolder(skQRZCOM),
-                                         name + QStringLiteral(".bmp"));
-    }
-
-private:
-    TSearchInInternetForm* FForm;
-};
-
-QAction* checkItem(QMenu* menu, const QString& name, const QString& text, bool checked)
-{
-    // Owned by the window, so that the save/restore hook finds it by name.
-    auto* a = new TCheckMenuItem(name, text, checked, menu->parent());
-    menu->addAction(a);
-    return a;
-}
-}
-
-TQRZCOMForm::TQRZCOMForm(QWidget* parent) : TSearchInInternetForm(skQRZCOM, parent)
+TQRZCOMForm::TQRZCOMForm(QWidget* parent) : TCallbookGridForm(skQRZCOM, kRows, QRZcomAllRows, QRZcomShortRows, true, parent)
 {
     SetCaption(ID());
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    CallPanel = new QWidget(this);
-    CallPanel->setObjectName(QStringLiteral("CallPanel"));
-    auto* top = new QHBoxLayout(CallPanel);
-    SearchButton = new QPushButton(QStringLiteral("Search"), CallPanel);
-    SearchButton->setObjectName(QStringLiteral("SearchButton"));
-    InsertInLogButton = new QPushButton(QStringLiteral("Insert in log"), CallPanel);
-    InsertInLogButton->setObjectName(QStringLiteral("InsertInLogButton"));
-    OpenUrlButton = new QPushButton(QStringLiteral("Open url"), CallPanel);
-    OpenUrlButton->setObjectName(QStringLiteral("OpenUrlButton"));
-    auto* callLabel = new QLabel(QStringLiteral("Call"), CallPanel);
-    CallEdit = new QLineEdit(CallPanel);
-    CallEdit->setObjectName(QStringLiteral("CallEdit"));
-    connect(CallEdit, &QLineEdit::textEdited, CallEdit, [this](const QString& t) {
-        const int pos = CallEdit->cursorPosition();
-        CallEdit->setText(t.toUpper());
-        CallEdit->setCursorPosition(pos);
-    });
     FullNameCheckBox = new TCheckBoxZr(QStringLiteral("Use full name"), CallPanel);
     FullNameCheckBox->setObjectName(QStringLiteral("FullNameCheckBox"));
     FullNameCheckBox->setChecked(ViewBool(kSection, QStringLiteral("FullNameCheckBox_Checked")));
-    for (QWidget* w : std::initializer_list<QWidget*>{SearchButton, InsertInLogButton, OpenUrlButton, callLabel, CallEdit, FullNameCheckBox})
-        top->addWidget(w);
+    CallPanelLayout->addWidget(FullNameCheckBox);
     InfoMemo = new QPlainTextEdit(this);
     InfoMemo->setObjectName(QStringLiteral("InfoMemo"));
     InfoMemo->setFixedHeight(79);
     InfoMemo->setFont(QFont(QStringLiteral("Courier New")));
-    PhotoSplitter = new QSplitter(Qt::Horizontal, this);
-    PhotoSplitter->setObjectName(QStringLiteral("PhotoSplitter"));
-    PhotoPanel = new TLookupPhotoPanel(this);
-    PhotoPanel->setObjectName(QStringLiteral("PhotoPanel"));
-    PhotoPanel->hide();
-    DataGrid = new TStringGridZr(this);
-    DataGrid->setObjectName(QStringLiteral("DataGrid"));
-    DataGrid->SetColCount(2);
-    DataGrid->SetRowCount(QRZcomAllRows);
-    DataGrid->setMinimumWidth(100);
-    DataGrid->resize(270, DataGrid->height());
-    int widest = 0;
-    for (int row = 0; row < QRZcomAllRows; ++row) {
-        DataGrid->setItem(row, 0, new QTableWidgetItem(QLatin1String(kRows[row].Caption)));
-        DataGrid->setItem(row, 1, new QTableWidgetItem());
-        widest = qMax(widest, DataGrid->fontMetrics().horizontalAdvance(QLatin1String(kRows[row].Caption)));
-    }
-    DataGrid->setColumnWidth(0, widest + 2 + 1 + 2 * DataGrid->GridLineWidth() + 5);
-    PhotoSplitter->addWidget(PhotoPanel);
-    PhotoSplitter->addWidget(DataGrid);
-    layout->addWidget(CallPanel);
-    layout->addWidget(PhotoSplitter, 1);
-    layout->addWidget(InfoMemo);
-
-    MainPopupMenu = new QMenu(this);
-    MainPopupMenu->setObjectName(QStringLiteral("MainPopupMenu"));
-    GetFullInfoMenu = checkItem(MainPopupMenu, QStringLiteral("GetFullInfoMenu"), QStringLiteral("Get full info"), true);
-    MainPopupMenu->addSeparator();
-    QMenu* panels = MainPopupMenu->addMenu(QStringLiteral("Set visible panels"));
-    CallPanelMenu = checkItem(panels, QStringLiteral("CallPanelMenu"), QStringLiteral("Call panel"), true);
-    InfoPanelMenu = checkItem(panels, QStringLiteral("InfoPanelMenu"), QStringLiteral("Info panel"), true);
-    DataGridMenu = checkItem(panels, QStringLiteral("DataGridMenu"), QStringLiteral("Data grid"), true);
-    PhotoPanelMenu = checkItem(panels, QStringLiteral("PhotoPanelMenu"), QStringLiteral("Photo panel"), true);
-    AutoShowHideMenu = checkItem(MainPopupMenu, QStringLiteral("AutoShowHideMenu"), QStringLiteral("Automatically show/hide"), false);
-    AutoSavePicMenu = checkItem(MainPopupMenu, QStringLiteral("AutoSavePicMenu"), QStringLiteral("Auto save picture for call"), false);
-    FindOnlyHomeCallMenu = checkItem(MainPopupMenu, QStringLiteral("FindOnlyHomeCallMenu"), QStringLiteral("Find only home call"), false);
-    ShowRealSizeMenu = checkItem(MainPopupMenu, QStringLiteral("ShowRealSizeMenu"), QStringLiteral("Show real size when mouse pointing"), true);
-    BindViewKey(AutoShowHideMenu, QStringLiteral("AutoShowHideMenu_Checked"));
-    BindViewKey(FindOnlyHomeCallMenu, QStringLiteral("FindOnlyHomeCallMenu_Checked"));
-    for (QAction* a : {CallPanelMenu, InfoPanelMenu, DataGridMenu, PhotoPanelMenu})
-        connect(a, &QAction::triggered, this, [this] { ArrangePanels(); });
-    connect(GetFullInfoMenu, &QAction::triggered, this, [this] { SetGridRow(); });
+    MainLayout->addWidget(InfoMemo);
     connect(FullNameCheckBox, &QCheckBox::toggled, this,
             [](bool on) { WriteViewBool(kSection, QStringLiteral("FullNameCheckBox_Checked"), on); });
-    connect(SearchButton, &QPushButton::clicked, this, [this] { StartSearch(); });
-    connect(InsertInLogButton, &QPushButton::clicked, this, [this] { InsertInLogButtonClick(); });
-    connect(OpenUrlButton, &QPushButton::clicked, this, [this] {
-        if (!CallEdit->text().isEmpty())
-            CallbookHost().OpenURL(QRZcomWebBase() + QStringLiteral("/db/") + EncodeURLParam(CallEdit->text()));
-    });
-    connect(DataGrid, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
-        if (column == 1 && DataGrid->item(row, 1))
-            QApplication::clipboard()->setText(DataGrid->item(row, 1)->text());
-    });
     if (TZrIniFile* view = viewFile())
         SaveRestoreForm(this, view, srfCreate, {}, kSavedProps);
     SetGridRow();
@@ -550,44 +424,9 @@ TQRZCOMForm::~TQRZCOMForm()
         SaveRestoreForm(this, view, srfDestroy, {}, kSavedProps);
 }
 
-QString TQRZCOMForm::Cell(int row) const
+QString TQRZCOMForm::CallPageURL(const QString& call) const
 {
-    const QTableWidgetItem* item = DataGrid->item(row, 1);
-    return item ? item->text() : QString();
-}
-
-void TQRZCOMForm::SetCell(int row, const QString& text)
-{
-    if (QTableWidgetItem* item = DataGrid->item(row, 1))
-        item->setText(text);
-}
-
-void TQRZCOMForm::SetGridRow()
-{
-    const bool full = GetFullInfoMenu->isChecked();
-    for (int row = QRZcomShortRows; row < QRZcomAllRows; ++row)
-        DataGrid->setRowHidden(row, !full);
-}
-
-void TQRZCOMForm::ArrangePanels()
-{
-    CallPanel->setVisible(CallPanelMenu->isChecked());
-    InfoMemo->setVisible(InfoPanelMenu->isChecked());
-    const bool grid = DataGridMenu->isChecked();
-    const bool photo = PhotoPanelMenu->isChecked();
-    DataGrid->setVisible(grid);
-    PhotoPanel->setVisible(photo);
-    PhotoSplitter->setVisible(grid || photo);
-}
-
-void TQRZCOMForm::ClearForm(const QString& outText)
-{
-    CallEdit->clear();
-    for (int row = 0; row < QRZcomAllRows; ++row)
-        SetCell(row, QString());
-    ClearPicture();
-    SetCaption(ID());
-    SetCell(0, outText);
+    return QRZcomWebBase() + QStringLiteral("/db/") + EncodeURLParam(call);
 }
 
 void TQRZCOMForm::InsertInLogButtonClick()
@@ -627,17 +466,6 @@ void TQRZCOMForm::InsertInLogButtonClick()
         }
     }
 }
-
-void TQRZCOMForm::keyPressEvent(QKeyEvent* event)
-{
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & Qt::ControlModifier)) {
-        InsertInLogButtonClick();
-        return;
-    }
-    TSearchInInternetForm::keyPressEvent(event);
-}
-
-void TQRZCOMForm::contextMenuEvent(QContextMenuEvent* event) { MainPopupMenu->popup(event->globalPos()); }
 
 void RegisterQRZcomService()
 {

@@ -2,7 +2,7 @@
 // QRZ XML callbook: the answer's elements and derived values, the login
 // with its cached session key, the look-up thread, the synchronous look-up
 // and the window TQRZCOMForm.
-#include "SearchInInternet.h"
+#include "CallbookGridForm.h"
 #include "Utils/core/Utils_Thread.h"
 #include <memory>
 #include <QHash>
@@ -24,10 +24,7 @@ QString QRZcomPictureBase();  // QRZCOMPictureURL, default "https://cdn-xml.qrz.
 bool XmlElementText(const QString& xml, const QString& name, bool decode, QString& value);
 
 // The 39 grid rows: caption and element.
-struct TQRZcomRow {
-    const char* Caption;
-    const char* Element;
-};
+using TQRZcomRow = TCallbookGridRow;
 const TQRZcomRow* QRZcomRows();  // 39 entries
 constexpr int QRZcomShortRows = 13;
 constexpr int QRZcomAllRows = 39;
@@ -90,39 +87,16 @@ void GetCallDataFromQRZcom(const QString& login, const QString& password, const 
 void ShowQRZcomResult(const QString& answer, const QString& inputCall, const QString& searchCall, bool homeCall);
 void ShowQRZcomBiography(const QString& page);
 
-class TQRZCOMForm : public TSearchInInternetForm {
+class TQRZCOMForm : public TCallbookGridForm {
     Q_OBJECT
 public:
     explicit TQRZCOMForm(QWidget* parent = nullptr);
     ~TQRZCOMForm() override;
-    void ClearForm(const QString& outText) override;
     QString ID() const override { return QStringLiteral("QRZCOM"); }
-    void SetGridRow();
-    void ArrangePanels();
-    void InsertInLogButtonClick();
-    // Column 1 of a row.
-    QString Cell(int row) const;
-    void SetCell(int row, const QString& text);
+    void InsertInLogButtonClick() override;
+    QString CallPageURL(const QString& call) const override;
 
-    QPlainTextEdit* InfoMemo = nullptr;
-    QWidget* CallPanel = nullptr;
-    QPushButton* SearchButton = nullptr;
-    QPushButton* InsertInLogButton = nullptr;
-    QPushButton* OpenUrlButton = nullptr;
     QCheckBox* FullNameCheckBox = nullptr;
-    QSplitter* PhotoSplitter = nullptr;
-    TStringGridZr* DataGrid = nullptr;
-    QMenu* MainPopupMenu = nullptr;
-    QAction* GetFullInfoMenu = nullptr;
-    QAction* CallPanelMenu = nullptr;
-    QAction* InfoPanelMenu = nullptr;
-    QAction* DataGridMenu = nullptr;
-    QAction* PhotoPanelMenu = nullptr;
-    QAction* ShowRealSizeMenu = nullptr;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
 };
 
 void RegisterQRZcomService();

@@ -14,6 +14,10 @@
 #include "Utils/station/Utils_TimeZone.h"
 #include "exchange/StateCountyAreas.h"
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QDir>
@@ -23,6 +27,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMutexLocker>
+#include <QPainter>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -253,10 +258,11 @@ bool WaitSearchInterval(uint8_t kind, int intervalMs, const std::function<bool()
 
 // --- Requests -------------------------------------------------------------------
 
-TLookupAnswer LookupGet(const QString& url, const std::atomic<bool>* breakFlag, bool showError, int64_t maxBytes)
+TLookupAnswer LookupGet(const QString& url, const std::atomic<bool>* breakFlag, bool showError, int64_t maxBytes,
+                        int progressForm)
 {
     TLookupAnswer a;
-    THTTPSendThread http(hpfNone, breakFlag);
+    THTTPSendThread http(static_cast<THTTPProgressForm>(progressForm), breakFlag);
     http.SetURL(url);
     http.ReadTimeout = static_cast<uint32_t>(qMax(1, CallbookInt(QStringLiteral("ReadTimeoutMs"), 20000)));
     http.Deadline = static_cast<uint32_t>(qMax(1, CallbookInt(QStringLiteral("RequestDeadlineMs"), 45000)));
@@ -384,41 +390,41 @@ void TSearchInInternetForm::keyPressEvent(QKeyEvent* event)
     CallbookHost().MainFormKeyDown(event);
 }
 
-// While "Lock windows" is checked, a move or size puts the window back
-// (after the platform has settled the change it reports).
-void TSearchInInternetForm::KeepLockedGeometry()
+void TLockedGeometry::Changed(QWidget* window)
 {
-    if (FRestoringGeometry || !isVisible())
+    if (FRestoring || !window->isVisible())
         return;
-    if (!CallbookHost().LockWindows() || !FLockedGeometry.isValid()) {
-        FLockedGeometry = geometry();
+    if (!CallbookHost().LockWindows() || !FLocked.isValid()) {
+        FLocked = window->geometry();
         return;
     }
-    if (geometry() == FLockedGeometry)
+    if (window->geometry() == FLocked)
         return;
-    FRestoringGeometry = true;
-    QTimer::singleShot(0, this, [this] {
-        setGeometry(FLockedGeometry);
-        FRestoringGeometry = false;
+    FRestoring = true;
+    QPointer<QWidget> guarded(window);
+    QTimer::singleShot(0, window, [this, guarded] {
+        if (guarded)
+            guarded->setGeometry(FLocked);
+        FRestoring = false;
     });
 }
 
 void TSearchInInternetForm::showEvent(QShowEvent* event)
 {
     TCaptionPanelForm::showEvent(event);
-    FLockedGeometry = geometry();
+    FLock.Shown(this);
 }
 
 void TSearchInInternetForm::moveEvent(QMoveEvent* event)
 {
     TCaptionPanelForm::moveEvent(event);
-    KeepLockedGeometry();
+    FLock.Changed(this);
 }
 
 void TSearchInInternetForm::resizeEvent(QResizeEvent* event)
 {
     TCaptionPanelForm::resizeEvent(event);
-    KeepLockedGeometry();
+    FLock.Changed(this);
 }
 
 void TSearchInInternetForm::StartSearch()
@@ -435,6 +441,87 @@ void TSearchInInternetForm::StartSearch()
     QThread* thread = service->CreateThread(login, password, CallEdit ? CallEdit->text() : QString(), showError);
     if (thread)
         queue->Add(thread, FKind == skClublog ? false : CallbookBool(QStringLiteral("UseInetQueue")));
+}
+
+TLookupPhotoPanel::TLookupPhotoPanel(TSearchInInternetForm* form) : QWidget(form), FForm(form) {}
+
+void TLookupPhotoPanel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(128, 128, 128));
+    const QImage& pic = FForm->PhotoBitmap;
+    if (pic.isNull()) {
+        p.drawText(10, 10 + fontMetrics().ascent(), QStringLiteral("Not found on ") + FForm->ID() + QLatin1Char('!'));
+        return;
+    }
+    const double r = pic.height() > 0 ? double(pic.width()) / pic.height() : 0;
+    if (r == 0) {
+        p.drawText(10, 10 + fontMetrics().ascent(), QStringLiteral("Wrong picture!"));
+        return;
+    }
+    QRect target;
+    if (double(width()) / qMax(1, height()) > r)
+        target = QRect(qRound((width() - height() * r) / 2), 0, qRound(height() * r), height());
+    else
+        target = QRect(0, qRound((height() - width() / r) / 2), width(), qRound(width() / r));
+    p.drawImage(target, pic);
+}
+
+void TLookupPhotoPanel::enterEvent(QEnterEvent*)
+{
+    const QAction* realSize = FForm->findChild<QAction*>(QStringLiteral("ShowRealSizeMenu"));
+    if (!realSize || !realSize->isChecked() || FForm->PhotoBitmap.isNull())
+        return;
+    QString name = FForm->CallEdit->text();
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    CallbookHost().ShowPictureViewer(FForm->PhotoBitmap, FForm->geometry(), false, PictureFolder(FForm->Kind()),
+                                     name + QStringLiteral(".bmp"));
+}
+
+void BuildLookupCopyMenu(QMenu* menu, QPlainTextEdit* memo, const QList<QAction*>& ownItems)
+{
+    for (QAction* a : menu->actions())
+        if (a->property("copyTag").isValid())
+            delete a;
+    const bool selected = memo->textCursor().hasSelection();
+    for (QAction* own : ownItems)
+        own->setVisible(!selected);
+    if (!selected)
+        return;
+    const auto add = [menu, memo](const QString& text, int tag) {
+        QAction* a = tag == -2 ? menu->addSeparator() : menu->addAction(text);
+        a->setProperty("copyTag", tag);
+        if (tag != -2)
+            QObject::connect(a, &QAction::triggered, memo, [memo, tag] { LookupCopyItemClick(memo, tag); });
+    };
+    add(QStringLiteral("Copy to clipboard"), -1);
+    add(QString(), -2);
+    TCallbookHost& host = CallbookHost();
+    add(QStringLiteral("Copy to Call"), host.IndexOfLogField(QStringLiteral("Call")));
+    for (const auto& [index, name] : host.QSOEntryVisibleLogFields())
+        add(QStringLiteral("Copy to ") + name, index);
+}
+
+void LookupCopyItemClick(QPlainTextEdit* memo, int tag)
+{
+    const QString selection = memo->textCursor().selectedText();
+    TCallbookHost& host = CallbookHost();
+    if (tag > 0 && host.QSOEntryExists())
+        host.SetQSOEntryFieldText(tag, selection.trimmed());
+    else
+        QApplication::clipboard()->setText(selection);
+}
+
+QLineEdit* NewUpperCaseCallEdit(QWidget* parent, const QString& objectName)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(objectName);
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& t) {
+        const int pos = edit->cursorPosition();
+        edit->setText(t.toUpper());
+        edit->setCursorPosition(pos);
+    });
+    return edit;
 }
 
 // --- Services -------------------------------------------------------------------------

@@ -20,6 +20,8 @@
 #include <vector>
 
 class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
 class QThread;
 class TRunThreadsQueue;
 class TZrIniFile;
@@ -117,7 +119,10 @@ struct TLookupAnswer {
 // default 20000) and overall deadline (CallBook/RequestDeadlineMs, default
 // 45000). With `showError` a failure shows "Error: <address>!" (address
 // masked) captioned "HTTPGet Error!"; a passed deadline says so.
-TLookupAnswer LookupGet(const QString& url, const std::atomic<bool>* breakFlag, bool showError, int64_t maxBytes = 0);
+// `progressForm`: the THTTPProgressForm of the web window that shows the
+// download's progress (0: none).
+TLookupAnswer LookupGet(const QString& url, const std::atomic<bool>* breakFlag, bool showError, int64_t maxBytes = 0,
+                        int progressForm = 0);
 // A service address setting (CallBook/<key>): scheme and host, no "/" at
 // the end.
 QString ServiceBaseURL(const QString& key, const QString& defaultValue);
@@ -146,6 +151,19 @@ public:
 };
 
 // --- Base window --------------------------------------------------------------------
+
+// "Lock windows" for a tool window: while the host's LockWindows() answers
+// true, a move or size puts the window back (after the platform has
+// settled the change it reports). The window calls Shown and Changed.
+class TLockedGeometry {
+public:
+    void Shown(QWidget* window) { FLocked = window->geometry(); }
+    void Changed(QWidget* window);
+
+private:
+    QRect FLocked;
+    bool FRestoring = false;
+};
 
 class TSearchInInternetForm : public TCaptionPanelForm {
     Q_OBJECT
@@ -182,11 +200,36 @@ protected:
     void BindViewKey(QAction* item, const QString& key);
 
 private:
-    void KeepLockedGeometry();
     uint8_t FKind;
-    QRect FLockedGeometry;
-    bool FRestoringGeometry = false;
+    TLockedGeometry FLock;
 };
+
+// The photo panel of the callbook windows: the window's picture stretched
+// with its proportions kept; with the window's "Show real size when mouse
+// pointing" item (ShowRealSizeMenu) checked, pointing at it opens the
+// picture viewer.
+class TLookupPhotoPanel : public QWidget {
+public:
+    explicit TLookupPhotoPanel(TSearchInInternetForm* form);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+
+private:
+    TSearchInInternetForm* FForm;
+};
+
+// The pop-up menu of a memo window as it opens: with a selection the copy
+// items ("Copy to clipboard", "Copy to Call" and one per log field the QSO
+// entry window shows) and the own items hidden; without, the own items.
+void BuildLookupCopyMenu(QMenu* menu, QPlainTextEdit* memo, const QList<QAction*>& ownItems);
+// A copy item: tag > 0 writes the trimmed selection into that log field of
+// the QSO entry window, else the selection goes to the clipboard.
+void LookupCopyItemClick(QPlainTextEdit* memo, int tag);
+
+// A call edit that turns what is typed into capitals.
+QLineEdit* NewUpperCaseCallEdit(QWidget* parent, const QString& objectName);
 
 // The open window of a kind (null when none); set by the window's constructor.
 TSearchInInternetForm* GetInternetSearchForm(uint8_t kind);
@@ -205,7 +248,7 @@ const TSearchService* FindSearchService(uint8_t kind);
 // The window makers by class name and by window name, for the program's CreateAndShowForm.
 std::function<QWidget*(QWidget*)> CallbookFormFactory(const QString& classOrWindowName);
 QStringList CallbookFormClassNames();
-// QRZ XML callbook and HamQTH.
+// Every look-up service: kinds 1 to 5.
 void RegisterCallbookServices();
 
 // --- Queue, timer, hand-over --------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include "log/LogHooks.h"
 #include "callbooks/HamQTH.h"
 #include "callbooks/QRZcom.h"
+#include "callbooks/QRZru.h"
+#include "callbooks/eQSLSearch.h"
 #include "controls/WaitForm.h"
 #include "qso/manual/ManualEntryForm.h"
 #include <QLineEdit>
@@ -22,11 +24,19 @@ void InstallManualEntryLink(TMainForm& mainForm)
     TMainForm* main = &mainForm;
     TManualEntryHooks& h = ManualEntryHooks();
     h.MainIni = main->MainIni.get();
-    // The internet search's services with a synchronous look-up; QRZ.RU and
-    // eQSL have none yet and are skipped. The picture and e-mail windows do
-    // not exist yet: their hooks stay empty (the editor says so).
+    // The internet search's four services, each with its synchronous
+    // look-up. The picture and e-mail windows do not exist yet: their hooks
+    // stay empty (the editor says so).
     h.QRZCOMSearch = [](const QString& call, const QString& login, const QString& password, TManualInetResult& r) {
         GetCallDataFromQRZcom(login, password, call, r.EMail, r.WWLoc, r.County, r.State, r.Via, r.Info, r.QTH, r.Name);
+        return ManualInetFound(r);
+    };
+    h.QRZRUSearch = [](const QString& call, const QString& login, const QString& password, TManualInetResult& r) {
+        GetCallDataFromQRZru(login, password, call, r.WWLoc, r.County, r.State, r.QTH, r.Name);
+        return ManualInetFound(r);
+    };
+    h.eQSLSearch = [](const QString& call, const QString&, const QString&, TManualInetResult& r) {
+        GetCallDataFromeQSLSearch(call, r.Name, r.QTH, r.State, r.County, r.WWLoc);
         return ManualInetFound(r);
     };
     h.WaitShow = [](const QString& text) { ShowWaitForm(text, false); };

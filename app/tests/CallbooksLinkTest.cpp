@@ -9,6 +9,13 @@
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"
 #include "callbooks/CDCallbooks.h"
+#include "callbooks/CallbookHost.h"
+#include "callbooks/eQSLSearch.h"
+#include "app/window/TimersKavro.h"
+#include "app/window/HotKeyCommands.h"
+#include "qso/call/ActiveCall.h"
+#include "Utils/tests/support/TestHTTPServer.h"
+#include <QPlainTextEdit>
 #include "log/ZrDataSet.h"
 #include "qso/callbook/InternalCallbookForm.h"
 #include "qso/entry/QSOEntryForm.h"
@@ -97,4 +104,61 @@ TEST_F(CallbooksLinkFixture, HooksReachTheOpenCallbookAndTheCDCallbooks)
         << RecordedMessages()[0].Text.toStdString();
     EXPECT_EQ(RecordedMessages()[0].Caption, "Error");
     EXPECT_FALSE(QRZCallLoaded());
+}
+
+// The internet look-ups in the running program: their menu items open
+// their windows, and the look-up timer's step runs the services against a
+// loopback server, the result window opened through the program's factory.
+TEST_F(CallbooksLinkFixture, LookUpWindowsOpenFromTheMenuAndTheTimerRunsTheServices)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char *Item, *Name, *Class;
+    } windows[] = {{"QRZCOMMenu", "QRZCOM", "TQRZCOMForm"}, {"QRZRUMenu", "QRZRU", "TQRZRUForm"}, {"HamQTHMenu", "HamQTH", "THamQTHForm"},
+                   {"eQSLSearchMenu", "eQSLSearch", "TeQSLSearchForm"}, {"ClublogMenu", "Clublog", "TClublogForm"},
+                   {"ADXODXInfoMenu", "ADXODXInfo", "TADXODXInfoForm"}, {"DXCalendarMenu", "DXCalendar", "TDXCalendarForm"},
+                   {"Search425Menu", "Search425", "TSearch425Form"}, {"DXSummitMenu", "DXSummit", "TDXSummitForm"},
+                   {"VelmorMenu", "Velmor", "TVelmorForm"}, {"SolarIndexMapMenu", "SolarIndexMap", "TSolarIndexMapForm"},
+                   {"QuillbeckMenu", "Quillbeck", "TQuillbeckForm"}};
+    // No window of this test reaches out: every address is a closed local port.
+    for (const char* key : {"ADXOURL", "DX425URL", "Search425URL", "DXSummitURL", "SolarPictureURL"})
+        Form->MainIni->WriteString("CallBook", key, "http://127.0.0.1:9");
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.Item);
+        QWidget* form = Open(w.Item, w.Name);
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(QString::fromLatin1(form->metaObject()->className()), QLatin1String(w.Class));
+        EXPECT_TRUE(form->isWindow());
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_GE(form->width(), 300);
+        EXPECT_GE(form->height(), 6 * form->fontMetrics().height());
+        EXPECT_TRUE(screen.contains(form->frameGeometry()));
+        EXPECT_EQ(Open(w.Item, w.Name), nullptr) << "the second click closes it";
+    }
+
+    TTestHTTPServer server;
+    server.Route("/Member.cfm", [](const TTestHTTPServer::TRequest&) {
+        TTestHTTPServer::TAnswer a;
+        a.ContentType = "text/html; charset=utf-8";
+        a.Body = TTestHTTPServer::ReadFixture(QStringLiteral(KAVRO_SOURCE_DIR "/callbooks/tests/data/eqsl_dl.html"));
+        return a;
+    });
+    ASSERT_TRUE(server.Listen());
+    Form->MainIni->WriteString("CallBook", "eQSLSearchURL", server.Url());
+    Form->ViewIni->WriteString("eQSLSearchForm", "AutoShowHideMenu_Checked", "True");
+    ASSERT_NE(ActiveCall(), nullptr);
+    ActiveCall()->SetQSOEntryCall("DL1ABC");
+    ASSERT_EQ(CallbookHost().ActiveCall(), QStringLiteral("DL1ABC"));
+    Form->Timers->SearchInInternetBaseTimer.start(1);
+    QPointer<QWidget>& ref = MainMenu()->FormReference("eQSLSearch");
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        auto* f = qobject_cast<TeQSLSearchForm*>(ref.data());
+        return f && f->eQSLSearchMemo->toPlainText().startsWith(QStringLiteral("Name:   Jürgen Müller"));
+    }, 10000));
+    EXPECT_EQ(server.CountRequests("/Member.cfm"), 1);
+    EXPECT_TRUE(ref->isWindow());
+    EXPECT_TRUE(ref->isVisible());
+    EXPECT_TRUE(MainMenu()->Item("eQSLSearchMenu")->isChecked());
+    // The hot key's search and the web windows' progress hook are Kavro3's.
+    EXPECT_TRUE(HotKeyWindows().LookUpSearch);
 }

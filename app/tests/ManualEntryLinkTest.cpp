@@ -1,6 +1,6 @@
 // The manual editor's internet services as Kavro3 fills them: the real QRZ
-// XML and HamQTH look-ups against a loopback server, their values in the
-// editor's fields; the services without a look-up stay empty.
+// XML, Russian QRZ, HamQTH and eQSL look-ups against a loopback server,
+// their values in the editor's fields.
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"
@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 namespace {
@@ -48,8 +49,23 @@ protected:
             a.Body = r.Path.contains("?u=") ? ManualLinkFixtureFile("hamqth_login_ok.xml") : HamAnswer;
             return a;
         });
+        Server.Route("/login", [](const TTestHTTPServer::TRequest&) {
+            TAnswer a;
+            a.Body = ManualLinkFixtureFile("qrzru_login_ok.xml");
+            return a;
+        });
+        Server.Route("/callsign", [this](const TTestHTTPServer::TRequest&) {
+            TAnswer a;
+            a.Body = RuAnswer;
+            return a;
+        });
+        Server.Route("/Member.cfm", [this](const TTestHTTPServer::TRequest&) {
+            TAnswer a;
+            a.Body = EqslAnswer;
+            return a;
+        });
         ASSERT_TRUE(Server.Listen());
-        for (const char* key : {"QRZCOMXmlURL", "QRZCOMWebURL", "QRZCOMPictureURL", "HamQTHURL"})
+        for (const char* key : {"QRZCOMXmlURL", "QRZCOMWebURL", "QRZCOMPictureURL", "HamQTHURL", "QRZRUApiURL", "eQSLSearchURL"})
             Form->MainIni->WriteString(QStringLiteral("CallBook"), QLatin1String(key), Server.Url());
         Form->MainIni->WriteInteger(QStringLiteral("CallBook"), QStringLiteral("ReadTimeoutMs"), 4000);
         Form->MainIni->WriteInteger(QStringLiteral("CallBook"), QStringLiteral("RequestDeadlineMs"), 8000);
@@ -66,6 +82,8 @@ protected:
     TTestHTTPServer Server;
     QByteArray QrzAnswer = ManualLinkFixtureFile("qrz_found.xml");
     QByteArray HamAnswer = ManualLinkFixtureFile("hamqth_found.xml");
+    QByteArray RuAnswer = ManualLinkFixtureFile("qrzru_found.xml");
+    QByteArray EqslAnswer = ManualLinkFixtureFile("eqsl_dl.html");
 };
 
 }  // namespace
@@ -73,9 +91,7 @@ protected:
 TEST_F(ManualEntryLinkFixture, QRZAndHamQTHLookUpsFillTheEditorsResult)
 {
     const TManualEntryHooks& h = ManualEntryHooks();
-    ASSERT_TRUE(h.QRZCOMSearch && h.HamQTHSearch);
-    // No look-up of their own yet: skipped by the editor.
-    EXPECT_FALSE(h.QRZRUSearch || h.eQSLSearch);
+    ASSERT_TRUE(h.QRZCOMSearch && h.HamQTHSearch && h.QRZRUSearch && h.eQSLSearch);
     // The picture and e-mail windows.
     EXPECT_TRUE(h.ShowPhoto && h.SendEMail);
     EXPECT_TRUE(h.WaitShow && h.WaitClose);
@@ -88,11 +104,15 @@ TEST_F(ManualEntryLinkFixture, QRZAndHamQTHLookUpsFillTheEditorsResult)
     const TCase cases[] = {
         {"QRZ.COM", "DL1ABC", QStringLiteral("Jürgen"), QStringLiteral("Köln"), "JO30lw", "via bureau", QString()},
         {"HamQTH", "OK2CQR", "Petr &amp; Jana", "Neratovice", "JO70FB", QString(), "Melnik"},
+        {"QRZ.RU", "UA3ABC", QStringLiteral("Сергей"), QStringLiteral("Москва & область"), "KO85ts", QString(),
+         QStringLiteral("Одинцовский район")},
+        {"eQSL", "DL1ABC", QStringLiteral("Jürgen Müller"), QStringLiteral("Köln"), "JO30lw", QString(), QString()},
     };
+    const std::map<QString, const TManualEntryHooks::TInetSearch*> searches = {
+        {"QRZ.COM", &h.QRZCOMSearch}, {"HamQTH", &h.HamQTHSearch}, {"QRZ.RU", &h.QRZRUSearch}, {"eQSL", &h.eQSLSearch}};
     for (const TCase& c : cases) {
-        const bool qrz = QLatin1String(c.Service) == QLatin1String("QRZ.COM");
         TManualInetResult r;
-        EXPECT_TRUE((qrz ? h.QRZCOMSearch : h.HamQTHSearch)(QLatin1String(c.Call), "DL9XYZ", "se&amp;cret", r)) << c.Service;
+        EXPECT_TRUE((*searches.at(QLatin1String(c.Service)))(QLatin1String(c.Call), "DL9XYZ", "se&amp;cret", r)) << c.Service;
         EXPECT_EQ(r.Name, c.Name) << c.Service;
         EXPECT_EQ(r.QTH, c.QTH) << c.Service;
         EXPECT_EQ(r.WWLoc.toUpper(), QString(c.WWLoc).toUpper()) << c.Service;
@@ -107,7 +127,9 @@ TEST_F(ManualEntryLinkFixture, QRZAndHamQTHLookUpsFillTheEditorsResult)
     // Not found: nothing to fill, reported as no result.
     QrzAnswer = ManualLinkFixtureFile("qrz_notfound.xml");
     HamAnswer = ManualLinkFixtureFile("hamqth_notfound.xml");
-    for (const auto* search : {&h.QRZCOMSearch, &h.HamQTHSearch}) {
+    RuAnswer = ManualLinkFixtureFile("qrzru_notfound.xml");
+    EqslAnswer = ManualLinkFixtureFile("eqsl_notregistered.html");
+    for (const auto* search : {&h.QRZCOMSearch, &h.HamQTHSearch, &h.QRZRUSearch, &h.eQSLSearch}) {
         TManualInetResult r;
         EXPECT_FALSE((*search)(QStringLiteral("DL1ABC"), "DL9XYZ", "se&amp;cret", r));
         EXPECT_TRUE(r.Name.isEmpty() && r.QTH.isEmpty());

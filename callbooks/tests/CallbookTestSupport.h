@@ -2,6 +2,9 @@
 #include "callbooks/CallbookHost.h"
 #include "callbooks/HamQTH.h"
 #include "callbooks/QRZcom.h"
+#include "callbooks/QRZru.h"
+#include "callbooks/eQSLSearch.h"
+#include "callbooks/Clublog.h"
 #include "callbooks/SearchInInternet.h"
 #include "Utils/core/RunThreadsQueue.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -62,6 +65,12 @@ public:
     void HandCallToDXInfoWindows(const QString& call) override { HandedToDXInfo << call; }
     void OpenURL(const QString& url) override { OpenedURLs << url; }
     QStringList OpenedURLs;
+    TZrConnection* Log = nullptr;
+    QString LogTable;
+    int LogReopened = 0;
+    TZrConnection* LogConnection() override { return Log; }
+    QString ActiveLogTable() override { return LogTable; }
+    void LogDataSetOpenAndSort() override { ++LogReopened; }
 };
 
 inline QByteArray CallbookFixture(const char* name)
@@ -94,6 +103,11 @@ struct TLookupFixture : ::testing::Test {
     QByteArray HamLogin = CallbookFixture("hamqth_login_ok.xml");
     QByteArray HamQuery = CallbookFixture("hamqth_found.xml");
     int QueryDelayMs = 0;
+    QByteArray RuLogin = CallbookFixture("qrzru_login_ok.xml");
+    std::deque<QByteArray> RuQueries;  // the last one answers every further query
+    QByteArray EqslPage;
+    QByteArray ClublogPage;
+    int ClublogDelayMs = 0;
     const QString Password = QStringLiteral("se&cret");
 
     void SetUp() override
@@ -112,11 +126,12 @@ struct TLookupFixture : ::testing::Test {
             SearchServiceState(k).ClearSession();
             SearchServiceState(k).ResetTick();
         }
-        for (const char* section : {"QRZCOM", "HamQTH"}) {
+        for (const char* section : {"QRZCOM", "HamQTH", "QRZRU"}) {
             QSL->WriteString(QLatin1String(section), QStringLiteral("Login"), QStringLiteral("DL9XYZ"));
             QSL->WriteString(QLatin1String(section), QStringLiteral("Password"), Password);
         }
         QrzQueries.push_back(CallbookFixture("qrz_found.xml"));
+        RuQueries.push_back(CallbookFixture("qrzru_found.xml"));
         AddRoutes();
         ASSERT_TRUE(Server.Listen());
         UseServer(Server);
@@ -138,7 +153,8 @@ struct TLookupFixture : ::testing::Test {
 
     void UseServer(const TTestHTTPServer& server)
     {
-        for (const char* key : {"QRZCOMXmlURL", "QRZCOMWebURL", "QRZCOMPictureURL", "HamQTHURL"})
+        for (const char* key : {"QRZCOMXmlURL", "QRZCOMWebURL", "QRZCOMPictureURL", "HamQTHURL", "QRZRUApiURL", "QRZRUWebURL",
+                                "QRZRUPictureURL", "eQSLSearchURL", "ClublogURL"})
             Main->WriteString(QStringLiteral("CallBook"), QLatin1String(key), server.Url());
     }
 
@@ -171,6 +187,39 @@ struct TLookupFixture : ::testing::Test {
             a.Body = Picture;
             return a;
         });
+        server.Route("/login", [this](const TTestHTTPServer::TRequest&) {
+            TAnswer a;
+            a.ContentType = "text/xml; charset=utf-8";
+            a.Body = RuLogin;
+            return a;
+        });
+        server.Route("/callsign", [this, &server](const TTestHTTPServer::TRequest&) {
+            TAnswer a;
+            a.ContentType = "text/xml; charset=utf-8";
+            a.Body = QByteArray(RuQueries.front()).replace("https://PICTUREHOST", server.Url().toLatin1());
+            if (RuQueries.size() > 1)
+                RuQueries.pop_front();
+            return a;
+        });
+        server.Route("/pics/UA3ABC.jpg", [this](const TTestHTTPServer::TRequest&) {
+            TAnswer a;
+            a.ContentType = "image/jpeg";
+            a.Body = Picture;
+            return a;
+        });
+        server.Route("/Member.cfm", [this](const TTestHTTPServer::TRequest&) {
+            TAnswer a;
+            a.ContentType = "text/html; charset=utf-8";
+            a.Body = EqslPage;
+            return a;
+        });
+        server.Route("/logsearch.php", [this](const TTestHTTPServer::TRequest&) {
+            TAnswer a;
+            a.ContentType = "text/html; charset=utf-8";
+            a.Body = ClublogPage;
+            a.DelayMs = ClublogDelayMs;
+            return a;
+        });
         server.Route("/xml.php", [this](const TTestHTTPServer::TRequest& r) {
             TAnswer a;
             a.ContentType = "text/xml";
@@ -200,6 +249,16 @@ struct TLookupFixture : ::testing::Test {
         return ProcessEventsUntil([&] { return done; }, timeoutMs);
     }
 
+    // Runs a look-up thread that needs no credentials to its end.
+    bool RunThread(QThread* thread, int timeoutMs = 15000)
+    {
+        TRunThreadsQueue* queue = NewLookupQueue();
+        bool done = false;
+        queue->OnEndWorkedThread = [&done](TRunThreadsQueue*) { done = true; };
+        queue->Add(thread, false);
+        return ProcessEventsUntil([&] { return done; }, timeoutMs);
+    }
+
     QString ErrorFile(const QString& name) const
     {
         QFile f(Dir.filePath(QStringLiteral("Errors/") + name));
@@ -226,6 +285,9 @@ struct TLookupFixture : ::testing::Test {
                 texts << form->Caption();
                 if (auto* q = qobject_cast<TQRZCOMForm*>(form))
                     for (int row = 0; row < QRZcomAllRows; ++row)
+                        texts << q->Cell(row);
+                if (auto* q = qobject_cast<TQRZRUForm*>(form))
+                    for (int row = 0; row < QRZruAllRows; ++row)
                         texts << q->Cell(row);
                 if (auto* h = qobject_cast<THamQTHForm*>(form))
                     texts << h->HamQTHMemo->toPlainText();

@@ -331,11 +331,11 @@ TEST_F(TLookupFixture, SavedPictureIsShownWithoutADownload)
 
 TEST_F(TLookupFixture, WindowsAreMadeByClassNameAndKeepTheirPlaceWhileLocked)
 {
-    EXPECT_EQ(CallbookFormClassNames(), QStringList({"TQRZCOMForm", "THamQTHForm"}));
+    EXPECT_EQ(CallbookFormClassNames(), QStringList({"TQRZRUForm", "TQRZCOMForm", "THamQTHForm", "TeQSLSearchForm", "TClublogForm"}));
     QWidget* made = CallbookFormFactory(QStringLiteral("THamQTHForm"))(nullptr);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(GetInternetSearchForm(skHamQTH), made);
-    EXPECT_FALSE(CallbookFormFactory(QStringLiteral("TQRZRUForm")));
+    EXPECT_FALSE(CallbookFormFactory(QStringLiteral("TQuillbeckForm")));
     made->setGeometry(100, 100, 300, 200);
     made->show();
     QCoreApplication::processEvents();

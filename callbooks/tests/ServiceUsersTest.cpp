@@ -5,6 +5,7 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestHTTPServer.h"
+#include "Utils/tests/support/TestSupport.h"
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
@@ -36,15 +37,13 @@ struct ServiceUsers : ::testing::Test {
         StationHooks().MainIni = [this] { return MainIni.get(); };
         Module = std::make_unique<TDataBaseModule>(Dir.path());
         DataBaseModule = Module.get();
-        SetMsgPresenter([this](const QString& text, const QString&, uint32_t) {
-            Messages << text;
-            return IDOK;
-        });
+        // The test program's recorder keeps the boxes (a presenter of our
+        // own would leave the real dialog for the suites that follow).
+        ClearRecordedMessages();
         SetProgramState(psWorking);
     }
     void TearDown() override
     {
-        SetMsgPresenter({});
         DataBaseModule = nullptr;
         Module.reset();
         StationHooks() = Saved;
@@ -115,6 +114,8 @@ TEST_F(ServiceUsers, DownloadReloadsTheDictionary)
     list.Body = "K1AB\r\nLONGHEADERLINE1\r\n" + QByteArray(60000, 'Z');
     Server.Route("/api/lists/callsign-all.txt", list);
     DownloadHamlogUsers(false);
+    for (const TRecordedMsg& m : RecordedMessages())
+        Messages << m.Text;
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
     EXPECT_TRUE(User("K1AB", &TUserOf::Hamlog));
     EXPECT_FALSE(User("LONGHEADERLINE1", &TUserOf::Hamlog));  // 15 bytes: no call

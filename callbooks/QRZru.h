@@ -1,0 +1,79 @@
+#pragma once
+// Russian QRZ callbook: the login with its cached session, the answer's
+// elements and derived values, the look-up thread, the synchronous look-up
+// and the window TQRZRUForm.
+#include "CallbookGridForm.h"
+#include "Utils/core/Utils_Thread.h"
+#include <QHash>
+#include <memory>
+
+class QMenu;
+class QPushButton;
+class QCheckBox;
+class QSplitter;
+class TStringGridZr;
+
+// Addresses (settings of CallBook): scheme and host.
+QString QRZruApiBase();      // QRZRUApiURL, default "https://api.qrz.ru"
+QString QRZruWebBase();      // QRZRUWebURL, default "https://www.qrz.ru"
+QString QRZruPictureBase();  // QRZRUPictureURL, default "https://www.qrz.ru"
+
+using TQRZruRow = TCallbookGridRow;
+const TQRZruRow* QRZruRows();  // 31 entries
+constexpr int QRZruShortRows = 11;
+constexpr int QRZruAllRows = 31;
+
+// The elements of a call answer by element name (entities decoded, trimmed).
+using TQRZruRecord = QHash<QString, QString>;
+TQRZruRecord ParseQRZruRecord(const QString& answer);
+enum class TQRZruAnswerKind { Record, NotFound, SessionRefused, Error, Limit, Empty };
+TQRZruAnswerKind ClassifyQRZruAnswer(const QString& answer);
+// The answer as it is saved under Errors\: without the content of session_id.
+QString QRZruAnswerWithoutSession(const QString& answer);
+// Name (ename with "Use "English" Name"), QTH, state and county (split at
+// the first "-"), locator (qthloc, else 6 characters from lat and lon).
+TLookupValues QRZruValues(const TQRZruRecord& record, bool englishName);
+// Region-district: the state before the first "-", the county after it.
+void SplitQRZruState(const QString& value, QString& state, QString& county);
+
+// The cached session, else a login; "" when none was obtained.
+QString GetQRZruSessionKey(const QString& login, const QString& password, const std::atomic<bool>* breakFlag, bool showError);
+
+class TGetCallDataFromQRZruThread : public TZrThread {
+public:
+    TGetCallDataFromQRZruThread(const QString& inLogin, const QString& inPass, const QString& inCall, bool inShowError);
+    ~TGetCallDataFromQRZruThread() override;
+
+    QString InputCall, SearchCall, Login, Password, PhotoUrl;
+    bool HomeCall = true;
+    bool ShowError = false;
+    bool LoadPhoto = false;
+    std::atomic<bool> BreakSearch{false};
+
+protected:
+    void Execute() override;
+
+private:
+    bool stopped() const { return Terminated() || BreakSearch.load(); }
+    std::shared_ptr<std::atomic<bool>> FAlive = std::make_shared<std::atomic<bool>>(true);
+};
+
+// Synchronous, main thread: every output cleared first.
+void GetCallDataFromQRZru(const QString& login, const QString& password, const QString& call, QString& locator,
+                          QString& county, QString& state, QString& qth, QString& name);
+
+void ShowQRZruResult(const QString& answer, const QString& inputCall, const QString& searchCall, bool homeCall);
+
+class TQRZRUForm : public TCallbookGridForm {
+    Q_OBJECT
+public:
+    explicit TQRZRUForm(QWidget* parent = nullptr);
+    ~TQRZRUForm() override;
+    QString ID() const override { return QStringLiteral("QRZRU"); }
+    void InsertInLogButtonClick() override;
+    QString CallPageURL(const QString& call) const override;
+
+    QCheckBox* ENameCheckBox = nullptr;
+};
+
+void RegisterQRZruService();
