@@ -18,6 +18,7 @@
 #include "log/ZrDataSet.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entrytools/EntryToolsHooks.h"
+#include "qso/entrytools/ViewPictureForm.h"
 #include "qso/manual/ManualEntryForm.h"
 #include "qso/callbook/InternalCallbookForm.h"
 #include "qso/callbook/RICTableForm.h"
@@ -25,6 +26,10 @@
 #include "qso/entry/FindDataForCall.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/grid/GridForm.h"
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <utility>
 
 namespace {
 
@@ -64,7 +69,7 @@ public:
         if (!menu)
             return nullptr;
         QPointer<QWidget>& ref = menu->FormReference(windowName);
-        FMain.CreateAndShowForm(ref, windowName, fcpTranslate | fcpCaptionPanel | (noFocus ? fcpNoFocus : 0), caNone);
+        FMain.CreateAndShowForm(ref, windowName, fcpTranslate | fcpCaptionPanel | (noFocus ? unsigned(fcpNoFocus) : 0u), caNone);
         // The window's menu item ticks as when the operator opened it.
         for (const TWindowCommand& c : WindowCommandTable())
             if (c.Name == windowName)
@@ -76,6 +81,32 @@ public:
     bool ActiveCallIsQSOEntryForm() override { return ::ActiveCall() && ::ActiveCall()->IsQSOEntryForm(); }
     bool ContestWindowOpen() override { return MainMenu() && MainMenu()->FormReference(QStringLiteral("ContestMain")); }
 
+    // The picture pop-up over the look-up window, created once and kept; the
+    // entry right after the operator closed it does not open it again.
+    void ShowPictureViewer(const QImage& picture, const QRect& bounds, bool resizePicture, const QString& saveFolder,
+                           const QString& fileName) override
+    {
+        if (std::exchange(PictureClosedByOperator(), false))
+            return;
+        if (!ViewPictureForm)
+            ViewPictureForm = new TViewPictureForm;
+        TViewPictureForm* v = ViewPictureForm;
+        const QScreen* screen = QGuiApplication::screenAt(bounds.center());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        bool resize = resizePicture;
+        const QRect r = PictureViewerBounds(picture.size(), bounds, screen ? screen->availableGeometry() : bounds, resize);
+        v->PhotoBitmap = QPixmap::fromImage(picture);
+        v->ResizePicture = resize;
+        QDir().mkpath(saveFolder);
+        v->SaveFolder = saveFolder;
+        v->SaveFileName = fileName;
+        v->setGeometry(r);
+        v->setAttribute(Qt::WA_ShowWithoutActivating);
+        v->show();
+        v->raise();
+        v->update();
+    }
     bool QSOEntryExists() override { return QSOEntryForm() != nullptr; }
     QString QSOEntryCall() override
     {

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include "log/ZrDataSet.h"
 #include "qso/callbook/InternalCallbookForm.h"
+#include "qso/entrytools/ViewPictureForm.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/grid/GridForm.h"
 #include "qso/save/QSOEntrySave.h"
@@ -161,4 +162,25 @@ TEST_F(CallbooksLinkFixture, LookUpWindowsOpenFromTheMenuAndTheTimerRunsTheServi
     EXPECT_TRUE(MainMenu()->Item("eQSLSearchMenu")->isChecked());
     // The hot key's search and the web windows' progress hook are Kavro3's.
     EXPECT_TRUE(HotKeyWindows().LookUpSearch);
+}
+
+// A look-up window's photo: the pop-up opens over it, grown to the picture,
+// without taking the focus; the entry right after the operator closed it
+// leaves it shut.
+TEST_F(CallbooksLinkFixture, PictureViewerOpensOverTheLookUpWindow)
+{
+    QImage picture(600, 150, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QRect window(300, 300, 400, 300);
+    const QString folder = FDir.path() + QStringLiteral("/data/Downloads/Picture/QRZ_COM/");
+    CallbookHost().ShowPictureViewer(picture, window, false, folder, QStringLiteral("DL1ABC.bmp"));
+    ASSERT_NE(ViewPictureForm.data(), nullptr);
+    EXPECT_TRUE(ViewPictureForm->isVisible());
+    EXPECT_EQ(ViewPictureForm->geometry(), QRect(200, 300, 600, 300));
+    EXPECT_EQ(ViewPictureForm->SaveFileName, QStringLiteral("DL1ABC.bmp"));
+    EXPECT_TRUE(QDir(folder).exists());
+    ViewPictureForm->ClosePhoto(true);
+    QCoreApplication::processEvents();
+    CallbookHost().ShowPictureViewer(picture, window, false, folder, QStringLiteral("DL1ABC.bmp"));
+    EXPECT_TRUE(!ViewPictureForm || !ViewPictureForm->isVisible());
 }

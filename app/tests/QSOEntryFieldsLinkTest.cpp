@@ -106,6 +106,11 @@ TEST_F(QSOEntryFieldsLinkFixture, SpotKeysCaptionAndMainHotKeys)
     EXPECT_EQ(entry->windowTitle(), QStringLiteral("Edit mode!"));
     SetQSOEntryEditMode(*entry, *Form->LogDataModule, false);
 
+    // The search menu's services open the main window's look-up windows.
+    ASSERT_TRUE(QSOEntryHooks().WebLookup);
+    QSOEntryHooks().WebLookup(QStringLiteral("HamQTH"), QStringLiteral("DL1ABC"));
+    EXPECT_NE(MainMenu()->FormReference(QStringLiteral("HamQTH")), nullptr);
+
     // A main window hot key typed in the entry window: Ctrl+2 brings the log grid.
     EXPECT_TRUE(entry->FormKeyDown(Qt::Key_2, Qt::ControlModifier));
     EXPECT_NE(MainMenu()->FormReference(QStringLiteral("Grid")), nullptr);

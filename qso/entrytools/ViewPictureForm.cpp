@@ -1,4 +1,5 @@
 #include "ViewPictureForm.h"
+#include <algorithm>
 #include "EntryToolsHooks.h"
 #include "log/ZrDataSet.h"
 #include "controls/SaveRestoreFormUnit.h"
@@ -35,6 +36,37 @@ bool& PictureClosedByOperator()
 {
     static bool closed = false;
     return closed;
+}
+
+QRect PictureViewerBounds(const QSize& picture, const QRect& bounds, const QRect& screen, bool& resize)
+{
+    QRect r = bounds;
+    if (picture.width() > r.width()) {
+        if (picture.width() > screen.width()) {
+            r.setWidth(screen.width());
+            resize = true;
+        } else {
+            const int left = r.left() - qRound((picture.width() - r.width()) / 2.0);
+            r.setWidth(picture.width());
+            r.moveLeft(left);
+        }
+    }
+    if (picture.height() > r.height()) {
+        if (picture.height() > screen.height()) {
+            r.setHeight(screen.height());
+            resize = true;
+        } else {
+            const int top = r.top() - qRound((picture.height() - r.height()) / 2.0);
+            r.setHeight(picture.height());
+            r.moveTop(top);
+        }
+    }
+    // Fully on the screen.
+    r.setWidth(std::min(r.width(), screen.width()));
+    r.setHeight(std::min(r.height(), screen.height()));
+    r.moveLeft(std::clamp(r.left(), screen.left(), screen.left() + screen.width() - r.width()));
+    r.moveTop(std::clamp(r.top(), screen.top(), screen.top() + screen.height() - r.height()));
+    return r;
 }
 
 TViewPictureForm::TViewPictureForm(QWidget* parent)

@@ -18,6 +18,12 @@ class TZrDataSet;
 // ratio, else its own size; centred either way.
 QRect PictureDrawRect(const QSize& picture, const QSize& client, bool resize);
 
+// Pure: the pop-up's bounds over a look-up window's `bounds`: a picture
+// wider (higher) than the window widens (heightens) it to the picture,
+// centred on the window; one wider (higher) than `screen` takes the
+// screen's width (height) and sets `resize`. The result lies on `screen`.
+QRect PictureViewerBounds(const QSize& picture, const QRect& bounds, const QRect& screen, bool& resize);
+
 // True after the operator closed the pop-up (a key or "Close photo"),
 // false after the mouse left it; the callbook windows test it before they
 // show the pop-up again.

@@ -305,6 +305,32 @@ TEST(ViewPicture, LetterboxFit)
         EXPECT_EQ(PictureDrawRect(c.Picture, c.Client, c.Resize), c.Want);
 }
 
+TEST(ViewPicture, ViewerBoundsGrowToThePictureAndStayOnTheScreen)
+{
+    struct TCase {
+        QSize Picture;
+        QRect Window;
+        QRect Want;
+        bool WantResize;
+    };
+    const QRect screen(0, 0, 1920, 1080);
+    const TCase cases[] = {
+        // Smaller than the window: the window's bounds.
+        {{200, 150}, {500, 300, 400, 300}, {500, 300, 400, 300}, false},
+        // Wider: widened to the picture, centred on the window.
+        {{600, 150}, {500, 300, 400, 300}, {400, 300, 600, 300}, false},
+        // Higher near the top: centred, then moved onto the screen.
+        {{200, 700}, {500, 50, 400, 300}, {500, 0, 400, 700}, false},
+        // Wider than the screen: the screen's width, scaled.
+        {{3000, 200}, {500, 300, 400, 300}, {0, 300, 1920, 300}, true},
+    };
+    for (const TCase& c : cases) {
+        bool resize = false;
+        EXPECT_EQ(PictureViewerBounds(c.Picture, c.Window, screen, resize), c.Want);
+        EXPECT_EQ(resize, c.WantResize);
+    }
+}
+
 // --- Views, help ------------------------------------------------------------------------------
 
 TEST(ViewTemplates, DefaultViewEmptiesTheSettingAndUnsafeNamesAreRefused)
