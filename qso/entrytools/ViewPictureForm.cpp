@@ -40,33 +40,24 @@ bool& PictureClosedByOperator()
 
 QRect PictureViewerBounds(const QSize& picture, const QRect& bounds, const QRect& screen, bool& resize)
 {
-    QRect r = bounds;
-    if (picture.width() > r.width()) {
-        if (picture.width() > screen.width()) {
-            r.setWidth(screen.width());
-            resize = true;
-        } else {
-            const int left = r.left() - qRound((picture.width() - r.width()) / 2.0);
-            r.setWidth(picture.width());
-            r.moveLeft(left);
+    // One axis: its start and length grow to the picture, centred, or to the screen.
+    const auto fit = [&resize](int pictureLength, int& start, int& length, int screenStart, int screenLength) {
+        if (pictureLength > length) {
+            if (pictureLength > screenLength) {
+                length = screenLength;
+                resize = true;
+            } else {
+                start -= qRound((pictureLength - length) / 2.0);
+                length = pictureLength;
+            }
         }
-    }
-    if (picture.height() > r.height()) {
-        if (picture.height() > screen.height()) {
-            r.setHeight(screen.height());
-            resize = true;
-        } else {
-            const int top = r.top() - qRound((picture.height() - r.height()) / 2.0);
-            r.setHeight(picture.height());
-            r.moveTop(top);
-        }
-    }
-    // Fully on the screen.
-    r.setWidth(std::min(r.width(), screen.width()));
-    r.setHeight(std::min(r.height(), screen.height()));
-    r.moveLeft(std::clamp(r.left(), screen.left(), screen.left() + screen.width() - r.width()));
-    r.moveTop(std::clamp(r.top(), screen.top(), screen.top() + screen.height() - r.height()));
-    return r;
+        length = std::min(length, screenLength);
+        start = std::clamp(start, screenStart, screenStart + screenLength - length);
+    };
+    int left = bounds.left(), width = bounds.width(), top = bounds.top(), height = bounds.height();
+    fit(picture.width(), left, width, screen.left(), screen.width());
+    fit(picture.height(), top, height, screen.top(), screen.height());
+    return QRect(left, top, width, height);
 }
 
 TViewPictureForm::TViewPictureForm(QWidget* parent)
