@@ -11,24 +11,6 @@
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/grid/GridForm.h"
 
-namespace {
-
-// One window of each kind: a second creation hands back the one there is.
-template <class TForm>
-void RegisterCallbookWindow(const char* className, TForm* (*current)())
-{
-    RegisterFormClass(QLatin1String(className), [current](QWidget* owner) -> QWidget* {
-        if (TForm* f = current())
-            return f;
-        return new TForm(owner);
-    });
-    RegisterFormViewSave(QLatin1String(className), [](QWidget* form) {
-        if (auto* w = qobject_cast<TForm*>(form))
-            w->SaveState();
-    });
-}
-
-}  // namespace
 
 void InstallCallbooksLink(TMainForm&)
 {

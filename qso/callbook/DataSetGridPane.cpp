@@ -1,9 +1,12 @@
 #include "DataSetGridPane.h"
 #include "log/LogTableModel.h"
+#include "log/ZrDataSet.h"
+#include "Utils/core/Utils_DateTime.h"
 #include "qso/grid/GridColumns.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
+#include <QDate>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -106,6 +109,39 @@ void TDataSetGridPane::SetColumns(const std::vector<TGridColumnSpec>& specs)
         }
     }
     FollowCurrentRow();
+}
+
+void TDataSetGridPane::SetEditable()
+{
+    Grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    Columns->EditFlags = [](const QModelIndex&) { return Qt::ItemIsEditable; };
+    Columns->WriteCell = [this](const QModelIndex& index, const QVariant& value) {
+        if (!FDataSet.Active() || index.column() >= FDataSet.FieldCount())
+            return false;
+        try {
+            Model->SetCurrentRow(index.row());
+            const int field = index.column();
+            const TFieldType type = FDataSet.Field(field).DataType;
+            const QString text = value.toString().trimmed();
+            QVariant v = value;
+            if (type == TFieldType::ftDate || type == TFieldType::ftDateTime) {
+                const QDate d = QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
+                if (!text.isEmpty() && !d.isValid())
+                    throw EZrException(QStringLiteral("'") + text + QStringLiteral("' is not a valid date"));
+                v = text.isEmpty() ? QVariant() : QVariant(QDateToDateTime(d));
+            }
+            if (FDataSet.State() != TDataSetState::dsEdit && FDataSet.State() != TDataSetState::dsInsert)
+                FDataSet.Edit();
+            FDataSet.SetValue(field, v);
+            FDataSet.Post();
+            return true;
+        } catch (const std::exception& e) {
+            if (FDataSet.State() == TDataSetState::dsEdit || FDataSet.State() == TDataSetState::dsInsert)
+                FDataSet.Cancel();
+            MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+            return false;
+        }
+    };
 }
 
 void TDataSetGridPane::SaveColumns()

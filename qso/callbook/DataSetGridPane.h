@@ -38,6 +38,10 @@ public:
     void SaveColumns();
     // The scroll bar and the grid's cursor follow the data set.
     void FollowCurrentRow();
+    // Cells edited in place: the row becomes current, the text goes in
+    // (a date column read as dd.MM.yyyy, an empty one as null) and the row
+    // is posted; a refused post is reported and cancelled.
+    void SetEditable();
 
     QTableView* Grid = nullptr;
     QScrollBar* ScrollBar = nullptr;
