@@ -85,6 +85,7 @@ void InstallLogLinks(TMainForm& form)
     InstallMapsLink(form);
     InstallPrevQSOLink(form);
     InstallStatisticsLink(form);
+    InstallLocalLookupTimer(form);
     InstallManualEntryLink(form);
     InstallClusterLink(form);
     InstallSpotWindowsLink(form);

@@ -2,8 +2,12 @@
 #include "CallbooksLink.h"
 #include "app/commands/LogMaintenance.h"
 #include "app/window/MainForm.h"
+#include "app/window/MainMenu.h"
+#include "app/window/TimersKavro.h"
+#include "callbooks/ServiceUsers.h"
 #include "log/LogHooks.h"
 #include "qso/call/ActiveCall.h"
+#include "qso/reference/ClubsMemberForm.h"
 #include "qso/reference/ManagerForm.h"
 #include "qso/reference/QSLManagers.h"
 #include "Utils/core/Utils_Msg.h"
@@ -50,13 +54,36 @@ void ShowCallInManagerWindow(const QString& call)
 void InstallReferenceLink(TMainForm&)
 {
     RegisterCallbookWindow<TManagerForm>("TManagerForm", &ManagerForm);
+    RegisterCallbookWindow<TClubsMemberForm>("TClubsMemberForm", &ClubsMemberForm);
+    ClubsMemberHooks().ClearLogFilter = [] {
+        if (TMainMenu* menu = MainMenu())
+            menu->ClearFilterClick();
+    };
     LogMaintenanceHooks().FindQSLManager = FindManagerForLog;
     ActiveCallHooks().SetQSLManagerCall = ShowCallInManagerWindow;
     LogHooks().QSLManagerShowCall = ShowCallInManagerWindow;
 }
 
+void InstallLocalLookupTimer(TMainForm& mainForm)
+{
+    if (!mainForm.Timers)
+        return;
+    // 100 ms after the current call changed: the open club window's clubs of
+    // the call and the open user-list window's look-up.
+    mainForm.Timers->OnLocalSearch = [] {
+        const QString call = ActiveCall() ? ActiveCall()->Call() : QString();
+        if (TClubsMemberForm* clubs = ClubsMemberForm()) {
+            clubs->CallEdit->setText(call);
+            clubs->FindClubsButtonClick();
+        }
+        if (TDownloadServiceUsersForm* users = DownloadServiceUsersForm())
+            users->FindUser(call);
+    };
+}
+
 void UninstallReferenceLink()
 {
+    ClubsMemberHooks() = TClubsMemberHooks();
     managerLookup() = TManagerLookup();
     LogMaintenanceHooks().FindQSLManager = nullptr;
     ActiveCallHooks().SetQSLManagerCall = nullptr;

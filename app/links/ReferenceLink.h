@@ -7,5 +7,7 @@
 // user-list checks.
 class TMainForm;
 void InstallReferenceLink(TMainForm& mainForm);
+// The local look-up timer's club and user-list checks (the timers exist).
+void InstallLocalLookupTimer(TMainForm& mainForm);
 // Frees the look-up query of the log commands (before the databases go).
 void UninstallReferenceLink();
