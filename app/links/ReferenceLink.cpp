@@ -8,7 +8,9 @@
 #include "log/LogHooks.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/reference/ClubsMemberForm.h"
+#include "qso/reference/LocatorsBase.h"
 #include "qso/reference/ManagerForm.h"
+#include "qso/reference/SynchUserDatabase.h"
 #include "qso/reference/QSLManagers.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/db/DataBaseModule.h"
@@ -51,10 +53,15 @@ void ShowCallInManagerWindow(const QString& call)
 
 }  // namespace
 
-void InstallReferenceLink(TMainForm&)
+void InstallReferenceLink(TMainForm& mainForm)
 {
     RegisterCallbookWindow<TManagerForm>("TManagerForm", &ManagerForm);
     RegisterCallbookWindow<TClubsMemberForm>("TClubsMemberForm", &ClubsMemberForm);
+    RegisterCallbookWindow<TLocatorsBaseForm>("TLocatorsBaseForm", &LocatorsBaseForm);
+    RegisterMainMenuCommand(QStringLiteral("SynchUserDatabaseMenu"), [&mainForm](QAction*) {
+        TSynchUserDatabaseForm form(&mainForm);
+        form.exec();
+    });
     ClubsMemberHooks().ClearLogFilter = [] {
         if (TMainMenu* menu = MainMenu())
             menu->ClearFilterClick();
