@@ -2,6 +2,8 @@
 #include "log/LogTableModel.h"
 #include "log/ZrDataSet.h"
 #include "Utils/core/Utils_DateTime.h"
+#include "qso/call/CallSignKey.h"
+#include "qso/entrytools/EntryToolsHooks.h"
 #include "qso/grid/GridColumns.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -10,6 +12,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <QScrollBar>
 #include <QTableView>
 #include <algorithm>
@@ -29,6 +33,34 @@ TScrollCode ScrollCodeOfAction(int action)
             return code;
     return TScrollCode::scEndScroll;
 }
+
+// Cell editors that type call signs.
+class TCallSignCellDelegate : public QStyledItemDelegate {
+public:
+    TCallSignCellDelegate(QObject* parent, TZrDataSet& dataSet, QStringList fields, QString windowClass, uint8_t mode)
+        : QStyledItemDelegate(parent), FDataSet(dataSet), FFields(std::move(fields)), FWindowClass(std::move(windowClass)), FMode(mode)
+    {
+    }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        const int column = index.column();
+        const bool listed = FFields.isEmpty() ||
+                            (column >= 0 && column < FDataSet.FieldCount() && FFields.contains(FDataSet.Field(column).FieldName, Qt::CaseInsensitive));
+        if (line && listed) {
+            InstallCallSignKeyFilter(line, FWindowClass, FMode);
+            UpperCaseAsTyped(line);
+        }
+        return editor;
+    }
+
+private:
+    TZrDataSet& FDataSet;
+    QStringList FFields;
+    QString FWindowClass;
+    uint8_t FMode;
+};
 
 }  // namespace
 
@@ -142,6 +174,11 @@ void TDataSetGridPane::SetEditable()
             return false;
         }
     };
+}
+
+void TDataSetGridPane::SetCallSignEditors(const QStringList& fieldNames, const QString& windowClass, uint8_t mode)
+{
+    Grid->setItemDelegate(new TCallSignCellDelegate(Grid, FDataSet, fieldNames, windowClass, mode));
 }
 
 void TDataSetGridPane::SaveColumns()

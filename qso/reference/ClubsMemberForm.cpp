@@ -424,6 +424,9 @@ TEditMembersBaseForm::TEditMembersBaseForm(QWidget* parent) : QDialog(parent)
     ClubsMemberGridPane = new TDataSetGridPane(*FDataSet, QStringLiteral("ClubsMemberGrid"), this);
     ClubsMemberGridPane->ScrollBar->setObjectName(QStringLiteral("ClubsMemberScrollBar"));
     ClubsMemberGridPane->SetEditable();
+    // The call: letters as Latin capitals, "-", "/" and "?" pass. Club names
+    // and numbers are typed as they are (spaces and lower case kept).
+    ClubsMemberGridPane->SetCallSignEditors({QStringLiteral("Call")}, QStringLiteral("TEditMembersBaseForm"), cskState);
     ClubsMemberGridPane->Grid->installEventFilter(this);
     connect(ClubsMemberGridPane->Grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (column >= 0 && column < FDataSet->FieldCount())

@@ -74,6 +74,7 @@ TManagerForm::TManagerForm(QWidget* parent) : QWidget(parent, Qt::Window)
     layout->setContentsMargins(2, 2, 2, 2);
     GridPane = new TDataSetGridPane(*FDataSet, QStringLiteral("ManagerGrid"), this);
     GridPane->SetEditable();
+    GridPane->SetCallSignEditors({QStringLiteral("DXCall"), QStringLiteral("Manager")}, QStringLiteral("TManagerForm"), cskCall);
     GridPane->Columns->ShowRecordNumbers = true;
     GridPane->Grid->verticalHeader()->show();
     GridPane->Grid->installEventFilter(this);

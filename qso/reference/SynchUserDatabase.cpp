@@ -36,13 +36,13 @@ TSynchResult RunSynch(TZrConnection& target, const std::function<void(TSynchResu
     return result;
 }
 
-QString Text(const TSqliteStatement& s, int column)
+QString SourceText(const TSqliteStatement& s, int column)
 {
     const QString v = s.Value(column).toString();
     return v.isNull() ? QStringLiteral("") : v;
 }
 
-int Column(const TSqliteStatement& s, const char* name)
+int SourceColumn(const TSqliteStatement& s, const char* name)
 {
     for (int c = 0; c < s.ColumnCount(); ++c)
         if (s.ColumnName(c).compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
@@ -64,7 +64,7 @@ TSynchResult SynchClubMembers(TZrConnection& source, TZrConnection& target, cons
         TSqliteStatement insert(target.Handle(),
                                 QStringLiteral("INSERT INTO ClubMembers (Call, Club, ClubNumber) VALUES (:Call, :Club, :ClubNumber)"));
         while (rows.Step()) {
-            const QString call = Text(rows, 0), name = Text(rows, 1), number = Text(rows, 2);
+            const QString call = SourceText(rows, 0), name = SourceText(rows, 1), number = SourceText(rows, 2);
             test.Reset();
             test.BindAt(1, call);
             test.BindAt(2, name);
@@ -90,8 +90,8 @@ TSynchResult SynchQSLManagers(TZrConnection& source, TZrConnection& target, cons
 {
     return RunSynch(target, [&](TSynchResult& r) {
         TSqliteStatement rows(source.Handle(), QStringLiteral("SELECT * FROM QSLManagers"));
-        const int cCall = Column(rows, "DXCall"), cManager = Column(rows, "Manager"), cFrom = Column(rows, "FromDate"),
-                  cTo = Column(rows, "ToDate");
+        const int cCall = SourceColumn(rows, "DXCall"), cManager = SourceColumn(rows, "Manager"), cFrom = SourceColumn(rows, "FromDate"),
+                  cTo = SourceColumn(rows, "ToDate");
         // Days compare as whole numbers, as the look-up counts them.
         TSqliteStatement pair(target.Handle(), QStringLiteral("SELECT Id, ToDate FROM QSLManagers WHERE (DXCall = :DXCall) AND "
                                                               "(Manager = :Manager) ORDER BY CAST(round(ToDate) AS INTEGER), Id"));
@@ -99,7 +99,7 @@ TSynchResult SynchQSLManagers(TZrConnection& source, TZrConnection& target, cons
                                                                 "VALUES (:DXCall, :Manager, :FromDate, :ToDate)"));
         TSqliteStatement extend(target.Handle(), QStringLiteral("UPDATE QSLManagers SET ToDate = :ToDate WHERE Id = :Id"));
         while (rows.Step()) {
-            const QString call = Text(rows, cCall), manager = Text(rows, cManager);
+            const QString call = SourceText(rows, cCall), manager = SourceText(rows, cManager);
             const QVariant from = rows.Value(cFrom), to = rows.Value(cTo);
             pair.Reset();
             pair.BindAt(1, call);
@@ -149,7 +149,7 @@ TSynchResult SynchCallValueTable(TZrConnection& source, TZrConnection& target, c
         TSqliteStatement insert(target.Handle(), QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (Call, ") + column +
                                                      QStringLiteral(") VALUES (:Call, :") + column + u')');
         while (rows.Step()) {
-            const QString call = Text(rows, 0), value = Text(rows, 1);
+            const QString call = SourceText(rows, 0), value = SourceText(rows, 1);
             test.Reset();
             test.BindAt(1, call);
             const bool there = test.Step();

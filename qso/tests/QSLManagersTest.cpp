@@ -3,6 +3,8 @@
 #include "qso/callbook/SetupImportForms.h"
 #include "qso/callbook/SetupImportTXTForm.h"
 #include "qso/tests/ReferenceTestSupport.h"
+#include "qso/callbook/DataSetGridPane.h"
+#include "qso/grid/GridColumns.h"
 #include "log/LogDataModule.h"
 #include "log/ZrDataSet.h"
 #include "Utils/core/Utils_DateTime.h"
@@ -297,6 +299,28 @@ TEST_F(QSLManagersFixture, WindowNamesTheMissingListAddress)
     form.show();
     EXPECT_TRUE(form.LoadFromQSLMngTxtMenu->text().contains("QSLManagerListURL"));
     EXPECT_FALSE(form.OpenQSLMngURLMenu->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QSLManagersFixture, GridCellEditsArePostedAndABadDateIsRefused)
+{
+    Row("VP8A", "A", Day(2001, 1, 1), Day(2003, 12, 31));
+    TManagerForm form;
+    form.show();
+    TGridColumnModel& columns = *form.GridPane->Columns;
+    const int manager = form.DataSet()->FieldIndex("Manager"), to = form.DataSet()->FieldIndex("ToDate");
+    EXPECT_TRUE(columns.setData(columns.index(0, manager), "G0ABC"));
+    EXPECT_TRUE(columns.setData(columns.index(0, to), "31.12.2004"));
+    EXPECT_EQ(U().ExecuteScalar("SELECT Manager FROM QSLManagers").toString(), "G0ABC");
+    EXPECT_EQ(U().ExecuteScalar("SELECT ToDate FROM QSLManagers").toDouble(), Day(2004, 12, 31));
+    EXPECT_FALSE(columns.setData(columns.index(0, to), "31.13.2004"));
+    EXPECT_EQ(U().ExecuteScalar("SELECT ToDate FROM QSLManagers").toDouble(), Day(2004, 12, 31));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].Caption, "Error!");
+    EXPECT_EQ(form.DataSet()->State(), TDataSetState::dsBrowse);
 }
 
 }  // namespace
