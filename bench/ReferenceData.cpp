@@ -34,6 +34,7 @@ std::unique_ptr<TLogDataModule> GLog;
 std::unique_ptr<TDataBaseModule> GReference;
 std::vector<QString> GCalls;
 std::unique_ptr<TQSLManagersQuery> GQuery;
+std::unique_ptr<TQSLManagerPassCache> GPass;
 
 // 100,000 manager rows: calls of the log with one to three periods each.
 void FillManagers(TZrConnection& db)
@@ -75,26 +76,39 @@ void Prepare()
     DataBaseModule = GReference.get();
     FillManagers(GReference->UserDataBaseConnection);
     GQuery = CreateQSLManagersQuery(GReference->UserDataBaseConnection);
-    // As Kavro3 fills it: one prepared query for the whole run.
-    LogMaintenanceHooks().FindQSLManager = [](const QString& call, int32_t day) {
-        QString manager;
-        FindQSLManager(*GQuery, call, manager, day);
-        return manager;
+    // As Kavro3 fills it: one prepared query, the user database held and
+    // each call's rows read once over the pass.
+    GPass = std::make_unique<TQSLManagerPassCache>(*GQuery);
+    LogMaintenanceHooks().FindQSLManager = [](const QString& call, int32_t day) { return GPass->Find(call, day); };
+    LogMaintenanceHooks().ManagerRun = [](bool started) {
+        TZrConnection& db = GReference->UserDataBaseConnection;
+        GPass->Clear();
+        if (started)
+            db.BeginTrans();
+        else
+            db.CommitTrans();
     };
 }
 
+// Arg 0: a single look-up (the window's); arg 1: inside a pass, the user
+// database held in one transaction as "Find manager" holds it.
 void BM_FindQSLManager(benchmark::State& state)
 {
     QRandomGenerator rng(11);
     QString manager;
     int64_t found = 0;
+    TZrConnection& db = GReference->UserDataBaseConnection;
+    if (state.range(0))
+        db.BeginTrans();
     for (auto _ : state) {
         const QString& call = GCalls[rng.bounded(quint32(GCalls.size()))];
         found += FindQSLManager(*GQuery, call, manager, int32_t(EncodeDate(2008, 6, 1))) >= 0;
     }
+    if (state.range(0))
+        db.CommitTrans();
     state.counters["found"] = double(found);
 }
-BENCHMARK(BM_FindQSLManager)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindQSLManager)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_FindManagerForAllStations(benchmark::State& state)
 {
@@ -175,6 +189,8 @@ int main(int argc, char** argv)
 {
     return RunQtWidgetBenchmarks(argc, argv, Prepare, [] {
         LogMaintenanceHooks().FindQSLManager = nullptr;
+        LogMaintenanceHooks().ManagerRun = nullptr;
+        GPass.reset();
         GQuery.reset();
         DataBaseModule = nullptr;
         SetLogModule(nullptr);

@@ -24,6 +24,10 @@ namespace {
 struct TManagerLookup {
     TZrConnection* Connection = nullptr;
     std::unique_ptr<TQSLManagersQuery> Query;
+    bool InPass = false;
+    bool RunTransaction = false;  // the user database held over the pass
+    // During a pass: each call's rows, read once (a log meets a call many times).
+    std::unique_ptr<TQSLManagerPassCache> Run;
 };
 TManagerLookup& managerLookup()
 {
@@ -37,12 +41,40 @@ QString FindManagerForLog(const QString& call, int32_t day)
         return {};
     TManagerLookup& l = managerLookup();
     if (!l.Query || l.Connection != &DataBaseModule->UserDataBaseConnection) {
+        l.Run.reset();
         l.Query = CreateQSLManagersQuery(DataBaseModule->UserDataBaseConnection);
         l.Connection = &DataBaseModule->UserDataBaseConnection;
     }
+    if (l.InPass && !l.Run)
+        l.Run = std::make_unique<TQSLManagerPassCache>(*l.Query);
+    if (l.Run)
+        return l.Run->Find(call, day);
     QString manager;
     FindQSLManager(*l.Query, call, manager, day);
     return manager;
+}
+
+// A pass holds the user database in one transaction: a look-up then costs
+// no lock and no re-check of the file per QSO.
+void ManagerRun(bool started)
+{
+    TManagerLookup& l = managerLookup();
+    l.Run.reset();
+    l.InPass = started;
+    if (!DataBaseModule || !DataBaseModule->UserDataBaseConnection.Connected())
+        return;
+    TZrConnection& db = DataBaseModule->UserDataBaseConnection;
+    try {
+        if (started && !db.InTransaction()) {
+            db.BeginTrans();
+            l.RunTransaction = true;
+        } else if (!started && l.RunTransaction) {
+            l.RunTransaction = false;
+            db.CommitTrans();
+        }
+    } catch (const std::exception& e) {
+        MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+    }
 }
 
 void ShowCallInManagerWindow(const QString& call)
@@ -67,6 +99,7 @@ void InstallReferenceLink(TMainForm& mainForm)
             menu->ClearFilterClick();
     };
     LogMaintenanceHooks().FindQSLManager = FindManagerForLog;
+    LogMaintenanceHooks().ManagerRun = ManagerRun;
     ActiveCallHooks().SetQSLManagerCall = ShowCallInManagerWindow;
     LogHooks().QSLManagerShowCall = ShowCallInManagerWindow;
 }
@@ -93,6 +126,7 @@ void UninstallReferenceLink()
     ClubsMemberHooks() = TClubsMemberHooks();
     managerLookup() = TManagerLookup();
     LogMaintenanceHooks().FindQSLManager = nullptr;
+    LogMaintenanceHooks().ManagerRun = nullptr;
     ActiveCallHooks().SetQSLManagerCall = nullptr;
     LogHooks().QSLManagerShowCall = nullptr;
 }

@@ -31,12 +31,6 @@ int64_t StoredDay(sqlite3_stmt* stmt, int column)
     return int64_t(std::llround(sqlite3_column_double(stmt, column)));
 }
 
-struct TManagerRow {
-    int64_t Id = -1;
-    QString Manager;
-    int64_t From = 0, To = 0;
-};
-
 const char* const MonthNames[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
 // Runs one import in a transaction of its own; a failure ends it with what
@@ -67,7 +61,7 @@ TQSLManagersQuery::TQSLManagersQuery(TZrConnection& userDataBase) : FConnection(
 {
     // Id breaks ties of equal ends, so the walk is the same on every run.
     FStatement = std::make_unique<TSqliteStatement>(
-        userDataBase.Handle(), QStringLiteral("SELECT * FROM QSLManagers WHERE DXCall = :DXCall ORDER BY ToDate, Id"));
+        userDataBase.Handle(), QStringLiteral("SELECT Id, Manager, FromDate, ToDate FROM QSLManagers WHERE DXCall = :DXCall ORDER BY ToDate, Id"));
     IdColumn = ColumnOf(*FStatement, "Id");
     ManagerColumn = ColumnOf(*FStatement, "Manager");
     FromColumn = ColumnOf(*FStatement, "FromDate");
@@ -90,47 +84,67 @@ std::unique_ptr<TQSLManagersQuery> CreateQSLManagersQuery()
     return CreateQSLManagersQuery(DataBaseModule->UserDataBaseConnection);
 }
 
-int64_t FindQSLManager(TQSLManagersQuery& query, const QString& dxCall, QString& manager, int32_t day)
+std::vector<TQSLManagerRow> QSLManagerRows(TQSLManagersQuery& query, const QString& dxCall)
 {
-    manager.clear();
+    std::vector<TQSLManagerRow> rows;
     TSqliteStatement& s = query.Statement();
     s.Reset();
-    s.BindAt(1, dxCall);
     sqlite3_stmt* h = s.Handle();
-    auto read = [&]() {
-        TManagerRow r;
+    // The call outlives the statement's run (reset below): bound in place.
+    sqlite3_bind_text16(h, 1, dxCall.utf16(), int(dxCall.size() * 2), SQLITE_STATIC);
+    while (s.Step()) {
+        TQSLManagerRow r;
         r.Id = sqlite3_column_int64(h, query.IdColumn);
-        r.Manager = s.Value(query.ManagerColumn).toString();
+        const void* text = sqlite3_column_text16(h, query.ManagerColumn);
+        r.Manager = text ? QString::fromUtf16(static_cast<const char16_t*>(text), sqlite3_column_bytes16(h, query.ManagerColumn) / 2)
+                         : QString();
         r.From = StoredDay(h, query.FromColumn);
         r.To = StoredDay(h, query.ToColumn);
-        return r;
-    };
-    TManagerRow chosen, fallback, last;
-    bool haveFallback = false, found = false;
-    int rows = 0;
-    while (s.Step()) {
-        last = read();
-        ++rows;
-        if (last.From <= day && day <= last.To) {
-            chosen = last;
-            found = true;
-            break;
-        }
-        // A reversed period that leaves the day out is never a fallback.
-        if (!(last.From > day && last.To < day)) {
-            fallback = last;
-            haveFallback = true;
-        }
+        rows.push_back(std::move(r));
     }
     s.Reset();
-    if (rows == 0)
+    return rows;
+}
+
+int64_t ChooseQSLManager(const std::vector<TQSLManagerRow>& rows, int32_t day, QString& manager)
+{
+    manager.clear();
+    if (rows.empty())
         return -1;
-    // Without a containing period the walk saw every row; one row counts
-    // whatever its dates.
-    if (!found)
-        chosen = rows == 1 ? last : haveFallback ? fallback : last;
-    manager = chosen.Manager;
-    return chosen.Id;
+    const TQSLManagerRow* chosen = nullptr;
+    const TQSLManagerRow* fallback = nullptr;
+    if (rows.size() == 1) {
+        chosen = &rows.front();  // one row counts whatever its dates
+    } else {
+        for (const TQSLManagerRow& r : rows) {
+            if (r.From <= day && day <= r.To) {
+                chosen = &r;
+                break;
+            }
+            // A reversed period that leaves the day out is never a fallback.
+            if (!(r.From > day && r.To < day))
+                fallback = &r;
+        }
+        if (!chosen)
+            chosen = fallback ? fallback : &rows.back();
+    }
+    manager = chosen->Manager;
+    return chosen->Id;
+}
+
+int64_t FindQSLManager(TQSLManagersQuery& query, const QString& dxCall, QString& manager, int32_t day)
+{
+    return ChooseQSLManager(QSLManagerRows(query, dxCall), day, manager);
+}
+
+QString TQSLManagerPassCache::Find(const QString& dxCall, int32_t day)
+{
+    auto it = FRows.find(dxCall);
+    if (it == FRows.end())
+        it = FRows.insert(dxCall, QSLManagerRows(FQuery, dxCall));
+    QString manager;
+    ChooseQSLManager(*it, day, manager);
+    return manager;
 }
 
 void EnsureQSLManagersInfoColumn(TZrConnection& userDataBase)

@@ -4,17 +4,19 @@
 //         day, the writer that adds or widens a (DX call, manager) period,
 //         the qslmanager.txt reader, the imports and the text export.
 #include "Utils/core/Utils_DateTime.h"
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TSqliteStatement;
 class TSetupImportTXTForm;
 class TZrConnection;
 
-// "SELECT * FROM QSLManagers WHERE DXCall = :DXCall ORDER BY ToDate",
+// The rows of a DX call in ToDate order (Id, Manager, FromDate, ToDate),
 // prepared once: one query serves any number of look-ups on its thread.
 class TQSLManagersQuery {
 public:
@@ -43,6 +45,30 @@ std::unique_ptr<TQSLManagersQuery> CreateQSLManagersQuery(TZrConnection& userDat
 // else the last row. Stored dates count as whole days (rounded), a missing
 // one as day 0. Throws EZrException on a database error.
 int64_t FindQSLManager(TQSLManagersQuery& query, const QString& dxCall, QString& manager, int32_t day);
+
+// The two halves of FindQSLManager, for callers that keep a call's rows
+// (a pass over a log meets each call many times).
+struct TQSLManagerRow {
+    int64_t Id = -1;
+    QString Manager;
+    int64_t From = 0, To = 0;  // whole days
+};
+std::vector<TQSLManagerRow> QSLManagerRows(TQSLManagersQuery& query, const QString& dxCall);
+int64_t ChooseQSLManager(const std::vector<TQSLManagerRow>& rows, int32_t day, QString& manager);
+
+// The look-up of a pass over a log: each call's rows read once through the
+// query, the choice made per QSO day. Clear() forgets them (the table may
+// have changed since).
+class TQSLManagerPassCache {
+public:
+    explicit TQSLManagerPassCache(TQSLManagersQuery& query) : FQuery(query) {}
+    QString Find(const QString& dxCall, int32_t day);
+    void Clear() { FRows.clear(); }
+
+private:
+    TQSLManagersQuery& FQuery;
+    QHash<QString, std::vector<TQSLManagerRow>> FRows;
+};
 
 // Adds "ALTER TABLE QSLManagers ADD COLUMN Info VARCHAR (255)" when the
 // table lacks Info (older files).
