@@ -878,9 +878,15 @@ TBulkLogResult ForAllManager(TLogDataModule& module, bool onlySelected)
     const auto find = LogMaintenanceHooks().FindQSLManager;
     if (!find)
         return {};
-    return RunBulkLogCommand(module,
-                             Job(ManagerFields(), {"Via"}, onlySelected, [find](std::vector<QVariant>& v) { SetManager(v, find); }),
-                             {QStringLiteral("Search managers"), false, false, true});
+    const auto run = LogMaintenanceHooks().ManagerRun;
+    if (run)
+        run(true);
+    TBulkLogResult result = RunBulkLogCommand(
+        module, Job(ManagerFields(), {"Via"}, onlySelected, [find](std::vector<QVariant>& v) { SetManager(v, find); }),
+        {QStringLiteral("Search managers"), false, false, true});
+    if (run)
+        run(false);
+    return result;
 }
 
 TBulkLogResult ForAllRDA(TLogDataModule& module, bool onlySelected)

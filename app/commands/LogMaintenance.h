@@ -145,6 +145,10 @@ struct TLogMaintenanceHooks {
     // QSL manager of a call on a day (FindQSLManager of the user database);
     // empty: no manager is found.
     std::function<QString(const QString& call, int32_t day)> FindQSLManager;
+    // Around a "Find manager" pass over many QSOs: true before its first
+    // look-up, false after its last (the look-ups' database is held for the
+    // pass). Empty: nothing.
+    std::function<void(bool started)> ManagerRun;
     // The RDA district of a call (the reference database); empty: DataBaseModule's GetRDA.
     std::function<QString(const QString& call)> GetRDA;
     // The country dialog ("ChangeDataForCall"), modal; false when cancelled.

@@ -33,21 +33,6 @@
 
 namespace {
 
-// One window of each kind: a second creation hands back the one there is.
-template <class TForm>
-void RegisterCallbookWindow(const char* className, TForm* (*current)())
-{
-    RegisterFormClass(QLatin1String(className), [current](QWidget* owner) -> QWidget* {
-        if (TForm* f = current())
-            return f;
-        return new TForm(owner);
-    });
-    RegisterFormViewSave(QLatin1String(className), [](QWidget* form) {
-        if (auto* w = qobject_cast<TForm*>(form))
-            w->SaveState();
-    });
-}
-
 // The field's index in the log data set; -1 when it has none.
 int logFieldIndex(const TZrDataSet& ds, const QString& field)
 {

@@ -23,6 +23,7 @@
 #include "QSOEntryLink.h"
 #include "RadioFanOutLink.h"
 #include "RadioLink.h"
+#include "ReferenceLink.h"
 #include "RotorLink.h"
 #include "SelectLogLink.h"
 #include "SolarIndexLink.h"
@@ -69,6 +70,7 @@ void InstallWindowLinks(TMainForm& form)
     InstallQSLLink(form);
     InstallGPSLink(form);
     InstallCallbooksLink(form);
+    InstallReferenceLink(form);
 }
 
 void InstallDataBaseLinks()
@@ -83,6 +85,7 @@ void InstallLogLinks(TMainForm& form)
     InstallMapsLink(form);
     InstallPrevQSOLink(form);
     InstallStatisticsLink(form);
+    InstallLocalLookupTimer(form);
     InstallManualEntryLink(form);
     InstallClusterLink(form);
     InstallSpotWindowsLink(form);
@@ -100,6 +103,7 @@ void InstallLogLinks(TMainForm& form)
 void UninstallLinksBeforeLogClose()
 {
     UninstallExtProgLink();
+    UninstallReferenceLink();  // its query is on the user database
 }
 
 void UninstallLogLinks(TLogDataModule& module)

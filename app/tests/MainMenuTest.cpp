@@ -189,7 +189,9 @@ TEST_F(MainMenuFixture, UnregisteredWindowClassLeavesItsItemDisabled)
     RegisterFormClass(QStringLiteral("TBeaconsForm"), [](QWidget*) { return new TMenuProbeForm(QStringLiteral("BeaconsForm")); });
     emit MainMenu()->Menu(QStringLiteral("WindowsMenu"))->aboutToShow();
     EXPECT_TRUE(beacons->isEnabled());
-    // A command of another owner: disabled until registered.
+    // A command of another owner: disabled until registered (its link's
+    // handler taken away first).
+    RegisterMainMenuCommand(QStringLiteral("SynchUserDatabaseMenu"), nullptr);
     QAction* synchUser = MainMenu()->Item(QStringLiteral("SynchUserDatabaseMenu"));
     EXPECT_FALSE(synchUser->isEnabled());
     int runs = 0;

@@ -134,7 +134,10 @@ const TWindowCommand* FindWindowCommand(const QString& item)
 
 void RegisterMainMenuCommand(const QString& item, std::function<void(QAction*)> handler)
 {
-    registeredCommands()[item] = std::move(handler);
+    if (handler)
+        registeredCommands()[item] = std::move(handler);
+    else
+        registeredCommands().remove(item);
     if (gMainMenu)
         gMainMenu->RefreshItemStates();
 }

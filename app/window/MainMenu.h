@@ -46,7 +46,8 @@ const QList<TWindowCommand>& WindowCommandTable();
 const TWindowCommand* FindWindowCommand(const QString& item);
 
 // A menu command of another owner (exports, uploads, printing, ...): the
-// item is enabled from then on. `handler` gets the item.
+// item is enabled from then on. `handler` gets the item; an empty one
+// takes the command back (the item is disabled again).
 void RegisterMainMenuCommand(const QString& item, std::function<void(QAction* item)> handler);
 
 // --- Formats ------------------------------------------------------------------

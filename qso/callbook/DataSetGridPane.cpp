@@ -1,12 +1,19 @@
 #include "DataSetGridPane.h"
 #include "log/LogTableModel.h"
+#include "log/ZrDataSet.h"
+#include "Utils/core/Utils_DateTime.h"
+#include "qso/call/CallSignKey.h"
+#include "qso/entrytools/EntryToolsHooks.h"
 #include "qso/grid/GridColumns.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
+#include <QDate>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <QScrollBar>
 #include <QTableView>
 #include <algorithm>
@@ -26,6 +33,34 @@ TScrollCode ScrollCodeOfAction(int action)
             return code;
     return TScrollCode::scEndScroll;
 }
+
+// Cell editors that type call signs.
+class TCallSignCellDelegate : public QStyledItemDelegate {
+public:
+    TCallSignCellDelegate(QObject* parent, TZrDataSet& dataSet, QStringList fields, QString windowClass, uint8_t mode)
+        : QStyledItemDelegate(parent), FDataSet(dataSet), FFields(std::move(fields)), FWindowClass(std::move(windowClass)), FMode(mode)
+    {
+    }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        const int column = index.column();
+        const bool listed = FFields.isEmpty() ||
+                            (column >= 0 && column < FDataSet.FieldCount() && FFields.contains(FDataSet.Field(column).FieldName, Qt::CaseInsensitive));
+        if (line && listed) {
+            InstallCallSignKeyFilter(line, FWindowClass, FMode);
+            UpperCaseAsTyped(line);
+        }
+        return editor;
+    }
+
+private:
+    TZrDataSet& FDataSet;
+    QStringList FFields;
+    QString FWindowClass;
+    uint8_t FMode;
+};
 
 }  // namespace
 
@@ -106,6 +141,44 @@ void TDataSetGridPane::SetColumns(const std::vector<TGridColumnSpec>& specs)
         }
     }
     FollowCurrentRow();
+}
+
+void TDataSetGridPane::SetEditable()
+{
+    Grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    Columns->EditFlags = [](const QModelIndex&) { return Qt::ItemIsEditable; };
+    Columns->WriteCell = [this](const QModelIndex& index, const QVariant& value) {
+        if (!FDataSet.Active() || index.column() >= FDataSet.FieldCount())
+            return false;
+        try {
+            Model->SetCurrentRow(index.row());
+            const int field = index.column();
+            const TFieldType type = FDataSet.Field(field).DataType;
+            const QString text = value.toString().trimmed();
+            QVariant v = value;
+            if (type == TFieldType::ftDate || type == TFieldType::ftDateTime) {
+                const QDate d = QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
+                if (!text.isEmpty() && !d.isValid())
+                    throw EZrException(QStringLiteral("'") + text + QStringLiteral("' is not a valid date"));
+                v = text.isEmpty() ? QVariant() : QVariant(QDateToDateTime(d));
+            }
+            if (FDataSet.State() != TDataSetState::dsEdit && FDataSet.State() != TDataSetState::dsInsert)
+                FDataSet.Edit();
+            FDataSet.SetValue(field, v);
+            FDataSet.Post();
+            return true;
+        } catch (const std::exception& e) {
+            if (FDataSet.State() == TDataSetState::dsEdit || FDataSet.State() == TDataSetState::dsInsert)
+                FDataSet.Cancel();
+            MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+            return false;
+        }
+    };
+}
+
+void TDataSetGridPane::SetCallSignEditors(const QStringList& fieldNames, const QString& windowClass, uint8_t mode)
+{
+    Grid->setItemDelegate(new TCallSignCellDelegate(Grid, FDataSet, fieldNames, windowClass, mode));
 }
 
 void TDataSetGridPane::SaveColumns()

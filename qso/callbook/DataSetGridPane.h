@@ -6,6 +6,8 @@
 // table, else ranges from 1 to the row count and follows the current row;
 // moving it moves the data set (ScrollDataSetByScrollCode).
 #include <QString>
+#include <QStringList>
+#include <cstdint>
 #include <QWidget>
 #include <vector>
 
@@ -38,6 +40,13 @@ public:
     void SaveColumns();
     // The scroll bar and the grid's cursor follow the data set.
     void FollowCurrentRow();
+    // Cells edited in place: the row becomes current, the text goes in
+    // (a date column read as dd.MM.yyyy, an empty one as null) and the row
+    // is posted; a refused post is reported and cancelled.
+    void SetEditable();
+    // The cell editors of these fields (all fields when empty) type through
+    // the call-sign key translation of `windowClass` in `mode`, in capitals.
+    void SetCallSignEditors(const QStringList& fieldNames, const QString& windowClass, uint8_t mode);
 
     QTableView* Grid = nullptr;
     QScrollBar* ScrollBar = nullptr;

@@ -1,0 +1,204 @@
+#include "LocatorsBase.h"
+#include "qso/callbook/DataSetGridPane.h"
+#include "qso/grid/GridColumns.h"
+#include "controls/SaveRestoreFormUnit.h"
+#include "controls/WaitForm.h"
+#include "log/LogSqlite.h"
+#include "log/ZrDataSet.h"
+#include "Utils/core/Utils_Ansi.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/db/DataBaseModule.h"
+#include "Utils/station/MyData.h"
+#include <QAction>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QPointer>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <sqlite3.h>
+
+namespace {
+QPointer<TLocatorsBaseForm> gLocatorsForm;
+}
+
+std::vector<TLocatorLine> ParseLocatorsList(const QByteArray& bytes)
+{
+    std::vector<TLocatorLine> out;
+    const QString text = DecodeTextBytes(bytes);
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.startsWith(u"//"))
+            continue;
+        if (line.contains(u"ZZZZZZ"))
+            break;
+        TLocatorLine l{line.mid(0, 6).trimmed().toString(), line.size() > 7 ? line.mid(7, 6).trimmed().toString() : QString()};
+        if (!l.Call.isEmpty())
+            out.push_back(std::move(l));
+    }
+    return out;
+}
+
+int LoadLocators(TZrConnection& db, const std::vector<TLocatorLine>& lines, const std::function<bool(int, int)>& step)
+{
+    TSqliteStatement update(db.Handle(), QStringLiteral("UPDATE Locators SET Locator=:Locator WHERE Call=:Call"));
+    TSqliteStatement insert(db.Handle(), QStringLiteral("INSERT INTO Locators (Call,Locator) VALUES(:Call,:Locator)"));
+    int done = 0;
+    const bool own = !db.InTransaction();
+    if (own)
+        db.BeginTrans();
+    try {
+        for (const TLocatorLine& l : lines) {
+            update.Reset();
+            update.BindAt(1, l.Locator);
+            update.BindAt(2, l.Call);
+            update.Step();
+            update.Reset();
+            if (sqlite3_changes(db.Handle()) == 0) {
+                insert.Reset();
+                insert.BindAt(1, l.Call);
+                insert.BindAt(2, l.Locator);
+                insert.Step();
+                insert.Reset();
+            }
+            ++done;
+            if (step && !step(done, int(lines.size())))
+                break;
+        }
+    } catch (...) {
+        if (own)
+            db.CommitTrans();
+        throw;
+    }
+    if (own)
+        db.CommitTrans();
+    return done;
+}
+
+TLocatorsBaseForm* LocatorsBaseForm() { return gLocatorsForm.data(); }
+
+TLocatorsBaseForm::TLocatorsBaseForm(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("LocatorsBaseForm"));
+    setWindowTitle(QStringLiteral("Locators base"));
+    gLocatorsForm = this;
+    FNoConnection = std::make_unique<TZrConnection>();
+    const bool have = DataBaseModule && DataBaseModule->DataBaseConnection.Connected();
+    FDataSet = std::make_unique<TZrDataSet>(have ? DataBaseModule->DataBaseConnection : *FNoConnection);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    GridPane = new TDataSetGridPane(*FDataSet, QStringLiteral("LocatorsBaseGrid"), this);
+    GridPane->SetEditable();
+    layout->addWidget(GridPane, 1);
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    layout->addWidget(StatusBar);
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    QAction* load = PopupMenu->addAction(QStringLiteral("Load from file"));
+    load->setObjectName(QStringLiteral("LoadMenu"));
+    connect(load, &QAction::triggered, this, &TLocatorsBaseForm::LoadMenuClick);
+    resize(300, 460);
+    SaveRestoreForm(this, CallbookViewIni(), srfCreate);
+}
+
+TLocatorsBaseForm::~TLocatorsBaseForm()
+{
+    if (FColumnsSet)
+        GridPane->SaveColumns();
+    SaveRestoreForm(this, CallbookViewIni(), srfDestroy);
+    delete GridPane;
+    GridPane = nullptr;
+    FDataSet->Close();
+    if (gLocatorsForm == this)
+        gLocatorsForm = nullptr;
+}
+
+void TLocatorsBaseForm::SaveState()
+{
+    SaveFormPos(this, CallbookViewIni());
+    if (FColumnsSet)
+        GridPane->SaveColumns();
+}
+
+void TLocatorsBaseForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    RestoreFormStateAndStyle(this, CallbookViewIni());
+    ShowLocTable();
+}
+
+void TLocatorsBaseForm::closeEvent(QCloseEvent* event)
+{
+    SyncFormMenuState(this, false);
+    setAttribute(Qt::WA_DeleteOnClose);
+    event->accept();
+}
+
+void TLocatorsBaseForm::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (DataBaseModule)
+        PopupMenu->popup(event->globalPos());
+}
+
+void TLocatorsBaseForm::ShowLocTable()
+{
+    if (!DataBaseModule || !DataBaseModule->DataBaseConnection.Connected())
+        return;
+    try {
+        TZrDataSetParts parts;
+        parts.SelectText = QStringLiteral("SELECT * FROM Locators");
+        parts.OrderKeys = {{QStringLiteral("Call"), true}};
+        parts.KeyField = QStringLiteral("Id");
+        FDataSet->Close();
+        FDataSet->Open(parts);
+        if (!FColumnsSet) {
+            GridPane->SetColumns({{"Call", QString(), 100}, {"Locator", QString(), 100}});
+            for (TGridColumn& c : GridPane->Columns->Columns())
+                c.Alignment = 2;
+            GridPane->Columns->ColumnsChanged();
+            FColumnsSet = true;
+        }
+        GridPane->FollowCurrentRow();
+        StatusBar->showMessage(QString::number(FDataSet->RecordCount()));
+    } catch (const std::exception& e) {
+        MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+    }
+}
+
+void TLocatorsBaseForm::LoadMenuClick()
+{
+    QFileDialog dialog(this, QString(), StationHooks().DataFolder ? StationHooks().DataFolder() : QString());
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        LoadFromFile(dialog.selectedFiles().first());
+}
+
+void TLocatorsBaseForm::LoadFromFile(const QString& fileName)
+{
+    if (!DataBaseModule || !DataBaseModule->DataBaseConnection.Connected())
+        return;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        MSG(QStringLiteral("Can not open file: ") + fileName, QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+        return;
+    }
+    const std::vector<TLocatorLine> lines = ParseLocatorsList(file.readAll());
+    FDataSet->Close();
+    ShowWaitForm(QString(), true);
+    QString error;
+    try {
+        LoadLocators(DataBaseModule->DataBaseConnection, lines, [](int done, int total) {
+            return !ShowWaitProgress(QStringLiteral("Copy records : "), true, QString(), total, done);
+        });
+    } catch (const std::exception& e) {
+        error = ExceptionMessage(e);
+    }
+    CloseWaitForm();
+    ShowLocTable();
+    if (!error.isEmpty())
+        MSG(error, QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+}
