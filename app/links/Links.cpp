@@ -16,6 +16,7 @@
 #include "KeyingLink.h"
 #include "LogEventsLink.h"
 #include "MapsLink.h"
+#include "AwardsLink.h"
 #include "ManualEntryLink.h"
 #include "NewVersionLink.h"
 #include "PrevQSOLink.h"
@@ -83,6 +84,7 @@ void InstallLogLinks(TMainForm& form)
     InstallMapsLink(form);
     InstallPrevQSOLink(form);
     InstallStatisticsLink(form);
+    InstallAwardsLink(form);
     InstallManualEntryLink(form);
     InstallClusterLink(form);
     InstallSpotWindowsLink(form);
