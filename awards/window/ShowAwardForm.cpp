@@ -43,6 +43,8 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <future>
+#include <optional>
 
 namespace {
 
@@ -162,6 +164,8 @@ TAwardGrid::TAwardGrid(const QString& name, QWidget* parent) : QTableView(parent
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);
+    // One height for every row: a header of tens of thousands of rows is laid out at once.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(15);
     verticalHeader()->setMinimumSectionSize(1);
 }
@@ -322,10 +326,15 @@ public:
     std::unique_ptr<TAwardQueryResult> Result;
     std::unique_ptr<TAwardTable> Table;
     QString Error;
+    // The table shown before, freed here rather than on the main thread.
+    std::unique_ptr<TAwardQueryResult> OldResult;
+    std::unique_ptr<TAwardTable> OldTable;
 
 protected:
     void Execute() override
     {
+        OldTable.reset();
+        OldResult.reset();
         try {
             Result = std::make_unique<TAwardQueryResult>(OpenAwardQuery(Input));
             if (!Result->Cancelled && !Cancel) {
@@ -901,6 +910,8 @@ void TShowAwardForm::Recompute(QObject* sender)
     }
     auto* thread = new TAwardQueryThread(QueryInput(TransformGroup->ItemIndex() != 1), TableOptions(), FGeneration);
     FSortChanged = false;
+    thread->OldResult = std::move(FOldResult);
+    thread->OldTable = std::move(FOldTable);
     connect(thread, &QThread::finished, this, [this, thread] { QueryFinished(thread); }, Qt::QueuedConnection);
     FRunning = thread;
     thread->start();
@@ -932,8 +943,11 @@ void TShowAwardForm::ClearGrids()
 {
     FShown = false;
     FResultModel->Set(nullptr, nullptr);
-    FResult.reset();
-    FTable.reset();
+    // A big table takes a while to free: the next query's thread does it.
+    if (FResult)
+        FOldResult = std::move(FResult);
+    if (FTable)
+        FOldTable = std::move(FTable);
     FTitleModel->Set({{QString()}});
     FWkdModel->Set({{QString()}});
     FCfmModel->Set({{QString()}});
@@ -1230,8 +1244,17 @@ bool TShowAwardForm::Export(const QString& fileName, bool workbook)
         bands.SortChanged = true;
         TAwardQueryInput modes = QueryInput(false);
         modes.SortChanged = true;
-        const TAwardQueryResult byBands = OpenAwardQuery(bands);
-        const TAwardQueryResult byModes = OpenAwardQuery(modes);
+        // The two crosstabs side by side, each on its own connections.
+        auto modesQuery = std::async(std::launch::async, [&modes] { return OpenAwardQuery(modes); });
+        std::optional<TAwardQueryResult> bandsResult;
+        try {
+            bandsResult = OpenAwardQuery(bands);
+        } catch (...) {
+            modesQuery.wait();
+            throw;
+        }
+        const TAwardQueryResult& byBands = *bandsResult;
+        const TAwardQueryResult byModes = modesQuery.get();
         const TAwardExport table = BuildAwardExport(byBands, byModes, WkdCfmMethodCheckBox->isChecked(), CheckedBoxes());
         const QString label = workbook ? QStringLiteral("Save to Excel: ") : QStringLiteral("Save to CSV: ");
         auto progress = [&label](int done, int count) {

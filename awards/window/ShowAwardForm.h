@@ -111,6 +111,8 @@ public:
     void Recompute(QObject* sender = nullptr);
     // True while a crosstab runs.
     bool QueryRunning() const { return FRunning != nullptr; }
+    // Superseded queries that have not ended yet.
+    int SupersededRunning() const { return int(FRetired.size()); }
     // The two exports without their file dialogs; false after Break.
     bool ExportCsv(const QString& fileName);
     bool ExportWorkbook(const QString& fileName);
@@ -194,8 +196,8 @@ private:
     TLogDataModule& FModule;
     TZrIniFile* FMainIni;
     TZrIniFile* FViewIni;
-    std::unique_ptr<TAwardQueryResult> FResult;
-    std::unique_ptr<TAwardTable> FTable;
+    std::unique_ptr<TAwardQueryResult> FResult, FOldResult;
+    std::unique_ptr<TAwardTable> FTable, FOldTable;
     bool FShown = false;  // a table is shown
     bool FShownOnce = false;
     bool FHandlersAttached = false;
