@@ -300,24 +300,19 @@ void BM_WindowSupersededQueryEnds(benchmark::State& state)
 }
 BENCHMARK(BM_WindowSupersededQueryEnds)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_WindowCsvWWLoc(benchmark::State& state)
+void RunExport(benchmark::State& state, bool workbook)
 {
     TShowAwardForm& form = Window("Squares");
-    const QString file = GDir->filePath("Squares.csv");
+    const QString file = GDir->filePath(workbook ? "Squares.xlsx" : "Squares.csv");
     for (auto _ : state)
-        benchmark::DoNotOptimize(form.ExportCsv(file));
+        benchmark::DoNotOptimize(workbook ? form.ExportWorkbook(file) : form.ExportCsv(file));
     state.counters["bytes"] = double(QFile(file).size());
 }
+
+void BM_WindowCsvWWLoc(benchmark::State& state) { RunExport(state, false); }
 BENCHMARK(BM_WindowCsvWWLoc)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_WindowWorkbookWWLoc(benchmark::State& state)
-{
-    TShowAwardForm& form = Window("Squares");
-    const QString file = GDir->filePath("Squares.xlsx");
-    for (auto _ : state)
-        benchmark::DoNotOptimize(form.ExportWorkbook(file));
-    state.counters["bytes"] = double(QFile(file).size());
-}
+void BM_WindowWorkbookWWLoc(benchmark::State& state) { RunExport(state, true); }
 BENCHMARK(BM_WindowWorkbookWWLoc)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -212,9 +212,11 @@ TEST_F(AwardWindowFixture, TwelveNotConfirmedAndFreeAwardClearsItsBoxes)
     EXPECT_EQ(Form->TotalText->text(), "12 not Cfm");
 
     // A free award (no rows) clears "Only wkd/cfm QSO" when its table is built.
+    // The main window's award menu calls SelectAward by name.
     Store("Free", "Country", {}, {}, {});
     Form->ShowOnlyWkdQSOCheckBox->setChecked(true);
-    Form->SelectAward("Free");
+    ASSERT_TRUE(QMetaObject::invokeMethod(Form.get(), "SelectAward", Q_ARG(QString, "Free")));
+    EXPECT_EQ(View->ReadString("ShowAwardForm", "ActiveAward", QString()), "Free");
     ASSERT_TRUE(ProcessEventsUntil([&] { return !Form->QueryRunning() && Form->TableShown(); }, 20000));
     EXPECT_FALSE(Form->ShowOnlyWkdQSOCheckBox->isChecked());
     EXPECT_EQ(Form->Table().Rows.size(), 12u);

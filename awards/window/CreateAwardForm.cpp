@@ -348,6 +348,27 @@ void TCreateAwardForm::EndLoading() { LoadingPanel->hide(); }
 
 // --- Field choices ---------------------------------------------------------------------
 
+void TCreateAwardForm::FillCandidates(int level, const std::vector<TAwardRow>& rows)
+{
+    Volga::TVolgaTable& t = *Levels[level].Table;
+    BeginLoading(int(rows.size()));
+    t.DisableControls();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TAwardRow& r = rows[i];
+        if (level == 0)
+            AppendRow(0, QString(), QString(), r.FirstCriteria, false);
+        else if (level == 1)
+            AppendRow(1, r.FirstCriteria, QString(), r.SecondCriteria, false);
+        else
+            AppendRow(2, r.FirstCriteria, r.SecondCriteria, r.ThridCriteria, false);
+        StepLoading(int(i) + 1);
+    }
+    t.EnableControls();
+    EndLoading();
+    t.First();
+    Refresh(level);
+}
+
 void TCreateAwardForm::ResetField(int level)
 {
     Levels[level].FieldBox->setCurrentIndex(0);
@@ -369,17 +390,11 @@ void TCreateAwardForm::FieldChanged(int level)
         }
         const QStringList candidates = field.isEmpty() ? QStringList() : AwardFirstCandidates(field, DataBaseModule);
         DeclareLevel(0, candidates.isEmpty() ? l.FieldBox->currentText() : AwardCandidateTitle(field));
-        Volga::TVolgaTable& t = *l.Table;
-        BeginLoading(int(candidates.size()));
-        t.DisableControls();
-        for (int i = 0; i < candidates.size(); ++i) {
-            AppendRow(0, QString(), QString(), candidates[i], false);
-            StepLoading(i + 1);
-        }
-        t.EnableControls();
-        EndLoading();
-        t.First();
-        Refresh(0);
+        std::vector<TAwardRow> rows;
+        rows.reserve(size_t(candidates.size()));
+        for (const QString& c : candidates)
+            rows.push_back({c, QString(), QString()});
+        FillCandidates(0, rows);
         return;
     }
     if (level == 1) {
@@ -399,16 +414,7 @@ void TCreateAwardForm::FieldChanged(int level)
                 if (r.Use)
                     countries << r.Value;
             const std::vector<TAwardRow> states = DataBaseModule ? AwardStateCandidates(*DataBaseModule, countries) : std::vector<TAwardRow>();
-            BeginLoading(int(states.size()));
-            l.Table->DisableControls();
-            for (size_t i = 0; i < states.size(); ++i) {
-                AppendRow(1, states[i].FirstCriteria, QString(), states[i].SecondCriteria, false);
-                StepLoading(int(i) + 1);
-            }
-            l.Table->EnableControls();
-            EndLoading();
-            l.Table->First();
-            Refresh(1);
+            FillCandidates(1, states);
         } else {
             DeclareLevel(1);
         }
@@ -426,16 +432,7 @@ void TCreateAwardForm::FieldChanged(int level)
             if (r.Use)
                 used.push_back({r.First, r.Value, QString()});
         const std::vector<TAwardRow> counties = DataBaseModule ? AwardCountyCandidates(*DataBaseModule, used) : std::vector<TAwardRow>();
-        BeginLoading(int(counties.size()));
-        l.Table->DisableControls();
-        for (size_t i = 0; i < counties.size(); ++i) {
-            AppendRow(2, counties[i].FirstCriteria, counties[i].SecondCriteria, counties[i].ThridCriteria, false);
-            StepLoading(int(i) + 1);
-        }
-        l.Table->EnableControls();
-        EndLoading();
-        l.Table->First();
-        Refresh(2);
+        FillCandidates(2, counties);
     } else {
         DeclareLevel(2);
     }

@@ -83,6 +83,8 @@ private:
     // Marks the row used, appending it used when it is missing.
     void MarkUsed(int level, const QString& first, const QString& second, const QString& value);
     void ResetField(int level);
+    // A level's candidates, unused, with the loading panel's progress.
+    void FillCandidates(int level, const std::vector<TAwardRow>& rows);
     void BeginLoading(int count);
     void StepLoading(int done);
     void EndLoading();
