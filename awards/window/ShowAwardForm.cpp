@@ -1061,7 +1061,8 @@ void TShowAwardForm::SetView(bool doResize)
     TablePanel->setVisible(!minimised);
     ResultScrollBar->setVisible(!minimised);
     if (doResize)
-        resize(minimised ? 161 + SidePanel->minimumWidth() - 161 : TablePanel->width() + SidePanel->width(), height());
+        // The side panel alone keeps the width its controls need (over 161 pixels).
+        resize(minimised ? std::max(161, SidePanel->minimumWidth()) : TablePanel->width() + SidePanel->width(), height());
 }
 
 void TShowAwardForm::SaveState()
