@@ -1170,10 +1170,8 @@ bool TShowAwardForm::eventFilter(QObject* watched, QEvent* event)
 
 void TShowAwardForm::SelectLogsClick()
 {
-    TSelectLogsForm dialog(FModule.LogConnection(), this);
-    dialog.IniSection = QStringLiteral("AwardLogs");
-    dialog.SetCheckedLogs(SelectedLogs);
-    if (dialog.exec() != QDialog::Accepted)
+    QStringList logs = SelectedLogs;
+    if (!SelectLogsForSection(FModule.LogConnection(), QStringLiteral("AwardLogs"), logs, this))
         return;
     ReadSelectedLogs();
     Recompute(SelectLogsMenu);
