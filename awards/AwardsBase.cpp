@@ -7,6 +7,7 @@
 #include "Utils/db/Utils_Access.h"
 #include "Utils/db/Utils_JetSql.h"
 #include "Utils/station/FndCall.h"
+#include "Utils/station/MyData.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -191,7 +192,12 @@ void PadDistrictNumber(TAwardRow& row)
         row.ThridCriteria.prepend(u'0');
 }
 
-QString AwardsBaseFileName() { return JoinPath(GetDataFolderPath(), QStringLiteral("Awards/AwardsBase.mdb")); }
+QString AwardsBaseFileName()
+{
+    // The data folder the program runs on (the main window's), else the one of the command line.
+    const TStationHooks& h = StationHooks();
+    return JoinPath(h.DataFolder ? h.DataFolder() : GetDataFolderPath(), QStringLiteral("Awards/AwardsBase.mdb"));
+}
 
 // --- TAwardsBase -------------------------------------------------------------
 

@@ -89,7 +89,7 @@ void PadDistrictNumber(TAwardRow& row);
 
 // --- The database ------------------------------------------------------------
 
-// Awards/AwardsBase.mdb of the data folder.
+// Awards/AwardsBase.mdb of the data folder (StationHooks().DataFolder when set).
 QString AwardsBaseFileName();
 
 class TAwardsBase {

@@ -1,13 +1,25 @@
 // The award crosstab over a generated 1,000,000-QSO log of the full log
 // layout: a free DXCC award by bands (kind 2 with Paper, LoTW and eQSL),
 // the same per method (all 22 flags), and the 32,400-row WWLoc award; and
-// how soon a cancel ends a running query.
+// how soon a cancel ends a running query. Then the same through the award
+// window (offscreen): a click to its table, the longest stretch the main
+// thread was busy meanwhile, how soon a superseded query ends, and the two
+// exports of the WWLoc award.
 #include "log/LogFields.h"
 #include "awards/AwardQuery.h"
 #include "awards/AwardsBase.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/db/Utils_JetSql.h"
-#include <QCoreApplication>
+#include "Utils/station/MyData.h"
+#include "awards/window/ShowAwardForm.h"
+#include "log/LogDataModule.h"
+#include "QtBenchmarkMain.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -180,19 +192,147 @@ void BM_CancelLatency(benchmark::State& state)
 }
 BENCHMARK(BM_CancelLatency)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// --- Through the award window -----------------------------------------------------------
+
+std::unique_ptr<TLogDataModule> GModule;
+std::unique_ptr<TShowAwardForm> GForm;
+int GReady = 0;
+
+void SetList(QListWidget* list, const QStringList& items)
+{
+    const QSignalBlocker block(list);
+    list->clear();
+    for (const QString& item : items) {
+        auto* entry = new QListWidgetItem(item, list);
+        entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
+        entry->setCheckState(Qt::Unchecked);
+    }
+}
+
+// The window on `award` with the bands, modes and boxes of Input().
+TShowAwardForm& Window(const QString& award)
+{
+    if (!GModule) {
+        GModule = std::make_unique<TLogDataModule>();
+        GModule->BandPlanFolder = QStringLiteral(KAVRO_SOURCE_DIR "/data");
+        GModule->LogBase.OpenDataBase(GLogFile);
+        GModule->SetLogName(QStringLiteral("Main"));
+    }
+    if (!GForm) {
+        GForm = std::make_unique<TShowAwardForm>(*GModule, nullptr, nullptr);
+        GForm->OnTableReady = [] { ++GReady; };
+        SetList(GForm->BandCheckList, Bands());
+        SetList(GForm->ModeCheckList, Modes());
+        GForm->QSLBoxes[1]->setChecked(true);
+        GForm->QSLBoxes[2]->setChecked(true);
+        GForm->show();
+        RunUntil([] { return GReady > 0 && !GForm->QueryRunning(); }, 60000);
+    }
+    if (GForm->AwardComboBox->currentText() != award) {
+        const int before = GReady;
+        GForm->SelectAward(award);
+        RunUntil([before] { return GReady > before && !GForm->QueryRunning(); }, 60000);
+    }
+    return *GForm;
+}
+
+// The longest gap between two runs of the event loop from `start` until `done`.
+double LongestMainThreadStall(const std::function<void()>& start, const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start(1);
+    last = clock.nsecsElapsed();
+    start();
+    RunUntil(done, 60000);
+    longest = std::max(longest, clock.nsecsElapsed() - last);
+    return double(longest) / 1e6;
+}
+
+// A click on the Hamlog box to the table shown.
+void RunWindow(benchmark::State& state, const QString& award)
+{
+    TShowAwardForm& form = Window(award);
+    double stall = 0;
+    for (auto _ : state) {
+        const int before = GReady;
+        stall = std::max(stall, LongestMainThreadStall([&] { form.QSLBoxes[4]->click(); },
+                                                       [before] { return GReady > before && !GForm->QueryRunning(); }));
+    }
+    state.counters["rows"] = double(form.Table().Rows.size());
+    state.counters["main_stall_ms"] = stall;
+}
+
+void BM_WindowFreeDXCCByBands(benchmark::State& state) { RunWindow(state, "FreeDXCC"); }
+BENCHMARK(BM_WindowFreeDXCCByBands)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_WindowWWLoc32400Rows(benchmark::State& state) { RunWindow(state, "Squares"); }
+BENCHMARK(BM_WindowWWLoc32400Rows)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A click 200 ms into a running query: from it to the end of the superseded one.
+void BM_WindowSupersededQueryEnds(benchmark::State& state)
+{
+    TShowAwardForm& form = Window("FreeDXCC");
+    double worst = 0;
+    for (auto _ : state) {
+        const int before = GReady;
+        form.QSLBoxes[4]->click();
+        QElapsedTimer wait;
+        wait.start();
+        RunUntil([&] { return wait.elapsed() >= 200; }, 1000);
+        QElapsedTimer t;
+        t.start();
+        form.QSLBoxes[4]->click();
+        RunUntil([&] { return form.SupersededRunning() == 0; }, 10000);
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        worst = std::max(worst, ms);
+        state.SetIterationTime(ms / 1000.0);
+        RunUntil([before] { return GReady > before && !GForm->QueryRunning(); }, 60000);
+    }
+    state.counters["worst_ms"] = worst;
+}
+BENCHMARK(BM_WindowSupersededQueryEnds)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void RunExport(benchmark::State& state, bool workbook)
+{
+    TShowAwardForm& form = Window("Squares");
+    const QString file = GDir->filePath(workbook ? "Squares.xlsx" : "Squares.csv");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(workbook ? form.ExportWorkbook(file) : form.ExportCsv(file));
+    state.counters["bytes"] = double(QFile(file).size());
+}
+
+void BM_WindowCsvWWLoc(benchmark::State& state) { RunExport(state, false); }
+BENCHMARK(BM_WindowCsvWWLoc)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_WindowWorkbookWWLoc(benchmark::State& state) { RunExport(state, true); }
+BENCHMARK(BM_WindowWorkbookWWLoc)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    GDir = new QTemporaryDir;
-    GLogFile = GDir->filePath("Bench.kvr2");
-    GAwardsFile = GDir->filePath("AwardsBase.mdb");
-    MakeLog();
-    MakeAwards();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    delete GDir;
-    return 0;
+    return RunQtWidgetBenchmarks(
+        argc, argv,
+        [] {
+            GDir = new QTemporaryDir;
+            StationHooks().DataFolder = [] { return GDir->path() + u'/'; };
+            QDir().mkpath(GDir->filePath("Awards"));
+            GLogFile = GDir->filePath("Bench.kvr2");
+            GAwardsFile = GDir->filePath("Awards/AwardsBase.mdb");
+            MakeLog();
+            MakeAwards();
+        },
+        [] {
+            GForm.reset();
+            GModule.reset();
+            delete GDir;
+        });
 }

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <algorithm>
 #include <zip.h>
 
 namespace Volga {
@@ -111,7 +112,8 @@ QString XlsxSheetName(const QString& fileName)
     return sheetName.isEmpty() ? QStringLiteral("Sheet1") : sheetName;
 }
 
-void WriteXlsxPackage(const QString& fileName, const QString& sheetName, const QByteArray& sheet, const QString& sheetFile)
+void WriteXlsxPackage(const QString& fileName, const QString& sheetName, const QByteArray& sheet, const QString& sheetFile,
+                      const QByteArray& stylesPart)
 {
     const QByteArray workbook = QByteArray(XmlHead) + "<workbook xmlns=\"" + MainNs
                                 + "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
@@ -133,7 +135,7 @@ void WriteXlsxPackage(const QString& fileName, const QString& sheetName, const Q
         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
         "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
         "</Relationships>";
-    const QByteArray styles = StylesPart();
+    const QByteArray styles = stylesPart.isEmpty() ? StylesPart() : stylesPart;
     int error = 0;
     zip_t* zip = zip_open(QFile::encodeName(fileName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!zip)
@@ -164,6 +166,59 @@ void WriteXlsxPackage(const QString& fileName, const QString& sheetName, const Q
         zip_discard(zip);
         FailExcel();
     }
+}
+
+// --- The cell-level sheet -----------------------------------------------------------
+
+int TXlsxCellSheet::StyleOf(const TXlsxCellFormat& format)
+{
+    for (size_t i = 0; i < FFormats.size(); ++i)
+        if (FFormats[i] == format)
+            return int(i) + 1;  // xf 0 is the default
+    FFormats.push_back(format);
+    if (format.Fill >= 0 && std::find(FFills.begin(), FFills.end(), format.Fill) == FFills.end())
+        FFills.push_back(format.Fill);
+    return int(FFormats.size());
+}
+
+void TXlsxCellSheet::SetCell(int row, int column, const QString& text, const TXlsxCellFormat& format)
+{
+    if (row != FRow) {
+        if (FRow > 0)
+            FRows += "</row>";
+        FRow = row;
+        FRows += "<row r=\"" + QByteArray::number(row) + "\">";
+    }
+    FRows += XlsxTextCell(row, column - 1, text, StyleOf(format)).toUtf8();
+}
+
+QByteArray TXlsxCellSheet::StylesPart() const
+{
+    QByteArray fills = "<fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill>";
+    for (int rgb : FFills)
+        fills += "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FF" + QByteArray::number(rgb, 16).rightJustified(6, '0').toUpper() +
+                 "\"/><bgColor indexed=\"64\"/></patternFill></fill>";
+    QByteArray xfs = "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
+    for (const TXlsxCellFormat& f : FFormats) {
+        const int fill = f.Fill < 0 ? 0 : int(std::find(FFills.begin(), FFills.end(), f.Fill) - FFills.begin()) + 2;
+        xfs += "<xf numFmtId=\"" + QByteArray(f.Text ? "49" : "0") + "\" fontId=\"" + QByteArray(f.Bold ? "1" : "0") + "\" fillId=\"" +
+               QByteArray::number(fill) + "\" borderId=\"0\" xfId=\"0\"" + (f.Text ? " applyNumberFormat=\"1\"" : "") +
+               (f.Bold ? " applyFont=\"1\"" : "") + (fill ? " applyFill=\"1\"" : "") +
+               (f.Centred ? " applyAlignment=\"1\"><alignment horizontal=\"center\"/></xf>" : "/>");
+    }
+    return QByteArray(XmlHead) + "<styleSheet xmlns=\"" + MainNs + "\">"
+        "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font><font><b/><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+        "<fills count=\"" + QByteArray::number(FFills.size() + 2) + "\">" + fills + "</fills>"
+        "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+        "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+        "<cellXfs count=\"" + QByteArray::number(FFormats.size() + 1) + "\">" + xfs + "</cellXfs>"
+        "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles></styleSheet>";
+}
+
+void TXlsxCellSheet::Save(const QString& fileName)
+{
+    const QByteArray rows = FRow > 0 ? FRows + "</row>" : FRows;
+    WriteXlsxPackage(fileName, XlsxSheetName(fileName), XlsxSheetHead(QString()) + rows + XlsxSheetTail(), QString(), StylesPart());
 }
 
 }  // namespace Volga

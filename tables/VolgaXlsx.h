@@ -1,9 +1,11 @@
 #pragma once
 // The parts of an Office Open XML workbook of one sheet, shared by the
-// data-set converter (TVolgaXLSConverter, which builds the sheet in memory)
-// and the log's Excel export (which streams its rows to a file).
+// data-set converter (TVolgaXLSConverter, which builds the sheet in memory),
+// the log's Excel export (which streams its rows to a file) and the
+// cell-level sheet (TXlsxCellSheet, formats per cell).
 #include <QByteArray>
 #include <QString>
+#include <vector>
 
 namespace Volga {
 
@@ -41,7 +43,34 @@ QByteArray XlsxSheetTail();
 QString XlsxSheetName(const QString& fileName);
 
 // Writes the package to `fileName` with the sheet from memory or, when
-// `sheetFile` is not empty, from that file. Throws EVolgaError.
-void WriteXlsxPackage(const QString& fileName, const QString& sheetName, const QByteArray& sheet, const QString& sheetFile = {});
+// `sheetFile` is not empty, from that file; `styles` replaces the styles
+// part of TXlsxStyle when not empty. libzip writes a temporary file and
+// renames it, so a failure leaves an old file whole. Throws EVolgaError.
+void WriteXlsxPackage(const QString& fileName, const QString& sheetName, const QByteArray& sheet, const QString& sheetFile = {},
+                      const QByteArray& styles = {});
+
+// The cell-level form of the workbook writer: text cells, each with its
+// own format, set row by row (rows and columns from 1, a row's cells left
+// to right); the styles part holds one cell format per combination used.
+struct TXlsxCellFormat {
+    bool Bold = false;
+    bool Centred = false;
+    bool Text = false;  // number format "@"
+    int Fill = -1;      // 0xRRGGBB solid fill; -1 none
+    bool operator==(const TXlsxCellFormat&) const = default;
+};
+class TXlsxCellSheet {
+public:
+    void SetCell(int row, int column, const QString& text, const TXlsxCellFormat& format);
+    void Save(const QString& fileName);
+
+private:
+    int StyleOf(const TXlsxCellFormat& format);
+    QByteArray StylesPart() const;
+    QByteArray FRows;  // UTF-8: a big award has close to a million cells
+    int FRow = 0;
+    std::vector<TXlsxCellFormat> FFormats;
+    std::vector<int> FFills;
+};
 
 }  // namespace Volga

@@ -665,6 +665,12 @@ void ReadMapColors()
     c.SelfSpotColor = colour("SelfSpotColor", c.SelfSpotColor);
 }
 
+TStatColors& StatColors()
+{
+    static TStatColors colours;
+    return colours;
+}
+
 TBroadcastDataSetup& BroadcastDataSetup()
 {
     static TBroadcastDataSetup setup;

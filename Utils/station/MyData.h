@@ -254,6 +254,14 @@ struct TMapColors {
 TMapColors& MapColors();
 void ReadMapColors();
 
+// The statistic cell colours of the view loaded last (view file, section
+// StatisticForm), set by the main window at each view load and by its
+// colour items; the award and statistics windows paint with them.
+struct TStatColors {
+    TColor Stat_CfmColor = 255, Stat_SentColor = 32768, Stat_WkdColor = 32768, Stat_NoneQSOColor = 16777215;
+};
+TStatColors& StatColors();
+
 // --- Broadcast settings (section BroadcastData) --------------------------------------------
 
 struct TBroadcastDataSetup {

@@ -16,6 +16,7 @@
 #include "KeyingLink.h"
 #include "LogEventsLink.h"
 #include "MapsLink.h"
+#include "AwardsLink.h"
 #include "ManualEntryLink.h"
 #include "NewVersionLink.h"
 #include "PrevQSOLink.h"
@@ -86,6 +87,7 @@ void InstallLogLinks(TMainForm& form)
     InstallPrevQSOLink(form);
     InstallStatisticsLink(form);
     InstallLocalLookupTimer(form);
+    InstallAwardsLink(form);
     InstallManualEntryLink(form);
     InstallClusterLink(form);
     InstallSpotWindowsLink(form);

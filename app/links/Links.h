@@ -25,10 +25,11 @@ void InstallWindowLinks(TMainForm& form);
 // entry tools.
 void InstallDataBaseLinks();
 // After the log data module and the statistics: the log's follow-up on the
-// main window's timers, the log grid, the maps, the previous-QSO lists, the manual
-// editor, the DX cluster, the contest window and its tools, the CW window, the voice keyer and the recorder panel, the super check
-// partial windows, the clock and its time check, the rotors, the solar
-// indices and the propagation window, the new-version check.
+// main window's timers, the log grid, the maps, the previous-QSO lists, the
+// award window, the manual editor, the DX cluster, the contest window and
+// its tools, the CW window, the voice keyer and the recorder panel, the
+// super check partial windows, the clock and its time check, the rotors,
+// the solar indices and the propagation window, the new-version check.
 void InstallLogLinks(TMainForm& form);
 
 // --- Shut-down, in this order ---

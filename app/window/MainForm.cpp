@@ -816,6 +816,7 @@ void TMainForm::LoadCurrentView()
     const TMainFormHooks& hooks = MainFormHooks();
     Trace(QStringLiteral("LoadCurrentView"));
     ViewDisplayValues() = ReadViewDisplayValues(*ViewIni);
+    StatColors() = ViewDisplayValues();
     RefreshMainFormCaption(this);
     if (StartProgramsLinkedToViews(*MainIni))
         StartProgramsOnLoad(*MainIni);

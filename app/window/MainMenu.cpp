@@ -1031,6 +1031,7 @@ void TMainMenu::SetColorForStatictic(QAction* item)
     if (!chosen.isValid())
         return;
     *colours[tag] = QColorToColor(chosen);
+    StatColors() = v;
     FForm.ViewIni->WriteInteger(QStringLiteral("StatisticForm"), QString::fromLatin1(keys[tag]), int(*colours[tag]));
     repaintAllWindows();
 }

@@ -3,6 +3,7 @@
 // order in which the tool windows of ticked menu items are opened again,
 // and the display values of the grid, the statistics and the cluster.
 #include "Utils/settings/Utils_Color.h"
+#include "Utils/station/MyData.h"
 #include <QString>
 #include <QStringList>
 #include <utility>
@@ -28,15 +29,15 @@ const QList<std::pair<QString, QString>>& ViewAutoStartPrograms();
 
 // The display values a view keeps for the log grid, the statistics and the
 // cluster (sections GridForm, StatisticForm and ClusterForm), read at each
-// view load. Colours are the settings' colour numbers (blue in the high
-// byte) or identifiers; a text that is no colour keeps the default.
-struct TViewDisplayValues {
+// view load (the statistic colours go on to StatColors()). Colours are the
+// settings' colour numbers (blue in the high byte) or identifiers; a text
+// that is no colour keeps the default.
+struct TViewDisplayValues : TStatColors {
     bool ZebraMenu_Checked = false, QSLColorMenu_Checked = false, QSLPictureMenu_Checked = false;
     TColor RColor = 15780518, SColor = 32768, RSColor = 12639424, SQSLRequestColor = 65280, NColor = 12632256;
     bool OnlyPaperQSLColorMenu_Checked = false, UseColorLoTWMenu_Checked = false, UseColoreQSLMenu_Checked = false,
          UseColorClublogMenu_Checked = false, UseColorHamlogMenu_Checked = false;
     TColor R_LoTW_Color = 16777215, R_eQSL_Color = 16777215, R_Clublog_Color = 16777215, R_Hamlog_Color = 16777215;
-    TColor Stat_CfmColor = 255, Stat_SentColor = 32768, Stat_WkdColor = 32768, Stat_NoneQSOColor = 16777215;
     TColor SelectQSOColor = 255;
     bool HighlightCallMenu_Checked = false, HighlightSpotsOnFreqMenu_Checked = true,
          UseGridFontForSpotsMenu_Checked = false;

@@ -441,8 +441,15 @@ void TPrevQSOFrame::OpenRows(const QString& where, const QVariantMap& params)
     TZrDataSetParts parts;
     parts.SelectText = QString(LogSelectText()).replace(QStringLiteral("%LOGNAME%"), BracketJetName(FActiveLog));
     parts.Where = where;
-    for (auto p = params.cbegin(); p != params.cend(); ++p)
-        parts.Params.push_back({p.key(), TFieldType::ftFloat, p.value()});
+    // The period's dates are numbers; a caller's values keep their own kind.
+    for (auto p = params.cbegin(); p != params.cend(); ++p) {
+        const int type = p.value().typeId();
+        const TFieldType kind = type == QMetaType::QString                              ? TFieldType::ftWideString
+                                : type == QMetaType::LongLong || type == QMetaType::Int ? TFieldType::ftLargeint
+                                : type == QMetaType::Bool                               ? TFieldType::ftBoolean
+                                                                                        : TFieldType::ftFloat;
+        parts.Params.push_back({p.key(), kind, p.value()});
+    }
     parts.OrderKeys = PrevQSOOrder(PrevQSOSortFieldName, PrevQSOTableSortASC);
     parts.BlobFields = {QStringLiteral("Address"), QStringLiteral("Photo")};
     FDataSet->Close();
