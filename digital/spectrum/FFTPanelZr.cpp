@@ -421,6 +421,13 @@ void TFFTPanelZr::resizeEvent(QResizeEvent* event)
     ResizeBitmaps();
 }
 
+void TFFTPanelZr::EnsureBitmaps()
+{
+    // A hidden panel gets its resize event only when shown: follow the size now.
+    if (FDrawFreqBitMap.width() != std::max(0, width()) || FDrawFFTBitMap.height() != std::max(0, height() - ScaleHeight))
+        ResizeBitmaps();
+}
+
 void TFFTPanelZr::ResizeBitmaps()
 {
     const int w = std::max(0, width()), h = std::max(0, height() - ScaleHeight);
@@ -457,6 +464,7 @@ void TFFTPanelZr::ReadFFTTick()
         update();  // the status text
         return;
     }
+    EnsureBitmaps();
     FCount = std::max(0, FMMVARI->ReadFFT(FFFTArray.data(), FFTArrayLength));
     FNewDataFromMMVari = true;
     DrawFrame();
@@ -762,6 +770,7 @@ void TFFTPanelZr::DrawStatus(QPainter& area)
 
 void TFFTPanelZr::Compose()
 {
+    EnsureBitmaps();
     if (FDrawFreqBitMap.isNull() || FMarkerBitMap.isNull())
         return;
     QPainter strip(&FDrawFreqBitMap);

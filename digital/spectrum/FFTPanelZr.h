@@ -164,6 +164,7 @@ protected:
 
 private:
     void ResizeBitmaps();
+    void EnsureBitmaps();
     void ClearFreqStrip(TViewType view);
     void ClearSignalArea(TViewType view);
     void ClearBitmaps(TViewType view);
