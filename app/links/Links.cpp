@@ -26,6 +26,7 @@
 #include "RotorLink.h"
 #include "SelectLogLink.h"
 #include "SolarIndexLink.h"
+#include "SpectrumLink.h"
 #include "SpotsLink.h"
 #include "StatisticsLink.h"
 #include "SuperCheckLink.h"
@@ -63,6 +64,7 @@ void InstallWindowLinks(TMainForm& form)
     InstallRadioWindows(form);
     InstallKeyingWindowLink(form);
     InstallRadioFanOut(form);
+    InstallSpectrumLink(form);
     InstallQSOEntrySave();
     InstallExtProgLink(form);
     InstallMapProgramLinks();

@@ -276,6 +276,14 @@ TBeaconsForm::~TBeaconsForm()
     BeaconFFTPanel->SetMMVARI(nullptr);
 }
 
+void TBeaconsForm::SaveViewSettings()
+{
+    if (!FViewIni)
+        return;
+    SaveFormPos(this, FViewIni);
+    FViewIni->SaveCompProp(this, {QStringLiteral("UseCATMenu.Checked")});
+}
+
 QString TBeaconsForm::StoredMapFile(bool& chosen) const
 {
     const QString stored =

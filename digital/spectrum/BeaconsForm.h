@@ -96,6 +96,8 @@ public:
     const QImage& DrawMapBmp() const { return FDrawMapBmp; }
     double SrcMapWtoH() const { return FSrcMapWtoH; }
     void BeaconTimerTick();
+    // A view save: position and "Use CAT" into the view file, the window open.
+    void SaveViewSettings();
 
     TModemControl* BeaconMMVARI() const { return FModem.get(); }
     TFFTPanelZr* BeaconFFTPanel = nullptr;

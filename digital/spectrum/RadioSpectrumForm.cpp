@@ -1,6 +1,7 @@
 #include "RadioSpectrumForm.h"
 #include "FFTColors.h"
 #include "FFTPanelZr.h"
+#include "SelectSoundCardForm.h"
 #include "SoundFFTModem.h"
 #include "Utils/media/SoundDevices.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -187,6 +188,14 @@ void TRadioSpectrumForm::GlobalCatProc()
     RadioSpectrumFFTPanel->update();
 }
 
+void TRadioSpectrumForm::SaveViewSettings()
+{
+    if (!FViewIni)
+        return;
+    SaveFormPos(this, FViewIni);
+    FViewIni->SaveCompProp(this, kSpectrumMenuProps);
+}
+
 void TRadioSpectrumForm::ViewMenuClick()
 {
     RadioSpectrumFFTPanel->SetViewType(SpectrumMenu->isChecked() ? vtFFT : vtWATER);
@@ -256,11 +265,7 @@ TRadioSpectrumSetupForm::TRadioSpectrumSetupForm(QWidget* parent, TZrIniFile* vi
     auto* groups = new QHBoxLayout;
     groups->addWidget(channel);
     groups->addWidget(amplitude);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OKButton"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("CancelButton"));
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] { OKButtonClick(); });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = SpectrumDialogButtons(this, [this] { OKButtonClick(); });
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(groups);

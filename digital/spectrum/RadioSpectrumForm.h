@@ -44,6 +44,8 @@ public:
     void SetupRadioSpectrum();
     // The panel follows the active radio's sideband and receive frequency.
     void GlobalCatProc();
+    // A view save: position and the menu states into the view file, the window open.
+    void SaveViewSettings();
 
     TModemControl* RadioSpectrumMMVari() const { return FModem.get(); }
     TFFTPanelZr* RadioSpectrumFFTPanel = nullptr;

@@ -28,6 +28,16 @@ int digitsNumber(const QString& item)
 }
 }  // namespace
 
+QDialogButtonBox* SpectrumDialogButtons(QDialog* dialog, const std::function<void()>& ok)
+{
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OKButton"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("CancelButton"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, ok);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return buttons;
+}
+
 TSoundCardPair ParseSoundCards(const QString& text)
 {
     const QStringList items = text.split(u',');
@@ -50,11 +60,7 @@ TSelectSoundCardForm::TSelectSoundCardForm(QWidget* parent, TZrIniFile* mainIni)
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Send"), SendComboBox);
     form->addRow(QStringLiteral("Receive"), ReceiveComboBox);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OKButton"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("CancelButton"));
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] { OKButtonClick(); });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = SpectrumDialogButtons(this, [this] { OKButtonClick(); });
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(buttons);

@@ -5,9 +5,15 @@
 // monitor "BeaconsSetup"). The numbers index the sound core's device lists.
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 class QComboBox;
+class QDialogButtonBox;
 class TZrIniFile;
+
+// The OK and Cancel buttons of the spectrum dialogs: OK runs `ok` (which
+// closes the dialog), Cancel closes it without writing.
+QDialogButtonBox* SpectrumDialogButtons(QDialog* dialog, const std::function<void()>& ok);
 
 class TSelectSoundCardForm : public QDialog {
     Q_OBJECT
