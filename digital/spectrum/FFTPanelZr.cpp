@@ -57,6 +57,9 @@ TFFTPanelZr::TFFTPanelZr(QWidget* parent) : QWidget(parent), FFFTArray(size_t(FF
     FTimer.setTimerType(Qt::PreciseTimer);
     FTimer.setInterval(186);
     connect(&FTimer, &QTimer::timeout, this, [this] { ReadFFTTick(); });
+    FRepaintTimer.setSingleShot(true);
+    FRepaintTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FRepaintTimer, &QTimer::timeout, this, [this] { update(); });
     SetDefaultColors();
     UpdateWaterLimits();
     ResizeBitmaps();
@@ -433,13 +436,13 @@ void TFFTPanelZr::ResizeBitmaps()
     const int w = std::max(0, width()), h = std::max(0, height() - ScaleHeight);
     FDrawFreqBitMap = QImage(w, ScaleHeight, QImage::Format_RGB32);
     FDrawFFTBitMap = QImage(w, h, QImage::Format_RGB32);
-    FMarkerBitMap = QImage(w, h, QImage::Format_RGB32);
     FColumnBins.clear();
     ClearBitmaps(FViewType);
 }
 
 void TFFTPanelZr::ClearFreqStrip(TViewType view)
 {
+    FScaleValid = false;
     if (!FDrawFreqBitMap.isNull())
         FDrawFreqBitMap.fill(view == vtWATER ? WaterFallColor_Background : FFTColor_Background);
 }
@@ -468,7 +471,18 @@ void TFFTPanelZr::ReadFFTTick()
     FCount = std::max(0, FMMVARI->ReadFFT(FFFTArray.data(), FFTArrayLength));
     FNewDataFromMMVari = true;
     DrawFrame();
-    update();
+    RequestRepaint();
+}
+
+void TFFTPanelZr::RequestRepaint()
+{
+    // Every frame has its row already; the window is shown again at most
+    // once a screen refresh, the last row never waiting longer than that.
+    const qint64 since = FSincePaint.isValid() ? FSincePaint.elapsed() : RepaintIntervalMs;
+    if (since >= RepaintIntervalMs)
+        update();
+    else if (!FRepaintTimer.isActive())
+        FRepaintTimer.start(int(RepaintIntervalMs - since));
 }
 
 void TFFTPanelZr::DrawFrame()
@@ -476,11 +490,17 @@ void TFFTPanelZr::DrawFrame()
     if (!FNewDataFromMMVari)
         return;
     FNewDataFromMMVari = false;
-    // The bin of each column, once per frame.
+    // The bin of each column, again only when the span, the size or the
+    // modem's FFT changed.
     const int w = FDrawFFTBitMap.width();
-    FColumnBins.resize(size_t(std::max(0, w)));
-    for (int x = 0; x < w; ++x)
-        FColumnBins[size_t(x)] = FreqToBin(XToFreq(x));
+    const std::array<double, 5> key = {double(w), double(FBaseFreq), double(FWidthFreq), double(FMMVARI->wFFTWidth()),
+                                       FMMVARI->dblFFTSampleFreq()};
+    if (key != FColumnBinsKey || int(FColumnBins.size()) != std::max(0, w)) {
+        FColumnBinsKey = key;
+        FColumnBins.resize(size_t(std::max(0, w)));
+        for (int x = 0; x < w; ++x)
+            FColumnBins[size_t(x)] = FreqToBin(XToFreq(x));
+    }
     if (FViewType == vtFFT)
         DrawSpectrum();
     else if (FViewType == vtWATER)
@@ -590,10 +610,33 @@ int TFFTPanelZr::TagHalfWidth(const QString& text) const
     return (fontMetrics().horizontalAdvance(text) + 1) / 2;
 }
 
-void TFFTPanelZr::DrawScale(QPainter& strip)
+void TFFTPanelZr::ToStrip(QPainter& p) const
 {
-    ClearFreqStrip(FViewType);
+    p.setTransform(QTransform());
+    p.setClipRect(0, 0, width(), ScaleHeight);
+}
+
+void TFFTPanelZr::ToArea(QPainter& p) const
+{
+    p.setTransform(QTransform::fromTranslate(0, ScaleHeight));
+    p.setClipRect(0, 0, width(), FDrawFFTBitMap.height());
+}
+
+void TFFTPanelZr::DrawScale()
+{
+    // The ticks and labels change only with the frequencies, span, size and
+    // colours: drawn again only then.
+    const QColor background = FViewType == vtWATER ? WaterFallColor_Background : FFTColor_Background;
     const QColor character = FViewType == vtWATER ? WaterFallColor_Character : FFTColor_Character;
+    const TScaleKey key{FFreqHz, FBaseFreq, FWidthFreq, FLSB, FDrawFreqBitMap.width(), background.rgb(), character.rgb(),
+                        font().key()};
+    if (FScaleValid && key == FScaleKey)
+        return;
+    FScaleKey = key;
+    FScaleValid = true;
+    FDrawFreqBitMap.fill(background);
+    QPainter strip(&FDrawFreqBitMap);
+    strip.setFont(font());
     strip.setPen(character);
     const int w = FDrawFreqBitMap.width();
     const int textHeight = fontMetrics().height();
@@ -609,34 +652,36 @@ void TFFTPanelZr::DrawScale(QPainter& strip)
     }
 }
 
-void TFFTPanelZr::DrawChannelTags(QPainter& strip)
+void TFFTPanelZr::DrawChannelTags(QPainter& p)
 {
+    ToStrip(p);
     const int h = TagHalfWidth(QStringLiteral("N"));
     const int t = fontMetrics().height();
     auto tag = [&](int x, const QColor& fill, const QString& text) {
         const QPolygon shape({QPoint(x - h, 0), QPoint(x - h, t - 2), QPoint(x, t + 1), QPoint(x + h, t - 2), QPoint(x + h, 0)});
-        strip.setPen(QColor(255, 0, 0));
-        strip.setBrush(fill);
-        strip.drawPolygon(shape);
-        strip.setPen(QColor(0, 0, 0));
-        strip.drawText(QRect(x - h, 0, 2 * h, t), Qt::AlignCenter, text);
+        p.setPen(QColor(255, 0, 0));
+        p.setBrush(fill);
+        p.drawPolygon(shape);
+        p.setPen(QColor(0, 0, 0));
+        p.drawText(QRect(x - h, 0, 2 * h, t), Qt::AlignCenter, text);
     };
     for (int n = 0; n < FMMVARI->wNumNotches(); ++n)
         tag(FreqToX(FMMVARI->wNotches(n)), QColor(255, 255, 0), QStringLiteral("N"));
     for (int n = 1; n < TModemControl::MaxChannels; ++n)
         if (FMMVARI->bRxEnabled(n))
             tag(FreqToX(FMMVARI->wRxCarrier(n)), QColor(255, 255, 255), QString::number(n));
-    strip.setBrush(Qt::NoBrush);
+    p.setBrush(Qt::NoBrush);
 }
 
-void TFFTPanelZr::DrawModeMarker(QPainter& area, QPainter& strip, int freq, const QColor& pen, const QColor& fill, bool rx)
+void TFFTPanelZr::DrawModeMarker(QPainter& p, int freq, const QColor& pen, const QColor& fill, bool rx)
 {
     if (!FDrawMainMarker || !FMMVARI || FWidthFreq <= 0)
         return;
     const int kind = markerKind(FMMVARI->strMode(MMVARICanel));
-    const int height = FMarkerBitMap.height();
+    const int height = FDrawFFTBitMap.height();
     const bool fft = FViewType == vtFFT;
-    area.setPen(pen);
+    ToArea(p);
+    p.setPen(pen);
     auto triangle = [&](int f) {
         const int x = FreqToX(f);
         QPolygon shape;
@@ -644,31 +689,31 @@ void TFFTPanelZr::DrawModeMarker(QPainter& area, QPainter& strip, int freq, cons
             shape << QPoint(x - 4, 7) << QPoint(x + 4, 7) << QPoint(x, rx ? 14 : 0);
         else
             shape << QPoint(x - 4, height - 10) << QPoint(x + 4, height - 10) << QPoint(x, rx ? height - 17 : height);
-        area.setPen(pen);
-        area.setBrush(fill);
-        area.drawPolygon(shape);
-        area.setBrush(Qt::NoBrush);
+        p.setPen(pen);
+        p.setBrush(fill);
+        p.drawPolygon(shape);
+        p.setBrush(Qt::NoBrush);
         if (rx && x > 0) {
-            area.setPen(QPen(pen, 1, Qt::DotLine));
+            p.setPen(QPen(pen, 1, Qt::DotLine));
             if (fft)
-                area.drawLine(x, 15, x, height);
+                p.drawLine(x, 15, x, height);
             else
-                area.drawLine(x, height - 18, x, 0);
-            area.setPen(pen);
+                p.drawLine(x, height - 18, x, 0);
+            p.setPen(pen);
         }
         return x;
     };
     auto tick = [&](int f) {
         const int x = FreqToX(f);
         if (fft)
-            area.drawLine(x, rx ? 7 : 2, x, rx ? 12 : 7);
+            p.drawLine(x, rx ? 7 : 2, x, rx ? 12 : 7);
         else
-            area.drawLine(x, rx ? height - 10 : height - 5, x, rx ? height - 15 : height - 10);
+            p.drawLine(x, rx ? height - 10 : height - 5, x, rx ? height - 15 : height - 10);
         return x;
     };
     auto bar = [&](int x1, int x2) {
         const int y = fft ? 7 : height - 10;
-        area.drawLine(x1, y, x2, y);
+        p.drawLine(x1, y, x2, y);
     };
     int pointer;
     switch (kind) {
@@ -693,27 +738,29 @@ void TFFTPanelZr::DrawModeMarker(QPainter& area, QPainter& strip, int freq, cons
         pointer = triangle(freq);
         break;
     }
+    ToStrip(p);
     const int s = ScaleHeight, x = pointer;
     const QPolygon outline({QPoint(x, s - 8), QPoint(x + 4, s - 8), QPoint(x + 4, s - 7), QPoint(x + 8, s - 7),
                             QPoint(x + 8, s - 2), QPoint(x + 4, s - 2), QPoint(x + 4, s - 3), QPoint(x, s - 3)});
-    strip.setPen(rx ? QColor(0, 128, 0) : QColor(128, 0, 0));
-    strip.setBrush(rx ? QColor(0, 255, 0) : QColor(255, 0, 0));
-    strip.drawPolygon(outline);
-    strip.setBrush(Qt::NoBrush);
-    strip.drawLine(x + 6, s - 7, x + 6, s - 2);
-    strip.setPen(pen);
-    strip.drawLine(x, s, x, s - 9);
+    p.setPen(rx ? QColor(0, 128, 0) : QColor(128, 0, 0));
+    p.setBrush(rx ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    p.drawPolygon(outline);
+    p.setBrush(Qt::NoBrush);
+    p.drawLine(x + 6, s - 7, x + 6, s - 2);
+    p.setPen(pen);
+    p.drawLine(x, s, x, s - 9);
 }
 
-void TFFTPanelZr::DrawNotes(QPainter& area)
+void TFFTPanelZr::DrawNotes(QPainter& p)
 {
     if (FNotes.empty())
         return;
+    ToArea(p);
     uint64_t rigAtEnd, carrier;
     FromXToFreq(width(), rigAtEnd, carrier);
     const uint64_t low = std::min(FFreqHz, rigAtEnd), high = std::max(FFreqHz, rigAtEnd);
     const int t = fontMetrics().height();
-    const int height = FMarkerBitMap.height();
+    const int height = FDrawFFTBitMap.height();
     for (size_t i = 0; i < FNotes.size(); ++i) {
         const TNoteFreq& note = FNotes[i];
         if (!(low < note.Freq && note.Freq < high))
@@ -726,16 +773,16 @@ void TFFTPanelZr::DrawNotes(QPainter& area)
         const int h = full ? TagHalfWidth(text) : TagHalfWidth(QStringLiteral("X"));
         const QRect box = FViewType == vtFFT ? QRect(QPoint(x - h - 1, 0), QPoint(x + h + 1, t + 1))
                                              : QRect(QPoint(x - h - 1, height - t - 1), QPoint(x + h + 1, height));
-        area.setPen(QColor(255, 0, 0));
-        area.setBrush(QColor(255, 255, 0));
-        area.drawRoundedRect(box, 3, 3);
-        area.setPen(QColor(0, 0, 255));
-        area.drawText(box, Qt::AlignCenter, text);
+        p.setPen(QColor(255, 0, 0));
+        p.setBrush(QColor(255, 255, 0));
+        p.drawRoundedRect(box, 3, 3);
+        p.setPen(QColor(0, 0, 255));
+        p.drawText(box, Qt::AlignCenter, text);
     }
-    area.setBrush(Qt::NoBrush);
+    p.setBrush(Qt::NoBrush);
 }
 
-void TFFTPanelZr::DrawCursor(QPainter& area, QPainter& strip)
+void TFFTPanelZr::DrawCursor(QPainter& p)
 {
     if (FCursorFreq <= 0)
         return;
@@ -744,19 +791,20 @@ void TFFTPanelZr::DrawCursor(QPainter& area, QPainter& strip)
     const int h = TagHalfWidth(text);
     const int t = fontMetrics().height();
     const QColor yellow(255, 255, 0);
-    strip.setPen(yellow);
-    strip.setBrush(yellow);
-    strip.drawRoundedRect(QRect(QPoint(x - h - 2, 1), QPoint(x + h + 2, t + 1)), 3, 3);
-    strip.setPen(QColor(0, 0, 0));
-    strip.drawText(QRect(QPoint(x - h - 2, 1), QPoint(x + h + 2, t + 1)), Qt::AlignCenter, text);
-    strip.setBrush(Qt::NoBrush);
-    strip.setPen(yellow);
-    strip.drawLine(x, t + 1, x, ScaleHeight);
-    area.setPen(yellow);
-    area.drawLine(x, 0, x, FMarkerBitMap.height());
+    ToStrip(p);
+    p.setPen(yellow);
+    p.setBrush(yellow);
+    p.drawRoundedRect(QRect(QPoint(x - h - 2, 1), QPoint(x + h + 2, t + 1)), 3, 3);
+    p.setPen(QColor(0, 0, 0));
+    p.drawText(QRect(QPoint(x - h - 2, 1), QPoint(x + h + 2, t + 1)), Qt::AlignCenter, text);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(yellow);
+    p.drawLine(x, t + 1, x, ScaleHeight);
+    ToArea(p);
+    p.drawLine(x, 0, x, FDrawFFTBitMap.height());
 }
 
-void TFFTPanelZr::DrawStatus(QPainter& area)
+void TFFTPanelZr::DrawStatus(QPainter& p)
 {
     // A modem that is not running says why, never a silent black area.
     if (!FMMVARI || FMMVARI->bActive())
@@ -764,42 +812,34 @@ void TFFTPanelZr::DrawStatus(QPainter& area)
     const QString text = FMMVARI->StatusText();
     if (text.isEmpty())
         return;
-    area.setPen(FViewType == vtWATER ? WaterFallColor_Character : FFTColor_Character);
-    area.drawText(FMarkerBitMap.rect(), Qt::AlignCenter | Qt::TextWordWrap, text);
-}
-
-void TFFTPanelZr::Compose()
-{
-    EnsureBitmaps();
-    if (FDrawFreqBitMap.isNull() || FMarkerBitMap.isNull())
-        return;
-    QPainter strip(&FDrawFreqBitMap);
-    strip.setFont(font());
-    DrawScale(strip);
-    if (FMMVARI)
-        DrawChannelTags(strip);
-    DrawFrame();
-    // The signal area under the markers: one copy of the pixels.
-    if (FMarkerBitMap.sizeInBytes() == FDrawFFTBitMap.sizeInBytes())
-        std::memcpy(FMarkerBitMap.bits(), FDrawFFTBitMap.constBits(), size_t(FDrawFFTBitMap.sizeInBytes()));
-    QPainter area(&FMarkerBitMap);
-    area.setFont(font());
-    if (FMMVARI) {
-        const int tx = FMMVARI->bNET() ? FMMVARI->wRxCarrier(MMVARICanel) : FMMVARI->wTxCarrier();
-        DrawModeMarker(area, strip, tx, MarkerColors[1], MarkerColors[3], false);
-        DrawModeMarker(area, strip, FMMVARI->wRxCarrier(MMVARICanel), MarkerColors[0], MarkerColors[2], true);
-    }
-    DrawNotes(area);
-    DrawCursor(area, strip);
-    DrawStatus(area);
+    ToArea(p);
+    p.setPen(FViewType == vtWATER ? WaterFallColor_Character : FFTColor_Character);
+    p.drawText(FDrawFFTBitMap.rect(), Qt::AlignCenter | Qt::TextWordWrap, text);
 }
 
 void TFFTPanelZr::paintEvent(QPaintEvent*)
 {
-    Compose();
+    FSincePaint.start();
+    FRepaintTimer.stop();
+    EnsureBitmaps();
+    if (FDrawFreqBitMap.isNull() || FDrawFFTBitMap.isNull())
+        return;
+    DrawScale();
+    DrawFrame();
+    // Two block copies, then the marks over them.
     QPainter p(this);
+    p.setFont(font());
     p.drawImage(0, 0, FDrawFreqBitMap);
-    p.drawImage(0, ScaleHeight, FMarkerBitMap);
+    p.drawImage(0, ScaleHeight, FDrawFFTBitMap);
+    if (FMMVARI) {
+        DrawChannelTags(p);
+        const int tx = FMMVARI->bNET() ? FMMVARI->wRxCarrier(MMVARICanel) : FMMVARI->wTxCarrier();
+        DrawModeMarker(p, tx, MarkerColors[1], MarkerColors[3], false);
+        DrawModeMarker(p, FMMVARI->wRxCarrier(MMVARICanel), MarkerColors[0], MarkerColors[2], true);
+    }
+    DrawNotes(p);
+    DrawCursor(p);
+    DrawStatus(p);
 }
 
 // --- Mouse --------------------------------------------------------------------------------------

@@ -10,11 +10,13 @@
 // when the frame is read, so every frame read is one waterfall row however
 // Qt coalesces the repaints. The waterfall scrolls by one move of its scan
 // lines and writes the new row through the 256-entry palette straight into
-// the first scan line. A paint only composes scale, markers, notes and
-// cursor over a copy of the signal image and copies both to the window.
+// the first scan line. A paint copies the scale strip (drawn again only
+// when its frequencies change) and the signal image to the window and
+// draws markers, notes and cursor over them.
 //
 // Main thread only.
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QString>
 #include <QTimer>
@@ -55,6 +57,8 @@ public:
     static constexpr int FFTArrayLength = 2047;
     static constexpr int MaxNotes = 51;
     static constexpr int MaxWidthFreq = 3000;
+    // The least time between two paints of the frame timer (a screen refresh).
+    static constexpr qint64 RepaintIntervalMs = 16;
 
     explicit TFFTPanelZr(QWidget* parent = nullptr);
     ~TFFTPanelZr() override;
@@ -165,20 +169,22 @@ protected:
 private:
     void ResizeBitmaps();
     void EnsureBitmaps();
+    void RequestRepaint();
     void ClearFreqStrip(TViewType view);
     void ClearSignalArea(TViewType view);
     void ClearBitmaps(TViewType view);
     void DrawFrame();
-    void DrawScale(QPainter& strip);
-    void DrawChannelTags(QPainter& strip);
+    void ToStrip(QPainter& p) const;
+    void ToArea(QPainter& p) const;
+    void DrawScale();
+    void DrawChannelTags(QPainter& p);
     void DrawSpectrum();
     void UpdateMaxSignalScale();
     void DrawWaterfallRow();
-    void DrawModeMarker(QPainter& area, QPainter& strip, int freq, const QColor& pen, const QColor& fill, bool rx);
-    void DrawNotes(QPainter& area);
-    void DrawCursor(QPainter& area, QPainter& strip);
-    void DrawStatus(QPainter& area);
-    void Compose();
+    void DrawModeMarker(QPainter& p, int freq, const QColor& pen, const QColor& fill, bool rx);
+    void DrawNotes(QPainter& p);
+    void DrawCursor(QPainter& p);
+    void DrawStatus(QPainter& p);
     int32_t BinValue(int bin) const;
     int TagHalfWidth(const QString& text) const;
     int NotchAt(int x) const;
@@ -187,7 +193,19 @@ private:
     uint64_t FFreqHz = 0, FMouseFreq = 0, FMouseFreqCarrier = 0;
     int FBaseFreq = 0, FWidthFreq = MaxWidthFreq, FCursorFreq = 0;
     bool FLSB = false;
-    QImage FDrawFreqBitMap, FDrawFFTBitMap, FMarkerBitMap;
+    QImage FDrawFreqBitMap, FDrawFFTBitMap;  // the scale strip, the signal area
+    // What the scale strip was drawn for.
+    struct TScaleKey {
+        uint64_t FreqHz;
+        int Base, Width;
+        bool LSB;
+        int W;
+        uint32_t Background, Character;
+        QString Font;
+        bool operator==(const TScaleKey&) const = default;
+    };
+    TScaleKey FScaleKey{};
+    bool FScaleValid = false;
     std::vector<int32_t> FFFTArray;
     TViewType FViewType = vtFFT;
     TfftViewType FfftViewType = fftLinear;
@@ -202,9 +220,12 @@ private:
     uint16_t FShiftFreq = 170;
     std::array<uint32_t, 256> FWaterFallColors{};
     QTimer FTimer;
+    QTimer FRepaintTimer;
+    QElapsedTimer FSincePaint;
     QPoint FLastMouse{-1000, -1000};
     bool FMouseInside = false;
-    std::vector<int> FColumnBins;  // the bin of each column at the last frame
+    std::vector<int> FColumnBins;  // the bin of each column
+    std::array<double, 5> FColumnBinsKey{};  // what they were made for
     struct {
         int32_t Max = 0, Min = 10900, Threshold = 0;
     } FMaxSignal;  // the maximum-signal view's scale of the last frame

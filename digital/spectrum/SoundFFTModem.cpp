@@ -28,16 +28,15 @@ TRadix2FFT::TRadix2FFT(int size) : FSize(size)
                 r |= 1 << (bits - 1 - b);
         FReverse[size_t(i)] = r;
     }
-    FCos.resize(size_t(size / 2));
-    FSin.resize(size_t(size / 2));
-    for (int k = 0; k < size / 2; ++k) {
-        const double a = -2.0 * std::numbers::pi * k / size;
-        FCos[size_t(k)] = float(std::cos(a));
-        FSin[size_t(k)] = float(std::sin(a));
-    }
-    FWindow.resize(size_t(size));
-    for (int i = 0; i < size; ++i)
-        FWindow[size_t(i)] = float(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / size));
+    // Stage of length len: its len / 2 twiddles start at len / 2 - 1.
+    FCos.resize(size_t(std::max(1, size - 1)));
+    FSin.resize(size_t(std::max(1, size - 1)));
+    for (int len = 2; len <= size; len <<= 1)
+        for (int k = 0; k < len / 2; ++k) {
+            const double a = -2.0 * std::numbers::pi * k / len;
+            FCos[size_t(len / 2 - 1 + k)] = float(std::cos(a));
+            FSin[size_t(len / 2 - 1 + k)] = float(std::sin(a));
+        }
 }
 
 void TRadix2FFT::Transform(float* re, float* im) const
@@ -50,29 +49,100 @@ void TRadix2FFT::Transform(float* re, float* im) const
             std::swap(im[i], im[j]);
         }
     }
+    // Four butterflies at a time where a stage has that many per group (GCC's
+    // vector extension: SSE on x86, NEON on ARM).
+    typedef float v4sf __attribute__((vector_size(16)));
+    auto load = [](const float* p) {
+        v4sf v;
+        __builtin_memcpy(&v, p, sizeof v);
+        return v;
+    };
+    auto store = [](float* p, const v4sf& v) { __builtin_memcpy(p, &v, sizeof v); };
     for (int len = 2; len <= n; len <<= 1) {
-        const int half = len >> 1, step = n / len;
-        for (int start = 0; start < n; start += len)
-            for (int k = 0; k < half; ++k) {
-                const float wr = FCos[size_t(k * step)], wi = FSin[size_t(k * step)];
-                const int a = start + k, b = a + half;
-                const float tr = re[b] * wr - im[b] * wi, ti = re[b] * wi + im[b] * wr;
-                re[b] = re[a] - tr;
-                im[b] = im[a] - ti;
-                re[a] += tr;
-                im[a] += ti;
+        const int half = len >> 1;
+        const float* wr = FCos.data() + half - 1;
+        const float* wi = FSin.data() + half - 1;
+        for (int start = 0; start < n; start += len) {
+            float* ar = re + start;
+            float* ai = im + start;
+            float* br = ar + half;
+            float* bi = ai + half;
+            int k = 0;
+            for (; k + 4 <= half; k += 4) {
+                const v4sf vwr = load(wr + k), vwi = load(wi + k);
+                const v4sf vbr = load(br + k), vbi = load(bi + k), var = load(ar + k), vai = load(ai + k);
+                const v4sf tr = vbr * vwr - vbi * vwi, ti = vbr * vwi + vbi * vwr;
+                store(br + k, var - tr);
+                store(bi + k, vai - ti);
+                store(ar + k, var + tr);
+                store(ai + k, vai + ti);
             }
+            for (; k < half; ++k) {
+                const float tr = br[k] * wr[k] - bi[k] * wi[k], ti = br[k] * wi[k] + bi[k] * wr[k];
+                br[k] = ar[k] - tr;
+                bi[k] = ai[k] - ti;
+                ar[k] += tr;
+                ai[k] += ti;
+            }
+        }
     }
 }
 
-int32_t PowerRatioToAmplitude(double ratio)
+TRealFFT::TRealFFT(int size) : FSize(size), FHalf(size / 2)
 {
-    static const double Scale = std::pow(10.0, 13.8494132);
-    constexpr double Floor = 28145.8;
-    const double inner = ratio * Scale - Floor;
+    FCos.resize(size_t(size / 2));
+    FSin.resize(size_t(size / 2));
+    for (int k = 0; k < size / 2; ++k) {
+        const double a = -2.0 * std::numbers::pi * k / size;
+        FCos[size_t(k)] = float(std::cos(a));
+        FSin[size_t(k)] = float(std::sin(a));
+    }
+    FZRe.resize(size_t(size / 2));
+    FZIm.resize(size_t(size / 2));
+}
+
+void TRealFFT::Transform(const float* input, float* re, float* im)
+{
+    // Even samples as real parts, odd ones as imaginary parts, then the two
+    // half spectra separated: X[k] = E[k] + e^(-2 pi i k / N) O[k].
+    const int half = FSize / 2;
+    for (int m = 0; m < half; ++m) {
+        FZRe[size_t(m)] = input[2 * m];
+        FZIm[size_t(m)] = input[2 * m + 1];
+    }
+    FHalf.Transform(FZRe.data(), FZIm.data());
+    re[0] = FZRe[0] + FZIm[0];
+    im[0] = 0;
+    re[half] = FZRe[0] - FZIm[0];
+    im[half] = 0;
+    for (int k = 1; k < half; ++k) {
+        const float ar = FZRe[size_t(k)], ai = FZIm[size_t(k)];
+        const float br = FZRe[size_t(half - k)], bi = -FZIm[size_t(half - k)];  // conj(Z[N/2 - k])
+        const float er = 0.5f * (ar + br), ei = 0.5f * (ai + bi);
+        // (Z[k] - conj(Z[N/2 - k])) / 2i
+        const float orr = 0.5f * (ai - bi), oi = -0.5f * (ar - br);
+        const float wr = FCos[size_t(k)], wi = FSin[size_t(k)];
+        re[k] = er + wr * orr - wi * oi;
+        im[k] = ei + wr * oi + wi * orr;
+    }
+}
+
+namespace {
+// 3.7605 * (10^13.8494132 * ratio - 28145.8)^0.25, in float (one call a bin).
+inline int32_t amplitudeOfRatio(float ratio)
+{
+    constexpr float Scale = 70698988446051.61f;  // 10^13.8494132
+    constexpr float Floor = 28145.8f;
+    const float inner = ratio * Scale - Floor;
     if (!(inner > 0))
         return 0;
-    return int32_t(3.7605 * std::sqrt(std::sqrt(inner)));
+    return int32_t(3.7605f * std::sqrt(std::sqrt(inner)));
+}
+}  // namespace
+
+int32_t PowerRatioToAmplitude(double ratio)
+{
+    return amplitudeOfRatio(float(ratio));
 }
 
 // --- The source -------------------------------------------------------------------------------
@@ -111,11 +181,16 @@ void TSoundFFTModem::StartBuffers(double sampleRate, int channels)
     FChannels = std::clamp(channels, 1, 2);
     const int width = FFTWidthForRate(sampleRate);
     SetFFTGeometry(width, sampleRate);
-    if (!FFFT || FFFT->Size() != width)
-        FFFT = std::make_unique<TRadix2FFT>(width);
+    if (!FFFT || FFFT->Size() != width) {
+        FFFT = std::make_unique<TRealFFT>(width);
+        FWindow.resize(size_t(width));
+        for (int i = 0; i < width; ++i)
+            FWindow[size_t(i)] = float(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / width));
+    }
     FRing.assign(size_t(width), 0.0f);
-    FRe.assign(size_t(width), 0.0f);
-    FIm.assign(size_t(width), 0.0f);
+    FFrame.assign(size_t(width), 0.0f);
+    FRe.assign(size_t(width / 2 + 1), 0.0f);
+    FIm.assign(size_t(width / 2 + 1), 0.0f);
     FSpectrum.assign(size_t(width / 2 + 1), 0);
     FWrite = 0;
     FFed = 0;
@@ -266,19 +341,18 @@ void TSoundFFTModem::FeedSamples(const int16_t* samples, int64_t frames)
 void TSoundFFTModem::Compute()
 {
     const size_t n = FRing.size();
-    const std::vector<float>& window = FFFT->Window();
-    // Oldest sample first.
-    for (size_t i = 0; i < n; ++i) {
-        const size_t from = (FWrite + i) % n;
-        FRe[i] = FRing[from] * window[i];
-        FIm[i] = 0.0f;
-    }
-    FFFT->Transform(FRe.data(), FIm.data());
+    // Oldest sample first: the ring from the write position, then from 0.
+    const size_t tail = n - FWrite;
+    for (size_t i = 0; i < tail; ++i)
+        FFrame[i] = FRing[FWrite + i] * FWindow[i];
+    for (size_t i = tail; i < n; ++i)
+        FFrame[i] = FRing[i - tail] * FWindow[i];
+    FFFT->Transform(FFrame.data(), FRe.data(), FIm.data());
     // A full-scale tone's peak bin has the magnitude n / 4 (Hann gain 1/2,
     // half of the amplitude in the positive frequencies).
-    const double reference = 1.0 / (double(n) * n / 16.0);
+    const float reference = float(16.0 / (double(n) * n));
     for (size_t k = 0; k < FSpectrum.size(); ++k)
-        FSpectrum[k] = PowerRatioToAmplitude((double(FRe[k]) * FRe[k] + double(FIm[k]) * FIm[k]) * reference);
+        FSpectrum[k] = amplitudeOfRatio((FRe[k] * FRe[k] + FIm[k] * FIm[k]) * reference);
     FComputedAt = FFed;
     ++FFFTCount;
 }

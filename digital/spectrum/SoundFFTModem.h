@@ -30,7 +30,8 @@ class QAudioSource;
 class QIODevice;
 class QObject;
 
-// The radix-2 FFT and window the source uses, for tests and benchmarks.
+// The radix-2 FFT the source uses: complex in place, and a real input of
+// twice the size through one complex transform of half its size.
 class TRadix2FFT {
 public:
     // `size` a power of two (at least 2).
@@ -38,13 +39,27 @@ public:
     int Size() const { return FSize; }
     // In place: re and im of Size() values each.
     void Transform(float* re, float* im) const;
-    // The Hann window of the size.
-    const std::vector<float>& Window() const { return FWindow; }
 
 private:
     int FSize;
     std::vector<int> FReverse;
-    std::vector<float> FCos, FSin, FWindow;
+    std::vector<float> FCos, FSin;  // each stage's twiddles one after the other
+};
+
+// The spectrum of `size` real samples (a power of two, at least 4):
+// bins 0 .. size / 2.
+class TRealFFT {
+public:
+    explicit TRealFFT(int size);
+    int Size() const { return FSize; }
+    // `input` size values; `re` and `im` size / 2 + 1 values each.
+    void Transform(const float* input, float* re, float* im);
+
+private:
+    int FSize;
+    TRadix2FFT FHalf;
+    std::vector<float> FCos, FSin;  // e^(-2 pi i k / size), k < size / 2
+    std::vector<float> FZRe, FZIm;
 };
 
 // A bin's power against a full-scale tone's peak bin (1.0 = that tone)
@@ -89,7 +104,9 @@ private:
     int FChannels = 1;
     int FBytesPerSample = 2;
     bool FFloatSamples = false;
-    std::unique_ptr<TRadix2FFT> FFFT;
+    std::unique_ptr<TRealFFT> FFFT;
+    std::vector<float> FWindow;  // Hann, wFFTWidth values
+    std::vector<float> FFrame;   // the windowed samples
     std::vector<float> FRing;  // the last wFFTWidth samples of the chosen channel
     size_t FWrite = 0;
     int64_t FFed = 0, FComputedAt = -1, FFFTCount = 0;

@@ -254,3 +254,30 @@ TEST_F(SoundFFTModemDevice, AToneThroughTheSoundServerPeaksInItsBin)
     modem.SetbActive(false);
     EXPECT_FALSE(modem.bActive());
 }
+
+TEST(SoundFFTModem, TheTransformsAgreeWithADirectFourierSum)
+{
+    constexpr int n = 64;
+    std::vector<float> x(n);
+    for (int i = 0; i < n; ++i)
+        x[size_t(i)] = float(std::sin(0.7 * i) + 0.3 * std::cos(2.1 * i) + (i % 5) * 0.05);
+    std::vector<double> wantRe(n / 2 + 1), wantIm(n / 2 + 1);
+    for (int k = 0; k <= n / 2; ++k)
+        for (int i = 0; i < n; ++i) {
+            wantRe[size_t(k)] += x[size_t(i)] * std::cos(2 * M_PI * k * i / n);
+            wantIm[size_t(k)] -= x[size_t(i)] * std::sin(2 * M_PI * k * i / n);
+        }
+    TRealFFT real(n);
+    std::vector<float> re(n / 2 + 1), im(n / 2 + 1);
+    real.Transform(x.data(), re.data(), im.data());
+    TRadix2FFT complex(n);
+    std::vector<float> cre(x), cim(n, 0.0f);
+    complex.Transform(cre.data(), cim.data());
+    for (int k = 0; k <= n / 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(re[size_t(k)], wantRe[size_t(k)], 1e-3);
+        EXPECT_NEAR(im[size_t(k)], wantIm[size_t(k)], 1e-3);
+        EXPECT_NEAR(cre[size_t(k)], wantRe[size_t(k)], 1e-3);
+        EXPECT_NEAR(cim[size_t(k)], wantIm[size_t(k)], 1e-3);
+    }
+}
