@@ -89,6 +89,7 @@ void TFFTPanelZr::SetViewType(TViewType value)
 void TFFTPanelZr::SetMMVARI(TModemControl* value)
 {
     FMMVARI = value;
+    FShownActive = true;
     if (FMMVARI)
         FTimer.start();
     else
@@ -464,9 +465,14 @@ void TFFTPanelZr::ClearBitmaps(TViewType view)
 void TFFTPanelZr::ReadFFTTick()
 {
     if (!FMMVARI || !FMMVARI->bActive()) {
-        update();  // the status text
+        // Shown once when the modem stops (the status text), not every tick.
+        if (FShownActive) {
+            FShownActive = false;
+            update();
+        }
         return;
     }
+    FShownActive = true;
     EnsureBitmaps();
     FCount = std::max(0, FMMVARI->ReadFFT(FFFTArray.data(), FFTArrayLength));
     FNewDataFromMMVari = true;

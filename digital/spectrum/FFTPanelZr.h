@@ -213,6 +213,7 @@ private:
     int FWaterNoiseL = 35, FWaterNoiseH = 65;
     TModemControl* FMMVARI = nullptr;
     bool FNewDataFromMMVari = false;
+    bool FShownActive = true;  // the last tick found the modem running
     std::array<uint16_t, 6> FWaterFallLevels{};
     std::array<QColor, 7> FWaterFallLevelColors;
     std::vector<TNoteFreq> FNotes;
