@@ -395,7 +395,7 @@ void SetFocusToQSOEntryForm()
 void ActiveRadioChanging(bool before)
 {
     const TRadioWindowSlots& windows = RadioWindowSlots();
-    for (const auto& slot : {windows.DigitalActiveChanging, windows.SpectrumActiveChanging})
+    for (const auto& slot : {windows.DigitalActiveChanging, windows.SpectrumActiveChanging, windows.CWActiveChanging})
         if (slot)
             slot(before);
 }

@@ -52,7 +52,7 @@ struct TRadioWindowSlots {
 
     // The active radio changes (TTrx::OnActiveChanging): before the switch
     // and after it, in this order.
-    std::function<void(bool before)> DigitalActiveChanging, SpectrumActiveChanging;
+    std::function<void(bool before)> DigitalActiveChanging, SpectrumActiveChanging, CWActiveChanging;
 };
 TRadioWindowSlots& RadioWindowSlots();
 

@@ -30,6 +30,9 @@ protected:
 TEST_F(SpectrumLinkFixture, TheReceiverSpectrumFollowsTheActiveRadiosSettings)
 {
     ASSERT_NE(Trx(), nullptr);
+    // One fan-out for every window that follows the active radio.
+    ASSERT_TRUE(Trx()->OnActiveChanging);
+    EXPECT_TRUE(RadioWindowSlots().CWActiveChanging);
     TRadioSpectrumSettings two;
     two.MarkerFreq = 1500;
     two.SpectrumWidth = 1000;
