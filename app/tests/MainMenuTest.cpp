@@ -182,13 +182,14 @@ TEST_F(MainMenuFixture, LogWindowTwiceClosesAndFreesAndTheCWWindowIsOnlyHidden)
 TEST_F(MainMenuFixture, UnregisteredWindowClassLeavesItsItemDisabled)
 {
     MainMenu()->RefreshItemStates();
-    QAction* beacons = MainMenu()->Item(QStringLiteral("BeaconsMenu"));
-    EXPECT_FALSE(beacons->isEnabled());
+    // The QSL-manager window is not built: its class is not registered.
+    QAction* manager = MainMenu()->Item(QStringLiteral("ManagerMenu"));
+    EXPECT_FALSE(manager->isEnabled());
     EXPECT_TRUE(MainMenu()->Item(QStringLiteral("QSOEntryMenu"))->isEnabled());  // registered by the entry link
     // Opening its menu checks again.
-    RegisterFormClass(QStringLiteral("TBeaconsForm"), [](QWidget*) { return new TMenuProbeForm(QStringLiteral("BeaconsForm")); });
+    RegisterFormClass(QStringLiteral("TManagerForm"), [](QWidget*) { return new TMenuProbeForm(QStringLiteral("ManagerForm")); });
     emit MainMenu()->Menu(QStringLiteral("WindowsMenu"))->aboutToShow();
-    EXPECT_TRUE(beacons->isEnabled());
+    EXPECT_TRUE(manager->isEnabled());
     // A command of another owner: disabled until registered.
     QAction* synchUser = MainMenu()->Item(QStringLiteral("SynchUserDatabaseMenu"));
     EXPECT_FALSE(synchUser->isEnabled());
