@@ -42,13 +42,14 @@ public:
     // loudest sample since the last report (0 to 1).
     std::function<void(int64_t positionMs, double level)> OnLevel;
 
-protected:
-    TSoundStream(QObject* parent, int kind);
     // Frees a stopped audio sink or source (made without a parent) two
     // seconds later: Qt 6.4's sound server streams may still call their
     // object back for a moment after stop (a notice already on its way),
-    // and must not find it freed.
+    // and must not find it freed. Also for other users of QAudioSource.
     static void RetireDevice(QObject* device);
+
+protected:
+    TSoundStream(QObject* parent, int kind);
     void Started(const QString& fileName);
     void Finished();
     // Keeps the reason of a failure for Error(), before Finished.

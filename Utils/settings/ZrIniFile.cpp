@@ -858,6 +858,9 @@ bool FindPropTarget(QObject* form, const QString& entry, TPropTarget& target)
         target.ComboText = !combo->isEditable();
     }
     target.Prop = GetPropInfoByName(target.Component, propName);
+    // The designed names are capitalised ("Checked"), Qt's own are not.
+    if (!target.Prop.isValid() && !propName.isEmpty() && propName[0].isUpper())
+        target.Prop = GetPropInfoByName(target.Component, propName[0].toLower() + propName.mid(1));
     return target.Prop.isValid();
 }
 

@@ -648,6 +648,24 @@ TEST(ZrIniFile, ControlsAndComponentProperties)
     EXPECT_EQ(third.findChild<QSpinBox*>("Count")->value(), 0);
 }
 
+// The designed property names are capitalised ("UseCATMenu.Checked"); they
+// reach Qt's own ("checked") and keep their spelling in the file.
+TEST(ZrIniFile, CapitalisedPropertyNamesReachQtsProperties)
+{
+    QTemporaryDir dir;
+    TZrIniFile ini(dir.filePath("caps.ini"));
+    QWidget form;
+    form.setObjectName("CapsForm");
+    auto* box = new QCheckBox(&form);
+    box->setObjectName("UseIt");
+    box->setChecked(true);
+    ini.SaveCompProp(&form, {"UseIt.Checked"});
+    EXPECT_EQ(ini.ReadString("CapsForm", "UseIt_Checked", ""), "True");
+    box->setChecked(false);
+    ini.RestoreCompProp(&form, {"UseIt.Checked"});
+    EXPECT_TRUE(box->isChecked());
+}
+
 // A section name holding "/" is written as far as its first "/" when the
 // rest still reads back as the same entry; where it would not ("=", ";" or
 // "[" after the "/"), the whole section name is written.

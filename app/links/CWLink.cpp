@@ -206,16 +206,11 @@ void fillCWWindowReach()
         if (CWForm())
             CWForm()->TxOnChangeProc();
     };
-    // A radio change adapts the bar to the new radio's CW port.
-    auto create = MainFormHooks().CreateTransceivers;
-    MainFormHooks().CreateTransceivers = [create] {
-        if (create)
-            create();
-        if (Trx())
-            Trx()->OnActiveChanging = [](bool before) {
-                if (!before && CWForm())
-                    CWForm()->CWView();
-            };
+    // A radio change adapts the bar to the new radio's CW port (the active
+    // radio's fan-out, ActiveRadioChanging).
+    RadioWindowSlots().CWActiveChanging = [](bool before) {
+        if (!before && CWForm())
+            CWForm()->CWView();
     };
 }
 

@@ -28,6 +28,7 @@
 #include "RotorLink.h"
 #include "SelectLogLink.h"
 #include "SolarIndexLink.h"
+#include "SpectrumLink.h"
 #include "SpotsLink.h"
 #include "StatisticsLink.h"
 #include "SuperCheckLink.h"
@@ -65,6 +66,7 @@ void InstallWindowLinks(TMainForm& form)
     InstallRadioWindows(form);
     InstallKeyingWindowLink(form);
     InstallRadioFanOut(form);
+    InstallSpectrumLink(form);
     InstallQSOEntrySave();
     InstallExtProgLink(form);
     InstallMapProgramLinks();

@@ -15,7 +15,7 @@ class TLogDataModule;
 void InstallProcessLinks();
 // The main window's seams step, after its settings objects: the broadcast
 // receiver, the QSO entry window, the radio windows, the keying windows
-// and the radio fan-out, saving
+// and the radio fan-out, the spectrum windows, saving
 // from the QSO entry window, the outside-program links, the map programs'
 // links, the QSL services,
 // the GPS receiver and the compass window, the callbook windows and the

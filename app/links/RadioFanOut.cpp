@@ -391,3 +391,11 @@ void SetFocusToQSOEntryForm()
     if (t.QSOEntryCallEditFocus)
         t.QSOEntryCallEditFocus();
 }
+
+void ActiveRadioChanging(bool before)
+{
+    const TRadioWindowSlots& windows = RadioWindowSlots();
+    for (const auto& slot : {windows.DigitalActiveChanging, windows.SpectrumActiveChanging, windows.CWActiveChanging})
+        if (slot)
+            slot(before);
+}

@@ -49,6 +49,10 @@ struct TRadioWindowSlots {
     std::function<std::optional<TCallFollowOptions>()> ContestOptions, QSOEntryOptions;
     // InsertSpot's log fields of the QSO entry window (13 Info, 14 Via, 20 IOTA).
     std::function<void(int logField, const QString& text)> QSOEntrySetLogField;
+
+    // The active radio changes (TTrx::OnActiveChanging): before the switch
+    // and after it, in this order.
+    std::function<void(bool before)> DigitalActiveChanging, SpectrumActiveChanging, CWActiveChanging;
 };
 TRadioWindowSlots& RadioWindowSlots();
 
@@ -95,6 +99,9 @@ struct TRadioFanOutState {
 TRadioFanOutState& RadioFanOutState();
 
 void GlobalCatProc(TTrxData* sender, uint32_t changedData);
+// TTrx::OnActiveChanging of the program's radio pair: the windows' active
+// radio slots in their order.
+void ActiveRadioChanging(bool before);
 // `numberRadio` 1 or 2, or 0 for the active radio.
 void GlobalTxOnChangeProc(int numberRadio);
 void GlobalModeChangeProc(int numberRadio);

@@ -18,7 +18,8 @@ void InstallRadioLink()
     InstallCATTestWindowHooks();
     hooks.CreateTransceivers = [] {
         // Every change goes through the main window's fan-out.
-        CreateRadioPair(GlobalCatProc);
+        TTrx& pair = CreateRadioPair(GlobalCatProc);
+        pair.OnActiveChanging = ActiveRadioChanging;
     };
     // The radio layer opens and restores both radios of a view in one step.
     hooks.RestoreRadio = [](int radio) {

@@ -114,15 +114,6 @@ void InstallStatisticsLink(TMainForm& mainForm)
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { FreeDXCCHintForm(); });
 
     TStatisticHooks& stat = StatisticHooks();
-    stat.Colors = [] {
-        const TViewDisplayValues& v = ViewDisplayValues();
-        TStatisticColors c;
-        c.Wkd = v.Stat_WkdColor;
-        c.Cfm = v.Stat_CfmColor;
-        c.Sent = v.Stat_SentColor;
-        c.NoneQSO = v.Stat_NoneQSOColor;
-        return c;
-    };
     stat.SetColorForStatistic = [](int tag) {
         if (TMainMenu* menu = MainMenu()) {
             QAction item;

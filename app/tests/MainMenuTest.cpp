@@ -182,13 +182,14 @@ TEST_F(MainMenuFixture, LogWindowTwiceClosesAndFreesAndTheCWWindowIsOnlyHidden)
 TEST_F(MainMenuFixture, UnregisteredWindowClassLeavesItsItemDisabled)
 {
     MainMenu()->RefreshItemStates();
-    QAction* beacons = MainMenu()->Item(QStringLiteral("BeaconsMenu"));
-    EXPECT_FALSE(beacons->isEnabled());
+    // The digital-mode window is not built: its class is not registered.
+    QAction* digital = MainMenu()->Item(QStringLiteral("DigitalMenu"));
+    EXPECT_FALSE(digital->isEnabled());
     EXPECT_TRUE(MainMenu()->Item(QStringLiteral("QSOEntryMenu"))->isEnabled());  // registered by the entry link
     // Opening its menu checks again.
-    RegisterFormClass(QStringLiteral("TBeaconsForm"), [](QWidget*) { return new TMenuProbeForm(QStringLiteral("BeaconsForm")); });
+    RegisterFormClass(QStringLiteral("TDigitalForm"), [](QWidget*) { return new TMenuProbeForm(QStringLiteral("DigitalForm")); });
     emit MainMenu()->Menu(QStringLiteral("WindowsMenu"))->aboutToShow();
-    EXPECT_TRUE(beacons->isEnabled());
+    EXPECT_TRUE(digital->isEnabled());
     // A command of another owner: disabled until registered (its link's
     // handler taken away first).
     RegisterMainMenuCommand(QStringLiteral("SynchUserDatabaseMenu"), nullptr);

@@ -90,7 +90,7 @@ TEST_F(StatisticsLinkFixture, TheLinkFillsTheHooks)
     EXPECT_TRUE(ExtProgHooks().ShowWkdCfmHint && ExtProgHooks().CloseWkdCfmHint);
     EXPECT_TRUE(StatisticRebuildHooks().RecalculateStateCountyStatistic);
     EXPECT_TRUE(MainCommandHooks().StateCountyRecalculate);
-    EXPECT_TRUE(StatisticHooks().Colors && StatisticHooks().ShowQSOList && StatisticHooks().SearchInGrid);
+    EXPECT_TRUE(StatisticHooks().ShowQSOList && StatisticHooks().SearchInGrid);
     // The setup step rebuilds an open window's frames.
     MainMenu()->RunWindowCommand("WorkedConfirmedMenu", true);
     ASSERT_NE(WorkedConfirmedForm(), nullptr);

@@ -1,6 +1,6 @@
 #pragma once
 // What the statistics windows reach above awards/ (the main window of
-// app/): the statistic colours of the view, the colour choice, the QSO list
+// app/): the colour choice, the QSO list
 // window and the log grid's search. Filled by
 // app/links/StatisticsLink.cpp; each member may stay empty (said beside it).
 #include "Utils/settings/Utils_Color.h"
@@ -19,8 +19,6 @@ struct TStatisticColors {
 };
 
 struct TStatisticHooks {
-    // The Stat_ colours of the loaded view; empty: the defaults above.
-    std::function<TStatisticColors()> Colors;
     // TMainForm.SetColorForStatictic for tag 0 Worked, 1 Confirmed, 2 Send,
     // 3 None; empty: the choice does nothing.
     std::function<void(int tag)> SetColorForStatistic;
