@@ -1,5 +1,6 @@
 #include "Links.h"
 #include "ActiveCallLink.h"
+#include "BandMapLink.h"
 #include "BroadcastTargets.h"
 #include "CallbooksLink.h"
 #include "ClockLink.h"
@@ -91,6 +92,7 @@ void InstallLogLinks(TMainForm& form)
     InstallManualEntryLink(form);
     InstallClusterLink(form);
     InstallSpotWindowsLink(form);
+    InstallBandMapLink(form);
     InstallContestLink(form);
     InstallContestToolsLink(form);
     InstallCWLink(form);

@@ -47,7 +47,7 @@ TBandMapWindow::TBandMapWindow(TNorwickForm* norwick, int trxIndex, const TBandM
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    ButtonPanel = new QWidget(this);
+    ButtonPanel = new TBandMapButtonPanel(this);
     ButtonPanel->setObjectName(QStringLiteral("ButtonPanel"));
     layout->addWidget(ButtonPanel);
     BandMapFormPanel = new TPanelZr(this, QStringLiteral("BandMapFormPanel"));
@@ -59,6 +59,8 @@ TBandMapWindow::TBandMapWindow(TNorwickForm* norwick, int trxIndex, const TBandM
         StatusBar = new QLabel(this);
         StatusBar->setObjectName(QStringLiteral("StatusBar"));
         StatusBar->setFrameShape(QFrame::StyledPanel);
+        // One line always, so a text coming or going never resizes the map.
+        StatusBar->setFixedHeight(StatusBar->fontMetrics().height() + 6);
         layout->addWidget(StatusBar);
     }
     UserGridStepEdit = new QSpinBox(BandMapFormPanel);
@@ -150,7 +152,7 @@ bool TBandMapWindow::ViewIsList() const { return !FKind.Horizontal && Checked(QS
 QAction* TBandMapWindow::AddItem(QMenu* menu, const QString& name, const QString& caption, bool checkable,
                                  bool checked)
 {
-    auto* a = new QAction(caption, this);
+    auto* a = new TBandMapAction(caption, this);
     a->setObjectName(name);
     a->setCheckable(checkable);
     a->setChecked(checked);
@@ -733,6 +735,13 @@ bool TBandMapWindow::eventFilter(QObject* watched, QEvent* event)
         PanelMouseDown(e->position().toPoint(), e->button(), e->modifiers(),
                        event->type() == QEvent::MouseButtonDblClick);
         return true;
+    }
+    case QEvent::Wheel: {
+        auto* e = static_cast<QWheelEvent*>(event);
+        if (e->angleDelta().y() != 0 &&
+            WheelTurn(e->angleDelta().y() < 0, e->modifiers(), e->globalPosition().toPoint()))
+            return true;
+        return false;
     }
     case QEvent::MouseButtonRelease:
         BandMapFormPanel->setCursor(Qt::ArrowCursor);

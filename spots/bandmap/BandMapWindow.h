@@ -8,6 +8,7 @@
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/settings/Utils_Font.h"
 #include "controls/CaptionPanelZr.h"
+#include <QAction>
 #include <QColor>
 #include <QFont>
 #include <QHash>
@@ -64,6 +65,24 @@ struct TBandMapKind {
     uint64_t CreateFirstFreq = 0;
     bool Horizontal = false;
     QStringList StoredProperties;
+};
+
+// A menu item whose tick the view file keeps ("<name>.Checked").
+class TBandMapAction : public QAction {
+    Q_OBJECT
+    Q_PROPERTY(bool Checked READ isChecked WRITE setChecked)
+public:
+    TBandMapAction(const QString& caption, QObject* parent) : QAction(caption, parent) {}
+};
+
+// The button panel ("ButtonPanel.Visible": shown unless hidden on purpose,
+// also while the window itself is closed).
+class TBandMapButtonPanel : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(bool Visible READ Visible WRITE setVisible)
+public:
+    explicit TBandMapButtonPanel(QWidget* parent) : QWidget(parent) {}
+    bool Visible() const { return !isHidden(); }
 };
 
 class TBandMapWindow : public TCaptionPanelForm {
