@@ -137,11 +137,11 @@ TZrIniFile* TBandMapWindow::ViewIni() const
     return StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr;
 }
 
-QAction* TBandMapWindow::Item(const QString& name) const { return findChild<QAction*>(name); }
+QAction* TBandMapWindow::Item(const QString& name) const { return FActions.value(name); }
 
 bool TBandMapWindow::Checked(const QString& name) const
 {
-    const QAction* a = Item(name);
+    const QAction* a = FActions.value(name);
     return a && a->isChecked();
 }
 
@@ -157,6 +157,7 @@ QAction* TBandMapWindow::AddItem(QMenu* menu, const QString& name, const QString
     a->setCheckable(checkable);
     a->setChecked(checked);
     menu->addAction(a);
+    FActions.insert(name, a);
     return a;
 }
 
@@ -408,6 +409,9 @@ void TBandMapWindow::PaintDataToMemory()
 {
     if (BitMap.isNull() || (FKind.Horizontal ? BitMap.width() : BitMap.height()) <= 0)
         return;
+    // Status styles are looked up once per drawing (the settings may change between drawings).
+    FStyles.clear();
+    FTransparentOption = Checked(QStringLiteral("TransparentFontMenu"));
     QPainter p(&BitMap);
     DrawFreq(p);
     DrawCall(p);
@@ -525,28 +529,49 @@ void TBandMapWindow::FillLabel(TCall& label, const TSpot& spot)
     label.HamlogUser = spot.HamlogUser;
     label.DateTimeOfGet = spot.DateTimeOfGet;
     label.CountryStatus = spot.CountryStatus;
-    TFont font;
-    TColor color = 0;
-    bool transparent = true;
-    GetStatusHighlight(spot.CountryStatus, font, FBandMapDefaultFont, 0, color, transparent);
-    if (Checked(QStringLiteral("SingleFontSizeForSpotsMenu")))
-        font.SetSize(SingleFontSize);
-    label.Font = font.ToQFont();
-    label.FontColor = ColorToQColor(font.Color());
-    if (!label.FontColor.isValid())
-        label.FontColor = Qt::black;
-    label.Color = ColorToQColor(color);
-    label.TransparentFont = transparent || !label.Color.isValid();
-    const QString key = label.Callsign + QChar(0) + label.Font.key();
+    auto style = FStyles.constFind(spot.CountryStatus);
+    if (style == FStyles.constEnd()) {
+        TFont font;
+        TColor color = 0;
+        bool transparent = true;
+        GetStatusHighlight(spot.CountryStatus, font, FBandMapDefaultFont, 0, color, transparent);
+        if (Checked(QStringLiteral("SingleFontSizeForSpotsMenu")))
+            font.SetSize(SingleFontSize);
+        TLabelStyle s;
+        s.Font = font.ToQFont();
+        s.FontColor = ColorToQColor(font.Color());
+        if (!s.FontColor.isValid())
+            s.FontColor = Qt::black;
+        s.Color = ColorToQColor(color);
+        s.Transparent = transparent || !s.Color.isValid();
+        s.FontKey = s.Font.key() + QChar(0) + QString::number(s.FontColor.rgb());
+        style = FStyles.insert(spot.CountryStatus, s);
+    }
+    label.Font = style->Font;
+    label.FontColor = style->FontColor;
+    label.Color = style->Color;
+    label.TransparentFont = style->Transparent;
+    const QString key = label.Callsign + QChar(0) + style->FontKey;
     auto it = FExtentCache.constFind(key);
     if (it == FExtentCache.constEnd()) {
         if (FExtentCache.size() > 4096)
             FExtentCache.clear();
+        // Measured and drawn once per call and style: a drawing then only
+        // copies the image (text layout per label costs more than the map).
         const QFontMetrics m(label.Font);
-        it = FExtentCache.insert(key, QSize(m.horizontalAdvance(label.Callsign), m.height()));
+        const QSize size(std::max(m.horizontalAdvance(label.Callsign), 1), std::max(m.height(), 1));
+        auto text = std::make_shared<QImage>(size + QSize(2, 0), QImage::Format_ARGB32_Premultiplied);
+        text->fill(Qt::transparent);
+        QPainter q(text.get());
+        q.setFont(label.Font);
+        q.setPen(label.FontColor);
+        q.drawText(0, m.ascent(), label.Callsign);
+        q.end();
+        it = FExtentCache.insert(key, {size, std::move(text)});
     }
-    label.Width = it->width();
-    label.Height = it->height();
+    label.Width = it->Size.width();
+    label.Height = it->Size.height();
+    label.Text = it->Text;
     label.Visible = false;
     label.Rect = QRect();
     label.LineNr = -1;
@@ -554,12 +579,15 @@ void TBandMapWindow::FillLabel(TCall& label, const TSpot& spot)
 
 void TBandMapWindow::DrawLabelBox(QPainter& p, const TCall& label, int x, int top) const
 {
-    if (!label.TransparentFont && !Checked(QStringLiteral("TransparentFontMenu")))
+    if (!label.TransparentFont && !FTransparentOption)
         p.fillRect(QRect(x, top, label.Width, label.Height), label.Color);
     p.setFont(label.Font);
     p.setPen(label.FontColor);
-    p.drawText(QRect(x, top, label.Width + 2, label.Height), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
-               label.Callsign);
+    if (label.Text)
+        p.drawImage(x, top, *label.Text);
+    else
+        p.drawText(QRect(x, top, label.Width + 2, label.Height), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+                   label.Callsign);
 }
 
 void TBandMapWindow::DrawSegments(QPainter& p, const TBandMapScale& scale, const QRect& area, bool horizontal)

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QRect>
 #include <QSize>
+#include <memory>
 #include <array>
 #include <vector>
 
@@ -46,6 +47,9 @@ struct TCall {
     int LineNr = -1;  // horizontal map: the label row
     QFont Font;
     QColor FontColor;
+    // The call sign drawn once in Font and FontColor on a transparent
+    // image (shared with the extent cache).
+    std::shared_ptr<const QImage> Text;
     bool TransparentFont = false;
     QColor Color;
     uint32_t CountryStatus = 0;
@@ -226,5 +230,18 @@ private:
     bool FSaved = false;
     int FListener = 0;
     int FMenuButton = 0;
-    QHash<QString, QSize> FExtentCache;
+    struct TLabelStyle {
+        QFont Font;
+        QString FontKey;
+        QColor FontColor, Color;
+        bool Transparent = true;
+    };
+    struct TLabelExtent {
+        QSize Size;
+        std::shared_ptr<const QImage> Text;
+    };
+    QHash<QString, QAction*> FActions;
+    QHash<uint32_t, TLabelStyle> FStyles;  // per drawing, by status word
+    QHash<QString, TLabelExtent> FExtentCache;
+    bool FTransparentOption = false;
 };
