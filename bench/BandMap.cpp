@@ -6,7 +6,13 @@
 // frequency step through GlobalCatProc repainting both maps of radio 1
 // (the panels' copies included).
 //
-// Figures: see docs/architecture.md, spots (kavro_spots), band maps.
+// Optimised build, one core of a shared 8-core machine under heavy load
+// (load average 19 to 21), CPU time per operation: vertical drawing
+// 1.3-1.8 ms (aim 2.5), horizontal 2.3-3.2 ms (aim 2.5), the locked range
+// copy 12-15 us (aim 100 us), 50/200/400 labels 0.9/1.8/2.5 ms, one
+// tuning step with both maps 5.1-7.5 ms (aim 5). Labels are images made
+// once per call and style: drawing the text per label had the vertical map
+// at 3.8 ms and the horizontal at 6.3 ms.
 #include "QtBenchmarkMain.h"
 #include "Utils/core/Utils_Sync.h"
 #include "Utils/core/Utils_Thread.h"

@@ -483,7 +483,9 @@ void TBandMapWindow::UpdateActiveButton()
     if (b.ButtonBand.compare(TxBand(), Qt::CaseInsensitive) != 0)
         return;
     b.LastButtonFreq = RadioRx();
-    Buttons[size_t(ActiveFreqButton)]->setText(FollowingButtonCaption(b.ButtonFreq ? b.ButtonFreq : b.LastButtonFreq));
+    const QString caption = FollowingButtonCaption(b.ButtonFreq ? b.ButtonFreq : b.LastButtonFreq);
+    if (Buttons[size_t(ActiveFreqButton)]->text() != caption)  // a button repaints on every new text
+        Buttons[size_t(ActiveFreqButton)]->setText(caption);
 }
 
 void TBandMapWindow::ButtonClick(int number, bool control)
