@@ -301,6 +301,22 @@ bool TSpotsCall::CheckFilter(int index, double timeLifeSpot, bool showOnlyColore
     return PassesCheckFilter(*FSortFreqSpotsList.At(index), Now(), timeLifeSpot, showOnlyColoredSpots);
 }
 
+std::vector<TSpot> TSpotsCall::RangeSpots(uint64_t low, uint64_t high, double timeLifeSpot, bool showOnlyColoredSpots)
+{
+    std::vector<TSpot> spots;
+    TZrMonitorLock lock(FMonitor);
+    int up = -1, down = -1;
+    FSortFreqSpotsList.GetFreqIndex(high, low, up, down);
+    if (down < 0)
+        return spots;
+    const TDateTime now = Now();
+    spots.reserve(size_t(up - down + 1));
+    for (int i = down; i <= up; ++i)
+        if (PassesCheckFilter(*FSortFreqSpotsList[i], now, timeLifeSpot, showOnlyColoredSpots))
+            spots.push_back(*FSortFreqSpotsList[i]);
+    return spots;
+}
+
 void TSpotsCall::FindSpotsFromFreq(uint64_t freq, uint64_t tuneValue, double timeLifeSpot, bool showOnlyColoredSpots,
                                    TSpot& result)
 {

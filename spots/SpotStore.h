@@ -86,6 +86,10 @@ public:
     TSpot GetSortFreqSpotsList(int index) { return SortFreqSpotsList(index); }
     // Alive for `timeLifeSpot` and, when asked, coloured; throws outside the list.
     bool CheckFilter(int index, double timeLifeSpot, bool showOnlyColoredSpots);
+    // Copies of the spots with low <= Freq <= high that pass CheckFilter, in
+    // frequency order, taken in one hold of the monitor (a band map's
+    // drawing: no spot missed or drawn twice while the reader inserts).
+    std::vector<TSpot> RangeSpots(uint64_t low, uint64_t high, double timeLifeSpot, bool showOnlyColoredSpots);
     // The first spot strictly above / below `freq` alive for the band-map
     // lifetime; `result.DXCall` empty when none (and for freq 0).
     void GetUpSpot(uint64_t freq, bool showOnlyColoredSpots, TSpot& result);

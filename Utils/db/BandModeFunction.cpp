@@ -769,6 +769,19 @@ uint64_t ReadHerzInPoint(const QString& section, const QString& prefix)
     return std::clamp<uint64_t>(v, 10, 5000);
 }
 
+uint64_t ReadLastFreqValue(const QString& section, const QString& ident, uint64_t defaultValue)
+{
+    std::lock_guard<std::mutex> lock(GBandLock);
+    return GLastFreqIni ? GLastFreqIni->ReadUInt64(section, ident, defaultValue, false) : defaultValue;
+}
+
+void WriteLastFreqValue(const QString& section, const QString& ident, uint64_t value)
+{
+    std::lock_guard<std::mutex> lock(GBandLock);
+    if (GLastFreqIni)
+        GLastFreqIni->WriteUInt64(section, ident, value);
+}
+
 QString FreqHzToKHzStr(uint64_t freqHz) { return QString::number(freqHz / 1000.0, 'f', 1); }
 
 QString FloatToPointStr(double value, int decimals)

@@ -125,6 +125,10 @@ void SaveLastFreqForBand(const QString& mode, uint64_t freqHz);
 void GetLastFreqMode(const QString& adifBand, uint64_t& freqHz, QString& mode, bool lowEdge);
 void WriteHerzInPoint(const QString& section, uint64_t value, const QString& prefix);
 uint64_t ReadHerzInPoint(const QString& section, const QString& prefix);
+// Another whole-number value of INI/LastFreq.ini under the band lock (the
+// band maps' "BMV_FirstFreq"); `defaultValue` without the file or the key.
+uint64_t ReadLastFreqValue(const QString& section, const QString& ident, uint64_t defaultValue);
+void WriteLastFreqValue(const QString& section, const QString& ident, uint64_t value);
 
 QString FreqHzToKHzStr(uint64_t freqHz);
 // Rounded to `decimals` places (halves away from zero), general format of

@@ -191,7 +191,13 @@ QObject* FindComponentZr(QObject* form, const QString& name)
         return nullptr;
     if (form->objectName() == name)
         return form;
-    return form->findChild<QObject*>(name);
+    if (QObject* exact = form->findChild<QObject*>(name))
+        return exact;
+    // Stored names are matched without regard to case.
+    for (QObject* child : form->findChildren<QObject*>())
+        if (child->objectName().compare(name, Qt::CaseInsensitive) == 0)
+            return child;
+    return nullptr;
 }
 
 namespace {

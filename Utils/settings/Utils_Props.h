@@ -28,7 +28,8 @@ bool GetPropertyText(const QObject* component, const QMetaProperty& prop, QStrin
 bool SetPropertyText(QObject* component, const QMetaProperty& prop, const QString& text);
 
 // The object named `name` on the form: the form itself or one of its
-// children (none: nullptr).
+// children, an exact name first, else the first whose name matches without
+// regard to case (none: nullptr).
 QObject* FindComponentZr(QObject* form, const QString& name);
 
 // Names are "component.property". Store keeps the current values of the

@@ -1,5 +1,6 @@
 #include "Links.h"
 #include "ActiveCallLink.h"
+#include "BandMapLink.h"
 #include "BroadcastTargets.h"
 #include "CallbooksLink.h"
 #include "ClockLink.h"
@@ -93,6 +94,7 @@ void InstallLogLinks(TMainForm& form)
     InstallManualEntryLink(form);
     InstallClusterLink(form);
     InstallSpotWindowsLink(form);
+    InstallBandMapLink(form);
     InstallContestLink(form);
     InstallContestToolsLink(form);
     InstallCWLink(form);
