@@ -658,3 +658,13 @@ TAwardQueryResult OpenAwardQuery(const TAwardQueryInput& input)
         r.Rows.push_back({std::move(b.Criteria), b.Combo != NoId ? size_t(b.Combo) * size_t(pivots) : emptyCells});
     return r;
 }
+
+void AddCell(TAwardCell& into, const TAwardCell& cell)
+{
+    into.Qsos += cell.Qsos;
+    into.Confirmed += cell.Confirmed;
+    for (size_t i = 0; i < into.Sent.size(); ++i)
+        into.Sent[i] += cell.Sent[i];
+    for (size_t i = 0; i < into.Received.size(); ++i)
+        into.Received[i] += cell.Received[i];
+}

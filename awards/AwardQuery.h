@@ -39,6 +39,8 @@ struct TAwardCell {
     int32_t Confirmed = 0;  // QSOs with at least one of the cell spec's received flags
     bool Empty() const { return Qsos == 0; }
 };
+// The sum of two cells (one cell over several modes, logs or grouped columns).
+void AddCell(TAwardCell& into, const TAwardCell& cell);
 
 // The cell's text as the crosstab writes it: every number as Jet's Str
 // writes it (a leading blank unless negative), a flag counted -1 per QSO.

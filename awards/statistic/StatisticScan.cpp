@@ -34,16 +34,6 @@ void TStatisticFlagColumns::AddQSOToCell(sqlite3_stmt* statement, int firstFlag,
         ++cell.Confirmed;
 }
 
-void AddCell(TAwardCell& into, const TAwardCell& cell)
-{
-    into.Qsos += cell.Qsos;
-    into.Confirmed += cell.Confirmed;
-    for (size_t i = 0; i < into.Sent.size(); ++i)
-        into.Sent[i] += cell.Sent[i];
-    for (size_t i = 0; i < into.Received.size(); ++i)
-        into.Received[i] += cell.Received[i];
-}
-
 std::string StatisticFoldKey(const unsigned char* text, int bytes)
 {
     std::string out(size_t(bytes > 0 ? bytes : 0), '\0');

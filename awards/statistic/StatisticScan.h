@@ -27,8 +27,6 @@ struct TStatisticFlagColumns {
     // received bits that make it count as confirmed.
     void AddQSOToCell(sqlite3_stmt* statement, int firstFlag, uint32_t receivedForConfirmed, TAwardCell& cell) const;
 };
-// The sum of two cells (one cell over several modes or logs).
-void AddCell(TAwardCell& into, const TAwardCell& cell);
 
 // ASCII letters folded to lower case: the key NOCASE columns compare by.
 std::string StatisticFoldKey(const QString& text);

@@ -4,19 +4,6 @@
 #include "log/LogFields.h"
 #include <QSet>
 
-namespace {
-
-void AddCell(TAwardCell& sum, const TAwardCell& cell)
-{
-    sum.Qsos += cell.Qsos;
-    sum.Confirmed += cell.Confirmed;
-    for (size_t i = 0; i < sum.Sent.size(); ++i)
-        sum.Sent[i] += cell.Sent[i];
-    for (size_t i = 0; i < sum.Received.size(); ++i)
-        sum.Received[i] += cell.Received[i];
-}
-
-}  // namespace
 
 bool AwardContinentField(const QString& firstField)
 {
