@@ -160,8 +160,13 @@ void RebuildNow(const std::vector<TStatistic*>& stores)
             cancel = [progress](const QString& text, int64_t row, int64_t rows) { return !progress(text, row, rows); };
         RebuildStatistics(GModule->LogConnection(), jobs, cancel);
     } catch (const std::exception& e) {
+        if (auto close = StatisticRebuildHooks().CloseProgress)
+            close();
         MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_ICONERROR, false);
+        return;
     }
+    if (auto close = StatisticRebuildHooks().CloseProgress)
+        close();
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ struct TStatisticRebuildHooks {
     // Progress of one log's rows ("Calculate " + IDStr + " statistic: ");
     // false cancels that log. Empty: no window, never cancelled.
     std::function<bool(const QString& text, int64_t row, int64_t rows)> Progress;
+    // Closes what Progress showed, once the rebuild ended.
+    std::function<void()> CloseProgress;
 };
 TStatisticRebuildHooks& StatisticRebuildHooks();
 

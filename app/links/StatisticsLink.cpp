@@ -12,6 +12,7 @@
 #include "awards/statistic/UniqueCallsForm.h"
 #include "awards/statistic/WkdCallsForm.h"
 #include "awards/statistic/WorkedConfirmedForm.h"
+#include "controls/WaitForm.h"
 #include "digital/ExtProgData.h"
 #include "log/LogHooks.h"
 #include "log/StatisticRebuild.h"
@@ -75,6 +76,11 @@ void InstallStatisticsLink(TMainForm& mainForm)
         areas.exec();
     });
     StatisticRebuildHooks().RecalculateStateCountyStatistic = recalcStateCounty;
+    // A rebuild counts its rows in the wait window; Break ends that log's rows.
+    StatisticRebuildHooks().Progress = [](const QString& text, int64_t row, int64_t rows) {
+        return !ShowWaitProgress(text, true, QStringLiteral("records"), rows, row);
+    };
+    StatisticRebuildHooks().CloseProgress = [] { CloseWaitForm(); };
     MainCommandHooks().StateCountyRecalculate = recalcStateCounty;
 
     TActiveCallHooks& call = ActiveCallHooks();

@@ -9,6 +9,7 @@
 #include "app/window/MainMenu.h"
 #include "awards/statistic/StatisticHooks.h"
 #include "awards/statistic/WorkedConfirmedForm.h"
+#include "controls/WaitForm.h"
 #include "digital/ExtProgData.h"
 #include "log/LogHooks.h"
 #include "log/StatisticRebuild.h"
@@ -97,4 +98,29 @@ TEST_F(StatisticsLinkFixture, TheLinkFillsTheHooks)
     Form->ViewIni->WriteList("Statistics", TWorkedConfirmedForm::StatisticsKey(), {"WAZ", "DXCC"});
     MainCommandHooks().SetupStep("WorkedConfirmedRebuild");
     EXPECT_EQ(WorkedConfirmedForm()->StatisticsWindow, QStringList({"DXCC", "WAZ"}));
+}
+
+TEST_F(StatisticsLinkFixture, ARebuildCountsItsRowsInTheWaitWindowAndClosesIt)
+{
+    const TStatisticRebuildHooks& h = StatisticRebuildHooks();
+    ASSERT_TRUE(h.Progress && h.CloseProgress);
+    CloseWaitForm();
+    int64_t now = int64_t(1) << 40;  // far after any update of the real clock
+    SetWaitFormTickSource([&now] { return now; });
+    // The first row opens the wait window with the store's text and Break.
+    EXPECT_TRUE(h.Progress(QStringLiteral("Calculate CountryStatistic statistic: "), 1, 10));
+    ASSERT_NE(WaitForm(), nullptr);
+    EXPECT_EQ(WaitForm()->Text(), QStringLiteral("Calculate CountryStatistic statistic: "));
+    EXPECT_TRUE(WaitForm()->BreakPanel->isVisibleTo(WaitForm()));
+    // Break cancels that log (asked once the throttle lets the window update).
+    WaitFormBreak = true;
+    now += 2 * WaitProgressInterval;
+    EXPECT_FALSE(h.Progress(QStringLiteral("-"), 4097, 10000));
+    h.CloseProgress();
+    SetWaitFormTickSource({});
+    EXPECT_EQ(WaitForm(), nullptr);
+    // A real rebuild of the open log leaves no wait window behind.
+    ASSERT_TRUE(LogHooks().RecalculateStatistic);
+    LogHooks().RecalculateStatistic(QStringLiteral("CountryStatistic"));
+    EXPECT_EQ(WaitForm(), nullptr);
 }
