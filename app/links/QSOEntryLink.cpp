@@ -26,10 +26,12 @@ void InstallQSOEntryLink()
     h.SetFocusToQSOEntryForm = SetFocusToQSOEntryForm;
     // Keys the window does not take are the main window's hot keys.
     h.MainHotKey = [](int key, Qt::KeyboardModifiers modifiers) { return ForwardKeyToMainForm(key, modifiers); };
-    // The main window's hot-key commands by number (-1, the state and
-    // county statistic, is not among them: nothing until that window exists).
+    // The main window's hot-key commands by number; -1 (Alt+S) is its state
+    // and county statistic command, which is a menu item, not a hot key.
     h.MainHotKeyCommand = [](int command) {
-        if (command >= 0 && MainCommands())
+        if (command == -1 && MainMenu())
+            MainMenu()->RunWindowCommand(QStringLiteral("StateCountyStatisticMenu"), true);
+        else if (command >= 0 && MainCommands())
             MainCommands()->MainHotKey(nullptr, command);
     };
     h.InsertLocalSpot = InsertLocalSpot;

@@ -114,5 +114,8 @@ TEST_F(QSOEntryFieldsLinkFixture, SpotKeysCaptionAndMainHotKeys)
     // A main window hot key typed in the entry window: Ctrl+2 brings the log grid.
     EXPECT_TRUE(entry->FormKeyDown(Qt::Key_2, Qt::ControlModifier));
     EXPECT_NE(MainMenu()->FormReference(QStringLiteral("Grid")), nullptr);
+    // Alt+S: the state and county statistic window.
+    EXPECT_TRUE(entry->FormKeyDown(Qt::Key_S, Qt::AltModifier));
+    EXPECT_NE(MainMenu()->FormReference(QStringLiteral("StateCountyStatistic")), nullptr);
 }
 }  // namespace

@@ -1386,7 +1386,7 @@ bool TQSOEntryForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
         }
         if (m == Qt::AltModifier) {
             if (h.MainHotKeyCommand)
-                h.MainHotKeyCommand(-1);  // the state and county statistic (its number comes with the main window)
+                h.MainHotKeyCommand(-1);  // the main window's state and county statistic
             return true;
         }
         return false;
