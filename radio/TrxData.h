@@ -80,6 +80,8 @@ public:
     void SendCustomCommand(const QByteArray& command, const QByteArray& deliver);
     void SetModeFrom(TModeFrom value);
     void SetCarrierFreq(uint32_t value);
+    // The view's DigitalSetup/DigitalOffset taken again (settings dialog OK).
+    void SetDigitalFreqOffset(int32_t hz) { FDigitalFreqOffset = hz; }
 
     // --- Read path -------------------------------------------------------
     void ReGetDataFromCAT();

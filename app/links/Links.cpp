@@ -10,6 +10,7 @@
 #include "ContestLink.h"
 #include "ContestToolsLink.h"
 #include "CWLink.h"
+#include "DigitalLink.h"
 #include "EntryToolsLink.h"
 #include "ExtProgLink.h"
 #include "GPSLink.h"
@@ -98,6 +99,7 @@ void InstallLogLinks(TMainForm& form)
     InstallContestLink(form);
     InstallContestToolsLink(form);
     InstallCWLink(form);
+    InstallDigitalLink(form);
     InstallVoiceLink(form);
     InstallSuperCheckLink(form);
     InstallClockLink(form);

@@ -181,15 +181,17 @@ TEST_F(MainMenuFixture, LogWindowTwiceClosesAndFreesAndTheCWWindowIsOnlyHidden)
 
 TEST_F(MainMenuFixture, UnregisteredWindowClassLeavesItsItemDisabled)
 {
+    // Every window of the menu is built: the beacon window's class is taken away.
+    RegisterFormClass(QStringLiteral("TBeaconsForm"), nullptr);
     MainMenu()->RefreshItemStates();
-    // The digital-mode window is not built: its class is not registered.
-    QAction* digital = MainMenu()->Item(QStringLiteral("DigitalMenu"));
-    EXPECT_FALSE(digital->isEnabled());
+    QAction* beacons = MainMenu()->Item(QStringLiteral("BeaconsMenu"));
+    EXPECT_FALSE(beacons->isEnabled());
     EXPECT_TRUE(MainMenu()->Item(QStringLiteral("QSOEntryMenu"))->isEnabled());  // registered by the entry link
+    EXPECT_TRUE(MainMenu()->Item(QStringLiteral("DigitalMenu"))->isEnabled());   // registered by the digital link
     // Opening its menu checks again.
-    RegisterFormClass(QStringLiteral("TDigitalForm"), [](QWidget*) { return new TMenuProbeForm(QStringLiteral("DigitalForm")); });
+    RegisterFormClass(QStringLiteral("TBeaconsForm"), [](QWidget*) { return new TMenuProbeForm(QStringLiteral("BeaconsForm")); });
     emit MainMenu()->Menu(QStringLiteral("WindowsMenu"))->aboutToShow();
-    EXPECT_TRUE(digital->isEnabled());
+    EXPECT_TRUE(beacons->isEnabled());
     // A command of another owner: disabled until registered (its link's
     // handler taken away first).
     RegisterMainMenuCommand(QStringLiteral("SynchUserDatabaseMenu"), nullptr);

@@ -140,7 +140,13 @@ QString backupName(const QString& folder, const QString& prefix, const QString& 
 }
 }  // namespace
 
-void RegisterFormClass(const QString& className, TFormFactory factory) { formClasses()[className] = std::move(factory); }
+void RegisterFormClass(const QString& className, TFormFactory factory)
+{
+    if (factory)
+        formClasses()[className] = std::move(factory);
+    else
+        formClasses().remove(className);
+}
 
 bool IsFormClassRegistered(const QString& className) { return formClasses().contains(className); }
 

@@ -69,6 +69,7 @@ constexpr int caNone = 0, caHide = 1, caFree = 2;
 // Makes the window of a class name ("TGridForm"); the registry of the
 // windows CreateAndShowForm opens.
 using TFormFactory = std::function<QWidget*(QWidget* owner)>;
+// An empty factory takes the class away.
 void RegisterFormClass(const QString& className, TFormFactory factory);
 bool IsFormClassRegistered(const QString& className);
 // The save a window of that class runs when a view is saved: its settings

@@ -1,0 +1,9 @@
+#pragma once
+// Kavro3's wiring of the digital-mode window: its class, the radio's
+// questions and hand-overs, hot keys, main-window commands and settings
+// steps, the radio notifications, the log's mode, the contest macros and
+// the current call.
+class TMainForm;
+
+// A log link (after the contest and CW links).
+void InstallDigitalLink(TMainForm& form);

@@ -1,0 +1,210 @@
+#pragma once
+// The digital-mode window ("DigitalForm"): the frame around one modem
+// engine (start, stop, transmit, receive, tune, the mode handed to both
+// radios, status bar, keys), the transmit window with its stream words and
+// the receive window with its call colouring and the QSO box row that
+// mirrors into QSO entry. The engines are TDigitalEngine's (DigitalEngine.h).
+//
+// Places other branches fill: the MMVARI setup strip's content
+// (MMVariSetupPanel, the spectrum panel FFTPanelZr), the macro buttons
+// (MacrosPanel stays an empty container), automatic CQ (AutoCQTimer and
+// AutoCQTimerTimer, SetAutoCQ), the level bars' mixers (RXLevelTrackBar,
+// TXLevelTrackBar, OpenMixerDialog) and the extra receive channels
+// (OnChannelChar).
+#include "DigitalEngine.h"
+#include "Utils/core/ThreadsafeString.h"
+#include "Utils/core/Utils_String.h"
+#include "controls/CaptionPanelZr.h"
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSlider;
+class QSplitter;
+class QTimer;
+class TDigitalStatusBar;
+class TEditZr;
+class TTrxData;
+class TZrIniFile;
+
+// What the window reaches above digital/. Filled by app/ (app/links/
+// DigitalLink.cpp); every member may stay empty.
+struct TDigitalFormHooks {
+    // Status panel 0: the program's clock window. Empty: nothing opens.
+    std::function<void()> OpenClockWindow;
+    // The volume menu's "Receive Level" / "Transmit Level": the mixer
+    // dialog. Empty: both items are disabled.
+    std::function<void(bool receive)> OpenMixerDialog;
+    // A key the window does not take: the main window's key handler.
+    // Empty: the key goes nowhere.
+    std::function<void(uint16_t& key, TShiftState shift)> MainKeyDown;
+    // The main window's "Lock windows" item is checked. Empty: never.
+    std::function<bool()> WindowsLocked;
+    // The window opened or closed (the main window's menu mirror). Empty: nothing.
+    std::function<void(bool open)> OpenChanged;
+};
+TDigitalFormHooks& DigitalFormHooks();
+
+class TDigitalForm : public TCaptionPanelForm, public TDigitalEngineHost {
+public:
+    // `viewIni`: the current view file (engine choice, layout); may be null.
+    TDigitalForm(QWidget* owner, TZrIniFile* viewIni);
+    ~TDigitalForm() override;
+
+    // --- Frame ---------------------------------------------------------------
+    bool ActiveDigital() const { return FActiveDigital; }
+    void SetActiveDigital(bool on);
+    TEngineType EngineType = etNill;
+    TDigitalEngine* Engine() const { return FEngine.get(); }
+    // The engine dispatch: an engine not running does nothing.
+    void TX();
+    void RX();
+    void RX_Now();
+    void TX_Tone(int timeMs);
+    // The radio's receive frequency (caption, spectrum) and sideband changed.
+    void RxFreqChangeProc();
+    void ModeChangeProc();
+    // Hot-key ids 200 (and 1000/1001 of automatic CQ); true when answered.
+    bool HotKeys(int idKey);
+    // The window's key preview; true when the key was consumed.
+    bool PreviewKey(int key, Qt::KeyboardModifiers modifiers);
+    void StatusBarClick(int panel, Qt::MouseButton button);
+    void ClockTimerTimer();
+    // F1..F12: macro buttons 1..12 (filled by the macro branch).
+    void FKeyMacro(int n);
+
+    // --- Automatic CQ (filled by the macro branch) -----------------------------
+    bool AutoCQ() const { return FAutoCQ; }
+    void SetAutoCQ(bool on);
+    void AutoCQTimerTimer();
+
+    // --- Transmit window --------------------------------------------------------
+    int TxPosition() const;
+    void SetTxPosition(int value);
+    // The TX window's text as the stream reads it (lines joined by CR LF).
+    QString TxText() const;
+    // Text put in as if pasted: its brackets stay inert.
+    void PasteToTxWindow(const QString& text);
+    void PasteSplitIntoGroups();
+    void ClearTxWindow() { SetTxPosition(0); }
+
+    // --- Receive window ---------------------------------------------------------
+    // Text to the receive window (the engine's buffer, or `refresh` with
+    // none to trim it), as the 100 ms tick hands it over.
+    void AddTextToRXWindow(const QString& text, bool refresh, bool keyMouseDown);
+    void RXTimerTimer();
+    void RXWindowMainChangeLine(int line);
+    void RxFirstVisibleLineChange();
+    void ContinueScroll();
+    // A double click on `selection` with Ctrl / Alt held.
+    void RxDoubleClick(const QString& selection, bool ctrl, bool alt);
+    // A copy-to item by its target ("Call", "Receive Nr", "Name", ...), on LastSelText.
+    void CopyTo(const QString& target);
+    void ClearRXWindow();
+
+    // --- QSO boxes -----------------------------------------------------------------
+    void Panel2Control2Change();
+    void OtherBoxChange(QLineEdit* box);
+    void QSOButtonClick();
+    void ClearButtonClick();
+    // The call box's text put in without its change handler, then the
+    // handler run (QSO entry, current call and contest call edit).
+    void SetCallBoxText(const QString& call, const QString& defaultReport = QString());
+
+    // --- TDigitalEngineHost --------------------------------------------------------
+    TThreadsafeString& ReceivedStr() override { return FReceivedStr; }
+    void AddCharToRXWindow(QChar c, int channel) override;
+    QChar GetNextTxChar() override;
+    QString GetNextTxText() override;
+    void ProcessTxCommands() override;
+    void AddTextToTxWindow(const QString& text, bool clear) override;
+    void DoAfterRX() override;
+    void SetTrxDigitalMode() override;
+    void SetTxOn(bool on) override;
+    bool RadioTransmits() const override;
+    void SetRadioCarrierFreq(int hz) override;
+    bool RadioLSB() const override;
+    void WaitTxDelay() override;
+    void SetStatusText(int panel, const QString& text) override;
+    void RefreshEngineState() override;
+    QWidget* Window() override { return this; }
+    QString ViewFileName() const override;
+
+    // --- State ------------------------------------------------------------------------
+    QString CATSection = QStringLiteral("CATSetup");
+    bool UseMMVariPort = false;
+    int16_t FTxOffset = 0;
+    int MacrosAfterRX = 0;
+    QString FAfterAutoCQCall, LastDecodeCall, LastSelText;
+    bool KeyMouseDown = false, FWasDblClick = false;
+    QColor FSendTextColor{0xC0, 0xC0, 0xC0};
+    // Makes the engine a view chooses (tests put a fake here).
+    std::function<std::unique_ptr<TDigitalEngine>(TEngineType type, TDigitalEngineHost& host)> EngineFactory =
+        MakeDigitalEngine;
+    // A character for extra receive channel 1..4 (the channel windows).
+    std::function<void(QChar c, int channel)> OnChannelChar;
+
+    // --- Components (object names as the view file keeps them) --------------------------
+    QWidget *MMVariFFTPanel, *MMVariSetupPanel, *FFTPanelZr, *XMMVLvl;
+    QWidget* MacrosPanel;
+    QWidget* Panel2;
+    QLabel *Panel2Control1, *Panel2Control3, *Panel2Control5, *Panel2Control7, *Panel2Control9;
+    QLineEdit *Panel2Control2, *Panel2Control4, *Panel2Control6, *Panel2Control8, *Panel2Control10;
+    QPushButton *Panel2Control11, *Panel2Control12, *Panel2Control13, *Panel2Control14;
+    // The same five boxes by their meaning.
+    QLineEdit *CallBox, *NameBox, *QTHBox, *RSTSBox, *RSTRBox;
+    TEditZr *RXWindowMain, *TxWindow;
+    QSlider *RXLevelTrackBar, *TXLevelTrackBar;
+    QSplitter *MacrosSplitter, *TextSplitter;
+    QPushButton* ScrollTelnetButton;
+    QPushButton *ActiveButton, *TXButton, *AFCButton, *NETButton, *ATCButton, *TXOFFButton;
+    TDigitalStatusBar* StatusBar;
+    QTimer *ClockTimer, *RXTimer, *AutoCQTimer, *MMVari_TXOffTimer;
+    QMenu *PopupMenu, *CopyToMenu, *TxPopupMenu, *VolumeMenu, *ModeMenu, *SpeedMenu;
+    QAction *NotShowFreqMenu, *NotUseCarrierFreqMenu, *ColorSelectForCallMenu, *DefBkColorForCallMenu,
+        *UnderlineSelectForCallMenu, *SelectOwnCallMenu, *ClearSelDblClickMenu, *ClearRXWindowMenu;
+    QAction *ReceiveLevelMenu, *TransmitLevelMenu;
+    QAction *ReceiveNr_CopyToMenu, *Name_CopyToMenu, *QTH_CopyToMenu;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildLayout();
+    void BuildMenus();
+    QStringList ViewProperties() const;
+    TTrxData* ActiveRadio() const;
+    bool StartEngine(QString& why);
+    void StopEngine();
+    void ReturnToReceive();
+    bool ExecuteTxCommand();
+    void PaintSent(int from, int to);
+    void SendCustomCommand(const QString& key);
+    void ShowActiveState();
+    QString MacroFieldValue(const QString& word) const;
+    void HighlightCall(TEditZr& window, int line, int first, int last, const QString& word);
+
+    TZrIniFile* FViewIni;
+    bool FRestored = false;
+    bool FActiveDigital = false;
+    bool FAutoCQ = false;
+    bool FShown = false;
+    std::unique_ptr<TDigitalEngine> FEngine;
+    TThreadsafeString FReceivedStr;
+    int FRxTag = 0;  // the receive window's Tag: 0 following, -1 scrolled back
+    bool FInsideRXAdd = false;
+    bool FHighlighting = false;
+};
+
+// The window while it exists; null otherwise.
+TDigitalForm* DigitalForm();
