@@ -274,6 +274,17 @@ bool TExtProgData::CheckPID()
     return true;
 }
 
+void TExtProgData::RunWorkTimer(int intervalMs, std::function<bool()> tick)
+{
+    WorkTimer->setInterval(intervalMs);
+    QObject::connect(WorkTimer, &QTimer::timeout, WorkTimer, [this, tick = std::move(tick)] {
+        WorkTimer->stop();
+        if (tick())
+            WorkTimer->start();
+    });
+    WorkTimer->start();
+}
+
 void TExtProgData::PostStop()
 {
     if (FHandle)
