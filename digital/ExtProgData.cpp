@@ -1,4 +1,5 @@
 #include "ExtProgData.h"
+#include "digital/links/DXSoftExtProg.h"
 #include "log/LogFields.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"
@@ -436,6 +437,10 @@ void SetExtProgQSOField(const QString& fieldName, const QString& value)
     TExtProgData* link = ActiveExtProg();
     if (!link)
         return;
+    // TrueTTY and CwType read the QSO entry data from their exchange file.
+    if (link->ExtProgram() == epTrueTTY || link->ExtProgram() == epCWType)
+        if (auto* dxSoft = dynamic_cast<TExchangeDXSoftData*>(link))
+            dxSoft->SetQSODataForDXSoft();
     using TWriter = void (TExtProgData::*)(const QString&);
     static const std::pair<const char*, TWriter> writers[] = {
         {"Call", &TExtProgData::SetCall},     {"Name", &TExtProgData::SetName},   {"QTH", &TExtProgData::SetQTH},
