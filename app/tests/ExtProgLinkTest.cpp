@@ -5,6 +5,8 @@
 #include "app/links/ExtProgLink.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
+#include "app/window/MainMessages.h"
+#include "digital/ExtProgData.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
@@ -78,4 +80,66 @@ TEST_F(ExtProgLinkFixture, ShiftOpensTheSetupDialogAndStartsNothing)
     ExtProgSetButtonAndMenu(QStringLiteral("UseExtProg"));
     StartStopUseExtProgClick(Qt::ShiftModifier);
     EXPECT_EQ(pages.last(), QString());  // no page change when none is chosen
+}
+
+// TrueTTY, CwType, CwGet and MixW cannot be linked here: choosing one says
+// so, starts nothing and changes none of its settings, nor the choice the
+// view keeps. DM780 without a program file only listens. In the running
+// main window, its items reached through the menu.
+using RunningExtProgFixture = TRunningMainFormFixture;
+TEST_F(RunningExtProgFixture, WindowsOnlyProgramsSayTheyCannotBeLinkedAndKeepTheirSettings)
+{
+    struct Case {
+        const char* section;
+        const char* text;
+    } cases[] = {
+        {"TrueTTY", "TrueTTY is a Windows program and cannot be linked on this system."},
+        {"CWType", "CWType is a Windows program and cannot be linked on this system."},
+        {"CWGet", "CWGet is a Windows program and cannot be linked on this system."},
+        {"MixW", "MixW needs DDE, which this system does not have: MixW cannot be linked here."},
+    };
+    QAction* startStop = Form->Action(QStringLiteral("StartStopUseExtProgMenu"));
+    ASSERT_NE(startStop, nullptr);
+    for (const Case& c : cases) {
+        const QString section = QString::fromLatin1(c.section);
+        Form->MainIni->WriteString(section, "ViewName", "Contest");
+        Form->MainIni->WriteString(section, "ExePath", "/opt/" + section + "/" + section + ".exe");
+        Form->MainIni->WriteBool(section, "UseMode", false);
+        const QString before = Form->MainIni->ToText();
+        QAction* item = Form->Action("Use" + section + "Menu");
+        ASSERT_NE(item, nullptr) << c.section;
+        ClearRecordedMessages();
+        item->trigger();  // the choice alone starts nothing
+        EXPECT_TRUE(RecordedMessages().empty());
+        QAction* popupItem = Form->findChild<QAction*>("Use" + section + "2Menu");
+        ASSERT_NE(popupItem, nullptr) << c.section;
+        // "Use External program", and the tool button's menu item.
+        for (QAction* how : {startStop, popupItem}) {
+            ClearRecordedMessages();
+            how->trigger();
+            ASSERT_EQ(RecordedMessages().size(), 1u) << c.section;
+            EXPECT_TRUE(RecordedMessages()[0].Text.endsWith(QString::fromLatin1(c.text))) << RecordedMessages()[0].Text.toStdString();
+            EXPECT_EQ(ActiveExtProg(), nullptr);
+            EXPECT_TRUE(item->isChecked()) << c.section;
+            EXPECT_FALSE(startStop->isChecked()) << c.section;
+        }
+        EXPECT_EQ(Form->MainIni->ToText(), before) << c.section;
+        TZrIniFile view(FDir.filePath("view.ini"));
+        SaveExtPogMenu(view);
+        EXPECT_TRUE(view.ReadBool("UseExtProg", "Use" + section + "Menu_Checked", false)) << c.section;
+    }
+    ASSERT_TRUE(MainMessageHooks().DXSoftLinkExists);
+    EXPECT_FALSE(MainMessageHooks().DXSoftLinkExists());
+
+    Form->MainIni->WriteInteger("DM780", "Port", 0);
+    ClearRecordedMessages();
+    Form->Action(QStringLiteral("UseDM780Menu"))->trigger();
+    startStop->trigger();
+    ASSERT_NE(ActiveExtProg(), nullptr);
+    EXPECT_EQ(ActiveExtProg()->ExtProgram(), epDM780);
+    EXPECT_TRUE(startStop->isChecked());
+    EXPECT_TRUE(RecordedMessages().empty());
+    startStop->trigger();  // and stops again
+    EXPECT_EQ(ActiveExtProg(), nullptr);
+    EXPECT_FALSE(startStop->isChecked());
 }
