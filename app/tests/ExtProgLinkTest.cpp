@@ -7,6 +7,9 @@
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMessages.h"
 #include "digital/ExtProgData.h"
+#include "digital/links/DM780ExtProg.h"
+#include "log/LogDataModule.h"
+#include "Utils/db/Utils_Access.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
@@ -14,6 +17,8 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
+#include <QUdpSocket>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -139,6 +144,15 @@ TEST_F(RunningExtProgFixture, WindowsOnlyProgramsSayTheyCannotBeLinkedAndKeepThe
     EXPECT_EQ(ActiveExtProg()->ExtProgram(), epDM780);
     EXPECT_TRUE(startStop->isChecked());
     EXPECT_TRUE(RecordedMessages().empty());
+    // A QSO DM780 logs reaches the open log.
+    auto* dm780 = dynamic_cast<TDM780_ExtProg*>(ActiveExtProg());
+    ASSERT_NE(dm780, nullptr);
+    ASSERT_TRUE(ProcessEventsUntil([dm780] { return dm780->BoundPort() != 0; }));
+    QUdpSocket peer;
+    peer.writeDatagram("<call:5>K1ABC <qso_date:8>20240305 <time_on:4>1201 <band:3>20m <mode:4>RTTY <eor>",
+                       QHostAddress::LocalHost, dm780->BoundPort());
+    const QString count = "SELECT count(*) FROM [" + Form->LogDataModule->LogName() + "] WHERE Call = 'K1ABC'";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Form->LogDataModule->LogConnection().ExecuteScalar(count).toInt() == 1; }));
     startStop->trigger();  // and stops again
     EXPECT_EQ(ActiveExtProg(), nullptr);
     EXPECT_FALSE(startStop->isChecked());
