@@ -20,6 +20,7 @@
 #include <QHostAddress>
 #include <QUdpSocket>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <memory>
 
 namespace {
@@ -155,5 +156,15 @@ TEST_F(RunningExtProgFixture, WindowsOnlyProgramsSayTheyCannotBeLinkedAndKeepThe
     ASSERT_TRUE(ProcessEventsUntil([&] { return Form->LogDataModule->LogConnection().ExecuteScalar(count).toInt() == 1; }));
     startStop->trigger();  // and stops again
     EXPECT_EQ(ActiveExtProg(), nullptr);
+    EXPECT_FALSE(startStop->isChecked());
+    // The tool button does the same.
+    auto* button = Form->findChild<QToolButton*>(QStringLiteral("UseExtProgsButton"));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    ASSERT_NE(ActiveExtProg(), nullptr);
+    EXPECT_TRUE(button->isChecked());
+    button->click();
+    EXPECT_EQ(ActiveExtProg(), nullptr);
+    EXPECT_FALSE(button->isChecked());
     EXPECT_FALSE(startStop->isChecked());
 }
