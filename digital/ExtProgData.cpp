@@ -1,4 +1,5 @@
 #include "ExtProgData.h"
+#include "digital/links/DXSoftExtProg.h"
 #include "log/LogFields.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"
@@ -274,6 +275,17 @@ bool TExtProgData::CheckPID()
     return true;
 }
 
+void TExtProgData::RunWorkTimer(int intervalMs, std::function<bool()> tick)
+{
+    WorkTimer->setInterval(intervalMs);
+    QObject::connect(WorkTimer, &QTimer::timeout, WorkTimer, [this, tick = std::move(tick)] {
+        WorkTimer->stop();
+        if (tick())
+            WorkTimer->start();
+    });
+    WorkTimer->start();
+}
+
 void TExtProgData::PostStop()
 {
     if (FHandle)
@@ -425,6 +437,10 @@ void SetExtProgQSOField(const QString& fieldName, const QString& value)
     TExtProgData* link = ActiveExtProg();
     if (!link)
         return;
+    // TrueTTY and CwType read the QSO entry data from their exchange file.
+    if (link->ExtProgram() == epTrueTTY || link->ExtProgram() == epCWType)
+        if (auto* dxSoft = dynamic_cast<TExchangeDXSoftData*>(link))
+            dxSoft->SetQSODataForDXSoft();
     using TWriter = void (TExtProgData::*)(const QString&);
     static const std::pair<const char*, TWriter> writers[] = {
         {"Call", &TExtProgData::SetCall},     {"Name", &TExtProgData::SetName},   {"QTH", &TExtProgData::SetQTH},

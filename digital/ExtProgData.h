@@ -107,6 +107,9 @@ public:
     void SetMainFormData();
     // Posts the stop message: the link is freed after the current handler returns.
     void PostStop();
+    // Runs WorkTimer every `intervalMs`: off while `tick` runs, on again
+    // when it returns true (false: the link is ending).
+    void RunWorkTimer(int intervalMs, std::function<bool()> tick);
 
     // Program to QSO entry.
     void SetCall_QSOEntry(const QString& value, bool setAnyway);

@@ -125,13 +125,7 @@ void TWSJT_ExtProg::Start()
                         s.UseFreq, s.ViewName);
     Rx_DeltaFreq = 0;
     Tx_DeltaFreq = 0;
-    WorkTimer->setInterval(100);
-    QObject::connect(WorkTimer, &QTimer::timeout, WorkTimer, [this] {
-        WorkTimer->stop();
-        if (CheckPID())
-            WorkTimer->start();
-    });
-    WorkTimer->start();
+    RunWorkTimer(100, [this] { return CheckPID(); });
 }
 
 void TWSJT_ExtProg::SetActivated(bool value)

@@ -1,6 +1,8 @@
 #include "ExtProgLink.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
+#include "app/window/MainMenu.h"
+#include "app/window/MainMessages.h"
 #include "RadioFanOut.h"
 #include "SpotsLink.h"
 #include "controls/ZagrForm.h"
@@ -9,6 +11,10 @@
 #include "digital/FldigiExtProg.h"
 #include "digital/JTActiveCalls.h"
 #include "digital/WSJTExtProg.h"
+#include "digital/links/DM780ExtProg.h"
+#include "digital/links/DXSoftExtProg.h"
+#include "digital/links/DdeConversation.h"
+#include "digital/links/MixWExtProg.h"
 #include "radio/RadioHooks.h"
 #include "spots/NorwickForm.h"
 #include "Utils/core/Utils_Msg.h"
@@ -78,6 +84,24 @@ void setNotUsedState()
     FreeActiveExtProg();
 }
 
+// A program that cannot be linked here: no link, the choice and the
+// program's settings stay as they are (they serve on a system that has it).
+void refuseLink(const QString& text)
+{
+    MSG(text, QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+    TExtProgMenus& m = menus();
+    if (m.StartStop)
+        m.StartStop->setChecked(false);
+    if (m.Button)
+        m.Button->setChecked(false);
+}
+
+TExchangeDXSoftData* activeDXSoftLink()
+{
+    TExtProgData* link = ActiveExtProg();
+    return link && IsDXSoftKind(link->ExtProgram()) ? dynamic_cast<TExchangeDXSoftData*>(link) : nullptr;
+}
+
 void startLink(uint8_t kind)
 {
     if (ActiveExtProg())
@@ -96,6 +120,10 @@ void startLink(uint8_t kind)
         static_cast<TWSJT_ExtProg*>(raw)->Start();
     else if (kind == epFldigi)
         static_cast<TFldigi_ExtProg*>(raw)->Start();
+    else if (kind == epDM780)
+        static_cast<TDM780_ExtProg*>(raw)->Start();
+    else if (kind == epMixW)
+        static_cast<TMixW_ExtProg*>(raw)->Start();
 }
 
 QString exePathOf(const QString& section)
@@ -118,6 +146,10 @@ std::unique_ptr<TExtProgData> MakeExtProgLink(uint8_t kind)
         return std::make_unique<TWSJT_ExtProg>(kind);
     if (kind == epFldigi)
         return std::make_unique<TFldigi_ExtProg>();
+    if (kind == epDM780)
+        return std::make_unique<TDM780_ExtProg>();
+    if (kind == epMixW)
+        return std::make_unique<TMixW_ExtProg>();
     return nullptr;
 }
 
@@ -161,19 +193,19 @@ void BeginUseExtProg()
         return;
     }
     if (chosen == QLatin1String("CWType") || chosen == QLatin1String("CWGet") || chosen == QLatin1String("TrueTTY")) {
-        // The DXSoft programs' automation servers are never registered here.
-        MSG(chosen + QStringLiteral(" not found!\r\nRun ") + chosen + QStringLiteral(" as Administrator one time!"),
-            QStringLiteral("Error"), MB_OK | MB_ICONERROR);
-        setNotUsedState();
+        // Their automation servers and windows do not exist on this system.
+        refuseLink(DXSoftNotLinkedText(chosen));
+        return;
+    }
+    if (chosen == QLatin1String("MixW") && !DdeAvailable()) {
+        refuseLink(MixWNoDdeText());
         return;
     }
     const QString path = exePathOf(chosen);
+    // DM780 and the WSJT-X family may run elsewhere: an empty path only listens.
     const bool mustExist = chosen == QLatin1String("Fldigi") || chosen == QLatin1String("MixW");
-    const bool windowsOnly = chosen == QLatin1String("MixW") || chosen == QLatin1String("DM780");
-    if (windowsOnly || (mustExist && !programFileThere(path)) || (!mustExist && !path.isEmpty() && !programFileThere(path))) {
+    if ((mustExist && !programFileThere(path)) || (!mustExist && !path.isEmpty() && !programFileThere(path))) {
         MSG(chosen + QStringLiteral(": File not found: ") + path, QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
-        if (windowsOnly)
-            setNotUsedState();
         return;
     }
     for (const auto& [name, kind] : kPrograms)
@@ -254,9 +286,8 @@ void StartStopUseExtProg()
     TExtProgMenus& m = menus();
     if (!m.StartStop)
         return;
+    // The mark as it was before the click; the link sets it itself once it runs.
     if (!m.StartStop->isChecked()) {
-        // The click toggled it: the link sets the mark itself once it runs.
-        m.StartStop->setChecked(false);
         BeginUseExtProg();
     } else if (ActiveExtProg()) {
         FreeActiveExtProg();
@@ -292,8 +323,10 @@ void InstallExtProgLink(TMainForm& form)
         m.Popup->addAction(b);
         QObject::connect(a, &QAction::triggered, a, [name] { ExtProgSetButtonAndMenu(name); });
         QObject::connect(b, &QAction::triggered, b, [name] {
-            if (menus().StartStop->isChecked())
+            if (menus().StartStop->isChecked()) {
                 FreeActiveExtProg();
+                menus().StartStop->setChecked(false);  // also a mark the view restored without a link
+            }
             ExtProgSetButtonAndMenu(name);
             if (name != QLatin1String("UseExtProg"))
                 StartStopUseExtProg();
@@ -322,9 +355,13 @@ void InstallExtProgLink(TMainForm& form)
     if (m.StartStop) {
         m.StartStop->setCheckable(true);
         m.StartStop->setText(QStringLiteral("Use External program"));
-        QObject::connect(m.StartStop, &QAction::triggered, m.StartStop, [] {
+        // Through the menu's registry, which enables the item (and its tool button).
+        RegisterMainMenuCommand(QStringLiteral("StartStopUseExtProgMenu"), [](QAction*) {
+            if (!menus().StartStop)
+                return;
+            // The click toggled the mark; only the link's start or end sets it.
+            menus().StartStop->setChecked(!menus().StartStop->isChecked());
             if (QApplication::keyboardModifiers() & Qt::ShiftModifier) {
-                menus().StartStop->setChecked(!menus().StartStop->isChecked());  // the click changes nothing
                 StartStopUseExtProgClick(Qt::ShiftModifier);
                 return;
             }
@@ -347,8 +384,8 @@ void InstallExtProgLink(TMainForm& form)
                 return;
             }
             if (menus().StartStop) {
-                menus().StartStop->setChecked(!menus().StartStop->isChecked());
                 StartStopUseExtProg();
+                menus().Button->setChecked(menus().StartStop->isChecked());
             }
         });
     }
@@ -402,6 +439,16 @@ void InstallExtProgLink(TMainForm& form)
     RadioHooks().GetExtProgMode = GetExtProgMode;
     InstallExtProgRadioAndEntryHooks();
     MainFormHooks().ExtProgLinkInUse = [] { return ActiveExtProg() != nullptr; };
+    TMainMessageHooks& messages = MainMessageHooks();
+    messages.DXSoftLinkExists = [] { return activeDXSoftLink() != nullptr; };
+    messages.GetDataFromDXSoft = [](intptr_t lParam) {
+        if (TExchangeDXSoftData* link = activeDXSoftLink())
+            link->GetDataFromDXSoft(uint32_t(lParam));
+    };
+    messages.SaveQSOFromDXSoft = [] {
+        if (TExchangeDXSoftData* link = activeDXSoftLink())
+            link->SaveQSOFromDXSoft();
+    };
     MainFormHooks().SaveExtProgMenu = [f] {
         if (f->ViewIni)
             SaveExtPogMenu(*f->ViewIni);
@@ -426,10 +473,14 @@ void InstallExtProgLink(TMainForm& form)
 void UninstallExtProgLink()
 {
     FreeActiveExtProg();
+    RegisterMainMenuCommand(QStringLiteral("StartStopUseExtProgMenu"), nullptr);
     ExtProgHooks() = TExtProgHooks();
     RadioHooks().GetExtProgMode = nullptr;
     RadioHooks().LinkedProgramMode = nullptr;
     MainFormHooks().ExtProgLinkInUse = nullptr;
+    MainMessageHooks().DXSoftLinkExists = nullptr;
+    MainMessageHooks().GetDataFromDXSoft = nullptr;
+    MainMessageHooks().SaveQSOFromDXSoft = nullptr;
     MainFormHooks().SaveExtProgMenu = nullptr;
     MainFormHooks().RestoreExtProgMenu = nullptr;
     menus() = TExtProgMenus();

@@ -16,13 +16,16 @@ void UninstallExtProgLink();
 
 // "" when no link runs; "CW" for CwType and CwGet; "DIGITAL" for the others.
 QString GetExtProgMode();
-// Starts the chosen program after checking that it is there.
+// Starts the chosen program after checking that it is there. TrueTTY,
+// CwType, CwGet and (without DDE) MixW cannot be linked here: a message
+// says so and the choice and the program's settings stay.
 void BeginUseExtProg();
 // The menu choice by program name ("WSJT" ... "DM780"; "UseExtProg" for none).
 void ExtProgSetButtonAndMenu(const QString& extProgName);
 // StartStopUseExtProgMenuClick without Shift.
 void StartStopUseExtProg();
-// Makes the link of a kind (null for the kinds whose links are not built).
+// Makes the link of a kind (null for TrueTTY, CwType and CwGet, which
+// cannot be linked on this system).
 std::unique_ptr<TExtProgData> MakeExtProgLink(uint8_t kind);
 // StartStopUseExtProgMenuClick: with Shift the setup dialog on the chosen
 // program's page ("WSJT-X", "JTDX", ... "Fldigi"; empty: none chosen).

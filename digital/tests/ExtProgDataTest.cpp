@@ -2,6 +2,7 @@
 // window, the radio-mode codes and the frequency rule; and a real helper
 // program started, adopted and watched through ExePath.
 #include "digital/ExtProgData.h"
+#include "LinkTestStation.h"
 #include "log/LogFields.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"
@@ -25,9 +26,7 @@
 namespace {
 
 // A started link of the base class with a QSO entry window and a radio.
-struct EpdHandOverFixture : TCountryLogFixture {
-    std::unique_ptr<TTrx> Pair;
-    std::unique_ptr<TQSOEntryForm> Form;
+struct EpdHandOverFixture : TCountryLogFixture, TLinkTestStation {
     TExtProgData* Link = nullptr;
 
     void SetUp() override
@@ -35,27 +34,14 @@ struct EpdHandOverFixture : TCountryLogFixture {
         TCountryLogFixture::SetUp();
         if (IsSkipped())
             return;
-        Pair = std::make_unique<TTrx>();
-        Pair->TrxData(1).OpenRadio(catNoRadio);
-        Pair->TrxData(1).SetModeFrom(TModeFrom::mfManual);
-        Pair->TrxData(1).SetModeName("USB", 14000000);
-        SetTrx(Pair.get());
-        CreateActiveCall();
-        Form = std::make_unique<TQSOEntryForm>();
+        OpenStation();
         auto link = std::make_unique<TExtProgData>(epWSJT);
         Link = link.get();
         SetActiveExtProg(std::move(link));
         ASSERT_TRUE(Link->RunExtProg());  // no settings: no ExePath, nothing watched
         Link->Start(true, QStringLiteral("Not change"), QString(), QString(), QString(), true, QString());
     }
-    void TearDown() override
-    {
-        FreeActiveExtProg();
-        Form.reset();
-        FreeActiveCall();
-        SetTrx(nullptr);
-        Pair.reset();
-    }
+    void TearDown() override { CloseStation(); }
     QString Entry(const char* field) { return Form->GetTextFromEditForLogField(IndexOfLogField(QLatin1String(field))); }
 };
 

@@ -1,6 +1,7 @@
 // The WSJT-X family link on loopback: datagrams written as WSJT-X writes
 // them reach the radio, the QSO entry window and a real SQLite log; and the
 // same bytes checked against WSJT-X's own udp_daemon.
+#include "LinkTestStation.h"
 #include "WSJTTestSupport.h"
 #include "digital/JTActiveCalls.h"
 #include "digital/WSJTExtProg.h"
@@ -31,10 +32,7 @@ uint16_t wsjtFreeUdpPort()
     return probe.localPort();
 }
 
-struct WsjtLinkFixture : TCountryLogFixture {
-    std::unique_ptr<TZrIniFile> Main, View;
-    std::unique_ptr<TTrx> Pair;
-    std::unique_ptr<TQSOEntryForm> Form;
+struct WsjtLinkFixture : TCountryLogFixture, TLinkTestStation {
     TWSJT_ExtProg* Link = nullptr;
     QUdpSocket Peer;
     QStringList Errors;
@@ -47,19 +45,10 @@ struct WsjtLinkFixture : TCountryLogFixture {
             return;
         LoadShippedBandModeTables();
         CreateStatistics(nullptr);
-        Main = std::make_unique<TZrIniFile>(Log.Dir.filePath("kavro.ini"));
+        OpenSettings(QDir(Log.Dir.path()));
         Main->WriteInteger("WSJT", "Port", 0);  // any free port
         Main->WriteBool("WSJT", "UseFreq", true);
-        View = std::make_unique<TZrIniFile>(Log.Dir.filePath("kavro_view.ini"));
-        StationHooks().MainIni = [this] { return Main.get(); };
-        StationHooks().ViewIni = [this] { return View.get(); };
-        Pair = std::make_unique<TTrx>();
-        Pair->TrxData(1).OpenRadio(catNoRadio);
-        Pair->TrxData(1).SetModeFrom(TModeFrom::mfManual);
-        Pair->TrxData(1).SetModeName("USB", 14000000);
-        SetTrx(Pair.get());
-        CreateActiveCall();
-        Form = std::make_unique<TQSOEntryForm>();
+        OpenStation();
         SetLogModule(Log.Module.get());
         ExtProgHooks().SetShowSpotOnWindows = [this](bool on) { SpotsShown = on; };
         auto link = std::make_unique<TWSJT_ExtProg>(epWSJT);
@@ -74,15 +63,9 @@ struct WsjtLinkFixture : TCountryLogFixture {
     }
     void TearDown() override
     {
-        FreeActiveExtProg();
-        Form.reset();
-        FreeActiveCall();
-        SetTrx(nullptr);
-        Pair.reset();
+        CloseStation();
         ExtProgHooks() = TExtProgHooks();
         SetLogModule(nullptr);
-        StationHooks().MainIni = nullptr;
-        StationHooks().ViewIni = nullptr;
     }
     void Send(const QByteArray& datagram, QUdpSocket* from = nullptr)
     {
