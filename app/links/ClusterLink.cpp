@@ -97,6 +97,11 @@ void InstallClusterLink(TMainForm& mainForm)
     };
     // The cluster window's setup items open the settings on their page.
     MainCommandHooks().IsClusterSetupItem = [](QObject* sender) { return sender && sender == ClusterForm(); };
+    // Norwick's Spot Collector window, as the spot server window's button.
+    h.SpotterCollector = [] {
+        if (TNorwickForm* norwick = NorwickForm())
+            norwick->SendCommand(QStringLiteral("SETUP"));
+    };
     h.ShowNorwickSetup = [main] {
         if (auto* item = main->findChild<QAction*>(QStringLiteral("SpotMachineSetupMenu")))
             item->trigger();

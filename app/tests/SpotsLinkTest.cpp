@@ -4,14 +4,18 @@
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"
+#include "app/links/ClusterLink.h"
 #include "app/links/SpotsLink.h"
 #include "MainFormTestStart.h"
 #include "log/LogHooks.h"
 #include "exchange/ExchangeHooks.h"
+#include "spots/ClusterHooks.h"
 #include "spots/NorwickForm.h"
 #include "spots/NorwickHooks.h"
 #include "spots/NorwickSettingsWindow.h"
 #include "spots/ReadSpotThread.h"
+#include "spots/SpotServerLink.h"
+#include "Utils/net/IPCServerZr.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -123,4 +127,26 @@ TEST_F(SpotsLinkFixture, LogAndExchangeHooks)
     ASSERT_TRUE(NorwickHooks().TciShowsSpots);
     TTciSpotColours colours;
     EXPECT_FALSE(NorwickHooks().TciShowsSpots(1, colours));
+}
+
+// The cluster window's "Spotter Collector" items send "SETUP" to Norwick
+// (the test holds Norwick's end of the channel).
+TEST_F(SpotsLinkFixture, SpotterCollectorSendsSetup)
+{
+    InstallClusterLink(*Form);
+    ASSERT_TRUE(ClusterHooks().SpotterCollector);
+    QTemporaryDir programs;
+    LoadSpotServer(programs.path(), FDir.path() + "/data/");  // no Norwick there: the channel only
+    TIPCClientZr norwick(SpotServerChannelName());
+    QStringList received;
+    norwick.OnReadEvent = [&](TIPCCustomZr*, const QString& text) {
+        if (!text.isEmpty())
+            received << text;
+    };
+    ASSERT_TRUE(ProcessEventsUntil([] { return SpotServerChannel()->RemoteHandle() != 0; }, 10000));
+    ClusterHooks().SpotterCollector();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !received.isEmpty(); }, 10000));
+    EXPECT_EQ(received, QStringList{"SETUP"});
+    norwick.OnReadEvent = nullptr;
+    DeinitSpotServer();
 }
