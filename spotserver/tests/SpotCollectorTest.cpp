@@ -391,3 +391,25 @@ TEST_F(SpotCollector, EmptyBandPlanKeepsTheStoredLists)
     ASSERT_TRUE(form->ApplyButtonClick());
     EXPECT_EQ(StoredList(FilterFile(1), "Bands", "Band"), QStringList{"40M"});
 }
+
+// A filter file that cannot be written (a folder in its place): Apply and
+// OK report it, and OK keeps the window with its edits.
+TEST_F(SpotCollector, AFailedSaveKeepsTheWindow)
+{
+    ASSERT_TRUE(QDir().mkpath(FilterFile(2)));
+    TSpotterCollectorForm* form = Open();
+    Child<QLineEdit>(form->Frame(2), "HideCalls_AddCallEdit")->insert("K1ABC");
+    Child<QPushButton>(form->Frame(2), "HideCalls_AddCallButton")->click();
+    form->OKButton->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(SpotterCollectorForm(), form);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(CollectorItems(form->Frame(2)->HideCalls_ListBox), QStringList{"K1ABC"});
+    QStringList messages;
+    for (const auto& m : RecordedMessages())
+        messages << m.Text;
+    EXPECT_TRUE(messages.join("\n").contains("Can not save file " + FilterFile(2))) << messages.join("\n").toStdString();
+    // The other sources were saved.
+    for (int source : {1, 3, 4})
+        EXPECT_TRUE(QFileInfo(FilterFile(source)).isFile()) << source;
+}
