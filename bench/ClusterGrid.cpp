@@ -6,7 +6,12 @@
 // Optimised build, one core of a shared 6-core machine under load: 4.2 ms
 // per refill sorted by time, 4.2 ms by spotter descending (aim 10 ms). The
 // table is filled unsorted and sorted once; filling it in index order
-// placed each row on its own and took 7 ms.
+// placed each row on its own and took 7 ms. Later, on a shared 8-core
+// machine under load: 6 to 10 ms, then 2.6 to 3.3 ms once the table's
+// fields were found once per refill instead of once per row and the
+// table's Append read the clock only for records with time defaults (it
+// read the local time, and so the zone file, for every row).
+#include "BenchSpots.h"
 #include "spots/SpotGridModel.h"
 #include "spots/SpotGridRules.h"
 #include "spots/SpotSettings.h"
@@ -35,25 +40,8 @@ void PrepareClusterBench()
 {
     GBench = std::make_unique<TClusterBench>();
     TClusterBench& b = *GBench;
-    const TDateTime now = UTCNow();
-    const char* bands[] = {"40M", "20M", "15M", "10M"};
-    const uint64_t lows[] = {7000000, 14000000, 21000000, 28000000};
-    for (int i = 0; i < 500; ++i) {
-        TSpot s;
-        s.ClearData();
-        s.SetDXCall(qPrintable(QStringLiteral("K%1ABC").arg(i)));
-        s.Freq = lows[i % 4] + uint64_t(i) * 100 + 1000;
-        s.SetBandADIF(bands[i % 4]);
-        s.SetMode("CW");
-        s.SetSpotterCall(qPrintable(QStringLiteral("DL%1AA").arg(i % 37)));
-        s.SetInfo("CQ up 5 TNX QSO");
-        s.DateTimeOfGet = now - double(500 - i) / 86400.0;
-        s.DateTimeSpot = s.DateTimeOfGet;
-        s.BandName = double(lows[i % 4] / 1000000);
-        s.CountryStatus = (i % 3) ? 0x2001 : 0x4001;
-        s.SpotSource = 1;
+    for (const TSpot& s : MakeBenchClusterSpots(500, UTCNow()))
         b.Store.Append(s, true);
-    }
     DesignClusterSpotTable(b.Table, true);
     b.Table.Open();
     b.Model = std::make_unique<TSpotGridModel>(ClusterGridColumns());

@@ -4,6 +4,7 @@
 // the real cty.dat, filtered and stored as records, one mutex hold and one
 // append per packet. Target: at least 200,000 lines/s on one core. A junk
 // line costs time linear in its length.
+#include "BenchFiles.h"
 #include "QtBenchmarkMain.h"
 #include "spotserver/SpotFiles.h"
 #include "spotserver/SpotFilter.h"
@@ -26,16 +27,6 @@
 
 namespace {
 
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        std::exit(1);
-    }
-}
-
 // A data folder with the band plan and modes in a log database, the real
 // country file loaded, and the filter of connection 1 set as an operator
 // might: some bands, European and North American spotters, a hidden call.
@@ -48,7 +39,7 @@ struct TBenchWorld {
     TBenchWorld()
     {
         const QString d = Dir.path();
-        WriteFile(d + "/DATA/BandPlan.txt",
+        WriteBenchFile(d + "/DATA/BandPlan.txt",
                   "1.8;160M;1800;1840;CW;CW\r\n1.8;160M;1840;2000;SSB;LSB\r\n"
                   "3.5;80M;3500;3570;CW;CW\r\n3.5;80M;3570;3600;RTTY;DIG_U\r\n3.5;80M;3600;3800;SSB;LSB\r\n"
                   "7;40M;7000;7040;CW;CW\r\n7;40M;7040;7070;RTTY;DIG_U\r\n7;40M;7070;7080;FT8;DIG_U\r\n"
@@ -58,7 +49,7 @@ struct TBenchWorld {
                   "21;15M;21000;21070;CW;CW\r\n21;15M;21070;21450;SSB;USB\r\n"
                   "24;12M;24890;24930;CW;CW\r\n24;12M;24930;24990;SSB;USB\r\n"
                   "28;10M;28000;28070;CW;CW\r\n28;10M;28070;29700;SSB;USB\r\n");
-        WriteFile(d + "/DATA/Modes.txt",
+        WriteBenchFile(d + "/DATA/Modes.txt",
                   "CW;CW;599\r\nSSB;PHONE;59\r\nRTTY;RTTY;599\r\nFT8;DIGITAL;-10\r\nFT4;DIGITAL;-10\r\nPSK31;DIGITAL;599\r\n");
         QDir().mkpath(d + "/Log");
         QDir().mkpath(d + "/Temp");
@@ -75,7 +66,7 @@ struct TBenchWorld {
             std::fprintf(stderr, "no cty.dat in %s\n", qPrintable(SystemCountryFilesFolder()));
             std::exit(1);
         }
-        WriteFile(d + "/INI/SpotServer/TelnetSpots.ini",
+        WriteBenchFile(d + "/INI/SpotServer/TelnetSpots.ini",
                   "[Bands]\r\nBand=7\r\nBand0=160M\r\nBand1=80M\r\nBand2=40M\r\nBand3=30M\r\nBand4=20M\r\nBand5=17M\r\n"
                   "Band6=15M\r\n[Continents]\r\nSpotter=9\r\n[HideCalls]\r\nCalls=1\r\nCalls0=*/B\r\n");
         Filters.ReloadSpotFilters(d + "/INI/SpotServer");

@@ -444,28 +444,43 @@ void TSpotsCall::SpotsToTable(Volga::TVolgaDataset& table, const TSpotTableFilte
     // The copies are taken under the monitor; the table is filled outside it.
     const std::vector<TSpot> spots = FilteredSpots(filter);
     table.EmptyTable();
-    const bool hasBandName = table.ExistField(QStringLiteral("BandName"));
+    // The fields are found once, not for every row.
+    Volga::TZrField* const dateTimeOfGet = table.FieldByName("DateTimeOfGet");
+    Volga::TZrField* const dxCall = table.FieldByName("DXCall");
+    Volga::TZrField* const dateTimeSpot = table.FieldByName("DateTimeSpot");
+    Volga::TZrField* const freq = table.FieldByName("Freq");
+    Volga::TZrField* const spotterCall = table.FieldByName("SpotterCall");
+    Volga::TZrField* const info = table.FieldByName("Info");
+    Volga::TZrField* const countryStatus = table.FieldByName("CountryStatus");
+    Volga::TZrField* const country = table.FieldByName("Country");
+    Volga::TZrField* const bandADIF = table.FieldByName("BandADIF");
+    Volga::TZrField* const bandName = table.ExistField(QStringLiteral("BandName")) ? table.FieldByName("BandName") : nullptr;
+    Volga::TZrField* const mode = table.FieldByName("Mode");
+    Volga::TZrField* const iota = table.FieldByName("IOTA");
+    Volga::TZrField* const lotwUser = table.FieldByName("LoTWUser");
+    Volga::TZrField* const eqslUser = table.FieldByName("eQSLUser");
+    Volga::TZrField* const hamlogUser = table.FieldByName("HamlogUser");
     for (const TSpot& s : spots) {
         table.Append();
-        table.FieldByName("DateTimeOfGet")->SetAsDateTime(s.DateTimeOfGet);
-        table.FieldByName("DXCall")->SetAsString(s.GetDXCall());
-        table.FieldByName("DateTimeSpot")->SetAsDateTime(s.DateTimeSpot);
-        table.FieldByName("Freq")->SetValue(QVariant(qint64(s.Freq)));
+        dateTimeOfGet->SetAsDateTime(s.DateTimeOfGet);
+        dxCall->SetAsString(s.GetDXCall());
+        dateTimeSpot->SetAsDateTime(s.DateTimeSpot);
+        freq->SetValue(QVariant(qint64(s.Freq)));
         QString spotter = s.GetSpotterCall();
         if (s.SpotSource >= 1 && s.SpotSource <= 4 && spotSuffix)
             spotter += spotSuffix(s.SpotSource);
-        table.FieldByName("SpotterCall")->SetAsString(spotter);
-        table.FieldByName("Info")->SetAsString(s.GetInfo());
-        table.FieldByName("CountryStatus")->SetValue(QVariant(qint64(s.CountryStatus)));
-        table.FieldByName("Country")->SetAsString(s.GetCountry());
-        table.FieldByName("BandADIF")->SetAsString(s.GetBandADIF());
-        if (hasBandName)
-            table.FieldByName("BandName")->SetAsFloat(s.BandName);
-        table.FieldByName("Mode")->SetAsString(s.GetMode());
-        table.FieldByName("IOTA")->SetAsString(s.GetIOTA());
-        table.FieldByName("LoTWUser")->SetAsBoolean(s.LoTWUser);
-        table.FieldByName("eQSLUser")->SetAsBoolean(s.eQSLUser);
-        table.FieldByName("HamlogUser")->SetAsBoolean(s.HamlogUser);
+        spotterCall->SetAsString(spotter);
+        info->SetAsString(s.GetInfo());
+        countryStatus->SetValue(QVariant(qint64(s.CountryStatus)));
+        country->SetAsString(s.GetCountry());
+        bandADIF->SetAsString(s.GetBandADIF());
+        if (bandName)
+            bandName->SetAsFloat(s.BandName);
+        mode->SetAsString(s.GetMode());
+        iota->SetAsString(s.GetIOTA());
+        lotwUser->SetAsBoolean(s.LoTWUser);
+        eqslUser->SetAsBoolean(s.eQSLUser);
+        hamlogUser->SetAsBoolean(s.HamlogUser);
         table.Post();
     }
 }

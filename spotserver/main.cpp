@@ -1,7 +1,9 @@
-// Norwick: collects DX spots from telnet clusters for Kavro3. No window of
-// its own: a tray icon where the desktop has a tray, else it runs headless.
+// Norwick: collects DX spots from telnet clusters for Kavro3. A tray icon
+// where the desktop has a tray, else it runs headless; its one window is
+// the Spot Collector.
 #include "SpotServer.h"
 #include "WebCluster.h"
+#include "spotserver/collector/SpotterCollectorForm.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
 #include "Utils/core/Utils_Thread.h"
@@ -94,6 +96,14 @@ int main(int argc, char** argv)
 
     TWebClusterCollector webCluster(server);
     server.SetWebCluster(&webCluster);
+    // Without a display the window cannot be seen: a line says so.
+    if (HasDisplay())
+        server.OnShowSetup = [&server] { ShowSpotterCollectorForm(server); };
+    else
+        server.OnShowSetup = [] {
+            std::fprintf(stderr, "Spot Collector: no display, the window is not shown\n");
+            std::fflush(stderr);
+        };
 
     std::unique_ptr<QSystemTrayIcon> icon;
     std::unique_ptr<QMenu> menu;
@@ -118,6 +128,7 @@ int main(int argc, char** argv)
 
     server.Start();
     const int result = app.exec();
+    delete SpotterCollectorForm();
     server.Stop();
     server.SetWebCluster(nullptr);
     icon.reset();

@@ -623,12 +623,16 @@ int TVolgaDataset::CompareBookmarks(TBookmark a, TBookmark b)
 
 void TVolgaDataset::ApplyDefaults(TVolgaRecBuf& buf)
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    // The clock is read once, and only for a record that has defaults:
+    // reading the local time checks the zone file each time.
+    QDateTime now;
     for (const auto& field : FFields) {
         const TVolgaField& f = *FCursor->GetFieldInfo(field->FieldNo());
         const QString text = field->DefaultExpression.isEmpty() ? f.DefValue : field->DefaultExpression;
         if (text.isEmpty() || f.DataType == vftAutoInc)
             continue;
+        if (!now.isValid())
+            now = QDateTime::currentDateTime();
         const QString upper = text.trimmed().toUpper();
         if (f.DataType == vftDate && upper == QLatin1String("TODAY"))
             FCursor->SetInt(f, buf, int64_t(QDateToDateTime(now.date())) + VolgaDateDelta);

@@ -5,6 +5,7 @@
 #include "app/window/MainCommands.h"
 #include "RadioFanOut.h"
 #include "app/window/MainForm.h"
+#include "app/settings/SetupStatusPage.h"
 #include "SpotsLink.h"
 #include "log/LogDataModule.h"
 #include "Utils/settings/Utils_Macros.h"
@@ -97,6 +98,17 @@ void InstallClusterLink(TMainForm& mainForm)
     };
     // The cluster window's setup items open the settings on their page.
     MainCommandHooks().IsClusterSetupItem = [](QObject* sender) { return sender && sender == ClusterForm(); };
+    // A new date period of the country statistic shows at the end of the
+    // open cluster window's caption.
+    SetupPagesHooks().RenewClusterCaption = [] {
+        if (TClusterForm* f = ClusterForm())
+            f->SetCaption(f->PageControl->currentIndex());
+    };
+    // Norwick's Spot Collector window, as the spot server window's button.
+    h.SpotterCollector = [] {
+        if (TNorwickForm* norwick = NorwickForm())
+            norwick->SendCommand(QStringLiteral("SETUP"));
+    };
     h.ShowNorwickSetup = [main] {
         if (auto* item = main->findChild<QAction*>(QStringLiteral("SpotMachineSetupMenu")))
             item->trigger();

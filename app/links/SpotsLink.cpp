@@ -8,6 +8,7 @@
 #include "exchange/ExchangeHooks.h"
 #include "spots/NorwickForm.h"
 #include "spots/NorwickSettingsWindow.h"
+#include "controls/Language.h"
 #include "spots/SpotServerLink.h"
 #include "spots/TciPanorama.h"
 #include "Utils/station/FndCall.h"
@@ -63,6 +64,9 @@ void OpenSettingsWindow(QAction* item)
             if (action)
                 action->setChecked(false);
         };
+        // In the program's language, as the windows opened later are.
+        if (!LanguageFilePath().isEmpty())
+            TranslateComponent(window, LanguageFilePath(), true);
     }
     window->FormShow();
     window->show();
@@ -87,6 +91,14 @@ TNorwickForm* NorwickForm()
 void InstallSpotsLink()
 {
     TMainFormHooks& hooks = MainFormHooks();
+    // A view's language: the open settings window takes its English texts
+    // back, then the new file's.
+    hooks.TranslateNorwickForm = [](const QString& file) {
+        if (TNorwickSettingsWindow* window = SettingsWindow()) {
+            RestoreOriginalTexts(window);
+            TranslateComponent(window, file, true);
+        }
+    };
     hooks.CreateNorwickForm = [] {
         auto* form = new TNorwickForm();
         FormPointer() = form;

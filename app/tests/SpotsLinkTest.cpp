@@ -4,17 +4,27 @@
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"
+#include "app/links/ClusterLink.h"
 #include "app/links/SpotsLink.h"
+#include "app/settings/SetupStatusPage.h"
 #include "MainFormTestStart.h"
 #include "log/LogHooks.h"
 #include "exchange/ExchangeHooks.h"
+#include "spots/ClusterForm.h"
+#include "spots/ClusterHooks.h"
 #include "spots/NorwickForm.h"
 #include "spots/NorwickHooks.h"
 #include "spots/NorwickSettingsWindow.h"
 #include "spots/ReadSpotThread.h"
+#include "spots/SpotServerLink.h"
+#include "Utils/net/IPCServerZr.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
+#include "controls/Language.h"
+#include <QPushButton>
+#include "log/Statistic.h"
+#include <QTabWidget>
 #include "Utils/tests/support/TestSupport.h"
 #include <QAction>
 #include <QApplication>
@@ -76,6 +86,34 @@ TEST_F(SpotsLinkFixture, MenuItemOpensTheSettingsWindow)
     EXPECT_FALSE(item->isChecked());
 }
 
+// The settings window speaks the program's language when it opens, and
+// takes a view's other language (English first, then the new file's).
+TEST_F(SpotsLinkFixture, SettingsWindowTakesTheLanguage)
+{
+    QTemporaryDir languages;
+    const QString german = languages.filePath("Deutsch.lng"), other = languages.filePath("Other.lng");
+    ASSERT_TRUE(WriteTestFile(german, "Save=Sichern\r\nClose=Schliessen\r\n"));
+    ASSERT_TRUE(WriteTestFile(other, "Save=Spara\r\n"));
+    SetLanguageFilePath(german);
+    MainMenu()->Item(QStringLiteral("SpotMachineSetupMenu"))->trigger();
+    TNorwickSettingsWindow* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* s = dynamic_cast<TNorwickSettingsWindow*>(w); s && s->isVisible())
+            window = s;
+    ASSERT_NE(window, nullptr);
+    auto text = [window](const char* name) { return window->findChild<QPushButton*>(name)->text(); };
+    EXPECT_EQ(text("SaveButton"), "Sichern");
+    EXPECT_EQ(text("CloseButton"), "Schliessen");
+    MainFormHooks().TranslateNorwickForm(other);
+    EXPECT_EQ(text("SaveButton"), "Spara");
+    EXPECT_EQ(text("CloseButton"), "Close");
+    MainFormHooks().TranslateNorwickForm(QString());
+    EXPECT_EQ(text("SaveButton"), "Save");
+    window->close();
+    ClearTranslationState();
+    SetLanguageFilePath(QString());
+}
+
 // A view that closes: without "Link to Views" the reader only pauses, with
 // it the connection goes.
 TEST_F(SpotsLinkFixture, ViewCloseRule)
@@ -123,4 +161,51 @@ TEST_F(SpotsLinkFixture, LogAndExchangeHooks)
     ASSERT_TRUE(NorwickHooks().TciShowsSpots);
     TTciSpotColours colours;
     EXPECT_FALSE(NorwickHooks().TciShowsSpots(1, colours));
+}
+
+// The cluster window's "Spotter Collector" items send "SETUP" to Norwick
+// (the test holds Norwick's end of the channel).
+TEST_F(SpotsLinkFixture, SpotterCollectorSendsSetup)
+{
+    InstallClusterLink(*Form);
+    ASSERT_TRUE(ClusterHooks().SpotterCollector);
+    QTemporaryDir programs;
+    LoadSpotServer(programs.path(), FDir.path() + "/data/");  // no Norwick there: the channel only
+    TIPCClientZr norwick(SpotServerChannelName());
+    QStringList received;
+    norwick.OnReadEvent = [&](TIPCCustomZr*, const QString& text) {
+        if (!text.isEmpty())
+            received << text;
+    };
+    ASSERT_TRUE(ProcessEventsUntil([] { return SpotServerChannel()->RemoteHandle() != 0; }, 10000));
+    ClusterHooks().SpotterCollector();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !received.isEmpty(); }, 10000));
+    EXPECT_EQ(received, QStringList{"SETUP"});
+    norwick.OnReadEvent = nullptr;
+    DeinitSpotServer();
+}
+
+// A new date period of the country statistic (the settings dialog's
+// statistic page) renews the open cluster window's caption; without the
+// window nothing happens.
+TEST_F(SpotsLinkFixture, NewStatisticPeriodRenewsTheClusterCaption)
+{
+    InstallClusterLink(*Form);
+    ASSERT_TRUE(SetupPagesHooks().RenewClusterCaption);
+    SetupPagesHooks().RenewClusterCaption();  // no cluster window
+    QPointer<QWidget> ref;
+    Form->CreateAndShowForm(ref, QStringLiteral("Cluster"), fcpTranslate | fcpCaptionPanel, caFree);
+    TClusterForm* cluster = ClusterForm();
+    ASSERT_NE(cluster, nullptr);
+    ASSERT_NE(CountryStatistic(), nullptr);
+    const TDatePeriod saved = CountryStatistic()->DatePeriod;
+    CountryStatistic()->DatePeriod.SetPeriod(true, 45000, true, 45100);
+    const QString period = CountryStatistic()->DatePeriod.GetString();
+    ASSERT_FALSE(period.isEmpty());
+    EXPECT_FALSE(cluster->Caption().endsWith(period));
+    SetupPagesHooks().RenewClusterCaption();
+    EXPECT_TRUE(cluster->Caption().endsWith(period)) << cluster->Caption().toStdString();
+    EXPECT_TRUE(cluster->Caption().startsWith(cluster->PageControl->tabText(cluster->PageControl->currentIndex())));
+    CountryStatistic()->DatePeriod = saved;
+    delete cluster;
 }

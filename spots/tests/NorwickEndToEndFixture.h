@@ -71,8 +71,7 @@ struct NorwickEndToEnd : ::testing::Test {
         ASSERT_TRUE(RebuildBandsTableFromBandPlan(Folder, c));
         ASSERT_TRUE(RebuildModesTableFromFile(Folder, c));
         // Norwick's country files are the data folder's.
-        QDir().mkpath(Folder + "CountryData");
-        ASSERT_TRUE(QFile::copy("/usr/share/hamradio-files/cty.dat", Folder + "CountryData/cty.dat"));
+        AddSystemCountryFile(Folder);
         SavedIni = StationHooks().MainIni;
         StationHooks().MainIni = [this] { return &Main; };
         CountryStatistic()->Clear();

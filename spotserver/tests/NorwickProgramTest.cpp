@@ -71,8 +71,7 @@ TEST(SpotServerObject, ExchangeFilesBandTablesAndFilterFolder)
     MakeNorwickDataFolder(folder);
     MakeExchangeFiles(folder);
     // The country files come from the data folder, as the main program's do.
-    QDir().mkpath(folder + "CountryData");
-    ASSERT_TRUE(QFile::copy("/usr/share/hamradio-files/cty.dat", folder + "CountryData/cty.dat"));
+    AddSystemCountryFile(folder);
     ClearCountryTables();
     auto server = std::make_unique<TSpotServer>(dir.path() + "/bin/Norwick", dir.path());
     EXPECT_EQ(server->DataFolder(), folder);
@@ -200,6 +199,7 @@ TEST(NorwickProgram, ChannelTelnetSecondStartAndClose)
     server->WriteString("RELOAD_GENERAL_SETUP_FILE");
     server->WriteString("INIPATH=");
     server->WriteString("MYCALL=DL1ABC");
+    server->WriteString("SETUP");  // no display: a line instead of the window
     server->WriteString("CONNECT_TELNET=1\r\nN0CALL");
     ASSERT_TRUE(ProcessEventsUntil([&] { return cluster.ReceivedLines().contains("N0CALL"); }, 10000));
     // The spots as the main program's reader takes them: band and mode from
@@ -261,6 +261,7 @@ TEST(NorwickProgram, ChannelTelnetSecondStartAndClose)
     // The first one's errors went to standard error, and it still runs.
     const QByteArray errors = norwick.readAllStandardError();
     EXPECT_TRUE(errors.contains("Wrong TELNETCMD (Count <> 2)!")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("Spot Collector: no display, the window is not shown\n")) << errors.toStdString();
     EXPECT_FALSE(errors.contains("Exception error!")) << errors.toStdString();  // the log and its tables loaded
     EXPECT_EQ(norwick.state(), QProcess::Running);
 

@@ -48,8 +48,7 @@ protected:
     {
         Folder = Dir.path() + "/";
         MakeNorwickDataFolder(Folder);
-        QDir().mkpath(Folder + "CountryData");
-        ASSERT_TRUE(QFile::copy("/usr/share/hamradio-files/cty.dat", Folder + "CountryData/cty.dat"));
+        AddSystemCountryFile(Folder);
         WriteMainIni(Folder, "DXW");
         ASSERT_TRUE(Http.Listen());
         Server = std::make_unique<TSpotServer>(Dir.path() + "/bin/Norwick", Dir.path());

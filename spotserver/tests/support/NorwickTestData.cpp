@@ -35,6 +35,12 @@ void MakeNorwickDataFolder(const QString& folder, const QString& dataBaseName)
     ASSERT_TRUE(RebuildModesTableFromFile(folder, c));
 }
 
+void AddSystemCountryFile(const QString& folder)
+{
+    QDir().mkpath(folder + "CountryData");
+    ASSERT_TRUE(QFile::copy("/usr/share/hamradio-files/cty.dat", folder + "CountryData/cty.dat"));
+}
+
 QByteArray NorwickDXdeLine(const QByteArray& spotter, const QByteArray& kHz, const QByteArray& call)
 {
     QByteArray l = "DX de " + spotter + ":";

@@ -14,6 +14,9 @@ class TZrNamedMutex;
 // Log/log.kvr2 with Bands and Modes made from a small band plan (a gap on
 // 80 m, two 40 m CW rows that merge). Test failures are reported by gtest.
 void MakeNorwickDataFolder(const QString& folder, const QString& dataBaseName = QStringLiteral("log.kvr2"));
+// The system's cty.dat as the folder's CountryData/cty.dat, where Norwick
+// reads its country files.
+void AddSystemCountryFile(const QString& folder);
 // A live spot line in the usual columns, CR LF ended.
 QByteArray NorwickDXdeLine(const QByteArray& spotter, const QByteArray& kHz, const QByteArray& call);
 // The whole records of a record file, read and deleted under the spot mutex
