@@ -57,7 +57,12 @@ TDigitalLevels::TDigitalLevels(QWidget* parent) : QObject(parent)
     }
 }
 
-TDigitalLevels::~TDigitalLevels() = default;
+TDigitalLevels::~TDigitalLevels()
+{
+    // The shared hint goes with the bar it stands beside.
+    if (THintWindowZr* hint = HintWindow(); hint && (hint->OwnerHandle() == RXLevelTrackBar || hint->OwnerHandle() == TXLevelTrackBar))
+        HideHintWindow();
+}
 
 TZrIniFile* TDigitalLevels::Main() const
 {

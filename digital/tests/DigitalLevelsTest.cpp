@@ -9,7 +9,10 @@
 #include "Utils/tests/support/SoundTestFixture.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "controls/SetupMixerForm.h"
+#include "qso/call/HintWindow.h"
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -95,8 +98,13 @@ TEST_F(DigitalLevels, StartSavesABarSetsStopRestores)
     EXPECT_TRUE(Levels->RXLevelTrackBar->isEnabled());
     EXPECT_TRUE(Levels->TXLevelTrackBar->isEnabled());
 
+    // The level hint beside the bar.
+    Levels->ShowLevelHint(true);
+    EXPECT_EQ(LastHintText(), "RX Level: 75%");
+
     const QString sink = TxSink();
     Levels->TXLevelTrackBar->setValue(32768);
+    EXPECT_EQ(LastHintText(), "TX Level: 50%");
     EXPECT_TRUE(ProcessEventsUntil([&] { return Server().SinkVolume(sink) == 32767; })) << Server().SinkVolume(sink);
 
     Levels->EngineStopped();
@@ -154,7 +162,11 @@ TEST_F(DigitalLevels, SetupDialogChoosesTheDeviceAndTheBarFollows)
         form.OKButton->click();
         return true;
     };
-    Levels->SetupMixers(false, true);
+    // A right release on the TX bar.
+    QSlider* bar = Levels->TXLevelTrackBar;
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), bar->mapToGlobal(QPointF(5, 5)), Qt::RightButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &release);
     EXPECT_TRUE(shown);
     EXPECT_EQ(View.ReadString("DigitalForm", "TXSoundDevice", ""), other);
     EXPECT_EQ(Levels->TXMixer->DeviceName(), other);
