@@ -60,7 +60,8 @@ TDigitalLevels::TDigitalLevels(QWidget* parent) : QObject(parent)
 TDigitalLevels::~TDigitalLevels()
 {
     // The shared hint goes with the bar it stands beside.
-    if (THintWindowZr* hint = HintWindow(); hint && (hint->OwnerHandle() == RXLevelTrackBar || hint->OwnerHandle() == TXLevelTrackBar))
+    const THintWindowZr* hint = HintWindow();
+    if (hint && (hint->OwnerHandle() == RXLevelTrackBar || hint->OwnerHandle() == TXLevelTrackBar))
         HideHintWindow();
 }
 

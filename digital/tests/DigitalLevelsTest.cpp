@@ -146,12 +146,10 @@ TEST_F(DigitalLevels, SdcHidesTheBarsAndMMVariShowsThemAgain)
 TEST_F(DigitalLevels, SetupDialogChoosesTheDeviceAndTheBarFollows)
 {
     Levels->EngineStarted(etMMTTY);
-    const QString other = Levels->TXMixer->DeviceName() == QLatin1String(TTestSoundServer::SinkADescription)
-                              ? QString::fromLatin1(TTestSoundServer::SinkBDescription)
-                              : QString::fromLatin1(TTestSoundServer::SinkADescription);
-    Server().Pactl({"set-sink-volume", other == QLatin1String(TTestSoundServer::SinkADescription) ? TTestSoundServer::SinkA
-                                                                                                   : TTestSoundServer::SinkB,
-                    "25%"});
+    // The other sink, at 25 %.
+    const bool onA = Levels->TXMixer->DeviceName() == QLatin1String(TTestSoundServer::SinkADescription);
+    const QString other = QString::fromLatin1(onA ? TTestSoundServer::SinkBDescription : TTestSoundServer::SinkADescription);
+    Server().Pactl({"set-sink-volume", onA ? TTestSoundServer::SinkB : TTestSoundServer::SinkA, "25%"});
     bool shown = false;
     Levels->ExecDialog = [&](QWidget& d) {
         auto& form = static_cast<TSetupMixerForm&>(d);
