@@ -35,7 +35,7 @@ struct TAutoCQWindowStandIn : TDigitalMacrosHost {
     void AddTextToTxWindow(const QString&, bool) override {}
     bool RadioTransmits() const override { return false; }
     uint64_t RxFreqHz() const override { return 14080000; }
-    void SetCallBoxText(const QString&) override {}
+    void SetCallBoxCall(const QString&) override {}
 };
 
 class ContestLinkFixture : public ::testing::Test {

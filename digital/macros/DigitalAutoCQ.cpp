@@ -110,7 +110,7 @@ void TDigitalAutoCQ::AutoCQTimerTimer()
     if (!FAfterAutoCQCall.isEmpty()) {
         const QString call = FAfterAutoCQCall;
         if (call.compare(MyData().GetCallsign(), Qt::CaseInsensitive) != 0)
-            FHost.SetCallBoxText(call);
+            FHost.SetCallBoxCall(call);
         SetAutoCQ(false);
         return;
     }

@@ -23,16 +23,15 @@ QString sideName(bool rx) { return rx ? QStringLiteral("RX") : QStringLiteral("T
 
 void levelError(const QString& text) { MSG(text, QStringLiteral("Error!"), MB_OK | MB_ICONERROR); }
 
-QSlider* makeLevelBar(QWidget* parent, bool rx)
+void setUpLevelBar(QSlider* bar, bool rx)
 {
-    auto* bar = new QSlider(Qt::Vertical, parent);
+    bar->setOrientation(Qt::Vertical);
     bar->setObjectName(rx ? QStringLiteral("RXLevelTrackBar") : QStringLiteral("TXLevelTrackBar"));
     bar->setToolTip(rx ? QStringLiteral("RX level") : QStringLiteral("TX level"));
     bar->setRange(0, kLevelRange);
     bar->setPageStep(kLevelRange / 20);
     bar->setFixedWidth(25);
     bar->setMouseTracking(true);
-    return bar;
 }
 }  // namespace
 
@@ -42,11 +41,12 @@ QString LevelHintText(bool rx, int position)
     return TranslateString(sideName(rx)) + QStringLiteral(" Level: ") + QString::number(percent) + QStringLiteral("%");
 }
 
-TDigitalLevels::TDigitalLevels(QWidget* parent) : QObject(parent)
+TDigitalLevels::TDigitalLevels(QObject* owner, QSlider* rxBar, QSlider* txBar)
+    : QObject(owner), RXLevelTrackBar(rxBar), TXLevelTrackBar(txBar)
 {
     setObjectName(QStringLiteral("DigitalLevels"));
-    RXLevelTrackBar = makeLevelBar(parent, true);
-    TXLevelTrackBar = makeLevelBar(parent, false);
+    setUpLevelBar(RXLevelTrackBar, true);
+    setUpLevelBar(TXLevelTrackBar, false);
     for (QSlider* bar : {RXLevelTrackBar, TXLevelTrackBar}) {
         const bool rx = bar == RXLevelTrackBar;
         bar->installEventFilter(this);
@@ -79,11 +79,11 @@ TZrIniFile* TDigitalLevels::View() const
     return StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr;
 }
 
-void TDigitalLevels::EngineStarted(TEngineType engine)
+void TDigitalLevels::EngineStarted(bool withMixers)
 {
     if (RXMixer || TXMixer)
         EngineStopped();
-    if (engine != etMMVari && engine != etMMTTY && engine != etFldigi) {
+    if (!withMixers) {
         RXLevelTrackBar->hide();
         TXLevelTrackBar->hide();
         return;
@@ -183,8 +183,7 @@ void TDigitalLevels::SetupMixers(bool rx, bool tx)
         rxMixer = (spareRX = std::make_unique<TZrMixer>(nullptr, sdInput)).get();
     if (tx && !txMixer)
         txMixer = (spareTX = std::make_unique<TZrMixer>(nullptr, sdOutput)).get();
-    auto* owner = qobject_cast<QWidget*>(parent());
-    TSetupMixerForm form(owner ? owner->window() : nullptr, *view, kDigitalForm, QStringLiteral("SoundDevice"),
+    TSetupMixerForm form(RXLevelTrackBar->window(), *view, kDigitalForm, QStringLiteral("SoundDevice"),
                          QStringLiteral("LineDevice"), rxMixer, txMixer);
     const QString language = LanguageFilePath();
     if (!language.isEmpty())

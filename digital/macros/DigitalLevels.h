@@ -4,7 +4,6 @@
 // mixers made at the start of engines 0 to 2 with the volumes found saved
 // and given back at the stop, the levels kept per view, the level hint and
 // the mixer setup dialogs.
-#include "digital/window/DigitalEngine.h"
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -20,13 +19,15 @@ QString LevelHintText(bool rx, int position);
 
 class TDigitalLevels : public QObject {
 public:
-    // The bars are made as children of `parent`; the window places them.
-    explicit TDigitalLevels(QWidget* parent);
+    // The window's two bars (its layout places them): range, hints and the
+    // mouse are set up here.
+    TDigitalLevels(QObject* owner, QSlider* rxBar, QSlider* txBar);
     ~TDigitalLevels() override;
 
-    // Engines 0..2: both mixers made and set; SDC and none: both bars hidden,
-    // no mixer. Each failure is reported once and leaves the window working.
-    void EngineStarted(TEngineType engine);
+    // An engine that uses the mixers (MMVARI, MMTTY, fldigi): both mixers
+    // made and set; one that does not (SDC): both bars hidden, no mixer.
+    // Each failure is reported once and leaves the window working.
+    void EngineStarted(bool withMixers);
     // Each mixer's volume is kept in the view file, the saved volume set
     // back, the mixer freed.
     void EngineStopped();

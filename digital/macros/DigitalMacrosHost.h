@@ -19,5 +19,5 @@ public:
     virtual bool RadioTransmits() const = 0;
     virtual uint64_t RxFreqHz() const = 0;
     // Puts a call into the call box (which hands it on to QSO entry).
-    virtual void SetCallBoxText(const QString& call) = 0;
+    virtual void SetCallBoxCall(const QString& call) = 0;
 };

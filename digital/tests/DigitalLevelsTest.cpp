@@ -38,7 +38,10 @@ protected:
     {
         TSoundServerTest::SetUp();
         Window.resize(980, 600);
-        Levels = new TDigitalLevels(&Window);
+        auto* rx = new QSlider(&Window);
+        auto* tx = new QSlider(&Window);
+        tx->move(955, 0);
+        Levels = new TDigitalLevels(&Window, rx, tx);
         Levels->MainIni = [this] { return &Main; };
         Levels->ViewIni = [this] { return &View; };
         Window.show();
@@ -81,7 +84,7 @@ TEST_F(DigitalLevels, StartSavesABarSetsStopRestores)
     // A level kept from the last run for the receive side only.
     View.WriteInteger("DigitalForm", "RXVolume", 16384);
 
-    Levels->EngineStarted(etFldigi);
+    Levels->EngineStarted(true);
     EXPECT_TRUE(RecordedMessages().empty());
     ASSERT_NE(Levels->RXMixer, nullptr);
     ASSERT_NE(Levels->TXMixer, nullptr);
@@ -120,21 +123,21 @@ TEST_F(DigitalLevels, StartSavesABarSetsStopRestores)
     EXPECT_EQ(Server().SinkVolume(sink), sinkFound);
 
     // The next start sets the kept levels.
-    Levels->EngineStarted(etMMVari);
+    Levels->EngineStarted(true);
     EXPECT_EQ(Server().SinkVolume(sink), 32767);
     Levels->EngineStopped();
     EXPECT_EQ(Server().SinkVolume(sink), sinkFound);
 }
 
-TEST_F(DigitalLevels, SdcHidesTheBarsAndMMVariShowsThemAgain)
+TEST_F(DigitalLevels, AnEngineWithoutMixersHidesTheBarsTheNextShowsThem)
 {
-    Levels->EngineStarted(etSDC);
+    Levels->EngineStarted(false);
     EXPECT_EQ(Levels->RXMixer, nullptr);
     EXPECT_EQ(Levels->TXMixer, nullptr);
     EXPECT_FALSE(Levels->RXLevelTrackBar->isVisible());
     EXPECT_FALSE(Levels->TXLevelTrackBar->isVisible());
     Levels->EngineStopped();
-    Levels->EngineStarted(etMMVari);
+    Levels->EngineStarted(true);
     EXPECT_NE(Levels->RXMixer, nullptr);
     EXPECT_NE(Levels->TXMixer, nullptr);
     EXPECT_TRUE(Levels->RXLevelTrackBar->isVisible());
@@ -145,7 +148,7 @@ TEST_F(DigitalLevels, SdcHidesTheBarsAndMMVariShowsThemAgain)
 
 TEST_F(DigitalLevels, SetupDialogChoosesTheDeviceAndTheBarFollows)
 {
-    Levels->EngineStarted(etMMTTY);
+    Levels->EngineStarted(true);
     // The other sink, at 25 %.
     const bool onA = Levels->TXMixer->DeviceName() == QLatin1String(TTestSoundServer::SinkADescription);
     const QString other = QString::fromLatin1(onA ? TTestSoundServer::SinkBDescription : TTestSoundServer::SinkADescription);

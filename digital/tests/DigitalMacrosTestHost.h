@@ -20,7 +20,7 @@ public:
     }
     bool RadioTransmits() const override { return Transmits; }
     uint64_t RxFreqHz() const override { return RxHz; }
-    void SetCallBoxText(const QString& call) override
+    void SetCallBoxCall(const QString& call) override
     {
         CallBox = call;
         ++CallBoxSets;
