@@ -80,8 +80,7 @@ QString TDigitalAutoCQ::AutoCQText() const
 
 void TDigitalAutoCQ::ShowCaption(const QString& tail)
 {
-    if (QWidget* w = FHost.Window())
-        w->setWindowTitle(DigitalRxFreqCaption(FHost.RxFreqHz(), tail));
+    FHost.SetWindowCaption(DigitalRxFreqCaption(FHost.RxFreqHz(), tail));
 }
 
 void TDigitalAutoCQ::SetAutoCQ(bool on)

@@ -3,9 +3,8 @@
 // sound levels) need of the window. TDigitalForm implements it beside
 // TDigitalEngineHost; members of the same name serve both. Main thread.
 #include <QString>
+#include <QWidget>
 #include <cstdint>
-
-class QWidget;
 
 class TDigitalMacrosHost {
 public:
@@ -20,4 +19,10 @@ public:
     virtual uint64_t RxFreqHz() const = 0;
     // Puts a call into the call box (which hands it on to QSO entry).
     virtual void SetCallBoxCall(const QString& call) = 0;
+    // The window's caption (the automatic-CQ countdown shows there).
+    virtual void SetWindowCaption(const QString& caption)
+    {
+        if (QWidget* w = Window())
+            w->setWindowTitle(caption);
+    }
 };
