@@ -1,10 +1,10 @@
 #include "DigitalAutoCQ.h"
 #include "DigitalMacrosHost.h"
 #include "controls/Language.h"
+#include "digital/window/DigitalText.h"
 #include "qso/dialogs/ValueInput.h"
 #include "radio/cw/MacrosSetupForm.h"
 #include "radio/macros/CatMacro.h"
-#include "Utils/core/Utils_String.h"
 #include "Utils/settings/Utils_Macros.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
@@ -23,21 +23,6 @@ const QString kAutoCQInt = QStringLiteral("AutoCQInt");
 }  // namespace
 
 QString DigitalMacrosSection() { return QStringLiteral("DigitalMacros"); }
-
-QString DefaultAutoCQText()
-{
-    return QStringLiteral("[TX]CQ CQ CQ DE [MYCALL] [MYCALL] [MYCALL][LF]CQ CQ CQ DE [MYCALL] [MYCALL] [MYCALL][LF]"
-                          "CQ CQ CQ DE [MYCALL] [MYCALL] [MYCALL][LF]PSE K[RX]");
-}
-
-QString DigitalRxFreqCaption(uint64_t rxHz, const QString& tail)
-{
-    // Tenths of a kHz rounded half up in whole numbers: 14070150 Hz gives
-    // 14070.2, which a double (14070.149...) would round down.
-    const uint64_t tenths = (rxHz + 50) / 100;
-    const QString khz = QString::number(tenths / 10) + ProgramDecimalSeparator() + QString::number(tenths % 10);
-    return QStringLiteral("DigitalZr / Rx freq: ") + khz + QStringLiteral(" kHz") + tail;
-}
 
 TDigitalAutoCQ::TDigitalAutoCQ(TDigitalMacrosHost& host) : QObject(host.Window()), FHost(host)
 {
@@ -75,12 +60,12 @@ QString TDigitalAutoCQ::AutoCQText() const
     QString text;
     if (const TZrIniFile* file = File())
         ReadMacroText(*file, DigitalMacrosSection(), kAutoCQ, text, 0);
-    return text.isEmpty() ? DefaultAutoCQText() : text;
+    return text.isEmpty() ? DefaultDigitalAutoCQText() : text;
 }
 
 void TDigitalAutoCQ::ShowCaption(const QString& tail)
 {
-    FHost.SetWindowCaption(DigitalRxFreqCaption(FHost.RxFreqHz(), tail));
+    FHost.SetWindowCaption(DigitalCaption(FHost.RxFreqHz(), false) + tail);
 }
 
 void TDigitalAutoCQ::SetAutoCQ(bool on)
@@ -168,7 +153,7 @@ void TDigitalAutoCQ::EditAutoCQText()
     TZrIniFile* file = File();
     if (!file)
         return;
-    TMacrosSetupForm form(FHost.Window(), *file, DigitalMacrosSection(), kAutoCQ, QString(), DefaultAutoCQText(),
+    TMacrosSetupForm form(FHost.Window(), *file, DigitalMacrosSection(), kAutoCQ, QString(), DefaultDigitalAutoCQText(),
                           DefaultMacroFont());
     form.CaptionLabel->setEnabled(false);
     form.CaptionEdit->setEnabled(false);

@@ -17,11 +17,6 @@ class TZrIniFile;
 // The section of the digital macro file that holds the macros and the
 // automatic-CQ settings.
 QString DigitalMacrosSection();
-// The CQ text when the file has none.
-QString DefaultAutoCQText();
-// "DigitalZr / Rx freq: ", the frequency in kHz with one decimal (the
-// program's decimal separator), " kHz" and the tail (" (AutoCQ)" ...).
-QString DigitalRxFreqCaption(uint64_t rxHz, const QString& tail = QString());
 
 class TDigitalAutoCQ : public QObject {
 public:
@@ -61,7 +56,8 @@ public:
     // Adds the "Auto CQ" sub-menu; its items are named namePrefix + "StartAutoCQMenu" ...
     QMenu* AddAutoCQMenu(QMenu* menu, const QString& namePrefix = QString());
 
-    // [DigitalMacros] AutoCQInt (default 10) and AutoCQ (default above).
+    // [DigitalMacros] AutoCQInt (default 10) and AutoCQ (default
+    // DefaultDigitalAutoCQText).
     int AutoCQInt() const;
     QString AutoCQText() const;
 

@@ -7,8 +7,10 @@
 #include "controls/ColorButtonZr.h"
 #include "digital/macros/DigitalAutoCQ.h"
 #include "digital/macros/DigitalMacroButtons.h"
+#include "digital/window/DigitalText.h"
 #include "qso/dialogs/ValueInput.h"
 #include "radio/cw/MacrosSetupForm.h"
+#include "Utils/core/Utils_String.h"
 #include "Utils/settings/Utils_Macros.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
@@ -271,7 +273,7 @@ TEST_F(DigitalHelpers, ACallHeardWhileSendingIsIgnoredInThePauseTaken)
 {
     File->WriteInteger("DigitalMacros", "AutoCQInt", 3);
     AutoCQ->StartFromMenu();
-    EXPECT_EQ(Host.AddedTx, QStringList{DefaultAutoCQText()});
+    EXPECT_EQ(Host.AddedTx, QStringList{DefaultDigitalAutoCQText()});
     Host.Transmits = true;
     AutoCQ->CallDecoded("DL1ABC");
     EXPECT_EQ(AutoCQ->AfterAutoCQCall(), "");
@@ -318,7 +320,7 @@ TEST_F(DigitalHelpers, HotKeyStartCountsOneStepAndIntervalOneSendsAtOnce)
     File->WriteInteger("DigitalMacros", "AutoCQInt", 1);
     AutoCQ->SetAutoCQ(false);
     EXPECT_TRUE(AutoCQ->HotKeys(1001));
-    EXPECT_EQ(Host.AddedTx, QStringList{DefaultAutoCQText()});
+    EXPECT_EQ(Host.AddedTx, QStringList{DefaultDigitalAutoCQText()});
     EXPECT_TRUE(AutoCQ->AutoCQ());
 }
 
@@ -346,7 +348,7 @@ TEST_F(DigitalHelpers, TextEditorShowsTheDefaultCQWithCaptionKeyAndFontOff)
     QTimer::singleShot(0, [&] {
         auto* form = dynamic_cast<TMacrosSetupForm*>(QApplication::activeModalWidget());
         ASSERT_NE(form, nullptr);
-        EXPECT_EQ(form->MacroMemo->toPlainText().replace(u'\n', "[LF]"), DefaultAutoCQText());
+        EXPECT_EQ(form->MacroMemo->toPlainText().replace(u'\n', "[LF]"), DefaultDigitalAutoCQText());
         EXPECT_FALSE(form->CaptionEdit->isEnabled());
         EXPECT_FALSE(form->CaptionLabel->isEnabled());
         EXPECT_FALSE(form->ModifierPanel->isEnabled());
