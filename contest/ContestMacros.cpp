@@ -9,7 +9,7 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include <QAction>
-#include <QApplication>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QColor>
 #include <QFont>
@@ -47,38 +47,6 @@ QString contestMacrosFileName()
     return JoinPath(JoinPath(d, QStringLiteral("INI")), QStringLiteral("ContestMacros.ini"));
 }
 
-uint16_t modifierBitOfKey(int key)
-{
-    switch (key) {
-    case Qt::Key_Control:
-        return mkCtrl;
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-        return mkAlt;
-    case Qt::Key_Shift:
-        return mkShift;
-    default:
-        return 0;
-    }
-}
-
-// Watches the application's key events for the modifier keys.
-class TModifierWatch : public QObject {
-public:
-    TModifierWatch(QObject* parent, std::function<void(QKeyEvent*)> onKey) : QObject(parent), FOnKey(std::move(onKey)) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)
-            FOnKey(static_cast<QKeyEvent*>(e));
-        return false;
-    }
-
-private:
-    std::function<void(QKeyEvent*)> FOnKey;
-};
-
 void warnNoWindow(const char* text)
 {
     MSG(QString::fromLatin1(text), QStringLiteral("Warning!"), MB_OK | MB_ICONWARNING);
@@ -95,7 +63,10 @@ TContestMacros::TContestMacros(TContestMainForm* window)
             b->installEventFilter(this);
     // Stands in for the main window's modifier-key timer: the captions
     // follow Ctrl, Alt and Shift while they are held.
-    qApp->installEventFilter(new TModifierWatch(this, [this](QKeyEvent* k) { ModifierKeyEvent(k); }));
+    new TModifierKeysWatch(this, [this](uint16_t held) {
+        if (FWindow->isVisible() && held != FCaptionModifiers)
+            SetButtonCaption(held);
+    });
     if (FWindow->PopupMenu && !FWindow->PopupMenu->findChild<QAction*>(QStringLiteral("SetupESModeMenu"))) {
         QAction* setup = FWindow->PopupMenu->addAction(QStringLiteral("Setup Enter/Space mode"));
         setup->setObjectName(QStringLiteral("SetupESModeMenu"));
@@ -243,17 +214,6 @@ bool TContestMacros::eventFilter(QObject* watched, QEvent* e)
         return true;
     }
     return false;
-}
-
-void TContestMacros::ModifierKeyEvent(QKeyEvent* k)
-{
-    const uint16_t bit = modifierBitOfKey(k->key());
-    if (!bit || k->isAutoRepeat() || !FWindow->isVisible())
-        return;
-    uint16_t held = ModifierBitsFrom(k->modifiers(), Qt::NoButton, false);
-    held = k->type() == QEvent::KeyPress ? uint16_t(held | bit) : uint16_t(held & ~bit);
-    if (held != FCaptionModifiers)
-        SetButtonCaption(held);
 }
 
 TContestMacros* ContestMacrosOf(TContestMainForm* window)

@@ -14,7 +14,6 @@
 
 class QCheckBox;
 class QFont;
-class QKeyEvent;
 class QLineEdit;
 class QPushButton;
 class TContestMainForm;
@@ -69,7 +68,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    void ModifierKeyEvent(QKeyEvent* k);
     int ButtonNumber(QObject* watched) const;
     uint16_t HeldModifiers() const;
     TContestMainForm* FWindow;

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeyEvent>
 
 namespace {
 
@@ -169,3 +170,50 @@ TShiftState ShiftStateFromModifierBits(uint16_t bits)
 }
 
 TShiftState GetCurrentShiftState() { return ShiftStateFromModifierBits(GetModifierKeysState(false)); }
+
+uint16_t ModifierBitsAfterKey(const QKeyEvent& key)
+{
+    uint16_t bit = 0;
+    switch (key.key()) {
+    case Qt::Key_Control:
+        bit = mkCtrl;
+        break;
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+        bit = mkAlt;
+        break;
+    case Qt::Key_Shift:
+        bit = mkShift;
+        break;
+    default:
+        return 0xFFFF;
+    }
+    if (key.isAutoRepeat())
+        return 0xFFFF;
+    // Only the three bits the macro storage knows.
+    const uint16_t held = ModifierBitsFrom(key.modifiers(), Qt::NoButton, false) & (mkCtrl | mkAlt | mkShift);
+    return key.type() == QEvent::KeyPress ? uint16_t(held | bit) : uint16_t(held & ~bit);
+}
+
+TModifierKeysWatch::TModifierKeysWatch(QObject* owner, std::function<void(uint16_t held)> onChange)
+    : QObject(owner), FOnChange(std::move(onChange))
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+TModifierKeysWatch::~TModifierKeysWatch()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+}
+
+bool TModifierKeysWatch::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        const uint16_t held = ModifierBitsAfterKey(*static_cast<QKeyEvent*>(event));
+        if (held != 0xFFFF && FOnChange)
+            FOnChange(held);
+    }
+    return QObject::eventFilter(watched, event);
+}

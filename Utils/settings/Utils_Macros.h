@@ -1,11 +1,14 @@
 #pragma once
 #include "Utils/core/Utils_String.h"
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 class QColor;
 class QFont;
+class QKeyEvent;
 class TZrIniFile;
 
 // Storage of the function-key macros (CW, digital, voice) in their settings
@@ -72,3 +75,24 @@ uint16_t ModifierBitsFrom(Qt::KeyboardModifiers keys, Qt::MouseButtons buttons, 
 // Shift when bit 0x40, Alt when 0x8, Ctrl when 0x1.
 TShiftState GetCurrentShiftState();
 TShiftState ShiftStateFromModifierBits(uint16_t bits);
+
+// The held bits (Ctrl 1, Alt 8, Shift 64) after a press or release of Ctrl,
+// Alt (AltGr counts as Alt) or Shift; 0xFFFF for any other key or a
+// repeated press.
+uint16_t ModifierBitsAfterKey(const QKeyEvent& key);
+
+// Follows Ctrl, Alt and Shift through the application's key events and
+// calls OnChange with the held bits at each press or release of one of
+// them, for macro captions that change while a modifier is held. Made with
+// an owner, it lives as long as the owner.
+class TModifierKeysWatch : public QObject {
+public:
+    TModifierKeysWatch(QObject* owner, std::function<void(uint16_t held)> onChange);
+    ~TModifierKeysWatch() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void(uint16_t)> FOnChange;
+};

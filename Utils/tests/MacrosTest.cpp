@@ -4,7 +4,10 @@
 #include "Utils/settings/Utils_Macros.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <QColor>
+#include <QCoreApplication>
 #include <QFont>
+#include <QKeyEvent>
+#include <QWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -122,4 +125,49 @@ TEST(MacroStorage, ModifierBitsSuffixesAndShiftState)
     EXPECT_EQ(ShiftStateFromModifierBits(mkCtrl | mkShift | mkMouse),
               TShiftStateItem::ssCtrl | TShiftStateItem::ssShift);
     EXPECT_EQ(GetModifierKeysState(true), 0);  // nothing held on the offscreen platform
+}
+
+TEST(MacroStorage, HeldBitsAfterModifierKeys)
+{
+    struct Case {
+        QEvent::Type type;
+        int key;
+        Qt::KeyboardModifiers before;
+        bool repeat;
+        uint16_t held;
+    };
+    // Press events carry the modifiers before the press on some platforms
+    // and after it on others; either gives the same bits.
+    const Case cases[] = {
+        {QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier, false, mkCtrl},
+        {QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, false, mkCtrl},
+        {QEvent::KeyPress, Qt::Key_Shift, Qt::ControlModifier, false, mkCtrl | mkShift},
+        {QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier | Qt::ShiftModifier, false, mkShift},
+        {QEvent::KeyPress, Qt::Key_AltGr, Qt::GroupSwitchModifier, false, mkAlt},
+        {QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier, false, 0},
+        {QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, true, 0xFFFF},
+        {QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, false, 0xFFFF},
+    };
+    for (const Case& c : cases) {
+        const QKeyEvent key(c.type, c.key, c.before, QString(), c.repeat);
+        EXPECT_EQ(ModifierBitsAfterKey(key), c.held) << c.key << " " << int(c.before);
+    }
+}
+
+TEST(MacroStorage, ModifierWatchReportsUntilItsOwnerGoes)
+{
+    QWidget target;
+    QList<uint16_t> seen;
+    auto* owner = new QObject;
+    new TModifierKeysWatch(owner, [&](uint16_t held) { seen << held; });
+    QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_B, Qt::ControlModifier, QStringLiteral("b"));
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
+    QCoreApplication::sendEvent(&target, &ctrl);
+    QCoreApplication::sendEvent(&target, &letter);
+    QCoreApplication::sendEvent(&target, &up);
+    EXPECT_EQ(seen, (QList<uint16_t>{mkCtrl, 0}));
+    delete owner;
+    QCoreApplication::sendEvent(&target, &ctrl);
+    EXPECT_EQ(seen.size(), 2);
 }

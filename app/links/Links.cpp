@@ -10,6 +10,7 @@
 #include "ContestLink.h"
 #include "ContestToolsLink.h"
 #include "CWLink.h"
+#include "DigitalHelpersLink.h"
 #include "DigitalLink.h"
 #include "EntryToolsLink.h"
 #include "ExtProgLink.h"
@@ -101,6 +102,7 @@ void InstallLogLinks(TMainForm& form)
     InstallCWLink(form);
     InstallDigitalLink(form);
     InstallVoiceLink(form);
+    InstallDigitalHelpersLink();
     InstallSuperCheckLink(form);
     InstallClockLink(form);
     InstallRotorLink(form);

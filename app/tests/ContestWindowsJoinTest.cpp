@@ -8,6 +8,8 @@
 #include "contest/ContestMainForm.h"
 #include "contest/ContestScoreForm.h"
 #include "digital/ExtProgData.h"
+#include "digital/macros/DigitalAutoCQ.h"
+#include "digital/macros/DigitalMacrosHost.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entrytools/EntryToolsHooks.h"
 #include "radio/TrxData.h"
@@ -25,6 +27,16 @@
 #include <memory>
 
 namespace {
+
+// The digital-mode window as its automatic CQ sees it.
+struct TAutoCQWindowStandIn : TDigitalMacrosHost {
+    QWidget Form;
+    QWidget* Window() override { return &Form; }
+    void AddTextToTxWindow(const QString&, bool) override {}
+    bool RadioTransmits() const override { return false; }
+    uint64_t RxFreqHz() const override { return 14080000; }
+    void SetCallBoxCall(const QString&) override {}
+};
 
 class ContestLinkFixture : public ::testing::Test {
 protected:
@@ -114,3 +126,30 @@ TEST_F(ContestLinkFixture, TypedContestCallStopsAutoCQAndReachesTheOutsideProgra
     EXPECT_EQ(linked->Call(), QStringLiteral("DL1ABC"));
     window.reset();
 }
+
+namespace {
+
+// In RTTY the contest window's call stops the digital window's automatic
+// CQ, through the current call's stop that the program's links installed;
+// without the window nothing answers.
+TEST_F(ContestLinkFixture, TypedContestCallInRttyStopsTheDigitalAutoCQ)
+{
+    FPair->TrxData(1).SetModeName(QStringLiteral("RTTY"), 14080000);
+    ASSERT_EQ(Trx()->Active().TrxDXCCMode(), QStringLiteral("DIGITAL"));
+    ASSERT_TRUE(ActiveCallHooks().AutoCQRunning);
+    EXPECT_FALSE(ActiveCallHooks().AutoCQRunning(TAutoCQWindow::Digital));
+    TAutoCQWindowStandIn digital;
+    TDigitalAutoCQ autoCQ(digital);
+    autoCQ.SetAutoCQ(true);
+    ASSERT_TRUE(autoCQ.AutoCQ());
+    EXPECT_TRUE(ActiveCallHooks().AutoCQRunning(TAutoCQWindow::Digital));
+    EXPECT_FALSE(ActiveCallHooks().AutoCQRunning(TAutoCQWindow::CW));
+
+    auto window = std::make_unique<TContestMainForm>();
+    window->CallContestEdit->setText(QStringLiteral("DL1ABC"));
+    window->CallContestEditChange();
+    EXPECT_FALSE(autoCQ.AutoCQ());
+    window.reset();
+}
+
+}  // namespace

@@ -2,6 +2,9 @@
 #include "DigitalStatusBar.h"
 #include "DigitalText.h"
 #include "contest/ContestMainForm.h"
+#include "digital/macros/DigitalAutoCQ.h"
+#include "digital/macros/DigitalLevels.h"
+#include "digital/macros/DigitalMacroButtons.h"
 #include "controls/EditZr.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "controls/VirtualKeys.h"
@@ -91,10 +94,7 @@ TDigitalForm::TDigitalForm(QWidget* owner, TZrIniFile* viewIni) : TCaptionPanelF
     RXTimer->setObjectName(QStringLiteral("RXTimer"));
     RXTimer->setInterval(100);
     connect(RXTimer, &QTimer::timeout, this, [this] { RXTimerTimer(); });
-    AutoCQTimer = new QTimer(this);
-    AutoCQTimer->setObjectName(QStringLiteral("AutoCQTimer"));
-    AutoCQTimer->setInterval(1000);
-    connect(AutoCQTimer, &QTimer::timeout, this, [this] { AutoCQTimerTimer(); });
+    BuildHelpers();
     MMVari_TXOffTimer = new QTimer(this);
     MMVari_TXOffTimer->setObjectName(QStringLiteral("MMVari_TXOffTimer"));
     MMVari_TXOffTimer->setInterval(50);
@@ -107,8 +107,12 @@ TDigitalForm::TDigitalForm(QWidget* owner, TZrIniFile* viewIni) : TCaptionPanelF
     if (FViewIni) {
         SaveRestoreForm(this, FViewIni, srfCreate, {}, ViewProperties());
         FRestored = true;
+        UPDOWNMacrosPanelMenu->setProperty(
+            "Tag", FViewIni->ReadInteger(kDigitalForm, QStringLiteral("UPDOWNMacrosPanelMenu_Tag"), 0) == 1 ? 1 : 0);
         FSendTextColor = ColorToQColor(FViewIni->ReadInteger(kDigitalForm, QStringLiteral("SendTextColor"), 0xC0C0C0));
     }
+    MacroButtons->MacrosButton_Create();
+    PlaceMacrosPanel();
     TxWindow->CursorAftertReadOnlyPos = true;
     SetTxPosition(0);
     gDigitalForm = this;
@@ -119,8 +123,11 @@ TDigitalForm::~TDigitalForm()
     ClockTimer->stop();
     if (FActiveDigital)
         SetActiveDigital(false);
-    if (FViewIni && FRestored)
+    if (FViewIni && FRestored) {
         SaveRestoreForm(this, FViewIni, srfDestroy, {}, ViewProperties());
+        FViewIni->WriteInteger(kDigitalForm, QStringLiteral("UPDOWNMacrosPanelMenu_Tag"),
+                               UPDOWNMacrosPanelMenu->property("Tag").toInt());
+    }
     if (UseMMVariPort && ActiveRadio())
         ActiveRadio()->OpenCwPtt();
     if (gDigitalForm == this)
@@ -379,19 +386,9 @@ void TDigitalForm::BuildMenus()
     VolumeMenu->setObjectName(QStringLiteral("VolumeMenu"));
     ReceiveLevelMenu = item(VolumeMenu, "ReceiveLevelMenu", "Receive Level");
     TransmitLevelMenu = item(VolumeMenu, "TransmitLevelMenu", "Transmit Level");
-    connect(ReceiveLevelMenu, &QAction::triggered, this, [] {
-        if (DigitalFormHooks().OpenMixerDialog)
-            DigitalFormHooks().OpenMixerDialog(true);
-    });
-    connect(TransmitLevelMenu, &QAction::triggered, this, [] {
-        if (DigitalFormHooks().OpenMixerDialog)
-            DigitalFormHooks().OpenMixerDialog(false);
-    });
-    connect(VolumeMenu, &QMenu::aboutToShow, this, [this] {
-        const bool mixer = bool(DigitalFormHooks().OpenMixerDialog);
-        ReceiveLevelMenu->setEnabled(mixer);
-        TransmitLevelMenu->setEnabled(mixer);
-    });
+    // The sound server's levels, through the mixer dialog of that side.
+    connect(ReceiveLevelMenu, &QAction::triggered, this, [this] { Levels->SetupMixers(true, false); });
+    connect(TransmitLevelMenu, &QAction::triggered, this, [this] { Levels->SetupMixers(false, true); });
     ModeMenu = new QMenu(this);
     ModeMenu->setObjectName(QStringLiteral("ModeMenu"));
     SpeedMenu = new QMenu(this);
@@ -409,7 +406,9 @@ QStringList TDigitalForm::ViewProperties() const
 {
     QStringList props;
     for (QAction* a : {NotShowFreqMenu, NotUseCarrierFreqMenu, ColorSelectForCallMenu, DefBkColorForCallMenu,
-                       UnderlineSelectForCallMenu, SelectOwnCallMenu, ClearSelDblClickMenu})
+                       UnderlineSelectForCallMenu, SelectOwnCallMenu, ClearSelDblClickMenu, MacroButtons->Buttons12_Menu,
+                       MacroButtons->Buttons36_Menu, MacroButtons->Buttons120_3_Menu, MacroButtons->Buttons120_4_Menu,
+                       MacroButtons->Buttons120_5_Menu, MacroButtons->ShowButtonHintMenu})
         props << a->objectName() + QStringLiteral(".Checked");
     props << QStringLiteral("RxWindowMain.Font") << QStringLiteral("TxWindow.Font") << QStringLiteral("RxWindowMain.Color")
           << QStringLiteral("TxWindow.Color");
@@ -501,8 +500,7 @@ bool TDigitalForm::StartEngine(QString& why)
     }
     const bool spectrum = FEngine->ShowsSpectrum();
     MMVariFFTPanel->setVisible(spectrum);
-    RXLevelTrackBar->setVisible(FEngine->UsesMixers());
-    TXLevelTrackBar->setVisible(FEngine->UsesMixers());
+    Levels->EngineStarted(FEngine->UsesMixers());
     if (type == etMMTTY && ActiveRadio())
         ActiveRadio()->CloseCwPtt();  // MMTTY keys the radio's ports itself
     why.clear();
@@ -525,13 +523,14 @@ void TDigitalForm::StopEngine()
         FEngine->Stop();
     FEngine.reset();
     EngineType = etNill;
+    Levels->EngineStopped();
 }
 
 // --- Frame: dispatch -------------------------------------------------------------------
 
 void TDigitalForm::TX()
 {
-    AutoCQTimer->stop();  // the automatic-CQ countdown ends with any transmission
+    AutoCQHelper->TxStarted();  // the automatic-CQ countdown ends with any transmission
     if (FEngine)
         FEngine->TX();
 }
@@ -565,8 +564,7 @@ void TDigitalForm::DoAfterRX()
     if ((bits & 4) && ActiveCallHooks().SetFocusToQSOEntryForm)
         ActiveCallHooks().SetFocusToQSOEntryForm();
     MacrosAfterRX = 0;
-    if (FAutoCQ)
-        AutoCQTimer->start();
+    AutoCQHelper->AfterRX();
 }
 
 void TDigitalForm::SetTrxDigitalMode()
@@ -589,7 +587,7 @@ void TDigitalForm::SetTrxDigitalMode()
 void TDigitalForm::RxFreqChangeProc()
 {
     TTrxData* trx = ActiveRadio();
-    const QString caption = DigitalCaption(trx ? trx->TrxFreqRx() : 0, FAutoCQ);
+    const QString caption = DigitalCaption(trx ? trx->TrxFreqRx() : 0, AutoCQ());
     SetCaption(caption);
     setWindowTitle(caption);
 }
@@ -745,7 +743,7 @@ bool TDigitalForm::PreviewKey(int key, Qt::KeyboardModifiers modifiers)
     return false;
 }
 
-void TDigitalForm::FKeyMacro(int n) { (void)n; }
+void TDigitalForm::FKeyMacro(int n) { MacroButtons->FunctionKey(n); }
 
 bool TDigitalForm::HotKeys(int idKey)
 {
@@ -754,7 +752,7 @@ bool TDigitalForm::HotKeys(int idKey)
             CallBox->setText(LastDecodeCall);
         return true;
     }
-    return false;  // 1000 and 1001: automatic CQ
+    return AutoCQHelper->HotKeys(idKey);  // 1000 and 1001
 }
 
 void TDigitalForm::ClockTimerTimer()
@@ -762,17 +760,54 @@ void TDigitalForm::ClockTimerTimer()
     StatusBar->SetPanelText(0, TimeToStrByMask(QStringLiteral("hh:mm:ss"), NowUTCDateTime()));
 }
 
-void TDigitalForm::SetAutoCQ(bool on)
+bool TDigitalForm::AutoCQ() const { return AutoCQHelper->AutoCQ(); }
+
+void TDigitalForm::SetAutoCQ(bool on) { AutoCQHelper->SetAutoCQ(on); }
+
+void TDigitalForm::AutoCQTimerTimer() { AutoCQHelper->AutoCQTimerTimer(); }
+
+uint64_t TDigitalForm::RxFreqHz() const
 {
-    if (FAutoCQ == on)
-        return;
-    FAutoCQ = on;
-    if (!on)
-        AutoCQTimer->stop();
-    RxFreqChangeProc();
+    const TTrxData* trx = ActiveRadio();
+    return trx ? trx->TrxFreqRx() : 0;
 }
 
-void TDigitalForm::AutoCQTimerTimer() {}
+void TDigitalForm::SetWindowCaption(const QString& caption)
+{
+    SetCaption(caption);
+    setWindowTitle(caption);
+}
+
+void TDigitalForm::BuildHelpers()
+{
+    AutoCQHelper = new TDigitalAutoCQ(*this);
+    AutoCQTimer = AutoCQHelper->AutoCQTimer;
+    MacroButtons = new TDigitalMacroButtons(*this, MacrosPanel, *AutoCQHelper);
+    Levels = new TDigitalLevels(this, RXLevelTrackBar, TXLevelTrackBar);
+    // The main pop-up menu's items of the helpers.
+    PopupMenu->addSeparator();
+    AutoCQHelper->AddAutoCQMenu(PopupMenu);
+    SetMacrosFileMenu = PopupMenu->addAction(QStringLiteral("Set Macros file"));
+    SetMacrosFileMenu->setObjectName(QStringLiteral("SetMacrosFileMenu"));
+    connect(SetMacrosFileMenu, &QAction::triggered, this, [this] { MacroButtons->SetMacrosFileMenuClick(); });
+    UPDOWNMacrosPanelMenu = PopupMenu->addAction(QStringLiteral("UP/DOWN macros panel"));
+    UPDOWNMacrosPanelMenu->setObjectName(QStringLiteral("UPDOWNMacrosPanelMenu"));
+    UPDOWNMacrosPanelMenu->setProperty("Tag", 0);
+    connect(UPDOWNMacrosPanelMenu, &QAction::triggered, this, [this] {
+        UPDOWNMacrosPanelMenu->setProperty("Tag", UPDOWNMacrosPanelMenu->property("Tag").toInt() == 1 ? 0 : 1);
+        PlaceMacrosPanel();
+    });
+    SetupVolumeMenu = PopupMenu->addAction(QStringLiteral("Setup RX/TX volume control"));
+    SetupVolumeMenu->setObjectName(QStringLiteral("SetupVolumeMenu"));
+    connect(SetupVolumeMenu, &QAction::triggered, this, [this] { Levels->SetupMixers(true, true); });
+}
+
+void TDigitalForm::PlaceMacrosPanel()
+{
+    // The splitter holds the macro panel and everything below it down to
+    // the status bar, which stays last outside it.
+    MacrosSplitter->insertWidget(UPDOWNMacrosPanelMenu->property("Tag").toInt() == 1 ? 1 : 0, MacrosPanel);
+}
 
 // --- Transmit window ------------------------------------------------------------------------
 
@@ -874,9 +909,7 @@ void TDigitalForm::AddTextToTxWindow(const QString& source, bool clear)
             return QString();
         }
     };
-    if (CatMacroHooks().DigitalMacrosFile)
-        if (TZrIniFile* macros = CatMacroHooks().DigitalMacrosFile())
-            v.AutoCQText = macros->ReadString(QStringLiteral("DigitalMacros"), QStringLiteral("AutoCQ"), QString());
+    v.AutoCQText = AutoCQHelper->AutoCQText();
     v.FieldValue = [this](const QString& word) { return MacroFieldValue(word); };
     bool autoCQ = false;
     text = ExpandDigitalMacroWords(text, v, autoCQ);
@@ -1125,8 +1158,7 @@ void TDigitalForm::HighlightCall(TEditZr& w, int line, int first, int last, cons
         if (paint)
             w.SetFontXY(first, line, last, line, fontColor, bk, styles);
     }
-    if (FAutoCQ && !RadioTransmits())
-        FAfterAutoCQCall = word;
+    AutoCQHelper->CallDecoded(word);
 }
 
 void TDigitalForm::RxDoubleClick(const QString& rawSelection, bool ctrl, bool alt)

@@ -6,12 +6,11 @@
 // mirrors into QSO entry. The engines are TDigitalEngine's (DigitalEngine.h).
 //
 // Places other branches fill: the MMVARI setup strip's content
-// (MMVariSetupPanel, the spectrum panel FFTPanelZr), the macro buttons
-// (MacrosPanel stays an empty container), automatic CQ (AutoCQTimer and
-// AutoCQTimerTimer, SetAutoCQ), the level bars' mixers (RXLevelTrackBar,
-// TXLevelTrackBar, OpenMixerDialog) and the extra receive channels
-// (OnChannelChar).
+// (MMVariSetupPanel, the spectrum panel FFTPanelZr) and the extra receive
+// channels (OnChannelChar). The macro buttons, automatic CQ and the level
+// bars' mixers are the helpers of digital/macros, which the window owns.
 #include "DigitalEngine.h"
+#include "digital/macros/DigitalMacrosHost.h"
 #include "Utils/core/ThreadsafeString.h"
 #include "Utils/core/Utils_String.h"
 #include "controls/CaptionPanelZr.h"
@@ -28,6 +27,9 @@ class QPushButton;
 class QSlider;
 class QSplitter;
 class QTimer;
+class TDigitalAutoCQ;
+class TDigitalLevels;
+class TDigitalMacroButtons;
 class TDigitalStatusBar;
 class TEditZr;
 class TTrxData;
@@ -51,7 +53,7 @@ struct TDigitalFormHooks {
 };
 TDigitalFormHooks& DigitalFormHooks();
 
-class TDigitalForm : public TCaptionPanelForm, public TDigitalEngineHost {
+class TDigitalForm : public TCaptionPanelForm, public TDigitalEngineHost, public TDigitalMacrosHost {
 public:
     // `viewIni`: the current view file (engine choice, layout); may be null.
     TDigitalForm(QWidget* owner, TZrIniFile* viewIni);
@@ -76,11 +78,11 @@ public:
     bool PreviewKey(int key, Qt::KeyboardModifiers modifiers);
     void StatusBarClick(int panel, Qt::MouseButton button);
     void ClockTimerTimer();
-    // F1..F12: macro buttons 1..12 (filled by the macro branch).
+    // F1..F12: macro buttons 1..12.
     void FKeyMacro(int n);
 
-    // --- Automatic CQ (filled by the macro branch) -----------------------------
-    bool AutoCQ() const { return FAutoCQ; }
+    // --- Automatic CQ (TDigitalAutoCQ) -----------------------------------------------
+    bool AutoCQ() const;
     void SetAutoCQ(bool on);
     void AutoCQTimerTimer();
 
@@ -136,12 +138,22 @@ public:
     QWidget* Window() override { return this; }
     QString ViewFileName() const override;
 
+    // --- TDigitalMacrosHost (Window, AddTextToTxWindow, RadioTransmits above) ------------
+    uint64_t RxFreqHz() const override;
+    void SetCallBoxCall(const QString& call) override { SetCallBoxText(call); }
+    void SetWindowCaption(const QString& caption) override;
+
+    // --- Helpers: macro buttons, automatic CQ, sound levels ---------------------------------
+    TDigitalAutoCQ* AutoCQHelper;
+    TDigitalMacroButtons* MacroButtons;
+    TDigitalLevels* Levels;
+
     // --- State ------------------------------------------------------------------------
     QString CATSection = QStringLiteral("CATSetup");
     bool UseMMVariPort = false;
     int16_t FTxOffset = 0;
     int MacrosAfterRX = 0;
-    QString FAfterAutoCQCall, LastDecodeCall, LastSelText;
+    QString LastDecodeCall, LastSelText;
     bool KeyMouseDown = false, FWasDblClick = false;
     QColor FSendTextColor{0xC0, 0xC0, 0xC0};
     // Makes the engine a view chooses (tests put a fake here).
@@ -170,6 +182,7 @@ public:
     QAction *NotShowFreqMenu, *NotUseCarrierFreqMenu, *ColorSelectForCallMenu, *DefBkColorForCallMenu,
         *UnderlineSelectForCallMenu, *SelectOwnCallMenu, *ClearSelDblClickMenu, *ClearRXWindowMenu;
     QAction *ReceiveLevelMenu, *TransmitLevelMenu;
+    QAction *SetMacrosFileMenu, *SetupVolumeMenu, *UPDOWNMacrosPanelMenu;
     QAction *ReceiveNr_CopyToMenu, *Name_CopyToMenu, *QTH_CopyToMenu;
 
 protected:
@@ -182,6 +195,9 @@ protected:
 private:
     void BuildLayout();
     void BuildMenus();
+    void BuildHelpers();
+    // "UP/DOWN macros panel": Tag 1 the macro panel at the bottom, 0 at the top.
+    void PlaceMacrosPanel();
     QStringList ViewProperties() const;
     TTrxData* ActiveRadio() const;
     bool StartEngine(QString& why);
@@ -197,7 +213,6 @@ private:
     TZrIniFile* FViewIni;
     bool FRestored = false;
     bool FActiveDigital = false;
-    bool FAutoCQ = false;
     bool FShown = false;
     std::unique_ptr<TDigitalEngine> FEngine;
     TThreadsafeString FReceivedStr;
