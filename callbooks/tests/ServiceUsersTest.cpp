@@ -174,11 +174,15 @@ TEST_F(ServiceUsers, IsUserOfFromAnotherThreadDuringReloads)
             (l ? seen : missing)++;
         }
     });
-    for (int i = 0; i < 200; ++i)
+    // Reload at least 200 times and until the reader has looked up 200 times
+    // (on a loaded machine it may not run at all during the first reloads).
+    for (int i = 0; i < 200 || seen + missing < 200; ++i)
         ReloadUsersDictionary();
     stop = true;
     reader.join();
+    // Reload holds the module's lock: a reader never sees a half-filled list.
     EXPECT_GT(seen.load(), 0);
+    EXPECT_EQ(missing.load(), 0);
 }
 
 TEST_F(ServiceUsers, WindowFindsTheCallInEveryList)
