@@ -1,6 +1,7 @@
 #include "ChanelForm.h"
 #include "MMVariStrip.h"
 #include "controls/EditZr.h"
+#include "digital/spectrum/FFTColors.h"
 #include "digital/spectrum/FFTPanelZr.h"
 #include "digital/spectrum/ModemControl.h"
 #include "digital/window/DigitalEngine.h"
@@ -134,6 +135,7 @@ TChanelForm::TChanelForm(QWidget* parent, int channel, TModemControl& modem, TDi
 TChanelForm::~TChanelForm()
 {
     RXTimer->stop();
+    LeaveFFTPanelRegistry(FFTPanelZr);
     FFTPanelZr->SetMMVARI(nullptr);
     if (OnGone)
         OnGone(FTag);

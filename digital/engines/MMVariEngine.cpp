@@ -128,9 +128,10 @@ TMMVariEngine::~TMMVariEngine()
             form = nullptr;
         }
     }
-    if (FStrip)
+    if (FStrip) {
         FStrip->FFTPanelZr->SetMMVARI(nullptr);
-    delete FStrip;
+        delete FStrip.data();
+    }
     FModem->OnDrawFFT = {};
 }
 
@@ -644,7 +645,7 @@ void TMMVariEngine::OnModeEvent(int n, int mIndex)
             FStrip->SpeedComboBox->addItem(text);
             QAction* item = FStrip->SpeedMenu->addAction(text);
             item->setCheckable(true);
-            QObject::connect(item, &QAction::triggered, FStrip, [this, i] {
+            QObject::connect(item, &QAction::triggered, FStrip.data(), [this, i] {
                 SelectSpeed(int(i));
                 ShowEngineState();
             });
@@ -698,7 +699,7 @@ void TMMVariEngine::FillModeList()
         QAction* item = FStrip->ModeMenu->addAction(mode);
         item->setCheckable(true);
         item->setData(i);
-        QObject::connect(item, &QAction::triggered, FStrip, [this, i] {
+        QObject::connect(item, &QAction::triggered, FStrip.data(), [this, i] {
             SelectMode(i);
             ShowEngineState();
         });
@@ -971,8 +972,10 @@ void TMMVariEngine::OpenChannelWindow(int channel)
     if (!form) {
         form = new TChanelForm(FHost.Window(), channel, *FModem, FHost);
         form->OnGone = [this](int n) { ChannelWindowGone(n); };
+        ApplyFFTColors(form->FFTPanelZr, ViewIni());
         if (FStrip)
-            ApplyFFTColors(form->FFTPanelZr, ViewIni());
+            form->FFTPanelZr->SetWaterfallSpeed(FStrip->FFTPanelZr->WaterfallSpeed());
+        JoinFFTPanelRegistry(form->FFTPanelZr);
     }
     const int carrier = FStrip ? int(FStrip->FFTPanelZr->MouseFreqCarrier()) : FModem->wRxCarrier(0);
     form->ShowChannel(carrier);
@@ -1005,9 +1008,9 @@ void TMMVariEngine::ChannelWindowGone(int channel)
 void TMMVariEngine::MakeStrip(QWidget* parent)
 {
     FStrip = new TMMVariStrip(parent);
-    TMMVariStrip* s = FStrip;
+    TMMVariStrip* s = FStrip.data();
     const auto click = [this](QAbstractButton* button, std::function<void()> action) {
-        QObject::connect(button, &QAbstractButton::clicked, FStrip, [this, action] {
+        QObject::connect(button, &QAbstractButton::clicked, FStrip.data(), [this, action] {
             action();
             ShowEngineState();
         });

@@ -15,8 +15,10 @@
 // ("PTT via log"), [DigitalSetup] WaterfallSpeed (7), [DigitalForm]
 // StepFreq (1), WidthFreq (3000); the radio's CAT file [MMVariSetup]
 // MMVariPTTLine (0).
+#include "MMVariStrip.h"
 #include "digital/window/DigitalEngine.h"
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -35,7 +37,6 @@ class QWidget;
 class TChanelForm;
 class TFFTPanelZr;
 class TModemControl;
-class TMMVariStrip;
 class TZrIniFile;
 
 // Log mode and submode of a modem mode text at a speed in baud.
@@ -163,7 +164,8 @@ private:
     int FBPF = 0;
     int FViewIndex = 0;
     uint64_t FRxHz = 0;
-    TMMVariStrip* FStrip = nullptr;
+    // The strip lives in the window; it may go before the engine.
+    QPointer<TMMVariStrip> FStrip;
     std::array<TChanelForm*, MaxChannelWindows> FChannels{};
     // The carriers the displays show (-1: none yet).
     std::array<int, 5> FShownRx{-1, -1, -1, -1, -1};
