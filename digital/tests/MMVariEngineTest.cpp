@@ -563,3 +563,110 @@ TEST_F(MMVariEngineDevice, TransmitLeavesTheNoRadioBackEndReceiving)
     SetMsgPresenter({});
     StationHooks().DataFolder = nullptr;
 }
+
+TEST_F(MMVariEngineFixture, StatusPanelsStripButtonsAndSpectrumMenuItems)
+{
+    MakeAndStart();
+    Modem->SetbNET(false);
+    struct Case {
+        int Panel;
+        const char* On;
+        std::function<bool()> State;
+    };
+    const Case cases[] = {{7, "*AFC", [&] { return Modem->bAFC(0); }},
+                          {8, "*NET", [&] { return Modem->bNET(); }},
+                          {9, "*ATC", [&] { return Modem->bATC(); }}};
+    for (const Case& c : cases) {
+        const bool before = c.State();
+        EXPECT_TRUE(Engine->StatusPanelClick(c.Panel, QPoint()));
+        EXPECT_NE(c.State(), before) << c.Panel;
+        EXPECT_EQ(Engine->StatePanelOn(c.Panel), c.State());
+        EXPECT_EQ(Host.Status[c.Panel], c.State() ? QString::fromLatin1(c.On) : QString::fromLatin1(c.On + 1));
+    }
+    EXPECT_FALSE(Engine->StatusPanelClick(4, QPoint()));  // the window's
+    // NET does not change while the radio transmits.
+    Host.Transmits = true;
+    const bool net = Modem->bNET();
+    Engine->StatusPanelClick(8, QPoint());
+    EXPECT_EQ(Modem->bNET(), net);
+    Host.Transmits = false;
+
+    // Carrier lists: a number sets it, anything else leaves it.
+    Engine->SetCarrierText(true, QStringLiteral("1234"));
+    EXPECT_EQ(Modem->wRxCarrier(0), 1234);
+    EXPECT_EQ(Host.Status[5], QStringLiteral("1234Hz"));
+    EXPECT_EQ(Host.CarrierLog.last(), 1234);
+    Engine->SetCarrierText(true, QStringLiteral("12a"));
+    EXPECT_EQ(Modem->wRxCarrier(0), 1234);
+    EXPECT_EQ(Engine->Strip()->RXCarrierComboBox->currentText(), QStringLiteral("1234"));
+    Modem->SetbNET(false);
+    Engine->SetCarrierText(false, QStringLiteral("900"));
+    EXPECT_EQ(Modem->wTxCarrier(), 900);
+    Engine->Strip()->RXUpDown->stepBy(1);
+    EXPECT_EQ(Modem->wRxCarrier(0), 1235);
+
+    // Align: the radio moves so that the signal lands on the align carrier.
+    struct AlignCase {
+        bool LSB;
+        uint64_t Want;
+    };
+    for (const AlignCase a : {AlignCase{false, 14070000 + 1235 - 1500}, AlignCase{true, 14070000 + 1500 - 1235}}) {
+        struct TAlignHost : TEngineHost {
+            uint64_t Rx = 14070000;
+            uint64_t RadioRxFreq() const override { return Rx; }
+            void SetRadioRxFreq(uint64_t hz) override { Rx = hz; }
+        };
+        TAlignHost host;
+        host.LSB = a.LSB;
+        auto modem = std::make_unique<TFilterModem>();
+        TFilterModem* m = modem.get();
+        TMMVariEngine engine(host, std::move(modem), IniFile, &MainIni, &ViewIni);
+        QString why;
+        ASSERT_TRUE(engine.Start(why));
+        m->SetwRxCarrier(0, 1235);
+        engine.Strip()->AlignEdit->setValue(1500);
+        engine.Strip()->AlignButton->click();
+        EXPECT_EQ(host.Rx, a.Want) << a.LSB;
+        EXPECT_EQ(m->wRxCarrier(0), 1500);
+    }
+
+    // Spectrum menu: TX frequency, notches, the spectrum's view.
+    TFFTPanelZr* panel = Engine->FFTPanel();
+    panel->resize(600, 80);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(300, 40), panel->mapToGlobal(QPointF(300, 40)), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(panel, &press);
+    const int at = int(panel->MouseFreqCarrier());
+    Modem->SetbNET(true);
+    Engine->Strip()->SetTXFreqMenu->trigger();
+    EXPECT_FALSE(Modem->bNET());
+    EXPECT_EQ(Modem->wTxCarrier(), at);
+    Engine->Strip()->SetNotchMenu->trigger();
+    ASSERT_EQ(Modem->wNumNotches(), 1);
+    EXPECT_EQ(Modem->wNotches(0), at);
+    EXPECT_TRUE(Engine->Strip()->ClearAllNotchMenu->isVisible());
+    Engine->Strip()->ClearAllNotchMenu->trigger();
+    EXPECT_EQ(Modem->wNumNotches(), 0);
+    EXPECT_FALSE(Engine->Strip()->ClearAllNotchMenu->isVisible());
+    Engine->Strip()->MaxSignalViewMenu->trigger();
+    EXPECT_EQ(panel->FFTViewType(), fftMaxSignal);
+    Engine->Strip()->WidthButtons[3]->click();
+    EXPECT_EQ(panel->WidthFreq(), 500);
+    EXPECT_TRUE(Engine->Strip()->WidthButtons[3]->Down());
+    EXPECT_FALSE(Engine->Strip()->WidthButtons[0]->Down());
+    Engine->Strip()->BtnFFT1->click();
+    EXPECT_EQ(panel->ViewType(), vtWATER);
+    // Panels hidden through the strip's menu leave the others in order.
+    Engine->Strip()->ViewBPFPanelMenu->setChecked(false);
+    EXPECT_FALSE(Engine->Strip()->BPFPanel->isVisibleTo(Engine->Strip()));
+    EXPECT_TRUE(Engine->Strip()->CarrierPanel->isVisibleTo(Engine->Strip()));
+    // The receive frequency on the scale: the carrier off the dial by sideband.
+    Modem->SetwRxCarrier(0, 1000);
+    Engine->RxFreqChanged(14070000);
+    EXPECT_EQ(panel->FreqHz(), 14070000u - 1000);
+    Host.LSB = true;
+    Engine->RxFreqChanged(7040000);
+    EXPECT_EQ(panel->FreqHz(), 7040000u + 1000);
+    Engine->Strip()->NotShowFreqMenu->trigger();
+    EXPECT_EQ(panel->FreqHz(), 0u);
+}
