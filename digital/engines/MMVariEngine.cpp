@@ -980,6 +980,7 @@ void TMMVariEngine::OpenChannelWindow(int channel)
     const int carrier = FStrip ? int(FStrip->FFTPanelZr->MouseFreqCarrier()) : FModem->wRxCarrier(0);
     form->ShowChannel(carrier);
     OnModeEvent(channel, FModem->wMode(channel));
+    OnRxCarrierEvent(channel, FModem->wRxCarrier(channel));
     if (FStrip)
         FStrip->ChanelMenus[size_t(channel - 1)]->setChecked(true);
 }

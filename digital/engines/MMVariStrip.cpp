@@ -6,6 +6,7 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -107,6 +108,10 @@ TMMVariStrip::TMMVariStrip(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("MMVariFFTPanel"));
     setMinimumHeight(121);
+    // The strip's many small controls in the smaller type of a tool strip.
+    QFont small = font();
+    small.setPointSizeF(std::max(7.0, small.pointSizeF() - 1.5));
+    setFont(small);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -118,7 +123,7 @@ TMMVariStrip::TMMVariStrip(QWidget* parent) : QWidget(parent)
     setupRow->setSpacing(1);
 
     // RX/TX panel
-    RXTXPanel = stripPanel(MMVariSetupPanel, "RXTXPanel", 86);
+    RXTXPanel = stripPanel(MMVariSetupPanel, "RXTXPanel", 98);
     {
         auto* g = new QGridLayout(RXTXPanel);
         g->setContentsMargins(2, 2, 2, 2);
@@ -129,6 +134,7 @@ TMMVariStrip::TMMVariStrip(QWidget* parent) : QWidget(parent)
         AlignEdit->setObjectName(QStringLiteral("AlignEdit"));
         AlignEdit->setRange(0, 3000);
         AlignEdit->setValue(1500);
+        AlignEdit->setButtonSymbols(QAbstractSpinBox::NoButtons);
         ModeComboBox = new QComboBox(RXTXPanel);
         ModeComboBox->setObjectName(QStringLiteral("ModeComboBox"));
         TXOFFButton = new QPushButton(QStringLiteral("TXOFF"), RXTXPanel);
@@ -158,7 +164,7 @@ TMMVariStrip::TMMVariStrip(QWidget* parent) : QWidget(parent)
         }
     }
     // Carrier panel
-    CarrierPanel = stripPanel(MMVariSetupPanel, "CarrierPanel", 126);
+    CarrierPanel = stripPanel(MMVariSetupPanel, "CarrierPanel", 150);
     {
         auto* g = new QGridLayout(CarrierPanel);
         g->setContentsMargins(2, 2, 2, 2);
@@ -191,7 +197,7 @@ TMMVariStrip::TMMVariStrip(QWidget* parent) : QWidget(parent)
         g->addWidget(AFCButton, 5, 2, 1, 2);
     }
     // Spectrum buttons panel
-    FFTButtonsPanel = stripPanel(MMVariSetupPanel, "FFTButtonsPanel", 60);
+    FFTButtonsPanel = stripPanel(MMVariSetupPanel, "FFTButtonsPanel", 72);
     {
         auto* g = new QGridLayout(FFTButtonsPanel);
         g->setContentsMargins(1, 2, 1, 2);
