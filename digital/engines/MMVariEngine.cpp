@@ -228,6 +228,10 @@ bool TMMVariEngine::Start(QString& why)
         MakeStrip(FHost.Window());
     FStrip->show();
     FillModeList();
+    // The BPF buttons' down state is kept per view with the window.
+    for (int i = 0; i < 4; ++i)
+        if (FStrip->BPFButtons[size_t(i)]->Down())
+            FBPF = i;
     CreateMMVARIFilter();
 
     const QString iniFile =

@@ -9,6 +9,7 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/SoundTestFixture.h"
 #include "Utils/tests/support/TestSupport.h"
+#include "controls/ColorButtonZr.h"
 #include "controls/EditZr.h"
 #include "digital/engines/ChanelForm.h"
 #include "digital/engines/MMVariEngine.h"
@@ -272,6 +273,15 @@ TEST_F(MMVariEngineFixture, TheBandPassButtonsMakeTheFilterAroundTheReceiveCentr
     Engine->PressBPF(0);
     EXPECT_FALSE(Modem->bCustomFilter());
     EXPECT_EQ(Modem->Filters.size(), 2u);
+
+    // A button the view restored down makes its filter at the start.
+    Engine.reset();
+    Make();
+    Engine->SpectrumStrip(Host.Window())->findChild<TColorButtonZr*>(QStringLiteral("BPF3Button"))->SetDown(true);
+    ASSERT_TRUE(Engine->Start(why));
+    ASSERT_FALSE(Modem->Filters.empty());
+    EXPECT_EQ(Modem->Filters.front().FC2 - Modem->Filters.front().FC1, 200);
+    EXPECT_EQ(Engine->PressedBPF(), 3);
 }
 
 TEST_F(MMVariEngineFixture, SettingsRoundTrip)
