@@ -80,6 +80,14 @@ public:
     // setting it ("Align").
     virtual uint64_t RadioRxFreq() const { return 0; }
     virtual void SetRadioRxFreq(uint64_t hz) { (void)hz; }
+    // A button of an engine's strip that the window answers as a status
+    // panel click (6 TX, 7 AFC, 8 NET, 9 ATC; -1 "TXOFF"); false: the
+    // window does not, the engine acts itself.
+    virtual bool StripButtonClick(int panel)
+    {
+        (void)panel;
+        return false;
+    }
 };
 
 class TDigitalEngine {
