@@ -1012,8 +1012,24 @@ void TMMVariEngine::ChannelWindowGone(int channel)
 
 void TMMVariEngine::MakeStrip(QWidget* parent)
 {
+    // The window's own "No-show the Rig frequency..." and "Not use Carrier
+    // freq" items (kept per view, they re-run its frequency display) serve
+    // the spectrum menu when it has them.
+    QWidget* window = FHost.Window();
+    QAction* windowNotShow = window ? window->findChild<QAction*>(QStringLiteral("NotShowFreqMenu")) : nullptr;
+    QAction* windowNotUse = window ? window->findChild<QAction*>(QStringLiteral("NotUseCarrierFreqMenu")) : nullptr;
     FStrip = new TMMVariStrip(parent);
     TMMVariStrip* s = FStrip.data();
+    const auto adopt = [s](QAction*& own, QAction* windows) {
+        if (!windows)
+            return false;
+        s->SetupMenu->insertAction(own, windows);
+        delete own;
+        own = windows;
+        return true;
+    };
+    const bool notShowFromWindow = adopt(s->NotShowFreqMenu, windowNotShow);
+    const bool notUseFromWindow = adopt(s->NotUseCarrierFreqMenu, windowNotUse);
     const auto click = [this](QAbstractButton* button, std::function<void()> action) {
         QObject::connect(button, &QAbstractButton::clicked, FStrip.data(), [this, action] {
             action();
@@ -1021,19 +1037,35 @@ void TMMVariEngine::MakeStrip(QWidget* parent)
         });
     };
     click(s->AlignButton, [this] { AlignClick(); });
-    click(s->TXOFFButton, [this] { RX_Now(); });
+    // The window answers these as its status panels when it can (its TX
+    // also ends the automatic-CQ countdown).
+    click(s->TXOFFButton, [this] {
+        if (!FHost.StripButtonClick(-1))
+            RX_Now();
+    });
     click(s->TXButton, [this] {
-        if (FHost.RadioTransmits() || FModem->bTX())
-            RX();
-        else
-            TX();
+        if (!FHost.StripButtonClick(6)) {
+            if (FHost.RadioTransmits() || FModem->bTX())
+                RX();
+            else
+                TX();
+        }
         FStrip->TXButton->setChecked(FModem->bTX());
     });
     for (int i = 0; i < 4; ++i)
         click(s->BPFButtons[size_t(i)], [this, i] { PressBPF(i); });
-    click(s->AFCButton, [this] { ToggleAFC(); });
-    click(s->NETButton, [this] { ToggleNET(); });
-    click(s->ATCButton, [this] { ToggleATC(); });
+    click(s->AFCButton, [this] {
+        if (!FHost.StripButtonClick(7))
+            ToggleAFC();
+    });
+    click(s->NETButton, [this] {
+        if (!FHost.StripButtonClick(8))
+            ToggleNET();
+    });
+    click(s->ATCButton, [this] {
+        if (!FHost.StripButtonClick(9))
+            ToggleATC();
+    });
     for (TColorButtonZr* button : s->WidthButtons) {
         const int hz = button->property("Tag").toInt();
         click(button, [this, hz] { SetWidthFreq(hz); });
@@ -1103,8 +1135,10 @@ void TMMVariEngine::MakeStrip(QWidget* parent)
         TColorFFTForm dialog(FHost.Window(), ViewIni());
         RunDialog ? RunDialog(dialog) : dialog.exec();
     });
-    for (QAction* item : {s->NotShowFreqMenu, s->NotUseCarrierFreqMenu})
-        QObject::connect(item, &QAction::triggered, s, [this] { RxFreqChanged(FRxHz); });
+    if (!notShowFromWindow)
+        QObject::connect(s->NotShowFreqMenu, &QAction::triggered, s, [this] { RxFreqChanged(FRxHz); });
+    if (!notUseFromWindow)
+        QObject::connect(s->NotUseCarrierFreqMenu, &QAction::triggered, s, [this] { RxFreqChanged(FRxHz); });
     QObject::connect(s->SetFreqStepMenu, &QAction::triggered, s, [panel] {
         double value = panel->MouseWheelFreqStep;
         if (InputFloatValue(QStringLiteral("Mouse Wheel Step Freq"),

@@ -106,7 +106,7 @@ QSpinBox* carrierUpDown(QWidget* parent, const char* name)
 
 TMMVariStrip::TMMVariStrip(QWidget* parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("MMVariFFTPanel"));
+    setObjectName(QStringLiteral("MMVariStrip"));
     setMinimumHeight(121);
     // The strip's many small controls in the smaller type of a tool strip.
     QFont small = font();
@@ -266,7 +266,7 @@ TMMVariStrip::TMMVariStrip(QWidget* parent) : QWidget(parent)
     }
     CloseAllChanelMenu = menuItem(FFTMenu, "CloseAllChanelMenu", QStringLiteral("Close all chanel"));
     FFTMenu->addSeparator();
-    QMenu* setup = FFTMenu->addMenu(QStringLiteral("Setup..."));
+    QMenu* setup = SetupMenu = FFTMenu->addMenu(QStringLiteral("Setup..."));
     setup->setObjectName(QStringLiteral("SetupMenu"));
     SetupMMVARIMenu = menuItem(setup, "SetupMMVARIMenu", QStringLiteral("Setup MMVARI"));
     SelectSoundCardMenu = menuItem(setup, "SelectSoundCardMenu", QStringLiteral("Select sound card"));

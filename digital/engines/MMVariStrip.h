@@ -91,6 +91,7 @@ public:
     QMenu* SubChanelMenu = nullptr;
     std::array<QAction*, 4> ChanelMenus{};  // "Chanel1Menu" .. "Chanel4Menu"
     QAction* CloseAllChanelMenu = nullptr;
+    QMenu* SetupMenu = nullptr;  // "Setup..."
     QAction* SetupMMVARIMenu = nullptr;
     QAction* SelectSoundCardMenu = nullptr;
     QAction* ColorFFTMenu = nullptr;
