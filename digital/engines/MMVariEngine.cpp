@@ -222,6 +222,7 @@ QWidget* TMMVariEngine::SpectrumStrip(QWidget* parent)
 
 bool TMMVariEngine::Start(QString& why)
 {
+    why.clear();
     FStarted = true;
     TModemControl& m = *FModem;
     if (!FStrip)
@@ -308,12 +309,8 @@ bool TMMVariEngine::Start(QString& why)
                 QStringLiteral("MMVARI"), MB_OK | MB_ICONINFORMATION);
         }
     }
-    if (!m.bActive()) {
-        why = m.StatusText();
-        MSG(QStringLiteral("The sound card of the spectrum cannot be opened: ") + why, QStringLiteral("Error!"),
-            MB_OK | MB_ICONERROR);
-        return false;
-    }
+    // A sound card that does not open leaves the window working: the
+    // spectrum panel shows why over its signal area.
     return true;
 }
 

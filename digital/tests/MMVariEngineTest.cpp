@@ -495,10 +495,14 @@ TEST_F(MMVariEngineFixture, WithoutAModemNothingIsKeyedAndAutomaticCQEnds)
     Engine->ModeSubMode(mode, subMode);
     EXPECT_EQ(mode, QStringLiteral("RTTY"));
 
-    // Once per run.
+    // Once per run; a sound card that does not open leaves the engine
+    // running, the reason on the spectrum panel, and shows no box.
     Engine->Stop();
-    fft->OpenMemorySource(11025, 1);
+    MainIni.WriteString(QStringLiteral("RTTYSetup"), QStringLiteral("SoundCards"), QStringLiteral("99,0"));
     ASSERT_TRUE(Engine->Start(why)) << why.toStdString();
+    EXPECT_FALSE(fft->bActive());
+    EXPECT_FALSE(fft->StatusText().isEmpty());
+    EXPECT_EQ(Engine->FFTPanel()->MMVARI(), fft);
     EXPECT_EQ(Boxes.size(), 1);
 }
 
