@@ -299,6 +299,9 @@ bool TMMVariEngine::Start(QString& why)
     OnSpeedEvent(0, m.dblSpeed(0));
     ShowEngineState();
 
+    // Without a modem there are no modes and no speeds to choose.
+    FStrip->ModeComboBox->setEnabled(HasModem());
+    FStrip->SpeedComboBox->setEnabled(HasModem());
     if (!HasModem()) {
         FHost.SetStatusText(1, QStringLiteral("No modem"));
         if (!NoModemBoxShown()) {
@@ -584,6 +587,7 @@ void TMMVariEngine::OnRxCarrierEvent(int n, int hz)
             form->StatusBar->SetText(2, hzText(hz));
         return;
     }
+    FHost.SetRadioCarrierFreq(FModem->wRxCarrier(0));
     FHost.SetStatusText(5, hzText(hz));
     if (FStrip) {
         const QSignalBlocker b1(FStrip->RXCarrierComboBox), b2(FStrip->RXUpDown);
@@ -591,7 +595,6 @@ void TMMVariEngine::OnRxCarrierEvent(int n, int hz)
         FStrip->RXUpDown->setValue(hz);
     }
     CreateMMVARIFilter();
-    FHost.SetRadioCarrierFreq(FModem->wRxCarrier(0));
 }
 
 void TMMVariEngine::OnTxCarrierEvent(int hz)
