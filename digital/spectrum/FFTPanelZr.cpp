@@ -476,8 +476,17 @@ void TFFTPanelZr::ReadFFTTick()
     EnsureBitmaps();
     FCount = std::max(0, FMMVARI->ReadFFT(FFFTArray.data(), FFTArrayLength));
     FNewDataFromMMVari = true;
-    DrawFrame();
+    if (FViewType != vtFFT)
+        DrawFrame();
     RequestRepaint();
+}
+
+const QImage& TFFTPanelZr::SignalImage()
+{
+    EnsureBitmaps();
+    if (FMMVARI)
+        DrawFrame();
+    return FDrawFFTBitMap;
 }
 
 void TFFTPanelZr::RequestRepaint()

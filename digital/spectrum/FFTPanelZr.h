@@ -6,9 +6,10 @@
 // carriers, notches and extra channels, frequency notes and a cursor
 // read-out. Clicking, dragging and the mouse wheel tune the modem.
 //
-// Drawing: the new spectrum or waterfall row goes into the signal image
-// when the frame is read, so every frame read is one waterfall row however
-// Qt coalesces the repaints. The waterfall scrolls by one move of its scan
+// Drawing: a new waterfall row goes into the signal image when the frame
+// is read, so every frame read is one waterfall row however Qt coalesces
+// the repaints; the spectrum view draws only the last frame read, at the
+// paint (several panels at speed 7 read faster than the screen shows). The waterfall scrolls by one move of its scan
 // lines and writes the new row through the 256-entry palette straight into
 // the first scan line. A paint copies the scale strip (drawn again only
 // when its frequencies change) and the signal image to the window and
@@ -135,8 +136,9 @@ public:
     // The frame timer's tick: reads a frame and draws it into the signal image.
     void ReadFFTTick();
     QTimer& FFTReadTimer() { return FTimer; }
-    // The signal area as drawn so far (without markers).
-    const QImage& SignalImage() const { return FDrawFFTBitMap; }
+    // The signal area as drawn so far (without markers), with the last
+    // frame read drawn into it.
+    const QImage& SignalImage();
     // The last frame read.
     const std::vector<int32_t>& FFTArray() const { return FFFTArray; }
     int FCount = 0;  // values the last read filled

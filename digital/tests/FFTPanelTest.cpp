@@ -468,3 +468,29 @@ TEST(FFTPanel, AModemThatCannotOpenItsDeviceShowsWhyInsteadOfABlackArea)
             lit += qGray(shot.pixel(x, y)) > 100;
     EXPECT_GT(lit, 20) << modem.StatusText().toStdString();
 }
+
+TEST(FFTPanel, TheSpectrumShowsTheLastFrameReadAndTheWaterfallEveryFrame)
+{
+    TPanelBench b(300, 80);
+    b.Panel.SetViewType(vtFFT);
+    b.Modem.Frames = {std::vector<int32_t>(1024, 9000), std::vector<int32_t>(1024, 300)};
+    b.Panel.ReadFFTTick();
+    b.Panel.ReadFFTTick();
+    EXPECT_EQ(b.Modem.ReadCount, 2);
+    const QImage& area = b.Panel.SignalImage();
+    // The curve of the second, low frame: nothing of the first near the top.
+    const int high = b.Panel.SignalToY(9000), low = b.Panel.SignalToY(300);
+    ASSERT_LT(high + 5, low);
+    const QRgb background = area.pixel(150, 0);
+    EXPECT_EQ(area.pixel(150, high) & 0xffffff, background & 0xffffff);
+    EXPECT_NE(area.pixel(150, low) & 0xffffff, background & 0xffffff);
+
+    TPanelBench w(300, 60);
+    w.Panel.SetViewType(vtWATER);
+    w.Modem.Frames = {std::vector<int32_t>(1024, 9000), std::vector<int32_t>(1024, 0)};
+    w.Panel.ReadFFTTick();
+    w.Panel.ReadFFTTick();
+    const QImage& rows = w.Panel.SignalImage();
+    EXPECT_GT(paletteIndex(w.Panel, rows.pixel(10, 1)), 200);  // the first frame, one row down
+    EXPECT_LT(paletteIndex(w.Panel, rows.pixel(10, 0)), 50);
+}

@@ -4,9 +4,14 @@
 // engine derives TDigitalEngine; MakeDigitalEngine builds the one a view
 // chooses. All calls are on the main thread unless said.
 #include <QString>
+#include <cstdint>
 #include <memory>
 
+class QFont;
+class QMenu;
+class QPoint;
 class QWidget;
+class TEditZr;
 class TThreadsafeString;
 
 enum TEngineType { etMMVari = 0, etMMTTY = 1, etFldigi = 2, etSDC = 3, etNill = 4 };
@@ -51,6 +56,38 @@ public:
     // file's path (engine settings live there).
     virtual QWidget* Window() = 0;
     virtual QString ViewFileName() const = 0;
+
+    // --- For engines with panels of their own (defaults: nothing) ---------
+    // The receive window's font; the extra channel windows take it. Null:
+    // the application's font.
+    virtual const QFont* RxWindowFont() const { return nullptr; }
+    // A line of a receive pane changed (call highlighting); the extra
+    // channel windows bind their panes to it.
+    virtual void RxWindowChangeLine(TEditZr* pane, int line)
+    {
+        (void)pane;
+        (void)line;
+    }
+    // Automatic CQ off (an engine that cannot send ends the cycle).
+    virtual void SwitchAutoCQOff() {}
+    // The active radio's PTT and CW ports closed, for an engine that keys
+    // a port of its own; and its CAT settings file (empty: none).
+    virtual void CloseCwPtt() {}
+    virtual QString CATFileName() const { return QString(); }
+    // The "Auto CQ" sub-menu an engine's spectrum menu carries; null: none.
+    virtual QMenu* AutoCQMenu() { return nullptr; }
+    // The active radio's receive frequency in hertz (0: unknown), and
+    // setting it ("Align").
+    virtual uint64_t RadioRxFreq() const { return 0; }
+    virtual void SetRadioRxFreq(uint64_t hz) { (void)hz; }
+    // A button of an engine's strip that the window answers as a status
+    // panel click (6 TX, 7 AFC, 8 NET, 9 ATC; -1 "TXOFF"); false: the
+    // window does not, the engine acts itself.
+    virtual bool StripButtonClick(int panel)
+    {
+        (void)panel;
+        return false;
+    }
 };
 
 class TDigitalEngine {
@@ -84,6 +121,46 @@ public:
     // The spectrum strip and level bars the window shows for this engine.
     virtual bool ShowsSpectrum() const { return false; }
     virtual bool UsesMixers() const { return true; }
+
+    // --- Engine 0's strip and channel windows (defaults: none) ------------
+    // The setup strip with its spectrum, made once into `parent` (the
+    // window's spectrum strip); null when the engine has none.
+    virtual QWidget* SpectrumStrip(QWidget* parent)
+    {
+        (void)parent;
+        return nullptr;
+    }
+    // A click on status panel `panel` at a screen point; false when the
+    // engine does not answer that panel (1 mode menu, 2 speed menu, 7 AFC,
+    // 8 NET, 9 ATC for engine 0).
+    virtual bool StatusPanelClick(int panel, const QPoint& globalPos)
+    {
+        (void)panel;
+        (void)globalPos;
+        return false;
+    }
+    // Whether owner-drawn state panel 7 (AFC), 8 (NET) or 9 (ATC) is on.
+    virtual bool StatePanelOn(int panel) const
+    {
+        (void)panel;
+        return false;
+    }
+    // The engine state display, after every click on the strip or the
+    // status bar.
+    virtual void ShowEngineState() {}
+    // The radio's receive frequency changed (the spectrum's scale).
+    virtual void RxFreqChanged(uint64_t rxHz) { (void)rxHz; }
+    // The receive pane of extra channel window 1..4 that AddCharToRXWindow
+    // appends to; null when that window is not open.
+    virtual TEditZr* ChannelRxWindow(int channel)
+    {
+        (void)channel;
+        return nullptr;
+    }
+    // Extra channel window 1..4 opened (at the carrier last clicked), or
+    // all of them closed.
+    virtual void OpenChannelWindow(int channel) { (void)channel; }
+    virtual void CloseChannelWindows() {}
 };
 
 // The engine for a [DigitalSetup] DigitalEngine value; null for an engine

@@ -500,6 +500,15 @@ bool TDigitalForm::StartEngine(QString& why)
     }
     const bool spectrum = FEngine->ShowsSpectrum();
     MMVariFFTPanel->setVisible(spectrum);
+    // An engine's own strip takes the placeholders' place; "Active" stays.
+    QWidget* engineStrip = spectrum ? FEngine->SpectrumStrip(MMVariFFTPanel) : nullptr;
+    if (engineStrip)
+        static_cast<QHBoxLayout*>(MMVariFFTPanel->layout())->addWidget(engineStrip, 1);
+    for (QWidget* w : std::initializer_list<QWidget*>{XMMVLvl, FFTPanelZr, TXButton, TXOFFButton, AFCButton, NETButton, ATCButton})
+        w->setVisible(!engineStrip);
+    MMVariSetupPanel->setFixedWidth(engineStrip ? ActiveButton->sizeHint().width() + 4 : 309);
+    RXLevelTrackBar->setVisible(FEngine->UsesMixers());
+    TXLevelTrackBar->setVisible(FEngine->UsesMixers());
     Levels->EngineStarted(FEngine->UsesMixers());
     if (type == etMMTTY && ActiveRadio())
         ActiveRadio()->CloseCwPtt();  // MMTTY keys the radio's ports itself
@@ -590,6 +599,8 @@ void TDigitalForm::RxFreqChangeProc()
     const QString caption = DigitalCaption(trx ? trx->TrxFreqRx() : 0, AutoCQ());
     SetCaption(caption);
     setWindowTitle(caption);
+    if (FEngine)
+        FEngine->RxFreqChanged(trx ? trx->TrxFreqRx() : 0);
 }
 
 void TDigitalForm::ModeChangeProc()
@@ -649,7 +660,56 @@ void TDigitalForm::SetStatusText(int panel, const QString& text)
 void TDigitalForm::RefreshEngineState()
 {
     ShowActiveState();
+    if (FEngine && FEngine->Type() == etMMVari) {
+        // AFC, NET and ATC drawn from the engine's state: bold on their colours while on.
+        const TColor looks[3] = {0xF0CAA6, 0x808000, 0xC0DCC0};
+        for (int p = 7; p <= 9; ++p) {
+            const bool on = FEngine->StatePanelOn(p);
+            StatusBar->SetPanelLook(p, on, on ? ColorToQColor(looks[p - 7]) : QColor());
+        }
+    }
     StatusBar->update();
+}
+
+const QFont* TDigitalForm::RxWindowFont() const
+{
+    FRxFont = RXWindowMain->Font();
+    return &FRxFont;
+}
+
+void TDigitalForm::CloseCwPtt()
+{
+    // The engine keys a port of its own: the radio's ports open again when the window goes.
+    UseMMVariPort = true;
+    if (TTrxData* trx = ActiveRadio())
+        trx->CloseCwPtt();
+}
+
+QString TDigitalForm::CATFileName() const
+{
+    const TTrxData* trx = ActiveRadio();
+    return trx && trx->CATSetupFile() ? trx->CATSetupFile()->FileName() : QString();
+}
+
+uint64_t TDigitalForm::RadioRxFreq() const
+{
+    const TTrxData* trx = ActiveRadio();
+    return trx ? trx->TrxFreqRx() : 0;
+}
+
+void TDigitalForm::SetRadioRxFreq(uint64_t hz)
+{
+    if (TTrxData* trx = ActiveRadio())
+        trx->SetTrxFreqRx(hz);
+}
+
+bool TDigitalForm::StripButtonClick(int panel)
+{
+    if (panel < 0)
+        RX_Now();
+    else
+        StatusBarClick(panel, Qt::LeftButton);
+    return true;
 }
 
 QString TDigitalForm::ViewFileName() const { return FViewIni ? FViewIni->FileName() : QString(); }
@@ -665,6 +725,10 @@ void TDigitalForm::StatusBarClick(int panel, Qt::MouseButton button)
             else
                 TX_Tone(200);
         }
+        RefreshEngineState();
+        return;
+    }
+    if (FEngine && FEngine->StatusPanelClick(panel, QCursor::pos())) {
         RefreshEngineState();
         return;
     }
@@ -1045,9 +1109,23 @@ bool TDigitalForm::ExecuteTxCommand()
 
 void TDigitalForm::AddCharToRXWindow(QChar c, int channel)
 {
-    if (channel <= 0)
+    if (channel <= 0) {
         FReceivedStr.Add(QString(c));
-    else if (OnChannelChar)
+        return;
+    }
+    // An extra channel's pane follows its text unless something is selected in it.
+    if (TEditZr* pane = FEngine ? FEngine->ChannelRxWindow(channel) : nullptr) {
+        pane->BeginUpdate();
+        const bool follow = !pane->HasSelection();
+        pane->AddString(QString(c), follow);
+        if (follow) {
+            while (pane->LineCount() > kRxMaxLines)
+                pane->DeleteLine(0);
+            pane->ScrollToBottom();
+        }
+        pane->EndUpdate();
+    }
+    if (OnChannelChar)
         OnChannelChar(c, channel);
 }
 
@@ -1108,10 +1186,15 @@ void TDigitalForm::ClearRXWindow() { RXWindowMain->ClearAll(); }
 
 void TDigitalForm::RXWindowMainChangeLine(int line)
 {
+    RxWindowChangeLine(RXWindowMain, line);
+}
+
+void TDigitalForm::RxWindowChangeLine(TEditZr* pane, int line)
+{
     // Painting a line changes it again: the handler does not follow itself.
-    if (FHighlighting)
+    if (FHighlighting || !pane)
         return;
-    TEditZr& w = *RXWindowMain;
+    TEditZr& w = *pane;
     const QString text = w.GetStrings(line);
     if (text.isEmpty())
         return;

@@ -14,6 +14,7 @@
 #include "Utils/core/ThreadsafeString.h"
 #include "Utils/core/Utils_String.h"
 #include "controls/CaptionPanelZr.h"
+#include <QFont>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -137,6 +138,14 @@ public:
     void RefreshEngineState() override;
     QWidget* Window() override { return this; }
     QString ViewFileName() const override;
+    const QFont* RxWindowFont() const override;
+    void RxWindowChangeLine(TEditZr* pane, int line) override;
+    void SwitchAutoCQOff() override { SetAutoCQ(false); }
+    void CloseCwPtt() override;
+    QString CATFileName() const override;
+    uint64_t RadioRxFreq() const override;
+    void SetRadioRxFreq(uint64_t hz) override;
+    bool StripButtonClick(int panel) override;
 
     // --- TDigitalMacrosHost (Window, AddTextToTxWindow, RadioTransmits above) ------------
     uint64_t RxFreqHz() const override;
@@ -219,6 +228,7 @@ private:
     int FRxTag = 0;  // the receive window's Tag: 0 following, -1 scrolled back
     bool FInsideRXAdd = false;
     bool FHighlighting = false;
+    mutable QFont FRxFont;  // RxWindowFont's copy
 };
 
 // The window while it exists; null otherwise.
