@@ -371,12 +371,8 @@ void TMMVariEngine::SetupMMVariPort()
     }
     FHost.CloseCwPtt();
     m.SetstrPTTPort(port);
-    const QString catFile = FHost.CATFileName();
-    int line = 0;
-    if (!catFile.isEmpty()) {
-        TZrIniFile cat(catFile);
-        line = cat.ReadInteger(QStringLiteral("MMVariSetup"), QStringLiteral("MMVariPTTLine"), 0);
-    }
+    // The PTT line is kept beside the port, where the setup dialog writes it.
+    const int line = view ? view->ReadInteger(QStringLiteral("MMVariSetup"), QStringLiteral("MMVariPTTLine"), 0) : 0;
     switch (line) {
     case 0:
         m.SetbPTTLines(0, true);

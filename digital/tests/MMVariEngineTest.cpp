@@ -361,8 +361,6 @@ TEST_F(MMVariEngineFixture, SettingsRoundTrip)
 
 TEST_F(MMVariEngineFixture, ThePTTPortSettingChoosesWhoKeys)
 {
-    const QString catFile = Dir.filePath(QStringLiteral("Rig1.ini"));
-    Host.CATFile = catFile;
     struct Case {
         const char* Port;
         int Line;
@@ -372,9 +370,7 @@ TEST_F(MMVariEngineFixture, ThePTTPortSettingChoosesWhoKeys)
                          Case{"/dev/ttyUSB0", 0, true, true, false}, Case{"/dev/ttyUSB0", 1, true, false, true},
                          Case{"/dev/ttyUSB0", 2, true, true, true}}) {
         ViewIni.WriteString(QStringLiteral("MMVariSetup"), QStringLiteral("MMVariPort"), QString::fromLatin1(c.Port));
-        TZrIniFile cat(catFile);
-        cat.WriteInteger(QStringLiteral("MMVariSetup"), QStringLiteral("MMVariPTTLine"), c.Line);
-        cat.SaveAnyWay();
+        ViewIni.WriteInteger(QStringLiteral("MMVariSetup"), QStringLiteral("MMVariPTTLine"), c.Line);
         Host.PortsClosed = 0;
         Host.TxOnLog.clear();
         MakeAndStart();
