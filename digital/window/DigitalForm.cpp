@@ -1407,22 +1407,22 @@ bool TDigitalForm::eventFilter(QObject* watched, QEvent* event)
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
                 KeyMouseDown = true;
             break;
-        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonDblClick: {
+            // The control selects the word under the mouse first; its text is taken then.
+            const Qt::KeyboardModifiers mods = static_cast<QMouseEvent*>(event)->modifiers();
             FWasDblClick = true;
+            QTimer::singleShot(0, this, [this, mods] {
+                RxDoubleClick(RXWindowMain->SelText(), mods & Qt::ControlModifier, mods & Qt::AltModifier);
+            });
             break;
+        }
         case QEvent::MouseButtonRelease: {
             KeyMouseDown = false;
             auto* m = static_cast<QMouseEvent*>(event);
             if (m->button() != Qt::LeftButton)
                 break;
             if (FWasDblClick) {
-                // The control selected the word under the mouse on the double click.
-                const Qt::KeyboardModifiers mods = m->modifiers();
                 FWasDblClick = false;
-                QTimer::singleShot(0, this, [this, mods] {
-                    RxDoubleClick(RXWindowMain->SelText(), mods & Qt::ControlModifier, mods & Qt::AltModifier);
-                    FWasDblClick = false;
-                });
             } else if (RXWindowMain->HasSelection()) {
                 QTimer::singleShot(0, this, [this] {
                     CopyToMenu->exec(QCursor::pos());
