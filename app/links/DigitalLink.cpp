@@ -33,8 +33,8 @@ void fillFormHooks()
             MainMenu()->RunWindowCommand(QStringLiteral("ClockMenu"), true);
     };
     h.MainKeyDown = [](uint16_t& key, TShiftState shift) {
-        if (MainCommands())
-            MainCommands()->FormKeyDown(DigitalForm(), key, shift);
+        if (MainCommands() && MainCommands()->FormKeyDown(DigitalForm(), key, shift))
+            key = 0;
     };
     h.WindowsLocked = [] {
         const QAction* lock = MainMenu() ? MainMenu()->Item(QStringLiteral("LockWindowsMenu")) : nullptr;

@@ -24,6 +24,7 @@
 #include "Utils/tests/support/TestSupport.h"
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -198,5 +199,55 @@ TEST_F(DigitalLinkFixture, ContestFKeyInTheDigitalModeLandsInTheTxPane)
     EXPECT_TRUE(w->PreviewKey(Qt::Key_F2, Qt::NoModifier));
     EXPECT_EQ(w->TxText(), QStringLiteral("CQ TEST 599 001 "));
     EXPECT_TRUE(RecordedMessages().empty());
+}
+}  // namespace
+
+namespace {
+// Typing in the TX window stays there; the main window's hot keys still act.
+TEST_F(DigitalLinkFixture, TypingInTheTxWindowStaysThere)
+{
+    TDigitalForm* w = OpenWithFakeEngine();
+    ASSERT_NE(w, nullptr);
+    w->activateWindow();
+    w->TxWindow->setFocus();
+    QTest::keyClicks(w->TxWindow, QStringLiteral("CQ DE"));
+    QTest::keyClick(w->TxWindow, Qt::Key_Backspace);
+    QTest::keyClick(w->TxWindow, Qt::Key_Left);
+    QTest::keyClicks(w->TxWindow, QStringLiteral("X"));
+    QTest::keyClick(w->TxWindow, Qt::Key_Return);
+    EXPECT_EQ(w->TxText(), QStringLiteral("CQ X\r\nD"));
+    // Ctrl+W empties it.
+    QTest::keyClick(w->TxWindow, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(w->TxText().isEmpty());
+}
+}  // namespace
+
+namespace {
+// "[RX:SF]" at the end of a text: once the engine is back in receive the
+// QSO entry window stores the QSO (the QSO button) and takes the focus.
+TEST_F(DigitalLinkFixture, AfterReceiveTheQSOButtonStoresThroughQSOEntry)
+{
+    MainMenu()->RunWindowCommand(QStringLiteral("QSOEntryMenu"), true);
+    ASSERT_NE(QSOEntryForm(), nullptr);
+    TDigitalForm* w = OpenWithFakeEngine();
+    ASSERT_NE(w, nullptr);
+    const auto savedSave = QSOEntryHooks().SaveQSO;
+    const auto savedFocus = ActiveCallHooks().SetFocusToQSOEntryForm;
+    int saves = 0, focus = 0;
+    QSOEntryHooks().SaveQSO = [&] {
+        ++saves;
+        return 1;
+    };
+    ActiveCallHooks().SetFocusToQSOEntryForm = [&] { ++focus; };
+    w->AddTextToTxWindow(QStringLiteral("[TX]TU 73[RX:SF]"), false);
+    ASSERT_EQ(w->EngineType, etMMVari);  // the view's default engine: receive after its 50 ms timer
+    EXPECT_EQ(w->GetNextTxText(), QStringLiteral("TU 73"));
+    w->ProcessTxCommands();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return saves > 0; }, 2000));
+    EXPECT_EQ(saves, 1);
+    EXPECT_GE(focus, 1);
+    EXPECT_EQ(w->TxText(), QStringLiteral("TU 73[RX:SF]"));  // no C: the text stays
+    QSOEntryHooks().SaveQSO = savedSave;
+    ActiveCallHooks().SetFocusToQSOEntryForm = savedFocus;
 }
 }  // namespace

@@ -24,6 +24,7 @@
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/settings/Utils_Font.h"
+#include "Utils/settings/Utils_Forms.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/FndCall.h"
 #include "Utils/station/MyData.h"
@@ -32,6 +33,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QColorDialog>
+#include <QFontDialog>
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -105,7 +108,8 @@ TDigitalForm::TDigitalForm(QWidget* owner, TZrIniFile* viewIni) : TCaptionPanelF
 
     resize(980, 664);
     if (FViewIni) {
-        SaveRestoreForm(this, FViewIni, srfCreate, {}, ViewProperties());
+        SaveRestoreForm(this, FViewIni, srfCreate, [this](QAction* sender) { SwitchFormOnTop(this, sender); },
+                        ViewProperties());
         FRestored = true;
         UPDOWNMacrosPanelMenu->setProperty(
             "Tag", FViewIni->ReadInteger(kDigitalForm, QStringLiteral("UPDOWNMacrosPanelMenu_Tag"), 0) == 1 ? 1 : 0);
@@ -323,7 +327,7 @@ void TDigitalForm::BuildMenus()
         return a;
     };
     PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    PopupMenu->setObjectName(QStringLiteral("MainPopupMenu"));
     NotShowFreqMenu = item(PopupMenu, "NotShowFreqMenu", "No-show the Rig frequency of the sound spectrum", true);
     NotUseCarrierFreqMenu = item(PopupMenu, "NotUseCarrierFreqMenu", "Not use Carrier freq", true);
     for (QAction* a : {NotShowFreqMenu, NotUseCarrierFreqMenu})
@@ -337,7 +341,34 @@ void TDigitalForm::BuildMenus()
     PopupMenu->addSeparator();
     ClearRXWindowMenu = item(PopupMenu, "ClearRXWindowMenu", "Clear RX window");
     connect(ClearRXWindowMenu, &QAction::triggered, this, [this] { ClearRXWindow(); });
-    connect(item(PopupMenu, "ColorForSendTextMenu", "Color for send text"), &QAction::triggered, this, [] {});
+    PopupMenu->addSeparator();
+    connect(item(PopupMenu, "FontRXWindowMenu", "Font RX window"), &QAction::triggered, this, [this] {
+        bool ok = false;
+        const QFont f = QFontDialog::getFont(&ok, RXWindowMain->Font(), this);
+        if (ok)
+            RXWindowMain->SetFont(f);
+    });
+    connect(item(PopupMenu, "ColorRXWindowMenu", "Color RX window"), &QAction::triggered, this, [this] {
+        const QColor c = QColorDialog::getColor(RXWindowMain->Color(), this);
+        if (c.isValid())
+            RXWindowMain->SetColor(c);
+    });
+    connect(item(PopupMenu, "FontTXWindowMenu", "Font TX window"), &QAction::triggered, this, [this] {
+        bool ok = false;
+        const QFont f = QFontDialog::getFont(&ok, TxWindow->Font(), this);
+        if (ok)
+            SetTxFont(f);
+    });
+    connect(item(PopupMenu, "ColorTXWindowMenu", "Color TX window"), &QAction::triggered, this, [this] {
+        const QColor c = QColorDialog::getColor(TxWindow->Color(), this);
+        if (c.isValid())
+            TxWindow->SetColor(c);
+    });
+    connect(item(PopupMenu, "ColorForSendTextMenu", "Color for send text"), &QAction::triggered, this, [this] {
+        const QColor c = QColorDialog::getColor(FSendTextColor, this);
+        if (c.isValid())
+            SetSendTextColor(c);
+    });
 
     // The copy-to menu of a selection in the receive window.
     CopyToMenu = new QMenu(this);
@@ -905,6 +936,20 @@ void TDigitalForm::SetTxPosition(int value)
         PaintSent(old, v);
     TxWindow->SetReadOnlyPos(v);
     TxWindow->EndUpdate();
+}
+
+void TDigitalForm::SetTxFont(const QFont& font)
+{
+    QFont f = font;
+    f.setUnderline(false);  // underline marks sent text
+    TxWindow->SetFont(f);
+}
+
+void TDigitalForm::SetSendTextColor(const QColor& color)
+{
+    FSendTextColor = color;
+    if (FViewIni)
+        FViewIni->WriteInteger(kDigitalForm, QStringLiteral("SendTextColor"), QColorToColor(color));
 }
 
 void TDigitalForm::PasteToTxWindow(const QString& text)

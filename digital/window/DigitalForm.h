@@ -21,6 +21,7 @@
 #include <memory>
 
 class QAction;
+class QFont;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -96,6 +97,10 @@ public:
     void PasteToTxWindow(const QString& text);
     void PasteSplitIntoGroups();
     void ClearTxWindow() { SetTxPosition(0); }
+    // "Font TX window" (without underline, which marks sent text) and
+    // "Color for send text" (kept in the view file).
+    void SetTxFont(const QFont& font);
+    void SetSendTextColor(const QColor& color);
 
     // --- Receive window ---------------------------------------------------------
     // Text to the receive window (the engine's buffer, or `refresh` with
