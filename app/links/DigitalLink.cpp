@@ -36,10 +36,6 @@ void fillFormHooks()
         if (MainCommands() && MainCommands()->FormKeyDown(DigitalForm(), key, shift))
             key = 0;
     };
-    h.WindowsLocked = [] {
-        const QAction* lock = MainMenu() ? MainMenu()->Item(QStringLiteral("LockWindowsMenu")) : nullptr;
-        return lock && lock->isChecked();
-    };
     // The volume items stay disabled until the mixer dialog is wired.
     h.OpenMixerDialog = nullptr;
 }

@@ -136,8 +136,6 @@ TDigitalForm::~TDigitalForm()
         ActiveRadio()->OpenCwPtt();
     if (gDigitalForm == this)
         gDigitalForm = nullptr;
-    if (DigitalFormHooks().OpenChanged)
-        DigitalFormHooks().OpenChanged(false);
 }
 
 // --- Layout ---------------------------------------------------------------------
@@ -1533,8 +1531,6 @@ void TDigitalForm::showEvent(QShowEvent* event)
     if (Trx())
         for (int r = 1; r <= 2; ++r)
             Trx()->TrxData(r).ReGetDataFromCAT();
-    if (DigitalFormHooks().OpenChanged)
-        DigitalFormHooks().OpenChanged(true);
 }
 
 void TDigitalForm::closeEvent(QCloseEvent* event)

@@ -48,10 +48,6 @@ struct TDigitalFormHooks {
     // A key the window does not take: the main window's key handler.
     // Empty: the key goes nowhere.
     std::function<void(uint16_t& key, TShiftState shift)> MainKeyDown;
-    // The main window's "Lock windows" item is checked. Empty: never.
-    std::function<bool()> WindowsLocked;
-    // The window opened or closed (the main window's menu mirror). Empty: nothing.
-    std::function<void(bool open)> OpenChanged;
 };
 TDigitalFormHooks& DigitalFormHooks();
 
