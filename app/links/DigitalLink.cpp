@@ -150,6 +150,10 @@ void InstallDigitalLink(TMainForm& form)
             TranslateComponent(f, file, true);
         return f;
     });
+    RegisterFormViewSave(QStringLiteral("TDigitalForm"), [](QWidget* w) {
+        if (auto* form = dynamic_cast<TDigitalForm*>(w))
+            form->SaveToView();
+    });
     fillFormHooks();
     fillRadioSide();
     fillCommands();

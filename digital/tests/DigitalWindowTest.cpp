@@ -390,3 +390,29 @@ TEST_F(DigitalWindow, DoubleClickOnACallInTheReceiveWindowFillsTheCallBox)
     EXPECT_FALSE(w.KeyMouseDown);
 }
 }  // namespace
+
+#include <QScrollBar>
+
+namespace {
+TEST_F(DigitalWindow, ViewKeepsTheMenuTicksAndTheScrollBarStopsFollowing)
+{
+    {
+        TDigitalForm& w = Open();
+        w.UnderlineSelectForCallMenu->setChecked(true);
+        w.SelectOwnCallMenu->setChecked(false);
+        w.SaveToView();
+        // Over the scroll bar the window does not follow (nor trim).
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(w.RXWindowMain->verticalScrollBar(), &enter);
+        EXPECT_TRUE(w.KeyMouseDown);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(w.RXWindowMain->verticalScrollBar(), &leave);
+        EXPECT_FALSE(w.KeyMouseDown);
+        delete Window.data();
+    }
+    TDigitalForm& again = Open(false);
+    EXPECT_TRUE(again.UnderlineSelectForCallMenu->isChecked());
+    EXPECT_FALSE(again.SelectOwnCallMenu->isChecked());
+    EXPECT_TRUE(again.ColorSelectForCallMenu->isChecked());
+}
+}  // namespace

@@ -46,6 +46,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSlider>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolTip>
@@ -281,6 +282,7 @@ void TDigitalForm::BuildLayout()
     RXWindowMain->SetColor(Qt::white);
     RXWindowMain->installEventFilter(this);
     RXWindowMain->viewport()->installEventFilter(this);
+    RXWindowMain->verticalScrollBar()->installEventFilter(this);
     TxWindow = new TEditZr(TextSplitter, QStringLiteral("TxWindow"));
     TxWindow->SetWordWrap(true);
     TxWindow->SetScrollBars(TZrScrollStyle::ssVertical);
@@ -846,6 +848,14 @@ bool TDigitalForm::HotKeys(int idKey)
         return true;
     }
     return AutoCQHelper->HotKeys(idKey);  // 1000 and 1001
+}
+
+void TDigitalForm::SaveToView()
+{
+    if (!FViewIni)
+        return;
+    SaveFormPos(this, FViewIni);
+    FViewIni->SaveCompProp(this, ViewProperties());
 }
 
 void TDigitalForm::ClockTimerTimer()
@@ -1443,6 +1453,14 @@ bool TDigitalForm::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if (PreviewKey(key->key(), key->modifiers()))
             return true;
+    }
+    if (watched == RXWindowMain->verticalScrollBar()) {
+        // Over the scroll bar the view does not follow new text.
+        if (event->type() == QEvent::Enter)
+            KeyMouseDown = true;
+        else if (event->type() == QEvent::Leave)
+            KeyMouseDown = false;
+        return false;
     }
     if (watched == RXWindowMain->viewport() || watched == RXWindowMain) {
         switch (event->type()) {

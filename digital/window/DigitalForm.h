@@ -76,6 +76,8 @@ public:
     bool PreviewKey(int key, Qt::KeyboardModifiers modifiers);
     void StatusBarClick(int panel, Qt::MouseButton button);
     void ClockTimerTimer();
+    // The view is saved with the window open: its place and properties.
+    void SaveToView();
     // F1..F12: macro buttons 1..12.
     void FKeyMacro(int n);
 
@@ -104,6 +106,7 @@ public:
     void AddTextToRXWindow(const QString& text, bool refresh, bool keyMouseDown);
     void RXTimerTimer();
     void RXWindowMainChangeLine(int line);
+    void HighlightCall(TEditZr& window, int line, int first, int last, const QString& word);
     void RxFirstVisibleLineChange();
     void ContinueScroll();
     // A double click on `selection` with Ctrl / Alt held.
@@ -218,7 +221,6 @@ private:
     void SendCustomCommand(const QString& key);
     void ShowActiveState();
     QString MacroFieldValue(const QString& word) const;
-    void HighlightCall(TEditZr& window, int line, int first, int last, const QString& word);
 
     TZrIniFile* FViewIni;
     bool FRestored = false;
