@@ -11,8 +11,8 @@
 //
 // Optimised build (build-run/bench/bench_DigitalWindow), 8-core machine
 // shared with other jobs (load about 14): the window's work for one changed
-// line (move, trim, colour) 46 us, 4.5 characters of it painted by a
-// status; with the receive window's repaint that follows 2.9 ms, nearly all
+// line (move, trim, colour) 33 to 46 us, 4.5 characters of it painted by a
+// status; with the receive window's repaint that follows 2.8 to 2.9 ms, nearly all
 // of it TEditZr drawing each visible character of the pane.
 #include "QtBenchmarkMain.h"
 #include "StatusLogBench.h"
