@@ -98,17 +98,18 @@ protected:
     QPointer<TContestMainForm> Contest;
 };
 
-TEST_F(DigitalLinkFixture, MenuOpensTheWindowAndAnEngineNotBuiltLeavesItInactive)
+TEST_F(DigitalLinkFixture, MenuOpensTheWindowAndAnEngineItDoesNotHaveLeavesItInactive)
 {
+    // A view naming an engine this program does not have.
+    Form->ViewIni->WriteInteger(QStringLiteral("DigitalSetup"), QStringLiteral("DigitalEngine"), 7);
     TDigitalForm* w = OpenDigital();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isWindow());
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(MainMenu()->FormReference(QStringLiteral("Digital")).data(), w);
     EXPECT_EQ(HotKeyWindows().Digital.Open(), w);
-    // No engine is built into this tree's factory yet: MMVARI (engine 0) is refused.
     EXPECT_FALSE(w->ActiveDigital());
-    EXPECT_EQ(w->StatusBar->Notice(), QStringLiteral("The MMVARI engine is not available in this version!"));
+    EXPECT_EQ(w->StatusBar->Notice(), QStringLiteral("Digital engine 7 is unknown!"));
     EXPECT_FALSE(RadioHooks().IsDigWinActive());
     EXPECT_FALSE(ContestMacrosHooks().DigitalWindowActive());
     EXPECT_EQ(Trx()->Active().CarrierFreq(), 0u);
@@ -198,7 +199,9 @@ TEST_F(DigitalLinkFixture, ContestFKeyInTheDigitalModeLandsInTheTxPane)
     // F2 pressed in the digital window goes to the contest window's keys.
     EXPECT_TRUE(w->PreviewKey(Qt::Key_F2, Qt::NoModifier));
     EXPECT_EQ(w->TxText(), QStringLiteral("CQ TEST 599 001 "));
-    EXPECT_TRUE(RecordedMessages().empty());
+    // (The level bars' mixer may report that this machine has none.)
+    for (const auto& m : RecordedMessages())
+        EXPECT_FALSE(m.Text.contains(QLatin1String("open Digital window"))) << m.Text.toStdString();
 }
 }  // namespace
 

@@ -128,6 +128,10 @@ TEST_F(DigitalWindow, DispatchReachesTheEngine)
     EXPECT_EQ(w.MacrosAfterRX, 0);
     EXPECT_TRUE(w.TxText().isEmpty());
     EXPECT_EQ(Engine.Calls.last(), QStringLiteral("RX_Now"));
+    // On again while running: the engine is stopped before the new one starts.
+    Engine.Calls.clear();
+    w.SetActiveDigital(true);
+    EXPECT_EQ(Engine.Calls, QStringList({"Stop", "Start"}));
     // Panel 10 switches the engine off and on.
     w.StatusBarClick(10, Qt::LeftButton);
     EXPECT_FALSE(w.ActiveDigital());

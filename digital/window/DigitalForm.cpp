@@ -484,6 +484,10 @@ void TDigitalForm::SetActiveDigital(bool on)
     const uint64_t rxFreq = trx ? trx->TrxFreqRx() : 0;
     FActiveDigital = on;
     if (on) {
+        // Switched on again while running: the running engine stops first,
+        // so that two never hold the modem.
+        if (FEngine)
+            StopEngine();
         StatusBar->SetNotice(QString());
         ShowActiveState();
         SendCustomCommand(QStringLiteral("BeforeOpen"));
