@@ -404,6 +404,10 @@ TEST_F(DigitalWindow, ViewKeepsTheMenuTicksAndTheScrollBarStopsFollowing)
         TDigitalForm& w = Open();
         w.UnderlineSelectForCallMenu->setChecked(true);
         w.SelectOwnCallMenu->setChecked(false);
+        QFont big = w.RXWindowMain->Font();
+        big.setPointSize(15);
+        w.RXWindowMain->SetFont(big);
+        w.TxWindow->SetColor(QColor(0xFF, 0xFF, 0xE0));
         w.SaveToView();
         // Over the scroll bar the window does not follow (nor trim).
         QEvent enter(QEvent::Enter);
@@ -418,5 +422,7 @@ TEST_F(DigitalWindow, ViewKeepsTheMenuTicksAndTheScrollBarStopsFollowing)
     EXPECT_TRUE(again.UnderlineSelectForCallMenu->isChecked());
     EXPECT_FALSE(again.SelectOwnCallMenu->isChecked());
     EXPECT_TRUE(again.ColorSelectForCallMenu->isChecked());
+    EXPECT_EQ(again.RXWindowMain->Font().pointSize(), 15);
+    EXPECT_EQ(again.TxWindow->Color(), QColor(0xFF, 0xFF, 0xE0));
 }
 }  // namespace

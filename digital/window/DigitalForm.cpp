@@ -441,7 +441,9 @@ QStringList TDigitalForm::ViewProperties() const
                        MacroButtons->Buttons36_Menu, MacroButtons->Buttons120_3_Menu, MacroButtons->Buttons120_4_Menu,
                        MacroButtons->Buttons120_5_Menu, MacroButtons->ShowButtonHintMenu})
         props << a->objectName() + QStringLiteral(".Checked");
-    props << QStringLiteral("RxWindowMain.Font") << QStringLiteral("TxWindow.Font") << QStringLiteral("RxWindowMain.Color")
+    // The receive window by its component name (RXWindowMain): the hook
+    // matches names exactly, so "RxWindowMain" would never be kept.
+    props << QStringLiteral("RXWindowMain.Font") << QStringLiteral("TxWindow.Font") << QStringLiteral("RXWindowMain.Color")
           << QStringLiteral("TxWindow.Color");
     return props;
 }
