@@ -12,7 +12,7 @@
 // 0.59 ms for a whole call, 0.56 ms for a 3-character prefix listing 86
 // calls on average.
 #include "QtBenchmarkMain.h"
-#include "GeneratedLog.h"
+#include "StatusLogBench.h"
 #include "log/CallStatus.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
@@ -43,79 +43,19 @@ namespace {
 
 constexpr int LogSize = 1000000;
 
-QTemporaryDir* GDir = nullptr;
-std::unique_ptr<TLogDataModule> GModule;
-std::unique_ptr<TZrIniFile> GView;
-std::unique_ptr<TTrx> GTrx;
-std::vector<QString> GCalls;
-bool GCallsFromMasterScp = false;
-QString GPath;
-
-void MakeLog()
-{
-    FillGeneratedLog(GModule->LogConnection(), QStringLiteral("Main"), GCalls, LogSize);
-}
+TStatusLogBench GBench;
+const std::vector<QString>& GCalls = GBench.Calls;
 
 void Setup()
 {
-    GDir = new QTemporaryDir;
-    GCalls = LoadBenchCalls(&GCallsFromMasterScp);
-    LoadCountryFiles(QStringLiteral("/usr/share/hamradio-files"));
-    InitLogFieldTable();
-    TStationHooks& h = StationHooks();
-    h.DataFolder = [] { return GDir->path() + "/"; };
-    QDir().mkpath(GDir->path() + "/Log");
-    GPath = GDir->path() + "/Log/Main.kvr2";
-    QString error;
-    CreateAccessDatabase(GPath, error);
-    {
-        TZrConnection c;
-        c.Open(GPath);
-        RebuildBandsTableFromBandPlan(QStringLiteral(KAVRO_SOURCE_DIR "/data"), c);
-        RebuildModesTableFromFile(QStringLiteral(KAVRO_SOURCE_DIR "/data"), c);
-        LoadBandModeTables(c, nullptr, nullptr);
-    }
-    GModule = std::make_unique<TLogDataModule>();
-    GModule->BandPlanFolder = QStringLiteral(KAVRO_SOURCE_DIR "/data");
-    GModule->LogBase.OpenDataBase(GPath);
-    GModule->CreateTable(QStringLiteral("Main"));
-    GModule->SetLogName(QStringLiteral("Main"));
-    h.CurrentLogName = [] { return QStringLiteral("Main"); };
-    h.LogDatabaseFileName = [] { return GPath; };
-    MakeLog();
-    CreateStatistics(nullptr);
-    RebuildStatistics(GModule->LogConnection(), {{CountryStatistic(), {QStringLiteral("Main")}},
-                                                  {DupeQSOStatistic(), {QStringLiteral("Main")}}});
-    GView = std::make_unique<TZrIniFile>(GDir->filePath(QStringLiteral("kavro_view.ini")));
-    h.ViewIni = [] { return GView.get(); };
-    GTrx = std::make_unique<TTrx>();
-    TTrxData& radio = GTrx->TrxData(1);
-    radio.OpenRadio(catNoRadio);
-    radio.SetModeFrom(TModeFrom::mfManual);
-    radio.SetTrxFreqRx(14025000);
-    radio.SetTrxFreqTx(14025000);
-    radio.SetModeName(QStringLiteral("CW"), 14025000);
-    SetTrx(GTrx.get());
-    // Highlights for a dupe, a call new on the band and a new country.
-    TZrIniFile statusIni(GDir->filePath(QStringLiteral("status.ini")));
-    for (const char* status : {"DupeQSO", "NewCall2", "NewCountry", "NewBand"}) {
-        statusIni.WriteBool(QStringLiteral("ColorOfCountryStatus"), QStringLiteral("UseHighlight%1Status").arg(status), true);
-        statusIni.WriteColor(QStringLiteral("ColorOfCountryStatus"), QStringLiteral("%1StatusColor").arg(status), QColor(200, 10, 10));
-    }
-    ReadAlarmStatusSettings(statusIni);
+    GBench.Setup(LogSize, QStringLiteral("CW"), 14025000);
     CreateActiveCall();
-    SetProgramState(psLoaded);  // the working state follows the loaded one only
-    SetProgramState(psWorking);
 }
 
 void Finish()
 {
     FreeActiveCall();
-    SetTrx(nullptr);
-    GTrx.reset();
-    GModule.reset();
-    GView.reset();
-    delete GDir;
+    GBench.Finish();
 }
 
 // One character typed into the call edit: the call change (field resets,

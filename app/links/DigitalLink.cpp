@@ -33,12 +33,8 @@ void fillFormHooks()
             MainMenu()->RunWindowCommand(QStringLiteral("ClockMenu"), true);
     };
     h.MainKeyDown = [](uint16_t& key, TShiftState shift) {
-        if (MainCommands())
-            MainCommands()->FormKeyDown(DigitalForm(), key, shift);
-    };
-    h.WindowsLocked = [] {
-        const QAction* lock = MainMenu() ? MainMenu()->Item(QStringLiteral("LockWindowsMenu")) : nullptr;
-        return lock && lock->isChecked();
+        if (MainCommands() && MainCommands()->FormKeyDown(DigitalForm(), key, shift))
+            key = 0;
     };
     // The volume items stay disabled until the mixer dialog is wired.
     h.OpenMixerDialog = nullptr;
@@ -153,6 +149,10 @@ void InstallDigitalLink(TMainForm& form)
         if (!file.isEmpty())
             TranslateComponent(f, file, true);
         return f;
+    });
+    RegisterFormViewSave(QStringLiteral("TDigitalForm"), [](QWidget* w) {
+        if (auto* form = dynamic_cast<TDigitalForm*>(w))
+            form->SaveToView();
     });
     fillFormHooks();
     fillRadioSide();

@@ -8,6 +8,7 @@
 #include "app/links/SpotsLink.h"
 #include "app/settings/SetupStatusPage.h"
 #include "MainFormTestStart.h"
+#include "log/CallStatus.h"
 #include "log/LogHooks.h"
 #include "exchange/ExchangeHooks.h"
 #include "spots/ClusterForm.h"

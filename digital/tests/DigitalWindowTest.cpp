@@ -128,6 +128,10 @@ TEST_F(DigitalWindow, DispatchReachesTheEngine)
     EXPECT_EQ(w.MacrosAfterRX, 0);
     EXPECT_TRUE(w.TxText().isEmpty());
     EXPECT_EQ(Engine.Calls.last(), QStringLiteral("RX_Now"));
+    // On again while running: the engine is stopped before the new one starts.
+    Engine.Calls.clear();
+    w.SetActiveDigital(true);
+    EXPECT_EQ(Engine.Calls, QStringList({"Stop", "Start"}));
     // Panel 10 switches the engine off and on.
     w.StatusBarClick(10, Qt::LeftButton);
     EXPECT_FALSE(w.ActiveDigital());
@@ -260,5 +264,165 @@ TEST_F(DigitalWindow, HotKey200TakesTheLastDecodedCall)
     EXPECT_TRUE(w.HotKeys(200));
     EXPECT_EQ(w.CallBox->text(), QStringLiteral("DL1ABC"));
     EXPECT_FALSE(w.HotKeys(201));
+}
+}  // namespace
+
+#include "contest/ContestMainForm.h"
+#include "log/CallStatus.h"
+#include "log/LogDataModule.h"
+#include "log/tests/WorkedTestSupport.h"
+#include "Utils/station/FndCall.h"
+#include "Utils/station/MyData.h"
+
+namespace {
+// The characters of a line of the receive window with their colour and style.
+struct TPainted {
+    TColor Color;
+    TFontStyles Style;
+};
+TPainted paintedAt(TEditZr& w, int line, int column)
+{
+    const TCharAttr& a = w.Strings().FArray[size_t(line)].FItems[size_t(column)];
+    return {a.FontColor, a.FontStyles};
+}
+
+TEST_F(DigitalWindow, CallsOfTheReceivedTextAreColouredOnTheRealCountryFile)
+{
+    ASSERT_TRUE(LoadSystemCountryFile());
+    LoadShippedBandModeTables();
+    CreateStatistics(nullptr);
+    const QString ownCall = MyData().GetCallsign();
+    MyData().SetCallsign(QStringLiteral("UA3AAA"));
+    TDigitalForm& w = Open();
+    w.UnderlineSelectForCallMenu->setChecked(true);
+    w.ReceivedStr().Add(QStringLiteral("CQ CQ DE DL1ABC DL1ABC K\nUA3AAA DE K1AR 599\n"));
+    w.RXTimerTimer();
+    TEditZr& rx = *w.RXWindowMain;
+    ASSERT_EQ(rx.GetStrings(0), QStringLiteral("CQ CQ DE DL1ABC DL1ABC K"));
+    const TPainted plain = paintedAt(rx, 0, 0);
+    for (int column : {0, 3, 6, 23})  // CQ, CQ, DE, K
+        EXPECT_FALSE(paintedAt(rx, 0, column).Style & TFontStyle::fsUnderline) << column;
+    EXPECT_EQ(paintedAt(rx, 0, 6).Color, plain.Color);
+    for (int column : {9, 14, 16, 21})  // both DL1ABC
+        EXPECT_TRUE(paintedAt(rx, 0, column).Style & TFontStyle::fsUnderline) << column;
+    // The own call: bold, underlined, red; "599" is no call.
+    const TPainted own = paintedAt(rx, 1, 0);
+    EXPECT_EQ(own.Color, TColor(0x0000FF));
+    EXPECT_TRUE(own.Style & TFontStyle::fsBold);
+    EXPECT_TRUE(paintedAt(rx, 1, 10).Style & TFontStyle::fsUnderline);  // K1AR
+    EXPECT_FALSE(paintedAt(rx, 1, 15).Style & TFontStyle::fsUnderline);  // 599
+    EXPECT_EQ(w.LastDecodeCall, QStringLiteral("K1AR"));
+    MyData().SetCallsign(ownCall);
+    FreeStatistics();
+}
+
+TEST_F(DigitalWindow, DoubleClickWithAndWithoutTheContestWindow)
+{
+    ASSERT_TRUE(LoadSystemCountryFile());
+    TDigitalForm& w = Open();
+    struct TCase {
+        const char* Selection;
+        bool Ctrl, Alt, Contest;
+        const char* Call;   // the call box afterwards
+        const char* QTH;    // the QTH box afterwards
+        const char* Number; // the contest window's first received number
+        const char* ContestCall;
+    };
+    const TCase cases[] = {
+        {" DL1ABC ", false, false, false, "DL1ABC", "", "", ""},
+        {"BERLIN", true, false, false, "", "BERLIN", "", ""},
+        {"MUNICH", false, true, false, "MUNICH", "", "", ""},
+        {"599", false, false, true, "", "", "599", ""},
+        {"UR 5NN14", false, false, true, "", "", "5NN14", ""},
+        {"K1AR", false, false, true, "K1AR", "", "", ""},
+        {"W1AW", true, false, true, "W1AW", "", "", ""},      // a call wins over Ctrl
+        {"BERLIN", true, false, true, "", "", "14", "BERLIN"},  // the numbers stay
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Selection);
+        std::unique_ptr<TContestMainForm> contest;
+        if (c.Contest) {
+            contest = std::make_unique<TContestMainForm>();
+            contest->RcvN1ContestEdit->setText(c.ContestCall[0] ? QStringLiteral("14") : QString());
+        }
+        w.ClearButtonClick();
+        w.RxDoubleClick(QString::fromLatin1(c.Selection), c.Ctrl, c.Alt);
+        EXPECT_EQ(w.CallBox->text(), QString::fromLatin1(c.Call));
+        EXPECT_EQ(w.QTHBox->text(), QString::fromLatin1(c.QTH));
+        if (contest) {
+            EXPECT_EQ(contest->RcvN1ContestEdit->text(), QString::fromLatin1(c.Number));
+            EXPECT_EQ(contest->CallContestEdit->text(), QString::fromLatin1(c.ContestCall));
+        }
+        EXPECT_TRUE(w.FWasDblClick);
+    }
+}
+
+TEST_F(DigitalWindow, LastQSOWordReadsTheOpenLog)
+{
+    TWorkedLog log;
+    log.Open();
+    log.Insert({{"Call", "O'BRIEN"}, {"DateQSO", EncodeDate(2022, 9, 3)}, {"TimeQSO", 0.5}, {"BandADIF", "20M"}, {"Mode", "PSK"}});
+    SetLogModule(log.Module.get());
+    TDigitalForm& w = Open();
+    Engine.ReportRxAtOnce = false;
+    w.CallBox->setText(QStringLiteral("O'BRIEN"));
+    w.AddTextToTxWindow(QStringLiteral("[CALL] [LASTQSO]"), false);
+    EXPECT_EQ(w.TxText(), QStringLiteral("O'BRIEN Last QSO 03 Sep 2022 20M PSK"));
+    w.CallBox->setText(QStringLiteral("K1AR"));
+    w.AddTextToTxWindow(QStringLiteral("[LASTQSO]|"), true);
+    EXPECT_EQ(w.TxText(), QStringLiteral("|"));
+    SetLogModule(nullptr);
+}
+}  // namespace
+
+#include <QTest>
+
+namespace {
+TEST_F(DigitalWindow, DoubleClickOnACallInTheReceiveWindowFillsTheCallBox)
+{
+    ASSERT_TRUE(LoadSystemCountryFile());
+    TDigitalForm& w = Open();
+    w.resize(900, 600);
+    w.ReceivedStr().Add(QStringLiteral("CQ DE DL1ABC PSE K\n"));
+    w.RXTimerTimer();
+    QCoreApplication::processEvents();
+    const QPoint at = w.RXWindowMain->CursorToMouse(8, 0) + QPoint(2, 4);
+    QTest::mouseDClick(w.RXWindowMain->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return w.CallBox->text() == QLatin1String("DL1ABC"); }, 2000))
+        << w.CallBox->text().toStdString();
+    EXPECT_FALSE(w.RXWindowMain->HasSelection());  // "Clear word selection after DblClick"
+    EXPECT_FALSE(w.KeyMouseDown);
+}
+}  // namespace
+
+#include <QScrollBar>
+
+namespace {
+TEST_F(DigitalWindow, ViewKeepsTheMenuTicksAndTheScrollBarStopsFollowing)
+{
+    {
+        TDigitalForm& w = Open();
+        w.UnderlineSelectForCallMenu->setChecked(true);
+        w.SelectOwnCallMenu->setChecked(false);
+        QFont big = w.RXWindowMain->Font();
+        big.setPointSize(15);
+        w.RXWindowMain->SetFont(big);
+        w.TxWindow->SetColor(QColor(0xFF, 0xFF, 0xE0));
+        w.SaveToView();
+        // Over the scroll bar the window does not follow (nor trim).
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(w.RXWindowMain->verticalScrollBar(), &enter);
+        EXPECT_TRUE(w.KeyMouseDown);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(w.RXWindowMain->verticalScrollBar(), &leave);
+        EXPECT_FALSE(w.KeyMouseDown);
+        delete Window.data();
+    }
+    TDigitalForm& again = Open(false);
+    EXPECT_TRUE(again.UnderlineSelectForCallMenu->isChecked());
+    EXPECT_FALSE(again.SelectOwnCallMenu->isChecked());
+    EXPECT_TRUE(again.ColorSelectForCallMenu->isChecked());
+    EXPECT_EQ(again.RXWindowMain->Font().pointSize(), 15);
+    EXPECT_EQ(again.TxWindow->Color(), QColor(0xFF, 0xFF, 0xE0));
 }
 }  // namespace

@@ -24,6 +24,7 @@
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/settings/Utils_Font.h"
+#include "Utils/settings/Utils_Forms.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/FndCall.h"
 #include "Utils/station/MyData.h"
@@ -32,6 +33,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QColorDialog>
+#include <QFontDialog>
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -43,6 +46,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSlider>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolTip>
@@ -105,7 +109,8 @@ TDigitalForm::TDigitalForm(QWidget* owner, TZrIniFile* viewIni) : TCaptionPanelF
 
     resize(980, 664);
     if (FViewIni) {
-        SaveRestoreForm(this, FViewIni, srfCreate, {}, ViewProperties());
+        SaveRestoreForm(this, FViewIni, srfCreate, [this](QAction* sender) { SwitchFormOnTop(this, sender); },
+                        ViewProperties());
         FRestored = true;
         UPDOWNMacrosPanelMenu->setProperty(
             "Tag", FViewIni->ReadInteger(kDigitalForm, QStringLiteral("UPDOWNMacrosPanelMenu_Tag"), 0) == 1 ? 1 : 0);
@@ -132,8 +137,6 @@ TDigitalForm::~TDigitalForm()
         ActiveRadio()->OpenCwPtt();
     if (gDigitalForm == this)
         gDigitalForm = nullptr;
-    if (DigitalFormHooks().OpenChanged)
-        DigitalFormHooks().OpenChanged(false);
 }
 
 // --- Layout ---------------------------------------------------------------------
@@ -279,6 +282,7 @@ void TDigitalForm::BuildLayout()
     RXWindowMain->SetColor(Qt::white);
     RXWindowMain->installEventFilter(this);
     RXWindowMain->viewport()->installEventFilter(this);
+    RXWindowMain->verticalScrollBar()->installEventFilter(this);
     TxWindow = new TEditZr(TextSplitter, QStringLiteral("TxWindow"));
     TxWindow->SetWordWrap(true);
     TxWindow->SetScrollBars(TZrScrollStyle::ssVertical);
@@ -323,7 +327,7 @@ void TDigitalForm::BuildMenus()
         return a;
     };
     PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    PopupMenu->setObjectName(QStringLiteral("MainPopupMenu"));
     NotShowFreqMenu = item(PopupMenu, "NotShowFreqMenu", "No-show the Rig frequency of the sound spectrum", true);
     NotUseCarrierFreqMenu = item(PopupMenu, "NotUseCarrierFreqMenu", "Not use Carrier freq", true);
     for (QAction* a : {NotShowFreqMenu, NotUseCarrierFreqMenu})
@@ -337,7 +341,34 @@ void TDigitalForm::BuildMenus()
     PopupMenu->addSeparator();
     ClearRXWindowMenu = item(PopupMenu, "ClearRXWindowMenu", "Clear RX window");
     connect(ClearRXWindowMenu, &QAction::triggered, this, [this] { ClearRXWindow(); });
-    connect(item(PopupMenu, "ColorForSendTextMenu", "Color for send text"), &QAction::triggered, this, [] {});
+    PopupMenu->addSeparator();
+    connect(item(PopupMenu, "FontRXWindowMenu", "Font RX window"), &QAction::triggered, this, [this] {
+        bool ok = false;
+        const QFont f = QFontDialog::getFont(&ok, RXWindowMain->Font(), this);
+        if (ok)
+            RXWindowMain->SetFont(f);
+    });
+    connect(item(PopupMenu, "ColorRXWindowMenu", "Color RX window"), &QAction::triggered, this, [this] {
+        const QColor c = QColorDialog::getColor(RXWindowMain->Color(), this);
+        if (c.isValid())
+            RXWindowMain->SetColor(c);
+    });
+    connect(item(PopupMenu, "FontTXWindowMenu", "Font TX window"), &QAction::triggered, this, [this] {
+        bool ok = false;
+        const QFont f = QFontDialog::getFont(&ok, TxWindow->Font(), this);
+        if (ok)
+            SetTxFont(f);
+    });
+    connect(item(PopupMenu, "ColorTXWindowMenu", "Color TX window"), &QAction::triggered, this, [this] {
+        const QColor c = QColorDialog::getColor(TxWindow->Color(), this);
+        if (c.isValid())
+            TxWindow->SetColor(c);
+    });
+    connect(item(PopupMenu, "ColorForSendTextMenu", "Color for send text"), &QAction::triggered, this, [this] {
+        const QColor c = QColorDialog::getColor(FSendTextColor, this);
+        if (c.isValid())
+            SetSendTextColor(c);
+    });
 
     // The copy-to menu of a selection in the receive window.
     CopyToMenu = new QMenu(this);
@@ -410,7 +441,9 @@ QStringList TDigitalForm::ViewProperties() const
                        MacroButtons->Buttons36_Menu, MacroButtons->Buttons120_3_Menu, MacroButtons->Buttons120_4_Menu,
                        MacroButtons->Buttons120_5_Menu, MacroButtons->ShowButtonHintMenu})
         props << a->objectName() + QStringLiteral(".Checked");
-    props << QStringLiteral("RxWindowMain.Font") << QStringLiteral("TxWindow.Font") << QStringLiteral("RxWindowMain.Color")
+    // The receive window by its component name (RXWindowMain): the hook
+    // matches names exactly, so "RxWindowMain" would never be kept.
+    props << QStringLiteral("RXWindowMain.Font") << QStringLiteral("TxWindow.Font") << QStringLiteral("RXWindowMain.Color")
           << QStringLiteral("TxWindow.Color");
     return props;
 }
@@ -453,6 +486,10 @@ void TDigitalForm::SetActiveDigital(bool on)
     const uint64_t rxFreq = trx ? trx->TrxFreqRx() : 0;
     FActiveDigital = on;
     if (on) {
+        // Switched on again while running: the running engine stops first,
+        // so that two never hold the modem.
+        if (FEngine)
+            StopEngine();
         StatusBar->SetNotice(QString());
         ShowActiveState();
         SendCustomCommand(QStringLiteral("BeforeOpen"));
@@ -819,6 +856,14 @@ bool TDigitalForm::HotKeys(int idKey)
     return AutoCQHelper->HotKeys(idKey);  // 1000 and 1001
 }
 
+void TDigitalForm::SaveToView()
+{
+    if (!FViewIni)
+        return;
+    SaveFormPos(this, FViewIni);
+    FViewIni->SaveCompProp(this, ViewProperties());
+}
+
 void TDigitalForm::ClockTimerTimer()
 {
     StatusBar->SetPanelText(0, TimeToStrByMask(QStringLiteral("hh:mm:ss"), NowUTCDateTime()));
@@ -905,6 +950,20 @@ void TDigitalForm::SetTxPosition(int value)
         PaintSent(old, v);
     TxWindow->SetReadOnlyPos(v);
     TxWindow->EndUpdate();
+}
+
+void TDigitalForm::SetTxFont(const QFont& font)
+{
+    QFont f = font;
+    f.setUnderline(false);  // underline marks sent text
+    TxWindow->SetFont(f);
+}
+
+void TDigitalForm::SetSendTextColor(const QColor& color)
+{
+    FSendTextColor = color;
+    if (FViewIni)
+        FViewIni->WriteInteger(kDigitalForm, QStringLiteral("SendTextColor"), QColorToColor(color));
 }
 
 void TDigitalForm::PasteToTxWindow(const QString& text)
@@ -1401,28 +1460,36 @@ bool TDigitalForm::eventFilter(QObject* watched, QEvent* event)
         if (PreviewKey(key->key(), key->modifiers()))
             return true;
     }
+    if (watched == RXWindowMain->verticalScrollBar()) {
+        // Over the scroll bar the view does not follow new text.
+        if (event->type() == QEvent::Enter)
+            KeyMouseDown = true;
+        else if (event->type() == QEvent::Leave)
+            KeyMouseDown = false;
+        return false;
+    }
     if (watched == RXWindowMain->viewport() || watched == RXWindowMain) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
                 KeyMouseDown = true;
             break;
-        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonDblClick: {
+            // The control selects the word under the mouse first; its text is taken then.
+            const Qt::KeyboardModifiers mods = static_cast<QMouseEvent*>(event)->modifiers();
             FWasDblClick = true;
+            QTimer::singleShot(0, this, [this, mods] {
+                RxDoubleClick(RXWindowMain->SelText(), mods & Qt::ControlModifier, mods & Qt::AltModifier);
+            });
             break;
+        }
         case QEvent::MouseButtonRelease: {
             KeyMouseDown = false;
             auto* m = static_cast<QMouseEvent*>(event);
             if (m->button() != Qt::LeftButton)
                 break;
             if (FWasDblClick) {
-                // The control selected the word under the mouse on the double click.
-                const Qt::KeyboardModifiers mods = m->modifiers();
                 FWasDblClick = false;
-                QTimer::singleShot(0, this, [this, mods] {
-                    RxDoubleClick(RXWindowMain->SelText(), mods & Qt::ControlModifier, mods & Qt::AltModifier);
-                    FWasDblClick = false;
-                });
             } else if (RXWindowMain->HasSelection()) {
                 QTimer::singleShot(0, this, [this] {
                     CopyToMenu->exec(QCursor::pos());
@@ -1488,8 +1555,6 @@ void TDigitalForm::showEvent(QShowEvent* event)
     if (Trx())
         for (int r = 1; r <= 2; ++r)
             Trx()->TrxData(r).ReGetDataFromCAT();
-    if (DigitalFormHooks().OpenChanged)
-        DigitalFormHooks().OpenChanged(true);
 }
 
 void TDigitalForm::closeEvent(QCloseEvent* event)

@@ -21,6 +21,7 @@
 #include <memory>
 
 class QAction;
+class QFont;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -47,10 +48,6 @@ struct TDigitalFormHooks {
     // A key the window does not take: the main window's key handler.
     // Empty: the key goes nowhere.
     std::function<void(uint16_t& key, TShiftState shift)> MainKeyDown;
-    // The main window's "Lock windows" item is checked. Empty: never.
-    std::function<bool()> WindowsLocked;
-    // The window opened or closed (the main window's menu mirror). Empty: nothing.
-    std::function<void(bool open)> OpenChanged;
 };
 TDigitalFormHooks& DigitalFormHooks();
 
@@ -79,6 +76,8 @@ public:
     bool PreviewKey(int key, Qt::KeyboardModifiers modifiers);
     void StatusBarClick(int panel, Qt::MouseButton button);
     void ClockTimerTimer();
+    // The view is saved with the window open: its place and properties.
+    void SaveToView();
     // F1..F12: macro buttons 1..12.
     void FKeyMacro(int n);
 
@@ -96,6 +95,10 @@ public:
     void PasteToTxWindow(const QString& text);
     void PasteSplitIntoGroups();
     void ClearTxWindow() { SetTxPosition(0); }
+    // "Font TX window" (without underline, which marks sent text) and
+    // "Color for send text" (kept in the view file).
+    void SetTxFont(const QFont& font);
+    void SetSendTextColor(const QColor& color);
 
     // --- Receive window ---------------------------------------------------------
     // Text to the receive window (the engine's buffer, or `refresh` with
@@ -103,6 +106,7 @@ public:
     void AddTextToRXWindow(const QString& text, bool refresh, bool keyMouseDown);
     void RXTimerTimer();
     void RXWindowMainChangeLine(int line);
+    void HighlightCall(TEditZr& window, int line, int first, int last, const QString& word);
     void RxFirstVisibleLineChange();
     void ContinueScroll();
     // A double click on `selection` with Ctrl / Alt held.
@@ -217,7 +221,6 @@ private:
     void SendCustomCommand(const QString& key);
     void ShowActiveState();
     QString MacroFieldValue(const QString& word) const;
-    void HighlightCall(TEditZr& window, int line, int first, int last, const QString& word);
 
     TZrIniFile* FViewIni;
     bool FRestored = false;
