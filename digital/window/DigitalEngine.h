@@ -88,6 +88,9 @@ public:
         (void)panel;
         return false;
     }
+    // The ports taken back by an engine whose outside program keyed the
+    // radio through them while it ran (see CloseCwPtt).
+    virtual void OpenCwPtt() {}
 };
 
 class TDigitalEngine {
