@@ -91,6 +91,9 @@ public:
     // The ports taken back by an engine whose outside program keyed the
     // radio through them while it ran (see CloseCwPtt).
     virtual void OpenCwPtt() {}
+    // The CW window's transmit delay in ms, for an engine that hands it to
+    // its program instead of waiting itself.
+    virtual int TxDelayMs() const { return 0; }
 };
 
 class TDigitalEngine {
