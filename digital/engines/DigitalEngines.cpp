@@ -1,5 +1,6 @@
 #include "MMVariEngine.h"
 #include "digital/window/DigitalEngine.h"
+#include "MMTTYEngine.h"
 
 std::unique_ptr<TDigitalEngine> MakeDigitalEngine(TEngineType type, TDigitalEngineHost& host)
 {
@@ -7,6 +8,7 @@ std::unique_ptr<TDigitalEngine> MakeDigitalEngine(TEngineType type, TDigitalEngi
     case etMMVari:
         return std::make_unique<TMMVariEngine>(host);
     case etMMTTY:
+        return std::make_unique<TMMTTYEngine>(host);
     case etFldigi:
     case etSDC:
     case etNill:
