@@ -1,6 +1,7 @@
 #include "MMVariEngine.h"
 #include "digital/window/DigitalEngine.h"
 #include "MMTTYEngine.h"
+#include "SDCEngine.h"
 
 std::unique_ptr<TDigitalEngine> MakeDigitalEngine(TEngineType type, TDigitalEngineHost& host)
 {
@@ -9,8 +10,9 @@ std::unique_ptr<TDigitalEngine> MakeDigitalEngine(TEngineType type, TDigitalEngi
         return std::make_unique<TMMVariEngine>(host);
     case etMMTTY:
         return std::make_unique<TMMTTYEngine>(host);
-    case etFldigi:
     case etSDC:
+        return std::make_unique<TSDCEngine>(host);
+    case etFldigi:
     case etNill:
         break;
     }
