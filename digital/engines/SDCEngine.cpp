@@ -10,14 +10,40 @@
 #include <QTimer>
 
 namespace {
-// A record longer than this without its ";" is no record of SDC's: it is
-// dropped rather than kept growing.
-constexpr qsizetype kMaxSDCRecord = 4096;
-
 const QString kSDCNotConnected = QStringLiteral("SDC: not connected");
 
-bool isRecordEnd(char c) { return c == ';' || c == '\r' || c == '\n'; }
+bool isSDCRecordEnd(char c) { return c == ';' || c == '\r' || c == '\n'; }
 }  // namespace
+
+QList<TSDCRecord> TSDCRecordReader::Feed(const QByteArray& block)
+{
+    QList<TSDCRecord> records;
+    FRest += block;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < FRest.size(); ++i) {
+        if (!isSDCRecordEnd(FRest.at(i)))
+            continue;
+        const QByteArray record = FRest.mid(start, i - start);
+        start = i + 1;
+        if (record.trimmed().isEmpty())
+            continue;
+        const qsizetype colon = record.indexOf(':');
+        TSDCRecord r;
+        r.Key = (colon < 0 ? record : record.left(colon)).trimmed().toUpper();
+        if (colon >= 0)
+            r.Arg = AnsiToString(record.mid(colon + 1)).section(QLatin1Char(','), 0, 0);
+        records << r;
+    }
+    FRest.remove(0, start);
+    if (FRest.size() > MaxRecord)
+        FRest.clear();
+    return records;
+}
+
+QByteArray SDCRecordBytes(const QString& key, const QString& value)
+{
+    return StringToAnsi(value.isEmpty() ? key + QLatin1Char(';') : key + QLatin1Char(':') + value + QLatin1Char(';'));
+}
 
 TSDCEngine::TSDCEngine(TDigitalEngineHost& host) : FHost(host), FContext(std::make_unique<QObject>()) {}
 
@@ -33,6 +59,7 @@ bool TSDCEngine::Start(QString& why)
         FSubMode.clear();
         FOffset = 0;
     }
+    FPort = TZrIniFile(FHost.ViewFileName()).ReadInteger(QStringLiteral("DigitalSetup"), QStringLiteral("SDCPort"), DefaultPort);
     FReconnectTimer = std::make_unique<QTimer>();
     FReconnectTimer->setInterval(ReconnectMs);
     QObject::connect(FReconnectTimer.get(), &QTimer::timeout, FContext.get(), [this] { ReconnectTimerTimer(); });
@@ -65,10 +92,8 @@ void TSDCEngine::ReconnectTimerTimer()
     if (!FreeFinishedThread(FClient))
         return;
     const int generation = ++FGeneration;
-    FPartial.clear();  // the ended connection's unfinished record
-    const int port = TZrIniFile(FHost.ViewFileName())
-                         .ReadInteger(QStringLiteral("DigitalSetup"), QStringLiteral("SDCPort"), DefaultPort);
-    FClient = std::make_unique<TTCPClient>(QStringLiteral("127.0.0.1"), QString::number(port));
+    FReader.Clear();  // the ended connection's unfinished record
+    FClient = std::make_unique<TTCPClient>(QStringLiteral("127.0.0.1"), QString::number(FPort));
     FClient->OnRecvBuffer = [this](TTCPClient*, const QByteArray& block) { SDCSocketData(block); };
     // Both run on the client thread: the timer is switched on the main thread.
     FClient->OnAfterConnect = [this, generation](TTCPClient*) {
@@ -95,33 +120,20 @@ bool TSDCEngine::Connected() const { return FClient && FClient->Connected(); }
 
 void TSDCEngine::SendSDCRecord(const QString& key, const QString& value)
 {
-    if (!FClient)
-        return;
-    const QString record = value.isEmpty() ? key + QLatin1Char(';') : key + QLatin1Char(':') + value + QLatin1Char(';');
-    FClient->SendStr(StringToAnsi(record));
+    if (FClient)
+        FClient->SendStr(SDCRecordBytes(key, value));
 }
 
 void TSDCEngine::SDCSocketData(const QByteArray& block)
 {
-    FPartial += block;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < FPartial.size(); ++i) {
-        if (!isRecordEnd(FPartial.at(i)))
-            continue;
-        if (i > start)
-            ProcessRecord(FPartial.mid(start, i - start));
-        start = i + 1;
-    }
-    FPartial.remove(0, start);
-    if (FPartial.size() > kMaxSDCRecord)
-        FPartial.clear();
+    for (const TSDCRecord& r : FReader.Feed(block))
+        ProcessRecord(r);
 }
 
-void TSDCEngine::ProcessRecord(const QByteArray& record)
+void TSDCEngine::ProcessRecord(const TSDCRecord& record)
 {
-    const qsizetype colon = record.indexOf(':');
-    const QByteArray key = (colon < 0 ? record : record.left(colon)).trimmed().toUpper();
-    const QString arg = colon < 0 ? QString() : AnsiToString(record.mid(colon + 1)).section(QLatin1Char(','), 0, 0);
+    const QByteArray& key = record.Key;
+    const QString& arg = record.Arg;
     QThread* const self = QThread::currentThread();
     const auto onMain = [self](const TThreadProcedure& proc) { TThreadHelper::SynchronizeIfWorking(self, proc); };
 

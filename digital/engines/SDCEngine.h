@@ -7,6 +7,7 @@
 // reconnects every 500 ms while it is on; SDC keys the radio itself.
 #include "digital/window/DigitalEngine.h"
 #include <QByteArray>
+#include <QList>
 #include <QMutex>
 #include <QString>
 #include <atomic>
@@ -16,6 +17,29 @@
 class QObject;
 class QTimer;
 class TTCPClient;
+
+// One record: its key in upper case and its first argument as sent.
+struct TSDCRecord {
+    QByteArray Key;
+    QString Arg;
+    bool operator==(const TSDCRecord&) const = default;
+};
+
+// SDC's records from a byte stream: a record ends at ";" (or a line end)
+// and may come in pieces; the rest waits for the next block. A rest longer
+// than MaxRecord without its end is no record and is dropped.
+class TSDCRecordReader {
+public:
+    static constexpr qsizetype MaxRecord = 4096;
+    QList<TSDCRecord> Feed(const QByteArray& block);
+    void Clear() { FRest.clear(); }
+
+private:
+    QByteArray FRest;
+};
+
+// "key:value;", or "key;" for an empty value, as 8-bit text.
+QByteArray SDCRecordBytes(const QString& key, const QString& value);
 
 class TSDCEngine : public TDigitalEngine {
 public:
@@ -46,7 +70,7 @@ public:
 
 private:
     void ReconnectTimerTimer();
-    void ProcessRecord(const QByteArray& record);
+    void ProcessRecord(const TSDCRecord& record);
     // Runs on the main thread later, unless another client came meanwhile.
     void OnMainThread(int generation, std::function<void()> proc);
 
@@ -54,8 +78,9 @@ private:
     std::unique_ptr<QObject> FContext;   // main-thread target of the client's hand-offs
     std::unique_ptr<QTimer> FReconnectTimer;
     std::unique_ptr<TTCPClient> FClient;
+    int FPort = DefaultPort;             // read at the start
     std::atomic<int> FGeneration{0};     // the client the hand-offs belong to
-    QByteArray FPartial;                 // an unfinished record (client thread)
+    TSDCRecordReader FReader;            // the client thread's
     mutable QMutex FLock;                // guards the three below
     QString FMode, FSubMode;
     int FOffset = 0;

@@ -91,6 +91,37 @@ protected:
 };
 }  // namespace
 
+TEST(SDCRecords, ReadAcrossBlocksAndWritten)
+{
+    const auto rec = [](const char* key, const char* arg) { return TSDCRecord{key, QString::fromLatin1(arg)}; };
+    struct Case {
+        QList<QByteArray> blocks;
+        QList<TSDCRecord> records;
+    } cases[] = {
+        {{"RX_CHAR:72;RX_CH", "AR:73;RX_CHAR:13;"}, {rec("RX_CHAR", "72"), rec("RX_CHAR", "73"), rec("RX_CHAR", "13")}},
+        {{"tx_empty;", "Tx_Empty", ";"}, {rec("TX_EMPTY", ""), rec("TX_EMPTY", "")}},
+        // A line end ends a record too; empty ones are none.
+        {{"AFC:1\r\n;;NET:0;\n"}, {rec("AFC", "1"), rec("NET", "0")}},
+        // Only the first argument counts; it is taken as sent.
+        {{"DIGI_MODE:bpsk31,x;OFFSET:;"}, {rec("DIGI_MODE", "bpsk31"), rec("OFFSET", "")}},
+        {{"RX_CH", "AR", ":6", "5;"}, {rec("RX_CHAR", "65")}},
+    };
+    for (const Case& c : cases) {
+        TSDCRecordReader reader;
+        QList<TSDCRecord> got;
+        for (const QByteArray& b : c.blocks)
+            got += reader.Feed(b);
+        EXPECT_EQ(got, c.records) << c.blocks.join('|').toStdString();
+    }
+    // A rest that never ends is dropped, not kept growing.
+    TSDCRecordReader reader;
+    EXPECT_TRUE(reader.Feed(QByteArray(TSDCRecordReader::MaxRecord + 1, 'x')).isEmpty());
+    EXPECT_EQ(reader.Feed("RX_CHAR:66;"), QList<TSDCRecord>{rec("RX_CHAR", "66")});
+
+    EXPECT_EQ(SDCRecordBytes("TERMINAL", "1"), "TERMINAL:1;");
+    EXPECT_EQ(SDCRecordBytes("TX_STOP", ""), "TX_STOP;");
+}
+
 TEST_F(SDCEngine, RecordsSplitAcrossReadsAreJoined)
 {
     EXPECT_FALSE(Engine.UsesMixers());
