@@ -78,13 +78,15 @@ bool TMMTTYEngine::Post(intptr_t wParam, intptr_t lParam)
 
 void TMMTTYEngine::FreeSendThread()
 {
-    if (!FSendThread)
+    // Taken out first: the wait below runs other events, which may come
+    // back here.
+    std::unique_ptr<TSendMMTTYThread> thread = std::move(FSendThread);
+    if (!thread)
         return;
-    FSendThread->Terminate();
+    thread->Terminate();
     // The thread may be waiting for the main thread: keep hand-offs flowing.
-    WaitForHandle(FSendThread.get(), INFINITE_WAIT);
-    FSendThread->wait();
-    FSendThread.reset();
+    WaitForHandle(thread.get(), INFINITE_WAIT);
+    thread->wait();
 }
 
 bool TMMTTYEngine::Start(QString& why)
@@ -103,11 +105,12 @@ bool TMMTTYEngine::Start(QString& why)
 
 void TMMTTYEngine::Stop()
 {
-    FreeSendThread();
-    if (FStarted)
-        Post(kToMMTTYClose, 0);
-    FStarted = false;
+    const bool started = FStarted;
+    FStarted = false;  // from here on MMTTY's messages are not taken
     FStartWaits = false;
+    FreeSendThread();
+    if (started)
+        Post(kToMMTTYClose, 0);
     // The ports released for MMTTY go back to the radio.
     if (FPortsClosed) {
         FPortsClosed = false;
@@ -165,14 +168,17 @@ bool TMMTTYEngine::MessageFromMMTTY(TZrMessageEvent& message)
     case kMMTTYChar:
         FHost.ReceivedStr().Add(QString(QChar(static_cast<char16_t>(lParam & 0xFFFF))));
         break;
-    case kMMTTYTxState:
+    case kMMTTYTxState: {
+        // A later state that came while the old thread ended wins.
+        const int state = ++FTxStateCount;
+        FreeSendThread();
+        if (state != FTxStateCount || !FStarted)
+            break;
         if (lParam != 0) {
             FHost.SetStatusText(6, QStringLiteral("TX"));
-            FreeSendThread();
             FSendThread = std::make_unique<TSendMMTTYThread>(FHost, FMMTTYHandle);
             FSendThread->start();
         } else {
-            FreeSendThread();
             FHost.SetStatusText(6, QStringLiteral("RX"));
             if (FHost.RadioTransmits()) {
                 FHost.SetTxOn(false);
@@ -180,6 +186,7 @@ bool TMMTTYEngine::MessageFromMMTTY(TZrMessageEvent& message)
             }
         }
         break;
+    }
     case kMMTTYSpeed: {
         QString speed = QString::number(double(lParam) / 100.0, 'f', 2);
         speed.replace(QLatin1Char('.'), ProgramDecimalSeparator());

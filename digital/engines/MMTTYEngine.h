@@ -54,6 +54,7 @@ private:
     bool FStarted = false;
     bool FStartWaits = false;
     bool FPortsClosed = false;
+    int FTxStateCount = 0;  // $8004 messages taken
 };
 
 // The running MMTTY engine's handler, for the application's message hook;

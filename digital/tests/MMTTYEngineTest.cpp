@@ -236,4 +236,14 @@ TEST_F(MMTTYEngine, StateMessagesFillTheStatusPanels)
     peer.Post(0x8003, 0x10000 + 0x416);
     ASSERT_TRUE(ProcessEventsUntil([&] { return !Host.ReceivedStr().IsEmpty(); }));
     EXPECT_EQ(Host.ReceivedStr().GetStr(), QString(QChar(0x416)));
+
+    // A stop while MMTTY transmits ends the send thread and closes MMTTY.
+    Host.Transmits = true;
+    peer.Post(0x8004, 1);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Engine.SendThreadRuns(); }));
+    const int before = peer.Messages.size();
+    Engine.Stop();
+    EXPECT_FALSE(Engine.SendThreadRuns());
+    ASSERT_TRUE(peer.WaitFor(before + 1));
+    EXPECT_EQ(peer.Messages.last(), msg(2, 0));
 }
