@@ -124,7 +124,9 @@ void TMMTTYEngine::TX()
         return;
     FHost.SetTxOn(true);
     FHost.WaitTxDelay();
-    Post(kToMMTTYTx, kTxOn);
+    // An MMTTY that has gone would never report receive: the radio is not left keyed.
+    if (!Post(kToMMTTYTx, kTxOn))
+        FHost.SetTxOn(false);
 }
 
 void TMMTTYEngine::RX()
@@ -135,8 +137,8 @@ void TMMTTYEngine::RX()
 
 void TMMTTYEngine::RX_Now()
 {
-    if (FStarted)
-        Post(kToMMTTYTx, kTxRxNow);
+    if (FStarted && !Post(kToMMTTYTx, kTxRxNow) && FHost.RadioTransmits())
+        FHost.SetTxOn(false);
 }
 
 bool TMMTTYEngine::MessageFromMMTTY(TZrMessageEvent& message)

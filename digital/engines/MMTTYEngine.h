@@ -26,7 +26,8 @@ public:
     // for an announcement until Stop.
     bool Start(QString& why) override;
     void Stop() override;
-    // Without an announced MMTTY these do nothing (no PTT over silence).
+    // Without an announced MMTTY these do nothing (no PTT over silence);
+    // when MMTTY has gone, TX and RX_Now leave the radio unkeyed.
     void TX() override;
     void RX() override;
     void RX_Now() override;

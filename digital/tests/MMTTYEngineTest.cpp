@@ -39,8 +39,12 @@ public:
         FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         FProcess.start(QStringLiteral(KAVRO_MMTTY_PEER), {QString::number(target)});
     }
-    ~TMMTTYPeer()
+    ~TMMTTYPeer() { End(); }
+    // MMTTY ends (its stdin closes).
+    void End()
     {
+        if (FProcess.state() == QProcess::NotRunning)
+            return;
         FProcess.closeWriteChannel();
         if (!FProcess.waitForFinished(5000))
             FProcess.kill();
@@ -246,4 +250,17 @@ TEST_F(MMTTYEngine, StateMessagesFillTheStatusPanels)
     EXPECT_FALSE(Engine.SendThreadRuns());
     ASSERT_TRUE(peer.WaitFor(before + 1));
     EXPECT_EQ(peer.Messages.last(), msg(2, 0));
+}
+
+TEST_F(MMTTYEngine, AnMMTTYThatHasGoneLeavesTheRadioUnkeyed)
+{
+    TMMTTYPeer peer(Engine.ApplicationHandle());
+    StartAndAnnounce(peer);
+    peer.End();
+    Engine.TX();
+    EXPECT_EQ(Host.TxOnLog, (QStringList{"on", "off"}));
+    Host.Transmits = true;  // keyed by other means
+    Engine.RX_Now();
+    EXPECT_EQ(Host.TxOnLog.last(), "off");
+    EXPECT_FALSE(Host.Transmits);
 }
