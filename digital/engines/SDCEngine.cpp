@@ -89,8 +89,12 @@ void TSDCEngine::OnMainThread(int generation, std::function<void()> proc)
 void TSDCEngine::ReconnectTimerTimer()
 {
     FReconnectTimer->stop();
-    if (!FreeFinishedThread(FClient))
+    if (!FreeFinishedThread(FClient)) {
+        // Still connecting, or ending after its thread-end hook: look again.
+        if (!FClient->Connected())
+            FReconnectTimer->start();
         return;
+    }
     const int generation = ++FGeneration;
     FReader.Clear();  // the ended connection's unfinished record
     FClient = std::make_unique<TTCPClient>(QStringLiteral("127.0.0.1"), QString::number(FPort));
