@@ -91,6 +91,19 @@ protected:
 };
 }  // namespace
 
+TEST(DigitalEngineFactory, MakesMMTTYAndSDC)
+{
+    TSDCTestHost host;
+    for (TEngineType type : {etMMTTY, etSDC}) {
+        const auto engine = MakeDigitalEngine(type, host);
+        ASSERT_TRUE(engine) << type;
+        EXPECT_EQ(engine->Type(), type);
+        EXPECT_FALSE(engine->ShowsSpectrum());
+        EXPECT_EQ(engine->UsesMixers(), type != etSDC);  // SDC: no mixers, no level bars
+        EXPECT_EQ(engine->Carrier(), 0);
+    }
+}
+
 TEST(SDCRecords, ReadAcrossBlocksAndWritten)
 {
     const auto rec = [](const char* key, const char* arg) { return TSDCRecord{key, QString::fromLatin1(arg)}; };
