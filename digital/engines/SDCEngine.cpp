@@ -59,7 +59,10 @@ bool TSDCEngine::Start(QString& why)
         FSubMode.clear();
         FOffset = 0;
     }
-    FPort = TZrIniFile(FHost.ViewFileName()).ReadInteger(QStringLiteral("DigitalSetup"), QStringLiteral("SDCPort"), DefaultPort);
+    const auto readPort = [](const TZrIniFile& ini) {
+        return ini.ReadInteger(QStringLiteral("DigitalSetup"), QStringLiteral("SDCPort"), DefaultPort);
+    };
+    FPort = FHost.ViewIni() ? readPort(*FHost.ViewIni()) : readPort(TZrIniFile(FHost.ViewFileName()));
     FReconnectTimer = std::make_unique<QTimer>();
     FReconnectTimer->setInterval(ReconnectMs);
     QObject::connect(FReconnectTimer.get(), &QTimer::timeout, FContext.get(), [this] { ReconnectTimerTimer(); });
