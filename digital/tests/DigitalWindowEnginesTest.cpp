@@ -24,10 +24,13 @@ TEST_F(DigitalWindowEngines, MMTTYSaysItCannotRunAndTheRadioKeepsItsPorts)
 {
     ASSERT_EQ(Radio().PTTPortType(), cwpttPTTviaCAT);
     TDigitalForm& w = OpenWith(etMMTTY);
-    const auto boxes = RecordedMessages();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].Text,
-              ComposeMsgText(QStringLiteral("MMTTY is a Windows program and cannot run on this system. Use fldigi for RTTY.")));
+    // Among the boxes (the level bars' mixers may have their own here).
+    const QString text =
+        ComposeMsgText(QStringLiteral("MMTTY is a Windows program and cannot run on this system. Use fldigi for RTTY."));
+    int shown = 0;
+    for (const TRecordedMsg& box : RecordedMessages())
+        shown += box.Text == text;
+    EXPECT_EQ(shown, 1);
     EXPECT_FALSE(w.ActiveDigital());
     EXPECT_EQ(w.StatusBar->Notice(), QStringLiteral("MMTTY cannot run on this system"));
     EXPECT_EQ(Radio().PTTPortType(), cwpttPTTviaCAT);  // not released for a program that is not there
