@@ -19,6 +19,7 @@
 #include "KeyingLink.h"
 #include "LogEventsLink.h"
 #include "MapsLink.h"
+#include "MMTTYLink.h"
 #include "AwardsLink.h"
 #include "ManualEntryLink.h"
 #include "NewVersionLink.h"
@@ -72,6 +73,7 @@ void InstallWindowLinks(TMainForm& form)
     InstallSpectrumLink(form);
     InstallQSOEntrySave();
     InstallExtProgLink(form);
+    InstallMMTTYLink();
     InstallMapProgramLinks();
     InstallQSLLink(form);
     InstallGPSLink(form);

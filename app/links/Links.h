@@ -16,7 +16,8 @@ void InstallProcessLinks();
 // The main window's seams step, after its settings objects: the broadcast
 // receiver, the QSO entry window, the radio windows, the keying windows
 // and the radio fan-out, the spectrum windows, saving
-// from the QSO entry window, the outside-program links, the map programs'
+// from the QSO entry window, the outside-program links and the MMTTY
+// message, the map programs'
 // links, the QSL services,
 // the GPS receiver and the compass window, the callbook windows and the
 // CD-ROM callbooks.

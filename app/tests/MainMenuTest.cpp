@@ -7,6 +7,9 @@
 #include "app/window/MainMenu.h"
 #include "app/commands/CountryFileUpdate.h"
 #include "app/window/MainMessages.h"
+#include "app/links/MMTTYLink.h"
+#include "digital/engines/MMTTYEngine.h"
+#include "digital/tests/DigitalTestHost.h"
 #include "log/CallStatus.h"
 #include "log/LogDataModule.h"
 #include "log/QSORecordOps.h"
@@ -568,6 +571,34 @@ TEST(MainMessages, CwTypeCodesInHookAndWindowProcedure)
     TZrMessageEvent mmtty(MMTTYMessage(), 0, 0);
     EXPECT_FALSE(MainAppMessage(nullptr, mmtty));
     MainMessageHooks() = TMainMessageHooks();
+}
+
+TEST(MainMessages, MMTTYMessageReachesTheRunningMMTTYEngine)
+{
+    InstallMMTTYLink();
+    TDigitalTestHost host;
+    TZrMessageWindow mmtty;  // MMTTY's window
+    QList<QPair<intptr_t, intptr_t>> answers;
+    mmtty.OnMessage = [&](uint32_t msg, intptr_t w, intptr_t l) -> intptr_t {
+        if (msg == MMTTYMessage())
+            answers << qMakePair(w, l);
+        return 0;
+    };
+    TZrMessageEvent announce(MMTTYMessage(), 0x8000, static_cast<intptr_t>(mmtty.Handle()));
+    {
+        TMMTTYEngine engine(host);
+        QString why;
+        engine.Start(why);
+        // The hook takes it; the message still goes on to its target.
+        EXPECT_FALSE(MainAppMessage(nullptr, announce));
+        EXPECT_EQ(engine.MMTTYHandle(), mmtty.Handle());
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !answers.isEmpty(); }));
+        EXPECT_EQ(answers.first(), qMakePair(intptr_t(0), static_cast<intptr_t>(engine.ApplicationHandle())));
+    }
+    // No engine: the hook has nobody to hand it to.
+    EXPECT_FALSE(MainMessageHooks().MessageFromMMTTY(announce));
+    MainMessageHooks() = TMainMessageHooks();
+    ClearRecordedMessages();
 }
 
 TEST(MainMessages, CtrlDragMovesTheOpenWindowsByTheDelta)

@@ -1,5 +1,7 @@
 #include "MMVariEngine.h"
 #include "digital/window/DigitalEngine.h"
+#include "MMTTYEngine.h"
+#include "SDCEngine.h"
 
 std::unique_ptr<TDigitalEngine> MakeDigitalEngine(TEngineType type, TDigitalEngineHost& host)
 {
@@ -7,8 +9,10 @@ std::unique_ptr<TDigitalEngine> MakeDigitalEngine(TEngineType type, TDigitalEngi
     case etMMVari:
         return std::make_unique<TMMVariEngine>(host);
     case etMMTTY:
-    case etFldigi:
+        return std::make_unique<TMMTTYEngine>(host);
     case etSDC:
+        return std::make_unique<TSDCEngine>(host);
+    case etFldigi:
     case etNill:
         break;
     }

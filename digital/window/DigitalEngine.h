@@ -13,6 +13,7 @@ class QPoint;
 class QWidget;
 class TEditZr;
 class TThreadsafeString;
+class TZrIniFile;
 
 enum TEngineType { etMMVari = 0, etMMTTY = 1, etFldigi = 2, etSDC = 3, etNill = 4 };
 
@@ -88,6 +89,15 @@ public:
         (void)panel;
         return false;
     }
+    // The ports taken back by an engine whose outside program keyed the
+    // radio through them while it ran (see CloseCwPtt).
+    virtual void OpenCwPtt() {}
+    // The CW window's transmit delay in ms, for an engine that hands it to
+    // its program instead of waiting itself.
+    virtual int TxDelayMs() const { return 0; }
+    // The current view's settings as the program holds them (changes not
+    // yet saved included); null: read ViewFileName().
+    virtual TZrIniFile* ViewIni() const { return nullptr; }
 };
 
 class TDigitalEngine {

@@ -547,8 +547,6 @@ bool TDigitalForm::StartEngine(QString& why)
     RXLevelTrackBar->setVisible(FEngine->UsesMixers());
     TXLevelTrackBar->setVisible(FEngine->UsesMixers());
     Levels->EngineStarted(FEngine->UsesMixers());
-    if (type == etMMTTY && ActiveRadio())
-        ActiveRadio()->CloseCwPtt();  // MMTTY keys the radio's ports itself
     why.clear();
     if (!FEngine->Start(why)) {
         if (why.isEmpty())
@@ -675,7 +673,7 @@ bool TDigitalForm::RadioLSB() const
     return trx && trx->LSB();
 }
 
-void TDigitalForm::WaitTxDelay()
+int TDigitalForm::TxDelayMs() const
 {
     int delay = 200;
     if (TCWForm* cw = CWForm())
@@ -683,8 +681,22 @@ void TDigitalForm::WaitTxDelay()
     else if (CatMacroHooks().CWMacrosFile)
         if (TZrIniFile* file = CatMacroHooks().CWMacrosFile())
             delay = file->ReadInteger(QStringLiteral("CWForm"), QStringLiteral("TXDelay_Value"), 200);
-    if (delay > 0)
+    return std::max(delay, 0);
+}
+
+void TDigitalForm::WaitTxDelay()
+{
+    if (const int delay = TxDelayMs(); delay > 0)
         WaitMilliseconds(uint32_t(delay));
+}
+
+// The ports back from an engine whose program keyed the radio (MMTTY):
+// nothing is left to reopen when the window goes.
+void TDigitalForm::OpenCwPtt()
+{
+    UseMMVariPort = false;
+    if (TTrxData* trx = ActiveRadio())
+        trx->OpenCwPtt();
 }
 
 void TDigitalForm::SetStatusText(int panel, const QString& text)

@@ -150,6 +150,9 @@ public:
     uint64_t RadioRxFreq() const override;
     void SetRadioRxFreq(uint64_t hz) override;
     bool StripButtonClick(int panel) override;
+    void OpenCwPtt() override;
+    int TxDelayMs() const override;
+    TZrIniFile* ViewIni() const override { return FViewIni; }
 
     // --- TDigitalMacrosHost (Window, AddTextToTxWindow, RadioTransmits above) ------------
     uint64_t RxFreqHz() const override;
