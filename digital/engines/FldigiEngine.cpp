@@ -264,10 +264,12 @@ void TFldigiEngine::TX()
 {
     const std::shared_ptr<bool> alive = FAlive;
     FHost.SetTxOn(true);
+    FKeying = true;
     FHost.WaitTxDelay();
     if (!*alive)
         return;
     main_tx(Port);
+    FKeying = false;
     StartSending();
 }
 
@@ -301,9 +303,12 @@ void TFldigiEngine::TX_Tone(int timeMs)
     (void)timeMs;  // the tone lasts until RX_Now
     const std::shared_ptr<bool> alive = FAlive;
     FHost.SetTxOn(true);
+    FKeying = true;
     FHost.WaitTxDelay();
-    if (*alive)
-        main_tune(Port);
+    if (!*alive)
+        return;
+    main_tune(Port);
+    FKeying = false;
 }
 
 int TFldigiEngine::Carrier() { return int(modem_get_carrier(Port)); }
@@ -333,6 +338,8 @@ void TFldigiEngine::TrxStatusChanged(const QString& status)
     const bool transmits = FHost.RadioTransmits();
     if ((status == kTx || status == kTune) && !transmits)
         TX();
-    else if (status == kRx && transmits && !FInRX)  // RX ends the transmission itself
+    // RX ends the transmission itself; during the transmit delay the radio
+    // is keyed ahead of fldigi.
+    else if (status == kRx && transmits && !FInRX && !FKeying)
         RX_Now();
 }

@@ -63,7 +63,8 @@ private:
     QString FMode, FSubMode;
     int64_t FStartedPid = 0;
     bool FStarted = false;
-    bool FInRX = false;  // RX waits for fldigi to finish sending
+    bool FInRX = false;    // RX waits for fldigi to finish sending
+    bool FKeying = false;  // TX or TX_Tone waits the transmit delay
     // Cleared when the engine goes: a wait that processed events checks it
     // before it touches the engine again.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);

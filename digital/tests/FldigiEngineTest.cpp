@@ -76,33 +76,17 @@ public:
 };
 
 struct FldigiEngineFixture : ::testing::Test {
-    QTemporaryDir Dir;
-    QProcess Xvfb, Fldigi;
-    QByteArray OldDisplay;
-    int Port = 0;
+    TFldigiOnXvfb Program;
+    QTemporaryDir& Dir = Program.Dir;
+    QProcess& Fldigi = Program.Fldigi;
+    int& Port = Program.Port;
     std::unique_ptr<TZrIniFile> Main;
     TEngineTestHost Host;
     std::unique_ptr<TFldigiEngine> Engine;
 
     void SetUp() override
     {
-        for (const char* program : {"fldigi", "Xvfb"})
-            ASSERT_FALSE(QStandardPaths::findExecutable(program).isEmpty()) << program << " is not installed";
-        // Xvfb names the display it took on its standard output.
-        Xvfb.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
-        ASSERT_TRUE(Xvfb.waitForStarted(5000));
-        QByteArray number;
-        ASSERT_TRUE(ProcessEventsUntil(
-            [&] {
-                number += Xvfb.readAllStandardOutput();
-                return number.contains('\n');
-            },
-            10000));
-        OldDisplay = qgetenv("DISPLAY");
-        qputenv("DISPLAY", ":" + number.trimmed());
-        // Without a settings file the first-run wizard would hold XML-RPC back.
-        ASSERT_TRUE(WriteTestFile(Dir.filePath("fldigi/fldigi_def.xml"), "<FLDIGI_DEFS>\n</FLDIGI_DEFS>\n"));
-        Port = FldigiFreePort();
+        ASSERT_TRUE(Program.StartDisplay());
         Main = std::make_unique<TZrIniFile>(Dir.filePath("kavro.ini"));
         StationHooks().MainIni = [this] { return Main.get(); };
         ClearRecordedMessages();
@@ -111,33 +95,9 @@ struct FldigiEngineFixture : ::testing::Test {
     {
         Engine.reset();
         StationHooks().MainIni = nullptr;
-        if (fldigi_version(Port, 500).isEmpty() == false)
-            fldigi_terminate(Port);
-        if (Fldigi.state() != QProcess::NotRunning && !Fldigi.waitForFinished(5000)) {
-            Fldigi.kill();
-            Fldigi.waitForFinished(3000);
-        }
-        // An fldigi the engine started ends on its own once told; wait for it.
-        ProcessEventsUntil([this] { return fldigi_version(Port, 200).isEmpty(); }, 5000);
-        Xvfb.terminate();
-        Xvfb.waitForFinished(5000);
-        qputenv("DISPLAY", OldDisplay);
+        Program.Stop();
     }
-    // An fldigi the test starts itself, as the operator would have.
-    void StartOwnFldigi()
-    {
-        Fldigi.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        Fldigi.start("fldigi", {"--config-dir", Dir.filePath("fldigi") + "/", "--xmlrpc-server-port",
-                                QString::number(Port), "--wo"});
-        ASSERT_TRUE(Fldigi.waitForStarted(5000));
-        ASSERT_TRUE(ProcessEventsUntil([this] { return !fldigi_version(Port, 500).isEmpty(); }, 20000));
-        SetModem("BPSK250");
-    }
-    void SetModem(const QString& name)
-    {
-        XmlRpcCall(Port, "modem.set_by_name", FldigiTextParam(name));
-        ASSERT_EQ(modem_get_name(Port), name);
-    }
+    void StartOwnFldigi() { ASSERT_TRUE(Program.StartFldigi()); }
     void MakeEngine()
     {
         Engine = std::make_unique<TFldigiEngine>(Host);
@@ -158,6 +118,9 @@ TEST_F(FldigiEngineFixture, AdoptsARunningFldigiPlacesItsWindowAndLeavesItRunnin
 {
     StartOwnFldigi();
     Main->WriteRect("Fldigi", "WindowRect", QRect(40, 30, 640, 200));
+    // The window's factory makes this engine for engine number 2.
+    const std::unique_ptr<TDigitalEngine> made = MakeDigitalEngine(etFldigi, Host);
+    ASSERT_NE(dynamic_cast<TFldigiEngine*>(made.get()), nullptr);
     StartEngine();
     EXPECT_EQ(Engine->StartedPid(), 0);
     QString mode, sub;
