@@ -14,6 +14,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QMutex>
+#include <future>
+#include <thread>
 #include <QTemporaryDir>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -309,4 +314,134 @@ TEST_F(FldigiEngineFixture, StartFailuresAreReported)
     }
     // The fldigi that ran is left alone by the failed start.
     EXPECT_FALSE(fldigi_version(Port).isEmpty());
+}
+
+namespace {
+// Answers XML-RPC calls on loopback from the test's script, as fldigi
+// would (one connection per call), on a thread of its own: the engine's
+// start calls from the main thread and waits for the answer.
+class TScriptedFldigiServer {
+public:
+    // Called on the server's thread, under Lock.
+    std::function<QByteArray(const QByteArray& method)> Answer;
+    QMutex Lock;
+    int Port = 0;
+
+    TScriptedFldigiServer()
+    {
+        std::promise<int> port;
+        std::future<int> ready = port.get_future();
+        FThread = std::thread([this, &port] { Serve(port); });
+        Port = ready.get();
+    }
+    ~TScriptedFldigiServer()
+    {
+        FStop = true;
+        FThread.join();
+    }
+
+private:
+    void Serve(std::promise<int>& port)
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        port.set_value(server.serverPort());
+        while (!FStop) {
+            // Connections that came together wait in the server's list.
+            if (!server.hasPendingConnections() && !server.waitForNewConnection(20))
+                continue;
+            std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+            // What arrived with the connection is read before waiting for more.
+            QByteArray request = socket->readAll();
+            while (!request.contains("</methodCall>") && socket->waitForReadyRead(2000))
+                request += socket->readAll();
+            const qsizetype a = request.indexOf("<methodName>"), b = request.indexOf("</methodName>");
+            QByteArray value;
+            {
+                QMutexLocker lock(&Lock);
+                value = Answer(a >= 0 && b > a ? request.mid(a + 12, b - a - 12) : QByteArray());
+            }
+            const QByteArray body = "<?xml version=\"1.0\"?>\r\n<methodResponse><params><param>\r\n\t<value>" + value +
+                                    "</value>\r\n</param></params></methodResponse>\r\n";
+            socket->write("HTTP/1.1 200 OK\r\nServer: XMLRPC++ 0.8\r\nContent-Type: text/xml\r\nContent-length: " +
+                          QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            socket->waitForBytesWritten(2000);
+            socket->disconnectFromHost();
+        }
+    }
+    std::atomic<bool> FStop {false};
+    std::thread FThread;
+};
+}  // namespace
+
+// The poller against a scripted fldigi: a character split between two
+// answers, the sent text while fldigi reports "tx", a new modem.
+TEST(FldigiEngineScripted, SplitCharactersTransmitStatusAndModem)
+{
+    TScriptedFldigiServer fldigi;
+    QList<QByteArray> rx = {"CQ \xD0", "\x96 DE", "\xE2\x82", "\xAC K"};  // "Ж", "€" split
+    QList<QByteArray> tx = {"TX \xD0", "\x96"};
+    QByteArray status = "rx", modem = "BPSK31";
+    fldigi.Answer = [&](const QByteArray& method) -> QByteArray {
+        auto next = [](QList<QByteArray>& chunks) {
+            return "<base64>" + (chunks.isEmpty() ? QByteArray() : chunks.takeFirst()).toBase64() + "</base64>";
+        };
+        if (method == "fldigi.version")
+            return "4.1.23";
+        if (method == "main.get_trx_status")
+            return status;
+        if (method == "modem.get_name")
+            return modem;
+        if (method == "modem.get_carrier")
+            return "<i4>1000</i4>";
+        if (method == "rx.get_data")
+            return next(rx);
+        if (method == "tx.get_data")
+            return next(tx);
+        return {};
+    };
+    TEngineTestHost host;
+    TFldigiEngine engine(host);
+    host.Engine = &engine;
+    engine.Port = fldigi.Port;
+    engine.FldigiRunning = [] { return true; };
+    QString why;
+    ASSERT_TRUE(engine.Start(why)) << why.toStdString();
+    QString shown;
+    auto collect = [&](const QString& want) {
+        return ProcessEventsUntil(
+            [&] {
+                shown += host.ReceivedStr().GetStrAndClear();
+                return shown.contains(want);
+            },
+            5000);
+    };
+    EXPECT_TRUE(collect(QStringLiteral("CQ \u0416 DE\u20ac K"))) << shown.toStdString();
+    EXPECT_TRUE(host.CarrierLog.contains(1000));
+    // fldigi transmits on its own: the window is put into TX, the sent text shown.
+    {
+        QMutexLocker lock(&fldigi.Lock);
+        status = "tx";
+    }
+    EXPECT_TRUE(collect(QStringLiteral("TX \u0416"))) << shown.toStdString();
+    EXPECT_TRUE(host.Transmits);
+    EXPECT_FALSE(shown.contains(QChar::ReplacementCharacter));
+    // A new modem is handed to the radios.
+    const int handOvers = host.ModeHandOvers;
+    {
+        QMutexLocker lock(&fldigi.Lock);
+        modem = "MFSK64L";
+    }
+    ASSERT_TRUE(ProcessEventsUntil([&] { return host.ModeHandOvers > handOvers; }, 5000));
+    QString mode, sub;
+    engine.ModeSubMode(mode, sub);
+    EXPECT_EQ(mode, "MFSK");
+    EXPECT_EQ(sub, "MFSK64");
+    // Back to receive: stopped at once.
+    {
+        QMutexLocker lock(&fldigi.Lock);
+        status = "rx";
+    }
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !host.Transmits; }, 5000));
+    engine.Stop();
 }
