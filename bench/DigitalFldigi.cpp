@@ -10,10 +10,11 @@
 // cpu_pct is that share of one core. Aim: under 5 % alone, under 8 % with
 // the link polling too.
 //
-// Optimised build (RelWithDebInfo), 6 cores shared with other builds (load
-// 12-14): /0 4.4-4.9 % of a core, about 115 calls a second (five calls a
-// round: status, text, modem, carrier, status); /1 7.0-7.8 %, about 210
-// calls a second; the main thread's share 0.1-0.3 %.
+// Optimised build (RelWithDebInfo), 6 cores shared with other builds: at
+// load 6-7, /0 3.8 % of a core, about 116 calls a second (five calls a
+// round: status, text, modem, carrier, status), /1 5.8-6.4 %, about 213
+// calls a second; at load 12-14, /0 4.4-4.9 % and /1 7.0-7.8 %. The main
+// thread's share 0.05-0.3 %.
 #include "digital/FldigiExtProg.h"
 #include "digital/engines/FldigiEngine.h"
 #include "digital/tests/DigitalTestHost.h"
