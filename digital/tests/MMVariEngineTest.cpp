@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cmath>
