@@ -88,7 +88,10 @@ QByteArray FldigiFreqParam(uint64_t hz)
     return "<params><param><value><double>" + QByteArray::number(qulonglong(hz)) + "</double></value></param></params>";
 }
 
-QString fldigi_version(int port) { return getText(port, "fldigi.version"); }
+QString fldigi_version(int port, int timeoutMs)
+{
+    return AnsiToString(XmlRpcCall(port, "fldigi.version", QByteArray(), timeoutMs));
+}
 void rig_take_control(int port) { call0(port, "rig.take_control"); }
 void rig_release_control(int port) { call0(port, "rig.release_control"); }
 void fldigi_terminate(int port)
@@ -97,6 +100,7 @@ void fldigi_terminate(int port)
 }
 void main_tx(int port) { call0(port, "main.tx"); }
 void main_abort(int port) { call0(port, "main.abort"); }
+void main_rx(int port) { call0(port, "main.rx"); }
 void main_tune(int port) { call0(port, "main.tune"); }
 void main_set_reverse(int port, bool on) { XmlRpcCall(port, "main.set_reverse", FldigiBoolParam(on)); }
 QString fldigi_config_dir(int port) { return getText(port, "fldigi.config_dir"); }
@@ -129,9 +133,9 @@ uint32_t modem_get_carrier(int port)
     return hz > 0 ? uint32_t(hz) : 0;
 }
 void modem_set_carrier(int port, int32_t hz) { XmlRpcCall(port, "modem.set_carrier", FldigiIntParam(hz)); }
-bool main_get_trx_status(int port) { return getText(port, "main.get_trx_status") == QLatin1String("tx"); }
-QString rx_get_data(int port) { return getText(port, "rx.get_data"); }
-QString tx_get_data(int port) { return getText(port, "tx.get_data"); }
+QString main_get_trx_status(int port) { return getText(port, "main.get_trx_status"); }
+QByteArray rx_get_data(int port) { return XmlRpcCall(port, "rx.get_data"); }
+QByteArray tx_get_data(int port) { return XmlRpcCall(port, "tx.get_data"); }
 void text_add_tx(int port, const QString& text) { setText(port, "text.add_tx", text); }
 void text_clear_tx(int port) { call0(port, "text.clear_tx"); }
 
@@ -152,6 +156,18 @@ void FldigiModemToLogMode(const QString& name, QString& mode, QString& subMode)
     }
     mode = name;
     subMode.clear();
+}
+
+bool FldigiProcessRunning(std::atomic<int64_t>& known)
+{
+    static const QString name = QStringLiteral("fldigi");
+    const int64_t last = known.load();
+    if (last != 0 && ProcessAlive(last) &&
+        QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(last)).symLinkTarget()).fileName().compare(name, Qt::CaseInsensitive) == 0)
+        return true;
+    const int64_t found = GetProcessIdByExeName(name, false);
+    known.store(found);
+    return found != 0;
 }
 
 bool FldigiLogFileReady(const QString& path)
@@ -286,17 +302,7 @@ bool TFldigi_ExtProg::FldigiRunning() const
 {
     if (ProgramRunning && FPID != 0)
         return ProgramRunning();
-    // The polling thread asks before every call: a scan of all processes each
-    // time costs far more than the calls, so the one found last is checked
-    // first (its program file too, in case its id was taken by another).
-    static const QString name = QStringLiteral("fldigi");
-    const int64_t known = FFoundPID.load();
-    if (known != 0 && ProcessAlive(known) &&
-        QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(known)).symLinkTarget()).fileName().compare(name, Qt::CaseInsensitive) == 0)
-        return true;
-    const int64_t found = GetProcessIdByExeName(name, false);
-    FFoundPID.store(found);
-    return found != 0;
+    return FldigiProcessRunning(FFoundPID);
 }
 
 void TFldigi_ExtProg::Start()

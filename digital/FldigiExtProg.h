@@ -17,12 +17,13 @@ QByteArray FldigiFreqParam(uint64_t hz);
 
 // One routine per method; a get answers empty (0) when fldigi cannot be
 // reached or answers with a fault.
-QString fldigi_version(int port);
+QString fldigi_version(int port, int timeoutMs = 5000);
 void rig_take_control(int port);
 void rig_release_control(int port);
 void fldigi_terminate(int port);
 void main_tx(int port);
 void main_abort(int port);
+void main_rx(int port);
 void main_tune(int port);
 void main_set_reverse(int port, bool on);
 QString fldigi_config_dir(int port);
@@ -47,14 +48,23 @@ uint64_t main_get_frequency(int port);
 void main_set_frequency(int port, uint64_t hz);
 uint32_t modem_get_carrier(int port);
 void modem_set_carrier(int port, int32_t hz);
-bool main_get_trx_status(int port);  // true while "tx"
-QString rx_get_data(int port);
-QString tx_get_data(int port);
+// "tx", "tune" or "rx"; empty when fldigi does not answer.
+QString main_get_trx_status(int port);
+// Received and sent text since the last call, as fldigi's bytes (UTF-8; a
+// character may be split between two calls).
+QByteArray rx_get_data(int port);
+QByteArray tx_get_data(int port);
 void text_add_tx(int port, const QString& text);
 void text_clear_tx(int port);
 
 // fldigi's modem name as log mode and submode.
 void FldigiModemToLogMode(const QString& name, QString& mode, QString& subMode);
+
+// A process named fldigi runs for this user. `known` keeps the one found
+// last: it is checked first (its program file too, in case its id was
+// taken by another), since a scan of all processes costs far more than a
+// call to fldigi and pollers ask before every call.
+bool FldigiProcessRunning(std::atomic<int64_t>& known);
 
 // fldigi's log file when it counts: a regular file owned by this user, not a link.
 bool FldigiLogFileReady(const QString& path);

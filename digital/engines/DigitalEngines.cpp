@@ -1,7 +1,8 @@
-#include "MMVariEngine.h"
-#include "digital/window/DigitalEngine.h"
+#include "FldigiEngine.h"
 #include "MMTTYEngine.h"
+#include "MMVariEngine.h"
 #include "SDCEngine.h"
+#include "digital/window/DigitalEngine.h"
 
 std::unique_ptr<TDigitalEngine> MakeDigitalEngine(TEngineType type, TDigitalEngineHost& host)
 {
@@ -10,9 +11,10 @@ std::unique_ptr<TDigitalEngine> MakeDigitalEngine(TEngineType type, TDigitalEngi
         return std::make_unique<TMMVariEngine>(host);
     case etMMTTY:
         return std::make_unique<TMMTTYEngine>(host);
+    case etFldigi:
+        return std::make_unique<TFldigiEngine>(host);
     case etSDC:
         return std::make_unique<TSDCEngine>(host);
-    case etFldigi:
     case etNill:
         break;
     }

@@ -2,6 +2,7 @@
 // against the real fldigi (headless under xvfb-run, its own config folder
 // and a free XML-RPC port).
 #include "digital/FldigiExtProg.h"
+#include "digital/tests/FldigiTestSupport.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/EntryFieldRules.h"
 #include "qso/entry/QSOEntryForm.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <signal.h>
 
 TEST(FldigiModems, Table)
@@ -54,13 +54,6 @@ TEST(FldigiModems, LogFileCountsOnlyAsOwnRegularFile)
 }
 
 namespace {
-uint16_t fldigiFreeTcpPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 struct FldigiProgramFixture : TCountryLogFixture {
     QTemporaryDir Config;
     QProcess Fldigi;
@@ -84,7 +77,7 @@ struct FldigiProgramFixture : TCountryLogFixture {
         ASSERT_TRUE(defs.open(QIODevice::WriteOnly));
         defs.write("<FLDIGI_DEFS>\n</FLDIGI_DEFS>\n");
         defs.close();
-        Port = fldigiFreeTcpPort();
+        Port = FldigiFreePort();
         Fldigi.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         Fldigi.start("xvfb-run", {"-a", "fldigi", "--config-dir", Config.path() + "/", "--xmlrpc-server-port",
                                   QString::number(Port)});
