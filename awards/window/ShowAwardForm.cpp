@@ -394,6 +394,9 @@ TShowAwardForm::~TShowAwardForm()
         CloseWaitForm();
     SaveState();
     SaveRestoreForm(this, FViewIni, srfDestroy, {}, AwardKeptProperties());
+    // The tables go with the members, before the grids (children) are
+    // hidden and freed: the grids must not read them any more.
+    FResultModel->Set(nullptr, nullptr);
     if (gShowAwardForm == this)
         gShowAwardForm = nullptr;
     HideHintWindow();

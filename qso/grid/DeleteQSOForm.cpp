@@ -93,6 +93,10 @@ TDeleteQSOForm::~TDeleteQSOForm()
     SaveRestoreForm(this, ViewIni(), srfDestroy);
     if (FDataSet)
         FDataSet->Close();
+    // The model (a child) unlinks itself from the data set, a member freed
+    // before the children.
+    delete FModel;
+    FModel = nullptr;
     if (DeleteQSOForm == this)
         DeleteQSOForm = nullptr;
 }

@@ -277,6 +277,10 @@ TPrevQSOFrame::~TPrevQSOFrame()
         delete FThread;
     }
     FDataSet->Close();
+    // The model (a child) unlinks itself from the data set, which goes with
+    // the members before the children are freed.
+    delete FModel;
+    FModel = nullptr;
 }
 
 QString TPrevQSOFrame::Section() const { return objectName(); }
