@@ -12,6 +12,7 @@
 #include "digital/spectrum/FFTColors.h"
 #include "digital/spectrum/FFTPanelZr.h"
 #include "digital/spectrum/SelectSoundCardForm.h"
+#include "digital/spectrum/SetupMMVARIForm.h"
 #include "digital/spectrum/SoundFFTModem.h"
 #include "qso/dialogs/ValueInput.h"
 #include <QAction>
@@ -235,10 +236,7 @@ bool TMMVariEngine::Start(QString& why)
             FBPF = i;
     CreateMMVARIFilter();
 
-    const QString iniFile =
-        !FIniFile.isEmpty()
-            ? FIniFile
-            : (StationHooks().DataFolder ? StationHooks().DataFolder() : GetDataFolderPath()) + QStringLiteral("INI/MMVARI_Kavro.ini");
+    const QString iniFile = IniFileName();
     TZrIniFile ini(iniFile);
     SetupMMVariPort();
     if (HasModem()) {
@@ -264,18 +262,7 @@ bool TMMVariEngine::Start(QString& why)
     m.SetwTxCarrier(ini.ReadInteger(kMMVARI, QStringLiteral("TXCarrier"), m.wTxCarrier()));
     m.SetbNET(ini.ReadBool(kMMVARI, QStringLiteral("NET"), m.bNET()));
     m.SetbATC(ini.ReadBool(kMMVARI, QStringLiteral("ATC"), m.bATC()));
-    m.SetwSQLevel(0, ini.ReadInteger(kMMVARI, QStringLiteral("SQLevel"), m.wSQLevel(0)));
-    m.SetdwATC(ini.ReadInteger(kMMVARI, QStringLiteral("ATCMaxRange"), m.dwATC()));
-    m.SetwAFCLevel(ini.ReadInteger(kMMVARI, QStringLiteral("AFCLevel"), m.wAFCLevel()));
-    m.SetwAFCWidth(ini.ReadInteger(kMMVARI, QStringLiteral("AFCWidth"), m.wAFCWidth()));
-    m.SetwSoundRxFIFO(ini.ReadInteger(kMMVARI, QStringLiteral("SoundRxFIFO"), m.wSoundRxFIFO()));
-    m.SetwSoundTxFIFO(ini.ReadInteger(kMMVARI, QStringLiteral("SoundTxFIFO"), m.wSoundTxFIFO()));
-    m.SetwSoundCH(ini.ReadInteger(kMMVARI, QStringLiteral("SoundCH"), m.wSoundCH()));
-    m.SetbHPF(ini.ReadBool(kMMVARI, QStringLiteral("HPF"), m.bHPF()));
-    m.SetbTreatCenterMFSK(ini.ReadBool(kMMVARI, QStringLiteral("TreatCenterMFSK"), m.bTreatCenterMFSK()));
-    m.SetbMetricSqMFSK(ini.ReadBool(kMMVARI, QStringLiteral("MetricSqMFSK"), m.bMetricSqMFSK()));
-    m.SetwModGain(ini.ReadInteger(kMMVARI, QStringLiteral("ModGain"), m.wModGain()));
-    m.SetbLoopExternal(ini.ReadBool(kMMVARI, QStringLiteral("LoopExternal"), m.bLoopExternal()));
+    ApplySetupKeys(ini);
     m.SetwSQLevel(0, ini.ReadInteger(kMMVARI, QStringLiteral("wSQLevel"), m.wSQLevel(0)));
     FStrip->XMMVLvl->Draw(&m, 0);
     FTxOffset = ini.ReadInteger(kMMVARI, QStringLiteral("TxOffset"), 0);
@@ -331,10 +318,7 @@ void TMMVariEngine::Stop()
     if (!FStarted)
         return;
     FStarted = false;
-    const QString iniFile =
-        !FIniFile.isEmpty()
-            ? FIniFile
-            : (StationHooks().DataFolder ? StationHooks().DataFolder() : GetDataFolderPath()) + QStringLiteral("INI/MMVARI_Kavro.ini");
+    const QString iniFile = IniFileName();
     TZrIniFile ini(iniFile);
     ini.WriteInteger(kMMVARI, QStringLiteral("ViewIndex"), FViewIndex);
     ini.WriteInteger(kMMVARI, QStringLiteral("Mode"), m.wMode(0));
@@ -354,6 +338,52 @@ void TMMVariEngine::Stop()
         if (view == FOwnViewIni.get())
             view->SaveIfChanged();
     }
+}
+
+QString TMMVariEngine::IniFileName() const
+{
+    return !FIniFile.isEmpty()
+               ? FIniFile
+               : (StationHooks().DataFolder ? StationHooks().DataFolder() : GetDataFolderPath()) + QStringLiteral("INI/MMVARI_Kavro.ini");
+}
+
+// The keys "Setup MMVARI" writes; the sense level is the dialog's SQLevel
+// (the engine keeps its own wSQLevel, read after this at start).
+void TMMVariEngine::ApplySetupKeys(const TZrIniFile& ini)
+{
+    TModemControl& m = *FModem;
+    m.SetwSQLevel(0, ini.ReadInteger(kMMVARI, QStringLiteral("SQLevel"), m.wSQLevel(0)));
+    m.SetdwATC(ini.ReadInteger(kMMVARI, QStringLiteral("ATCMaxRange"), m.dwATC()));
+    m.SetwAFCLevel(ini.ReadInteger(kMMVARI, QStringLiteral("AFCLevel"), m.wAFCLevel()));
+    m.SetwAFCWidth(ini.ReadInteger(kMMVARI, QStringLiteral("AFCWidth"), m.wAFCWidth()));
+    m.SetwSoundRxFIFO(ini.ReadInteger(kMMVARI, QStringLiteral("SoundRxFIFO"), m.wSoundRxFIFO()));
+    m.SetwSoundTxFIFO(ini.ReadInteger(kMMVARI, QStringLiteral("SoundTxFIFO"), m.wSoundTxFIFO()));
+    m.SetwSoundCH(ini.ReadInteger(kMMVARI, QStringLiteral("SoundCH"), m.wSoundCH()));
+    m.SetbHPF(ini.ReadBool(kMMVARI, QStringLiteral("HPF"), m.bHPF()));
+    m.SetbTreatCenterMFSK(ini.ReadBool(kMMVARI, QStringLiteral("TreatCenterMFSK"), m.bTreatCenterMFSK()));
+    m.SetbMetricSqMFSK(ini.ReadBool(kMMVARI, QStringLiteral("MetricSqMFSK"), m.bMetricSqMFSK()));
+    m.SetwModGain(ini.ReadInteger(kMMVARI, QStringLiteral("ModGain"), m.wModGain()));
+    m.SetbLoopExternal(ini.ReadBool(kMMVARI, QStringLiteral("LoopExternal"), m.bLoopExternal()));
+}
+
+// "Setup MMVARI": on OK the written settings go to the running modem (the
+// sample rate at the next start, when the device opens at it) and the
+// PTT port is taken or given back.
+void TMMVariEngine::RunSetupMMVARI()
+{
+    TSetupMMVARIForm dialog(FHost.Window(), IniFileName(), ViewIni());
+    dialog.LoadFromModem(*FModem);
+    const int result = RunDialog ? RunDialog(dialog) : dialog.exec();
+    if (result != QDialog::Accepted)
+        return;
+    const TZrIniFile ini(IniFileName());
+    ApplySetupKeys(ini);
+    FModem->SetdblTxOffset(ini.ReadFloat(kMMVARI, QStringLiteral("TxOffest"), FModem->dblTxOffset()));
+    const bool hadPort = FUseMMVariPort;
+    SetupMMVariPort();
+    if (hadPort && !FUseMMVariPort)
+        FHost.OpenCwPtt();
+    FHost.RefreshEngineState();
 }
 
 void TMMVariEngine::SetupMMVariPort()
@@ -1115,9 +1145,7 @@ void TMMVariEngine::MakeStrip(QWidget* parent)
     for (int i = 0; i < MaxChannelWindows; ++i)
         QObject::connect(s->ChanelMenus[size_t(i)], &QAction::triggered, s, [this, i] { OpenChannelWindow(i + 1); });
     QObject::connect(s->CloseAllChanelMenu, &QAction::triggered, s, [this] { CloseChannelWindows(); });
-    // The MMVARI setup dialog belongs to the modem settings; until this
-    // system has it, the item stays disabled (call site: RunSetupMMVARI).
-    s->SetupMMVARIMenu->setEnabled(false);
+    QObject::connect(s->SetupMMVARIMenu, &QAction::triggered, s, [this] { RunSetupMMVARI(); });
     QObject::connect(s->SelectSoundCardMenu, &QAction::triggered, s, [this] {
         TSelectSoundCardForm dialog(FHost.Window(), MainIni());
         dialog.INISection = QStringLiteral("RTTYSetup");

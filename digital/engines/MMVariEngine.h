@@ -128,6 +128,9 @@ public:
     static bool& NoModemBoxShown();
 
 private:
+    QString IniFileName() const;
+    void ApplySetupKeys(const TZrIniFile& ini);
+    void RunSetupMMVARI();
     void SetupMMVariPort();
     void SetPTT(bool on);
     void UndoTxOffset();

@@ -14,6 +14,7 @@
 #include "digital/engines/ChanelForm.h"
 #include "digital/engines/MMVariEngine.h"
 #include "digital/engines/MMVariStrip.h"
+#include "digital/spectrum/SetupMMVARIForm.h"
 #include "digital/spectrum/FFTPanelZr.h"
 #include "digital/spectrum/SoundFFTModem.h"
 #include "radio/RigParam.h"
@@ -68,10 +69,11 @@ public:
 
 class TEngineHost : public TDigitalTestHost {
 public:
-    int AutoCQOffs = 0, PortsClosed = 0;
+    int AutoCQOffs = 0, PortsClosed = 0, PortsOpened = 0;
     QString CATFile;
     void SwitchAutoCQOff() override { ++AutoCQOffs; }
     void CloseCwPtt() override { ++PortsClosed; }
+    void OpenCwPtt() override { ++PortsOpened; }
     QString CATFileName() const override { return CATFile; }
 };
 
@@ -680,4 +682,33 @@ TEST_F(MMVariEngineFixture, StatusPanelsStripButtonsAndSpectrumMenuItems)
     EXPECT_EQ(panel->FreqHz(), 7040000u + 1000);
     Engine->Strip()->NotShowFreqMenu->trigger();
     EXPECT_EQ(panel->FreqHz(), 0u);
+}
+
+TEST_F(MMVariEngineFixture, SetupMMVARIAppliesItsValuesToTheRunningModem)
+{
+    ViewIni.WriteString(QStringLiteral("MMVariSetup"), QStringLiteral("MMVariPort"), QStringLiteral("/dev/ttyUSB0"));
+    MakeAndStart();
+    ASSERT_TRUE(Engine->UseMMVariPort());
+    QAction* item = Engine->Strip()->SetupMMVARIMenu;
+    ASSERT_TRUE(item->isEnabled());
+    // The operator sets the sense level and gives the PTT back to the log.
+    Engine->RunDialog = [](QDialog& d) {
+        auto& form = static_cast<TSetupMMVARIForm&>(d);
+        form.wSQLevel_Edit->setEditText(QStringLiteral("17"));
+        form.PortComboBox->setCurrentIndex(form.PortComboBox->findText(QStringLiteral("PTT via log")));
+        form.OKButtonClick();
+        return d.result();
+    };
+    item->trigger();
+    EXPECT_EQ(Modem->wSQLevel(0), 17);
+    EXPECT_FALSE(Engine->UseMMVariPort());
+    EXPECT_EQ(Host.PortsOpened, 1);
+    // The engine's own save at stop keeps the new level for the next start.
+    Engine.reset();
+    MakeAndStart();
+    EXPECT_EQ(Modem->wSQLevel(0), 17);
+    // Cancel changes nothing.
+    Engine->RunDialog = [](QDialog&) { return int(QDialog::Rejected); };
+    Engine->Strip()->SetupMMVARIMenu->trigger();
+    EXPECT_EQ(Modem->wSQLevel(0), 17);
 }
