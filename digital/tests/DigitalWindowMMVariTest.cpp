@@ -94,6 +94,17 @@ TEST_F(DigitalWindowEngine0, TheStripTakesThePlaceholdersPlaceAndTheStatusPanels
     w.NotShowFreqMenu->trigger();
     EXPECT_EQ(strip->FFTPanelZr->FreqHz(), 0u);
 
+    // The spectrum menu carries the window's "Auto CQ": Start starts it.
+    QMenu* autoCQ = w.AutoCQMenu();
+    ASSERT_NE(autoCQ, nullptr);
+    EXPECT_TRUE(strip->FFTMenu->actions().contains(autoCQ->menuAction()));
+    auto* start = autoCQ->findChild<QAction*>(QStringLiteral("SpectrumStartAutoCQMenu"));
+    ASSERT_NE(start, nullptr);
+    start->trigger();
+    EXPECT_TRUE(w.AutoCQ());
+    w.SetAutoCQ(false);
+    w.RX_Now();
+
     // Off and on again: a new engine with a strip of its own.
     w.SetActiveDigital(false);
     const QString name = QStringLiteral("MMVariStrip");

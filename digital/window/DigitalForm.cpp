@@ -740,6 +740,13 @@ QString TDigitalForm::CATFileName() const
     return trx && trx->CATSetupFile() ? trx->CATSetupFile()->FileName() : QString();
 }
 
+QMenu* TDigitalForm::AutoCQMenu()
+{
+    if (!FSpectrumAutoCQMenu)
+        FSpectrumAutoCQMenu = AutoCQHelper->AddAutoCQMenu(new QMenu(this), QStringLiteral("Spectrum"));
+    return FSpectrumAutoCQMenu;
+}
+
 uint64_t TDigitalForm::RadioRxFreq() const
 {
     const TTrxData* trx = ActiveRadio();

@@ -147,6 +147,7 @@ public:
     void SwitchAutoCQOff() override { SetAutoCQ(false); }
     void CloseCwPtt() override;
     QString CATFileName() const override;
+    QMenu* AutoCQMenu() override;
     uint64_t RadioRxFreq() const override;
     void SetRadioRxFreq(uint64_t hz) override;
     bool StripButtonClick(int panel) override;
@@ -163,6 +164,8 @@ public:
     TDigitalAutoCQ* AutoCQHelper;
     TDigitalMacroButtons* MacroButtons;
     TDigitalLevels* Levels;
+    // The engine spectrum menu's "Auto CQ" (made once, kept in a hidden holder).
+    QMenu* FSpectrumAutoCQMenu = nullptr;
 
     // --- State ------------------------------------------------------------------------
     QString CATSection = QStringLiteral("CATSetup");
