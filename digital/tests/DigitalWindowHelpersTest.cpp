@@ -13,6 +13,7 @@
 #include "radio/macros/CatMacro.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QAction>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSplitter>
@@ -83,6 +84,32 @@ TEST_F(DigitalWindowHelpers, LayoutAndPanelPlaceKeptPerView)
     EXPECT_EQ(w.MacrosSplitter->indexOf(w.MacrosPanel), 1);
     w.UPDOWNMacrosPanelMenu->trigger();
     EXPECT_EQ(w.MacrosSplitter->indexOf(w.MacrosPanel), 0);
+}
+
+TEST_F(DigitalWindowHelpers, PaneHeightsKeptPerView)
+{
+    int macros = 0, rx = 0, tx = 0;
+    {
+        TDigitalForm& w = Open();
+        w.show();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return w.TxWindow->height() > 0; }));
+        const QList<int> outer = w.MacrosSplitter->sizes();
+        w.MacrosSplitter->setSizes({outer[0] + 60, outer[1] - 60});
+        const QList<int> text = w.TextSplitter->sizes();
+        w.TextSplitter->setSizes({text[0] - 50, text[1] + 50});
+        QCoreApplication::processEvents();
+        macros = w.MacrosPanel->height();
+        rx = w.RXWindowMain->height();
+        tx = w.TxWindow->height();
+        delete Window.data();
+    }
+    TDigitalForm& w = Open();
+    w.show();
+    // The heights are set once the window is laid out.
+    EXPECT_TRUE(ProcessEventsUntil([&] { return std::abs(w.MacrosPanel->height() - macros) <= 2; }));
+    EXPECT_NEAR(w.MacrosPanel->height(), macros, 2);
+    EXPECT_NEAR(w.RXWindowMain->height(), rx, 2);
+    EXPECT_NEAR(w.TxWindow->height(), tx, 2);
 }
 
 TEST_F(DigitalWindowHelpers, AutomaticCQThroughTheWindow)

@@ -123,6 +123,36 @@ TDigitalForm::TDigitalForm(QWidget* owner, TZrIniFile* viewIni) : TCaptionPanelF
     gDigitalForm = this;
 }
 
+// The macro panel's and the two text windows' heights are splitter sizes
+// here; they are kept per view beside the panel's place.
+void TDigitalForm::SavePaneHeights()
+{
+    FViewIni->WriteInteger(kDigitalForm, QStringLiteral("MacrosPanel_Height"), MacrosPanel->height());
+    FViewIni->WriteInteger(kDigitalForm, QStringLiteral("RXWindowMain_Height"), RXWindowMain->height());
+    FViewIni->WriteInteger(kDigitalForm, QStringLiteral("TXWindow_Height"), TxWindow->height());
+}
+
+void TDigitalForm::RestorePaneHeights()
+{
+    if (!FViewIni)
+        return;
+    const int macros = FViewIni->ReadInteger(kDigitalForm, QStringLiteral("MacrosPanel_Height"), 0);
+    const int rx = FViewIni->ReadInteger(kDigitalForm, QStringLiteral("RXWindowMain_Height"), 0);
+    const int tx = FViewIni->ReadInteger(kDigitalForm, QStringLiteral("TXWindow_Height"), 0);
+    if (macros > 0) {
+        QList<int> sizes = MacrosSplitter->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        const int at = MacrosSplitter->indexOf(MacrosPanel);
+        if (sizes.size() == 2 && at >= 0 && total > macros) {
+            sizes[at] = macros;
+            sizes[1 - at] = total - macros;
+            MacrosSplitter->setSizes(sizes);
+        }
+    }
+    if (rx > 0 && tx > 0)
+        TextSplitter->setSizes({rx, tx});
+}
+
 TDigitalForm::~TDigitalForm()
 {
     ClockTimer->stop();
@@ -132,6 +162,7 @@ TDigitalForm::~TDigitalForm()
         SaveRestoreForm(this, FViewIni, srfDestroy, {}, ViewProperties());
         FViewIni->WriteInteger(kDigitalForm, QStringLiteral("UPDOWNMacrosPanelMenu_Tag"),
                                UPDOWNMacrosPanelMenu->property("Tag").toInt());
+        SavePaneHeights();
     }
     if (UseMMVariPort && ActiveRadio())
         ActiveRadio()->OpenCwPtt();
@@ -1553,6 +1584,8 @@ void TDigitalForm::showEvent(QShowEvent* event)
     FShown = true;
     if (FViewIni)
         RestoreFormStateAndStyle(this, FViewIni);
+    // The splitters' sizes count once the window is laid out.
+    QTimer::singleShot(0, this, [this] { RestorePaneHeights(); });
     {
         const QSignalBlocker quiet(CallBox);
         CallBox->clear();

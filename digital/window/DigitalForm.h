@@ -164,6 +164,8 @@ public:
     TDigitalAutoCQ* AutoCQHelper;
     TDigitalMacroButtons* MacroButtons;
     TDigitalLevels* Levels;
+    void SavePaneHeights();
+    void RestorePaneHeights();
     // The engine spectrum menu's "Auto CQ" (made once, kept in a hidden holder).
     QMenu* FSpectrumAutoCQMenu = nullptr;
 
