@@ -31,6 +31,7 @@ TEST_F(DigitalWindow, ShowingStartsTheEngineAndHandsItsModeToBothRadios)
     EXPECT_TRUE(w.RXTimer->isActive());
     EXPECT_TRUE(w.ClockTimer->isActive());
     EXPECT_EQ(Radio().CarrierFreq(), 1500u);
+    EXPECT_EQ(w.StatusBar->PanelText(5), QStringLiteral("1500Hz"));
     for (int r = 1; r <= 2; ++r) {
         EXPECT_EQ(Radio(r).ModeNameDigitalWindow, QStringLiteral("PSK"));
         EXPECT_EQ(Radio(r).SubModeNameDigitalWindow, QStringLiteral("PSK31"));

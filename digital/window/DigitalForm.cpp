@@ -695,7 +695,7 @@ void TDigitalForm::SetRadioCarrierFreq(int hz)
 {
     if (TTrxData* trx = ActiveRadio())
         trx->SetCarrierFreq(uint32_t(std::max(0, hz)));
-    StatusBar->SetPanelText(5, hz > 0 ? QString::number(hz) : QStringLiteral("dFreq"));
+    StatusBar->SetPanelText(5, hz > 0 ? QString::number(hz) + QStringLiteral("Hz") : QStringLiteral("dFreq"));
 }
 
 bool TDigitalForm::RadioLSB() const
