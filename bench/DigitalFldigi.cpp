@@ -55,15 +55,9 @@ void Setup()
 void FldigiEngineThreads(benchmark::State& state)
 {
     const bool withLink = state.range(0) == 1;
-    const QString config = GDir->filePath(QStringLiteral("fldigi")) + u'/';
-    QDir().mkpath(config + QStringLiteral("temp"));
-    const QString fake = GDir->filePath(QStringLiteral("bin/fldigi"));
-    QDir().mkpath(GDir->filePath(QStringLiteral("bin")));
-    QFile::copy(QStringLiteral("/bin/sleep"), fake);
-    QFile::setPermissions(fake, QFile::ReadOwner | QFile::ExeOwner);
     QProcess fldigi;
-    fldigi.start(fake, {QStringLiteral("600")});
-    if (!fldigi.waitForStarted(5000)) {
+    const QString config = StartStandInFldigi(GDir->path(), fldigi);
+    if (config.isEmpty()) {
         state.SkipWithError("the stand-in fldigi process did not start");
         return;
     }

@@ -287,16 +287,9 @@ BENCHMARK(WsjtDecodeBurst)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit
 
 void FldigiPolling(benchmark::State& state)
 {
-    const QString config = GDir->filePath(QStringLiteral("fldigi")) + u'/';
-    QDir().mkpath(config + QStringLiteral("temp"));
-    // A process named fldigi, so that the link finds fldigi running.
-    const QString fake = GDir->filePath(QStringLiteral("bin/fldigi"));
-    QDir().mkpath(GDir->filePath(QStringLiteral("bin")));
-    QFile::copy(QStringLiteral("/bin/sleep"), fake);
-    QFile::setPermissions(fake, QFile::ReadOwner | QFile::ExeOwner);
     QProcess fldigi;
-    fldigi.start(fake, {QStringLiteral("600")});
-    if (!fldigi.waitForStarted(5000)) {
+    const QString config = StartStandInFldigi(GDir->path(), fldigi);
+    if (config.isEmpty()) {
         state.SkipWithError("the stand-in fldigi process did not start");
         return;
     }

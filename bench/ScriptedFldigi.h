@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,21 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+
+// A process named fldigi (a copy of sleep in dir/bin), so that a link or an
+// engine finds fldigi running, and fldigi's configuration folder in dir;
+// the folder's path, or empty when the process did not start.
+inline QString StartStandInFldigi(const QString& dir, QProcess& process)
+{
+    const QString config = dir + QStringLiteral("/fldigi/");
+    QDir().mkpath(config + QStringLiteral("temp"));
+    QDir().mkpath(dir + QStringLiteral("/bin"));
+    const QString fake = dir + QStringLiteral("/bin/fldigi");
+    QFile::copy(QStringLiteral("/bin/sleep"), fake);
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::ExeOwner);
+    process.start(fake, {QStringLiteral("600")});
+    return process.waitForStarted(5000) ? config : QString();
+}
 
 // Answers XML-RPC calls on 127.0.0.1 as fldigi does, one connection per call.
 class TScriptedFldigi {
