@@ -22,6 +22,7 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include "QtBenchmarkMain.h"
+#include "BenchStation.h"
 #include "ScriptedFldigi.h"
 #include <QDir>
 #include <QEventLoop>
@@ -35,19 +36,11 @@
 
 namespace {
 
-QTemporaryDir* GDir = nullptr;
-std::unique_ptr<TZrIniFile> GMain, GView;
+TBenchStation* GStation = nullptr;
 
 void Setup()
 {
-    GDir = new QTemporaryDir;
-    StationHooks().DataFolder = [] { return GDir->path() + u'/'; };
-    GMain = std::make_unique<TZrIniFile>(GDir->filePath(QStringLiteral("kavro.ini")));
-    GView = std::make_unique<TZrIniFile>(GDir->filePath(QStringLiteral("kavro_view.ini")));
-    StationHooks().MainIni = [] { return GMain.get(); };
-    StationHooks().ViewIni = [] { return GView.get(); };
-    SetProgramState(psLoaded);
-    SetProgramState(psWorking);
+    GStation = InstallBenchStation();
     // No X11 display: the engine does not look for fldigi's window.
     qunsetenv("DISPLAY");
 }
@@ -56,7 +49,7 @@ void FldigiEngineThreads(benchmark::State& state)
 {
     const bool withLink = state.range(0) == 1;
     QProcess fldigi;
-    const QString config = StartStandInFldigi(GDir->path(), fldigi);
+    const QString config = StartStandInFldigi(GStation->Dir.path(), fldigi);
     if (config.isEmpty()) {
         state.SkipWithError("the stand-in fldigi process did not start");
         return;
@@ -134,8 +127,6 @@ int main(int argc, char** argv)
 {
     return RunQtWidgetBenchmarks(argc, argv, Setup, [] {
         FreeActiveExtProg();
-        GMain.reset();
-        GView.reset();
-        delete GDir;
+        FreeBenchStation();
     });
 }

@@ -39,6 +39,7 @@
 #include "Utils/station/FndCall.h"
 #include "Utils/station/MyData.h"
 #include "GeneratedLog.h"
+#include "BenchStation.h"
 #include "ScriptedFldigi.h"
 #include "QtBenchmarkMain.h"
 #include <QDir>
@@ -66,8 +67,7 @@
 
 namespace {
 
-QTemporaryDir* GDir = nullptr;
-std::unique_ptr<TZrIniFile> GMain, GView;
+TBenchStation* GStation = nullptr;
 bool GReady = false;
 
 bool ProcessUntil(const std::function<bool()>& condition, int timeoutMs)
@@ -84,18 +84,11 @@ bool ProcessUntil(const std::function<bool()>& condition, int timeoutMs)
 
 void Setup()
 {
-    GDir = new QTemporaryDir;
-    StationHooks().DataFolder = [] { return GDir->path() + u'/'; };
-    GMain = std::make_unique<TZrIniFile>(GDir->filePath(QStringLiteral("kavro.ini")));
-    GView = std::make_unique<TZrIniFile>(GDir->filePath(QStringLiteral("kavro_view.ini")));
-    StationHooks().MainIni = [] { return GMain.get(); };
-    StationHooks().ViewIni = [] { return GView.get(); };
-    SetProgramState(psLoaded);
-    SetProgramState(psWorking);
+    GStation = InstallBenchStation();
     MyData().SetCallsign(QStringLiteral("DL1XYZ"));
     InitLogFieldTable();
     // Band plan and modes from the shipped data, the system's cty.dat.
-    const QString bm = GDir->filePath(QStringLiteral("bm.kvr2"));
+    const QString bm = GStation->Dir.filePath(QStringLiteral("bm.kvr2"));
     QString error;
     CreateAccessDatabase(bm, error);
     {
@@ -106,7 +99,7 @@ void Setup()
             return;
         LoadBandModeTables(c, nullptr, nullptr);
     }
-    const QString folder = GDir->filePath(QStringLiteral("CountryData"));
+    const QString folder = GStation->Dir.filePath(QStringLiteral("CountryData"));
     QDir().mkpath(folder);
     GReady = QFile::copy(QStringLiteral("/usr/share/hamradio-files/cty.dat"), folder + QStringLiteral("/cty.dat")) &&
              LoadCountryFiles(folder);
@@ -171,7 +164,7 @@ void WsjtDecodeBurst(benchmark::State& state)
         state.SkipWithError("no cty.dat or band plan");
         return;
     }
-    GMain->WriteInteger("WSJT", "Port", 0);
+    GStation->Main.WriteInteger("WSJT", "Port", 0);
     auto owned = std::make_unique<TWSJT_ExtProg>(epWSJT);
     TWSJT_ExtProg* link = owned.get();
     SetActiveExtProg(std::move(owned));
@@ -288,7 +281,7 @@ BENCHMARK(WsjtDecodeBurst)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit
 void FldigiPolling(benchmark::State& state)
 {
     QProcess fldigi;
-    const QString config = StartStandInFldigi(GDir->path(), fldigi);
+    const QString config = StartStandInFldigi(GStation->Dir.path(), fldigi);
     if (config.isEmpty()) {
         state.SkipWithError("the stand-in fldigi process did not start");
         return;
@@ -347,8 +340,6 @@ int main(int argc, char** argv)
 {
     return RunQtWidgetBenchmarks(argc, argv, Setup, [] {
         FreeActiveExtProg();
-        GMain.reset();
-        GView.reset();
-        delete GDir;
+        FreeBenchStation();
     });
 }
