@@ -36,8 +36,6 @@ void fillFormHooks()
         if (MainCommands() && MainCommands()->FormKeyDown(DigitalForm(), key, shift))
             key = 0;
     };
-    // The volume items stay disabled until the mixer dialog is wired.
-    h.OpenMixerDialog = nullptr;
 }
 
 void fillRadioSide()

@@ -42,9 +42,6 @@ class TZrIniFile;
 struct TDigitalFormHooks {
     // Status panel 0: the program's clock window. Empty: nothing opens.
     std::function<void()> OpenClockWindow;
-    // The volume menu's "Receive Level" / "Transmit Level": the mixer
-    // dialog. Empty: both items are disabled.
-    std::function<void(bool receive)> OpenMixerDialog;
     // A key the window does not take: the main window's key handler.
     // Empty: the key goes nowhere.
     std::function<void(uint16_t& key, TShiftState shift)> MainKeyDown;
