@@ -3,7 +3,7 @@
 // bytes per second on one core, and how far resident memory grows while
 // the file is read.
 #include "log/LogFields.h"
-#include "exchange/ADIFReader.h"
+#include "exchange/adif/ADIFReader.h"
 #include "Utils/station/MyData.h"
 #include <QCoreApplication>
 #include <QFile>

@@ -2,8 +2,8 @@
 // the log field table, about 25 of them filled) through the export loop and
 // its wait window, from a forward-only query to the file.
 #include "log/LogFields.h"
-#include "exchange/ADIFWriter.h"
-#include "exchange/ExportLoop.h"
+#include "exchange/adif/ADIFWriter.h"
+#include "exchange/exports/ExportLoop.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/db/Utils_Access.h"

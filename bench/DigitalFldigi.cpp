@@ -15,7 +15,7 @@
 // round: status, text, modem, carrier, status), /1 5.8-6.4 %, about 213
 // calls a second; at load 12-14, /0 4.4-4.9 % and /1 7.0-7.8 %. The main
 // thread's share 0.05-0.3 %.
-#include "digital/FldigiExtProg.h"
+#include "digital/links/FldigiExtProg.h"
 #include "digital/engines/FldigiEngine.h"
 #include "digital/tests/DigitalTestHost.h"
 #include "Utils/core/Utils_Thread.h"

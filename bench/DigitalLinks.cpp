@@ -25,10 +25,10 @@
 // CPU per call; the main thread's hand-over 0.4 %. Before the link kept the
 // fldigi it had found, every call's running check scanned all processes:
 // 15 % of a core, 1.95 ms per call.
-#include "digital/FldigiExtProg.h"
+#include "digital/links/FldigiExtProg.h"
 #include "digital/JTActiveCalls.h"
-#include "digital/WSJTExtProg.h"
-#include "digital/WSJTMessages.h"
+#include "digital/links/WSJTExtProg.h"
+#include "digital/links/WSJTMessages.h"
 #include "log/CallStatus.h"
 #include "log/LogFields.h"
 #include "Utils/core/Utils_Thread.h"

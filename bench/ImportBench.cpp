@@ -12,9 +12,9 @@
 #include "Utils/station/MyData.h"
 #include "log/CallStatus.h"
 #include "log/LogDataModule.h"
-#include "exchange/ImportNewAreas.h"
-#include "exchange/ImportRecord.h"
-#include "exchange/ImportRun.h"
+#include "exchange/imports/ImportNewAreas.h"
+#include "exchange/imports/ImportRecord.h"
+#include "exchange/imports/ImportRun.h"
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>

@@ -17,7 +17,7 @@
 #include "log/LogHooks.h"
 #include "log/Statistic.h"
 #include "log/StatisticRebuild.h"
-#include "exchange/ADIFWriter.h"
+#include "exchange/adif/ADIFWriter.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/Utils_Access.h"

@@ -3,9 +3,9 @@
 // QSL flag copy of a 100,000-QSO log into a 1,000,000-QSO one. The
 // resident memory before and after each run shows it stays flat.
 #include "GeneratedLog.h"
-#include "exchange/ContestLogWriters.h"
-#include "exchange/ExportLoop.h"
-#include "exchange/TextExports.h"
+#include "exchange/exports/ContestLogWriters.h"
+#include "exchange/exports/ExportLoop.h"
+#include "exchange/exports/TextExports.h"
 #include "qso/logtools/SynhForm.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/station/MyData.h"

@@ -21,7 +21,7 @@
 #include "log/LogHooks.h"
 #include "log/Statistic.h"
 #include "log/StatisticRebuild.h"
-#include "exchange/ADIFWriter.h"
+#include "exchange/adif/ADIFWriter.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/save/QSOEntrySave.h"

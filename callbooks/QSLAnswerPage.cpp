@@ -1,6 +1,6 @@
 #include "QSLAnswerPage.h"
 #include "WebForm.h"
-#include "exchange/QSLServices.h"
+#include "exchange/qsl/QSLServices.h"
 #include <QEventLoop>
 #include <QStatusBar>
 

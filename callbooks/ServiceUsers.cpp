@@ -1,6 +1,6 @@
 #include "ServiceUsers.h"
 #include "controls/WaitForm.h"
-#include "exchange/QSLServices.h"
+#include "exchange/qsl/QSLServices.h"
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/db/DataBaseModule.h"

@@ -1,5 +1,5 @@
 #include "JTActiveCalls.h"
-#include "WSJTExtProg.h"
+#include "digital/links/WSJTExtProg.h"
 #include "log/CallStatus.h"
 #include "qso/call/ActiveCall.h"
 #include "Utils/db/BandModeFunction.h"

@@ -2,7 +2,7 @@
 // Corrections of the country data of QSOs: the values the "Change country
 // for QSO(s)" dialog keeps for `SetCountryDataForQSO`, and the correction
 // by the non-standard call table (Data/NotStandartCallsign.zr, "Go").
-#include "exchange/ImportRun.h"  // RebuildCountryStatistic
+#include "exchange/imports/ImportRun.h"  // RebuildCountryStatistic
 #include <QString>
 #include <cstdint>
 #include <functional>

@@ -55,7 +55,7 @@ public:
     virtual void InsertToSpot(const QString& call, const QString& mode, uint64_t freqHz, const QString& spotterCall,
                               const QString& info, uint8_t source) = 0;
     // ParseADIFBuffer with ImportRecordToLog over the record's bytes as
-    // received (exchange/ImportRecord.h: ImportADIFBufferToLog); the QSOs
+    // received (exchange/imports/ImportRecord.h: ImportADIFBufferToLog); the QSOs
     // stored.
     virtual int ImportADIFBuffer(const QByteArray& buffer) = 0;
     virtual void RefreshGridForm() = 0;

@@ -4,7 +4,7 @@
 #include "app/window/MainMenu.h"
 #include "qso/logtools/GridLogTools.h"
 #include "qso/logtools/SynhForm.h"
-#include "exchange/ImportRun.h"
+#include "exchange/imports/ImportRun.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
 #include "log/QSORecordOps.h"

@@ -8,9 +8,9 @@
 #include "log/LogSqlite.h"
 #include "log/ZrDataSet.h"
 #include "controls/WaitForm.h"
-#include "exchange/ADIFWriter.h"
-#include "exchange/ExportForm.h"
-#include "exchange/ImportRun.h"  // RebuildCountryStatistic
+#include "exchange/adif/ADIFWriter.h"
+#include "exchange/exports/ExportForm.h"
+#include "exchange/imports/ImportRun.h"  // RebuildCountryStatistic
 #include "exchange/StateCountyAreas.h"
 #include "qso/ChangeDataForCallForm.h"
 #include "qso/CountryCorrection.h"

@@ -4,7 +4,7 @@
 #include "log/LogHooks.h"
 #include "log/LogNetReceiver.h"
 #include "app/window/MainBlock.h"
-#include "exchange/ImportRecord.h"
+#include "exchange/imports/ImportRecord.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/core/Utils_Ansi.h"
 #include "log/LogDataModule.h"

@@ -1,6 +1,6 @@
 #include "BroadcastTargets.h"
 #include "log/LogDataModule.h"
-#include "exchange/ImportRecord.h"
+#include "exchange/imports/ImportRecord.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"

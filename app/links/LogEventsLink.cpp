@@ -3,7 +3,7 @@
 #include "log/LogDataModule.h"
 #include "log/LogDataSetEvents.h"
 #include "log/LogHooks.h"
-#include "exchange/ADIFWriter.h"
+#include "exchange/adif/ADIFWriter.h"
 
 void InstallLogEventsLink(TLogDataModule& module, TTimersKavro* timers)
 {

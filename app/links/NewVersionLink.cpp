@@ -2,7 +2,7 @@
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"
-#include "exchange/NewVersionCheck.h"
+#include "app/online/NewVersionCheck.h"
 #include <QPointer>
 
 void InstallNewVersionLink(TMainForm& mainForm)

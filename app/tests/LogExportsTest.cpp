@@ -9,7 +9,7 @@
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"
-#include "exchange/ExportForm.h"
+#include "exchange/exports/ExportForm.h"
 #include "qso/grid/GridForm.h"
 #include "qso/logtools/PhotoForm.h"
 #include "qso/logtools/SMTPForm.h"

@@ -1,8 +1,8 @@
 // The new-version check: the listing as a table, the folders on a loopback
 // https server, and the start-up and menu checks with their window. After
 // every case nothing new lies in the data folder and no process was started.
-#include "exchange/NewVersionCheck.h"
-#include "exchange/SolarIndex.h"
+#include "app/online/NewVersionCheck.h"
+#include "app/online/SolarIndex.h"
 #include "controls/WaitForm.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"

@@ -6,7 +6,7 @@
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"
 #include "controls/WaitForm.h"
-#include "exchange/NewVersionCheck.h"
+#include "app/online/NewVersionCheck.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"

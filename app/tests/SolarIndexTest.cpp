@@ -2,8 +2,8 @@
 // download against a loopback https server, and the propagation panel
 // offscreen.
 #include "Utils/tests/support/TrustedTLSServer.h"
-#include "exchange/PropagationForm.h"
-#include "exchange/SolarIndex.h"
+#include "app/online/PropagationForm.h"
+#include "app/online/SolarIndex.h"
 #include "Utils/core/Utils_String.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"

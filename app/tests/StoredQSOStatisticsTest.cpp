@@ -9,7 +9,7 @@
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
 #include "digital/ExtProgData.h"
-#include "digital/WSJTExtProg.h"
+#include "digital/links/WSJTExtProg.h"
 #include "digital/tests/WSJTTestSupport.h"
 #include "log/CallStatus.h"
 #include "log/LogDataModule.h"

@@ -1,6 +1,6 @@
 // The compositor probe against an Xvfb of its own: no compositor at first,
 // then a client that takes the compositing manager's selection.
-#include "exchange/X11Compositor.h"
+#include "app/online/X11Compositor.h"
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>

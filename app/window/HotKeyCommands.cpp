@@ -13,7 +13,7 @@
 #include "callbooks/QRZcom.h"
 #include "controls/HotKeys.h"
 #include "digital/ExtProgData.h"
-#include "digital/WSJTExtProg.h"
+#include "digital/links/WSJTExtProg.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/grid/GridForm.h"

@@ -3,7 +3,7 @@
 #include "awards/window/AwardTable.h"
 #include "awards/window/CreateAwardForm.h"
 #include "awards/window/ShowAwardForm.h"
-#include "exchange/XlsxReader.h"
+#include "exchange/imports/XlsxReader.h"
 #include "log/LogDataModule.h"
 #include "log/tests/WorkedTestSupport.h"
 #include "qso/prevqso/PrevQSOForm.h"

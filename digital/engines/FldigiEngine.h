@@ -5,7 +5,7 @@
 // (received and sent text into ReceivedStr, modem, carrier, transmit state)
 // and, while transmitting, the sending thread (the window's text runs).
 // Both reach the window only through ReceivedStr and main-thread calls.
-#include "digital/FldigiExtProg.h"
+#include "digital/links/FldigiExtProg.h"
 #include "digital/window/DigitalEngine.h"
 #include <atomic>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "DM780ExtProg.h"
 #include "controls/ShowMessagesForm.h"
-#include "exchange/ImportRecord.h"
+#include "exchange/imports/ImportRecord.h"
 #include "log/LogDataModule.h"
 #include "log/ZrDataSet.h"
 #include "Utils/core/Utils_Msg.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Topics: fldigi's XML-RPC methods (one routine each), its modem names as
 //         log modes, the polling thread and the fldigi link.
-#include "ExtProgData.h"
+#include "digital/ExtProgData.h"
 #include "Utils/core/Utils_Thread.h"
 #include <QByteArray>
 #include <QMutex>

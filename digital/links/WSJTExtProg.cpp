@@ -1,5 +1,5 @@
 #include "WSJTExtProg.h"
-#include "JTActiveCalls.h"
+#include "digital/JTActiveCalls.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
 #include "log/ZrDataSet.h"

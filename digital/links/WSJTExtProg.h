@@ -1,6 +1,6 @@
 #pragma once
 // The link to WSJT-X, JTDX and MSHV over the WSJT-X UDP protocol.
-#include "ExtProgData.h"
+#include "digital/ExtProgData.h"
 #include "WSJTMessages.h"
 #include <QHostAddress>
 #include <memory>

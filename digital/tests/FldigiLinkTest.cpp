@@ -1,7 +1,7 @@
 // The fldigi link: the modem table, the parameter forms, and the link
 // against the real fldigi (headless under xvfb-run, its own config folder
 // and a free XML-RPC port).
-#include "digital/FldigiExtProg.h"
+#include "digital/links/FldigiExtProg.h"
 #include "digital/tests/FldigiTestSupport.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/EntryFieldRules.h"

@@ -2,7 +2,7 @@
 // What the tests with the real fldigi share: a free XML-RPC port, and
 // fldigi in its waterfall-only mode on a private Xvfb display (which this
 // process's DISPLAY names meanwhile), with its own config folder.
-#include "digital/FldigiExtProg.h"
+#include "digital/links/FldigiExtProg.h"
 #include "Utils/net/Utils_XmlRpc.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QByteArray>

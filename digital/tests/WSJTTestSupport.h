@@ -1,7 +1,7 @@
 #pragma once
 // WSJT-X-side datagrams written with the project's data-stream writers, as
 // WSJT-X 2.6 sends them (schema 3, with the trailing fields of that schema).
-#include "digital/WSJTMessages.h"
+#include "digital/links/WSJTMessages.h"
 #include "Utils/net/Utils_QtDataStream.h"
 #include <QByteArray>
 

@@ -4,7 +4,7 @@
 #include "LinkTestStation.h"
 #include "WSJTTestSupport.h"
 #include "digital/JTActiveCalls.h"
-#include "digital/WSJTExtProg.h"
+#include "digital/links/WSJTExtProg.h"
 #include "log/CallStatus.h"
 #include "log/Statistic.h"
 #include "qso/call/ActiveCall.h"

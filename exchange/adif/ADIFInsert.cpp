@@ -1,6 +1,6 @@
 #include "ADIFInsert.h"
 #include "ADIFReader.h"
-#include "ExchangeHooks.h"
+#include "exchange/ExchangeHooks.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
 #include "log/ZrDataSet.h"

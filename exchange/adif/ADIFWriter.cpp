@@ -1,6 +1,6 @@
 #include "ADIFWriter.h"
-#include "ExportLoop.h"
-#include "StateCountyAreas.h"
+#include "exchange/exports/ExportLoop.h"
+#include "exchange/StateCountyAreas.h"
 #include "log/LogFields.h"
 #include "log/ZrDataSet.h"
 #include "controls/ShowMessagesForm.h"

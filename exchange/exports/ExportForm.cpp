@@ -1,6 +1,6 @@
 #include "ExportForm.h"
-#include "ADIFWriter.h"
-#include "ExchangeHooks.h"
+#include "exchange/adif/ADIFWriter.h"
+#include "exchange/ExchangeHooks.h"
 #include "log/LogFilter.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"

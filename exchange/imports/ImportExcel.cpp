@@ -1,5 +1,5 @@
 #include "ImportExcel.h"
-#include "ADIFReader.h"
+#include "exchange/adif/ADIFReader.h"
 #include "ImportRecord.h"
 #include "XlsxReader.h"
 #include "log/LogFields.h"

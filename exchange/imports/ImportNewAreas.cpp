@@ -1,6 +1,6 @@
 #include "ImportNewAreas.h"
 #include "ImportRecord.h"
-#include "StateCountyAreas.h"
+#include "exchange/StateCountyAreas.h"
 #include "Utils/db/Utils_Access.h"
 
 bool TNewAreaBoxes::Any() const

@@ -1,7 +1,7 @@
 #include "ImportRecord.h"
-#include "ADIFReader.h"
+#include "exchange/adif/ADIFReader.h"
 #include <QHostAddress>  // complete for LogNetReceiver.h (its allow list)
-#include "StateCountyAreas.h"
+#include "exchange/StateCountyAreas.h"
 #include "log/CallStatus.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"

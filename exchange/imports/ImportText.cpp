@@ -1,5 +1,5 @@
 #include "ImportText.h"
-#include "ADIFReader.h"
+#include "exchange/adif/ADIFReader.h"
 #include "ImportRecord.h"
 #include "Utils/core/Utils_Files.h"
 #include "Utils/core/Utils_String.h"

@@ -2,7 +2,7 @@
 // Downloads of confirmations from LoTW (its report), eQSL (the inbox, two
 // steps) and Club Log (the matches as a JSON list made ADIF here), saved as
 // an ADIF file and, when asked, handed to the synchronising import.
-#include "ImportRun.h"
+#include "exchange/imports/ImportRun.h"
 #include <QByteArray>
 #include <QDate>
 #include <QDialog>

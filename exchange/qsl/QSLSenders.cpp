@@ -1,5 +1,5 @@
 #include "QSLSenders.h"
-#include "ADIFWriter.h"
+#include "exchange/adif/ADIFWriter.h"
 #include "QSLServices.h"
 #include "log/LogDataModule.h"
 #include "log/QSORecordOps.h"

@@ -5,7 +5,7 @@
 // from the report and, by the service's rule, marked as confirmed. A record
 // without a QSO is added (when asked) or written, as it was, to the
 // not-found file.
-#include "ImportRun.h"
+#include "exchange/imports/ImportRun.h"
 #include <QString>
 #include <memory>
 

@@ -1,5 +1,5 @@
 #include "ExchangeTestSupport.h"
-#include "exchange/ADIFInsert.h"
+#include "exchange/adif/ADIFInsert.h"
 #include "exchange/ExchangeHooks.h"
 #include "log/ZrDataSet.h"
 #include "log/tests/WorkedTestSupport.h"

@@ -3,10 +3,10 @@
 // description, a column checker of QSO lines, and the Cabrillo read back
 // by the Cabrillo import.
 #include "ExchangeTestSupport.h"
-#include "exchange/ContestLogWriters.h"
-#include "exchange/ExportLoop.h"
-#include "exchange/ImportText.h"
-#include "exchange/ADIFReader.h"
+#include "exchange/exports/ContestLogWriters.h"
+#include "exchange/exports/ExportLoop.h"
+#include "exchange/imports/ImportText.h"
+#include "exchange/adif/ADIFReader.h"
 #include "log/tests/WorkedTestSupport.h"
 #include <QBuffer>
 #include <QRegularExpression>

@@ -3,8 +3,8 @@
 // names (no INI/ADIF.ini: the data folder is an empty temporary folder),
 // and reading ADI bytes into plain maps of field name to text.
 #include "log/LogFields.h"
-#include "exchange/ADIFReader.h"
-#include "exchange/XlsxReader.h"
+#include "exchange/adif/ADIFReader.h"
+#include "exchange/imports/XlsxReader.h"
 #include <gtest/gtest.h>
 #include <map>
 #include "Utils/station/MyData.h"

@@ -1,6 +1,6 @@
 #include "ExchangeTestSupport.h"
-#include "exchange/ExportForm.h"
-#include "exchange/ADIFWriter.h"
+#include "exchange/exports/ExportForm.h"
+#include "exchange/adif/ADIFWriter.h"
 #include "exchange/ExchangeHooks.h"
 #include "log/LogFilter.h"
 #include "Utils/core/Utils_DateTime.h"

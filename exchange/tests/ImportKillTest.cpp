@@ -1,8 +1,8 @@
 // An import killed mid-way (power cut, kill -9) leaves the log as it was:
 // the test runs its own program as the importing process and kills it once
 // records are going in.
-#include "exchange/ImportRecord.h"
-#include "exchange/ImportRun.h"
+#include "exchange/imports/ImportRecord.h"
+#include "exchange/imports/ImportRun.h"
 #include "ImportTestSupport.h"
 #include <QCoreApplication>
 #include <QProcess>

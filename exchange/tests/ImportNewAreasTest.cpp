@@ -1,6 +1,6 @@
-#include "exchange/ImportNewAreas.h"
-#include "exchange/ImportRecord.h"
-#include "exchange/ImportRun.h"
+#include "exchange/imports/ImportNewAreas.h"
+#include "exchange/imports/ImportRecord.h"
+#include "exchange/imports/ImportRun.h"
 #include "ImportTestSupport.h"
 #include <gtest/gtest.h>
 

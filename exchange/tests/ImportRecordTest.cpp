@@ -1,4 +1,4 @@
-#include "exchange/ImportRecord.h"
+#include "exchange/imports/ImportRecord.h"
 #include "ExchangeTestSupport.h"
 #include <QHostAddress>  // complete for LogNetReceiver.h (its allow list)
 #include "log/CallStatus.h"

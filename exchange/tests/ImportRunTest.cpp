@@ -1,6 +1,6 @@
-#include "exchange/ImportOptions.h"
-#include "exchange/ImportRun.h"
-#include "exchange/ImportRecord.h"
+#include "exchange/imports/ImportOptions.h"
+#include "exchange/imports/ImportRun.h"
+#include "exchange/imports/ImportRecord.h"
 #include "ImportTestSupport.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "exchange/ADIFReader.h"
-#include "exchange/ImportRecord.h"
-#include "exchange/ImportText.h"
+#include "exchange/adif/ADIFReader.h"
+#include "exchange/imports/ImportRecord.h"
+#include "exchange/imports/ImportText.h"
 #include "ImportTestSupport.h"
 #include <gtest/gtest.h>
 #include <map>

@@ -6,7 +6,7 @@
 #include "Utils/station/BroadcastDataServer.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "controls/ShowMessagesForm.h"
-#include "exchange/ImportRecord.h"
+#include "exchange/imports/ImportRecord.h"
 #include <QHostAddress>
 #include <QUdpSocket>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The new-areas window's table on its own (the table engine's data set
 // types and the log's cannot share a unit: no log here).
-#include "exchange/ImportNewAreas.h"
-#include "exchange/NewImportForm.h"
+#include "exchange/imports/ImportNewAreas.h"
+#include "exchange/imports/NewImportForm.h"
 #include "tables/VolgaDataset.h"
 #include <QAbstractItemModel>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
-#include "exchange/QSLDownload.h"
-#include "exchange/QSLServices.h"
+#include "exchange/qsl/QSLDownload.h"
+#include "exchange/qsl/QSLServices.h"
 #include <gtest/gtest.h>
 
 TEST(QSLProtocol, PercentEncodingTable)

@@ -3,10 +3,10 @@
 // the registered synchronisation, the not-found file, "Add non-existent QSO
 // in log", and the silent run's progress with Break in the wait window.
 #include "ImportTestSupport.h"
-#include "exchange/ImportForm.h"
-#include "exchange/ImportRun.h"
-#include "exchange/QSLDownload.h"
-#include "exchange/Synchronize.h"
+#include "exchange/imports/ImportForm.h"
+#include "exchange/imports/ImportRun.h"
+#include "exchange/qsl/QSLDownload.h"
+#include "exchange/qsl/Synchronize.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "controls/WaitForm.h"

@@ -2,9 +2,9 @@
 // real log table: golden text, field lists with errors, and the workbook
 // read back by openpyxl (Debian's python3-openpyxl) and by TXlsxReader.
 #include "ExchangeTestSupport.h"
-#include "exchange/ExportLoop.h"
-#include "exchange/TextExports.h"
-#include "exchange/XlsxReader.h"
+#include "exchange/exports/ExportLoop.h"
+#include "exchange/exports/TextExports.h"
+#include "exchange/imports/XlsxReader.h"
 #include "Utils/core/Utils_Ansi.h"
 #include "log/tests/WorkedTestSupport.h"
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "exchange/XlsxReader.h"
+#include "exchange/imports/XlsxReader.h"
 #include "tables/VolgaDataset.h"
 #include <QDate>
 #include <QTemporaryDir>

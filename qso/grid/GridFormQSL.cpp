@@ -1,8 +1,8 @@
 // The grid's paper-QSL items, print queue and real-time sends.
 #include "GridForm.h"
 #include "PrintQueue.h"
-#include "exchange/ADIFWriter.h"
-#include "exchange/QSLSenders.h"
+#include "exchange/adif/ADIFWriter.h"
+#include "exchange/qsl/QSLSenders.h"
 #include "log/LogDataModule.h"
 #include "log/LogHooks.h"
 #include "log/QSORecordOps.h"
