@@ -9,7 +9,7 @@
 
 namespace {
 
-QString Text(const TExportCursor& rows, int column)
+QString TrimmedText(const TExportCursor& rows, int column)
 {
     return column < 0 ? QString() : rows.Value(column).toString().trimmed();
 }
@@ -132,7 +132,7 @@ void TCabrilloWriter::WriteQSO(const TExportCursor& rows)
     const QChar blank(u' ');
     QString line = QStringLiteral("QSO: ");
     line += CabrilloFrequency(Number(rows, c[2])).rightJustified(5, blank);
-    const QString mode = Text(rows, c[3]);
+    const QString mode = TrimmedText(rows, c[3]);
     auto known = FModes.constFind(mode);
     if (known == FModes.constEnd())
         known = FModes.insert(mode, CabrilloMode(mode));
@@ -140,9 +140,9 @@ void TCabrilloWriter::WriteQSO(const TExportCursor& rows)
     line += blank + QString::number(y).rightJustified(4, QLatin1Char('0')) + u'-' + TwoDigits(mo) + u'-' + TwoDigits(d);
     line += blank + TwoDigits(h) + TwoDigits(mi);
     line += blank + FSentCall.leftJustified(13, blank);
-    line += blank + Text(rows, c[5]).leftJustified(3, blank) + blank + Text(rows, c[6]).leftJustified(6, blank);
-    line += blank + Text(rows, c[4]).toUpper().leftJustified(13, blank);
-    line += blank + Text(rows, c[7]).leftJustified(3, blank) + blank + Text(rows, c[8]).leftJustified(6, blank);
+    line += blank + TrimmedText(rows, c[5]).leftJustified(3, blank) + blank + TrimmedText(rows, c[6]).leftJustified(6, blank);
+    line += blank + TrimmedText(rows, c[4]).toUpper().leftJustified(13, blank);
+    line += blank + TrimmedText(rows, c[7]).leftJustified(3, blank) + blank + TrimmedText(rows, c[8]).leftJustified(6, blank);
     line += QStringLiteral(" 0");
     Line(line);
 }
@@ -234,14 +234,14 @@ void TEDIWriter::WriteQSO(const TExportCursor& rows)
     const std::vector<int>& c = FColumns;
     int y, mo, d, h, mi;
     DateAndTime(rows, c[0], c[1], y, mo, d, h, mi);
-    const QString locator = Text(rows, c[8]).toUpper();
+    const QString locator = TrimmedText(rows, c[8]).toUpper();
     const QString wwl = IsSubSquare(locator) ? locator : QString();
     const QChar semi(u';');
     QString line = TwoDigits(y % 100) + TwoDigits(mo) + TwoDigits(d) + semi + TwoDigits(h) + TwoDigits(mi);
-    line += semi + Text(rows, c[2]).toUpper();
-    line += semi + EDIModeCode(Text(rows, c[3]));
-    line += semi + Text(rows, c[4]) + semi + EDINumber(Text(rows, c[5]));
-    line += semi + Text(rows, c[6]) + semi + EDINumber(Text(rows, c[7]));
+    line += semi + TrimmedText(rows, c[2]).toUpper();
+    line += semi + EDIModeCode(TrimmedText(rows, c[3]));
+    line += semi + TrimmedText(rows, c[4]) + semi + EDINumber(TrimmedText(rows, c[5]));
+    line += semi + TrimmedText(rows, c[6]) + semi + EDINumber(TrimmedText(rows, c[7]));
     line += semi;  // received exchange
     line += semi + wwl;
     line += semi + QString::number(EDIQSOPoints(FOwnLocator, wwl));
