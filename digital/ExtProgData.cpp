@@ -1,5 +1,4 @@
 #include "ExtProgData.h"
-#include "digital/links/DXSoftExtProg.h"
 #include "log/LogFields.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"
@@ -437,10 +436,7 @@ void SetExtProgQSOField(const QString& fieldName, const QString& value)
     TExtProgData* link = ActiveExtProg();
     if (!link)
         return;
-    // TrueTTY and CwType read the QSO entry data from their exchange file.
-    if (link->ExtProgram() == epTrueTTY || link->ExtProgram() == epCWType)
-        if (auto* dxSoft = dynamic_cast<TExchangeDXSoftData*>(link))
-            dxSoft->SetQSODataForDXSoft();
+    link->QSOEntryFieldChanging();
     using TWriter = void (TExtProgData::*)(const QString&);
     static const std::pair<const char*, TWriter> writers[] = {
         {"Call", &TExtProgData::SetCall},     {"Name", &TExtProgData::SetName},   {"QTH", &TExtProgData::SetQTH},

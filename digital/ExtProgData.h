@@ -96,6 +96,9 @@ public:
     TExtProgData& operator=(const TExtProgData&) = delete;
 
     virtual void BeforeRunExtProg() {}
+    // A QSO entry field is about to be written into the link: a link whose
+    // program reads the whole QSO entry data from a file rewrites it here.
+    virtual void QSOEntryFieldChanging() {}
     // Starts or adopts the program of the kind; false when it did not start.
     bool RunExtProg();
     void Start(bool useModeFromExtProg, const QString& radioModeForExtProg, const QString& modeCustomCommand,

@@ -94,6 +94,12 @@ void TExchangeDXSoftData::SaveQSOFromDXSoft()
         form->SaveButton->click();
 }
 
+void TExchangeDXSoftData::QSOEntryFieldChanging()
+{
+    if (FExtProgram == epTrueTTY || FExtProgram == epCWType)
+        SetQSODataForDXSoft();
+}
+
 void TExchangeDXSoftData::SetQSODataForDXSoft()
 {
     TQSOEntryForm* form = dxSoftEntryForm();

@@ -40,6 +40,9 @@ public:
     // every visible QSO entry line's field under its upper-cased name.
     // Nothing when the QSO entry window does not exist.
     void SetQSODataForDXSoft();
+    // TrueTTY and CwType read the QSO entry data from aalog.ini: rewritten
+    // before each field change is handed over. CwGet reads nothing back.
+    void QSOEntryFieldChanging() override;
 
     // The folder of loginput.ini and aalog.ini; ends in "/".
     QString ExchangeFolder;
