@@ -109,6 +109,34 @@ TEST(JTAutoCall, FollowUpAndGiveUp)
     }
 }
 
+TEST(JTAutoCall, AnswerTheFirstStationCallingUs)
+{
+    TJTCallRow cq = jtRow("W1AA", 0x2000);
+    TJTCallRow toUs = jtRow("W2BB", 0x2000, "DL1XYZ W2BB -05");
+    toUs.IsCQ = false;
+    toUs.IsMyCall = true;
+    TJTCallRow toUsToo = toUs;
+    toUsToo.Call = QStringLiteral("W3CC");
+    TJTCallRow signingOff = toUs;  // "DL1XYZ W4DD RR73" is mine and CQ: no answer
+    signingOff.Call = QStringLiteral("W4DD");
+    signingOff.IsCQ = true;
+    const std::vector<TJTCallRow> rows = {cq, signingOff, toUs, toUsToo};
+    struct Case {
+        const char* entryCall;
+        bool entryExists;
+        int row;
+    } cases[] = {
+        {"", true, 2},       // the first that calls us
+        {"W3CC", true, 3},   // the call typed in QSO entry
+        {"W4DD", true, -1},  // that one signs off
+        {"W9ZZ", true, -1},  // the typed station does not call us
+        {"", false, -1},     // no QSO entry window
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseAutoAnswer(rows, QString::fromLatin1(c.entryCall), c.entryExists), c.row) << c.entryCall;
+    EXPECT_EQ(ChooseAutoAnswer({cq}, QString(), true), -1);
+}
+
 TEST(JTAutoCall, HideListUsesTheMaskScanner)
 {
     const QStringList hide = {QStringLiteral("R1*"), QStringLiteral("W1??"), QStringLiteral("JA[1-3]$")};
