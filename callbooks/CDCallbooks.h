@@ -72,6 +72,7 @@ public:
     virtual std::unique_ptr<TRACLibrary> LoadRAC() { return nullptr; }
 };
 // Not owned; null restores this system's provider (no libraries).
+// Seam. Empty: this system's provider: the two CD-ROM libraries are Windows libraries, none loads.
 void SetCDCallbookProvider(TCDCallbookProvider* provider);
 
 // The message where a library would be loaded on this system.

@@ -13,8 +13,8 @@ class TZrConnection;
 // What the call look-ups need of the windows above them: the program's
 // window factory, the current call, the QSO entry window, the manual QSO
 // editor, the contest window, the picture viewer and "Lock windows".
-// A program installs one with SetCallbookHost (Kavro3 does not yet); tests
-// install a fake.
+// A program installs one with SetCallbookHost (Kavro3 in its start-up
+// wiring); tests install a fake.
 // Every member has a harmless default: no window, empty text, false.
 // Called on the main thread only.
 class TCallbookHost {
@@ -85,4 +85,5 @@ public:
 // The installed host; a default host (every member harmless) when none is.
 TCallbookHost& CallbookHost();
 // Not owned; null restores the default.
+// Seam. Empty: the default host: every member harmless, links open in the system browser.
 void SetCallbookHost(TCallbookHost* host);

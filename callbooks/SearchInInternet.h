@@ -69,11 +69,13 @@ QString CallbookDataFolder();
 // UTC now and a millisecond tick of system up-time; tests set their own.
 QDateTime CallbookUTCNow();
 int64_t CallbookTickMs();
+// Seam. Empty: UTC now and a monotonic tick.
 void SetCallbookClock(std::function<QDateTime()> utcNow, std::function<int64_t()> tickMs);
 
 // The state/county rule of a country: NormalizeStateCountyOf of the
 // exchange library, unless a test sets its own.
 using TStateCountyNormalizer = std::function<void(const QString& mainPrefix, QString& state, QString& county)>;
+// Seam. Empty: exchange's NormalizeStateCountyOf.
 void SetStateCountyNormalizer(TStateCountyNormalizer normalizer);
 void NormalizeLookupStateCounty(const QString& mainPrefix, QString& state, QString& county);
 
@@ -243,6 +245,7 @@ struct TSearchService {
     std::function<QThread*(const QString&, const QString&, const QString&, bool)> CreateThread;
     std::function<TSearchInInternetForm*(QWidget* parent)> CreateForm;
 };
+// Seam. Empty: the kind is skipped by the timer and the Search button.
 void RegisterSearchService(const TSearchService& service);
 const TSearchService* FindSearchService(uint8_t kind);
 // The window makers by class name and by window name, for the program's CreateAndShowForm.

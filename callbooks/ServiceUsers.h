@@ -92,7 +92,9 @@ private:
 TDownloadServiceUsersForm* DownloadServiceUsersForm();
 // The current call for FindUser when the window shows or changes page.
 // Empty: no call.
+// Seam.
 void SetUsersFormCurrentCall(std::function<QString()> currentCall);
 // Opens the window anew (the main menu command "LoTW/eQSL/Hamlog Users"
 // through CreateAndShowForm). Empty: the window is made and shown here.
+// Seam.
 void SetOpenUsersForm(std::function<void()> open);

@@ -43,6 +43,7 @@ private:
 // The program-wide reference the score window reads (the contest window's
 // module); null while there is none.
 TContestDataModule* ContestDataModule();
+// Seam. Empty: no score module.
 void SetContestDataModule(TContestDataModule* module);
 
 // One line of the score text and how it is shown.

@@ -63,6 +63,7 @@ QString NormalizeLookUpText(const QString& text);
 QString LookUpTranslation(const TLanguageList& list, const QString& text);
 
 // The current language file: one program-wide path, empty until set.
+// Seam. Empty: nothing is translated.
 void SetLanguageFilePath(const QString& path);
 QString LanguageFilePath();
 // The program's Language/ folder and the file a setting names inside it

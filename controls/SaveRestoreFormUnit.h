@@ -73,6 +73,7 @@ TFormMirrorNames FormMirrorNames(const QString& formName);
 // The windows that hold the mirrors; the main program sets them once at
 // start (unset: none, and nothing is mirrored).
 using TFormGetter = std::function<QWidget*()>;
+// Seam. Empty: nothing is mirrored.
 void SetFormMirrorHosts(TFormGetter mainForm, TFormGetter qsoEntryForm);
 
 // The open tool windows in the order they were created; a window is in it

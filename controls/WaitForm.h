@@ -44,6 +44,7 @@ QPoint WaitFormPosBelow(const QRect& startupWindow, int waitWidth);
 
 // The milliseconds clock of the throttling (a monotonic clock; tests give
 // their own). Empty: back to the default.
+// Seam.
 void SetWaitFormTickSource(std::function<int64_t()> source);
 
 // --- Modal-like state ------------------------------------------------------------

@@ -205,6 +205,7 @@ private:
 // The active link; null when none is in use.
 TExtProgData* ActiveExtProg();
 // Stores the link made by the main window (the previous one, if any, is freed).
+// Seam. Empty: no link.
 void SetActiveExtProg(std::unique_ptr<TExtProgData> link);
 // Frees the active link (ActiveExtProg() is null from the start of its end).
 void FreeActiveExtProg();

@@ -91,6 +91,7 @@ public:
     // The active log's data set on the log connection, opened by
     // LogDataSetOpenAndSort; closed while no log is open.
     std::unique_ptr<TZrDataSet> LogDataSet;
+    // Seam. Empty: nothing runs; a display handler gives the data set's own text.
     TLogDataSetHandlers DataSetHandlers;
 
     const QString& LogName() const { return FLogName; }
@@ -201,6 +202,7 @@ private:
 // module and cleared before the module goes (tests that need one set it
 // and clear it the same way). Null outside that time.
 TLogDataModule* LogModule();
+// Seam. Empty: no log module; its users do nothing.
 void SetLogModule(TLogDataModule* module);
 
 // The open log of LogModule() as the main thread last published it (each

@@ -52,6 +52,7 @@ public:
     virtual std::unique_ptr<TOmniRigServerIntf> Create(bool version2) = 0;
 };
 // The factory in use; null restores the platform's (no server registered).
+// Seam. Empty: the platform's factory, which registers no server: CAT type 2 reports "not installed".
 void SetOmniRigServerFactory(TOmniRigServerFactory* factory);
 
 // Program-wide: which radios use each generation, and its server object.

@@ -19,6 +19,7 @@ class QObject;
 //
 // Commands are called on the main thread; a driver queues them for its
 // thread. The command texts are each back end's own.
+// Seam. Empty: the built-in drivers.
 class TRadioDriver {
 public:
     TRadioDriver(QObject* target, uint32_t message, int trxNumber);

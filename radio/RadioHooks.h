@@ -37,6 +37,7 @@ struct TRadioHooks {
     std::function<void(int trxNumber, const TRadioSnapshot& raw)> CATTestProc;
     std::function<void()> FreeCATTestWindow;
     // Back ends built elsewhere (1 own CAT engine, 2 OmniRig, 3 TCI).
+    // Empty: the built-in driver of the CAT type (CreateBuiltInDriver).
     std::function<std::unique_ptr<TRadioDriver>(int catType, TTrxData& trx, TZrIniFile& catSetupFile)> CreateDriver;
     // The port layer: opening a CW or PTT port of a kind other than None,
     // PTT via CAT, TCI and Hamlib (false: not opened, the kind becomes

@@ -196,4 +196,5 @@ void ResetTuneState();
 
 // The program's radio pair; none until the start-up makes it.
 TTrx* Trx();
+// Seam. Empty: no radio pair.
 void SetTrx(TTrx* trx);

@@ -21,6 +21,7 @@ TPathInfo ParsePathInfo(const QByteArray& bytes);
 // its nearest existing parent); -1 when unknown. Replaceable, so that a test
 // can simulate a full disk; an empty function restores the system query.
 using TFreeSpaceQuery = std::function<int64_t(const QString& folder)>;
+// Seam. Empty: the system's statvfs.
 void SetFreeSpaceQuery(TFreeSpaceQuery query);
 int64_t FreeSpace(const QString& folder);
 

@@ -46,6 +46,7 @@ QString ComposeMsgText(const QString& text);
 // application runs and otherwise writes to standard error and answers with
 // the box's default button. Tests install their own to see what is shown.
 using TMsgPresenter = std::function<int(const QString& text, const QString& caption, uint32_t flags)>;
+// Seam. Empty: QMessageBox in a widget application, else standard error.
 void SetMsgPresenter(TMsgPresenter presenter);  // empty: back to the default
 
 // A program nobody answers any more (a shut-down by a signal, as at a

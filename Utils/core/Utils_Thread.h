@@ -25,12 +25,14 @@ TProgramState ProgramState();
 void SetProgramState(int value);
 bool IsProgramWorking();
 // The window whose enabled flag follows the state (the main window).
+// Seam. Empty: no window follows the program state.
 void SetProgramStateWindow(QWidget* window);
 
 // Kavro3 gates every hand-off on the program state. The other deliverables
 // (Norwick, Dunmere, the plug-ins, Lisvarn) carry the earlier form: a
 // synchronized call runs whenever the calling thread is not terminated and a
 // queued call always runs. They switch the gate off at start.
+// Seam. Empty: gated on program state 2.
 void SetHandOffGatedByState(bool gated);
 bool HandOffGatedByState();
 
@@ -144,6 +146,7 @@ bool IsAnotherInstanceRunning(uint16_t mode, bool terminateIfRunning);
 void ReleaseInstanceMutex();
 // Called on the main thread of the running instance when a second start
 // asks it to come forward ("MyMessageToFlash").
+// Seam. Empty: a second start's request to come forward is ignored.
 void SetAnotherInstanceHandler(std::function<void()> handler);
 // The instance lock's name for a program path: "Global\" + path with ":",
 // "\" and "/" replaced by "_".

@@ -65,6 +65,7 @@ void LoadBandModeTables(TZrConnection& logConnection, TZrConnection* userDataBas
 void LoadBandModeListsFromLog(const TZrIniFile& mainIni, const QString& dataFolder);
 // INI/LastFreq.ini, guarded by the band lock; none: last frequencies are
 // neither kept nor read.
+// Seam. Empty: last frequencies are neither kept nor read.
 void SetLastFreqIniFile(TZrIniFile* iniFile);
 // Test and start-up helper: the tables as they are now.
 std::vector<TBand> BandTableCopy();

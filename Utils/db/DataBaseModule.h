@@ -86,6 +86,7 @@ private:
 };
 
 // The program-wide module, set by the start-up once it is made.
+// Seam. Empty: null until the main window makes the module.
 extern TDataBaseModule* DataBaseModule;
 
 // Fills each empty one of name, town and e-mail from the RIC callbook;

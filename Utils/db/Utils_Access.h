@@ -182,4 +182,5 @@ bool SaveFileFromBlob(TZrConnection& connection, const QString& tableName, const
 
 // Test hook: runs between writing the compacted copy and renaming it over
 // the original; an exception thrown there fails the compaction.
+// Seam. Empty: nothing runs.
 void SetCompactFaultHook(std::function<void()> hook);

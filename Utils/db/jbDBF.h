@@ -327,4 +327,5 @@ private:
 
 // Test hook: runs after each record PackDBF copies; an exception thrown
 // there fails the pack.
+// Seam. Empty: packing runs to the end.
 void SetPackDBFFaultHook(std::function<void()> hook);

@@ -11,6 +11,7 @@
 
 // Where the values are kept. Load and Save run on the main thread and may
 // wait (with the event loop running) for a bounded time.
+// Seam. Empty: the file back end alone (TSecretFileBackend).
 class TSecretBackend {
 public:
     virtual ~TSecretBackend() = default;

@@ -15,7 +15,9 @@ class TZrIniFile;
 using TProtectedValueDecoder = std::function<QString(const QString& stored)>;
 // `previous` is what the file held before, so that a reference is reused.
 using TProtectedValueEncoder = std::function<QString(const QString& clear, const QString& previous)>;
+// Seam. Empty: the stored text is the value.
 void SetProtectedValueDecoder(TProtectedValueDecoder decoder);  // empty: stored text as it is
+// Seam. Empty: a value is stored as it is.
 void SetProtectedValueEncoder(TProtectedValueEncoder encoder);  // empty: value stored as it is
 QString ReadProtectedIniString(const TZrIniFile& file, const QString& section, const QString& ident);
 void WriteProtectedIniString(TZrIniFile& file, const QString& section, const QString& ident, const QString& value);

@@ -32,6 +32,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TAcceptBroadcastData)
 // What the receiver drives: the active radio, the QSO entry window, the
 // log data set, the spot machinery and the ADIF import. The program
 // implements it over its own objects; all calls come on the main thread.
+// Seam. Empty: null: datagrams are ignored.
 class TBroadcastDataTargets {
 public:
     virtual ~TBroadcastDataTargets() = default;

@@ -54,5 +54,6 @@ private:
 
 // The date format of the dialog's edits (Qt notation); the log module sets
 // the log's own edit format.
+// Seam. Empty: "dd.MM.yyyy".
 void SetDatePeriodEditFormat(const QString& qtFormat);
 QString DatePeriodEditFormat();

@@ -173,6 +173,7 @@ struct TSelectedCallsStore {
     std::function<QString()> Read;
     std::function<void(const QString&)> Write;
 };
+// Seam. Empty: the list lives in memory only.
 void SetSelectedCallsStore(TSelectedCallsStore store);
 // The store of the settings: ColorOfCountryStatus/SelectedCallsList of the
 // main settings file, or of the current view's file when the main file's
@@ -180,6 +181,7 @@ void SetSelectedCallsStore(TSelectedCallsStore store);
 // the files at the time of each read or write (null: no file).
 TSelectedCallsStore SelectedCallsSettingsStore(std::function<TZrIniFile*()> mainIni,
                                                std::function<TZrIniFile*()> viewIni);
+// Seam. Empty: no recolouring.
 void SetOnSelectedCallsReloaded(std::function<void()> handler);
 
 void LoadSelectedCallsList();

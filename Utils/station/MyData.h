@@ -35,7 +35,7 @@ struct TStationHooks {
     std::function<QString(const QString&)> AreaSeparator;   // state/county separator of a country
     std::function<void()> ProfileChanged;      // GPS on or off, maps redrawn, caption with the profile
     std::function<void()> StatusSettingsRead;  // the cluster window refreshes its spot tables
-    std::function<void(bool)> FreqLockMark;    // the frequency window's lock mark
+    std::function<void(bool)> FreqLockMark;    // the frequency window's lock mark. Empty: shown at its next refresh
     std::function<bool()> ContestOpen;         // the contest window exists with a contest open
     std::function<TZrIniFile*()> ViewIni;      // the current view's kavro_view.ini
     std::function<TZrIniFile*()> QSLServiceIni;  // the view file or the main file (QSLService/SaveInView)

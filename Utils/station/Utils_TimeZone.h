@@ -35,6 +35,7 @@ TDateTime LocalNowDateTime();
 TDateTime UTCNowToMinute();
 // The local wall-clock time the routines above start from; tests replace
 // it (empty: the system clock).
+// Seam. Empty: the system clock.
 void SetLocalNowSource(std::function<TDateTime()> source);
 
 // The current time at the call's country (UTC for an empty or unknown call).

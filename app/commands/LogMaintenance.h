@@ -149,7 +149,7 @@ struct TLogMaintenanceHooks {
     // look-up, false after its last (the look-ups' database is held for the
     // pass). Empty: nothing.
     std::function<void(bool started)> ManagerRun;
-    // The RDA district of a call (the reference database); empty: DataBaseModule's GetRDA.
+    // The RDA district of a call (the reference database). Empty: DataBaseModule's GetRDA.
     std::function<QString(const QString& call)> GetRDA;
     // The country dialog ("ChangeDataForCall"), modal; false when cancelled.
     // Empty: the dialog of qso/.

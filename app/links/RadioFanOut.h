@@ -81,11 +81,11 @@ struct TRadioFanOutHooks {
     std::function<bool()> ClearSplitOnSpot, InsertInfoFromSpot;
     // The active radio's connected rotor's name; empty: none.
     std::function<QString()> ActiveRotorName;
-    // The computer's name for "RadioInfo"; empty: GetLocalHostName.
+    // The computer's name for "RadioInfo". Empty: GetLocalHostName.
     std::function<QString()> StationName;
-    // A failed "RadioInfo" send (shown without waiting); empty: MSG.
+    // A failed "RadioInfo" send (shown without waiting). Empty: MSG.
     std::function<void(const QString& text)> ReportSendError;
-    // A pause inside InsertSpot; empty: WaitMilliseconds (keeps messages flowing).
+    // A pause inside InsertSpot. Empty: WaitMilliseconds (keeps messages flowing).
     std::function<void(uint32_t ms)> Wait;
 };
 TRadioFanOutHooks& RadioFanOutHooks();

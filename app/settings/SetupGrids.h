@@ -20,11 +20,11 @@ struct TSetupGridsHooks {
     std::function<TZrConnection*()> LogConnection;   // log database (Bands, Modes)
     std::function<TZrConnection*()> UserDataBase;    // DATA/UserDataBase.mdb
     std::function<TZrConnection*()> DataBase;        // DATA/DataBase.mdb (IOTA)
-    // Ctrl+Delete's "Are you sure?" (OK/Cancel); empty: the message box.
+    // Ctrl+Delete's "Are you sure?" (OK/Cancel). Empty: the message box.
     std::function<bool(QWidget* parent)> ConfirmDelete;
-    // The colour box of a colour cell (invalid: cancelled); empty: QColorDialog.
+    // The colour box of a colour cell (invalid: cancelled). Empty: QColorDialog.
     std::function<QColor(QWidget* parent, const QColor& start)> ChooseColor;
-    // The find box of the IOTA and RDA grids (false: cancelled); empty: the
+    // The find box of the IOTA and RDA grids (false: cancelled). Empty: the
     // one-value prompt.
     std::function<bool(QWidget* parent, QString& text)> AskFindText;
 };

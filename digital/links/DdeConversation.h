@@ -23,5 +23,6 @@ public:
 
 // Makes a conversation; empty: this system has no DDE client.
 using TDdeConversationMaker = std::function<std::unique_ptr<TDdeConversation>()>;
+// Seam. Empty: no DDE: choosing MixW says so and starts no link.
 TDdeConversationMaker& DdeConversationMaker();
 bool DdeAvailable();

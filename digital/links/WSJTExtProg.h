@@ -60,6 +60,7 @@ struct TWSJTDecodePasses {
 };
 TWSJTDecodePasses& WSJTDecodePasses();
 // The millisecond tick the passes use; tests give their own.
+// Seam. Empty: a monotonic clock.
 void SetWSJTTickSource(std::function<uint32_t()> tick);
 
 // The active link when it is a WSJT-X family link; null otherwise.

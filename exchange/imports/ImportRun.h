@@ -86,5 +86,6 @@ struct TSynchronizeRun {
 using TSynchronizeRecordProc = std::function<bool(TSynchronizeRun& run, TADIFRecord& record)>;
 // Registered once at start-up by the code that synchronises the QSL
 // services' reports; empty: the synchronisations are not available.
+// Seam. Empty: a synchronisation says "This import source is not available yet!".
 void SetSynchronizeRecord(TSynchronizeRecordProc proc);
 bool SynchronizeRecordRegistered();

@@ -81,6 +81,7 @@ TDownloadOutcome RunServiceDownload(const TDownloadRequest& request);
 // nothing is synchronised. app/ (or the import window) installs it.
 using TSynchronizeFileProc = std::function<void(const QString& fileName, TImportType importType, bool showWindow,
                                                 bool rebuildStatistic)>;
+// Seam. Empty: nothing is synchronised.
 void SetSynchronizeFileProc(TSynchronizeFileProc proc);
 
 // A text with its query values and any login before the host masked, as it

@@ -56,6 +56,7 @@ public:
 // Registration of the owner windows (main thread). A second window of a
 // kind replaces the first; unregistering a window that is not registered
 // does nothing.
+// Seam. Empty: the kind has no owner; readers fall to the last column.
 void RegisterActiveCallOwner(TActiveCallOwner* owner);
 void UnregisterActiveCallOwner(TActiveCallOwner* owner);
 // The registered window of a kind whose window still exists; null otherwise.

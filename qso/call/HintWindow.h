@@ -28,6 +28,7 @@ struct THintWindowEnvironment {
     std::function<QPoint()> CursorPos;
     std::function<QWidget*(const QPoint& globalPos)> TopLevelAt;
 };
+// Seam. Empty: the real cursor and window under it.
 void SetHintWindowEnvironment(const THintWindowEnvironment& environment);
 
 // A frameless tool-tip window with its close timer (started at once): in

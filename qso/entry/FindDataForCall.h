@@ -63,9 +63,11 @@ void CompleteFindDataForCall(TFindDataForCallDataClass& data, const TFindDataFor
 // Whoever shows a result: the QSO entry window (owner 1) or the manual
 // editor (owner 2). Main thread.
 using TFindDataForCallApplier = std::function<void(const TFindDataForCallDataClass& data)>;
+// Seam. Empty: the result is dropped.
 void SetFindDataForCallApplier(int ownerFormIndex, TFindDataForCallApplier applier);
 // The CD-ROM callbooks, asked when name or QTH is still empty; they fill
 // only empty values (empty: none).
+// Seam. Empty: no CD-ROM callbook.
 void SetCDCallbookLookup(std::function<void(TFindDataForCallDataClass& data)> lookup);
 // The main thread's end of a look-up: nothing unless the program state is
 // 2; the CD-ROM callbooks, then the owner's applier.

@@ -2,8 +2,8 @@
 // The QSO entry window: the field lines bound to log fields, the call edit
 // with its status colour, information display and local look-up, the calls
 // list and the keyboard. It owns the current call while it is active.
-// Saving, the radio display and the windows above qso/ are reached through
-// QSOEntryHooks() until their owners land.
+// The windows and services above qso/ (the main window and its links, the
+// contest window, the maps, outside programs) are reached through QSOEntryHooks().
 #include "LineEditFrame.h"
 #include "qso/call/ActiveCall.h"
 #include "Utils/station/FndCall.h"

@@ -41,6 +41,7 @@ struct TGridFormHooks {
     // Copy to another log: the base-and-log dialog (file and table; false
     // when cancelled) and the export options window (the SQL of the QSOs to
     // copy and its values; false when cancelled).
+    // Empty: "Copy QSOs to another log" stays disabled.
     std::function<bool(QString& file, QString& table)> SelectBaseAndLog;
     std::function<bool(QString& sql, QVariantMap& params)> ShowExportWindow;
     // The delete dialog (Ctrl+Shift+Del). Empty: the grid's own

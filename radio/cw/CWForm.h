@@ -45,6 +45,7 @@ struct TCWFormHooks {
     // The QSO entry window: its "DXpedtion mode" (1) or "DX hunter mode"
     // (2), 0 none or no window; visible; its call box focused; the window
     // focused; its CW speed label refreshed; a wheel turn.
+    // Empty: no QSO entry window (0, false, nothing happens).
     std::function<int()> EntryMode;
     std::function<bool()> EntryVisible;
     std::function<void()> FocusEntryCall, FocusEntryWindow, EntrySpeedLabel;

@@ -1,0 +1,7 @@
+#include "low/LowHooks.h"
+
+void FillForTest()
+{
+    LowHooks().Neither = [] {};
+    SetLowStore([] {});
+}
