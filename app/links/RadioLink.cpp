@@ -7,8 +7,8 @@
 #include "log/LogHooks.h"
 #include "radio/RadioHooks.h"
 #include "Utils/core/Utils_Thread.h"
-#include "radio/CATTestWindow.h"
-#include "radio/LogCat.h"
+#include "radio/window/CATTestWindow.h"
+#include "radio/drivers/LogCat.h"
 #include "radio/RadioStartup.h"
 #include "radio/TrxData.h"
 

@@ -3,7 +3,7 @@
 #include "app/window/HotKeyCommands.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
-#include "app/links/RadioFanOut.h"
+#include "RadioFanOut.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "radio/RadioHooks.h"

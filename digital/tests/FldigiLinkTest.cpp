@@ -2,7 +2,7 @@
 // against the real fldigi (headless under xvfb-run, its own config folder
 // and a free XML-RPC port).
 #include "digital/FldigiExtProg.h"
-#include "digital/tests/FldigiTestSupport.h"
+#include "FldigiTestSupport.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/EntryFieldRules.h"
 #include "qso/entry/QSOEntryForm.h"

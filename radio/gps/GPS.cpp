@@ -1,5 +1,5 @@
 #include "GPS.h"
-#include "radio/ComPort.h"
+#include "radio/drivers/ComPort.h"
 #include "Utils/core/Utils_Msg.h"
 #include <QApplication>
 #include <QLocale>

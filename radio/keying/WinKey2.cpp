@@ -1,5 +1,5 @@
 #include "WinKey2.h"
-#include "SerialDescriptor.h"
+#include "cwkey/SerialDescriptor.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_System.h"
 #include "Utils/settings/ZrIniFile.h"

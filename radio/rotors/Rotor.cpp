@@ -1,5 +1,5 @@
 #include "Rotor.h"
-#include "radio/ComPort.h"
+#include "radio/drivers/ComPort.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Process.h"
 #include "Utils/core/Utils_String.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Topics: the back-end driver interface, its snapshot with the queued
 //         change event, and the no-radio driver.
-#include "RigParam.h"
+#include "radio/RigParam.h"
 #include <QByteArray>
 #include <QPointer>
 #include <atomic>

@@ -2,10 +2,10 @@
 // a line that records its edges, and the core's commands and map protocol
 // with fake ports and a fake map.
 #include "Utils/tests/support/TestSupport.h"
-#include "radio/brantor/BrantorCore.h"
-#include "radio/brantor/Keyer.h"
-#include "radio/brantor/MorseSequencer.h"
-#include "radio/keying/ParallelPort.h"
+#include "brantor/BrantorCore.h"
+#include "brantor/Keyer.h"
+#include "brantor/MorseSequencer.h"
+#include "cwkey/ParallelPort.h"
 #include <QStringList>
 #include <atomic>
 #include <thread>

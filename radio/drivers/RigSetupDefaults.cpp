@@ -1,6 +1,6 @@
 #include "RigSetupDefaults.h"
 #include "CatEngine.h"
-#include "RigParam.h"
+#include "radio/RigParam.h"
 
 TRigPollDefaults RigPollDefaults(int catType)
 {

@@ -1,11 +1,23 @@
 #include "CWServerCommands.h"
-#include "radio/cwserver/CWServerLink.h"
 #include <QStringList>
 #include <cmath>
 
 int TimingHundredths(double dots)
 {
     return int(std::nearbyint(dots * 100.0));  // the default rounding mode: halves to even
+}
+
+namespace {
+QString fourDigits(int value)
+{
+    return QString::number(value < 0 ? 0 : value).rightJustified(4, u'0').left(4);
+}
+}  // namespace
+
+QString CWServerSpeedCommand(int numberRadio, int dotLength, int dashLength, int dashDotDelay, int letterDelay)
+{
+    return QStringLiteral("SETSPEED") + QString::number(numberRadio) + u'#' + fourDigits(dotLength) +
+           fourDigits(dashLength) + fourDigits(dashDotDelay) + fourDigits(letterDelay);
 }
 
 QString CWServerSetupComPortCommand(int radio, int remoteHandle, int pin)

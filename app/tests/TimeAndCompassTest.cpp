@@ -1,10 +1,10 @@
 // SNTP against a loopback server, the clock's strip, the declination model
 // on dipole fixtures and the heading dial.
 #include "Utils/tests/support/TestSupport.h"
-#include "radio/clock/ClockForm.h"
-#include "radio/clock/SntpClient.h"
-#include "radio/compass/CompassDial.h"
-#include "radio/compass/MagneticModel.h"
+#include "app/clock/ClockForm.h"
+#include "app/clock/SntpClient.h"
+#include "app/compass/CompassDial.h"
+#include "app/compass/MagneticModel.h"
 #include "Utils/core/ZrException.h"
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "Flrig.h"
-#include "RadioHooks.h"
-#include "TrxData.h"
+#include "radio/RadioHooks.h"
+#include "radio/TrxData.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Process.h"
 #include "Utils/core/Utils_Thread.h"

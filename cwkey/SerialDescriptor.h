@@ -2,7 +2,7 @@
 // Topics: a serial port as a bare descriptor: opening it for keying (no
 //         other opener, lines off), its modem lines through TComPortLines,
 //         and the raw byte I/O the WinKeyer runs on.
-#include "radio/ComPort.h"
+#include "ComPortLines.h"
 #include <QByteArray>
 #include <QString>
 #include <cstdint>

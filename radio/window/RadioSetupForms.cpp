@@ -1,8 +1,8 @@
 #include "RadioSetupForms.h"
-#include "CatEngine.h"
-#include "DialogButtons.h"
-#include "OmniRig.h"
-#include "RigSetupDefaults.h"
+#include "radio/drivers/CatEngine.h"
+#include "radio/DialogButtons.h"
+#include "radio/drivers/OmniRig.h"
+#include "radio/drivers/RigSetupDefaults.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -24,7 +24,7 @@
 namespace {
 
 const QString kRigSetup = QStringLiteral("RIGSetup");
-const QString kNoSection;
+const QString kSetupFileNoSection;
 
 QComboBox* comboOf(QWidget* parent, const char* name, const QStringList& items)
 {
@@ -246,18 +246,18 @@ TTCISetupForm::TTCISetupForm(TZrIniFile& file, int trxNumber, QWidget* parent) :
     setWindowTitle(QStringLiteral("TCI Setup"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    AddressEdit = new QLineEdit(file.ReadString(kNoSection, "Address", "localhost"), this);
+    AddressEdit = new QLineEdit(file.ReadString(kSetupFileNoSection, "Address", "localhost"), this);
     AddressEdit->setObjectName(QStringLiteral("AddressEdit"));
     PortBox = spinOf(this, "PortEdit", 1, 65535);
-    PortBox->setValue(file.ReadInteger(kNoSection, "Port", 40001, false));
+    PortBox->setValue(file.ReadInteger(kSetupFileNoSection, "Port", 40001, false));
     RadioNumberBox = spinOf(this, "RadioNumberEdit", 1, 16);
-    RadioNumberBox->setValue(file.ReadInteger(kNoSection, "RadioNumber", trxNumber, false));
+    RadioNumberBox->setValue(file.ReadInteger(kSetupFileNoSection, "RadioNumber", trxNumber, false));
     form->addRow(QStringLiteral("Address:"), AddressEdit);
     form->addRow(QStringLiteral("Port:"), PortBox);
     form->addRow(QStringLiteral("Radio number:"), RadioNumberBox);
     layout->addLayout(form);
     ShowSpotsBox = checkOf(this, "ShowSpotsCheckBox", QStringLiteral("Show Spots"));
-    ShowSpotsBox->setChecked(file.ReadBool(kNoSection, "ShowSpots", true));
+    ShowSpotsBox->setChecked(file.ReadBool(kSetupFileNoSection, "ShowSpots", true));
     layout->addWidget(ShowSpotsBox);
 
     auto* colours = new QGroupBox(QStringLiteral("Spot colors"), this);
@@ -283,14 +283,14 @@ TTCISetupForm::TTCISetupForm(TZrIniFile& file, int trxNumber, QWidget* parent) :
     }
     layout->addWidget(colours);
     DebugBox = checkOf(this, "DebugCheckBox", QStringLiteral("Debug"));
-    DebugBox->setChecked(file.ReadBool(kNoSection, "DebugMode", false));
+    DebugBox->setChecked(file.ReadBool(kSetupFileNoSection, "DebugMode", false));
     AutoStartBox = checkOf(this, "AutoStartCheckBox", QStringLiteral("Start Trx when TCI CAT starting"));
-    AutoStartBox->setChecked(file.ReadBool(kNoSection, "AutoStart", false));
+    AutoStartBox->setChecked(file.ReadBool(kSetupFileNoSection, "AutoStart", false));
     AutoStopBox = checkOf(this, "AutoStopCheckBox", QStringLiteral("Stop Trx when log closing"));
-    AutoStopBox->setChecked(file.ReadBool(kNoSection, "AutoStop", false));
+    AutoStopBox->setChecked(file.ReadBool(kSetupFileNoSection, "AutoStop", false));
     CenterPanoramaBox =
         checkOf(this, "SetCenterPanoramaCheckBox", QStringLiteral("Set center of panorama after Spot click"));
-    CenterPanoramaBox->setChecked(file.ReadBool(kNoSection, "SetCenterPanorama", false));
+    CenterPanoramaBox->setChecked(file.ReadBool(kSetupFileNoSection, "SetCenterPanorama", false));
     for (QCheckBox* box : {DebugBox, AutoStartBox, AutoStopBox, CenterPanoramaBox})
         layout->addWidget(box);
     layout->addLayout(DialogOkCancelRow(this, QStringLiteral("OkButton"), QStringLiteral("OK"), [this] { Save(); }));
@@ -298,17 +298,17 @@ TTCISetupForm::TTCISetupForm(TZrIniFile& file, int trxNumber, QWidget* parent) :
 
 void TTCISetupForm::Save()
 {
-    FFile.WriteString(kNoSection, "Address", AddressEdit->text());
-    FFile.WriteInteger(kNoSection, "Port", PortBox->value());
-    FFile.WriteInteger(kNoSection, "RadioNumber", RadioNumberBox->value());
-    FFile.WriteBool(kNoSection, "ShowSpots", ShowSpotsBox->isChecked());
+    FFile.WriteString(kSetupFileNoSection, "Address", AddressEdit->text());
+    FFile.WriteInteger(kSetupFileNoSection, "Port", PortBox->value());
+    FFile.WriteInteger(kSetupFileNoSection, "RadioNumber", RadioNumberBox->value());
+    FFile.WriteBool(kSetupFileNoSection, "ShowSpots", ShowSpotsBox->isChecked());
     static const char* const keys[] = {"NewCountry", "NewBand", "NotCfmBand", "NotNeed"};
     for (int i = 0; i < 4; ++i)
         FFile.WriteInteger("SpotColors", QLatin1String(keys[i]), int32_t(Colours[i]));
-    FFile.WriteBool(kNoSection, "DebugMode", DebugBox->isChecked());
-    FFile.WriteBool(kNoSection, "AutoStart", AutoStartBox->isChecked());
-    FFile.WriteBool(kNoSection, "AutoStop", AutoStopBox->isChecked());
-    FFile.WriteBool(kNoSection, "SetCenterPanorama", CenterPanoramaBox->isChecked());
+    FFile.WriteBool(kSetupFileNoSection, "DebugMode", DebugBox->isChecked());
+    FFile.WriteBool(kSetupFileNoSection, "AutoStart", AutoStartBox->isChecked());
+    FFile.WriteBool(kSetupFileNoSection, "AutoStop", AutoStopBox->isChecked());
+    FFile.WriteBool(kSetupFileNoSection, "SetCenterPanorama", CenterPanoramaBox->isChecked());
     FFile.SaveIfChanged();
     accept();
 }
@@ -321,23 +321,23 @@ TFlrigSetupForm::TFlrigSetupForm(TZrIniFile& file, QWidget* parent) : QDialog(pa
     setWindowTitle(QStringLiteral("Flrig setup"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    PathEdit = new QLineEdit(file.ReadString(kNoSection, "Path", "flrig.exe"), this);
+    PathEdit = new QLineEdit(file.ReadString(kSetupFileNoSection, "Path", "flrig.exe"), this);
     PathEdit->setObjectName(QStringLiteral("PathEdit"));
     PortBox = spinOf(this, "PortEdit", 1, 999999);
-    PortBox->setValue(file.ReadInteger(kNoSection, "Port", 12345, false));
+    PortBox->setValue(file.ReadInteger(kSetupFileNoSection, "Port", 12345, false));
     DigModeBox = comboOf(this, "DigModeComboBox", kFlrigDigModes);
     DigModeRBox = comboOf(this, "DigModeRComboBox", kFlrigDigModes);
-    selectText(DigModeBox, file.ReadString(kNoSection, "DigMode", "FSK"));
-    selectText(DigModeRBox, file.ReadString(kNoSection, "DigModeR", "FSK-R"));
+    selectText(DigModeBox, file.ReadString(kSetupFileNoSection, "DigMode", "FSK"));
+    selectText(DigModeRBox, file.ReadString(kSetupFileNoSection, "DigModeR", "FSK-R"));
     form->addRow(QStringLiteral("Path to Flrig"), PathEdit);
     form->addRow(QStringLiteral("Xmlrpc port"), PortBox);
     form->addRow(QStringLiteral("Digital mode"), DigModeBox);
     form->addRow(QStringLiteral("Digital mode R"), DigModeRBox);
     layout->addLayout(form);
     RunFlrigBox = checkOf(this, "RunFlrigCheckBox", QStringLiteral("Run flrig when CAT start"));
-    RunFlrigBox->setChecked(file.ReadBool(kNoSection, "RunFlrig", true));
+    RunFlrigBox->setChecked(file.ReadBool(kSetupFileNoSection, "RunFlrig", true));
     CloseFlrigBox = checkOf(this, "CloseFlrigCheckBox", QStringLiteral("Close flrig after close CAT "));
-    CloseFlrigBox->setChecked(file.ReadBool(kNoSection, "CloseFlrig", false));
+    CloseFlrigBox->setChecked(file.ReadBool(kSetupFileNoSection, "CloseFlrig", false));
     layout->addWidget(RunFlrigBox);
     layout->addWidget(CloseFlrigBox);
     layout->addLayout(DialogOkCancelRow(this, QStringLiteral("OkButton"), QStringLiteral("OK"), [this] { Save(); }));
@@ -345,12 +345,12 @@ TFlrigSetupForm::TFlrigSetupForm(TZrIniFile& file, QWidget* parent) : QDialog(pa
 
 void TFlrigSetupForm::Save()
 {
-    FFile.WriteString(kNoSection, "Path", PathEdit->text());
-    FFile.WriteInteger(kNoSection, "Port", PortBox->value());
-    FFile.WriteString(kNoSection, "DigMode", DigModeBox->currentText());
-    FFile.WriteString(kNoSection, "DigModeR", DigModeRBox->currentText());
-    FFile.WriteBool(kNoSection, "RunFlrig", RunFlrigBox->isChecked());
-    FFile.WriteBool(kNoSection, "CloseFlrig", CloseFlrigBox->isChecked());
+    FFile.WriteString(kSetupFileNoSection, "Path", PathEdit->text());
+    FFile.WriteInteger(kSetupFileNoSection, "Port", PortBox->value());
+    FFile.WriteString(kSetupFileNoSection, "DigMode", DigModeBox->currentText());
+    FFile.WriteString(kSetupFileNoSection, "DigModeR", DigModeRBox->currentText());
+    FFile.WriteBool(kSetupFileNoSection, "RunFlrig", RunFlrigBox->isChecked());
+    FFile.WriteBool(kSetupFileNoSection, "CloseFlrig", CloseFlrigBox->isChecked());
     accept();
 }
 

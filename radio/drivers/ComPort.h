@@ -1,6 +1,6 @@
 #pragma once
-// Topics: the modem-line interface of a serial port; the program's serial
-// port (TComPort) on QSerialPort.
+// The program's serial port (TComPort) on QSerialPort.
+#include "cwkey/ComPortLines.h"
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -10,19 +10,6 @@
 class QObject;
 class QSerialPort;
 class TZrByteArray;
-
-// The modem lines of a port: RTS and DTR out, CTS and DSR in. A pseudo-
-// terminal has none (setting them fails, reading gives false), so keying
-// and PTT-watch code takes this interface and tests give it a fake.
-class TComPortLines {
-public:
-    virtual ~TComPortLines() = default;
-    // False when the line could not be set (port closed, no such line).
-    virtual bool SetRTS(bool on) = 0;
-    virtual bool SetDTR(bool on) = 0;
-    virtual bool CTS() = 0;
-    virtual bool DSR() = 0;
-};
 
 enum TBaudRate { br110, br300, br600, br1200, br2400, br4800, br9600, br14400, br19200, br38400, br56000, br57600, br115200 };
 enum TByteSize { bs5, bs6, bs7, bs8 };

@@ -1,7 +1,7 @@
 #include "BrantorCore.h"
-#include "radio/keying/CWServerCommands.h"
-#include "radio/keying/ParallelPort.h"
-#include "radio/keying/SerialDescriptor.h"
+#include "cwkey/CWServerCommands.h"
+#include "cwkey/ParallelPort.h"
+#include "cwkey/SerialDescriptor.h"
 #include <cstring>
 #include <mutex>
 

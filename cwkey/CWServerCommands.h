@@ -18,6 +18,10 @@ struct TKeyTiming {
 // to even (2.345 -> 234, 2.355 -> 236).
 int TimingHundredths(double dots);
 
+// "SETSPEED" + radio + "#" + the four values, each exactly four digits
+// (zero-padded; a longer number keeps its first four digits, a negative
+// one counts as 0).
+QString CWServerSpeedCommand(int numberRadio, int dotLength, int dashLength, int dashDotDelay, int letterDelay);
 // "SETUPCOMPORT#1#7#0": radio, descriptor as Brantor holds it, pin (0 RTS,
 // 1 DTR, 2 none).
 QString CWServerSetupComPortCommand(int radio, int remoteHandle, int pin);

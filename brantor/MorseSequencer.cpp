@@ -1,5 +1,5 @@
 #include "MorseSequencer.h"
-#include "radio/keying/MorseCode.h"
+#include "cwkey/MorseCode.h"
 #include <algorithm>
 
 TElementDurations ElementDurations(const TKeyTiming& timing)

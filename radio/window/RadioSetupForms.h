@@ -2,7 +2,7 @@
 // The radio setup dialogs: the general one of a radio (back end, CW and
 // PTT ports) and the back ends' own: CAT (own engine and Hamlib), TCI,
 // flrig and tune.
-#include "RadioSetup.h"
+#include "radio/RadioSetup.h"
 #include <QDialog>
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // Topics: what Brantor keys, as a pure sequence: the text of the map into
 //         marks and spaces at the timing in force, with the speed codes.
-#include "radio/keying/CWServerCommands.h"
+#include "cwkey/CWServerCommands.h"
 #include <QString>
 #include <cstdint>
 #include <deque>
