@@ -15,7 +15,6 @@
 void InstallRadioLink()
 {
     TMainFormHooks& hooks = MainFormHooks();
-    InstallCATTestWindowHooks();
     hooks.CreateTransceivers = [] {
         // Every change goes through the main window's fan-out.
         TTrx& pair = CreateRadioPair(GlobalCatProc);

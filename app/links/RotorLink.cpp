@@ -45,8 +45,6 @@ void InstallRotorLink(TMainForm& mainForm)
 {
     TRotorHooks& r = RotorHooks();
     r.QSOEntryCall = [] { return ActiveCall() ? ActiveCall()->GetQSOEntryCall() : QString(); };
-    r.ActiveTxFreqHz = []() -> uint64_t { return Trx() ? Trx()->Active().TrxFreqTx() : 0; };
-    r.ActiveRadioNumber = [] { return Trx() ? Trx()->ActiveNumber() : 1; };
     r.QSOEntryRefresh = [] {
         if (TQSOEntryForm* f = QSOEntryForm())
             f->update();

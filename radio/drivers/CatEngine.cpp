@@ -2,7 +2,6 @@
 #include "radio/window/CATTestWindow.h"
 #include "ComPort.h"
 #include "radio/TrxData.h"
-#include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -394,7 +393,7 @@ TRig::TRig(const TRigSettings& settings, int trxNumber, QObject* target, bool sh
 {
     const QString start = "Error start Radio № " + QString::number(trxNumber) + ":\n\r";
     if (FSettings.Radio == "None") {
-        MSG(start + "Tranceiver not selected!", "Error");
+        ReportFailure(start + "Tranceiver not selected!", "Error");
         return;
     }
     const QString folder = rigsFolder.isEmpty() ? ProgramFolder() + "/Rigs" : rigsFolder;
@@ -413,16 +412,16 @@ TRig::TRig(const TRigSettings& settings, int trxNumber, QObject* target, bool sh
     if (!FThread->WaitOpened(portError)) {
         if (FShowErrors) {
             const QString name = FSettings.COMPort.isEmpty() ? QStringLiteral("<Empty port name>") : FSettings.COMPort;
-            MSG("CAT: Error open com port: " + name + (portError.isEmpty() ? QString() : "\r\n" + portError),
+            ReportFailure("CAT: Error open com port: " + name + (portError.isEmpty() ? QString() : "\r\n" + portError),
                 "Error!", MB_OK | MB_ICONERROR);
-            MSG(start + "Error open COM-port!", "Error");
+            ReportFailure(start + "Error open COM-port!", "Error");
         }
         return;
     }
     if (!FRig) {
         if (!rigError.isEmpty())
-            MSG(rigError, "Error", MB_OK | MB_ICONERROR);
-        MSG(start + "Error initial rig data file!", "Error");
+            ReportFailure(rigError, "Error", MB_OK | MB_ICONERROR);
+        ReportFailure(start + "Error initial rig data file!", "Error");
         return;
     }
     FActive = true;
@@ -527,7 +526,7 @@ void TRig::CustomCommandToCOMPort(const QByteArray& command, int replyLength, co
             return std::isxdigit(static_cast<unsigned char>(ch)) != 0;
         });
         if (!isHex) {
-            MSG("Error Send Command: " + QString::fromLatin1(command) + " to COM port!", "Error!");
+            ReportFailure("Error Send Command: " + QString::fromLatin1(command) + " to COM port!", "Error!");
             return;
         }
         c.CommandArray.FromHexStr(QString::fromLatin1(hex), false);

@@ -1,6 +1,6 @@
 #include "ComPort.h"
 #include "ZrByteArray.h"
-#include "Utils/core/Utils_Msg.h"
+#include "radio/drivers/BackEnd.h"
 #include "Utils/core/Utils_Thread.h"
 #include <QDeadlineTimer>
 #include <QSerialPort>
@@ -37,7 +37,7 @@ TComPort::~TComPort()
 bool TComPort::Connect(bool startReadThread, uint32_t timeOut)
 {
     if (Connected()) {
-        MSG("Port allready connected!", "Error", MB_OK | MB_ICONERROR);
+        ReportFailure("Port allready connected!", "Error", MB_OK | MB_ICONERROR);
         return false;
     }
     FStartReadThread = startReadThread;

@@ -1,5 +1,6 @@
 #pragma once
 // The program's serial port (TComPort) on QSerialPort.
+#include "radio/drivers/BackEnd.h"
 #include "cwkey/ComPortLines.h"
 #include <QByteArray>
 #include <QString>
@@ -32,14 +33,14 @@ TBaudRate BaudRateFromOrdinal(int ordinal);
 // A port belongs to the thread that opened it: it is opened, used and
 // closed there (the CAT engine's thread, or the main thread for ports with
 // OnReadByte). No lock is held inside.
-class TComPort : public TComPortLines {
+class TComPort : public TComPortLines, public TBackEnd {
 public:
     TComPort(QObject* owner = nullptr, bool asynchrMode = true);
     ~TComPort() override;
     TComPort(const TComPort&) = delete;
     TComPort& operator=(const TComPort&) = delete;
 
-    // Shows "Port allready connected!" / "Error" through MSG when already
+    // Reports "Port allready connected!" / "Error" (its failure event) when already
     // open and returns false. Otherwise opens and configures the port; with
     // startReadThread, OnReadByte is raised on the main thread (program
     // state 2) whenever bytes arrive. A port that cannot be opened or

@@ -1,7 +1,6 @@
 #include "Flrig.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
-#include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Process.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/net/Utils_XmlRpc.h"
@@ -208,7 +207,7 @@ TFlrig::TFlrig(TZrIniFile& ini, int trxNumber, QObject* target) : TRadioDriver(t
                                     ? (QFileInfo(path).isExecutable() ? path : QString())
                                     : QStandardPaths::findExecutable(path);
         if (program.isEmpty()) {
-            MSG(QStringLiteral("Can not find file: ") + path, QStringLiteral("Flrig Error!"), MB_OK | MB_ICONERROR);
+            ReportFailure(QStringLiteral("Can not find file: ") + path, QStringLiteral("Flrig Error!"), MB_OK | MB_ICONERROR);
             return;
         }
         if (IsProgramRunning(program, true)) {
@@ -216,7 +215,7 @@ TFlrig::TFlrig(TZrIniFile& ini, int trxNumber, QObject* target) : TRadioDriver(t
         } else {
             qint64 pid = 0;
             if (!QProcess::startDetached(program, {}, QString(), &pid) || pid == 0) {
-                MSG(QStringLiteral("Unable to run ") + program, QStringLiteral("Flrig Error!"), MB_OK | MB_ICONERROR);
+                ReportFailure(QStringLiteral("Unable to run ") + program, QStringLiteral("Flrig Error!"), MB_OK | MB_ICONERROR);
                 return;
             }
             FProcessId = pid;

@@ -2,7 +2,6 @@
 #include "RigSetupDefaults.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
-#include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/net/Utils_Socket.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -413,7 +412,7 @@ bool THamlib::Init()
         if (!program.isEmpty())
             FProcess->start(program, HamlibLocalArguments(FCATSetupFile, FPort));
         if (program.isEmpty() || !FProcess->waitForStarted(5000)) {
-            MSG(QStringLiteral("Unable to run rigctld"), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+            ReportFailure(QStringLiteral("Unable to run rigctld"), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
             FProcess.reset();
             return false;
         }
@@ -428,7 +427,7 @@ bool THamlib::Init()
             const QStringList lines =
                 QString::fromLocal8Bit(FProcess->readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             QString error = lines.isEmpty() ? QStringLiteral("no answer on port %1").arg(FPort) : lines.last().trimmed();
-            MSG(QStringLiteral("Unable to run rigctld: ") + error, QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+            ReportFailure(QStringLiteral("Unable to run rigctld: ") + error, QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
             if (FProcess->state() != QProcess::NotRunning) {
                 FProcess->kill();
                 FProcess->waitForFinished(3000);

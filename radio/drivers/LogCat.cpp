@@ -3,7 +3,6 @@
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include "ZrByteArray.h"
-#include "Utils/core/Utils_Msg.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 
@@ -195,7 +194,7 @@ TLogCatThread::TLogCatThread(TTrxData& trx, const QString& portName, int baudRat
 {
     start();
     if (!WaitForOpen(FOpenDone, FOpened))
-        MSG("LogCAT Error: Can not open COM port: " + FPortName, "Error!", MB_OK | MB_ICONERROR);
+        ReportFailure("LogCAT Error: Can not open COM port: " + FPortName, "Error!", MB_OK | MB_ICONERROR);
 }
 
 TLogCatThread::~TLogCatThread()
@@ -271,7 +270,7 @@ TLogPttThread::TLogPttThread(TTrxData& trx, const QString& portName, int control
         };
     start();
     if (!WaitForOpen(FOpenDone, FOpened))
-        MSG("LogPTT Error: Can not open COM port: " + FPortName, "Error!", MB_OK | MB_ICONERROR);
+        ReportFailure("LogPTT Error: Can not open COM port: " + FPortName, "Error!", MB_OK | MB_ICONERROR);
 }
 
 TLogPttThread::~TLogPttThread()

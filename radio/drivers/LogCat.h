@@ -2,6 +2,7 @@
 // Topics: the TS-870-style CAT emulation port (TLogCatThread) with its
 // reply table; the PTT watch (TLogPttThread); their start and stop with
 // the view (StartLogCatAndPtt, StopLogCatAndPtt).
+#include "radio/drivers/BackEnd.h"
 #include "Utils/core/Utils_Thread.h"
 #include <QByteArray>
 #include <QString>
@@ -63,9 +64,9 @@ struct TLogCatSettings {
 // The emulation port: answers queries from the radio's published state and
 // hands set commands to the main thread (only in program state 2). The
 // thread opens and owns its port; the constructor waits for the open and
-// shows "LogCAT Error: Can not open COM port: <port>" / "Error!" when it
+// reports "LogCAT Error: Can not open COM port: <port>" / "Error!" when it
 // failed (the thread then ends by itself).
-class TLogCatThread : public TZrThread {
+class TLogCatThread : public TZrThread, public TBackEnd {
 public:
     TLogCatThread(TTrxData& trx, const QString& portName, int baudRate);
     ~TLogCatThread() override;
@@ -96,9 +97,9 @@ private:
 
 // The PTT watch: polls CTS (control 0) or DSR (1) of its port and switches
 // the radio's transmit state when the line changes (main thread, state 2).
-// Any other control watches nothing. "LogPTT Error: Can not open COM
-// port: <port>" / "Error!" when the port does not open.
-class TLogPttThread : public TZrThread {
+// Any other control watches nothing. Reports "LogPTT Error: Can not open
+// COM port: <port>" / "Error!" when the port does not open.
+class TLogPttThread : public TZrThread, public TBackEnd {
 public:
     TLogPttThread(TTrxData& trx, const QString& portName, int control, TPortLinesOpener opener = {});
     ~TLogPttThread() override;

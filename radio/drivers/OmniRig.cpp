@@ -1,5 +1,5 @@
 #include "OmniRig.h"
-#include "Utils/core/Utils_Msg.h"
+#include "radio/drivers/BackEnd.h"
 #include "Utils/core/ZrException.h"
 
 namespace {
@@ -38,7 +38,7 @@ bool OmniRigConnect(int trxNumber, bool version2)
 {
     TOmniRigConnections& c = OmniRigConnections();
     if (!factory().IsLocalServerRegistered(version2)) {
-        MSG(QStringLiteral("OmniRig version %1 is not installed!").arg(versionText(version2)), QStringLiteral("Error!"),
+        ReportBackEndFailure(QStringLiteral("OmniRig version %1 is not installed!").arg(versionText(version2)), QStringLiteral("Error!"),
             MB_OK | MB_ICONERROR);
         return false;
     }
@@ -58,7 +58,7 @@ bool OmniRigConnect(int trxNumber, bool version2)
             };
         } catch (const std::exception&) {
             server.reset();
-            MSG(QStringLiteral("Error connect to OmniRig version %1!").arg(versionText(version2)),
+            ReportBackEndFailure(QStringLiteral("Error connect to OmniRig version %1!").arg(versionText(version2)),
                 QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
             return false;
         }

@@ -61,8 +61,9 @@ struct TOmniRigConnections {
 };
 TOmniRigConnections& OmniRigConnections();
 
-// Shows "OmniRig version 1.X is not installed!" (or 2.X) or "Error connect
-// to OmniRig version N.X!" captioned "Error!" and returns false on failure.
+// Reports "OmniRig version 1.X is not installed!" (or 2.X) or "Error connect
+// to OmniRig version N.X!" captioned "Error!" (ReportBackEndFailure) and
+// returns false on failure.
 bool OmniRigConnect(int trxNumber, bool version2);
 void OmniRigDisconnect(int trxNumber, bool version2);
 // Whether a server of that generation is registered on this system.

@@ -1,6 +1,7 @@
 #pragma once
 // Topics: the back-end driver interface, its snapshot with the queued
 //         change event, and the no-radio driver.
+#include "radio/drivers/BackEnd.h"
 #include "radio/RigParam.h"
 #include <QByteArray>
 #include <QPointer>
@@ -19,7 +20,7 @@ class QObject;
 //
 // Commands are called on the main thread; a driver queues them for its
 // thread. The command texts are each back end's own.
-class TRadioDriver {
+class TRadioDriver : public TBackEnd {
 public:
     TRadioDriver(QObject* target, uint32_t message, int trxNumber);
     virtual ~TRadioDriver();

@@ -1,5 +1,4 @@
 #include "TCI.h"
-#include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/net/WebSocketClient.h"
 #include "Utils/settings/Utils_Color.h"
@@ -440,7 +439,7 @@ bool TTCI::SendSpot(const QString& spot)
             if (OnRefusedSpot)
                 OnRefusedSpot(spot);
             else
-                MSG(QStringLiteral("TCI spot refused (command characters): ") + TciSpotField(spot),
+                ReportFailure(QStringLiteral("TCI spot refused (command characters): ") + TciSpotField(spot),
                     QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
             return false;
         }

@@ -126,8 +126,8 @@ public:
     void CWMacros(const QString& macros) { AddCommandToTCI(QStringLiteral("cw_macros"), macros); }
     void CWSpeed(int lettersPerMinute);
     void CWStop() { AddCommandToTCI(QStringLiteral("CW_MACROS_STOP"), QString()); }
-    // Refuses (false, reported through MSG by the caller's boundary: here
-    // through OnRefusedSpot) a text holding ";" or a control character.
+    // Refuses (false, reported through OnRefusedSpot, else through the
+    // failure event) a text holding ";" or a control character.
     bool SendSpot(const QString& spot);
     void Align(uint64_t hz);
 

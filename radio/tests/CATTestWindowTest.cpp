@@ -21,14 +21,7 @@ QByteArray CATTestWindowRead(const QString& path)
 
 struct CATTestWindow : ::testing::Test {
     TRadioTestEnv Env;
-    void SetUp() override { InstallCATTestWindowHooks(); }
-    void TearDown() override
-    {
-        FreeTestCATForm();
-        RadioHooks().CATTestWindowOpen = nullptr;
-        RadioHooks().CATTestProc = nullptr;
-        RadioHooks().FreeCATTestWindow = nullptr;
-    }
+    void TearDown() override { FreeTestCATForm(); }
 };
 
 TEST_F(CATTestWindow, TwoThreadsAppendWholePieces)

@@ -216,15 +216,3 @@ void FreeTestCATForm()
 {
     delete gTestCATForm;
 }
-
-void InstallCATTestWindowHooks()
-{
-    TRadioHooks& hooks = RadioHooks();
-    hooks.CATTestWindowOpen = [] { return TestCATForm() != nullptr; };
-    hooks.CATTestProc = [](int trxNumber, const TRadioSnapshot& s) {
-        if (TTestCATForm* form = TestCATForm())
-            form->GlobalCATProc(trxNumber, s.Freq, s.FreqA, s.FreqB, s.ModeTrx, s.TxOn, s.RitOn, s.XitOn, s.SplitOn,
-                                s.Vfo, s.RitOffset, s.XitOffset);
-    };
-    hooks.FreeCATTestWindow = [] { FreeTestCATForm(); };
-}

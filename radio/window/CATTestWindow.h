@@ -66,7 +66,5 @@ private:
 TTestCATForm* TestCATForm();
 // The menu item "Test CAT window": makes the window (or raises it) and shows it.
 TTestCATForm* ShowTestCATForm();
-// Frees the window (the radio layer calls it when a radio closes).
+// Frees the window (a radio that closes calls it).
 void FreeTestCATForm();
-// Fills RadioHooks()' CAT test window members with this window.
-void InstallCATTestWindowHooks();
