@@ -4,10 +4,10 @@
 // and the byte search over growing buffers.
 #include "QtBenchmarkMain.h"
 #include "Utils/core/Utils_Messages.h"
-#include "radio/CatEngine.h"
-#include "radio/RigDescription.h"
+#include "radio/drivers/CatEngine.h"
+#include "radio/drivers/RigDescription.h"
 #include "radio/TrxData.h"
-#include "radio/ZrByteArray.h"
+#include "radio/drivers/ZrByteArray.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -4,9 +4,9 @@
 // and the dial drawn (target: under 0.5 % of one core, i.e. under 5 ms for
 // the ten fixes of a second).
 #include "QtBenchmarkMain.h"
-#include "radio/compass/CompasForm.h"
-#include "radio/compass/CompassDial.h"
-#include "radio/compass/MagneticModel.h"
+#include "app/compass/CompasForm.h"
+#include "app/compass/CompassDial.h"
+#include "app/compass/MagneticModel.h"
 #include "radio/gps/GPS.h"
 #include <QDateTime>
 #include <benchmark/benchmark.h>

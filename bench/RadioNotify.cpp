@@ -5,8 +5,8 @@
 #include "Utils/core/Utils_Messages.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/station/MyData.h"
-#include "radio/Hamlib.h"
-#include "radio/RadioDriver.h"
+#include "radio/drivers/Hamlib.h"
+#include "radio/drivers/RadioDriver.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include <QCoreApplication>

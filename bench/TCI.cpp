@@ -5,9 +5,9 @@
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/net/WebSocketClient.h"
 #include "Utils/settings/ZrIniFile.h"
-#include "radio/FreqForm.h"
-#include "radio/LedLabel.h"
-#include "radio/TCI.h"
+#include "radio/window/FreqForm.h"
+#include "radio/window/LedLabel.h"
+#include "radio/drivers/TCI.h"
 #include "radio/TrxData.h"
 #include <QApplication>
 #include <QImage>

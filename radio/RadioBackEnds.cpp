@@ -1,6 +1,6 @@
 #include "RadioBackEnds.h"
-#include "OmniRig.h"
-#include "TCI.h"
+#include "radio/drivers/OmniRig.h"
+#include "radio/drivers/TCI.h"
 #include "TrxData.h"
 #include "Utils/core/Utils_Messages.h"
 #include "Utils/settings/ZrIniFile.h"

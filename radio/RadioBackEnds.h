@@ -9,5 +9,6 @@ class TTrxData;
 class TZrIniFile;
 
 // The driver of CAT type 2 or 3 for the radio, or null: OmniRig not
-// installed or not connected (its message shown), or another type.
+// installed or not connected (its failure reported and shown once), or
+// another type.
 std::unique_ptr<TRadioDriver> CreateBuiltInDriver(uint8_t catType, TTrxData& trx, TZrIniFile& catSetupFile);

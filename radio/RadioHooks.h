@@ -32,10 +32,6 @@ struct TRadioHooks {
     std::function<QStringList()> ContestModes;
     // The rotor of a radio for its transmit band (an opaque object).
     std::function<void*(int trxNumber, const QString& bandTx)> RotorFor;
-    // The CAT test window: open, its CAT procedure (raw values), free.
-    std::function<bool()> CATTestWindowOpen;
-    std::function<void(int trxNumber, const TRadioSnapshot& raw)> CATTestProc;
-    std::function<void()> FreeCATTestWindow;
     // Back ends built elsewhere (1 own CAT engine, 2 OmniRig, 3 TCI).
     // Empty: the built-in driver of the CAT type (CreateBuiltInDriver).
     std::function<std::unique_ptr<TRadioDriver>(int catType, TTrxData& trx, TZrIniFile& catSetupFile)> CreateDriver;

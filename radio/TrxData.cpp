@@ -1,11 +1,12 @@
 #include "TrxData.h"
-#include "LogCat.h"
-#include "CatEngine.h"
-#include "Flrig.h"
-#include "Hamlib.h"
+#include "radio/drivers/LogCat.h"
+#include "radio/drivers/CatEngine.h"
+#include "radio/drivers/Flrig.h"
+#include "radio/drivers/Hamlib.h"
 #include "RadioBackEnds.h"
-#include "RadioDriver.h"
+#include "radio/drivers/RadioDriver.h"
 #include "RadioHooks.h"
+#include "radio/window/CATTestWindow.h"
 #include "Utils/core/Utils_Messages.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_System.h"
@@ -256,11 +257,9 @@ void TTrxData::LogDataChange(uint64_t inFreq, uint64_t inFreqA, uint64_t inFreqB
         FRotor = RadioHooks().RotorFor(FNumberRadio, FBandTx);
     if (ProgramState() == psWorking && OnTrxDataChange)
         OnTrxDataChange(this, mask);
-    if (RadioHooks().CATTestWindowOpen && RadioHooks().CATTestProc && RadioHooks().CATTestWindowOpen()) {
-        TRadioSnapshot raw{inFreq, inFreqA, inFreqB, inModeTrx, inTxOn, inRitOn, inXitOn, inSplitOn,
-                           inVfo, inRitOffset, inXitOffset};
-        RadioHooks().CATTestProc(FNumberRadio, raw);
-    }
+    if (TTestCATForm* test = TestCATForm())  // the raw values, before the offsets
+        test->GlobalCATProc(FNumberRadio, inFreq, inFreqA, inFreqB, inModeTrx, inTxOn, inRitOn, inXitOn, inSplitOn,
+                            inVfo, inRitOffset, inXitOffset);
 }
 
 // --- Commands -------------------------------------------------------------
@@ -683,8 +682,8 @@ void TTrxData::OpenRadio(uint8_t catType)
 void TTrxData::CloseRadio()
 {
     Starting = false;
-    if (RadioHooks().CATTestWindowOpen && RadioHooks().FreeCATTestWindow && RadioHooks().CATTestWindowOpen())
-        RadioHooks().FreeCATTestWindow();
+    if (TestCATForm())
+        FreeTestCATForm();
     if (FDriver) {
         static const char* const texts[] = {"", "Waiting close Radio", "Waiting close OmniRig", "Waiting close TCI",
                                             "Waiting close Hamlib", "Waiting close Flrig"};

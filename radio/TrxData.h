@@ -20,9 +20,13 @@ constexpr uint32_t WM_CATZR_DATA = 0x0400 + 501, WM_OMNIRIG_DATA = 0x0400 + 502,
 class TTrxData;
 using TOnTrxDataChange = std::function<void(TTrxData* sender, uint32_t changedData)>;
 
-// The program's picture of one transceiver. Everything runs on the main
-// thread; the back end's thread only publishes its snapshot and posts its
-// message to Handle. Writing a property sends a command; the stored value
+// The program's picture of one transceiver, the object the windows talk
+// to. Everything runs on the main thread; the back end's thread only
+// publishes its snapshot and posts its message to Handle. It shows boxes
+// itself (MSG): a back end that does not open ("Radio<N>: Can not open
+// <kind>!"), an exception while opening, a failed frequency or mode step;
+// its back ends' own failures are shown once through their failure event
+// (radio/drivers/BackEnd.h, radio/RadioFailure.h). Writing a property sends a command; the stored value
 // changes when the back end reports (CATType 0 re-reads at once).
 class TTrxData {
 public:

@@ -23,7 +23,7 @@
 #include "qso/grid/GridColumns.h"
 #include "qso/grid/GridSettingsForm.h"
 #include "radio/RigParam.h"
-#include "radio/TciSpot.h"
+#include "radio/drivers/TciSpot.h"
 #include "radio/TrxData.h"
 #include "spotserver/SpotLine.h"
 #include "tables/VolgaDataset.h"

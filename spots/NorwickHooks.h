@@ -3,7 +3,7 @@
 // register listeners with the object itself (TNorwickListener); the
 // program-wide parts below are installed at start-up by their owners.
 // Every member may stay empty; the comment says what empty means.
-#include "radio/TciSpot.h"
+#include "radio/drivers/TciSpot.h"
 #include <QString>
 #include <cstdint>
 #include <functional>

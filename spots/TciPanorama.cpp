@@ -1,6 +1,6 @@
 #include "TciPanorama.h"
 #include "NorwickHooks.h"
-#include "radio/TCI.h"
+#include "radio/drivers/TCI.h"
 #include "radio/TrxData.h"
 
 namespace {

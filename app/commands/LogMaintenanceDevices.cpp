@@ -3,8 +3,8 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/Locator.h"
 #include "Utils/station/MyData.h"
-#include "radio/compass/CompasForm.h"
-#include "radio/compass/MagneticModel.h"
+#include "app/compass/CompasForm.h"
+#include "app/compass/MagneticModel.h"
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>

@@ -3,8 +3,8 @@
 #include "app/window/MainMenu.h"
 #include "app/window/TimersKavro.h"
 #include "qso/call/HintWindow.h"
-#include "radio/clock/ClockForm.h"
-#include "radio/clock/SntpClient.h"
+#include "app/clock/ClockForm.h"
+#include "app/clock/SntpClient.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include <QAction>

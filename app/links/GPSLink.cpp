@@ -4,7 +4,7 @@
 #include "app/window/MainMenu.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/entrytools/EntryToolsHooks.h"
-#include "radio/compass/CompasForm.h"
+#include "app/compass/CompasForm.h"
 #include "radio/gps/GPS.h"
 #include "radio/gps/GPSSettingForm.h"
 #include "Utils/settings/ZrIniFile.h"

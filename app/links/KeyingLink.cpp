@@ -7,7 +7,7 @@
 #include "log/LogFields.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"
-#include "radio/RadioSetupForms.h"
+#include "radio/window/RadioSetupForms.h"
 #include "radio/cwserver/CWServerLink.h"
 #include "radio/keying/CWPTTPorts.h"
 #include "radio/keying/WinKey2SetupForm.h"

@@ -6,7 +6,7 @@
 #include "SpotsLink.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MainMenu.h"
-#include "app/links/ClusterLink.h"
+#include "ClusterLink.h"
 #include "digital/ExtProgData.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entrytools/EntryToolsHooks.h"

@@ -7,15 +7,14 @@
 #include "log/LogHooks.h"
 #include "radio/RadioHooks.h"
 #include "Utils/core/Utils_Thread.h"
-#include "radio/CATTestWindow.h"
-#include "radio/LogCat.h"
+#include "radio/window/CATTestWindow.h"
+#include "radio/drivers/LogCat.h"
 #include "radio/RadioStartup.h"
 #include "radio/TrxData.h"
 
 void InstallRadioLink()
 {
     TMainFormHooks& hooks = MainFormHooks();
-    InstallCATTestWindowHooks();
     hooks.CreateTransceivers = [] {
         // Every change goes through the main window's fan-out.
         TTrx& pair = CreateRadioPair(GlobalCatProc);

@@ -14,11 +14,11 @@
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/radio/BandModeSelectForm.h"
 #include "qso/radio/QSOEntryRadioPanel.h"
-#include "radio/FreqForm.h"
-#include "radio/LogCat.h"
+#include "radio/window/FreqForm.h"
+#include "radio/drivers/LogCat.h"
 #include "radio/RadioHooks.h"
-#include "radio/RadioSetupForms.h"
-#include "radio/TCI.h"
+#include "radio/window/RadioSetupForms.h"
+#include "radio/drivers/TCI.h"
 #include "radio/TrxData.h"
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "app/window/HotKeyCommands.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
-#include "app/links/RadioFanOut.h"
+#include "RadioFanOut.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "radio/RadioHooks.h"
@@ -45,8 +45,6 @@ void InstallRotorLink(TMainForm& mainForm)
 {
     TRotorHooks& r = RotorHooks();
     r.QSOEntryCall = [] { return ActiveCall() ? ActiveCall()->GetQSOEntryCall() : QString(); };
-    r.ActiveTxFreqHz = []() -> uint64_t { return Trx() ? Trx()->Active().TrxFreqTx() : 0; };
-    r.ActiveRadioNumber = [] { return Trx() ? Trx()->ActiveNumber() : 1; };
     r.QSOEntryRefresh = [] {
         if (TQSOEntryForm* f = QSOEntryForm())
             f->update();

@@ -6,7 +6,7 @@
 #include "contest/ContestMacros.h"
 #include "contest/ContestMainForm.h"
 #include "qso/call/ActiveCall.h"
-#include "radio/FreqForm.h"
+#include "radio/window/FreqForm.h"
 #include "radio/cw/CWForm.h"
 #include "radio/voice/RecorderForm.h"
 #include "radio/voice/VoiceForm.h"

@@ -10,7 +10,7 @@
 #include "RadioFanOutTestSupport.h"
 #include "radio/FreqText.h"
 #include "qso/call/ActiveCall.h"
-#include "radio/RadioDriver.h"
+#include "radio/drivers/RadioDriver.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include <QCoreApplication>

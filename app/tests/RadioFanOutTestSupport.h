@@ -8,7 +8,7 @@
 #include "Utils/tests/support/TestSupport.h"
 #include "app/links/RadioFanOut.h"
 #include "qso/call/ActiveCall.h"
-#include "radio/RadioDriver.h"
+#include "radio/drivers/RadioDriver.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include <QDir>

@@ -14,7 +14,7 @@
 #include "controls/SaveRestoreFormUnit.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entrytools/ViewListForm.h"
-#include "radio/CATTestWindow.h"
+#include "radio/window/CATTestWindow.h"
 #include "Utils/core/Utils_Files.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Process.h"

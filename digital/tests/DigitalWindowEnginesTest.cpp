@@ -1,5 +1,5 @@
 // The digital-mode window with its real engines 1 (MMTTY) and 3 (SDC).
-#include "digital/tests/DigitalWindowSupport.h"
+#include "DigitalWindowSupport.h"
 #include "digital/window/DigitalStatusBar.h"
 #include "controls/EditZr.h"
 #include "Utils/core/Utils_Msg.h"

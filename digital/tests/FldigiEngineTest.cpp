@@ -2,8 +2,8 @@
 // a private Xvfb display (its window is placed there), with its own config
 // folder and a free XML-RPC port. fldigi transmits without a sound card.
 #include "digital/engines/FldigiEngine.h"
-#include "digital/tests/FldigiTestSupport.h"
-#include "digital/tests/DigitalTestHost.h"
+#include "FldigiTestSupport.h"
+#include "DigitalTestHost.h"
 #include "digital/ExtProgData.h"
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/net/Utils_XmlRpc.h"

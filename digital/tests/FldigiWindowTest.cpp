@@ -3,7 +3,7 @@
 // window, and fldigi's own transmit button.
 #include "DigitalWindowSupport.h"
 #include "digital/engines/FldigiEngine.h"
-#include "digital/tests/FldigiTestSupport.h"
+#include "FldigiTestSupport.h"
 #include "controls/EditZr.h"
 #include "Utils/station/MyData.h"
 

@@ -2,7 +2,7 @@
 // message layer (kavro_mmtty_peer), with the application's message hook
 // played by an event filter, as Kavro3 routes the "MMTTY" message.
 #include "digital/engines/MMTTYEngine.h"
-#include "digital/tests/DigitalTestHost.h"
+#include "DigitalTestHost.h"
 #include "Utils/core/Utils_Messages.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/tests/support/TestSupport.h"

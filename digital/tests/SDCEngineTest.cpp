@@ -1,6 +1,6 @@
 // The SDC engine against a loopback QTcpServer playing SDC on a free port.
 #include "digital/engines/SDCEngine.h"
-#include "digital/tests/DigitalTestHost.h"
+#include "DigitalTestHost.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QPointer>

@@ -1,7 +1,7 @@
 // "Setup MMVARI": the control's values shown, the port list and PTT line,
 // and OK rewriting the engine's file and the view keys.
 #include "digital/spectrum/SetupMMVARIForm.h"
-#include "digital/tests/FakeModemControl.h"
+#include "FakeModemControl.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"

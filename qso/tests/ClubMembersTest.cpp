@@ -1,6 +1,6 @@
 #include "qso/reference/ClubMembers.h"
 #include "qso/reference/ClubsMemberForm.h"
-#include "qso/tests/ReferenceTestSupport.h"
+#include "ReferenceTestSupport.h"
 #include "qso/callbook/DataSetGridPane.h"
 #include "log/ZrDataSet.h"
 #include "Utils/db/Utils_Access.h"

@@ -1,6 +1,6 @@
 #include "qso/reference/LocatorsBase.h"
 #include "qso/reference/SynchUserDatabase.h"
-#include "qso/tests/ReferenceTestSupport.h"
+#include "ReferenceTestSupport.h"
 #include "log/ZrDataSet.h"
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/core/Utils_DateTime.h"

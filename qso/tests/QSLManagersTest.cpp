@@ -2,7 +2,7 @@
 #include "qso/reference/QSLManagers.h"
 #include "qso/callbook/SetupImportForms.h"
 #include "qso/callbook/SetupImportTXTForm.h"
-#include "qso/tests/ReferenceTestSupport.h"
+#include "ReferenceTestSupport.h"
 #include "qso/callbook/DataSetGridPane.h"
 #include "qso/grid/GridColumns.h"
 #include "log/LogDataModule.h"

@@ -5,7 +5,7 @@
 #include "qso/radio/QSOEntryRadio.h"
 #include "qso/radio/QSOEntryRadioPanel.h"
 #include "Utils/core/Utils_Messages.h"
-#include "radio/RadioDriver.h"
+#include "radio/drivers/RadioDriver.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include "radio/tests/RadioTestSupport.h"

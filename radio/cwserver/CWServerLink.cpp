@@ -1,4 +1,5 @@
 #include "CWServerLink.h"
+#include "cwkey/CWServerCommands.h"
 #include "radio/RadioHooks.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/net/DescriptorPass.h"
@@ -38,10 +39,6 @@ std::shared_ptr<TSharedTextMap> currentMap()
     return s.Map;
 }
 
-QString fourDigits(int value)
-{
-    return QString::number(value < 0 ? 0 : value).rightJustified(4, u'0').left(4);
-}
 }  // namespace
 
 void CWServerReadEvent(TIPCCustomZr*, const QString& readStr)
@@ -114,12 +111,6 @@ void CWServerWaitForMapChange(uint32_t mark, int maxMs)
         map->WaitForChange(mark, maxMs);
     else
         std::this_thread::sleep_for(std::chrono::milliseconds(maxMs));
-}
-
-QString CWServerSpeedCommand(int numberRadio, int dotLength, int dashLength, int dashDotDelay, int letterDelay)
-{
-    return QStringLiteral("SETSPEED") + QString::number(numberRadio) + u'#' + fourDigits(dotLength) +
-           fourDigits(dashLength) + fourDigits(dashDotDelay) + fourDigits(letterDelay);
 }
 
 void CWServerSetSpeed(int numberRadio, int dotLength, int dashLength, int dashDotDelay, int letterDelay)

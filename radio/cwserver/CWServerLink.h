@@ -10,6 +10,7 @@
 // - descriptors: a TDescriptorReceiver(the same channel name)
 //   (Utils/net/DescriptorPass.h) made at start; the number given in
 //   "SETUPCOMPORT#" is the descriptor as Brantor received it.
+#include "cwkey/CWServerCommands.h"
 #include <QString>
 #include <cstdint>
 
@@ -44,10 +45,7 @@ bool CWServerReadFromMapFile(QString& text);
 uint32_t CWServerMapChangeMark();
 void CWServerWaitForMapChange(uint32_t mark, int maxMs);
 
-// "SETSPEED" + radio + "#" + the four values, each exactly four digits
-// (zero-padded; a longer number keeps its first four digits, a negative
-// one counts as 0).
-QString CWServerSpeedCommand(int numberRadio, int dotLength, int dashLength, int dashDotDelay, int letterDelay);
+// Sends CWServerSpeedCommand (cwkey/CWServerCommands.h).
 void CWServerSetSpeed(int numberRadio, int dotLength, int dashLength, int dashDotDelay, int letterDelay);
 
 // Hands descriptor h to the running Brantor of the link: waits up to 10 s

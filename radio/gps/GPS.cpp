@@ -1,6 +1,5 @@
 #include "GPS.h"
-#include "radio/ComPort.h"
-#include "Utils/core/Utils_Msg.h"
+#include "radio/drivers/ComPort.h"
 #include <QApplication>
 #include <QLocale>
 #include <QTimer>
@@ -329,7 +328,7 @@ bool TGPS::ConnectComPort(const QString& portName, int baudRate, int byteSize, i
     // 128000 and 256000 are in the dialog's list; the serial layer has no such rate.
     if (rate < 0 || byteSize < 5 || byteSize > 8 || stopBits < 0 || stopBits > 2 || parity < 0 || parity > 4 ||
         controlDTR < 0 || controlDTR > 2 || controlRTS < 0 || controlRTS > 3) {
-        MSG(QStringLiteral("GPS: Error open COM port!"), QStringLiteral("Error"), MB_OK | MB_ICONERROR);
+        ReportFailure(QStringLiteral("GPS: Error open COM port!"), QStringLiteral("Error"), MB_OK | MB_ICONERROR);
         return false;
     }
     CPort->SetPortName(portName);
@@ -341,7 +340,7 @@ bool TGPS::ConnectComPort(const QString& portName, int baudRate, int byteSize, i
     CPort->SetControlRTS(TRTSFlowControl(controlRTS));
     CPort->OnReadByte = [this](uint32_t) { Feed(CPort->ReadAll()); };
     if (!CPort->Connect(true, 5000)) {
-        MSG(QStringLiteral("GPS: Error open COM port!"), QStringLiteral("Error"), MB_OK | MB_ICONERROR);
+        ReportFailure(QStringLiteral("GPS: Error open COM port!"), QStringLiteral("Error"), MB_OK | MB_ICONERROR);
         return false;
     }
     fTimeout = 5000;

@@ -2,6 +2,7 @@
 // Topics: the NMEA 0183 reader of a GPS receiver (TNmeaReader, pure: bytes
 // in, fields and events out); TGPS, that reader on the program's serial
 // port with the receiver-loss timer.
+#include "radio/drivers/BackEnd.h"
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -110,10 +111,10 @@ private:
     uint32_t fFixPrnSet = 0;
 };
 
-// The reader on a serial port. ConnectComPort shows "GPS: Error open COM
-// port!" ("Error") when the port does not open. OnComLoss fires once when
+// The reader on a serial port. ConnectComPort reports "GPS: Error open COM
+// port!" ("Error", its failure event) when the port does not open. OnComLoss fires once when
 // no sentence came for ComTimeOut ms, again only after sentences resumed.
-class TGPS : public TNmeaReader {
+class TGPS : public TNmeaReader, public TBackEnd {
 public:
     TGPS();
     ~TGPS() override;

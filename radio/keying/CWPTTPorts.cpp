@@ -1,15 +1,15 @@
 #include "CWPTTPorts.h"
 #include "CWSenderWindow.h"
-#include "CWServerCommands.h"
+#include "cwkey/CWServerCommands.h"
 #include "GetCharThread.h"
-#include "ParallelPort.h"
-#include "SerialDescriptor.h"
+#include "cwkey/ParallelPort.h"
+#include "cwkey/SerialDescriptor.h"
 #include "WinKey2.h"
-#include "radio/CatEngine.h"
+#include "radio/drivers/CatEngine.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include "radio/cwserver/CWServerLink.h"
-#include "Utils/core/Utils_Msg.h"
+#include "radio/drivers/BackEnd.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <algorithm>
@@ -81,7 +81,7 @@ bool handToBrantor(TCWPTTData& d, int fd, bool closeSource)
 {
     const int remote = KeyingPortOpeners().HandToCWServer(fd, closeSource);
     if (remote < 0) {
-        MSG(openErrorText(d, QStringLiteral("the CW server Brantor did not take it")), QStringLiteral("Error!"),
+        ReportBackEndFailure(openErrorText(d, QStringLiteral("the CW server Brantor did not take it")), QStringLiteral("Error!"),
             MB_OK | MB_ICONERROR);
         return false;
     }
@@ -111,7 +111,7 @@ bool openPort(TTrxData& trx, bool isPTT, TCWPTTPortType kind, TZrIniFile& cat, c
         if (d.PortName.isEmpty()) {
             const TZrIniFile* view = trx.TrxViewSetupFile();
             if (view && view->ReadBool(trx.CATSection(), QStringLiteral("HideCOMPortErrors"), false))
-                MSG(QStringLiteral("COM port name for ") + d.Ident + QStringLiteral(" not selected!"),
+                ReportBackEndFailure(QStringLiteral("COM port name for ") + d.Ident + QStringLiteral(" not selected!"),
                     QStringLiteral("Error"), MB_OK | MB_ICONERROR);
             InitCWPTTData(d);
             return false;
@@ -154,7 +154,7 @@ bool openPort(TTrxData& trx, bool isPTT, TCWPTTPortType kind, TZrIniFile& cat, c
             trx.StartTXThread();
             return true;
         }
-        MSG(QStringLiteral("WinKey2 error: can not connect to WinKey2!"), QStringLiteral("Error"), MB_OK | MB_ICONERROR);
+        ReportBackEndFailure(QStringLiteral("WinKey2 error: can not connect to WinKey2!"), QStringLiteral("Error"), MB_OK | MB_ICONERROR);
         d.WinKey2.reset();
         WaitMilliseconds(200);
         InitCWPTTData(d);
@@ -325,14 +325,14 @@ bool OpenCWPTTPort(TCWPTTData& d)
     }
     case cwpttOmniRig:
     case cwpttOmniRig_v2:
-        MSG(d.PortType == cwpttOmniRig ? QStringLiteral("OmniRig not installed!") : QStringLiteral("OmniRig2 not installed!"),
+        ReportBackEndFailure(d.PortType == cwpttOmniRig ? QStringLiteral("OmniRig not installed!") : QStringLiteral("OmniRig2 not installed!"),
             QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
         d.PortType = cwpttNone;
         return false;
     default:
         return d.Opened;
     }
-    MSG(openErrorText(d, error), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+    ReportBackEndFailure(openErrorText(d, error), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
     d.PortType = cwpttNone;
     d.PortHandle = -1;
     return false;
@@ -370,7 +370,7 @@ bool SetLPTPinState(TCWPTTData& d, int pin, bool on)
         return true;
     if (!d.LineErrorReported) {
         d.LineErrorReported = true;
-        MSG(QStringLiteral("Internal error %1").arg(error), QStringLiteral("Error!"), MB_OK | MB_ICONERROR, false);
+        ReportBackEndFailure(QStringLiteral("Internal error %1").arg(error), QStringLiteral("Error!"), MB_OK | MB_ICONERROR, false);
     }
     return false;
 }

@@ -46,8 +46,8 @@ struct TCWPTTData {
 void InitCWPTTData(TCWPTTData& d);
 // COM: the port opened for us alone, its lines off; LPT kinds: the
 // parallel port's device (LPT1..3) opened and pin 1 and the pin off;
-// OmniRig kinds: not here ("OmniRig not installed!"). A failure is shown
-// and leaves kind none; true when the port is open.
+// OmniRig kinds: not here ("OmniRig not installed!"). A failure is reported
+// (ReportBackEndFailure) and leaves kind none; true when the port is open.
 bool OpenCWPTTPort(TCWPTTData& d);
 void CloseCWPTTPort(TCWPTTData& d);
 // Keys the line (COM, radio port) or pin (LPT kinds); other kinds nothing.

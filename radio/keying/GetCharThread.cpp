@@ -1,6 +1,6 @@
 #include "GetCharThread.h"
 #include "CWSenderWindow.h"
-#include "MorseCode.h"
+#include "cwkey/MorseCode.h"
 #include "WinKey2.h"
 #include "radio/cwserver/CWServerLink.h"
 #include "radio/macros/CatMacro.h"

@@ -3,7 +3,7 @@
 //         (through its text map) or to a WinKeyer, character by character,
 //         with the live call, the control words, cut numbers and speed
 //         changes; the server end it drives.
-#include "CWServerCommands.h"
+#include "cwkey/CWServerCommands.h"
 #include "Utils/core/Utils_Thread.h"
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,5 @@
 #include "WinKey2.h"
-#include "SerialDescriptor.h"
-#include "Utils/core/Utils_Msg.h"
+#include "cwkey/SerialDescriptor.h"
 #include "Utils/core/Utils_System.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
@@ -158,7 +157,7 @@ TWinKey2::TWinKey2(int numberRadio) : FNumberRadio(numberRadio)
     FSpeed = ReadWinKey2Speed(*WinkeySetupFile);
     const TWinKey2Settings s = ReadWinKey2Settings(*WinkeySetupFile);
     if (!Open(s.COMPort)) {
-        MSG(QStringLiteral("WinKey: Error open COM port!\r\n") + s.COMPort, QStringLiteral("Error"), MB_OK | MB_ICONERROR);
+        ReportFailure(QStringLiteral("WinKey: Error open COM port!\r\n") + s.COMPort, QStringLiteral("Error"), MB_OK | MB_ICONERROR);
         return;
     }
     try {
@@ -169,7 +168,7 @@ TWinKey2::TWinKey2(int numberRadio) : FNumberRadio(numberRadio)
         Write(QByteArray(1, char(0x55)));
         uint8_t echo = 0;
         if (!ReadByte(echo, 3000) || echo != 0x55) {
-            MSG(QStringLiteral("WinKey not found!"), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+            ReportFailure(QStringLiteral("WinKey not found!"), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
             Close();
             return;
         }
@@ -184,7 +183,7 @@ TWinKey2::TWinKey2(int numberRadio) : FNumberRadio(numberRadio)
         tcdrain(FFd);
         ClearInput();
     } catch (const std::exception&) {
-        MSG(QStringLiteral("Exception in WinKey setup!"), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+        ReportFailure(QStringLiteral("Exception in WinKey setup!"), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
         Close();
     }
 }

@@ -2,6 +2,7 @@
 // Topics: the WinKeyer 2 keyer: its settings (INI/Winkey<n>.ini) with the
 //         setup dialog's design values, the bytes of its host session, and
 //         the driver TWinKey2 on a serial port.
+#include "radio/drivers/BackEnd.h"
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -61,10 +62,10 @@ constexpr uint8_t wkBreakIn = 0x02, wkBusy = 0x04;
 // One radio's WinKeyer: opened by the constructor (1200 baud 8N1, DTR on,
 // RTS off; a port without modem lines, a pseudo-terminal, is used as it
 // is), found by the echo test, its host session opened and its defaults
-// loaded. The messages are the design's. Thread-safe: the CW sender thread
+// loaded. Its failures (the design's messages) go to its failure event. Thread-safe: the CW sender thread
 // writes text and reads the keyer's bytes while the main thread changes the
 // speed or stops it.
-class TWinKey2 {
+class TWinKey2 : public TBackEnd {
 public:
     explicit TWinKey2(int numberRadio);
     ~TWinKey2();  // stops sending, closes the host session and the port

@@ -1,5 +1,5 @@
 #include "CatMacro.h"
-#include "radio/TCI.h"
+#include "radio/drivers/TCI.h"
 #include "radio/TrxData.h"
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/core/Utils_Msg.h"

@@ -1,6 +1,6 @@
 #include "Rotor.h"
-#include "radio/ComPort.h"
-#include "Utils/core/Utils_Msg.h"
+#include "radio/TrxData.h"
+#include "radio/drivers/ComPort.h"
 #include "Utils/core/Utils_Process.h"
 #include "Utils/core/Utils_String.h"
 #include "Utils/net/HTTPSendThread.h"
@@ -211,7 +211,7 @@ void TRotor::Open()
     switch (RotorType) {
     case trHarnet_ARS:
         // ARS is reached by DDE, which this system does not have.
-        MSG(QStringLiteral("Can not set link to ARSWIN !"), QStringLiteral("Error"), MB_OK | MB_ICONERROR);
+        ReportFailure(QStringLiteral("Can not set link to ARSWIN !"), QStringLiteral("Error"), MB_OK | MB_ICONERROR);
         break;
     case trPstRotatorAZ:
         if (FPstPath.isEmpty()) {
@@ -248,7 +248,7 @@ void TRotor::Open()
             write(RotorStartCommand(RotorType));
         } else {
             FPort.reset();
-            MSG(QStringLiteral("Rotor: error connect to ") + FComPort, QStringLiteral("Error"), MB_OK | MB_ICONERROR);
+            ReportFailure(QStringLiteral("Rotor: error connect to ") + FComPort, QStringLiteral("Error"), MB_OK | MB_ICONERROR);
         }
         break;
     }
@@ -308,7 +308,7 @@ void TRotor::write(const QByteArray& bytes)
     // The controller went away (unplugged, closed): said once; the next
     // turn reopens the port.
     if (!FPortLost)
-        MSG(QStringLiteral("Rotor: error connect to ") + FComPort, QStringLiteral("Error"), MB_OK | MB_ICONERROR, false);
+        ReportFailure(QStringLiteral("Rotor: error connect to ") + FComPort, QStringLiteral("Error"), MB_OK | MB_ICONERROR, false);
     FPortLost = true;
 }
 
@@ -330,7 +330,7 @@ void TRotor::sendUserCommand(const QString& keyPrefix, int bearing)
     if (yaesu) {
         text = QString::fromLatin1(RotorTurnCommand(trYaesu, bearing));
     } else if (!FillRotorTemplate(tpl, bearing, text)) {
-        MSG(QStringLiteral("Wrong rotor commands:\r\n") + tpl, QStringLiteral("Error send command to Rotor!"),
+        ReportFailure(QStringLiteral("Wrong rotor commands:\r\n") + tpl, QStringLiteral("Error send command to Rotor!"),
             MB_OK | MB_ICONERROR);
         return;
     }
@@ -349,7 +349,7 @@ void TRotor::sendUserCommand(const QString& keyPrefix, int bearing)
         try {
             SendUDPString(FUdpAddr, FUdpPort, text.toLatin1());
         } catch (const std::exception& e) {
-            MSG(ExceptionMessage(e), QStringLiteral("Error"), MB_OK | MB_ICONERROR, false);
+            ReportFailure(ExceptionMessage(e), QStringLiteral("Error"), MB_OK | MB_ICONERROR, false);
         }
     }
 }
@@ -383,12 +383,12 @@ void TRotor::Rotate(const QString& call, int degree)
     case trPstRotatorAZ: {
         const TRotorHooks& h = RotorHooks();
         const QByteArray xml = PstRotatorTurnXml(bearing, h.QSOEntryCall ? h.QSOEntryCall() : QString(),
-                                                 h.ActiveTxFreqHz ? h.ActiveTxFreqHz() : 0,
-                                                 h.ActiveRadioNumber ? h.ActiveRadioNumber() : 1);
+                                                 Trx() ? Trx()->Active().TrxFreqTx() : 0,
+                                                 Trx() ? Trx()->ActiveNumber() : 1);
         try {
             SendUDPString(FPstAddr, FPstPort, xml);
         } catch (const std::exception& e) {
-            MSG(ExceptionMessage(e), QStringLiteral("Error"), MB_OK | MB_ICONERROR, false);
+            ReportFailure(ExceptionMessage(e), QStringLiteral("Error"), MB_OK | MB_ICONERROR, false);
         }
         break;
     }

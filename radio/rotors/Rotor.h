@@ -2,6 +2,7 @@
 // Topics: the rotor kinds and their commands (pure: bearing in, bytes out);
 // TRotor, one rotor of Rotors.ini on its serial port, UDP, HTTP or outside
 // program; the program's rotor list and the choice of a radio's rotor.
+#include "radio/drivers/BackEnd.h"
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -41,19 +42,18 @@ QByteArray PstRotatorTurnXml(int bearing, const QString& call, uint64_t freqHz, 
 // The bearing sent for a wanted one: correction added, into 0..359.
 int RotorBearing(int degree, int correction);
 
-// What a rotor needs of the radio layer and the QSO entry window; filled
-// by app/. Empty: no call, 0 Hz, radio 1, no refresh.
+// What a rotor needs of the QSO entry window; filled by app/. Empty: no
+// call, no refresh. The frequency and radio sent are the active radio's
+// (Trx(); 0 Hz and radio 1 without a radio pair).
 struct TRotorHooks {
     std::function<QString()> QSOEntryCall;
-    std::function<uint64_t()> ActiveTxFreqHz;
-    std::function<int()> ActiveRadioNumber;
     std::function<void()> QSOEntryRefresh;
     // HTTP GET of the universal HTTP rotor (errors shown by it). Empty: HTTPGet.
     std::function<void(const QString& url)> HttpGet;
 };
 TRotorHooks& RotorHooks();
 
-class TRotor {
+class TRotor : public TBackEnd {
 public:
     // Reads the section of the settings file and opens the rotor.
     TRotor(const QString& sectionName, const TZrIniFile& rotorsIni);

@@ -1,6 +1,6 @@
 #include "RotorSetupForm.h"
 #include "Rotor.h"
-#include "radio/ComPort.h"
+#include "radio/drivers/ComPort.h"
 #include "radio/DialogButtons.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_System.h"

@@ -9,9 +9,9 @@
 #include "Utils/tests/support/TestSupport.h"
 #include "radio/RadioHooks.h"
 #include "radio/cwserver/CWServerLink.h"
-#include "radio/keying/CWServerCommands.h"
+#include "cwkey/CWServerCommands.h"
 #include "radio/keying/GetCharThread.h"
-#include "radio/keying/SerialDescriptor.h"
+#include "cwkey/SerialDescriptor.h"
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>

@@ -2,8 +2,8 @@
 #include "Utils/core/Utils_Sync.h"
 #include "Utils/core/Utils_System.h"
 #include "Utils/tests/support/TestSupport.h"
-#include "radio/CATTestWindow.h"
-#include "radio/CatEngine.h"
+#include "radio/window/CATTestWindow.h"
+#include "radio/drivers/CatEngine.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include <QFile>
@@ -21,14 +21,7 @@ QByteArray CATTestWindowRead(const QString& path)
 
 struct CATTestWindow : ::testing::Test {
     TRadioTestEnv Env;
-    void SetUp() override { InstallCATTestWindowHooks(); }
-    void TearDown() override
-    {
-        FreeTestCATForm();
-        RadioHooks().CATTestWindowOpen = nullptr;
-        RadioHooks().CATTestProc = nullptr;
-        RadioHooks().FreeCATTestWindow = nullptr;
-    }
+    void TearDown() override { FreeTestCATForm(); }
 };
 
 TEST_F(CATTestWindow, TwoThreadsAppendWholePieces)

@@ -3,9 +3,9 @@
 #include "Utils/core/Utils_Messages.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/tests/support/TestSupport.h"
-#include "radio/CATTestWindow.h"
-#include "radio/CatEngine.h"
-#include "radio/ComPort.h"
+#include "radio/window/CATTestWindow.h"
+#include "radio/drivers/CatEngine.h"
+#include "radio/drivers/ComPort.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include <QElapsedTimer>

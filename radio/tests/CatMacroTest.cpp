@@ -6,7 +6,7 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"
-#include "radio/RadioDriver.h"
+#include "radio/drivers/RadioDriver.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include "radio/macros/CatMacro.h"

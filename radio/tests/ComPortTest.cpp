@@ -1,8 +1,8 @@
 #include "RadioTestSupport.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/tests/support/TestSupport.h"
-#include "radio/ComPort.h"
-#include "radio/ZrByteArray.h"
+#include "radio/drivers/ComPort.h"
+#include "radio/drivers/ZrByteArray.h"
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "FakeRig.h"
 #include "Utils/core/Utils_Thread.h"
-#include "radio/ComPort.h"
+#include "radio/drivers/ComPort.h"
 #include "radio/RigParam.h"
 #include <QThread>
 #include <cmath>

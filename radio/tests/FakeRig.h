@@ -1,6 +1,6 @@
 #pragma once
-#include "radio/CatEngine.h"
-#include "radio/RigDescription.h"
+#include "radio/drivers/CatEngine.h"
+#include "radio/drivers/RigDescription.h"
 #include <QString>
 #include <atomic>
 #include <mutex>

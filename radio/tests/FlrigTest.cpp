@@ -2,7 +2,7 @@
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
-#include "radio/Flrig.h"
+#include "radio/drivers/Flrig.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include <QDir>

@@ -2,8 +2,8 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"
-#include "radio/FreqForm.h"
-#include "radio/LedLabel.h"
+#include "radio/window/FreqForm.h"
+#include "radio/window/LedLabel.h"
 #include "radio/TrxData.h"
 #include <QLabel>
 #include <gtest/gtest.h>

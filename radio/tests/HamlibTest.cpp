@@ -4,7 +4,7 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/SocketTestSupport.h"
 #include "Utils/tests/support/TestSupport.h"
-#include "radio/Hamlib.h"
+#include "radio/drivers/Hamlib.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include <QElapsedTimer>

@@ -3,12 +3,12 @@
 #include "RadioTestSupport.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
-#include "radio/ComPort.h"
+#include "radio/drivers/ComPort.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include "radio/keying/CWPTTPorts.h"
 #include "radio/keying/GetCharThread.h"
-#include "radio/keying/ParallelPort.h"
+#include "cwkey/ParallelPort.h"
 #include <QStringList>
 #include <fcntl.h>
 #include <gtest/gtest.h>

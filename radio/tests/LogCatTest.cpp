@@ -2,8 +2,8 @@
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
-#include "radio/ComPort.h"
-#include "radio/LogCat.h"
+#include "radio/drivers/ComPort.h"
+#include "radio/drivers/LogCat.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "RadioTestSupport.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
-#include "radio/OmniRig.h"
+#include "radio/drivers/OmniRig.h"
 #include "radio/TrxData.h"
 #include <QFile>
 #include <gtest/gtest.h>

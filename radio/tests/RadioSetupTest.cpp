@@ -1,8 +1,8 @@
 #include "RadioTestSupport.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
-#include "radio/RadioSetupForms.h"
-#include "radio/RigSetupDefaults.h"
+#include "radio/window/RadioSetupForms.h"
+#include "radio/drivers/RigSetupDefaults.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "Utils/tests/support/TestSupport.h"
-#include "radio/CatEngine.h"
-#include "radio/RigDescription.h"
+#include "radio/drivers/CatEngine.h"
+#include "radio/drivers/RigDescription.h"
 #include "radio/RigParam.h"
 #include <QDir>
 #include <QFile>

@@ -5,6 +5,7 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestHTTPServer.h"
 #include "Utils/tests/support/TestSupport.h"
+#include "radio/TrxData.h"
 #include "radio/rotors/Rotor.h"
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,6 +16,20 @@
 #include <unistd.h>
 
 namespace {
+// The program's radio pair for a test: radio 1 active, without a back
+// end, transmitting on `hz`.
+struct TRotorTestRadio {
+    explicit TRotorTestRadio(uint64_t hz)
+    {
+        Pair.TrxData(1).OpenRadio(catNoRadio);
+        Pair.TrxData(1).SetTrxFreqRx(hz);
+        Pair.TrxData(1).SetTrxFreqTx(hz);
+        SetTrx(&Pair);
+    }
+    ~TRotorTestRadio() { SetTrx(nullptr); }
+    TTrx Pair;
+};
+
 QByteArray spid(QByteArray head, char command)
 {
     head.append(QByteArray(11 - head.size(), '\0'));
@@ -168,8 +183,8 @@ TEST(RotorNet, PstRotatorAZOverUdpAndHttpRotor)
     QUdpSocket listener;
     ASSERT_TRUE(listener.bind(QHostAddress::LocalHost, 0));
     RotorHooks().QSOEntryCall = [] { return QString("DL1<X>"); };
-    RotorHooks().ActiveTxFreqHz = [] { return uint64_t(7025000); };
-    RotorHooks().ActiveRadioNumber = [] { return 1; };
+    TRadioTestEnv env;
+    TRotorTestRadio radio(7025000);
     TRotorsFile f;
     f.Write("[Rotor1]\nRotorType=9\nPstRotatorAZ_Path=\nPstRotatorAZ_Port=" + QByteArray::number(listener.localPort()) +
             "\n");

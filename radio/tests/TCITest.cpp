@@ -4,7 +4,7 @@
 #include "Utils/net/WebSocketClient.h"
 #include "Utils/tests/SocketTestSupport.h"
 #include "Utils/tests/support/TestSupport.h"
-#include "radio/TCI.h"
+#include "radio/drivers/TCI.h"
 #include "radio/TrxData.h"
 #include <QElapsedTimer>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "radio/TciSpot.h"
+#include "radio/drivers/TciSpot.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,13 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"
-#include "radio/RadioDriver.h"
+#include "radio/drivers/RadioDriver.h"
 #include "radio/RadioHooks.h"
 #include "radio/RadioStartup.h"
 #include "radio/TrxData.h"
+#include "radio/window/CATTestWindow.h"
 #include <QCoreApplication>
+#include <QLabel>
 #include <QFileInfo>
 #include <QThread>
 #include <functional>
@@ -200,13 +202,13 @@ TEST_F(TrxDataReport, FrequencyLockPullsTheRadioBack)
 TEST_F(TrxDataReport, DigitalWindowAndCATTestWindow)
 {
     bool digital = true;
-    std::vector<TRadioSnapshot> raw;
     RadioHooks().IsDigWinActive = [&digital] { return digital; };
-    RadioHooks().CATTestWindowOpen = [] { return true; };
-    RadioHooks().CATTestProc = [&raw](int radio, const TRadioSnapshot& s) {
-        EXPECT_EQ(radio, 1);
-        raw.push_back(s);
-    };
+    TTestCATForm* test = ShowTestCATForm();
+    ASSERT_NE(test, nullptr);
+    QLabel* freq1 = test->findChild<QLabel*>("FreqLabel_1");
+    QLabel* freq2 = test->findChild<QLabel*>("FreqLabel_2");
+    ASSERT_TRUE(freq1 && freq2);
+    const QString freq2Before = freq2->text();
     TTrxData trx(1);
     trx.OpenRadio(catNoRadio);
     trx.ModeNameDigitalWindow = "PSK31";
@@ -218,13 +220,12 @@ TEST_F(TrxDataReport, DigitalWindowAndCATTestWindow)
     EXPECT_EQ(trx.TrxModeName(), "PSK31");
     EXPECT_EQ(trx.TrxDXCCMode(), "DIGITAL");
     EXPECT_EQ(trx.TrxFreqRx(), 14071000u);
-    ASSERT_FALSE(raw.empty());
-    EXPECT_EQ(raw.back().Freq, 14070000u);  // the raw value, not the shown one
+    EXPECT_EQ(freq2->text(), freq2Before);       // radio 1's values went to radio 1's panel
+    EXPECT_EQ(freq1->text(), "Freq = 14070000");  // the raw value, not the shown one
     EXPECT_TRUE(ProcessEventsUntil([&] { return trx.TrxMode() == pmDIG_U; }, 2000));
     digital = false;
     RadioHooks().IsDigWinActive = nullptr;
-    RadioHooks().CATTestWindowOpen = nullptr;
-    RadioHooks().CATTestProc = nullptr;
+    FreeTestCATForm();
 }
 
 TEST_F(TrxDataReport, ModeFromRadioNamesTheMainMode)

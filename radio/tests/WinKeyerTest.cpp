@@ -6,7 +6,7 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "radio/keying/GetCharThread.h"
-#include "radio/keying/SerialDescriptor.h"
+#include "cwkey/SerialDescriptor.h"
 #include "radio/keying/WinKey2.h"
 #include "radio/keying/WinKey2SetupForm.h"
 #include <QComboBox>

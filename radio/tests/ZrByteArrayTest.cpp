@@ -1,5 +1,5 @@
 #include "Utils/tests/support/TestSupport.h"
-#include "radio/ZrByteArray.h"
+#include "radio/drivers/ZrByteArray.h"
 #include <gtest/gtest.h>
 #include <climits>
 

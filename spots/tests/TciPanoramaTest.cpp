@@ -8,7 +8,7 @@
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "radio/RigParam.h"
-#include "radio/TCI.h"
+#include "radio/drivers/TCI.h"
 #include "radio/TrxData.h"
 #include <QDir>
 #include <QHostAddress>
