@@ -4,6 +4,7 @@
 // service is unfilled.
 #include "Utils/station/ProgramServices.h"
 #include "contest/ContestPluginHost.h"
+#include "contest_plugins/ContestPluginLibrary.h"
 #include "contest_plugins/PluginAPI.h"
 #include "log/StatisticRebuild.h"
 #include "qso/entrytools/EntryToolsHooks.h"
@@ -14,6 +15,13 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// A text as the plug-in boundary passes it (length-prefixed), for one call.
+struct TBoundaryText {
+    explicit TBoundaryText(const QString& text) : S(NewKavroStr(text)) {}
+    ~TBoundaryText() { KavroFreeString(S); }
+    KavroBStr S;
+};
 
 // Fills every service with a recorder of what reached it; empties them again.
 struct TRecordedServices {
@@ -61,7 +69,8 @@ const std::vector<TCallerCase>& Callers()
          {"spot K1ABC [] 7001000 [] 1"}, true, true},
         {"the plug-ins' host entry 11 (contest)",
          [] {
-             KavroFunctions()->HostInsertSpot(u"K2ABC", u"up 1", 7002000, u"CW", 0x100);  // only the lowest byte counts
+             const TBoundaryText call(QStringLiteral("K2ABC")), info(QStringLiteral("up 1")), mode(QStringLiteral("CW"));
+             KavroFunctions()->HostInsertSpot(call.S, info.S, 7002000, mode.S, 0x100);  // only the lowest byte counts
              return true;
          },
          {"spot K2ABC [up 1] 7002000 [CW] 0"}, true, true},
