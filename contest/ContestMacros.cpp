@@ -1,4 +1,5 @@
 #include "ContestMacros.h"
+#include "qso/entrytools/EntryToolsHooks.h"
 #include "ContestMainForm.h"
 #include "radio/TrxData.h"
 #include "Utils/core/Utils_Msg.h"
@@ -193,8 +194,7 @@ bool TContestMacros::eventFilter(QObject* watched, QEvent* e)
         auto* m = static_cast<QMouseEvent*>(e);
         if (m->button() != Qt::RightButton) {
             const int key = Qt::Key_F1 + n - 1;
-            const TContestWindowHooks& w = ContestWindowHooks();
-            if (!(w.MainFormKeyDown && w.MainFormKeyDown(key, m->modifiers())))
+            if (!ForwardKeyToMainForm(key, m->modifiers()))
                 F_ButtonClick(n);
         }
     } else if (type == QEvent::MouseButtonRelease) {

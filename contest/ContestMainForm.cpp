@@ -1,4 +1,6 @@
 #include "ContestMainForm.h"
+#include "qso/entrytools/EntryToolsHooks.h"
+#include "Utils/station/ProgramServices.h"
 #include "ContestDataModule.h"
 #include "ContestDialogs.h"
 #include "ContestMonitor.h"
@@ -311,8 +313,8 @@ void TContestMainForm::BuildControls()
     item(QStringLiteral("ContestSetupMenu"), QStringLiteral("Contest setup"), [this] { ContestSetupMenuClick(); });
     item(QStringLiteral("RecalculateContestMenu"), QStringLiteral("Recalculate results current Contest"), [this] { RecalculateContest(); });
     menuBar->addAction(QStringLiteral("Send spot"), this, [] {
-        if (ContestWindowHooks().MainHotKey)
-            ContestWindowHooks().MainHotKey(81);
+        if (ProgramServices().MainHotKey)
+            ProgramServices().MainHotKey(nullptr, 81);
     });
     MultsPanel = new QWidget(this);
     MultsPanel->setObjectName(QStringLiteral("MultsPanel"));
@@ -1035,7 +1037,7 @@ void TContestMainForm::AppendQSOInLog()
     const QString mode = radio ? radio->TrxModeName() : QString();
     const uint64_t txHz = radio ? radio->TrxFreqTx() : 0;
     TContestStoreSteps steps;
-    steps.SetShowSpotOnWindows = ContestWindowHooks().SetShowSpotOnWindows;
+    steps.SetShowSpotOnWindows = ProgramServices().SetShowSpotOnWindows;
     steps.WithoutCallChange = [module](const std::function<void()>& body) { module->WithoutCallChange(body); };
     steps.FillRecord = [&](TZrDataSet& d) {
         if (d.Value(QStringLiteral("DateQSO")).isNull()) {
@@ -1126,8 +1128,8 @@ void TContestMainForm::RecalculateContest()
     }
     if (ContestData)
         ContestData->RemakeScoreTable(ScoreTableFileName(ContestFolder()));
-    if (ContestWindowHooks().SetShowSpotOnWindows)
-        ContestWindowHooks().SetShowSpotOnWindows(false);
+    if (ProgramServices().SetShowSpotOnWindows)
+        ProgramServices().SetShowSpotOnWindows(false);
     // However the pass ends: the log data set back, the wait window closed,
     // the reader running.
     struct TRecalcGuard {
@@ -1142,8 +1144,8 @@ void TContestMainForm::RecalculateContest()
             } catch (const EZrException& e) {
                 MSG(e.Message(), QStringLiteral("Error"), MB_ICONERROR);
             }
-            if (ContestWindowHooks().SetShowSpotOnWindows)
-                ContestWindowHooks().SetShowSpotOnWindows(true);
+            if (ProgramServices().SetShowSpotOnWindows)
+                ProgramServices().SetShowSpotOnWindows(true);
         }
     } guard{module};
     if (module->LogDataSet)
@@ -1283,8 +1285,8 @@ void TContestMainForm::SetQSONumberMenuClick()
 void TContestMainForm::SetReceivedNr(const QString& text)
 {
     RcvN1ContestEdit->setText(text);
-    if (ContestWindowHooks().SetFocusToQSOEntryForm)
-        ContestWindowHooks().SetFocusToQSOEntryForm();
+    if (ProgramServices().SetFocusToQSOEntryForm)
+        ProgramServices().SetFocusToQSOEntryForm();
     RcvN1ContestEdit->setFocus();
     RcvN1ContestEdit->selectAll();
 }
@@ -1441,7 +1443,7 @@ void TContestMainForm::showEvent(QShowEvent* e)
 
 bool TContestMainForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
-    if (ContestWindowHooks().MainFormKeyDown && ContestWindowHooks().MainFormKeyDown(key, modifiers))
+    if (ForwardKeyToMainForm(key, modifiers))
         return true;
     const bool shift = modifiers & Qt::ShiftModifier;
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
@@ -1494,8 +1496,8 @@ bool TContestMainForm::eventFilter(QObject* watched, QEvent* e)
         if (button == Qt::LeftButton || button == Qt::RightButton) {
             if (QWidget* popup = QApplication::activePopupWidget())
                 popup->close();
-            if (ContestWindowHooks().MainHotKey)
-                ContestWindowHooks().MainHotKey(button == Qt::LeftButton ? 40 : 41);  // rotor: short or long path
+            if (ProgramServices().MainHotKey)
+                ProgramServices().MainHotKey(nullptr, button == Qt::LeftButton ? 40 : 41);  // rotor: short or long path
             return true;
         }
     }

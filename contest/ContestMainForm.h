@@ -30,19 +30,14 @@ struct TContestWindowHooks {
     // Switches the log database and table (the main window's new-or-open-
     // database action follows). Empty: the log data module is switched directly.
     std::function<void(const QString& databaseFile, const QString& table)> OpenLogDatabase;
-    // The spot side: pause (false) and resume the reader; drop the
-    // connections and empty the stores; reconnect; a local spot.
-    std::function<void(bool show)> SetShowSpotOnWindows;
+    // The spot side (its pause is ProgramServices().SetShowSpotOnWindows):
+    // drop the connections and empty the stores; reconnect; a local spot.
     std::function<void()> CloseSpotConnections;
     std::function<void()> RequestToConnect;
     std::function<void(const QString& call, const QString& mode, uint64_t freqHz)> InsertLocalSpot;
     // Commands to the spot server. Empty: SendCommandToSpotServer.
     std::function<void(const QString& command)> SpotServerCommand;
-    // The main window's key handler (true: consumed) and its hot keys.
-    std::function<bool(int key, Qt::KeyboardModifiers modifiers)> MainFormKeyDown;
-    std::function<void(int id)> MainHotKey;
     std::function<void()> CloseQSOEntryForm;
-    std::function<void()> SetFocusToQSOEntryForm;
     std::function<void()> StopAutoCQ;
     // The later CW window, digital window and outside-program link.
     std::function<int()> CWSpeed;  // -1: no CW window
@@ -134,7 +129,7 @@ public:
     void ContestSetupMenuClick();
     void SetQSONumberMenuClick();
     // A received number taken by the digital window: into the first
-    // received field, the window activated (SetFocusToQSOEntryForm hook),
+    // received field, the window activated (the program services' SetFocusToQSOEntryForm),
     // that field focused with its text selected.
     void SetReceivedNr(const QString& text);
     bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);

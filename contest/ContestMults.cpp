@@ -1,4 +1,5 @@
 #include "ContestMults.h"
+#include "qso/entrytools/EntryToolsHooks.h"
 #include "ContestMainForm.h"
 #include "ContestMonitor.h"
 #include "MultsData.h"
@@ -332,8 +333,7 @@ void TContestMultForm::resizeEvent(QResizeEvent* e)
 
 void TContestMultForm::keyPressEvent(QKeyEvent* e)
 {
-    const TContestWindowHooks& h = ContestWindowHooks();
-    if (h.MainFormKeyDown && h.MainFormKeyDown(e->key(), e->modifiers()))
+    if (ForwardKeyToMainForm(e->key(), e->modifiers()))
         e->accept();
     else
         QWidget::keyPressEvent(e);

@@ -1,4 +1,5 @@
 #include "ContestPluginHost.h"
+#include "Utils/station/ProgramServices.h"
 #include "ContestMonitor.h"
 #include "log/CallStatus.h"
 #include "log/LogFields.h"
@@ -180,8 +181,8 @@ void hostInsertSpot(const char16_t* call, const char16_t* info, uint64_t frequen
                     int32_t goToFrequency)
 {
     hostEntry([&] {
-        if (ContestHostHooks().InsertSpot)
-            ContestHostHooks().InsertSpot(in(call), in(info), frequencyHz, in(mode), (goToFrequency & 0xFF) != 0);
+        if (ProgramServices().InsertSpot)
+            ProgramServices().InsertSpot(in(call), in(info), frequencyHz, in(mode), (goToFrequency & 0xFF) != 0);
     });
 }
 

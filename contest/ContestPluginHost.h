@@ -22,9 +22,6 @@ struct TContestHostHooks {
     std::function<void(int fieldIdent, const QString& text, bool onlyIfEmpty, bool silent)> SetFieldText;
     // Entry 8: the QSO entry window's Save button.
     std::function<void()> SaveQSO;
-    // Entry 11: the main window's InsertSpot (app/InsertSpot.h). Empty: no spot.
-    std::function<void(const QString& call, const QString& info, uint64_t freqHz, const QString& mode, bool goToFreq)>
-        InsertSpot;
 };
 TContestHostHooks& ContestHostHooks();
 

@@ -1,4 +1,5 @@
 #include "ContestScoreForm.h"
+#include "qso/entrytools/EntryToolsHooks.h"
 #include "ContestDataModule.h"
 #include "MultsData.h"
 #include "controls/EditZr.h"
@@ -88,7 +89,7 @@ void TContestScoreForm::showEvent(QShowEvent* e)
 
 void TContestScoreForm::keyPressEvent(QKeyEvent* e)
 {
-    if (ContestScoreHooks().MainKey && ContestScoreHooks().MainKey(e->key(), e->modifiers()))
+    if (ForwardKeyToMainForm(e->key(), e->modifiers()))
         return;
     QWidget::keyPressEvent(e);
 }

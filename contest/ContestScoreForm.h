@@ -15,8 +15,6 @@ struct TContestScoreHooks {
     std::function<void(const QString& band, const QString& mode)> TuneToBandMode;
     // The contest window's call field takes the focus (when it is open).
     std::function<void()> FocusContestCall;
-    // The main window's key handler; true when the key was consumed.
-    std::function<bool(int key, Qt::KeyboardModifiers modifiers)> MainKey;
 };
 TContestScoreHooks& ContestScoreHooks();
 

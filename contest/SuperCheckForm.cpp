@@ -1,4 +1,5 @@
 #include "SuperCheckForm.h"
+#include "Utils/station/ProgramServices.h"
 #include "SuperCheckCalls.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"
@@ -310,7 +311,7 @@ void TMasterDatForm::showEvent(QShowEvent* event)
 
 void TMasterDatForm::keyPressEvent(QKeyEvent* event)
 {
-    if (EntryToolsHooks().MainFormKeyDown)
+    if (ProgramServices().MainKeyDown)
         ForwardKeyToMainForm(event);
     else
         QWidget::keyPressEvent(event);

@@ -16,9 +16,6 @@ struct TExchangeHooks {
     std::function<void(const QString& call)> FromQSOEntryToGridForm;
     // TActiveCall.SetQSOEntryCallData with no call. Empty: nothing.
     std::function<void()> ClearQSOEntryCall;
-    // Pauses (false) or resumes (true) the spot reader's window updates.
-    // Empty: spots are not paused.
-    std::function<void(bool on)> SetShowSpotOnWindows;
     // The active radio's mode name. Empty: no mode.
     std::function<QString()> ActiveTrxModeName;
     // The QSO entry's call-sign key translation for a typed character

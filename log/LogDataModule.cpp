@@ -1,4 +1,5 @@
 #include "LogDataModule.h"
+#include "Utils/station/ProgramServices.h"
 #include <QMutex>
 #include <QMutexLocker>
 #include "LogFields.h"
@@ -648,8 +649,8 @@ void TLogDataModule::SetLogName(const QString& logName)
     if (running) {
         if (h.SpotMachineryReconnect)
             h.SpotMachineryReconnect();
-        if (h.FocusQSOEntry)
-            h.FocusQSOEntry();
+        if (ProgramServices().SetFocusToQSOEntryForm)
+            ProgramServices().SetFocusToQSOEntryForm();
     }
 }
 

@@ -1,4 +1,5 @@
 #include "LogDataSetEvents.h"
+#include "Utils/station/ProgramServices.h"
 #include "CallStatus.h"
 #include "LogDataModule.h"
 #include "LogFields.h"
@@ -545,8 +546,8 @@ void TLogDataSetEvents::AfterOpen(TZrDataSet&)
     const TLogHooks& h = LogHooks();
     if (h.GridLogOpened)
         h.GridLogOpened();
-    if (!(h.GridHasFocus && h.GridHasFocus()) && h.FocusQSOEntry)
-        h.FocusQSOEntry();
+    if (!(h.GridHasFocus && h.GridHasFocus()) && ProgramServices().SetFocusToQSOEntryForm)
+        ProgramServices().SetFocusToQSOEntryForm();
 }
 
 void TLogDataSetEvents::QSLFieldChange(TZrDataSet& ds, int field)

@@ -28,8 +28,6 @@ struct TLogHooks {
     std::function<bool(const QString& logName)> ChangeViewForLog;
     // Disables the LastActivityTimer when the database closes. Empty: nothing.
     std::function<void()> StopLastActivityTimer;
-    // Gives the QSO entry window the focus after a log switch. Empty: nothing.
-    std::function<void()> FocusQSOEntry;
     // Sends a text command to the spot server ("RELOAD_GENERAL_SETUP_FILE").
     // Empty: nothing is sent.
     std::function<void(const QString& command)> SpotServerCommand;

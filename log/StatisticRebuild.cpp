@@ -1,4 +1,5 @@
 #include "StatisticRebuild.h"
+#include "Utils/station/ProgramServices.h"
 #include "CallStatus.h"
 #include "LogDataModule.h"
 #include "LogHooks.h"
@@ -284,8 +285,8 @@ void BeforeRecalculateStatistic()
         return;
     GInSteps = true;
     GPending.clear();
-    if (auto& f = StatisticRebuildHooks().SetShowSpotOnWindows)
-        f(false);
+    if (const auto& pause = ProgramServices().SetShowSpotOnWindows)
+        pause(false);
 }
 
 void OnRecalculateStatistic(TStatistic* statistic)
@@ -309,8 +310,8 @@ void AfterRecalculateStatistic()
     RebuildNow(pending);  // both stores in one pass over each log
     GInSteps = false;
     const TStatisticRebuildHooks& h = StatisticRebuildHooks();
-    if (h.SetShowSpotOnWindows)
-        h.SetShowSpotOnWindows(true);
+    if (const auto& resume = ProgramServices().SetShowSpotOnWindows)
+        resume(true);
     if (h.RecalcColorForSpots)
         h.RecalcColorForSpots();
     if (h.RecalculateStateCountyStatistic)

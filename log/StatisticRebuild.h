@@ -14,8 +14,6 @@ class TZrConnection;
 // What the rebuild needs of the windows above the log (spots/, the
 // state/county window). Every member may stay empty: nothing happens.
 struct TStatisticRebuildHooks {
-    // Pauses (false) and resumes (true) the spot machinery's display and reader.
-    std::function<void(bool show)> SetShowSpotOnWindows;
     // Recolours every spot after a rebuild.
     std::function<void()> RecalcColorForSpots;
     // The state/county statistic window recalculates when it is open.

@@ -83,7 +83,5 @@ void MapsRedraw();
 struct TMapsHooks {
     // The DX target for DX Atlas and HamCAP (app/ fills it); empty: nothing.
     std::function<void(const QString& call, double lat, double lon)> ForwardDXCall;
-    // The main window's key handler for keys pressed in a map window.
-    std::function<void(class QKeyEvent* key)> MainFormKeyDown;
 };
 TMapsHooks& MapsHooks();

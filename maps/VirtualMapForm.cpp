@@ -1,4 +1,6 @@
 #include "VirtualMapForm.h"
+#include "qso/entrytools/EntryToolsHooks.h"
+#include "Utils/station/ProgramServices.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/FndCall.h"
 #include "Utils/station/MyData.h"
@@ -205,8 +207,8 @@ void TVirtualMapForm::showEvent(QShowEvent* e)
 
 void TVirtualMapForm::keyPressEvent(QKeyEvent* e)
 {
-    if (MapsHooks().MainFormKeyDown) {
-        MapsHooks().MainFormKeyDown(e);
+    if (ProgramServices().MainKeyDown) {
+        ForwardKeyToMainForm(e);
         return;
     }
     TCaptionPanelForm::keyPressEvent(e);

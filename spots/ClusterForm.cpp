@@ -1,4 +1,5 @@
 #include "ClusterForm.h"
+#include "Utils/station/ProgramServices.h"
 #include "ClusterHooks.h"
 #include "NorwickForm.h"
 #include "SetBandFilterForm.h"
@@ -1422,8 +1423,8 @@ void TClusterForm::TakeSpotFromGrid(QTableView* grid, int row, int column, bool 
         return;
     }
     const bool goToFreq = insertWithTuning || (field != QLatin1String("DXCall") && field != QLatin1String("Call"));
-    if (ClusterHooks().InsertSpot)
-        ClusterHooks().InsertSpot(call, info, freq, mode, goToFreq);
+    if (ProgramServices().InsertSpot)
+        ProgramServices().InsertSpot(call, info, freq, mode, goToFreq);
 }
 
 // --- Telnet pages ---
@@ -1444,8 +1445,8 @@ bool TClusterForm::HotKeys(int id)
 {
     if (id < 80 || id > 82)
         return false;
-    if (ClusterHooks().MainHotKey)
-        ClusterHooks().MainHotKey(id);
+    if (ProgramServices().MainHotKey)  // 80 to 82 open the send-spot window of a connection
+        ProgramServices().MainHotKey(this, id);
     return true;
 }
 

@@ -13,10 +13,6 @@ class QWidget;
 class QFont;
 
 struct TClusterHooks {
-    // A spot into QSO entry, the radio tuned when goToFreq (the main
-    // window's InsertSpot). Empty: nothing is taken.
-    std::function<void(const QString& call, const QString& info, uint64_t freqHz, const QString& mode, bool goToFreq)>
-        InsertSpot;
     // Opens an address (one argument). Empty: OpenURLInDefaultBrowser.
     std::function<void(const QString& url)> OpenURL;
     // The maps: their spot lines emptied, one spotter-to-DX line added,
@@ -40,9 +36,6 @@ struct TClusterHooks {
     std::function<QStringList()> ContestModes;
     // The main window's key handler; true when it took the key. Empty: none.
     std::function<bool(int key, Qt::KeyboardModifiers modifiers)> MainFormKeyDown;
-    // The main window's hot-key command (80 to 82 open the send-spot
-    // window of a connection). Empty: nothing.
-    std::function<void(int id)> MainHotKey;
     // The main settings dialog, the spot server settings, the spotter
     // collector. Empty: nothing opens.
     std::function<void()> ShowSetup;

@@ -1,4 +1,5 @@
 #include "NorwickForm.h"
+#include "Utils/station/ProgramServices.h"
 #include "ReadSpotThread.h"
 #include "SpotServerLink.h"
 #include "SpotSettings.h"
@@ -396,8 +397,8 @@ void TNorwickForm::ShowSkimmerMenu(const QString& call, int x, int y)
 
 void TNorwickForm::CallClick()
 {
-    if (NorwickHooks().InsertSpot)
-        NorwickHooks().InsertSpot(SkimmerCall, SkimmerFreq);
+    if (const auto& insert = ProgramServices().InsertSpot; insert && SkimmerFreq > 0)
+        insert(SkimmerCall, QString(), uint64_t(SkimmerFreq), QString(), true);
 }
 
 void TNorwickForm::NameClick()

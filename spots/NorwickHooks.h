@@ -49,9 +49,8 @@ struct TNorwickHooks {
     std::function<void()> ShowWebClusterSetup;
     // The solar indices of a cluster bulletin. Empty: dropped.
     std::function<void(int sfi, int a, double k, const QString& sourceText)> SetSolarIndex;
-    // The skimmer menu's items: the call as a spot into QSO entry; the call
-    // into a QSO entry log field (11 name, 12 QTH). Empty: nothing.
-    std::function<void(const QString& call, int64_t freqHz)> InsertSpot;
+    // The skimmer menu's call into a QSO entry log field (11 name, 12 QTH;
+    // its spot item goes to ProgramServices().InsertSpot). Empty: nothing.
     std::function<void(int logField, const QString& text)> SetQSOEntryLogField;
     // Norwick's link taken down and started again ("Reload SpotServer").
     // Empty: DeinitSpotServer / LoadSpotServer of the spot-server link on

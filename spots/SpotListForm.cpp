@@ -1,4 +1,5 @@
 #include "SpotListForm.h"
+#include "Utils/station/ProgramServices.h"
 #include "ClusterHooks.h"
 #include "ClusterTelnet.h"
 #include "NorwickForm.h"
@@ -66,8 +67,8 @@ void TakeSpotFromTelnetLine(TEditZr& pane, Qt::KeyboardModifiers modifiers, cons
     if (modifiers & Qt::ControlModifier) {
         if (addFavorite)
             addFavorite(spot);
-    } else if (ClusterHooks().InsertSpot) {
-        ClusterHooks().InsertSpot(spot.GetDXCall(), spot.GetInfo(), spot.Freq, spot.GetMode(), true);
+    } else if (ProgramServices().InsertSpot) {
+        ProgramServices().InsertSpot(spot.GetDXCall(), spot.GetInfo(), spot.Freq, spot.GetMode(), true);
     }
 }
 
@@ -154,8 +155,8 @@ void SpotGridMouseDown(TNorwickForm& norwick, QTableView* grid, TSpotGridModel* 
 void InsertSpotFromGridRow(const TSpotGridRow& r, const QString& field, bool insertWithTuning)
 {
     const bool goToFreq = insertWithTuning || (field != QLatin1String("DXCall") && field != QLatin1String("Call"));
-    if (ClusterHooks().InsertSpot)
-        ClusterHooks().InsertSpot(r.DXCall, r.Info, r.Freq, r.Mode, goToFreq);
+    if (ProgramServices().InsertSpot)
+        ProgramServices().InsertSpot(r.DXCall, r.Info, r.Freq, r.Mode, goToFreq);
 }
 
 double ClusterSpotLifeTime()

@@ -1,4 +1,5 @@
 #include "SpotServerLink.h"
+#include "Utils/station/ProgramServices.h"
 #include "Utils/core/Utils_Process.h"
 #include "Utils/core/Utils_Sync.h"
 #include "Utils/core/Utils_System.h"
@@ -86,9 +87,12 @@ void NorwickServerReadEvent(TIPCCustomZr*, const QString& readStr)
     case TSpotServerReply::SkimmerTag:
         if (h.SetSkimmerSpot)
             h.SetSkimmerSpot(r.Call, r.FreqHz);
-        if (h.InsertSpot && (r.Tag == QLatin1String("1") ||
-                             (r.Tag == QLatin1String("2") && (!h.QSOEntryCall || h.QSOEntryCall().isEmpty()))))
-            h.InsertSpot(r.Call, r.FreqHz);
+        // Taken into QSO entry: the call, no info, the frequency, no mode, the radio tuned.
+        if (const auto& insert = ProgramServices().InsertSpot;
+            insert && r.FreqHz > 0 &&
+            (r.Tag == QLatin1String("1") ||
+             (r.Tag == QLatin1String("2") && (!h.QSOEntryCall || h.QSOEntryCall().isEmpty()))))
+            insert(r.Call, QString(), uint64_t(r.FreqHz), QString(), true);
         break;
     case TSpotServerReply::SkimmerPoint:
         if (h.SetSkimmerSpot)

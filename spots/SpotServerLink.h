@@ -20,9 +20,6 @@ struct TSpotServerLinkHooks {
     std::function<void(const QString& call, int64_t freqHz)> SetSkimmerSpot;
     // The call of the QSO entry window. Empty: no call is typed.
     std::function<QString()> QSOEntryCall;
-    // Takes the spot into QSO entry: the call, no info, the frequency, no
-    // mode, tuning the radio. Empty: not taken.
-    std::function<void(const QString& call, int64_t freqHz)> InsertSpot;
     // Opens the skimmer pop-up menu at the screen point, with the call as
     // the caption of its copy item. Empty: no menu.
     std::function<void(const QString& call, int x, int y)> ShowSkimmerMenu;

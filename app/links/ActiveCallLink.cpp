@@ -13,19 +13,10 @@
 #include <QPointer>
 
 namespace {
-TMainForm* linkedMainForm() { return qobject_cast<TMainForm*>(MainWindow()); }
-
 TTimersKavro* linkedTimers()
 {
-    TMainForm* form = linkedMainForm();
+    TMainForm* form = MainFormWindow();
     return form ? form->Timers.get() : nullptr;
-}
-
-// The window the caption goes to: the one that last applied a view.
-QPointer<TMainForm>& captionTarget()
-{
-    static QPointer<TMainForm> target;
-    return target;
 }
 
 TMainFormCaption& mainFormCaption()
@@ -59,7 +50,7 @@ void InstallActiveCallLink()
 
     TMainFormCaption& caption = mainFormCaption();
     caption.OnSetCaption = [](const QString& text) {
-        TMainForm* window = captionTarget() ? captionTarget().data() : linkedMainForm();
+        TMainForm* window = MainFormWindow();
         if (!window || text == window->windowTitle())
             return;
         window->setWindowTitle(text);
@@ -82,11 +73,10 @@ void InstallActiveCallLink()
     };
 }
 
-void RefreshMainFormCaption(TMainForm* form)
+void RefreshMainFormCaption()
 {
     // Only once the link is installed (Kavro3; not the main window's own tests).
     if (!mainFormCaption().OnSetCaption)
         return;
-    captionTarget() = form;
     mainFormCaption().SetCaption();
 }

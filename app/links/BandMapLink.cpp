@@ -1,6 +1,5 @@
 #include "BandMapLink.h"
 #include "ClusterLink.h"
-#include "InsertSpot.h"
 #include "RadioFanOut.h"
 #include "SpotsLink.h"
 #include "app/settings/SetupStatusPage.h"
@@ -123,15 +122,6 @@ void InstallBandMapLink(TMainForm& mainForm)
     };
 
     TBandMapHooks& h = BandMapHooks();
-    h.InsertSpot = InsertSpot;
-    h.MainFormKeyDown = [](QWidget* sender, int key, Qt::KeyboardModifiers modifiers) {
-        TMainCommands* commands = MainCommands();
-        if (!commands)
-            return false;
-        uint16_t vk = QtKeyToVirtualKey(key, modifiers);
-        const TShiftState shift = ShiftStateFromModifierBits(ModifierBitsFrom(modifiers, Qt::NoButton, false));
-        return commands->FormKeyDown(sender, vk, shift);
-    };
     h.ShowSetup = [](QWidget* sender) {
         if (TMainCommands* commands = MainCommands())
             commands->SetupMenuClick(sender);

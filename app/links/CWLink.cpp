@@ -1,4 +1,5 @@
 #include "CWLink.h"
+#include "Utils/station/ProgramServices.h"
 #include "RadioFanOut.h"
 #include "RadioLink.h"
 #include "app/window/HotKeyCommands.h"
@@ -32,7 +33,6 @@
 #include <QTextEdit>
 
 namespace {
-QPointer<TMainForm> gCWMainForm;
 
 TContestMainForm* contestWindow() { return TContestMainForm::Instance(); }
 
@@ -47,7 +47,7 @@ QWidget* dialogOwner()
 {
     if (QWidget* w = QApplication::activeWindow())
         return w;
-    return gCWMainForm.data();
+    return MainFormWindow();
 }
 
 void fillCWFormHooks()
@@ -75,12 +75,6 @@ void fillCWFormHooks()
         if (caretAtEnd)  // the text selected from its start, the caret after it
             w->RcvN1ContestEdit->setSelection(0, int(w->RcvN1ContestEdit->text().size()));
     };
-    h.ContestKeyDown = [](uint16_t& key, TShiftState) {
-        if (key >= 0x70 && key <= 0x7B && HotKeyWindows().ContestFButtonClick) {
-            HotKeyWindows().ContestFButtonClick(key - 0x6F);
-            key = 0;
-        }
-    };
     h.ContestShowSpeed = [](int speed) {
         if (TContestMainForm* w = contestWindow()) {
             const QSignalBlocker quiet(w->ContestSpeedEdit);
@@ -99,27 +93,23 @@ void fillCWFormHooks()
             f->FocusCallEdit();
     };
     h.FocusEntryWindow = [] {
-        if (ActiveCallHooks().SetFocusToQSOEntryForm)
-            ActiveCallHooks().SetFocusToQSOEntryForm();
+        if (ProgramServices().SetFocusToQSOEntryForm)
+            ProgramServices().SetFocusToQSOEntryForm();
         else if (TQSOEntryForm* f = QSOEntryForm())
             f->FocusCallEdit();
     };
     h.EntrySpeedLabel = RefreshQSOEntryCWSpeedLabel;
-    h.MainKeyDown = [](uint16_t& key, TShiftState shift) {
-        if (MainCommands())
-            MainCommands()->FormKeyDown(CWForm(), key, shift);
-    };
     // The new file is saved into the main settings and made the program's
     // CW macro file (what is open is saved first).
     h.SetMacrosFile = [](const QString& name) {
-        if (!gCWMainForm || !gCWMainForm->MainIni)
+        if (!MainFormWindow() || !MainFormWindow()->MainIni)
             return false;
-        if (gCWMainForm->CWMacrosIni)
-            gCWMainForm->CWMacrosIni->SaveIfChanged();
-        gCWMainForm->MainIni->WriteString(QStringLiteral("MacrosFiles"), QStringLiteral("CWMacros"), name);
-        gCWMainForm->MainIni->SaveIfChanged();
-        gCWMainForm->CWMacrosIni =
-            std::make_unique<TZrIniFile>(gCWMainForm->DataFolder() + QStringLiteral("INI/") + name);
+        if (MainFormWindow()->CWMacrosIni)
+            MainFormWindow()->CWMacrosIni->SaveIfChanged();
+        MainFormWindow()->MainIni->WriteString(QStringLiteral("MacrosFiles"), QStringLiteral("CWMacros"), name);
+        MainFormWindow()->MainIni->SaveIfChanged();
+        MainFormWindow()->CWMacrosIni =
+            std::make_unique<TZrIniFile>(MainFormWindow()->DataFolder() + QStringLiteral("INI/") + name);
         return true;
     };
     h.SetupCWPTT = [](int radio) {
@@ -127,8 +117,6 @@ void fillCWFormHooks()
             if (QAction* a = MainMenu()->Item(QStringLiteral("Radio%1SetupMenu").arg(radio == 2 ? 2 : 1)))
                 a->trigger();
     };
-    // The program's value prompt, as the frequency window has it.
-    h.InputNumber = FreqFormHooks().InputNumber;
 }
 
 // The slots and hooks of other windows that reach the CW window.
@@ -274,13 +262,12 @@ void ChainAutoCQWindow(TAutoCQWindow window, std::function<bool()> running, std:
     };
 }
 
-void InstallCWLink(TMainForm& form)
+void InstallCWLink(TMainForm&)
 {
-    gCWMainForm = &form;
     RegisterFormClass(QStringLiteral("TCWForm"), [](QWidget* owner) -> QWidget* {
         if (TCWForm* f = CWForm())
             return f;
-        auto* f = new TCWForm(owner, gCWMainForm ? gCWMainForm->ViewIni.get() : nullptr);
+        auto* f = new TCWForm(owner, MainFormWindow() ? MainFormWindow()->ViewIni.get() : nullptr);
         translatedDialog(*f);
         return f;
     });

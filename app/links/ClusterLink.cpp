@@ -1,7 +1,6 @@
 #include "ClusterLink.h"
 #include "Utils/station/MyData.h"
 #include "app/window/HotKeyCommands.h"
-#include "InsertSpot.h"
 #include "app/window/MainCommands.h"
 #include "RadioFanOut.h"
 #include "app/window/MainForm.h"
@@ -13,6 +12,7 @@
 #include "radio/RadioHooks.h"
 #include "spots/ClusterForm.h"
 #include "spots/ClusterHooks.h"
+#include "spots/bandmap/BandMapHooks.h"
 #include "spots/NorwickForm.h"
 #include "spots/NorwickHooks.h"
 #include <QAction>
@@ -49,7 +49,6 @@ void InstallClusterLink(TMainForm& mainForm)
     });
 
     TClusterHooks& h = ClusterHooks();
-    h.InsertSpot = InsertSpot;
     // The radio fan-out's cluster slots and the hot keys' view of the window.
     RadioWindowSlots().ClusterForm = [] {
         if (TClusterForm* f = ClusterForm())
@@ -73,17 +72,9 @@ void InstallClusterLink(TMainForm& mainForm)
         TClusterForm* f = ClusterForm();
         return f && f->OnlyColoredButton && f->OnlyColoredButton->isChecked();
     };
-    h.MainHotKey = [](int id) {
-        if (TMainCommands* commands = MainCommands())
-            commands->MainHotKey(ClusterForm(), id);
-    };
+    // The cluster's windows send their keys with the cluster window as sender.
     h.MainFormKeyDown = [](int key, Qt::KeyboardModifiers modifiers) {
-        TMainCommands* commands = MainCommands();
-        if (!commands)
-            return false;
-        uint16_t vk = QtKeyToVirtualKey(key, modifiers);
-        const TShiftState shift = ShiftStateFromModifierBits(ModifierBitsFrom(modifiers, Qt::NoButton, false));
-        return commands->FormKeyDown(ClusterForm(), vk, shift);
+        return SpotWindowKeyToMainForm(ClusterForm(), key, modifiers);
     };
     h.ShowSetup = [] {
         if (TMainCommands* commands = MainCommands())

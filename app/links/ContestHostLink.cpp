@@ -1,5 +1,4 @@
 #include "ContestHostLink.h"
-#include "InsertSpot.h"
 #include "app/window/MainForm.h"
 #include "contest/ContestPluginHost.h"
 #include "contest/ContestScoreForm.h"
@@ -8,9 +7,7 @@ void InstallContestHostLink()
 {
     InstallContestPluginHost();
     // Entries 6 to 8 (the QSO entry window) are filled by the host itself;
-    // entry 11 takes a spot.
-    TContestHostHooks& h = ContestHostHooks();
-    h.InsertSpot = InsertSpot;
+    // entry 11 takes a spot through the program services.
     RegisterFormClass(QStringLiteral("TContestScoreForm"), [](QWidget*) -> QWidget* {
         if (TContestScoreForm* form = ContestScoreForm())
             return form;

@@ -38,10 +38,6 @@ void InstallContestLink(TMainForm& mainForm)
     TMainForm* main = &mainForm;
     InstallContestWindowHooks();
     TContestWindowHooks& h = ContestWindowHooks();
-    h.SetShowSpotOnWindows = [](bool show) {
-        if (TNorwickForm* n = NorwickForm())
-            n->SetShowSpotOnWindows(show);
-    };
     h.CloseSpotConnections = [] {
         if (TNorwickForm* n = NorwickForm()) {
             n->CloseConnect();
@@ -58,17 +54,10 @@ void InstallContestLink(TMainForm& mainForm)
         if (TMainCommands* c = MainCommands())
             c->NewDataBaseMenuClick();
     };
-    h.MainHotKey = [](int id) {
-        if (TMainCommands* c = MainCommands())
-            c->MainHotKey(nullptr, id);
-    };
-    // The contest window's received number from the digital window activates it this way.
-    h.SetFocusToQSOEntryForm = ::SetFocusToQSOEntryForm;
     h.CloseQSOEntryForm = [] {
         if (TQSOEntryForm* f = QSOEntryForm())
             f->close();
     };
-    h.MainFormKeyDown = [](int key, Qt::KeyboardModifiers modifiers) { return ForwardKeyToMainForm(key, modifiers); };
     // Typing a call stops an automatic CQ and reaches the outside program.
     h.StopAutoCQ = ::StopAutoCQ;
     h.SetExtProgQSOField = ::SetExtProgQSOField;
@@ -112,8 +101,6 @@ void InstallContestLink(TMainForm& mainForm)
         Trx()->Active().SetModeName(mode, Trx()->Active().TrxFreqTx());
     };
     score.FocusContestCall = [] { focusContestCall(); };
-    // The score window's keys reach the main window's hot keys.
-    score.MainKey = h.MainFormKeyDown;
     QSOEntryHooks().ContestWindowOpen = [] { return TContestMainForm::Instance() != nullptr; };
     // A deleted QSO: the open contest's score is computed again.
     LogHooks().ContestRecalculate = [] {

@@ -19,7 +19,6 @@
 #include <QPointer>
 
 namespace {
-QPointer<TMainForm> gDigitalMainForm;
 // The window was active when the radio switch began.
 bool gDigitalWasActive = false;
 
@@ -31,10 +30,6 @@ void fillFormHooks()
     h.OpenClockWindow = [] {
         if (MainMenu())
             MainMenu()->RunWindowCommand(QStringLiteral("ClockMenu"), true);
-    };
-    h.MainKeyDown = [](uint16_t& key, TShiftState shift) {
-        if (MainCommands() && MainCommands()->FormKeyDown(DigitalForm(), key, shift))
-            key = 0;
     };
 }
 
@@ -106,7 +101,7 @@ void fillCommands()
         if (step == QLatin1String("DigitalEngineRestart") && MainCommandHooks().RestartDigitalEngine) {
             MainCommandHooks().RestartDigitalEngine();
         } else if (step == QLatin1String("DigitalOffset") && Trx()) {
-            TZrIniFile* view = gDigitalMainForm ? gDigitalMainForm->ViewIni.get() : nullptr;
+            TZrIniFile* view = MainFormWindow() ? MainFormWindow()->ViewIni.get() : nullptr;
             const int offset =
                 view ? view->ReadInteger(QStringLiteral("DigitalSetup"), QStringLiteral("DigitalOffset"), 0) : 0;
             for (int r = 1; r <= 2; ++r)
@@ -136,13 +131,12 @@ void fillCallSide()
 }
 }  // namespace
 
-void InstallDigitalLink(TMainForm& form)
+void InstallDigitalLink(TMainForm&)
 {
-    gDigitalMainForm = &form;
     RegisterFormClass(QStringLiteral("TDigitalForm"), [](QWidget* owner) -> QWidget* {
         if (TDigitalForm* f = DigitalForm())
             return f;
-        auto* f = new TDigitalForm(owner, gDigitalMainForm ? gDigitalMainForm->ViewIni.get() : nullptr);
+        auto* f = new TDigitalForm(owner, MainFormWindow() ? MainFormWindow()->ViewIni.get() : nullptr);
         const QString file = LanguageFilePath();
         if (!file.isEmpty())
             TranslateComponent(f, file, true);

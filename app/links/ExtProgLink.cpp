@@ -430,12 +430,6 @@ void InstallExtProgLink(TMainForm& form)
         if (mm.Button)
             mm.Button->setChecked(false);
     };
-    // Spots pause around a QSO stored from the linked program; no spot
-    // controller (not made yet, or freed): nothing to pause.
-    h.SetShowSpotOnWindows = [](bool on) {
-        if (TNorwickForm* spots = NorwickForm())
-            spots->SetShowSpotOnWindows(on);
-    };
     RadioHooks().GetExtProgMode = GetExtProgMode;
     InstallExtProgRadioAndEntryHooks();
     MainFormHooks().ExtProgLinkInUse = [] { return ActiveExtProg() != nullptr; };

@@ -66,8 +66,6 @@ void InstallGridLink(TMainForm& mainForm)
 
     TLogHooks& h = LogHooks();
     h.SetActiveCallFromGrid = GridToCurrentCall;
-    // After a log switch the caret goes back to the contest or QSO entry call.
-    h.FocusQSOEntry = SetFocusToQSOEntryForm;
     h.GridRewriteTotals = [] {
         if (TGridForm* g = GridForm())
             g->TotalQSOWrite();
@@ -89,11 +87,6 @@ void InstallGridLink(TMainForm& mainForm)
             return false;
         const int c = ColumnOfField(*g->GridLog(), column);
         return c >= 0 && !g->GridLog()->isColumnHidden(c);
-    };
-    // The grid's hot-key commands (find, recalculate call data, spots) are the main window's.
-    GridFormHooks().MainFormHotKey = [](int idKey, QWidget* sender) {
-        if (TMainCommands* commands = MainCommands())
-            commands->MainHotKey(sender, idKey);
     };
     // The grid's items that are main-window commands or windows.
     TGridFormHooks& g = GridFormHooks();

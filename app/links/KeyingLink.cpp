@@ -20,8 +20,6 @@
 #include <QPointer>
 
 namespace {
-QPointer<TMainForm> gKeyingMainForm;  // the hooks outlive a main window in tests
-
 // The text of the visible QSO entry field whose log field name in upper
 // case is `upperName`; false when no such field is shown.
 bool entryFieldText(const QString& upperName, QString& text)
@@ -73,7 +71,7 @@ bool contestFieldValue(const QString& field, QString& value)
 void openWinKey2Setup(int trxNumber)
 {
     QWidget* owner = QApplication::activeModalWidget();
-    TWinKey2SetupForm dialog(owner ? owner : gKeyingMainForm.data(), trxNumber == 2 ? 2 : 1);
+    TWinKey2SetupForm dialog(owner ? owner : MainFormWindow(), trxNumber == 2 ? 2 : 1);
     const QString language = LanguageFilePath();
     if (!language.isEmpty())
         TranslateComponent(&dialog, language, true);
@@ -101,9 +99,8 @@ void InstallKeyingLink()
     };
 }
 
-void InstallKeyingWindowLink(TMainForm& form)
+void InstallKeyingWindowLink(TMainForm&)
 {
-    gKeyingMainForm = &form;
     TCatMacroHooks& h = CatMacroHooks();
     h.QSOEntryExists = [] { return QSOEntryForm() != nullptr; };
     h.QSOEntryCall = [] { return QSOEntryForm() ? QSOEntryForm()->CallEdit->Text() : QString(); };
@@ -138,9 +135,9 @@ void InstallKeyingWindowLink(TMainForm& form)
         const TContestMainForm* w = TContestMainForm::Instance();
         return w ? w->SetNumberFormat(text) : text;
     };
-    h.CWMacrosFile = []() -> TZrIniFile* { return gKeyingMainForm ? gKeyingMainForm->CWMacrosIni.get() : nullptr; };
+    h.CWMacrosFile = []() -> TZrIniFile* { return MainFormWindow() ? MainFormWindow()->CWMacrosIni.get() : nullptr; };
     h.DigitalMacrosFile = []() -> TZrIniFile* {
-        return gKeyingMainForm ? gKeyingMainForm->DigitalMacrosIni.get() : nullptr;
+        return MainFormWindow() ? MainFormWindow()->DigitalMacrosIni.get() : nullptr;
     };
     h.CurrentCall = [] { return ActiveCall() ? ActiveCall()->Call() : QString(); };
     RadioSetupHooks().WinKey2Setup = openWinKey2Setup;

@@ -24,6 +24,7 @@
 #include "ManualEntryLink.h"
 #include "NewVersionLink.h"
 #include "PrevQSOLink.h"
+#include "ProgramServicesLink.h"
 #include "QSLLink.h"
 #include "QSOEntryLink.h"
 #include "RadioFanOutLink.h"
@@ -50,6 +51,7 @@
 // the links.
 void InstallProcessLinks()
 {
+    InstallProgramServices();
     InstallRadioLink();
     InstallKeyingLink();
     InstallActiveCallLink();

@@ -9,7 +9,7 @@ class TLogDataModule;
 
 // --- Start-up, in this order ---
 
-// main(), before the main window exists: the radio, keying, current-call
+// main(), before the main window exists: the program services, the radio, keying, current-call
 // and spot steps, the log network, the settings dialog and its link, the
 // country-file update and the contest plug-in host.
 void InstallProcessLinks();
@@ -45,4 +45,4 @@ void UninstallWindowLinks();
 
 // Rebuilds the main window's caption (the main window applies a view);
 // nothing before InstallProcessLinks.
-void RefreshMainFormCaption(TMainForm* form);
+void RefreshMainFormCaption();

@@ -57,7 +57,6 @@ void InstallMapsLink(TMainForm& form)
         DXAtlasShow(call, lon, lat);
         HamCAP_ChangeCall(call, lon, lat);
     };
-    maps.MainFormKeyDown = [](QKeyEvent* key) { ForwardKeyToMainForm(key); };
     ActiveCallHooks().ShowDXCallOnMaps = ShowDXCallOnMaps;
     QSOEntryHooks().ShowDXCallOnMaps = ShowDXCallOnMaps;
 

@@ -23,9 +23,7 @@ void InstallQSOEntryLink()
         }
     });
     TQSOEntryHooks& h = QSOEntryHooks();
-    h.SetFocusToQSOEntryForm = SetFocusToQSOEntryForm;
     // Keys the window does not take are the main window's hot keys.
-    h.MainHotKey = [](int key, Qt::KeyboardModifiers modifiers) { return ForwardKeyToMainForm(key, modifiers); };
     // The main window's hot-key commands by number; -1 (Alt+S) is its state
     // and county statistic command, which is a menu item, not a hot key.
     h.MainHotKeyCommand = [](int command) {

@@ -33,8 +33,6 @@
 
 namespace {
 
-QPointer<TMainForm> gFanOutMainForm;
-
 const QString kMainSetup = QStringLiteral("MainSetup");
 
 bool ticked(const QAction* item) { return item && item->isChecked(); }
@@ -107,13 +105,6 @@ void installSpotStore()
         if (NorwickForm())
             NorwickForm()->InsertToSpot(call, mode, source, info, spotter, hz);
     };
-    // The spot server's replies and the skimmer menu tune to the spot.
-    auto takeSpot = [](const QString& call, int64_t hz) {
-        if (hz > 0)
-            InsertSpot(call, QString(), uint64_t(hz), QString(), true);
-    };
-    SpotServerLinkHooks().InsertSpot = takeSpot;
-    NorwickHooks().InsertSpot = takeSpot;
     // A skimmer spot of tag 2 goes only into an empty QSO entry.
     SpotServerLinkHooks().QSOEntryCall = [] { return ActiveCall() ? ActiveCall()->GetQSOEntryCall() : QString(); };
     // The skimmer and cluster menus' "to Name", "to QTH", "to Via": the QSO
@@ -195,7 +186,6 @@ void InstallFanOutEntryWindows()
         entry->CallEdit->ActivateEdit();
         return true;
     };
-    ActiveCallHooks().SetFocusToQSOEntryForm = SetFocusToQSOEntryForm;
 }
 
 void ReadFreqFormat(const TZrIniFile& mainIni)
@@ -235,7 +225,6 @@ void FreqFormatDigitsClick(TZrIniFile* mainIni, int digits, const QString& itemN
 
 void InstallRadioFanOut(TMainForm& form)
 {
-    gFanOutMainForm = &form;
     installBroadcastRadio();
     installSpotStore();
     InstallFanOutEntryWindows();
@@ -254,8 +243,8 @@ void InstallRadioFanOut(TMainForm& form)
     hooks.ClearSplitOnSpot = [] { return viewItemChecked("ClearSplitFreqSpotMenu_Checked"); };
     hooks.InsertInfoFromSpot = [] { return viewItemChecked("InsertInfoFromSpotMenu_Checked"); };
     hooks.RestartGrabFocusTimer = [] {
-        if (gFanOutMainForm && gFanOutMainForm->Timers) {
-            QTimer& t = gFanOutMainForm->Timers->GrabFocusOnChangeFreqTimer;
+        if (MainFormWindow() && MainFormWindow()->Timers) {
+            QTimer& t = MainFormWindow()->Timers->GrabFocusOnChangeFreqTimer;
             t.stop();
             t.start();
         }
@@ -267,7 +256,7 @@ void InstallRadioFanOut(TMainForm& form)
 
     if (form.MainIni)
         ReadFreqFormat(*form.MainIni);
-    auto mainIni = [] { return gFanOutMainForm ? gFanOutMainForm->MainIni.get() : nullptr; };
+    auto mainIni = [] { return MainFormWindow() ? MainFormWindow()->MainIni.get() : nullptr; };
     // After the settings dialog's OK and after a view is loaded (its last
     // steps refresh both radios' windows) the format is read again.
     MainCommandHooks().SetupStep = [previous = MainCommandHooks().SetupStep, mainIni](const QString& step) {

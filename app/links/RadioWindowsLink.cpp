@@ -10,7 +10,6 @@
 #include "controls/Language.h"
 #include "controls/VirtualKeys.h"
 #include "qso/call/ActiveCall.h"
-#include "qso/dialogs/ValueInput.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/radio/BandModeSelectForm.h"
 #include "qso/radio/QSOEntryRadioPanel.h"
@@ -29,7 +28,6 @@
 
 namespace {
 
-QPointer<TMainForm> gMainForm;  // the hooks outlive a main window in tests
 QPointer<TFreqForm> gFreqForm;
 QPointer<TQSOEntryRadioPanel> gEntryRadioPanel;
 QPointer<TQSOEntryForm> gEntryForm;
@@ -77,16 +75,16 @@ void tciCWSpeed(int trxNumber, int lettersPerMinute)
     RefreshQSOEntryCWSpeedLabel();
 }
 
-TZrIniFile* viewIni() { return gMainForm ? gMainForm->ViewIni.get() : nullptr; }
+TZrIniFile* viewIni() { return MainFormWindow() ? MainFormWindow()->ViewIni.get() : nullptr; }
 
 void radioSetupClick(QAction* item)
 {
     const int radio = item && item->data().toInt() == 2 ? 2 : 1;
-    if (!gMainForm || !gMainForm->MainIni)
+    if (!MainFormWindow() || !MainFormWindow()->MainIni)
         return;
     bool ok = false;
     {
-        TGeneralRadioSetupForm dialog(radio, *gMainForm->MainIni, gMainForm.data());
+        TGeneralRadioSetupForm dialog(radio, *MainFormWindow()->MainIni, MainFormWindow());
         translated(dialog);
         ok = dialog.exec() == QDialog::Accepted;
     }
@@ -97,17 +95,6 @@ void radioSetupClick(QAction* item)
     MainCommands()->ReInitCAT(radio, 255);
     MainCommands()->SetRadioMenu();
     StartLogCatAndPtt();
-}
-
-void freqFormKeyDown(int key, Qt::KeyboardModifiers modifiers)
-{
-    if (!MainCommands())
-        return;
-    QKeyEvent event(QEvent::KeyPress, key, modifiers);
-    uint16_t vk = 0;
-    TShiftState shift;
-    KeyEventToVirtualKey(&event, vk, shift);
-    MainCommands()->FormKeyDown(gFreqForm.data(), vk, shift);
 }
 
 }  // namespace
@@ -128,13 +115,12 @@ void RadioWindowsCatProc(TTrxData* sender, uint32_t)
         gEntryRadioPanel->GlobalCatProc();
 }
 
-void InstallRadioWindows(TMainForm& form)
+void InstallRadioWindows(TMainForm&)
 {
-    gMainForm = &form;
     RegisterFormClass(QStringLiteral("TFreqForm"), [](QWidget* owner) -> QWidget* {
-        if (!gMainForm)
+        if (!MainFormWindow())
             return nullptr;
-        auto macros = std::make_unique<TZrIniFile>(gMainForm->DataFolder() + QStringLiteral("INI/FreqFormMacros.ini"));
+        auto macros = std::make_unique<TZrIniFile>(MainFormWindow()->DataFolder() + QStringLiteral("INI/FreqFormMacros.ini"));
         gFreqForm = new TFreqForm(viewIni(), std::move(macros), owner);
         return gFreqForm.data();
     });
@@ -166,10 +152,10 @@ void InstallRadioWindows(TMainForm& form)
         if (MainCommands())
             MainCommands()->SetRadioMenu();
     };
-    setup.KeyboardFreqStep = [] { return gMainForm && gMainForm->Timers ? gMainForm->Timers->TrxControlStep : 1000; };
+    setup.KeyboardFreqStep = [] { return MainFormWindow() && MainFormWindow()->Timers ? MainFormWindow()->Timers->TrxControlStep : 1000; };
     setup.SetKeyboardFreqStep = [](int hz) {
-        if (gMainForm && gMainForm->Timers && hz > 0)
-            gMainForm->Timers->TrxControlStep = hz;
+        if (MainFormWindow() && MainFormWindow()->Timers && hz > 0)
+            MainFormWindow()->Timers->TrxControlStep = hz;
     };
 
     TFreqFormHooks& freq = FreqFormHooks();
@@ -177,7 +163,6 @@ void InstallRadioWindows(TMainForm& form)
         if (MainCommands())
             MainCommands()->DoKeyCommand(line);
     };
-    freq.MainKeyDown = freqFormKeyDown;
     freq.BandModeSelect = [] {
         if (!Trx())
             return;
@@ -186,14 +171,7 @@ void InstallRadioWindows(TMainForm& form)
         dialog.exec();
     };
     // The macro button editor stays a hook of its own later work.
-    freq.KeyboardTuning = [] { return gMainForm && gMainForm->Timers && gMainForm->Timers->TrxControlTimer.isActive(); };
-    freq.InputNumber = [](const QString& caption, const QString& prompt, int minValue, int maxValue, int& value) {
-        double chosen = value;
-        if (InputFloatValue(caption, prompt, 0, minValue, maxValue, 1, value, value, chosen) != QDialog::Accepted)
-            return false;
-        value = int(std::lround(chosen));
-        return true;
-    };
+    freq.KeyboardTuning = [] { return MainFormWindow() && MainFormWindow()->Timers && MainFormWindow()->Timers->TrxControlTimer.isActive(); };
 
     TQSOEntryRadioHooks& entry = QSOEntryRadioHooks();
     entry.SelectBackEnd = [](int trxNumber, int catType) {
@@ -223,7 +201,7 @@ void InstallRadioWindows(TMainForm& form)
         gEntryForm->SetTextForEditForLogField(10, report, false, false);
         gEntryForm->SetTextForEditForLogField(9, report, false, false);
     };
-    entry.CWMacroFile = []() -> TZrIniFile* { return gMainForm ? gMainForm->CWMacrosIni.get() : nullptr; };
+    entry.CWMacroFile = []() -> TZrIniFile* { return MainFormWindow() ? MainFormWindow()->CWMacrosIni.get() : nullptr; };
     MainCommandHooks().SetQSOEntryRadioLabel = [](const QString&, int) {
         if (gEntryRadioPanel)
             gEntryRadioPanel->SetRadioMenu();

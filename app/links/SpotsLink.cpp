@@ -23,12 +23,6 @@ TNorwickForm*& FormPointer()
     return form;
 }
 
-void SetShowSpots(bool show)
-{
-    if (TNorwickForm* form = FormPointer())
-        form->SetShowSpotOnWindows(show);
-}
-
 void RecolourAll()
 {
     if (TNorwickForm* form = FormPointer())
@@ -121,12 +115,10 @@ void InstallSpotsLink()
                 if (TNorwickForm* f = FormPointer())
                     f->InsertToSpot(call, mode, source, info, spotterCall, freqHz);
             };
-        StatisticRebuildHooks().SetShowSpotOnWindows = SetShowSpots;
         StatisticRebuildHooks().RecalcColorForSpots = RecolourAll;
         MainCommandHooks().RecolourAllSpots = RecolourAll;  // "Clear log"
         SetOnSelectedCallsReloaded(RecolourAll);
         LogHooks().RecalcColorForSpots = RecolourCountry;
-        ExchangeHooks().SetShowSpotOnWindows = SetShowSpots;
         // A log or database switch: the spots rated against the old log go.
         LogHooks().SpotMachineryCloseConnection = [] {
             if (TNorwickForm* f = FormPointer()) {
@@ -175,9 +167,7 @@ void InstallSpotsLink()
         LogHooks().RecalcColorForSpots = nullptr;
         LogHooks().SpotMachineryCloseConnection = nullptr;
         LogHooks().SpotMachineryReconnect = nullptr;
-        ExchangeHooks().SetShowSpotOnWindows = nullptr;
         SetOnSelectedCallsReloaded({});
-        StatisticRebuildHooks().SetShowSpotOnWindows = nullptr;
         StatisticRebuildHooks().RecalcColorForSpots = nullptr;
         MainCommandHooks().RecolourAllSpots = nullptr;
         SpotServerLinkHooks().StatusBarWrite = nullptr;

@@ -17,37 +17,25 @@
 #include <QDir>
 #include <QPointer>
 
-namespace {
-QPointer<TMainForm> gVoiceMainForm;
-
-}  // namespace
-
-void InstallVoiceLink(TMainForm& form)
+void InstallVoiceLink(TMainForm&)
 {
-    gVoiceMainForm = &form;
     TVoiceFormHooks& h = VoiceFormHooks();
-    h.MacrosFile = []() -> TZrIniFile* { return gVoiceMainForm ? gVoiceMainForm->VoiceMacrosIni.get() : nullptr; };
+    h.MacrosFile = []() -> TZrIniFile* { return MainFormWindow() ? MainFormWindow()->VoiceMacrosIni.get() : nullptr; };
     h.ContestWindowExists = [] { return TContestMainForm::Instance() != nullptr; };
-    h.ContestKeyDown = CWFormHooks().ContestKeyDown;
-    h.MainKeyDown = [](uint16_t& key, TShiftState shift) {
-        if (MainCommands())
-            MainCommands()->FormKeyDown(VoiceForm(), key, shift);
-    };
-    h.InputNumber = FreqFormHooks().InputNumber;
 
     RegisterFormClass(QStringLiteral("TVoiceForm"), [](QWidget* owner) -> QWidget* {
         if (TVoiceForm* f = VoiceForm())
             return f;
-        return new TVoiceForm(owner, gVoiceMainForm ? gVoiceMainForm->ViewIni.get() : nullptr);
+        return new TVoiceForm(owner, MainFormWindow() ? MainFormWindow()->ViewIni.get() : nullptr);
     });
     // Delmique records into the data folder's VoiceMacros/ on the voice
     // keyer's devices.
     RegisterFormClass(QStringLiteral("TRecorderForm"), [](QWidget* owner) -> QWidget* {
         if (TRecorderForm* f = RecorderForm())
             return f;
-        TZrIniFile* view = gVoiceMainForm ? gVoiceMainForm->ViewIni.get() : nullptr;
+        TZrIniFile* view = MainFormWindow() ? MainFormWindow()->ViewIni.get() : nullptr;
         QStringList args = {QStringLiteral("--folder"),
-                            QDir(gVoiceMainForm ? gVoiceMainForm->DataFolder() : QString()).filePath(QStringLiteral("VoiceMacros"))};
+                            QDir(MainFormWindow() ? MainFormWindow()->DataFolder() : QString()).filePath(QStringLiteral("VoiceMacros"))};
         if (view) {
             const QString in = view->ReadString(QStringLiteral("VoiceForm"), QStringLiteral("InputBox_Text"), QString());
             const QString out = view->ReadString(QStringLiteral("VoiceForm"), QStringLiteral("OutputBox_Text"), QString());

@@ -3,6 +3,8 @@
 // in the contest window stops an automatic CQ and reaches the outside
 // program, as one typed in the QSO entry window does.
 #include "app/window/MainForm.h"
+#include "Utils/station/ProgramServices.h"
+#include "controls/VirtualKeys.h"
 #include "app/window/MainFormHooks.h"
 #include "MainFormTestStart.h"
 #include "contest/ContestMainForm.h"
@@ -50,6 +52,7 @@ protected:
         FPreviousTrx = Trx();
         FSavedEntryTools = EntryToolsHooks();
         FSavedActiveCall = ActiveCallHooks();
+        FSavedServices = ProgramServices();
         // The shipped bands and modes, and a radio of our own in CW (no
         // CAT), for the automatic CQ's window.
         TZrConnection& log = Form->LogDataModule->LogConnection();
@@ -69,6 +72,7 @@ protected:
         FreeActiveExtProg();
         EntryToolsHooks() = FSavedEntryTools;
         ActiveCallHooks() = FSavedActiveCall;
+        ProgramServices() = FSavedServices;
         SetTrx(FPreviousTrx);
         FPair.reset();
         Form.reset();
@@ -83,6 +87,7 @@ protected:
     std::unique_ptr<TTrx> FPair;
     TEntryToolsHooks FSavedEntryTools;
     TActiveCallHooks FSavedActiveCall;
+    TProgramServices FSavedServices;
 };
 
 }  // namespace
@@ -92,10 +97,10 @@ protected:
 TEST_F(ContestLinkFixture, ScoreWindowKeysReachTheMainWindow)
 {
     QList<int> seen;
-    EntryToolsHooks().MainFormKeyDown = [&](QKeyEvent* e) {
-        seen << e->key();
-        if (e->key() == Qt::Key_F5)
-            e->accept();
+    ProgramServices().MainKeyDown = [&](QObject*, uint16_t& key, TShiftState) {
+        const int qtKey = int(VirtualKeyToQtKey(key).key());
+        seen << qtKey;
+        return qtKey == Qt::Key_F5;
     };
     TContestScoreForm score;
     QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);

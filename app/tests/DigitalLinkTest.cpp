@@ -2,6 +2,7 @@
 // its menu, its hooks and slots, the current call shared with the real QSO
 // entry window, and the contest window's F-keys in the digital mode.
 #include "MainFormTestStart.h"
+#include "Utils/station/ProgramServices.h"
 #include "app/links/RadioFanOut.h"
 #include "app/window/HotKeyCommands.h"
 #include "app/window/MainCommands.h"
@@ -235,13 +236,13 @@ TEST_F(DigitalLinkFixture, AfterReceiveTheQSOButtonStoresThroughQSOEntry)
     TDigitalForm* w = OpenWithFakeEngine();
     ASSERT_NE(w, nullptr);
     const auto savedSave = QSOEntryHooks().SaveQSO;
-    const auto savedFocus = ActiveCallHooks().SetFocusToQSOEntryForm;
+    const auto savedFocus = ProgramServices().SetFocusToQSOEntryForm;
     int saves = 0, focus = 0;
     QSOEntryHooks().SaveQSO = [&] {
         ++saves;
         return 1;
     };
-    ActiveCallHooks().SetFocusToQSOEntryForm = [&] { ++focus; };
+    ProgramServices().SetFocusToQSOEntryForm = [&] { ++focus; };
     w->AddTextToTxWindow(QStringLiteral("[TX]TU 73[RX:SF]"), false);
     ASSERT_EQ(w->EngineType, etMMVari);  // the view's default engine: receive after its 50 ms timer
     EXPECT_EQ(w->GetNextTxText(), QStringLiteral("TU 73"));
@@ -251,6 +252,6 @@ TEST_F(DigitalLinkFixture, AfterReceiveTheQSOButtonStoresThroughQSOEntry)
     EXPECT_GE(focus, 1);
     EXPECT_EQ(w->TxText(), QStringLiteral("TU 73[RX:SF]"));  // no C: the text stays
     QSOEntryHooks().SaveQSO = savedSave;
-    ActiveCallHooks().SetFocusToQSOEntryForm = savedFocus;
+    ProgramServices().SetFocusToQSOEntryForm = savedFocus;
 }
 }  // namespace

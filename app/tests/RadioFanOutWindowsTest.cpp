@@ -2,6 +2,7 @@
 // window's call-following items, its band re-evaluation, the decodes
 // window, and the frequency format read again by the main window.
 #include "Utils/core/Utils_Thread.h"
+#include "Utils/station/ProgramServices.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include "Utils/station/Spot.h"
@@ -47,7 +48,7 @@ struct TFanOutWindowsEnv {
     {
         Entry.reset();
         FocusTargets() = {};
-        ActiveCallHooks().SetFocusToQSOEntryForm = nullptr;
+        ProgramServices().SetFocusToQSOEntryForm = nullptr;
         QSOEntryHooks() = TQSOEntryHooks();
         StationHooks().ViewIni = nullptr;
     }

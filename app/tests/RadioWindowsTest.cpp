@@ -3,6 +3,7 @@
 // radio panel, and a TCI radio's frequency reaching the frequency window
 // through the radio's own notification.
 #include "MainFormTestStart.h"
+#include "Utils/station/ProgramServices.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
@@ -189,14 +190,14 @@ TEST_F(RadioWindowsFixture, FrequencyWindowLedItemsStoreInTheViewFile)
     ASSERT_NE(freq, nullptr);
     ASSERT_TRUE(Form->ViewIni);
     TFreqFormHooks& hooks = FreqFormHooks();
-    const auto oldInput = hooks.InputNumber;
+    const auto oldInput = ProgramServices().InputNumber;
     hooks.ChooseColour = [](QColor& c) {
         c = QColor(0x10, 0x20, 0x30);
         return true;
     };
     int askedMin = 0, askedMax = 0;
     QString askedCaption;
-    hooks.InputNumber = [&](const QString& caption, const QString&, int minValue, int maxValue, int& value) {
+    ProgramServices().InputNumber = [&](const QString& caption, const QString&, int minValue, int maxValue, int& value) {
         askedCaption = caption;
         askedMin = minValue;
         askedMax = maxValue;
@@ -219,7 +220,7 @@ TEST_F(RadioWindowsFixture, FrequencyWindowLedItemsStoreInTheViewFile)
     freq->ChooseLedColour(1, 2);
     EXPECT_EQ(Form->ViewIni->ReadInteger(QStringLiteral("FreqForm"), QStringLiteral("TXBackColor"), -1, false), -1);
     hooks.ChooseColour = nullptr;
-    hooks.InputNumber = oldInput;
+    ProgramServices().InputNumber = oldInput;
 }
 
 TEST_F(RadioWindowsFixture, RadioSetupItemsOpenTheGeneralDialogOfTheirRadio)

@@ -2,6 +2,8 @@
 // offscreen: its menu item and settings window, the view-close rule and
 // the log and exchange hooks it fills.
 #include "app/window/MainForm.h"
+#include "Utils/station/ProgramServices.h"
+#include "app/links/ProgramServicesLink.h"
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"
 #include "app/links/ClusterLink.h"
@@ -41,6 +43,7 @@ protected:
         ASSERT_TRUE(FDir.isValid());
         ClearRecordedMessages();
         MainFormHooks() = TMainFormHooks();
+        InstallProgramServices();
         InstallSpotsLink();
         Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
         ASSERT_FALSE(Form->Terminated());
@@ -145,9 +148,9 @@ TEST_F(SpotsLinkFixture, LogAndExchangeHooks)
     s.Freq = 14025000;
     spots.SpotsData.Append(s, false);
     spots.AlarmSpotsData.Append(s, false);
-    ExchangeHooks().SetShowSpotOnWindows(false);
+    ProgramServices().SetShowSpotOnWindows(false);
     EXPECT_TRUE(spots.Reader()->IsPaused());
-    ExchangeHooks().SetShowSpotOnWindows(true);
+    ProgramServices().SetShowSpotOnWindows(true);
     ASSERT_TRUE(ProcessEventsUntil([&] { return !spots.Reader()->IsPaused(); }, 3000));
     LogHooks().SpotMachineryCloseConnection();
     EXPECT_EQ(spots.Reader(), nullptr);

@@ -129,15 +129,6 @@ bool RedirectsTypingKeys(QWidget* senderWindow)
 TMainCommands::TMainCommands(TMainForm& form) : FForm(form)
 {
     gMainCommands = this;
-    // Keys a tool window does not handle come here.
-    EntryToolsHooks().MainFormKeyDown = [this](QKeyEvent* event) {
-        uint16_t key = 0;
-        TShiftState shift;
-        KeyEventToVirtualKey(event, key, shift);
-        QWidget* w = QApplication::focusWidget() ? QApplication::focusWidget()->window() : nullptr;
-        if (FormKeyDown(w, key, shift))
-            event->accept();
-    };
     RadioHooks().SetRadioMenu = [this] { SetRadioMenu(); };
 }
 
@@ -145,7 +136,6 @@ TMainCommands::~TMainCommands()
 {
     if (gMainCommands == this)
         gMainCommands = nullptr;
-    EntryToolsHooks().MainFormKeyDown = nullptr;
     RadioHooks().SetRadioMenu = nullptr;
 }
 

@@ -823,7 +823,7 @@ void TMainForm::LoadCurrentView()
     Trace(QStringLiteral("LoadCurrentView"));
     ViewDisplayValues() = ReadViewDisplayValues(*ViewIni);
     StatColors() = ViewDisplayValues();
-    RefreshMainFormCaption(this);
+    RefreshMainFormCaption();
     if (StartProgramsLinkedToViews(*MainIni))
         StartProgramsOnLoad(*MainIni);
     AddLoadingInfo(QStringLiteral("LoadLanguage"));
@@ -1430,3 +1430,5 @@ void TMainForm::BackupsAndCompaction()
                                   FDataFolder, logFile);
     }
 }
+
+TMainForm* MainFormWindow() { return qobject_cast<TMainForm*>(MainWindow()); }

@@ -176,3 +176,7 @@ private:
 // The target of the interval backup: folder + the database's base name +
 // ".kvr2"; empty when that is the database file itself (canonical paths).
 QString IntervalBackupTarget(const QString& folder, const QString& databaseFile);
+
+// The main window as TMainForm: MainWindow() of the main block, null before
+// its making begins and once it is gone. The links reach it only here.
+TMainForm* MainFormWindow();

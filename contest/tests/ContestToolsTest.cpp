@@ -3,6 +3,8 @@
 // (real cty.dat, a users fixture) and the worked multipliers window over
 // the delivered plug-ins.
 #include "contest/ContestInfoLine.h"
+#include "Utils/station/ProgramServices.h"
+#include "controls/VirtualKeys.h"
 #include "contest/ContestMacros.h"
 #include "contest/ContestMainForm.h"
 #include "contest/ContestMults.h"
@@ -75,6 +77,7 @@ struct ContestMacrosTest : ::testing::Test {
         }
         ini.SaveAnyWay();
         ContestWindowHooks() = TContestWindowHooks();
+        ProgramServices() = TProgramServices();
         InstallContestToolsHooks();
         TContestMacrosHooks& h = ContestMacrosHooks();
         h = TContestMacrosHooks();
@@ -101,6 +104,7 @@ struct ContestMacrosTest : ::testing::Test {
         Window.reset();
         ContestMacrosHooks() = TContestMacrosHooks();
         ContestWindowHooks() = TContestWindowHooks();
+        ProgramServices() = TProgramServices();
         StationHooks().DataFolder = nullptr;
     }
     TContestMacros& Macros() { return *ContestMacrosOf(Window.get()); }
@@ -196,8 +200,8 @@ TEST_F(ContestMacrosTest, MouseRulesMiddleSendsThenEditsRightOnlyEdits)
     EXPECT_EQ(Edited[1], QStringLiteral("CWMacrosCQ/F2/CWF2/CW Macros (CQ mode)"));
     // A left press sends through the main window's key handler when it takes F keys.
     std::vector<int> keys;
-    ContestWindowHooks().MainFormKeyDown = [&](int key, Qt::KeyboardModifiers) {
-        keys.push_back(key);
+    ProgramServices().MainKeyDown = [&](QObject*, uint16_t& key, TShiftState) {
+        keys.push_back(int(VirtualKeyToQtKey(key).key()));
         return true;
     };
     Mouse(12, QEvent::MouseButtonPress, Qt::LeftButton);
@@ -343,6 +347,7 @@ struct ContestInfoLineTest : ::testing::Test {
         Module = std::make_unique<TDataBaseModule>(Dir.path());
         DataBaseModule = Module.get();
         ContestWindowHooks() = TContestWindowHooks();
+        ProgramServices() = TProgramServices();
         InstallContestToolsHooks();
         ContestInfoHooks().ThreadStarted = [this](const QString& call) {
             std::unique_lock<std::mutex> l(Lock);
@@ -361,6 +366,7 @@ struct ContestInfoLineTest : ::testing::Test {
         FreeContestMainThread();
         ContestInfoHooks() = TContestInfoHooks();
         ContestWindowHooks() = TContestWindowHooks();
+        ProgramServices() = TProgramServices();
         Window.reset();
         DataBaseModule = nullptr;
         Module.reset();

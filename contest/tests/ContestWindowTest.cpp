@@ -2,6 +2,7 @@
 // system's cty.dat, the built Pelbrook plug-in and the radio on Hamlib's
 // dummy rig (rigctld).
 #include "contest/ContestMainForm.h"
+#include "Utils/station/ProgramServices.h"
 #include "contest/ContestDataModule.h"
 #include "contest/ContestPluginHost.h"
 #include "contest/ContestScoreForm.h"
@@ -119,6 +120,7 @@ struct ContestWindowScripted : ::testing::Test {
         Pair->TrxData(1).OpenRadio(catHamlib);
         Tune(14250000, "SSB");
         ContestWindowHooks() = TContestWindowHooks();
+        ProgramServices() = TProgramServices();
         SetLogModule(Log->Module.get());
         ContestWindowHooks().ProgramFolder = [] { return QStringLiteral(KAVRO_PROGRAM_DIR); };
         ContestWindowHooks().SpotServerCommand = [this](const QString& c) { SpotCommands << c; };
@@ -137,6 +139,7 @@ struct ContestWindowScripted : ::testing::Test {
     void TearDown() override
     {
         ContestWindowHooks() = TContestWindowHooks();
+        ProgramServices() = TProgramServices();
         SetLogModule(nullptr);
         if (Pair) {
             Pair->TrxData(1).CloseRadio();
@@ -668,7 +671,7 @@ TEST_F(ContestWindowScripted, TicksGrabFocusShadowAndRotorClicks)
     std::vector<std::pair<bool, int>> grab;
     std::vector<int> hotKeys;
     ContestWindowHooks().SetGrabFocus = [&grab](bool on, int ms) { grab.push_back({on, ms}); };
-    ContestWindowHooks().MainHotKey = [&hotKeys](int id) { hotKeys.push_back(id); };
+    ProgramServices().MainHotKey = [&hotKeys](QObject*, int id) { hotKeys.push_back(id); };
     auto window = std::make_unique<TContestMainForm>();
     window->show();
     ASSERT_TRUE(IsContestOpen());

@@ -1,4 +1,5 @@
 #include "WSJTExtProg.h"
+#include "Utils/station/ProgramServices.h"
 #include "digital/JTActiveCalls.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
@@ -56,8 +57,8 @@ void openEnvelope(const QByteArray& e, QByteArray& datagram, QHostAddress& from,
 
 void setShowSpots(bool on)
 {
-    if (ExtProgHooks().SetShowSpotOnWindows)
-        ExtProgHooks().SetShowSpotOnWindows(on);
+    if (ProgramServices().SetShowSpotOnWindows)
+        ProgramServices().SetShowSpotOnWindows(on);
 }
 }  // namespace
 

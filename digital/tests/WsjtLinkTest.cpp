@@ -2,6 +2,7 @@
 // them reach the radio, the QSO entry window and a real SQLite log; and the
 // same bytes checked against WSJT-X's own udp_daemon.
 #include "LinkTestStation.h"
+#include "Utils/station/ProgramServices.h"
 #include "WSJTTestSupport.h"
 #include "digital/JTActiveCalls.h"
 #include "digital/links/WSJTExtProg.h"
@@ -50,7 +51,7 @@ struct WsjtLinkFixture : TCountryLogFixture, TLinkTestStation {
         Main->WriteBool("WSJT", "UseFreq", true);
         OpenStation();
         SetLogModule(Log.Module.get());
-        ExtProgHooks().SetShowSpotOnWindows = [this](bool on) { SpotsShown = on; };
+        ProgramServices().SetShowSpotOnWindows = [this](bool on) { SpotsShown = on; };
         auto link = std::make_unique<TWSJT_ExtProg>(epWSJT);
         Link = link.get();
         Link->OnHandlingError = [this](const QString& text) { Errors << text; };
@@ -65,6 +66,7 @@ struct WsjtLinkFixture : TCountryLogFixture, TLinkTestStation {
     {
         CloseStation();
         ExtProgHooks() = TExtProgHooks();
+        ProgramServices() = TProgramServices();
         SetLogModule(nullptr);
     }
     void Send(const QByteArray& datagram, QUdpSocket* from = nullptr)

@@ -1,4 +1,5 @@
 #include "DigitalForm.h"
+#include "Utils/station/ProgramServices.h"
 #include "DigitalStatusBar.h"
 #include "DigitalText.h"
 #include "contest/ContestMainForm.h"
@@ -636,8 +637,8 @@ void TDigitalForm::DoAfterRX()
         SetTxPosition(0);
     if (bits & 2)
         QSOButtonClick();
-    if ((bits & 4) && ActiveCallHooks().SetFocusToQSOEntryForm)
-        ActiveCallHooks().SetFocusToQSOEntryForm();
+    if ((bits & 4) && ProgramServices().SetFocusToQSOEntryForm)
+        ProgramServices().SetFocusToQSOEntryForm();
     MacrosAfterRX = 0;
     AutoCQHelper->AfterRX();
 }
@@ -884,10 +885,11 @@ bool TDigitalForm::PreviewKey(int key, Qt::KeyboardModifiers modifiers)
         }
         return false;
     }
-    if (DigitalFormHooks().MainKeyDown) {
+    if (const auto& mainKeyDown = ProgramServices().MainKeyDown) {
         uint16_t vk = QtKeyToVirtualKey(key, modifiers);
         if (vk) {
-            DigitalFormHooks().MainKeyDown(vk, QtModifiersToShiftState(modifiers));
+            if (mainKeyDown(this, vk, QtModifiersToShiftState(modifiers)))
+                vk = 0;
             return vk == 0;
         }
     }
@@ -1442,8 +1444,8 @@ void TDigitalForm::Panel2Control2Change()
         active->SetQSOEntryCallData(call, trx ? trx->TrxFreqRx() : 0, false, false);
     if (TContestMainForm* contest = TContestMainForm::Instance(); contest && contest->isVisible()) {
         contest->CallContestEdit->setFocus();
-    } else if (ActiveCallHooks().SetFocusToQSOEntryForm) {
-        ActiveCallHooks().SetFocusToQSOEntryForm();
+    } else if (ProgramServices().SetFocusToQSOEntryForm) {
+        ProgramServices().SetFocusToQSOEntryForm();
     }
     const QString report = GetDefaultReport(trx ? trx->TrxModeName() : QString());
     const QSignalBlocker quietS(RSTSBox), quietR(RSTRBox);

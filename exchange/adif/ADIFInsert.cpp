@@ -1,4 +1,5 @@
 #include "ADIFInsert.h"
+#include "Utils/station/ProgramServices.h"
 #include "ADIFReader.h"
 #include "exchange/ExchangeHooks.h"
 #include "log/LogDataModule.h"
@@ -16,8 +17,8 @@ int Field(const char* name) { return IndexOfLogField(QLatin1String(name)); }
 struct TInsertGuard {
     TInsertGuard()
     {
-        if (ExchangeHooks().SetShowSpotOnWindows)
-            ExchangeHooks().SetShowSpotOnWindows(false);
+        if (ProgramServices().SetShowSpotOnWindows)
+            ProgramServices().SetShowSpotOnWindows(false);
     }
     ~TInsertGuard() { Done(); }
     // The QSO entry call cleared (after a stored QSO), spots on.
@@ -28,8 +29,8 @@ struct TInsertGuard {
         FDone = true;
         if (stored && ExchangeHooks().ClearQSOEntryCall)
             ExchangeHooks().ClearQSOEntryCall();
-        if (ExchangeHooks().SetShowSpotOnWindows)
-            ExchangeHooks().SetShowSpotOnWindows(true);
+        if (ProgramServices().SetShowSpotOnWindows)
+            ProgramServices().SetShowSpotOnWindows(true);
     }
     bool FDone = false;
 };

@@ -1,4 +1,5 @@
 #include "ExchangeTestSupport.h"
+#include "Utils/station/ProgramServices.h"
 #include "exchange/adif/ADIFInsert.h"
 #include "exchange/ExchangeHooks.h"
 #include "log/ZrDataSet.h"
@@ -25,7 +26,7 @@ struct ADIFInsert : ::testing::Test {
         h.QSOEntryExists = [] { return true; };
         h.FromQSOEntryToGridForm = [this](const QString& call) { Calls << "entry " + call; };
         h.ClearQSOEntryCall = [this] { Calls << "clear call"; };
-        h.SetShowSpotOnWindows = [this](bool on) { Calls << QString("spots %1").arg(on); };
+        ProgramServices().SetShowSpotOnWindows = [this](bool on) { Calls << QString("spots %1").arg(on); };
         h.ActiveTrxModeName = [] { return QStringLiteral("USB"); };
         StationHooks().ActiveTxFreqMHz = [] { return 7.1; };
     }
@@ -34,6 +35,7 @@ struct ADIFInsert : ::testing::Test {
         SetLogModule(nullptr);
         Log.reset();
         ExchangeHooks() = TExchangeHooks();
+        ProgramServices() = TProgramServices();
         StationHooks().ActiveTxFreqMHz = nullptr;
     }
     TReadResult Insert(const QByteArray& bytes)

@@ -1,4 +1,5 @@
 #include "log/CallStatus.h"
+#include "Utils/station/ProgramServices.h"
 #include "log/Statistic.h"
 #include "log/StatisticRebuild.h"
 #include "WorkedTestSupport.h"
@@ -19,6 +20,7 @@ struct RebuildFixture : ::testing::Test {
             s->DatePeriod.ClearPeriod();
         }
         StatisticRebuildHooks() = TStatisticRebuildHooks();
+        ProgramServices() = TProgramServices();
         ClearRecordedMessages();
         Log = std::make_unique<TWorkedLog>();
         InstallWorkedStatisticHooks(Log->Module.get());
@@ -28,6 +30,7 @@ struct RebuildFixture : ::testing::Test {
         InstallWorkedStatisticHooks(nullptr);
         Log.reset();
         StatisticRebuildHooks() = TStatisticRebuildHooks();
+        ProgramServices() = TProgramServices();
     }
     void RebuildBoth()
     {
@@ -55,7 +58,7 @@ TEST_F(RebuildFixture, OnePassFillsBothStoresAndHonoursThePeriod)
     Log->Qso("XX1XX", "NOCOUNTRY", "20M", "SSB", WorkedDay(2021, 6, 1));  // unknown main prefix: skipped
     CountryStatistic()->DatePeriod.SetPeriod(true, WorkedDay(2020, 1, 1), false, 0);
     int pauses = 0, resumes = 0, recolours = 0;
-    StatisticRebuildHooks().SetShowSpotOnWindows = [&](bool show) { show ? ++resumes : ++pauses; };
+    ProgramServices().SetShowSpotOnWindows = [&](bool show) { show ? ++resumes : ++pauses; };
     StatisticRebuildHooks().RecalcColorForSpots = [&] { ++recolours; };
     RebuildBoth();
     EXPECT_EQ(pauses, 1);

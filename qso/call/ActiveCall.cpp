@@ -1,4 +1,5 @@
 #include "ActiveCall.h"
+#include "Utils/station/ProgramServices.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/station/Locator.h"
@@ -292,8 +293,8 @@ void TActiveCall::SetQSOEntryCall(const QString& call)
 void TActiveCall::SetQSOEntryCallData(const QString& call, uint64_t frequency, bool setFocus, bool fromSpot)
 {
     const TActiveCallHooks& hooks = ActiveCallHooks();
-    if (setFocus && hooks.SetFocusToQSOEntryForm)
-        hooks.SetFocusToQSOEntryForm();
+    if (setFocus && ProgramServices().SetFocusToQSOEntryForm)
+        ProgramServices().SetFocusToQSOEntryForm();
     SetQSOEntryCall(call);
     FQSOEntryCallFromSpot = fromSpot;
     FQSOEntryCallFreq = frequency;

@@ -104,8 +104,6 @@ struct TActiveCallHooks {
     // spot (forSpot true: AutoRotationSpot); turning it with a label.
     std::function<bool(bool forSpot)> RotorAutoRotation;
     std::function<void(const QString& label, int bearing)> TurnRotor;
-    // TMainForm.SetFocusToQSOEntryForm (app/).
-    std::function<void()> SetFocusToQSOEntryForm;
     // StopAutoCQ's windows (radio/ CW window, voice keyer, digital/): the
     // window is open and its automatic CQ runs; switching it off.
     std::function<bool(TAutoCQWindow window)> AutoCQRunning;

@@ -1,4 +1,6 @@
 #include "QSOEntryForm.h"
+#include "qso/entrytools/EntryToolsHooks.h"
+#include "Utils/station/ProgramServices.h"
 #include "EntryFieldRules.h"
 #include "FindDataForCall.h"
 #include "SetFieldsForm.h"
@@ -334,8 +336,8 @@ TQSOEntryForm::TQSOEntryForm(QWidget* parent) : QWidget(parent)
     };
     keys.EntryKeyDown = [this](int) { FormKeyDown(Qt::Key_QuoteLeft, Qt::NoModifier); };
     keys.SetFocusToQSOEntryForm = [] {
-        if (QSOEntryHooks().SetFocusToQSOEntryForm)
-            QSOEntryHooks().SetFocusToQSOEntryForm();
+        if (ProgramServices().SetFocusToQSOEntryForm)
+            ProgramServices().SetFocusToQSOEntryForm();
     };
     FHotKeys = std::make_unique<TQSOEntryHotKeys>(this, std::move(keys));
     RegisterHotKeys();
@@ -1309,7 +1311,7 @@ bool TQSOEntryForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
         key = Qt::Key_Tab;
     if (h.EditModeKey && h.EditModeKey(key, modifiers))
         return true;
-    if (h.MainHotKey && h.MainHotKey(key, modifiers))
+    if (ForwardKeyToMainForm(key, modifiers))
         return true;
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     if (enter && modifiers == Qt::AltModifier) {

@@ -29,11 +29,10 @@ struct TFindDataForCallDataClass;
 // What the window needs of windows and modules built elsewhere; each
 // member may stay empty (then: nothing happens, or the value is empty).
 struct TQSOEntryHooks {
-    // The main window's hot keys: true when the key was consumed. The
-    // commands: 40 rotor short path, 41 long path, 80 + n spot via n (0
+    // The main window's hot-key commands (its key handler is
+    // ProgramServices().MainKeyDown): 40 rotor short path, 41 long path, 80 + n spot via n (0
     // local, 1 to 3 telnet), and the main menu's commands the buttons and
     // items name ("Change operator" ...; -1 the state and county statistic).
-    std::function<bool(int key, Qt::KeyboardModifiers modifiers)> MainHotKey;
     std::function<void(int command)> MainHotKeyCommand;
     // The main window's look-up of the call on a web service (the search
     // button's and "Find..." items' captions).
@@ -64,11 +63,10 @@ struct TQSOEntryHooks {
     std::function<void(const QString& call)> LocalSpot;     // Ctrl+S
     std::function<void(const QString& call)> FavoriteSpot;  // "F"
     std::function<bool()> ContestWindowOpen;
-    // The hot keys of "UseHotKeysQSOEntry": the contest window visible, its
-    // key handler, and the caret into the contest or QSO entry call edit.
+    // The hot keys of "UseHotKeysQSOEntry": the contest window visible and
+    // its key handler (the caret goes through ProgramServices()).
     std::function<bool()> ContestWindowVisible;
     std::function<void(int key, Qt::KeyboardModifiers modifiers)> ContestKeyDown;
-    std::function<void()> SetFocusToQSOEntryForm;
     // Runs the main menu's item of that name ("ChangeOperatorMenu",
     // "CreateEditProfileMenu").
     std::function<void(const QString& item)> MainMenuCommand;

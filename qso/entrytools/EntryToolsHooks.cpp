@@ -1,4 +1,7 @@
 #include "EntryToolsHooks.h"
+#include "Utils/station/ProgramServices.h"
+#include "controls/VirtualKeys.h"
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -10,17 +13,24 @@ TEntryToolsHooks& EntryToolsHooks()
 
 void ForwardKeyToMainForm(QKeyEvent* event)
 {
-    if (const auto& f = EntryToolsHooks().MainFormKeyDown)
-        f(event);
+    const auto& mainKeyDown = ProgramServices().MainKeyDown;
+    if (!mainKeyDown)
+        return;
+    uint16_t key = 0;
+    TShiftState shift;
+    KeyEventToVirtualKey(event, key, shift);
+    QWidget* w = QApplication::focusWidget() ? QApplication::focusWidget()->window() : nullptr;
+    if (mainKeyDown(w, key, shift))
+        event->accept();
 }
 
 bool ForwardKeyToMainForm(int key, Qt::KeyboardModifiers modifiers)
 {
-    if (!EntryToolsHooks().MainFormKeyDown)
+    if (!ProgramServices().MainKeyDown)
         return false;
     QKeyEvent e(QEvent::KeyPress, key, modifiers);
     e.ignore();
-    EntryToolsHooks().MainFormKeyDown(&e);
+    ForwardKeyToMainForm(&e);
     return e.isAccepted();
 }
 

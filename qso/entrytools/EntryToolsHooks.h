@@ -1,8 +1,8 @@
 #pragma once
 // What the QSO entry tool windows (calls queue, pick lists, profiles,
 // view templates, help, about) need of the windows above them; filled at
-// start-up by app/ (InstallEntryTools). Any member may stay empty: a key is
-// then not forwarded, no view is switched.
+// start-up by app/ (InstallEntryTools). Any member may stay empty: no view
+// is switched.
 #include "Utils/core/Utils_Messages.h"
 #include <QString>
 #include <QStringList>
@@ -12,8 +12,6 @@ class QKeyEvent;
 class QLineEdit;
 
 struct TEntryToolsHooks {
-    // The main window's key handler: keys a tool window does not handle.
-    std::function<void(QKeyEvent* event)> MainFormKeyDown;
     // Put the focus into the contest entry window's call edit; false when
     // it is not visible.
     std::function<bool()> FocusContestCallEdit;
@@ -34,7 +32,9 @@ struct TEntryToolsHooks {
 };
 TEntryToolsHooks& EntryToolsHooks();
 
-// Forwards a key press to EntryToolsHooks().MainFormKeyDown (when set).
+// Forwards a key press a window does not handle to the main window's key
+// handler (ProgramServices().MainKeyDown, when set), with the window that
+// has the focus as sender; the event is accepted when the main window took it.
 void ForwardKeyToMainForm(QKeyEvent* event);
 // The same for a key and its modifiers; true when the main window took it.
 bool ForwardKeyToMainForm(int key, Qt::KeyboardModifiers modifiers);

@@ -1,4 +1,5 @@
 #include "GridForm.h"
+#include "Utils/station/ProgramServices.h"
 #include "GridColumns.h"
 #include "DeleteQSOForm.h"
 #include "GroupEditForm.h"
@@ -209,9 +210,9 @@ TGridForm::TGridForm(TLogDataModule& module, QWidget* parent) : QWidget(parent),
     };
     button(QStringLiteral("UnselectButton"), QStringLiteral("Unselect"), [this] { SetSelectionForAll(false); });
     button(QStringLiteral("FindButton"), QStringLiteral("Find"), [this] {
-        if (GridFormHooks().MainFormHotKey)
-            GridFormHooks().MainFormHotKey(12, this);
-    })->setEnabled(bool(GridFormHooks().MainFormHotKey));
+        if (ProgramServices().MainHotKey)  // the main window's find QSO
+            ProgramServices().MainHotKey(this, 12);
+    })->setEnabled(bool(ProgramServices().MainHotKey));
     for (QPushButton* b : {button(QStringLiteral("FirstButton"), QStringLiteral("▲"), [this] { if (FModule.LogDataSet->Active()) FModule.LogDataSet->First(); }),
                            button(QStringLiteral("LastButton"), QStringLiteral("▼"), [this] { if (FModule.LogDataSet->Active()) FModule.LogDataSet->Last(); })}) {
         b->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
@@ -419,7 +420,7 @@ void TGridForm::BuildMenu()
     BuildBookMarkMenu();
     // Items whose windows come later stay disabled until then.
     item(FMenu, QStringLiteral("FindQSOMenu"), QStringLiteral("Find QSO"), false,
-         GridFormHooks().MainFormHotKey ? std::function<void()>([this] { GridFormHooks().MainFormHotKey(12, this); }) : nullptr)
+         ProgramServices().MainHotKey ? std::function<void()>([this] { ProgramServices().MainHotKey(this, 12); }) : nullptr)
         ->setProperty("HotKeyId", 12);
     // The main window's own commands of these names.
     const auto mainItem = [](const char* name) -> std::function<void()> {
@@ -913,8 +914,8 @@ bool TGridForm::UpdateSelectedField(const QString& fieldName, const QString& fie
         return false;
     if (fieldName == QLatin1String("Call")) {
         if (MSG(QStringLiteral("Recalculate call data?"), QStringLiteral("Warning!"), MB_YESNO | MB_ICONWARNING) == IDYES) {
-            if (GridFormHooks().MainFormHotKey)
-                GridFormHooks().MainFormHotKey(11, this);
+            if (ProgramServices().MainHotKey)  // the main window's recalculation of the call data
+                ProgramServices().MainHotKey(this, 11);
         } else {
             RebuildStatistic(QStringLiteral("DupeQSO"));
         }

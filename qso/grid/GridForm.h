@@ -35,9 +35,6 @@ class TLogTableModel;
 // What the grid needs of the windows above it; each may stay empty: the
 // command is not there and its menu item is disabled.
 struct TGridFormHooks {
-    // A hot-key command of the main window (11 recalculate call data, 12
-    // find QSO, 80 + n spots) with the grid as sender.
-    std::function<void(int idKey, QWidget* sender)> MainFormHotKey;
     // Copy to another log: the base-and-log dialog (file and table; false
     // when cancelled) and the export options window (the SQL of the QSOs to
     // copy and its values; false when cancelled).

@@ -1,4 +1,5 @@
 #include "ManualEntryForm.h"
+#include "Utils/station/ProgramServices.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
 #include "log/LogHooks.h"
@@ -948,7 +949,7 @@ bool TQSOManuallyEntryForm::eventFilter(QObject* watched, QEvent* event)
             return false;  // typing stays with the control
     }
     ForwardKeyToMainForm(key);
-    return key->isAccepted() && EntryToolsHooks().MainFormKeyDown != nullptr;
+    return key->isAccepted() && ProgramServices().MainKeyDown != nullptr;
 }
 
 TManualFieldBinder* TQSOManuallyEntryForm::BinderOf(const QObject* widget) const

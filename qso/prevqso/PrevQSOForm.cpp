@@ -1,4 +1,5 @@
 #include "PrevQSOForm.h"
+#include "Utils/station/ProgramServices.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
 #include "log/LogTableModel.h"
@@ -581,7 +582,7 @@ bool TPrevQSOFrame::eventFilter(QObject* watched, QEvent* event)
         case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End: case Qt::Key_Tab: case Qt::Key_Backtab:
             return QWidget::eventFilter(watched, event);
         default:
-            if (!EntryToolsHooks().MainFormKeyDown)
+            if (!ProgramServices().MainKeyDown)
                 return QWidget::eventFilter(watched, event);
             ForwardKeyToMainForm(key);
             return true;

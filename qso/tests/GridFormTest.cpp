@@ -2,6 +2,8 @@
 // operations on the selected QSOs, the call conditions and log query, the
 // column layouts and the cell painting.
 #include "qso/grid/GridColumns.h"
+#include "Utils/station/ProgramServices.h"
+#include "controls/VirtualKeys.h"
 #include "qso/grid/GridForm.h"
 #include "log/LogFields.h"
 #include "qso/grid/LogGridPaint.h"
@@ -956,9 +958,9 @@ TEST_F(GridFormFixture, ViewItemsChangeTheGridAndAreKeptAsWindowState)
 TEST_F(GridFormFixture, ForwardsUnusedKeysAndShowsHotKeysInCaptions)
 {
     std::vector<int> forwarded;
-    EntryToolsHooks().MainFormKeyDown = [&](QKeyEvent* e) {
-        forwarded.push_back(e->key());
-        e->accept();
+    ProgramServices().MainKeyDown = [&](QObject*, uint16_t& key, TShiftState) {
+        forwarded.push_back(int(VirtualKeyToQtKey(key).key()));
+        return true;
     };
     for (int key : {int(Qt::Key_F5), int(Qt::Key_Down), int(Qt::Key_Escape)}) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
@@ -970,7 +972,7 @@ TEST_F(GridFormFixture, ForwardsUnusedKeysAndShowsHotKeysInCaptions)
     QKeyEvent typed(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     QApplication::sendEvent(Form->GridLog(), &typed);
     EXPECT_TRUE(forwarded.empty());
-    EntryToolsHooks().MainFormKeyDown = nullptr;
+    ProgramServices().MainKeyDown = nullptr;
 
     HotKeysList().Add(111, 'S', {}, QStringLiteral("Select/unselect QSO"), TShiftState(TShiftStateItem::ssCtrl));
     Form->SetHotKeyCaptions();

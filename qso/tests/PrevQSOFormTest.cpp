@@ -3,6 +3,8 @@
 // the newest call wins, a terminated search stops), one frame per log, the
 // web addresses and the band/mode lists' commands.
 #include "qso/prevqso/PrevQSOForm.h"
+#include "Utils/station/ProgramServices.h"
+#include "controls/VirtualKeys.h"
 #include "log/LogFields.h"
 #include "log/ZrDataSet.h"
 #include "log/tests/WorkedTestSupport.h"
@@ -257,7 +259,10 @@ TEST_F(PrevQSOFixture, DupeGreyingKeysAndPosition)
     TZrIniFile view(dir.filePath(QStringLiteral("kavro_view.ini")));
     StationHooks().ViewIni = [&view] { return &view; };
     std::vector<int> forwarded;
-    EntryToolsHooks().MainFormKeyDown = [&forwarded](QKeyEvent* e) { forwarded.push_back(e->key()); };
+    ProgramServices().MainKeyDown = [&forwarded](QObject*, uint16_t& key, TShiftState) {
+        forwarded.push_back(int(VirtualKeyToQtKey(key).key()));
+        return false;
+    };
     OpenForm({QStringLiteral("Main")});
     TPrevQSOFrame* f = Form->Frames()[0];
     Type(QStringLiteral("UA3ABC"));
@@ -299,7 +304,7 @@ TEST_F(PrevQSOFixture, DupeGreyingKeysAndPosition)
     Form.reset();
     EXPECT_EQ(view.ReadInteger(QStringLiteral("PrevQSOForm"), QStringLiteral("Left"), -1), 123);
     EXPECT_EQ(view.ReadInteger(QStringLiteral("PrevQSOForm"), QStringLiteral("Top"), -1), 45);
-    EntryToolsHooks().MainFormKeyDown = nullptr;
+    ProgramServices().MainKeyDown = nullptr;
     StationHooks().ViewIni = nullptr;
 }
 

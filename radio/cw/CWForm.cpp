@@ -1,4 +1,5 @@
 #include "CWForm.h"
+#include "Utils/station/ProgramServices.h"
 #include "CWMacroText.h"
 #include "MacrosSetupForm.h"
 #include "radio/drivers/Hamlib.h"
@@ -798,8 +799,8 @@ void TCWForm::AskNumber(const QString& caption, const QString& prompt, int minVa
 {
     int chosen = value;
     bool ok = false;
-    if (CWFormHooks().InputNumber)
-        ok = CWFormHooks().InputNumber(caption, prompt, minValue, maxValue, chosen);
+    if (ProgramServices().InputNumber)
+        ok = ProgramServices().InputNumber(caption, prompt, minValue, maxValue, chosen);
     else
         chosen = QInputDialog::getInt(this, caption, prompt, value, minValue, maxValue, 1, &ok);
     if (!ok || chosen < minValue || chosen > maxValue)
@@ -1164,8 +1165,8 @@ void TCWForm::keyPressEvent(QKeyEvent* event)
     SetButtonCaption(ModifierBitsFrom(event->modifiers(), Qt::NoButton, false));
     if (vk >= vkF1 && vk <= vkF12) {
         const TCWFormHooks& h = CWFormHooks();
-        if (call(h.ContestWindowExists) && h.ContestKeyDown) {
-            h.ContestKeyDown(vk, shift);
+        if (call(h.ContestWindowExists) && ProgramServices().ContestKeyDown) {
+            ProgramServices().ContestKeyDown(vk, shift);
             return;
         }
         FButtonClick(vk - vkF1 + 1, ModifierBitsFrom(event->modifiers(), Qt::NoButton, false));
@@ -1175,8 +1176,8 @@ void TCWForm::keyPressEvent(QKeyEvent* event)
         EscClick(true);
         return;
     }
-    if (CWFormHooks().MainKeyDown && vk != 0) {
-        CWFormHooks().MainKeyDown(vk, shift);
+    if (ProgramServices().MainKeyDown && vk != 0) {
+        ProgramServices().MainKeyDown(this, vk, shift);
         if (vk == 0)
             return;
     }

@@ -38,8 +38,6 @@ struct TCWFormHooks {
     // text selected (caretAtEnd: the caret after it).
     std::function<void()> FocusContestCall;
     std::function<void(bool caretAtEnd)> FocusContestNumber;
-    // F1..F12 pressed in the CW window while a contest window is open.
-    std::function<void(uint16_t& key, TShiftState shift)> ContestKeyDown;
     // The contest window's speed box set without its change handler.
     std::function<void(int speed)> ContestShowSpeed;
     // The QSO entry window: its "DXpedtion mode" (1) or "DX hunter mode"
@@ -51,16 +49,11 @@ struct TCWFormHooks {
     std::function<void()> FocusEntryCall, FocusEntryWindow, EntrySpeedLabel;
     std::function<void(int delta)> EntryWheel;
     // Keys the window does not take: the main window's key handler.
-    std::function<void(uint16_t& key, TShiftState shift)> MainKeyDown;
     // "Set Macros file": the main settings name the new CW macro file (its
     // name relative to INI/) and the program takes it. False: not taken.
     std::function<bool(const QString& fileName)> SetMacrosFile;
     // "Setup CW/PTT": the active radio's setup dialog.
     std::function<void(int radio)> SetupCWPTT;
-    // A whole number asked for (caption, prompt, bounds, value); false when
-    // cancelled. Empty: a plain input dialog.
-    std::function<bool(const QString& caption, const QString& prompt, int minValue, int maxValue, int& value)>
-        InputNumber;
 };
 TCWFormHooks& CWFormHooks();
 

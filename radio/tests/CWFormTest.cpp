@@ -4,6 +4,7 @@
 // before "[TX]", ESC while tuning, the sent part's colour and lock, the
 // auto-CQ countdown and F-keys handed to an open contest window.
 #include "FakeBrantor.h"
+#include "Utils/station/ProgramServices.h"
 #include "RadioTestSupport.h"
 #include "Utils/settings/CWModeTemplates.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -176,6 +177,7 @@ struct CWWindow : ::testing::Test {
         RadioHooks() = TRadioHooks();
         CatMacroHooks() = TCatMacroHooks();
         CWFormHooks() = TCWFormHooks();
+        ProgramServices() = TProgramServices();
     }
     bool KeyedContains(const QString& text)
     {
@@ -308,7 +310,7 @@ TEST_F(CWWindow, FKeysGoToAnOpenContestWindow)
     Macros->WriteString("CWMacros", "F3", "[TX]5NN[RX]");
     std::vector<uint16_t> contestKeys;
     CWFormHooks().ContestWindowExists = [] { return true; };
-    CWFormHooks().ContestKeyDown = [&](uint16_t& key, TShiftState) { contestKeys.push_back(key); };
+    ProgramServices().ContestKeyDown = [&](uint16_t& key, TShiftState) { contestKeys.push_back(key); };
     Key(Form.get(), Qt::Key_F3);
     ASSERT_EQ(contestKeys.size(), 1u);
     EXPECT_EQ(contestKeys[0], 0x72);

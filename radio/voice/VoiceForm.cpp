@@ -1,4 +1,5 @@
 #include "VoiceForm.h"
+#include "Utils/station/ProgramServices.h"
 #include "VoiceMacroText.h"
 #include "radio/TrxData.h"
 #include "radio/cw/MacrosSetupForm.h"
@@ -188,8 +189,8 @@ TVoiceForm::TVoiceForm(QWidget* owner, TZrIniFile* viewIni) : TCaptionPanelForm(
             return;
         int value = file->ReadInteger(kVoiceMacros, key, def);
         bool ok = false;
-        if (VoiceFormHooks().InputNumber)
-            ok = VoiceFormHooks().InputNumber(caption, prompt, lo, hi, value);
+        if (ProgramServices().InputNumber)
+            ok = ProgramServices().InputNumber(caption, prompt, lo, hi, value);
         else
             value = QInputDialog::getInt(this, caption, prompt, value, lo, hi, 1, &ok);
         if (ok) {
@@ -507,8 +508,8 @@ void TVoiceForm::keyPressEvent(QKeyEvent* event)
     SetButtonCaption(bits);
     if (vk >= vkF1 && vk <= vkF12) {
         const TVoiceFormHooks& h = VoiceFormHooks();
-        if (h.ContestWindowExists && h.ContestWindowExists() && h.ContestKeyDown)
-            h.ContestKeyDown(vk, shift);
+        if (h.ContestWindowExists && h.ContestWindowExists() && ProgramServices().ContestKeyDown)
+            ProgramServices().ContestKeyDown(vk, shift);
         else if (Buttons[vk - vkF1]->isEnabled())
             ButtonClick(vk - vkF1 + 1, bits);
         return;
@@ -517,8 +518,8 @@ void TVoiceForm::keyPressEvent(QKeyEvent* event)
         EscClick(bits);
         return;
     }
-    if (VoiceFormHooks().MainKeyDown && vk != 0) {
-        VoiceFormHooks().MainKeyDown(vk, shift);
+    if (ProgramServices().MainKeyDown && vk != 0) {
+        ProgramServices().MainKeyDown(this, vk, shift);
         if (vk == 0)
             return;
     }

@@ -24,14 +24,11 @@ class TZrMixer;
 struct TVoiceFormHooks {
     // The voice macro file (section "VoiceMacros"). Empty or null: none.
     std::function<TZrIniFile*()> MacrosFile;
-    // A contest window is open; F1..F12 pressed here go to it.
+    // A contest window is open; F1..F12 pressed here go to it
+    // (ProgramServices().ContestKeyDown).
     std::function<bool()> ContestWindowExists;
-    std::function<void(uint16_t& key, TShiftState shift)> ContestKeyDown;
-    // Keys the window does not take: the main window's key handler.
-    std::function<void(uint16_t& key, TShiftState shift)> MainKeyDown;
-    // The program's prompts; false when cancelled. Empty: plain dialogs.
-    std::function<bool(const QString& caption, const QString& prompt, int minValue, int maxValue, int& value)>
-        InputNumber;
+    // The program's text prompt (its number prompt is ProgramServices()'s);
+    // false when cancelled. Empty: a plain dialog.
     std::function<bool(const QString& caption, const QString& prompt, QString& value)> InputText;
 };
 TVoiceFormHooks& VoiceFormHooks();

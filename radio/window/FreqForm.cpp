@@ -1,4 +1,6 @@
 #include "FreqForm.h"
+#include "controls/VirtualKeys.h"
+#include "Utils/station/ProgramServices.h"
 #include "LedLabel.h"
 #include "radio/RadioHooks.h"
 #include "radio/drivers/TCI.h"
@@ -218,8 +220,8 @@ void TFreqForm::AskDigitCount(int row)
     const QString caption = QStringLiteral("Segment thick");
     const QString prompt = QStringLiteral("Number of digits in Freq (8..10)");
     bool ok = false;
-    if (FreqFormHooks().InputNumber)
-        ok = FreqFormHooks().InputNumber(caption, prompt, 8, 10, value);
+    if (ProgramServices().InputNumber)
+        ok = ProgramServices().InputNumber(caption, prompt, 8, 10, value);
     else
         value = QInputDialog::getInt(this, caption, prompt, value, 8, 10, 1, &ok);
     if (!ok || value < 8 || value > 10)
@@ -517,10 +519,14 @@ void TFreqForm::resizeEvent(QResizeEvent* event)
 
 void TFreqForm::keyPressEvent(QKeyEvent* event)
 {
-    if (FreqFormHooks().MainKeyDown)
-        FreqFormHooks().MainKeyDown(event->key(), event->modifiers());
-    else
+    if (const auto& mainKeyDown = ProgramServices().MainKeyDown) {
+        uint16_t key = 0;
+        TShiftState shift;
+        KeyEventToVirtualKey(event, key, shift);
+        mainKeyDown(this, key, shift);
+    } else {
         QWidget::keyPressEvent(event);
+    }
 }
 
 void TFreqForm::mousePressEvent(QMouseEvent* event)

@@ -22,7 +22,6 @@ struct TFreqFormHooks {
     // A macro line beginning with "[": the main window's key-command runner.
     std::function<void(const QString& line)> RunKeyCommand;
     // Keys go to the main window's key handler.
-    std::function<void(int key, Qt::KeyboardModifiers modifiers)> MainKeyDown;
     // A right click elsewhere: the band and mode dialog, modal.
     std::function<void()> BandModeSelect;
     // A right click on a button: the macro button editor on the macro file.
@@ -33,10 +32,6 @@ struct TFreqFormHooks {
     // The colour dialog preset with `colour`; false when cancelled. Empty:
     // the system's colour dialog.
     std::function<bool(QColor& colour)> ChooseColour;
-    // The program's value prompt for a whole number in min..max; false when
-    // cancelled. Empty: a plain input dialog.
-    std::function<bool(const QString& caption, const QString& prompt, int minValue, int maxValue, int& value)>
-        InputNumber;
 };
 TFreqFormHooks& FreqFormHooks();
 

@@ -71,7 +71,7 @@ void TSetFreqBandMapButtonForm::keyPressEvent(QKeyEvent* event)
         return OKButton->click();
     if (event->key() == Qt::Key_Escape)
         return CancelButton->click();
-    if (BandMapHooks().MainFormKeyDown && BandMapHooks().MainFormKeyDown(this, event->key(), event->modifiers()))
+    if (SpotWindowKeyToMainForm(this, event->key(), event->modifiers()))
         return;
     QDialog::keyPressEvent(event);
 }

@@ -9,14 +9,13 @@
 class QWidget;
 
 struct TBandMapHooks {
-    // A spot into QSO entry, the radio tuned when goToFreq (the main
-    // window's InsertSpot). Empty: nothing is taken.
-    std::function<void(const QString& call, const QString& info, uint64_t freqHz, const QString& mode, bool goToFreq)>
-        InsertSpot;
-    // The main window's key handler with the map as sender; true when it
-    // took the key. Empty: none.
-    std::function<bool(QWidget* sender, int key, Qt::KeyboardModifiers modifiers)> MainFormKeyDown;
     // The main window's general settings dialog. Empty: nothing opens.
     std::function<void(QWidget* sender)> ShowSetup;
 };
 TBandMapHooks& BandMapHooks();
+
+// The main window's key handler (ProgramServices().MainKeyDown) for a key
+// of a spot window (a band map; the cluster windows with the cluster window
+// as sender); AltGr counts as Alt. False when the service is empty or the
+// main window did not take the key.
+bool SpotWindowKeyToMainForm(QWidget* sender, int key, Qt::KeyboardModifiers modifiers);

@@ -1,4 +1,7 @@
 #include "BandMapWindow.h"
+#include "controls/VirtualKeys.h"
+#include "Utils/settings/Utils_Macros.h"
+#include "Utils/station/ProgramServices.h"
 #include "BandMapHooks.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_String.h"
@@ -36,6 +39,16 @@ TBandMapHooks& BandMapHooks()
 {
     static TBandMapHooks hooks;
     return hooks;
+}
+
+bool SpotWindowKeyToMainForm(QWidget* sender, int key, Qt::KeyboardModifiers modifiers)
+{
+    const auto& mainKeyDown = ProgramServices().MainKeyDown;
+    if (!mainKeyDown)
+        return false;
+    uint16_t vk = QtKeyToVirtualKey(key, modifiers);
+    const TShiftState shift = ShiftStateFromModifierBits(ModifierBitsFrom(modifiers, Qt::NoButton, false));
+    return mainKeyDown(sender, vk, shift);
 }
 
 TBandMapWindow::TBandMapWindow(TNorwickForm* norwick, int trxIndex, const TBandMapKind& kind, QWidget* owner,
@@ -623,8 +636,8 @@ void TBandMapWindow::TakeSpot(const TCall& label)
 {
     if (Trx())
         Trx()->SetActive(FTrxIndex);
-    if (BandMapHooks().InsertSpot)
-        BandMapHooks().InsertSpot(label.Callsign, label.Info, label.Freq, label.Mode, true);
+    if (ProgramServices().InsertSpot)
+        ProgramServices().InsertSpot(label.Callsign, label.Info, label.Freq, label.Mode, true);
 }
 
 void TBandMapWindow::HoverLabel(const TCall& label)
@@ -740,7 +753,7 @@ void TBandMapWindow::keyPressEvent(QKeyEvent* event)
         if (event->key() == Qt::Key_Minus)
             return ZoomOut();
     }
-    if (BandMapHooks().MainFormKeyDown && BandMapHooks().MainFormKeyDown(this, event->key(), mods))
+    if (SpotWindowKeyToMainForm(this, event->key(), mods))
         return;
     TCaptionPanelForm::keyPressEvent(event);
 }

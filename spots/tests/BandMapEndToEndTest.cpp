@@ -2,6 +2,7 @@
 // real Norwick, the control object's reader fills the stores from a small
 // log, and the map draws what the reader hands it.
 #include "spots/bandmap/BandMapForm.h"
+#include "Utils/station/ProgramServices.h"
 #include "spots/bandmap/BandMapHooks.h"
 #include "NorwickEndToEndFixture.h"
 #include "controls/PanelZr.h"
@@ -26,6 +27,7 @@ struct BandMapEndToEnd : NorwickEndToEnd {
     {
         Map.reset();
         BandMapHooks() = TBandMapHooks();
+        ProgramServices() = TProgramServices();
         SetTrx(SavedTrx);
         Pair.reset();
         TZrIniFile empty;
@@ -44,7 +46,7 @@ struct BandMapEndToEnd : NorwickEndToEnd {
         SetTrx(Pair.get());
         Pair->TrxData(1).SetTrxFreqRx(rxHz);
         ASSERT_TRUE(ProcessEventsUntil([&] { return Pair->TrxData(1).TrxFreqRx() == rxHz; }));
-        BandMapHooks().InsertSpot = [this](const QString& call, const QString&, uint64_t hz, const QString& mode, bool) {
+        ProgramServices().InsertSpot = [this](const QString& call, const QString&, uint64_t hz, const QString& mode, bool) {
             Taken.push_back({call, mode, hz});
         };
         Map = std::make_unique<TBandMapForm>(Form.get(), nullptr, TBandMapOptions{&Main, &View});

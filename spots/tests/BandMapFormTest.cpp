@@ -2,6 +2,7 @@
 // radio without CAT: pixels of the grabbed panel, clicks, the wheel, the
 // pop-up menu, the band buttons and the stored settings.
 #include "spots/NorwickForm.h"
+#include "Utils/station/ProgramServices.h"
 #include "spots/bandmap/BandMapForm.h"
 #include "spots/bandmap/BandMapHooks.h"
 #include "spots/bandmap/HorizontalBandMapForm.h"
@@ -105,13 +106,14 @@ struct BandMapFormFixture : ::testing::Test {
             Pair->TrxData(n).SetModeFrom(TModeFrom::mfManual);
         }
         SetTrx(Pair.get());
-        BandMapHooks().InsertSpot = [this](const QString& call, const QString& info, uint64_t hz, const QString& mode,
-                                           bool go) { Taken.push_back({call, info, mode, hz, go, Trx()->ActiveNumber()}); };
+        ProgramServices().InsertSpot = [this](const QString& call, const QString& info, uint64_t hz,
+                                              const QString& mode, bool go) { Taken.push_back({call, info, mode, hz, go, Trx()->ActiveNumber()}); };
         ClearRecordedMessages();
     }
     void TearDown() override
     {
         BandMapHooks() = TBandMapHooks();
+        ProgramServices() = TProgramServices();
         SetTrx(SavedTrx);
         Pair.reset();
         Norwick.reset();

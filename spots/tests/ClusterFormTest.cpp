@@ -2,6 +2,7 @@
 // object: stores filled directly, the grids read from the rendered widget,
 // clicks sent to the grid viewports, commands recorded.
 #include "spots/ClusterForm.h"
+#include "Utils/station/ProgramServices.h"
 #include "spots/BandReviewForm.h"
 #include "spots/ClusterHooks.h"
 #include "spots/NorwickForm.h"
@@ -103,8 +104,8 @@ struct ClusterFormFixture : ::testing::Test {
         o.SpotMutex = Mutex.get();
         o.SendCommand = [this](const QString& c) { Commands << c; };
         Norwick = std::make_unique<TNorwickForm>(o);
-        ClusterHooks().InsertSpot = [this](const QString& call, const QString& info, uint64_t hz, const QString& mode,
-                                           bool go) { Taken.push_back({call, info, mode, hz, go}); };
+        ProgramServices().InsertSpot = [this](const QString& call, const QString& info, uint64_t hz,
+                                              const QString& mode, bool go) { Taken.push_back({call, info, mode, hz, go}); };
         ClusterHooks().OpenURL = [this](const QString& url) { Opened << url; };
         ClearRecordedMessages();
     }
@@ -113,6 +114,7 @@ struct ClusterFormFixture : ::testing::Test {
         delete Form;
         Norwick.reset();
         ClusterHooks() = TClusterHooks();
+        ProgramServices() = TProgramServices();
         SpotDrawSwitches() = TSpotDrawSwitches();
         StationHooks().DataFolder = SavedFolder;
         StationHooks().MainIni = SavedIni;

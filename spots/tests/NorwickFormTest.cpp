@@ -1,6 +1,7 @@
 // The spot server control object without Norwick: its settings file and
 // set-up commands, its operations, its timers and the favourite spots.
 #include "spots/NorwickForm.h"
+#include "Utils/station/ProgramServices.h"
 #include "spots/NorwickSettingsWindow.h"
 #include "spots/ReadSpotThread.h"
 #include "Utils/core/Utils_Thread.h"
@@ -148,7 +149,9 @@ TEST_F(NorwickFormFixture, OperationsAndTheirCommands)
     EXPECT_EQ(cleared, 1);
     // The skimmer menu's items take the last skimmer call.
     QStringList taken;
-    NorwickHooks().InsertSpot = [&](const QString& call, int64_t hz) { taken << QString("%1 %2").arg(call).arg(hz); };
+    ProgramServices().InsertSpot = [&](const QString& call, const QString&, uint64_t hz, const QString&, bool) {
+        taken << QString("%1 %2").arg(call).arg(hz);
+    };
     NorwickHooks().SetQSOEntryLogField = [&](int field, const QString& text) { taken << QString("%1 %2").arg(field).arg(text); };
     form->SetSkimmerSpot("JA1XYZ", 21025000);
     form->ShowSkimmerMenu("JA1XYZ", 10, 10);
@@ -156,6 +159,7 @@ TEST_F(NorwickFormFixture, OperationsAndTheirCommands)
     form->NameClick();
     form->QTHMenuClick();
     NorwickHooks() = TNorwickHooks();
+    ProgramServices() = TProgramServices();
     EXPECT_EQ(taken, (QStringList{"JA1XYZ 21025000", "11 JA1XYZ", "12 JA1XYZ"}));
     form->SetStopSpotsOnTX(true);
     EXPECT_TRUE(Main.ReadBool("Norwick", "StopSpotsOnTX", false));

@@ -1,6 +1,7 @@
 // Kavro3's end of the spot-server link: Norwick's replies, and the real
 // Norwick started, driven and stopped through the link.
 #include "spots/SpotServerLink.h"
+#include "Utils/station/ProgramServices.h"
 #include "spotserver/tests/support/NorwickTestData.h"
 #include "spotserver/tests/support/ScriptedCluster.h"
 #include "spotserver/tests/support/TelnetTestSupport.h"
@@ -27,10 +28,16 @@ struct TRecordedLinkHooks {
         h.StatusBarWrite = [this](const QString& t) { Calls << "status [" + t + "]"; };
         h.SetSkimmerSpot = [this](const QString& c, int64_t f) { Calls << QString("skimmer %1 %2").arg(c).arg(f); };
         h.QSOEntryCall = [this] { return EntryCall; };
-        h.InsertSpot = [this](const QString& c, int64_t f) { Calls << QString("insert %1 %2").arg(c).arg(f); };
+        ProgramServices().InsertSpot = [this](const QString& c, const QString&, uint64_t f, const QString&, bool) {
+            Calls << QString("insert %1 %2").arg(c).arg(f);
+        };
         h.ShowSkimmerMenu = [this](const QString& c, int x, int y) { Calls << QString("menu %1 %2 %3").arg(c).arg(x).arg(y); };
     }
-    ~TRecordedLinkHooks() { SpotServerLinkHooks() = TSpotServerLinkHooks(); }
+    ~TRecordedLinkHooks()
+    {
+        SpotServerLinkHooks() = TSpotServerLinkHooks();
+        ProgramServices() = TProgramServices();
+    }
 };
 
 QString NorwickProgram() { return QFileInfo(QStringLiteral(KAVRO_PROGRAM_DIR "/Norwick")).canonicalFilePath(); }
@@ -134,6 +141,7 @@ TEST(SpotServerReply, ReadEventHandsRepliesToTheHooks)
                                         "skimmer JA1XYZ 21025000", "menu JA1XYZ 100 200"}));
     // Without hooks nothing is called and nothing fails.
     SpotServerLinkHooks() = TSpotServerLinkHooks();
+    ProgramServices() = TProgramServices();
     NorwickServerReadEvent(nullptr, "SKIMMER:2:K1ABC:7001000");
     NorwickServerReadEvent(nullptr, "SKIMMER:100:200:JA1XYZ:21025000");
 }

@@ -1,0 +1,7 @@
+#include "ProgramServices.h"
+
+TProgramServices& ProgramServices()
+{
+    static TProgramServices services;
+    return services;
+}
