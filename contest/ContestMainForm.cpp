@@ -23,7 +23,7 @@
 #include "log/Statistic.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "controls/WaitForm.h"
-#include "log/LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include "log/ZrDataSet.h"
 #include "qso/dialogs/ValueInput.h"
 #include "radio/RadioHooks.h"

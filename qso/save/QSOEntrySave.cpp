@@ -6,7 +6,7 @@
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
 #include "log/LogHooks.h"
-#include "log/LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include "exchange/ExchangeHooks.h"
 #include "exchange/StateCountyAreas.h"
 #include "radio/TrxData.h"
