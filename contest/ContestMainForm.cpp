@@ -1,7 +1,10 @@
 #include "ContestMainForm.h"
 #include "ContestDataModule.h"
 #include "ContestDialogs.h"
+#include "ContestInfoLine.h"
+#include "ContestMacros.h"
 #include "ContestMonitor.h"
+#include "ContestMults.h"
 #include "ContestPluginHost.h"
 #include "MultsData.h"
 #include "Utils/core/Utils_Files.h"
@@ -62,6 +65,13 @@
 #include <cmath>
 
 namespace {
+
+// The F-key buttons' captions follow the CQ/S&P mode.
+void CaptionFKeys()
+{
+    if (TContestMacros* m = ContestMacrosOf(TContestMainForm::Instance()))
+        m->SetButtonCaption(0);
+}
 
 // What the status of a call reads on any thread: whether a contest is
 // open and its dupe interval, published by the opening. The log it checks
@@ -385,8 +395,7 @@ void TContestMainForm::BuildControls()
         CQModeContestButton->setText(CQMode ? QStringLiteral("CQ") : QStringLiteral("SP"));
         CQModeContestButton->setChecked(CQMode);
         CQModeContestButton->setStyleSheet(CQMode ? QStringLiteral("color: red") : QStringLiteral("color: black"));
-        if (ContestWindowHooks().CaptionFKeys)
-            ContestWindowHooks().CaptionFKeys();
+        CaptionFKeys();
         if (ContestWindowHooks().ResetCWSendMode)
             ContestWindowHooks().ResetCWSendMode();
     });
@@ -645,8 +654,7 @@ bool TContestMainForm::OpenContest(bool openLast)
     ContestData->CreateScoreTable(ScoreTableFileName(ContestFolder()));
     if (ContestWindowHooks().RepaintScore)
         ContestWindowHooks().RepaintScore();
-    if (ContestWindowHooks().WorkedMults)
-        ContestWindowHooks().WorkedMults(0);
+    WorkedMultsCommand(0);
     BandChange.Reset(RadioBandTx(), RadioModeName());
     CallContestEdit->clear();
     if (module) {
@@ -870,8 +878,7 @@ void TContestMainForm::CallContestEditChange()
         }
         if (h.SuperCheckTimer)
             h.SuperCheckTimer(true);
-        if (h.StartInformationLine)
-            h.StartInformationLine(call);
+        StartContestInfo(call);
     }
     CallContestEdit->setFocus();
     if (TActiveCall* a = ActiveCall()) {
@@ -1070,8 +1077,7 @@ void TContestMainForm::AppendQSOInLog()
         MSG(e.Message(), QStringLiteral("Error"), MB_ICONERROR);
         return;
     }
-    if (ContestWindowHooks().WorkedMults)
-        ContestWindowHooks().WorkedMults(1);
+    WorkedMultsCommand(1);
     if (AutoInsertCallToSpotMenu->isChecked() && !CQMode && !FCallFromSpot && ContestWindowHooks().InsertLocalSpot)
         ContestWindowHooks().InsertLocalSpot(CallContestEdit->text(), mode, txHz);
     CallContestEdit->clear();
@@ -1135,8 +1141,7 @@ void TContestMainForm::RecalculateContest()
         ~TRecalcGuard()
         {
             CloseWaitForm();
-            if (ContestWindowHooks().WorkedMults)
-                ContestWindowHooks().WorkedMults(1);
+            WorkedMultsCommand(1);
             try {
                 Module->LogDataSetOpenAndSort(true);
             } catch (const EZrException& e) {
@@ -1305,8 +1310,7 @@ void TContestMainForm::BandChangeProc()
     }
     CallContestEditChange();
     RefreshMultGrid();
-    if (ContestWindowHooks().WorkedMults)
-        ContestWindowHooks().WorkedMults(2);
+    WorkedMultsCommand(2);
     if (ContestWindowHooks().RepaintScore)
         ContestWindowHooks().RepaintScore();
 }
@@ -1319,14 +1323,12 @@ void TContestMainForm::ModeChangeProc()
         ModeBoxContest->setCurrentIndex(ModeBoxContest->findText(mode, Qt::MatchFixedString | Qt::MatchCaseSensitive));
     }
     if (ModeBoxContest->currentIndex() >= 0 && mode != BandChange.Last.ModeName) {
-        if (ContestWindowHooks().CaptionFKeys)
-            ContestWindowHooks().CaptionFKeys();
+        CaptionFKeys();
         BandChange.Last.ModeName = mode;
     }
     CallContestEditChange();
     RefreshMultGrid();
-    if (ContestWindowHooks().WorkedMults)
-        ContestWindowHooks().WorkedMults(2);
+    WorkedMultsCommand(2);
 }
 
 void TContestMainForm::BandBoxChange()
@@ -1417,8 +1419,7 @@ void TContestMainForm::resizeEvent(QResizeEvent* e)
 void TContestMainForm::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
-    if (ContestWindowHooks().CaptionFKeys)
-        ContestWindowHooks().CaptionFKeys();
+    CaptionFKeys();
     if (FShown)
         return;
     FShown = true;

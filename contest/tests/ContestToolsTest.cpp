@@ -7,7 +7,6 @@
 #include "contest/ContestMainForm.h"
 #include "contest/ContestMults.h"
 #include "contest/ContestPluginHost.h"
-#include "contest/ContestTools.h"
 #include "contest/MultsData.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/core/Utils_Msg.h"
@@ -75,7 +74,6 @@ struct ContestMacrosTest : ::testing::Test {
         }
         ini.SaveAnyWay();
         ContestWindowHooks() = TContestWindowHooks();
-        InstallContestToolsHooks();
         TContestMacrosHooks& h = ContestMacrosHooks();
         h = TContestMacrosHooks();
         h.CWSendText = [this](const QString& t) { Sent.push_back({QStringLiteral("CW"), t}); };
@@ -343,7 +341,6 @@ struct ContestInfoLineTest : ::testing::Test {
         Module = std::make_unique<TDataBaseModule>(Dir.path());
         DataBaseModule = Module.get();
         ContestWindowHooks() = TContestWindowHooks();
-        InstallContestToolsHooks();
         ContestInfoHooks().ThreadStarted = [this](const QString& call) {
             std::unique_lock<std::mutex> l(Lock);
             Started.push_back(call);
