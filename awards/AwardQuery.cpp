@@ -2,12 +2,12 @@
 #include "AwardsBase.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/db/BandModeFunction.h"
+#include "Utils/db/SqliteStatement.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/db/Utils_JetSql.h"
 #include <QHash>
 #include <algorithm>
 #include <cmath>
-#include <sqlite3.h>
 #include <string>
 #include <unordered_map>
 
@@ -226,19 +226,6 @@ struct TInterned {
     }
 };
 
-struct TStatement {
-    sqlite3* Db = nullptr;
-    sqlite3_stmt* S = nullptr;
-    ~TStatement() { sqlite3_finalize(S); }
-    void Check(int rc) const
-    {
-        if (rc != SQLITE_OK)
-            throw EZrException(QString::fromUtf8(sqlite3_errmsg(Db)));
-    }
-};
-
-int CancelProgress(void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1 : 0; }
-
 QStringList UniqueNoCase(const QStringList& list)
 {
     QStringList out;
@@ -411,12 +398,7 @@ TAwardQueryResult OpenAwardQuery(const TAwardQueryInput& input)
     sqlite3* db = log.Handle();
     if (!db)
         throw EZrException(QStringLiteral("No SQLite handle"));
-    if (input.Cancel)
-        sqlite3_progress_handler(db, 1000, CancelProgress, const_cast<std::atomic<bool>*>(input.Cancel));
-    struct TProgressOff {
-        sqlite3* Db;
-        ~TProgressOff() { sqlite3_progress_handler(Db, 0, nullptr, nullptr); }
-    } progressOff{db};
+    const TSqliteProgressStop progressStop(db, 1000, input.Cancel);
 
     const bool onlyCfm = r.Filter == TAwardFilter::afOnlyCfm && input.ConfirmationBoxes != 0;
     std::string key;
@@ -456,16 +438,14 @@ TAwardQueryResult OpenAwardQuery(const TAwardQueryInput& input)
         const QString sql = QStringLiteral("SELECT ") + quotedColumns.join(u',') + QStringLiteral(" FROM ") +
                             QuoteJetName(input.SelectedLogs[logIndex]) + QStringLiteral(" WHERE ") +
                             where.join(QStringLiteral(" AND ")) + input.DatePeriod.AddDatePeriodSQL(QStringLiteral("AND"), suffix);
-        TStatement st{db};
-        const QByteArray sqlBytes = sql.toUtf8();
-        st.Check(sqlite3_prepare_v2(db, sqlBytes.constData(), int(sqlBytes.size()), &st.S, nullptr));
+        TSqliteStatement st(db, sql);
         for (size_t i = 0; i < values.size(); ++i)
-            st.Check(sqlite3_bind_text(st.S, int(i + 1), values[i].constData(), int(values[i].size()), SQLITE_STATIC));
+            st.BindUtf8Static(int(i + 1), values[i].constData(), int(values[i].size()));
         const QVariantMap dates = input.DatePeriod.DatePeriodParameters(suffix);
         for (auto it = dates.cbegin(); it != dates.cend(); ++it) {
-            const int index = sqlite3_bind_parameter_index(st.S, (u':' + it.key()).toUtf8().constData());
+            const int index = st.ParameterIndex((u':' + it.key()).toUtf8().constData());
             if (index > 0)
-                st.Check(sqlite3_bind_double(st.S, index, it.value().toDouble()));
+                st.BindDouble(index, it.value().toDouble());
         }
 
         const int pivotCol = count;
@@ -473,37 +453,37 @@ TAwardQueryResult OpenAwardQuery(const TAwardQueryInput& input)
         const int firstFlagCol = count + 2;
         int rc;
         uint32_t rowsRead = 0;
-        while ((rc = sqlite3_step(st.S)) == SQLITE_ROW) {
+        while ((rc = st.StepCode()) == SQLITE_ROW) {
             if ((++rowsRead & 1023u) == 0 && Cancelled(input))
                 break;
             // The pivot value.
-            const unsigned char* pv = sqlite3_column_text(st.S, pivotCol);
+            const unsigned char* pv = st.Utf8(pivotCol);
             if (!pv)
                 continue;
-            FoldInto(key, pv, sqlite3_column_bytes(st.S, pivotCol));
+            FoldInto(key, pv, st.Bytes(pivotCol));
             const uint32_t pivot = pivotIds.Find(key);
             if (pivot == NoId)
                 continue;
-            const unsigned char* lv = sqlite3_column_text(st.S, listCol);
+            const unsigned char* lv = st.Utf8(listCol);
             if (!lv)
                 continue;
-            FoldInto(key, lv, sqlite3_column_bytes(st.S, listCol));
+            FoldInto(key, lv, st.Bytes(listCol));
             if (listIds.Find(key) == NoId)
                 continue;
             // The criteria values as match keys.
             std::array<uint32_t, 3> ids{0, 0, 0};
             bool matched = true;
             for (int l = 0; l < count && matched; ++l) {
-                const int type = sqlite3_column_type(st.S, l);
+                const int type = st.ColumnType(l);
                 if (type == SQLITE_NULL) {
                     matched = false;
                     break;
                 }
                 if (l == 0 && firstMatch == TAwardMatch::amInteger && !r.FreeAward) {
                     if (type == SQLITE_INTEGER)
-                        key = IntegerKey(sqlite3_column_int64(st.S, l));
+                        key = IntegerKey(st.Int64(l));
                     else {
-                        const double d = sqlite3_column_double(st.S, l);
+                        const double d = st.Double(l);
                         if (type != SQLITE_FLOAT || d != std::floor(d)) {
                             matched = false;
                             break;
@@ -511,8 +491,8 @@ TAwardQueryResult OpenAwardQuery(const TAwardQueryInput& input)
                         key = IntegerKey(int64_t(d));
                     }
                 } else {
-                    const unsigned char* t = sqlite3_column_text(st.S, l);
-                    int bytes = sqlite3_column_bytes(st.S, l);
+                    const unsigned char* t = st.Utf8(l);
+                    int bytes = st.Bytes(l);
                     if (l == 0 && !r.FreeAward && firstMatch != TAwardMatch::amEqual && firstMatch != TAwardMatch::amInteger)
                         bytes = Utf8Prefix(t, bytes, firstMatch == TAwardMatch::amLeft4 ? 4 : 2);
                     FoldInto(key, t, bytes);
@@ -522,9 +502,9 @@ TAwardQueryResult OpenAwardQuery(const TAwardQueryInput& input)
                     ids[l] = levels[l].Find(key);
                     if (ids[l] == NoId)
                         ids[l] = levels[l].Add(key,
-                                               QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.S, l)),
-                                                                 sqlite3_column_bytes(st.S, l)),
-                                               numeric ? sqlite3_column_double(st.S, l) : std::nan(""));
+                                               QString::fromUtf8(reinterpret_cast<const char*>(st.Utf8(l)),
+                                                                 st.Bytes(l)),
+                                               numeric ? st.Double(l) : std::nan(""));
                     if (ids[l] >= (1u << 21))
                         throw EZrException(QStringLiteral("Too many values for an award"));
                 } else {
@@ -544,11 +524,11 @@ TAwardQueryResult OpenAwardQuery(const TAwardQueryInput& input)
             ++cell.Qsos;
             int col = firstFlagCol;
             for (int f : sentColumns)
-                if (sqlite3_column_int(st.S, col++) != 0)
+                if (st.Int(col++) != 0)
                     ++cell.Sent[f];
             bool confirmed = false;
             for (int f : receivedColumns)
-                if (sqlite3_column_int(st.S, col++) != 0) {
+                if (st.Int(col++) != 0) {
                     ++cell.Received[f];
                     confirmed = confirmed || (r.Spec.Received & (1u << f));
                 }
@@ -560,7 +540,7 @@ TAwardQueryResult OpenAwardQuery(const TAwardQueryInput& input)
             return r;
         }
         if (rc != SQLITE_DONE)
-            throw EZrException(QString::fromUtf8(sqlite3_errmsg(db)));
+            throw EZrException(SqliteError(db));
     }
 
     // 11. Rows: a listed award's own rows (grouped as the database groups

@@ -9,7 +9,7 @@
 // KAVRO_CALLBOOK_BENCH_QSOS sets another log size.
 #include "GeneratedLog.h"
 #include "QtBenchmarkMain.h"
-#include "log/LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include "qso/callbook/InternalCallbookForm.h"
 #include "qso/callbook/RICTableForm.h"
 #include "qso/save/QSOEntrySave.h"

@@ -3,7 +3,10 @@
 #include "Utils/station/ProgramServices.h"
 #include "ContestDataModule.h"
 #include "ContestDialogs.h"
+#include "ContestInfoLine.h"
+#include "ContestMacros.h"
 #include "ContestMonitor.h"
+#include "ContestMults.h"
 #include "ContestPluginHost.h"
 #include "MultsData.h"
 #include "Utils/core/Utils_Files.h"
@@ -25,7 +28,7 @@
 #include "log/Statistic.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "controls/WaitForm.h"
-#include "log/LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include "log/ZrDataSet.h"
 #include "qso/dialogs/ValueInput.h"
 #include "radio/RadioHooks.h"
@@ -64,6 +67,13 @@
 #include <cmath>
 
 namespace {
+
+// The F-key buttons' captions follow the CQ/S&P mode.
+void CaptionFKeys()
+{
+    if (TContestMacros* m = ContestMacrosOf(TContestMainForm::Instance()))
+        m->SetButtonCaption(0);
+}
 
 // What the status of a call reads on any thread: whether a contest is
 // open and its dupe interval, published by the opening. The log it checks
@@ -387,8 +397,7 @@ void TContestMainForm::BuildControls()
         CQModeContestButton->setText(CQMode ? QStringLiteral("CQ") : QStringLiteral("SP"));
         CQModeContestButton->setChecked(CQMode);
         CQModeContestButton->setStyleSheet(CQMode ? QStringLiteral("color: red") : QStringLiteral("color: black"));
-        if (ContestWindowHooks().CaptionFKeys)
-            ContestWindowHooks().CaptionFKeys();
+        CaptionFKeys();
         if (ContestWindowHooks().ResetCWSendMode)
             ContestWindowHooks().ResetCWSendMode();
     });
@@ -647,8 +656,7 @@ bool TContestMainForm::OpenContest(bool openLast)
     ContestData->CreateScoreTable(ScoreTableFileName(ContestFolder()));
     if (ContestWindowHooks().RepaintScore)
         ContestWindowHooks().RepaintScore();
-    if (ContestWindowHooks().WorkedMults)
-        ContestWindowHooks().WorkedMults(0);
+    WorkedMultsCommand(0);
     BandChange.Reset(RadioBandTx(), RadioModeName());
     CallContestEdit->clear();
     if (module) {
@@ -872,8 +880,7 @@ void TContestMainForm::CallContestEditChange()
         }
         if (h.SuperCheckTimer)
             h.SuperCheckTimer(true);
-        if (h.StartInformationLine)
-            h.StartInformationLine(call);
+        StartContestInfo(call);
     }
     CallContestEdit->setFocus();
     if (TActiveCall* a = ActiveCall()) {
@@ -1072,8 +1079,7 @@ void TContestMainForm::AppendQSOInLog()
         MSG(e.Message(), QStringLiteral("Error"), MB_ICONERROR);
         return;
     }
-    if (ContestWindowHooks().WorkedMults)
-        ContestWindowHooks().WorkedMults(1);
+    WorkedMultsCommand(1);
     if (AutoInsertCallToSpotMenu->isChecked() && !CQMode && !FCallFromSpot && ContestWindowHooks().InsertLocalSpot)
         ContestWindowHooks().InsertLocalSpot(CallContestEdit->text(), mode, txHz);
     CallContestEdit->clear();
@@ -1137,8 +1143,7 @@ void TContestMainForm::RecalculateContest()
         ~TRecalcGuard()
         {
             CloseWaitForm();
-            if (ContestWindowHooks().WorkedMults)
-                ContestWindowHooks().WorkedMults(1);
+            WorkedMultsCommand(1);
             try {
                 Module->LogDataSetOpenAndSort(true);
             } catch (const EZrException& e) {
@@ -1307,8 +1312,7 @@ void TContestMainForm::BandChangeProc()
     }
     CallContestEditChange();
     RefreshMultGrid();
-    if (ContestWindowHooks().WorkedMults)
-        ContestWindowHooks().WorkedMults(2);
+    WorkedMultsCommand(2);
     if (ContestWindowHooks().RepaintScore)
         ContestWindowHooks().RepaintScore();
 }
@@ -1321,14 +1325,12 @@ void TContestMainForm::ModeChangeProc()
         ModeBoxContest->setCurrentIndex(ModeBoxContest->findText(mode, Qt::MatchFixedString | Qt::MatchCaseSensitive));
     }
     if (ModeBoxContest->currentIndex() >= 0 && mode != BandChange.Last.ModeName) {
-        if (ContestWindowHooks().CaptionFKeys)
-            ContestWindowHooks().CaptionFKeys();
+        CaptionFKeys();
         BandChange.Last.ModeName = mode;
     }
     CallContestEditChange();
     RefreshMultGrid();
-    if (ContestWindowHooks().WorkedMults)
-        ContestWindowHooks().WorkedMults(2);
+    WorkedMultsCommand(2);
 }
 
 void TContestMainForm::BandBoxChange()
@@ -1419,8 +1421,7 @@ void TContestMainForm::resizeEvent(QResizeEvent* e)
 void TContestMainForm::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
-    if (ContestWindowHooks().CaptionFKeys)
-        ContestWindowHooks().CaptionFKeys();
+    CaptionFKeys();
     if (FShown)
         return;
     FShown = true;

@@ -45,11 +45,7 @@ struct TContestWindowHooks {
     std::function<void()> ResetCWSendMode;
     std::function<void(const QString& call)> SetDigitalWindowCall;
     std::function<void(const QString& field, const QString& value)> SetExtProgQSOField;
-    // The later contest tools: F-key captions, information line, worked
-    // multipliers window, super check partial.
-    std::function<void()> CaptionFKeys;
-    std::function<void(const QString& call)> StartInformationLine;
-    std::function<void(int what)> WorkedMults;  // 0 rebuild panels and lists, 1 rebuild lists, 2 follow band/mode
+    // The super check partial window.
     std::function<void(bool run)> SuperCheckTimer;
     std::function<void()> SuperCheckSearch;
     // Grab focus from other programs when the radio is tuned (the main

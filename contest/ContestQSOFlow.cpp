@@ -1,7 +1,7 @@
 #include "ContestQSOFlow.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/db/Utils_Access.h"
-#include "log/LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include "log/ZrDataSet.h"
 #include <QFile>
 #include <QHash>

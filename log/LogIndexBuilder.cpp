@@ -1,10 +1,9 @@
 #include "LogIndexBuilder.h"
-#include "LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/db/Utils_Access.h"
 #include <QObject>
 #include <atomic>
-#include <sqlite3.h>
 
 class TLogIndexThread : public TZrThread {
 public:
@@ -27,10 +26,8 @@ protected:
             // The pass sorts the whole view once: in memory, not in temporary files.
             connection.Execute(QStringLiteral("PRAGMA temp_store=MEMORY"));
             // A newer sort cancels inside a long step (the sort of an ORDER BY) too.
-            sqlite3_progress_handler(
-                connection.Handle(), 10000, [](void* cancel) { return static_cast<std::atomic<bool>*>(cancel)->load() ? 1 : 0; },
-                &Cancel);
             {
+                const TSqliteProgressStop stop(connection.Handle(), 10000, &Cancel);
                 TSqliteStatementCache statements(connection);
                 TLogPositionIndex index(statements);
                 index.Setup(FView.SelectText, FView.TableName, FView.Where, FView.Params, FView.Keys);

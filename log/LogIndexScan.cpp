@@ -1,27 +1,26 @@
 #include "LogIndexScan.h"
-#include "LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/db/Utils_JetSql.h"
 #include <QByteArray>
 #include <QStringList>
 #include <algorithm>
 #include <cstring>
-#include <sqlite3.h>
 
 namespace {
 
 // A read of the whole table: both passes see the same rows.
 class TScanSnapshot {
 public:
-    explicit TScanSnapshot(sqlite3* db) : FDb(db), FOwn(sqlite3_get_autocommit(db) != 0)
+    explicit TScanSnapshot(sqlite3* db) : FDb(db), FOwn(SqliteAutocommit(db))
     {
-        if (FOwn && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw EZrException(QString::fromUtf8(sqlite3_errmsg(db)));
+        if (FOwn && !SqliteExecute(db, "BEGIN"))
+            throw EZrException(SqliteError(db));
     }
     ~TScanSnapshot()
     {
-        if (FOwn && sqlite3_get_autocommit(FDb) == 0)
-            sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);  // read only; COMMIT leaves other reads of the connection running
+        if (FOwn && !SqliteAutocommit(FDb))
+            SqliteExecute(FDb, "COMMIT");  // read only; COMMIT leaves other reads of the connection running
     }
     TScanSnapshot(const TScanSnapshot&) = delete;
     TScanSnapshot& operator=(const TScanSnapshot&) = delete;
@@ -44,7 +43,7 @@ std::vector<TScanIndex> ScanTableIndexes(sqlite3* db, const QString& table)
     TSqliteStatement list(db, QStringLiteral("SELECT name, partial FROM pragma_index_list(?1)"));
     list.BindAt(1, table);
     while (list.Step()) {
-        if (sqlite3_column_int(list.Handle(), 1) != 0)
+        if (list.Int(1) != 0)
             continue;  // a partial index misses rows
         TScanIndex index;
         index.Name = list.Value(0).toString();
@@ -54,15 +53,15 @@ std::vector<TScanIndex> ScanTableIndexes(sqlite3* db, const QString& table)
         TSqliteStatement info(db, QStringLiteral("SELECT cid, name, coll, key FROM pragma_index_xinfo(?1) ORDER BY seqno"));
         info.BindAt(1, index.Name);
         while (info.Step()) {
-            if (sqlite3_column_int(info.Handle(), 3) != 0) {
-                if (sqlite3_column_int(info.Handle(), 0) < 0) {  // an expression
+            if (info.Int(3) != 0) {
+                if (info.Int(0) < 0) {  // an expression
                     index.Columns << QString();
                     index.Collations << QString();
                 } else {
                     index.Columns << info.Value(1).toString();
                     index.Collations << info.Value(2).toString();
                 }
-            } else if (sqlite3_column_int(info.Handle(), 0) == -1) {
+            } else if (info.Int(0) == -1) {
                 index.HasRowId = true;
             }
         }
@@ -75,51 +74,41 @@ bool ScanSameName(const QString& a, const QString& b) { return a.compare(b, Qt::
 // The column's declared collation and type, or false when SQLite cannot tell.
 bool ScanColumnInfo(sqlite3* db, const QString& table, const QString& column, QString& collation, QString& type, bool& primaryKey)
 {
-    const char* declType = nullptr;
-    const char* collSeq = nullptr;
-    int notNull = 0, pk = 0, autoInc = 0;
-    const QByteArray t = table.toUtf8(), c = column.toUtf8();
-    if (sqlite3_table_column_metadata(db, "main", t.constData(), c.constData(), &declType, &collSeq, &notNull, &pk, &autoInc) !=
-        SQLITE_OK)
-        return false;
-    collation = QString::fromUtf8(collSeq ? collSeq : "BINARY");
-    type = QString::fromUtf8(declType ? declType : "");
-    primaryKey = pk != 0;
-    return true;
+    return SqliteColumnInfo(db, table.toUtf8(), column.toUtf8(), type, collation, primaryKey);
 }
 
 // A value of the column pass as SQLite's comparison sees it.
 struct TScanValue {
     int Class = 0;  // 0 null, 1 number, 2 text, 3 blob
     bool Integer = true;
-    sqlite3_int64 I = 0;
+    int64_t I = 0;
     double D = 0;
     std::string Bytes;
 
-    void Read(sqlite3_stmt* stmt, int column)
+    void Read(const TSqliteStatement& stmt, int column)
     {
-        switch (sqlite3_column_type(stmt, column)) {
+        switch (stmt.ColumnType(column)) {
         case SQLITE_NULL: Class = 0; break;
         case SQLITE_INTEGER:
             Class = 1;
             Integer = true;
-            I = sqlite3_column_int64(stmt, column);
+            I = stmt.Int64(column);
             break;
         case SQLITE_FLOAT:
             Class = 1;
             Integer = false;
-            D = sqlite3_column_double(stmt, column);
+            D = stmt.Double(column);
             break;
         case SQLITE_TEXT: {
             Class = 2;
-            const unsigned char* t = sqlite3_column_text(stmt, column);
-            Bytes.assign(reinterpret_cast<const char*>(t), size_t(sqlite3_column_bytes(stmt, column)));
+            const unsigned char* t = stmt.Utf8(column);
+            Bytes.assign(reinterpret_cast<const char*>(t), size_t(stmt.Bytes(column)));
             break;
         }
         default: {
             Class = 3;
-            const void* b = sqlite3_column_blob(stmt, column);
-            const int n = sqlite3_column_bytes(stmt, column);
+            const void* b = stmt.Blob(column);
+            const int n = stmt.Bytes(column);
             Bytes.assign(n > 0 ? static_cast<const char*>(b) : "", size_t(n));
             break;
         }
@@ -129,18 +118,18 @@ struct TScanValue {
 
 // Whether the column's value in the current row equals `v` under the
 // collation (true: NOCASE, false: BINARY), as SQLite's comparison decides.
-bool ScanEqual(const TScanValue& v, sqlite3_stmt* stmt, int column, bool noCase)
+bool ScanEqual(const TScanValue& v, const TSqliteStatement& stmt, int column, bool noCase)
 {
-    const int type = sqlite3_column_type(stmt, column);
+    const int type = stmt.ColumnType(column);
     switch (v.Class) {
     case 0: return type == SQLITE_NULL;
     case 1: {
         if (type == SQLITE_INTEGER) {
-            const sqlite3_int64 i = sqlite3_column_int64(stmt, column);
+            const int64_t i = stmt.Int64(column);
             return v.Integer ? i == v.I : static_cast<long double>(i) == static_cast<long double>(v.D);
         }
         if (type == SQLITE_FLOAT) {
-            const double d = sqlite3_column_double(stmt, column);
+            const double d = stmt.Double(column);
             return v.Integer ? static_cast<long double>(v.I) == static_cast<long double>(d) : d == v.D;
         }
         return false;
@@ -148,18 +137,18 @@ bool ScanEqual(const TScanValue& v, sqlite3_stmt* stmt, int column, bool noCase)
     case 2: {
         if (type != SQLITE_TEXT)
             return false;
-        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        const size_t n = size_t(sqlite3_column_bytes(stmt, column));
+        const char* t = reinterpret_cast<const char*>(stmt.Utf8(column));
+        const size_t n = size_t(stmt.Bytes(column));
         if (n != v.Bytes.size())
             return false;
-        // NOCASE is sqlite3_strnicmp over the shorter length, then the lengths.
-        return noCase ? sqlite3_strnicmp(t, v.Bytes.data(), int(n)) == 0 : std::memcmp(t, v.Bytes.data(), n) == 0;
+        // NOCASE compares ASCII letters without case over the shorter length, then the lengths.
+        return noCase ? SqliteNoCaseCompare(t, v.Bytes.data(), int(n)) == 0 : std::memcmp(t, v.Bytes.data(), n) == 0;
     }
     default: {
         if (type != SQLITE_BLOB)
             return false;
-        const size_t n = size_t(sqlite3_column_bytes(stmt, column));
-        return n == v.Bytes.size() && (n == 0 || std::memcmp(sqlite3_column_blob(stmt, column), v.Bytes.data(), n) == 0);
+        const size_t n = size_t(stmt.Bytes(column));
+        return n == v.Bytes.size() && (n == 0 || std::memcmp(stmt.Blob(column), v.Bytes.data(), n) == 0);
     }
     }
 }
@@ -180,9 +169,9 @@ int ScanCompare(const TScanValue& a, const TScanValue& b, bool noCase)
         return x < y ? -1 : (x > y ? 1 : 0);
     }
     default: {
-        // NOCASE is sqlite3_strnicmp over the shorter length, then the lengths.
+        // NOCASE compares ASCII letters without case over the shorter length, then the lengths.
         const size_t n = std::min(a.Bytes.size(), b.Bytes.size());
-        const int c = a.Class == 2 && noCase ? sqlite3_strnicmp(a.Bytes.data(), b.Bytes.data(), int(n))
+        const int c = a.Class == 2 && noCase ? SqliteNoCaseCompare(a.Bytes.data(), b.Bytes.data(), int(n))
                                              : (n == 0 ? 0 : std::memcmp(a.Bytes.data(), b.Bytes.data(), n));
         if (c != 0)
             return c < 0 ? -1 : 1;
@@ -195,14 +184,14 @@ int ScanCompare(const TScanValue& a, const TScanValue& b, bool noCase)
 // sorted list.
 class TScanRanks {
 public:
-    void Start(sqlite3_int64 minKey, sqlite3_int64 maxKey, int64_t count)
+    void Start(int64_t minKey, int64_t maxKey, int64_t count)
     {
         FMin = minKey;
         FDense = count > 0 && minKey >= 0 && maxKey - minKey < 4 * count + 65536;
         if (FDense)
             FArray.assign(size_t(maxKey - minKey + 1), Missing);
     }
-    void Add(sqlite3_int64 key, uint32_t rank)
+    void Add(int64_t key, uint32_t rank)
     {
         if (FDense)
             FArray[size_t(key - FMin)] = rank;
@@ -214,10 +203,10 @@ public:
         if (!FDense)
             std::sort(FList.begin(), FList.end());
     }
-    uint32_t Rank(sqlite3_int64 key) const
+    uint32_t Rank(int64_t key) const
     {
         if (FDense) {
-            const sqlite3_int64 at = key - FMin;
+            const int64_t at = key - FMin;
             return at >= 0 && size_t(at) < FArray.size() ? FArray[size_t(at)] : Missing;
         }
         const auto it = std::lower_bound(FList.begin(), FList.end(), std::make_pair(key, uint32_t(0)));
@@ -227,9 +216,9 @@ public:
 
 private:
     bool FDense = false;
-    sqlite3_int64 FMin = 0;
+    int64_t FMin = 0;
     std::vector<uint32_t> FArray;
-    std::vector<std::pair<sqlite3_int64, uint32_t>> FList;
+    std::vector<std::pair<int64_t, uint32_t>> FList;
 };
 
 bool ScanCancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
@@ -260,7 +249,7 @@ bool ScanLogOrderFromIndexes(sqlite3* db, const QString& table, const std::vecto
     {
         TSqliteStatement pkCount(db, QStringLiteral("SELECT count(*) FROM pragma_table_info(?1) WHERE pk > 0"));
         pkCount.BindAt(1, table);
-        if (!pkCount.Step() || sqlite3_column_int(pkCount.Handle(), 0) != 1)
+        if (!pkCount.Step() || pkCount.Int(0) != 1)
             return false;
     }
     QString firstCollation;
@@ -307,14 +296,14 @@ bool ScanLogOrderFromIndexes(sqlite3* db, const QString& table, const std::vecto
                                      BracketJetName(keyField) + QStringLiteral("), count(*)") + from);
         if (!range.Step())
             return false;
-        count = sqlite3_column_int64(range.Handle(), 2);
+        count = range.Int64(2);
         if (count >= int64_t(TScanRanks::Missing))
             return false;
-        ranks.Start(sqlite3_column_int64(range.Handle(), 0), sqlite3_column_int64(range.Handle(), 1), count);
+        ranks.Start(range.Int64(0), range.Int64(1), count);
     }
     TLogIndexImage out;
     out.KeyHasNull.assign(keys.size(), false);
-    std::vector<sqlite3_int64> segmentKeys;
+    std::vector<int64_t> segmentKeys;
     // Pass 1: the rank of every row in the order of the other keys.
     {
         QStringList columns{BracketJetName(keyField)}, order;
@@ -329,11 +318,11 @@ bool ScanLogOrderFromIndexes(sqlite3* db, const QString& table, const std::vecto
         const int n = int(rest.size());
         while (q.Step()) {
             for (int i = 0; i < n; ++i)
-                if (sqlite3_column_type(q.Handle(), i + 1) == SQLITE_NULL)
+                if (q.ColumnType(i + 1) == SQLITE_NULL)
                     out.KeyHasNull[size_t(i) + 1] = true;
             if (int64_t(rank) >= count)
                 return false;  // the count changed under the snapshot: not expected
-            ranks.Add(sqlite3_column_int64(q.Handle(), 0), rank++);
+            ranks.Add(q.Int64(0), rank++);
             if ((rank & 4095) == 0 && ScanCancelled(cancel)) {
                 cancelled = true;
                 return false;
@@ -349,18 +338,18 @@ bool ScanLogOrderFromIndexes(sqlite3* db, const QString& table, const std::vecto
         struct TSortRow {
             TScanValue Value;
             uint32_t Rank;
-            sqlite3_int64 Key;
+            int64_t Key;
         };
         std::vector<TSortRow> rows;
         rows.reserve(size_t(count));
         TSqliteStatement q(db, QStringLiteral("SELECT ") + BracketJetName(keyField) + QStringLiteral(", ") + BracketJetName(first) + from);
         while (q.Step()) {
             TSortRow r;
-            r.Key = sqlite3_column_int64(q.Handle(), 0);
+            r.Key = q.Int64(0);
             r.Rank = ranks.Rank(r.Key);
             if (r.Rank == TScanRanks::Missing || int64_t(rows.size()) >= count)
                 return false;
-            r.Value.Read(q.Handle(), 1);
+            r.Value.Read(q, 1);
             if (r.Value.Class == 0)
                 out.KeyHasNull[0] = true;
             rows.push_back(std::move(r));
@@ -399,7 +388,7 @@ bool ScanLogOrderFromIndexes(sqlite3* db, const QString& table, const std::vecto
         TSqliteStatement q(db, QStringLiteral("SELECT ") + BracketJetName(keyField) + QStringLiteral(", ") + BracketJetName(first) + from +
                                  QStringLiteral(" INDEXED BY ") + QuoteSQLIdentifier(firstIndex) + QStringLiteral(" ORDER BY ") +
                                  BracketJetName(first) + (keys.front().Ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
-        std::vector<std::pair<uint32_t, sqlite3_int64>> run;
+        std::vector<std::pair<uint32_t, int64_t>> run;
         TScanValue runValue;
         int64_t position = 0;
         auto flush = [&] {
@@ -416,13 +405,13 @@ bool ScanLogOrderFromIndexes(sqlite3* db, const QString& table, const std::vecto
         };
         int64_t rows = 0;
         while (q.Step()) {
-            if (run.empty() || !ScanEqual(runValue, q.Handle(), 1, noCase)) {
+            if (run.empty() || !ScanEqual(runValue, q, 1, noCase)) {
                 flush();
-                runValue.Read(q.Handle(), 1);
+                runValue.Read(q, 1);
                 if (runValue.Class == 0)
                     out.KeyHasNull[0] = true;
             }
-            const sqlite3_int64 key = sqlite3_column_int64(q.Handle(), 0);
+            const int64_t key = q.Int64(0);
             const uint32_t rank = ranks.Rank(key);
             if (rank == TScanRanks::Missing)
                 return false;

@@ -1,13 +1,12 @@
 #include "LogPositionIndex.h"
 #include "LogIndexScan.h"
-#include "LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/db/Utils_JetSql.h"
 #include <QByteArray>
 #include <QHash>
 #include <QStringList>
 #include <algorithm>
-#include <sqlite3.h>
 
 namespace {
 
@@ -225,10 +224,9 @@ bool TLogPositionIndex::Build(const std::atomic<bool>* cancel)
     q.Bind(FParams);
     const int n = int(FKeys.size());
     FKeyHasNull.assign(FKeys.size(), false);
-    sqlite3_stmt* stmt = q.Handle();
     while (q.Step()) {
         for (int i = 0; i < n; ++i)
-            if (sqlite3_column_type(stmt, i) == SQLITE_NULL)
+            if (q.ColumnType(i) == SQLITE_NULL)
                 FKeyHasNull[size_t(i)] = true;
         if (FCount % SegmentLength == 0) {
             TSegment s;
@@ -238,8 +236,8 @@ bool TLogPositionIndex::Build(const std::atomic<bool>* cancel)
             FSegments.push_back(std::move(s));
         }
         if (FRowLists) {
-            if (sqlite3_column_type(stmt, n - 1) == SQLITE_INTEGER) {
-                FSegments.back().Rows.push_back(sqlite3_column_int64(stmt, n - 1));
+            if (q.ColumnType(n - 1) == SQLITE_INTEGER) {
+                FSegments.back().Rows.push_back(q.Int64(n - 1));
             } else {  // a key field that is no integer: pages by keyset reads
                 FRowLists = false;
                 for (TSegment& segment : FSegments)

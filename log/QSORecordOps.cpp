@@ -2,7 +2,7 @@
 #include "LogDataModule.h"
 #include "LogFields.h"
 #include "LogHooks.h"
-#include "LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include "ZrDataSet.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"

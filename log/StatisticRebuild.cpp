@@ -3,7 +3,7 @@
 #include "CallStatus.h"
 #include "LogDataModule.h"
 #include "LogHooks.h"
-#include "LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include "QSORecordOps.h"
 #include "Statistic.h"
 #include "Utils/core/Utils_Msg.h"
@@ -12,7 +12,6 @@
 #include "Utils/db/Utils_JetSql.h"
 #include "Utils/station/FndCall.h"
 #include "Utils/station/Utils_TimeZone.h"
-#include <sqlite3.h>
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -54,20 +53,20 @@ private:
     std::unordered_map<std::string, TCachedText, TStringHash, std::equal_to<>> FMap;
 };
 
-std::string_view ColumnText(sqlite3_stmt* st, int column)
+std::string_view ColumnText(const TSqliteStatement& st, int column)
 {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
-    return p ? std::string_view(p, size_t(sqlite3_column_bytes(st, column))) : std::string_view();
+    const auto* p = reinterpret_cast<const char*>(st.Utf8(column));
+    return p ? std::string_view(p, size_t(st.Bytes(column))) : std::string_view();
 }
 
 // The condition the store's period puts on DateQSO, as the query would.
-bool InPeriod(const TDatePeriod& period, sqlite3_stmt* st, int column)
+bool InPeriod(const TDatePeriod& period, const TSqliteStatement& st, int column)
 {
     if (!period.UseFrom() && !period.UseTo())
         return true;
-    if (sqlite3_column_type(st, column) == SQLITE_NULL)
+    if (st.ColumnType(column) == SQLITE_NULL)
         return false;
-    const double d = sqlite3_column_double(st, column);
+    const double d = st.Double(column);
     const bool both = period.UseFrom() && period.UseTo() && period.ToDate() >= period.FromDate();
     if (both)
         return d >= period.FromDate() && d <= period.ToDate();
@@ -94,7 +93,7 @@ bool FeedLog(TZrConnection& connection, const QString& log, const QString& where
     jet += QStringLiteral(" FROM ") + BracketJetName(log) + where;
     TSqliteStatement st(connection.Handle(), connection.Translate(jet));
     st.Bind(params);
-    sqlite3_stmt* h = st.Handle();
+    const TSqliteStatement& h = st;
     const bool p150c = StatisticP150C();
     TTextCache bands, modes;
     TTextCache countries([](const QString& c) {
@@ -131,7 +130,7 @@ bool FeedLog(TZrConnection& connection, const QString& log, const QString& where
                     continue;
                 bool cfm = false;
                 for (int i = 0; i < cfmFields.size() && !cfm; ++i)
-                    cfm = sqlite3_column_int(h, 6 + i) != 0;
+                    cfm = h.Int(6 + i) != 0;
                 t->Fresh->Add(key.Text, band.Text, mode.Text, cfm, -1);
             } else {
                 const std::string_view call = ColumnText(h, 0);

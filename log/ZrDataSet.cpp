@@ -1,7 +1,7 @@
 #include "ZrDataSet.h"
 #include "LogIndexBuilder.h"
 #include "LogPositionIndex.h"
-#include "LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/db/Utils_JetSql.h"
 #include <QDate>
@@ -9,7 +9,6 @@
 #include <QTime>
 #include <algorithm>
 #include <cmath>
-#include <sqlite3.h>
 
 namespace {
 
@@ -718,8 +717,8 @@ void TZrDataSet::WriteRecord()
     RunWrite(q);
     sqlite3* db = FStatements->Handle();
     if (inserting)
-        FCurrent[FKeyFieldIndex] = qint64(sqlite3_last_insert_rowid(db));
-    else if (sqlite3_changes(db) == 0)
+        FCurrent[FKeyFieldIndex] = qint64(SqliteLastInsertKey(db));
+    else if (SqliteChanges(db) == 0)
         throw EZrDataSetError(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read."));
 }
 

@@ -1,7 +1,7 @@
 #include "CountryCorrection.h"
 #include "log/LogDataModule.h"
 #include "log/LogHooks.h"
-#include "log/LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include "log/ZrDataSet.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"

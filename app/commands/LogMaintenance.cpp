@@ -5,7 +5,7 @@
 #include "app/window/MainMenu.h"      // RegisterMainMenuCommand
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
-#include "log/LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include "log/ZrDataSet.h"
 #include "controls/WaitForm.h"
 #include "exchange/adif/ADIFWriter.h"

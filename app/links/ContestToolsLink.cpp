@@ -5,14 +5,12 @@
 #include "contest/ContestMacros.h"
 #include "contest/ContestMainForm.h"
 #include "contest/ContestMults.h"
-#include "contest/ContestTools.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <QApplication>
 
 void InstallContestToolsLink(TMainForm& mainForm)
 {
     TMainForm* main = &mainForm;
-    InstallContestToolsHooks();
     ContestMacrosHooks().CWMacrosFile = [main] { return main->CWMacrosIni.get(); };
     THotKeyWindows& keys = HotKeyWindows();
     keys.Contest.Window = []() -> QWidget* { return TContestMainForm::Instance(); };

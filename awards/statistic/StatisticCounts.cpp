@@ -1,8 +1,8 @@
 #include "StatisticCounts.h"
 #include "StatisticScan.h"
+#include "Utils/db/SqliteStatement.h"
 #include "Utils/db/Utils_JetSql.h"
 #include "log/QSORecordOps.h"
-#include <sqlite3.h>
 #include <algorithm>
 #include <unordered_map>
 
@@ -62,23 +62,23 @@ TStatisticCounts RunStatisticCounts(const TStatisticCountsInput& input)
         const QString period = input.DatePeriod.AddDatePeriodSQL(QStringLiteral("AND"), QString());
         const QVariantMap dates = input.DatePeriod.DatePeriodParameters(QString());
         std::string key;
-        auto row = [&](sqlite3_stmt* s) {
-            const auto* band = sqlite3_column_text(s, 1);
-            const auto* mode = sqlite3_column_text(s, 2);
+        auto row = [&](const TSqliteStatement& s) {
+            const auto* band = s.Utf8(1);
+            const auto* mode = s.Utf8(2);
             if (!band || !mode)
                 return true;
-            const auto b = bandIds.find(StatisticFoldKey(band, sqlite3_column_bytes(s, 1)));
+            const auto b = bandIds.find(StatisticFoldKey(band, s.Bytes(1)));
             if (b == bandIds.end())
                 return true;
-            const auto m = modeIds.find(StatisticFoldKey(mode, sqlite3_column_bytes(s, 2)));
+            const auto m = modeIds.find(StatisticFoldKey(mode, s.Bytes(2)));
             if (m == modeIds.end())
                 return true;
             uint32_t rowId = 0;
             if (input.RowsByCall) {
-                const auto* call = sqlite3_column_text(s, 0);
+                const auto* call = s.Utf8(0);
                 if (!call)
                     return true;
-                key = StatisticFoldKey(call, sqlite3_column_bytes(s, 0));
+                key = StatisticFoldKey(call, s.Bytes(0));
                 if (key.empty())
                     return true;
                 if (listed) {
@@ -89,16 +89,16 @@ TStatisticCounts RunStatisticCounts(const TStatisticCountsInput& input)
                 } else {
                     const auto [it, added] = rowIds.try_emplace(key, uint32_t(rows.size()));
                     if (added)
-                        rows << QString::fromUtf8(reinterpret_cast<const char*>(call), sqlite3_column_bytes(s, 0));
+                        rows << QString::fromUtf8(reinterpret_cast<const char*>(call), s.Bytes(0));
                     rowId = it->second;
                 }
             }
             const uint32_t column = b->second * uint32_t(r.ModesPerBand) + (input.ColumnsByMode ? m->second : 0);
             TCountCell& cell = cells[(uint64_t(rowId) << 32) | column];
             ++cell.Qsos;
-            const int read = sqlite3_column_count(s);
+            const int read = s.ColumnCount();
             for (int i = 3; i < read; ++i)
-                if (sqlite3_column_int(s, i) != 0) {
+                if (s.Int(i) != 0) {
                     ++cell.Confirmed;
                     break;
                 }

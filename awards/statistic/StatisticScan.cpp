@@ -1,7 +1,7 @@
 #include "StatisticScan.h"
 #include "Utils/core/ZrException.h"
+#include "Utils/db/SqliteStatement.h"
 #include "Utils/db/Utils_Access.h"
-#include <sqlite3.h>
 
 QString TStatisticFlagColumns::Sql() const
 {
@@ -16,17 +16,17 @@ QString TStatisticFlagColumns::Sql() const
     return columns.join(u',');
 }
 
-void TStatisticFlagColumns::AddQSOToCell(sqlite3_stmt* statement, int firstFlag, uint32_t receivedForConfirmed,
+void TStatisticFlagColumns::AddQSOToCell(const TSqliteStatement& statement, int firstFlag, uint32_t receivedForConfirmed,
                                          TAwardCell& cell) const
 {
     ++cell.Qsos;
     int column = firstFlag;
     for (int i = 0; i < AwardSentFlagCount; ++i)
-        if ((Sent & (1u << i)) && sqlite3_column_int(statement, column++) != 0)
+        if ((Sent & (1u << i)) && statement.Int(column++) != 0)
             ++cell.Sent[size_t(i)];
     bool confirmed = false;
     for (int i = 0; i < AwardReceivedFlagCount; ++i)
-        if ((Received & (1u << i)) && sqlite3_column_int(statement, column++) != 0) {
+        if ((Received & (1u << i)) && statement.Int(column++) != 0) {
             ++cell.Received[size_t(i)];
             confirmed = confirmed || (receivedForConfirmed & (1u << i));
         }
@@ -59,31 +59,23 @@ QString StatisticPlaceholders(int count)
 }
 
 namespace {
-int StatisticScanProgress(void* flag)
+void BindValue(TSqliteStatement& s, int index, const QVariant& v)
 {
-    return static_cast<const std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1 : 0;
-}
-
-void BindValue(sqlite3* db, sqlite3_stmt* s, int index, const QVariant& v)
-{
-    int rc = SQLITE_OK;
     switch (v.typeId()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
     case QMetaType::Bool:
-        rc = sqlite3_bind_int64(s, index, v.toLongLong());
+        s.BindInt64(index, v.toLongLong());
         break;
     case QMetaType::Double:
-        rc = sqlite3_bind_double(s, index, v.toDouble());
+        s.BindDouble(index, v.toDouble());
         break;
     default: {
         const QByteArray u = v.toString().toUtf8();
-        rc = sqlite3_bind_text(s, index, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        s.BindUtf8(index, u.constData(), int(u.size()));
     }
     }
-    if (rc != SQLITE_OK)
-        throw EZrException(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 }  // namespace
 
@@ -93,46 +85,34 @@ TStatisticScan::TStatisticScan(const QString& logDatabaseFile, const std::atomic
     FConnection->Open(logDatabaseFile);
     if (!FConnection->Handle())
         throw EZrException(QStringLiteral("No SQLite handle"));
-    if (FCancel)
-        sqlite3_progress_handler(FConnection->Handle(), 1000, StatisticScanProgress, const_cast<std::atomic<bool>*>(FCancel));
+    FProgressStop = std::make_unique<TSqliteProgressStop>(FConnection->Handle(), 1000, FCancel);
 }
 
-TStatisticScan::~TStatisticScan()
-{
-    if (FConnection && FConnection->Handle())
-        sqlite3_progress_handler(FConnection->Handle(), 0, nullptr, nullptr);
-}
+TStatisticScan::~TStatisticScan() = default;
 
 bool TStatisticScan::Cancelled() const { return FCancel && FCancel->load(std::memory_order_relaxed); }
 
 bool TStatisticScan::Run(const QString& sql, const QVariantList& values, const QVariantMap& named,
-                         const std::function<bool(sqlite3_stmt*)>& row)
+                         const std::function<bool(const TSqliteStatement&)>& row)
 {
     if (Cancelled())
         return false;
     sqlite3* db = FConnection->Handle();
-    sqlite3_stmt* s = nullptr;
-    struct TFinalize {
-        sqlite3_stmt*& S;
-        ~TFinalize() { sqlite3_finalize(S); }
-    } finalize{s};
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &s, nullptr) != SQLITE_OK)
-        throw EZrException(QString::fromUtf8(sqlite3_errmsg(db)));
+    TSqliteStatement s(db, sql);
     for (int i = 0; i < values.size(); ++i)
-        BindValue(db, s, i + 1, values[i]);
+        BindValue(s, i + 1, values[i]);
     for (auto it = named.cbegin(); it != named.cend(); ++it) {
-        const int index = sqlite3_bind_parameter_index(s, (u':' + it.key()).toUtf8().constData());
+        const int index = s.ParameterIndex((u':' + it.key()).toUtf8().constData());
         if (index > 0)
-            BindValue(db, s, index, it.value());
+            BindValue(s, index, it.value());
     }
     int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+    while ((rc = s.StepCode()) == SQLITE_ROW)
         if (!row(s))
             return true;
     if (Cancelled())
         return false;
     if (rc != SQLITE_DONE)
-        throw EZrException(QString::fromUtf8(sqlite3_errmsg(db)));
+        throw EZrException(SqliteError(db));
     return true;
 }

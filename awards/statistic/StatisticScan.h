@@ -10,11 +10,12 @@
 #include <QVariant>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
+class TSqliteProgressStop;
+class TSqliteStatement;
 class TZrConnection;
 
 // The flag columns a scan reads, in the order of ConfirmationKinds(): the
@@ -25,7 +26,7 @@ struct TStatisticFlagColumns {
     // Adds one QSO to a cell, its flags read from the columns from
     // `firstFlag`; flags not read stay 0. `receivedForConfirmed`: the
     // received bits that make it count as confirmed.
-    void AddQSOToCell(sqlite3_stmt* statement, int firstFlag, uint32_t receivedForConfirmed, TAwardCell& cell) const;
+    void AddQSOToCell(const TSqliteStatement& statement, int firstFlag, uint32_t receivedForConfirmed, TAwardCell& cell) const;
 };
 
 // ASCII letters folded to lower case: the key NOCASE columns compare by.
@@ -44,13 +45,14 @@ public:
     TStatisticScan& operator=(const TStatisticScan&) = delete;
 
     bool Run(const QString& sql, const QVariantList& values, const QVariantMap& named,
-             const std::function<bool(sqlite3_stmt*)>& row);
+             const std::function<bool(const TSqliteStatement&)>& row);
     bool Cancelled() const;
     TZrConnection& Connection() { return *FConnection; }
 
 private:
     std::unique_ptr<TZrConnection> FConnection;
     const std::atomic<bool>* FCancel;
+    std::unique_ptr<TSqliteProgressStop> FProgressStop;  // goes before the connection
 };
 
 // "?,?,?" of `count` placeholders.

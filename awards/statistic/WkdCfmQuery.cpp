@@ -2,8 +2,8 @@
 #include "StatisticScan.h"
 #include "Utils/core/Utils_String.h"
 #include "Utils/core/ZrException.h"
+#include "Utils/db/SqliteStatement.h"
 #include "Utils/db/Utils_JetSql.h"
-#include <sqlite3.h>
 #include <unordered_map>
 
 const std::vector<TWkdCfmStatisticDef>& WkdCfmStatistics()
@@ -113,21 +113,21 @@ TWkdCfmQueryResult RunWkdCfmQuery(const TWkdCfmQueryInput& input)
                             input.DatePeriod.AddDatePeriodSQL(QStringLiteral("AND"), suffix);
         QVariantMap params = condition.Params;
         params.insert(input.DatePeriod.DatePeriodParameters(suffix));
-        const bool done = scan.Run(sql, {}, params, [&](sqlite3_stmt* s) {
-            const auto* band = sqlite3_column_text(s, 0);
-            const auto* mode = sqlite3_column_text(s, 1);
+        const bool done = scan.Run(sql, {}, params, [&](const TSqliteStatement& s) {
+            const auto* band = s.Utf8(0);
+            const auto* mode = s.Utf8(1);
             if (!band || !mode)
                 return true;
             if (!left4.empty()) {
-                const auto* loc = sqlite3_column_text(s, 2);
-                if (!loc || sqlite3_column_bytes(s, 2) < 4 || StatisticFoldKey(loc, 4) != left4)
+                const auto* loc = s.Utf8(2);
+                if (!loc || s.Bytes(2) < 4 || StatisticFoldKey(loc, 4) != left4)
                     return true;
             }
-            key = StatisticFoldKey(band, sqlite3_column_bytes(s, 0));
+            key = StatisticFoldKey(band, s.Bytes(0));
             const auto b = bandIds.find(key);
             if (b == bandIds.end())
                 return true;
-            key = StatisticFoldKey(mode, sqlite3_column_bytes(s, 1));
+            key = StatisticFoldKey(mode, s.Bytes(1));
             const auto m = modeIds.find(key);
             if (m == modeIds.end())
                 return true;

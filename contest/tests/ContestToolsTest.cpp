@@ -9,7 +9,6 @@
 #include "contest/ContestMainForm.h"
 #include "contest/ContestMults.h"
 #include "contest/ContestPluginHost.h"
-#include "contest/ContestTools.h"
 #include "contest/MultsData.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/core/Utils_Msg.h"
@@ -78,7 +77,6 @@ struct ContestMacrosTest : ::testing::Test {
         ini.SaveAnyWay();
         ContestWindowHooks() = TContestWindowHooks();
         ProgramServices() = TProgramServices();
-        InstallContestToolsHooks();
         TContestMacrosHooks& h = ContestMacrosHooks();
         h = TContestMacrosHooks();
         h.CWSendText = [this](const QString& t) { Sent.push_back({QStringLiteral("CW"), t}); };
@@ -348,7 +346,6 @@ struct ContestInfoLineTest : ::testing::Test {
         DataBaseModule = Module.get();
         ContestWindowHooks() = TContestWindowHooks();
         ProgramServices() = TProgramServices();
-        InstallContestToolsHooks();
         ContestInfoHooks().ThreadStarted = [this](const QString& call) {
             std::unique_lock<std::mutex> l(Lock);
             Started.push_back(call);

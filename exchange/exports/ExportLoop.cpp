@@ -1,5 +1,5 @@
 #include "ExportLoop.h"
-#include "log/LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include "log/ZrDataSet.h"
 #include "controls/WaitForm.h"
 #include "Utils/core/Utils_Ansi.h"

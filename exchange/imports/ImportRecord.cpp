@@ -6,7 +6,7 @@
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
 #include "log/LogNetReceiver.h"
-#include "log/LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include "log/QSORecordOps.h"
 #include "log/Statistic.h"
 #include "controls/ShowMessagesForm.h"
@@ -20,7 +20,6 @@
 #include <QVariant>
 #include <array>
 #include <cmath>
-#include <sqlite3.h>
 
 namespace {
 
@@ -249,15 +248,12 @@ void BindInsertValue(TSqliteStatement& statement, int index, const QVariant& val
         return;
     }
     const QString* text = static_cast<const QString*>(value.constData());
-    int rc;
     if (text->isEmpty()) {
-        rc = sqlite3_bind_text(statement.Handle(), index, "", 0, SQLITE_STATIC);
+        statement.BindUtf8Static(index, "", 0);
     } else {
         keep.push_back(text->toUtf8());
-        rc = sqlite3_bind_text(statement.Handle(), index, keep.back().constData(), int(keep.back().size()), SQLITE_STATIC);
+        statement.BindUtf8Static(index, keep.back().constData(), int(keep.back().size()));
     }
-    if (rc != SQLITE_OK)
-        throw EZrException(QStringLiteral("Parameter %1 could not be bound (%2)").arg(index).arg(rc));
 }
 
 }  // namespace
@@ -496,7 +492,7 @@ bool TImportRecordInserter::ImportRecordToLog(TADIFRecord& record)
             FInsertParam.assign(size_t(LogFieldCountConst), 0);
             for (int i = 1; i < LogFieldCountConst; ++i)
                 FInsertParam[size_t(i)] =
-                    sqlite3_bind_parameter_index(FInsert->Handle(), (QStringLiteral(":") + t[i].FieldName).toUtf8().constData());
+                    FInsert->ParameterIndex((QStringLiteral(":") + t[i].FieldName).toUtf8().constData());
         }
         TSqliteStatement& insert = *FInsert;
         insert.Reset();  // every parameter null: a null value needs no binding

@@ -8,12 +8,12 @@
 #include "Utils/core/Utils_Path.h"
 #include "Utils/core/Utils_System.h"
 #include "Utils/core/ZrException.h"
+#include "Utils/db/SqliteStatement.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/station/MyData.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <sqlite3.h>
 #include <memory>
 #include <utility>
 
@@ -24,14 +24,14 @@ QString ImportDataFolder()
     return StationHooks().DataFolder ? StationHooks().DataFolder() : GetDataFolderPath();
 }
 
-int64_t PragmaValue(sqlite3* db, const char* pragma)
+int64_t PragmaValue(sqlite3* db, const QString& pragma)
 {
-    sqlite3_stmt* st = nullptr;
-    int64_t value = 0;
-    if (sqlite3_prepare_v2(db, pragma, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-        value = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    return value;
+    try {
+        TSqliteStatement st(db, pragma);
+        return st.Step() ? st.Int64(0) : 0;
+    } catch (const EZrException&) {
+        return 0;
+    }
 }
 
 // For the run: the savepoints' journals in memory (each record's savepoint
@@ -41,49 +41,38 @@ struct TImportPragmaGuard {
     sqlite3* Db;
     int64_t TempStore, CacheSize;
     explicit TImportPragmaGuard(sqlite3* db)
-        : Db(db), TempStore(PragmaValue(db, "PRAGMA temp_store")), CacheSize(PragmaValue(db, "PRAGMA cache_size"))
+        : Db(db), TempStore(PragmaValue(db, QStringLiteral("PRAGMA temp_store"))),
+          CacheSize(PragmaValue(db, QStringLiteral("PRAGMA cache_size")))
     {
-        sqlite3_exec(Db, "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+        SqliteExecute(Db, "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-65536");
     }
     ~TImportPragmaGuard()
     {
         const QByteArray back = "PRAGMA temp_store=" + QByteArray::number(TempStore) +
                                 "; PRAGMA cache_size=" + QByteArray::number(CacheSize);
-        sqlite3_exec(Db, back.constData(), nullptr, nullptr, nullptr);
+        SqliteExecute(Db, back.constData());
     }
 };
 
 // The per-record savepoint statements, prepared once per run.
 class TSavepointStatements {
 public:
-    explicit TSavepointStatements(sqlite3* db) : FDb(db)
+    explicit TSavepointStatements(sqlite3* db)
+        : FBegin(db, QStringLiteral("SAVEPOINT ImportRecord")), FRelease(db, QStringLiteral("RELEASE ImportRecord")),
+          FRollbackTo(db, QStringLiteral("ROLLBACK TO ImportRecord"))
     {
-        const char* texts[3] = {"SAVEPOINT ImportRecord", "RELEASE ImportRecord", "ROLLBACK TO ImportRecord"};
-        for (int i = 0; i < 3; ++i)
-            if (sqlite3_prepare_v2(db, texts[i], -1, &FStmt[i], nullptr) != SQLITE_OK)
-                throw EZrException(QString::fromUtf8(sqlite3_errmsg(db)));
     }
-    ~TSavepointStatements()
-    {
-        for (sqlite3_stmt* s : FStmt)
-            sqlite3_finalize(s);
-    }
-    TSavepointStatements(const TSavepointStatements&) = delete;
-    TSavepointStatements& operator=(const TSavepointStatements&) = delete;
-    void Begin() { Run(0); }
-    void Release() { Run(1); }
-    void RollbackTo() { Run(2); }
+    void Begin() { Run(FBegin); }
+    void Release() { Run(FRelease); }
+    void RollbackTo() { Run(FRollbackTo); }
 
 private:
-    void Run(int i)
+    static void Run(TSqliteStatement& s)
     {
-        const int rc = sqlite3_step(FStmt[i]);
-        sqlite3_reset(FStmt[i]);
-        if (rc != SQLITE_DONE)
-            throw EZrException(QString::fromUtf8(sqlite3_errmsg(FDb)));
+        s.Step();  // throws on an error, with the statement reset
+        s.Reset();
     }
-    sqlite3* FDb;
-    sqlite3_stmt* FStmt[3] = {nullptr, nullptr, nullptr};
+    TSqliteStatement FBegin, FRelease, FRollbackTo;
 };
 
 // The bad-record device set for the run and taken back afterwards.
@@ -195,7 +184,7 @@ TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImp
                 } catch (const std::exception& e) {
                     // SQLite rolls the whole transaction back on some errors
                     // (a full disk, an I/O error): then the import ends.
-                    if (sqlite3_get_autocommit(db)) {
+                    if (SqliteAutocommit(db)) {
                         fatal = QString::fromUtf8(e.what());
                     } else {
                         try {

@@ -3,7 +3,7 @@
 #include "exchange/imports/ImportRecord.h"
 #include "exchange/StateCountyAreas.h"
 #include "log/LogFields.h"
-#include "log/LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/station/FndCall.h"

@@ -1,7 +1,7 @@
 #include "LogTestTable.h"
 #include "log/LogIndexScan.h"
 #include "log/LogPositionIndex.h"
-#include "log/LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include "Utils/db/Utils_Access.h"
 #include <QRandomGenerator>
 #include <QStringList>

@@ -5,7 +5,7 @@
 #include "controls/SaveRestoreFormUnit.h"
 #include "controls/WaitForm.h"
 #include "exchange/StateCountyAreas.h"
-#include "log/LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include "log/ZrDataSet.h"
 #include "qso/grid/GridSettingsForm.h"
 #include "qso/save/QSOEntrySave.h"

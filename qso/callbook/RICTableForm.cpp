@@ -3,7 +3,7 @@
 #include "SelectBaseAndLogForm.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "controls/WaitForm.h"
-#include "log/LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include "log/ZrDataSet.h"
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/core/Utils_Msg.h"
@@ -18,7 +18,6 @@
 #include <QPointer>
 #include <QTextCodec>
 #include <QVBoxLayout>
-#include <sqlite3.h>
 
 namespace {
 
@@ -77,8 +76,8 @@ TRICImportResult ImportRICCallbook(TZrConnection& connection, const QString& dbf
     int updateAt[14], insertAt[14];
     for (int i = 0; i < 14; ++i) {
         const QByteArray name = ':' + QByteArray(RICColumns[i].Column);
-        updateAt[i] = sqlite3_bind_parameter_index(update.Handle(), name.constData());
-        insertAt[i] = sqlite3_bind_parameter_index(insert.Handle(), name.constData());
+        updateAt[i] = update.ParameterIndex(name.constData());
+        insertAt[i] = insert.ParameterIndex(name.constData());
     }
     const bool ownTransaction = !connection.InTransaction();
     if (ownTransaction)
@@ -98,7 +97,7 @@ TRICImportResult ImportRICCallbook(TZrConnection& connection, const QString& dbf
             for (int i = 0; i < 14; ++i)
                 update.BindAt(updateAt[i], values[i]);
             update.Step();
-            if (sqlite3_changes(connection.Handle()) == 0) {
+            if (SqliteChanges(connection.Handle()) == 0) {
                 insert.Reset();
                 for (int i = 0; i < 14; ++i)
                     insert.BindAt(insertAt[i], values[i]);

@@ -1,5 +1,5 @@
 #include "FindDataForCall.h"
-#include "log/LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/db/DataBaseModule.h"
 #include "Utils/db/Utils_Access.h"

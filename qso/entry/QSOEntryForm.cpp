@@ -11,6 +11,7 @@
 #include "qso/entrytools/KeyboardLayoutSwitch.h"
 #include "qso/entrytools/PickListForms.h"
 #include "qso/radio/QSOEntryRadio.h"
+#include "qso/save/QSOEntrySave.h"
 #include "controls/DropDownListForm.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "Utils/db/DataBaseModule.h"
@@ -1309,14 +1310,13 @@ bool TQSOEntryForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
         return false;
     if (key == Qt::Key_Space && modifiers == Qt::NoModifier && SpaceNextFieldMenu->isChecked())
         key = Qt::Key_Tab;
-    if (h.EditModeKey && h.EditModeKey(key, modifiers))
+    if (QSOEntryEditModeKeyOfOpenLog(key, modifiers))
         return true;
     if (ForwardKeyToMainForm(key, modifiers))
         return true;
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     if (enter && modifiers == Qt::AltModifier) {
-        if (h.AddToInternalCallbook)
-            h.AddToInternalCallbook();
+        AddQSOEntryToInternalCallbook();
         return true;
     }
     const Qt::KeyboardModifiers m = modifiers & ~Qt::KeypadModifier;
@@ -1536,12 +1536,10 @@ void TQSOEntryForm::BuildButtonPanel()
     SearchButton->setMenu(searchMenu);
     SearchButton->setPopupMode(QToolButton::InstantPopup);
     AddToCallbookButton = button("AddToCallbookButton", QStringLiteral("CB"), QStringLiteral("Add call data to internal Callbook"), [] {
-        if (QSOEntryHooks().AddToInternalCallbook)
-            QSOEntryHooks().AddToInternalCallbook();
+        AddQSOEntryToInternalCallbook();
     });
     SavePrintQueueButton = button("SavePrintQueueButton", QStringLiteral("P"), QStringLiteral("Save and Send to Print Queue"), [] {
-        if (QSOEntryHooks().SaveAndPrintQueue)
-            QSOEntryHooks().SaveAndPrintQueue();
+        SaveAndPrintQueueOfQSOEntry();
     });
     ClearQSOButton = button("ClearQSOButton", QStringLiteral("X"), QStringLiteral("Clear QSO data (Alt+W)"), [this] { EmptyCallEdit(); });
     layout->addStretch(1);

@@ -37,17 +37,12 @@ struct TQSOEntryHooks {
     // The main window's look-up of the call on a web service (the search
     // button's and "Find..." items' captions).
     std::function<void(const QString& service, const QString& call)> WebLookup;
-    // "Save and Send to Print Queue" (saving's owner).
-    std::function<void()> SaveAndPrintQueue;
     // The e-mail window, modal, with the address as recipient.
     std::function<void(const QString& address)> EMailWindow;
-    // Saving (returns the stored record's key, -1 when nothing was saved), the
-    // internal callbook, edit mode and the call-edit command of the radio
-    // display (true when the text was a mode or frequency).
+    // Saving (returns the stored record's key, -1 when nothing was saved) and
+    // the call-edit command of the radio display (true when the text was a
+    // mode or frequency).
     std::function<int()> SaveQSO;
-    std::function<void()> AddToInternalCallbook;
-    // Edit mode's keys (Ctrl+Q, Ctrl+A, Escape); true when consumed.
-    std::function<bool(int key, Qt::KeyboardModifiers modifiers)> EditModeKey;
     // The window entered (true) or left edit mode: the caption's "Edit mode!".
     std::function<void(bool editMode)> EditModeCaption;
     // The local spot of a saved call (InsertToSpot: mode, flag 5, "Local spot").

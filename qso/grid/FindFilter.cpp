@@ -3,13 +3,14 @@
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/db/Utils_Access.h"
+#include "Utils/db/SqliteStatement.h"
 #include "Utils/db/Utils_JetSql.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/DatePeriod.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <cmath>
-#include <sqlite3.h>
+#include <memory>
 
 namespace {
 
@@ -158,19 +159,12 @@ bool Compiles(TZrConnection& connection, const QString& sqliteText, TReadOnlyGua
         error = QStringLiteral("The log is not open");
         return false;
     }
-    const QByteArray utf8 = sqliteText.toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    const char* tail = nullptr;
+    std::unique_ptr<TSqliteAuthorizer> authorizer;
     if (guard)
-        sqlite3_set_authorizer(db, ReadOnlyAuthorizer, guard);
-    const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, &tail);
-    const QString message = QString::fromUtf8(sqlite3_errmsg(db));
-    if (guard)
-        sqlite3_set_authorizer(db, nullptr, nullptr);
-    const bool more = tail && !QByteArray(tail).trimmed().isEmpty();
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_OK || !stmt || more) {
-        error = guard && !guard->Refused.isEmpty() ? guard->Refused : more ? QStringLiteral("Only one statement is allowed") : message;
+        authorizer = std::make_unique<TSqliteAuthorizer>(db, ReadOnlyAuthorizer, guard);
+    if (!SqliteCompiles(db, sqliteText, error)) {
+        if (guard && !guard->Refused.isEmpty())
+            error = guard->Refused;
         return false;
     }
     return true;

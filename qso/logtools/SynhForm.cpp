@@ -1,6 +1,6 @@
 #include "SynhForm.h"
 #include "log/LogFields.h"
-#include "log/LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include "controls/WaitForm.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/core/Utils_Msg.h"

@@ -21,7 +21,7 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include "Utils/station/Utils_TimeZone.h"
-#include "log/LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include <QAction>
 #include <QApplication>
 #include <QActionGroup>
@@ -37,7 +37,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <sqlite3.h>
+#include <optional>
 
 namespace {
 
@@ -139,21 +139,22 @@ std::vector<int64_t> SearchPrevQSOKeys(TZrConnection& connection, const TLogQuer
     TSqliteStatementCache statements(connection);
     std::vector<int64_t> keys;
     sqlite3* db = statements.Handle();
+    std::optional<TSqliteProgressStop> stop;
     if (terminated)
-        sqlite3_progress_handler(db, 2000, PrevQSOProgress, const_cast<std::function<bool()>*>(&terminated));
+        stop.emplace(db, 2000, PrevQSOProgress, const_cast<std::function<bool()>*>(&terminated));
     try {
         TSqliteStatement& s = statements.Get(QStringLiteral("SELECT KeyField") + query.Sql.mid(from));
         s.Bind(query.Params);
         while (s.Step())
             keys.push_back(s.Value(0).toLongLong());
     } catch (...) {
-        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        stop.reset();
         statements.Clear();
         if (terminated && terminated())
             throw EZrException(QStringLiteral("terminated"));
         throw;
     }
-    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    stop.reset();
     statements.Clear();
     return keys;
 }

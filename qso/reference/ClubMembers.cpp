@@ -1,6 +1,6 @@
 #include "ClubMembers.h"
 #include "QSLManagers.h"
-#include "log/LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/db/Utils_JetSql.h"

@@ -3,7 +3,7 @@
 #include "qso/grid/GridColumns.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "controls/WaitForm.h"
-#include "log/LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include "log/ZrDataSet.h"
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/core/Utils_Msg.h"
@@ -18,7 +18,6 @@
 #include <QPointer>
 #include <QStatusBar>
 #include <QVBoxLayout>
-#include <sqlite3.h>
 
 namespace {
 QPointer<TLocatorsBaseForm> gLocatorsForm;
@@ -57,7 +56,7 @@ int LoadLocators(TZrConnection& db, const std::vector<TLocatorLine>& lines, cons
             update.BindAt(2, l.Call);
             update.Step();
             update.Reset();
-            if (sqlite3_changes(db.Handle()) == 0) {
+            if (SqliteChanges(db.Handle()) == 0) {
                 insert.Reset();
                 insert.BindAt(1, l.Call);
                 insert.BindAt(2, l.Locator);

@@ -1,7 +1,7 @@
 #include "QSLManagers.h"
 #include "qso/callbook/SetupImportForms.h"
 #include "qso/callbook/SetupImportTXTForm.h"
-#include "log/LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/core/Utils_String.h"
 #include "Utils/core/ZrException.h"
@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <cmath>
-#include <sqlite3.h>
 
 namespace {
 
@@ -24,11 +23,11 @@ int ColumnOf(const TSqliteStatement& s, const char* name)
 }
 
 // A stored date as a whole day: rounded; null counts as day 0.
-int64_t StoredDay(sqlite3_stmt* stmt, int column)
+int64_t StoredDay(const TSqliteStatement& stmt, int column)
 {
-    if (column < 0 || sqlite3_column_type(stmt, column) == SQLITE_NULL)
+    if (column < 0 || stmt.ColumnType(column) == SQLITE_NULL)
         return 0;
-    return int64_t(std::llround(sqlite3_column_double(stmt, column)));
+    return int64_t(std::llround(stmt.Double(column)));
 }
 
 const char* const MonthNames[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
@@ -89,14 +88,14 @@ std::vector<TQSLManagerRow> QSLManagerRows(TQSLManagersQuery& query, const QStri
     std::vector<TQSLManagerRow> rows;
     TSqliteStatement& s = query.Statement();
     s.Reset();
-    sqlite3_stmt* h = s.Handle();
+    const TSqliteStatement& h = s;
     // The call outlives the statement's run (reset below): bound in place.
-    sqlite3_bind_text16(h, 1, dxCall.utf16(), int(dxCall.size() * 2), SQLITE_STATIC);
+    s.BindTextStatic(1, dxCall);
     while (s.Step()) {
         TQSLManagerRow r;
-        r.Id = sqlite3_column_int64(h, query.IdColumn);
-        const void* text = sqlite3_column_text16(h, query.ManagerColumn);
-        r.Manager = text ? QString::fromUtf16(static_cast<const char16_t*>(text), sqlite3_column_bytes16(h, query.ManagerColumn) / 2)
+        r.Id = h.Int64(query.IdColumn);
+        const void* text = h.Utf16(query.ManagerColumn);
+        r.Manager = text ? QString::fromUtf16(static_cast<const char16_t*>(text), h.Bytes16(query.ManagerColumn) / 2)
                          : QString();
         r.From = StoredDay(h, query.FromColumn);
         r.To = StoredDay(h, query.ToColumn);
@@ -189,12 +188,12 @@ void TManagerPeriodWriter::AddManagerPeriod(const QString& dxCall, const QString
     bool any = false;
     int64_t id = -1;
     double from = 0, to = 0;
-    sqlite3_stmt* h = FPair->Handle();
+    const TSqliteStatement& h = *FPair;
     while (FPair->Step()) {
         any = true;
-        id = sqlite3_column_int64(h, 0);
-        from = sqlite3_column_type(h, 1) == SQLITE_NULL ? 0 : sqlite3_column_double(h, 1);
-        to = sqlite3_column_type(h, 2) == SQLITE_NULL ? 0 : sqlite3_column_double(h, 2);
+        id = h.Int64(0);
+        from = h.ColumnType(1) == SQLITE_NULL ? 0 : h.Double(1);
+        to = h.ColumnType(2) == SQLITE_NULL ? 0 : h.Double(2);
     }
     FPair->Reset();
     if (!any) {

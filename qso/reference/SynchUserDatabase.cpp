@@ -1,7 +1,7 @@
 #include "SynchUserDatabase.h"
 #include "ClubMembers.h"
 #include "controls/WaitForm.h"
-#include "log/LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/db/DataBaseModule.h"

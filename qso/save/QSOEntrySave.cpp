@@ -6,7 +6,7 @@
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
 #include "log/LogHooks.h"
-#include "log/LogSqlite.h"
+#include "Utils/db/SqliteStatement.h"
 #include "exchange/ExchangeHooks.h"
 #include "exchange/StateCountyAreas.h"
 #include "radio/TrxData.h"
@@ -476,13 +476,37 @@ void AddCallDataToInternalCallbookButtonClick(TQSOEntryForm& form)
         QSOEntryHooks().RefreshInternalCallbook();
 }
 
+void SaveAndPrintQueueOfQSOEntry()
+{
+    TQSOEntryForm* form = QSOEntryForm();
+    if (TLogDataModule* m = OpenModule(); form && m)
+        QSOEntrySaveButtonClick(*form, *m, true);
+}
+
+void AddQSOEntryToInternalCallbook()
+{
+    if (TQSOEntryForm* form = QSOEntryForm())
+        AddCallDataToInternalCallbookButtonClick(*form);
+}
+
+bool QSOEntryEditModeKeyOfOpenLog(int key, Qt::KeyboardModifiers modifiers)
+{
+    TQSOEntryForm* form = QSOEntryForm();
+    TLogDataModule* m = OpenModule();
+    if (!form || !m)
+        return false;
+    try {
+        return QSOEntryEditModeKey(*form, *m, key, int(modifiers));
+    } catch (const std::exception& e) {
+        MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+        return true;
+    }
+}
+
 void UninstallQSOEntrySave()
 {
     TQSOEntryHooks& h = QSOEntryHooks();
     h.SaveQSO = nullptr;
-    h.SaveAndPrintQueue = nullptr;
-    h.AddToInternalCallbook = nullptr;
-    h.EditModeKey = nullptr;
     TExchangeHooks& x = ExchangeHooks();
     x.QSOEntryExists = nullptr;
     x.FromQSOEntryToGridForm = nullptr;
@@ -496,27 +520,6 @@ void InstallQSOEntrySave()
         TQSOEntryForm* form = QSOEntryForm();
         TLogDataModule* m = OpenModule();
         return form && m ? QSOEntrySaveButtonClick(*form, *m, false) : -1;
-    };
-    h.SaveAndPrintQueue = [] {
-        TQSOEntryForm* form = QSOEntryForm();
-        if (TLogDataModule* m = OpenModule(); form && m)
-            QSOEntrySaveButtonClick(*form, *m, true);
-    };
-    h.AddToInternalCallbook = [] {
-        if (TQSOEntryForm* form = QSOEntryForm())
-            AddCallDataToInternalCallbookButtonClick(*form);
-    };
-    h.EditModeKey = [](int key, Qt::KeyboardModifiers modifiers) {
-        TQSOEntryForm* form = QSOEntryForm();
-        TLogDataModule* m = OpenModule();
-        if (!form || !m)
-            return false;
-        try {
-            return QSOEntryEditModeKey(*form, *m, key, int(modifiers));
-        } catch (const std::exception& e) {
-            MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
-            return true;
-        }
     };
     // What the outside-program links store through the window.
     TExchangeHooks& x = ExchangeHooks();

@@ -68,9 +68,17 @@ private:
 // The window's lines into the callbook; reports a failure.
 void AddCallDataToInternalCallbookButtonClick(TQSOEntryForm& form);
 
-// Fills QSOEntryHooks().SaveQSO, SaveAndPrintQueue, AddToInternalCallbook,
-// EditModeKey and ExchangeHooks()' QSOEntryExists, FromQSOEntryToGridForm
-// and ClearQSOEntryCall; LogModule() is asked at each call (null or no log
-// open: nothing is saved). Uninstall empties them again.
+// The QSO entry window's commands on the open log, for the window itself:
+// "Save and Send to Print Queue", the internal callbook's button, and edit
+// mode's keys (true when consumed; a failure is reported and consumes the
+// key). QSOEntryForm() and LogModule() are asked at each call: without the
+// window or an open log nothing happens (false).
+void SaveAndPrintQueueOfQSOEntry();
+void AddQSOEntryToInternalCallbook();
+bool QSOEntryEditModeKeyOfOpenLog(int key, Qt::KeyboardModifiers modifiers);
+
+// Fills QSOEntryHooks().SaveQSO and ExchangeHooks()' QSOEntryExists,
+// FromQSOEntryToGridForm and ClearQSOEntryCall; LogModule() is asked at each
+// call (null or no log open: nothing is saved). Uninstall empties them again.
 void InstallQSOEntrySave();
 void UninstallQSOEntrySave();

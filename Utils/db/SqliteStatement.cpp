@@ -1,6 +1,6 @@
-#include "LogSqlite.h"
+#include "SqliteStatement.h"
 #include "Utils/core/ZrException.h"
-#include "Utils/db/Utils_Access.h"
+#include "Utils_Access.h"
 #include <QByteArray>
 #include <sqlite3.h>
 
@@ -85,9 +85,35 @@ void TSqliteStatement::BindAt(int index, const QVariant& value)
         }
         }
     }
+    Check(rc, index);
+}
+
+void TSqliteStatement::Check(int rc, int index) const
+{
     if (rc != SQLITE_OK)
         throw EZrException(QString::fromUtf8(sqlite3_errmsg(FDb)) + QStringLiteral(" binding parameter %1").arg(index));
 }
+
+void TSqliteStatement::BindInt64(int index, int64_t value) { Check(sqlite3_bind_int64(FStmt, index, value), index); }
+
+void TSqliteStatement::BindDouble(int index, double value) { Check(sqlite3_bind_double(FStmt, index, value), index); }
+
+void TSqliteStatement::BindUtf8(int index, const char* text, int bytes)
+{
+    Check(sqlite3_bind_text(FStmt, index, text, bytes, SQLITE_TRANSIENT), index);
+}
+
+void TSqliteStatement::BindUtf8Static(int index, const char* text, int bytes)
+{
+    Check(sqlite3_bind_text(FStmt, index, text, bytes, SQLITE_STATIC), index);
+}
+
+void TSqliteStatement::BindTextStatic(int index, const QString& text)
+{
+    Check(sqlite3_bind_text16(FStmt, index, text.utf16(), int(text.size() * 2), SQLITE_STATIC), index);
+}
+
+void TSqliteStatement::BindNull(int index) { Check(sqlite3_bind_null(FStmt, index), index); }
 
 void TSqliteStatement::Bind(const QVariantMap& params)
 {
@@ -113,7 +139,6 @@ void TSqliteStatement::Reset()
     sqlite3_clear_bindings(FStmt);
 }
 
-int TSqliteStatement::ColumnCount() const { return sqlite3_column_count(FStmt); }
 
 QString TSqliteStatement::ColumnName(int column) const { return QString::fromUtf8(sqlite3_column_name(FStmt, column)); }
 
@@ -128,3 +153,66 @@ TSqliteStatement& TSqliteStatementCache::Get(const QString& jetSql)
     it->second->Reset();
     return *it->second;
 }
+
+QString SqliteError(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+
+bool SqliteExecute(sqlite3* db, const char* sqliteSql) { return sqlite3_exec(db, sqliteSql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+bool SqliteColumnInfo(sqlite3* db, const QByteArray& table, const QByteArray& column, QString& type, QString& collation,
+                      bool& primaryKey)
+{
+    const char* declType = nullptr;
+    const char* collSeq = nullptr;
+    int notNull = 0, pk = 0, autoInc = 0;
+    if (sqlite3_table_column_metadata(db, "main", table.constData(), column.constData(), &declType, &collSeq, &notNull, &pk,
+                                      &autoInc) != SQLITE_OK)
+        return false;
+    collation = QString::fromUtf8(collSeq ? collSeq : "BINARY");
+    type = QString::fromUtf8(declType ? declType : "");
+    primaryKey = pk != 0;
+    return true;
+}
+
+bool SqliteCompiles(sqlite3* db, const QString& sqliteSql, QString& error)
+{
+    const QByteArray utf8 = sqliteSql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, &tail);
+    const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    const bool more = tail && !QByteArray(tail).trimmed().isEmpty();
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_OK || !stmt || more) {
+        error = more ? QStringLiteral("Only one statement is allowed") : message;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+int StopOnFlag(void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1 : 0; }
+}  // namespace
+
+TSqliteProgressStop::TSqliteProgressStop(sqlite3* db, int steps, int (*stop)(void*), void* context) : FDb(db), FSet(db && stop)
+{
+    if (FSet)
+        sqlite3_progress_handler(db, steps, stop, context);
+}
+
+TSqliteProgressStop::TSqliteProgressStop(sqlite3* db, int steps, const std::atomic<bool>* cancel)
+    : TSqliteProgressStop(db, steps, cancel ? StopOnFlag : nullptr, const_cast<std::atomic<bool>*>(cancel))
+{
+}
+
+TSqliteProgressStop::~TSqliteProgressStop()
+{
+    if (FSet)
+        sqlite3_progress_handler(FDb, 0, nullptr, nullptr);
+}
+
+TSqliteAuthorizer::TSqliteAuthorizer(sqlite3* db, TCallback callback, void* context) : FDb(db)
+{
+    sqlite3_set_authorizer(db, callback, context);
+}
+
+TSqliteAuthorizer::~TSqliteAuthorizer() { sqlite3_set_authorizer(FDb, nullptr, nullptr); }

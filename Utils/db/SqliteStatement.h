@@ -1,0 +1,156 @@
+#pragma once
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <sqlite3.h>
+
+class TZrConnection;
+
+// The database layer's fast speed: prepared statements straight on a
+// connection's SQLite handle, for the hot paths (the log data set and its
+// position index, the grid's pages, bulk import, statistics and award
+// scans), where QtSql's per-value wrapping would cost most of the time.
+// Ordinary statements go through TZrConnection/TZrQuery (Utils_Access.h).
+// Only this header and the layer's sources call sqlite3_* themselves: the
+// column readers below are inline, so a scan reads as fast as with the bare
+// handle. Texts are SQLite SQL; a cache (TSqliteStatementCache) takes Jet
+// SQL and has the connection translate it.
+
+// The value a column holds in SQLite: null, qint64, double, QString or
+// QByteArray.
+QVariant SqliteColumnValue(sqlite3_stmt* stmt, int column);
+
+class TSqliteStatement {
+public:
+    TSqliteStatement(sqlite3* db, const QString& sqliteSql);
+    ~TSqliteStatement();
+    TSqliteStatement(const TSqliteStatement&) = delete;
+    TSqliteStatement& operator=(const TSqliteStatement&) = delete;
+
+    // Binds by name (":Name"); a name the statement does not use is
+    // skipped. Values are stored as the database layer stores them
+    // (Booleans -1/0, dates as day numbers, QByteArray as a BLOB).
+    void Bind(const QString& name, const QVariant& value);
+    void Bind(const QVariantMap& params);
+    void BindAt(int index, const QVariant& value);  // 1-based, in the order the parameters appear
+    // Typed binds for the hot paths; throw EZrException on an error. The
+    // Static forms keep the caller's bytes without a copy: they must stay
+    // unchanged until the statement is reset or bound again.
+    void BindInt64(int index, int64_t value);
+    void BindDouble(int index, double value);
+    void BindUtf8(int index, const char* text, int bytes);  // copied
+    void BindUtf8Static(int index, const char* text, int bytes);
+    void BindTextStatic(int index, const QString& text);
+    void BindNull(int index);
+    // The 1-based index of a named parameter (":Name" with its colon); 0
+    // when the statement has none of that name.
+    int ParameterIndex(const char* name) const { return sqlite3_bind_parameter_index(FStmt, name); }
+    // One step: true while a row is there. Throws EZrException on an error
+    // (the statement is reset, so a failed write changes nothing).
+    bool Step();
+    // One step with SQLite's own result code (SQLITE_ROW, SQLITE_DONE or
+    // the error; nothing is thrown or reset), for a scan that tells an
+    // interruption from a failure itself.
+    int StepCode() { return sqlite3_step(FStmt); }
+    void Reset();  // ends the run and clears the bindings
+    QVariant Value(int column) const { return SqliteColumnValue(FStmt, column); }
+    int ColumnCount() const { return sqlite3_column_count(FStmt); }
+    QString ColumnName(int column) const;
+
+    // The current row's columns as SQLite holds them, read in place (the
+    // pointers stay valid until the next step, reset or read of the same
+    // column in another form).
+    int ColumnType(int column) const { return sqlite3_column_type(FStmt, column); }  // SQLITE_INTEGER ... SQLITE_NULL
+    bool IsNull(int column) const { return ColumnType(column) == SQLITE_NULL; }
+    int Int(int column) const { return sqlite3_column_int(FStmt, column); }
+    int64_t Int64(int column) const { return sqlite3_column_int64(FStmt, column); }
+    double Double(int column) const { return sqlite3_column_double(FStmt, column); }
+    const unsigned char* Utf8(int column) const { return sqlite3_column_text(FStmt, column); }  // null for a null
+    int Bytes(int column) const { return sqlite3_column_bytes(FStmt, column); }  // of Utf8() or Blob()
+    const void* Blob(int column) const { return sqlite3_column_blob(FStmt, column); }
+    const void* Utf16(int column) const { return sqlite3_column_text16(FStmt, column); }  // null for a null
+    int Bytes16(int column) const { return sqlite3_column_bytes16(FStmt, column); }  // of Utf16()
+
+    // The statement's handle, for the layer's own helpers and tests.
+    sqlite3_stmt* Handle() const { return FStmt; }
+
+private:
+    void Check(int rc, int index) const;
+    sqlite3* FDb;
+    sqlite3_stmt* FStmt = nullptr;
+    QString FSql;
+};
+
+// Statements by their Jet text, prepared once. Clear() finalises them all;
+// it must run before the connection closes.
+class TSqliteStatementCache {
+public:
+    explicit TSqliteStatementCache(TZrConnection& connection) : FConnection(connection) {}
+    // The statement, reset and unbound, ready for new values.
+    TSqliteStatement& Get(const QString& jetSql);
+    void Clear() { FStatements.clear(); }
+    TZrConnection& Connection() const { return FConnection; }
+    sqlite3* Handle() const;
+
+private:
+    TZrConnection& FConnection;
+    std::map<QString, std::unique_ptr<TSqliteStatement>> FStatements;
+};
+
+// The handle's state, for the statements' users.
+inline bool SqliteAutocommit(sqlite3* db) { return sqlite3_get_autocommit(db) != 0; }  // no transaction open
+inline int64_t SqliteChanges(sqlite3* db) { return sqlite3_changes64(db); }           // rows the last write changed
+inline int64_t SqliteLastInsertKey(sqlite3* db) { return sqlite3_last_insert_rowid(db); }
+QString SqliteError(sqlite3* db);  // the handle's last error message
+// Runs SQLite SQL (several statements) without results; false on an error,
+// with SqliteError() telling it.
+bool SqliteExecute(sqlite3* db, const char* sqliteSql);
+// SQLite's NOCASE comparison (ASCII letters without case) of n bytes.
+inline int SqliteNoCaseCompare(const char* a, const char* b, int n) { return sqlite3_strnicmp(a, b, n); }
+
+// A column's declared type, collation and key part (false when the table
+// or column is not there).
+bool SqliteColumnInfo(sqlite3* db, const QByteArray& table, const QByteArray& column, QString& type, QString& collation,
+                      bool& primaryKey);
+
+// Prepares SQLite text without running it: true when it is one statement
+// that compiles. Otherwise error says why (SQLite's message, or "Only one
+// statement is allowed" when text follows the first statement).
+bool SqliteCompiles(sqlite3* db, const QString& sqliteSql, QString& error);
+
+// Stops the handle's statements while it is set: every `steps` virtual
+// machine steps SQLite calls stop(context), and a true answer interrupts
+// the statement (its step returns SQLITE_INTERRUPT). Taken off when the
+// object goes. A null stop sets nothing.
+class TSqliteProgressStop {
+public:
+    TSqliteProgressStop(sqlite3* db, int steps, int (*stop)(void*), void* context);
+    // The common case: stop when the flag is set (null: never).
+    TSqliteProgressStop(sqlite3* db, int steps, const std::atomic<bool>* cancel);
+    ~TSqliteProgressStop();
+    TSqliteProgressStop(const TSqliteProgressStop&) = delete;
+    TSqliteProgressStop& operator=(const TSqliteProgressStop&) = delete;
+
+private:
+    sqlite3* FDb;
+    bool FSet = false;
+};
+
+// An authorizer on the handle while the object lives (SQLite's callback:
+// action code and up to four names; SQLITE_OK, SQLITE_DENY or
+// SQLITE_IGNORE). Statements prepared meanwhile are checked by it.
+class TSqliteAuthorizer {
+public:
+    using TCallback = int (*)(void* context, int action, const char*, const char*, const char*, const char*);
+    TSqliteAuthorizer(sqlite3* db, TCallback callback, void* context);
+    ~TSqliteAuthorizer();
+    TSqliteAuthorizer(const TSqliteAuthorizer&) = delete;
+    TSqliteAuthorizer& operator=(const TSqliteAuthorizer&) = delete;
+
+private:
+    sqlite3* FDb;
+};

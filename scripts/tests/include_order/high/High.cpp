@@ -1,0 +1,4 @@
+#include "High.h"
+#include "mid/Mid.h"
+#include "mid/window/Window.h"
+#include "low/Low.h"

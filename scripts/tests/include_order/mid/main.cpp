@@ -1,0 +1,2 @@
+#include "mid/window/Window.h"
+#include "mid/other/Other.h"

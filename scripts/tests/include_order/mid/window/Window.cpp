@@ -1,0 +1,2 @@
+#include "Window.h"
+#include "high/High.h"
