@@ -49,7 +49,8 @@ struct TExtProgHooks {
     std::function<void(const QString& section)> LinkStarted;
     std::function<void()> SetMainFormData;
     std::function<void()> LinkEnded;
-    // The spot display paused (false) and resumed (true) around a stored QSO.
+    // The spot display paused (false) and resumed (true). Nothing in
+    // digital/ calls it: the log's AppendQSO pauses around a stored QSO.
     std::function<void(bool on)> SetShowSpotOnWindows;
     // The decodes window: a call put into QSO entry as a spot at the active
     // radio's receive frequency; the worked/confirmed hint of a call beside

@@ -1,6 +1,7 @@
 #include "ExchangeTestSupport.h"
 #include "exchange/ADIFInsert.h"
 #include "exchange/ExchangeHooks.h"
+#include "log/StatisticRebuild.h"
 #include "log/ZrDataSet.h"
 #include "log/tests/WorkedTestSupport.h"
 #include "Utils/core/Utils_DateTime.h"
@@ -23,9 +24,9 @@ struct ADIFInsert : ::testing::Test {
         SetLogModule(Log->Module.get());
         TExchangeHooks& h = ExchangeHooks();
         h.QSOEntryExists = [] { return true; };
-        h.FromQSOEntryToGridForm = [this](const QString& call) { Calls << "entry " + call; };
+        h.FromQSOEntryToGridForm = [this](const QString& call, TQSOValues&) { Calls << "entry " + call; };
         h.ClearQSOEntryCall = [this] { Calls << "clear call"; };
-        h.SetShowSpotOnWindows = [this](bool on) { Calls << QString("spots %1").arg(on); };
+        StatisticRebuildHooks().SetShowSpotOnWindows = [this](bool on) { Calls << QString("spots %1").arg(on); };
         h.ActiveTrxModeName = [] { return QStringLiteral("USB"); };
         StationHooks().ActiveTxFreqMHz = [] { return 7.1; };
     }
@@ -34,6 +35,7 @@ struct ADIFInsert : ::testing::Test {
         SetLogModule(nullptr);
         Log.reset();
         ExchangeHooks() = TExchangeHooks();
+        StatisticRebuildHooks() = TStatisticRebuildHooks();
         StationHooks().ActiveTxFreqMHz = nullptr;
     }
     TReadResult Insert(const QByteArray& bytes)
@@ -41,7 +43,7 @@ struct ADIFInsert : ::testing::Test {
         TReadResult res;
         res.Result = ParseADIFBuffer(
             bytes.constData(), bytes.size(), TADIFFieldMap::FromLogFieldTable(LogFieldTable(), LogFieldCountConst),
-            [&](TADIFRecord& r) { return InsertParsedADIFRecord(r, *DataSet); },
+            [&](TADIFRecord& r) { return InsertParsedADIFRecord(r, *Log->Module); },
             [&](const TADIFIssue& i) { res.Issues.push_back(i); });
         return res;
     }
