@@ -5,7 +5,7 @@
 // window, the session and interval state of each service, the requests
 // (with their deadline) and the look-up pictures.
 #include "controls/CaptionPanelZr.h"
-#include "log/LogFieldIds.h"
+#include "Utils/db/LogFieldIds.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QDateTime>

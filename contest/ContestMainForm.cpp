@@ -1043,29 +1043,21 @@ void TContestMainForm::AppendQSOInLog()
     const QString band = radio ? radio->TrxBandTx() : QString();
     const QString mode = radio ? radio->TrxModeName() : QString();
     const uint64_t txHz = radio ? radio->TrxFreqTx() : 0;
+    TQSOValues qso;
+    qso.Set(lfCall, CallContestEdit->text());
+    qso.Set(lfBandADIF, band);
+    qso.Set(lfFreq, double(txHz) / 1000000.0);
+    qso.Set(lfBandADIF_Rx, radio ? radio->TrxBandRx() : QString());
+    qso.Set(lfFreq_Rx, radio ? double(radio->TrxFreqRx()) / 1000000.0 : 0.0);
+    qso.Set(lfMode, mode);
+    qso.Set(lfRSTR, RSTRContestEdit->text());
+    qso.Set(lfRSTS, RSTSContestEdit->text());
+    qso.Set(lfContestName, ContestCfg().ContestName);
+    qso.Set(lfContestNrSend, GetSendNrStr());
+    qso.Set(lfContestNrReceive,
+            ContestNrReceiveText(RcvN1ContestEdit->text(), RcvN2ContestEdit->text(), RcvN2ContestEdit->isVisibleTo(this)));
+    qso.Set(lfInfo, NoteEditContest->text());
     TContestStoreSteps steps;
-    steps.SetShowSpotOnWindows = ProgramServices().SetShowSpotOnWindows;
-    steps.WithoutCallChange = [module](const std::function<void()>& body) { module->WithoutCallChange(body); };
-    steps.FillRecord = [&](TZrDataSet& d) {
-        if (d.Value(QStringLiteral("DateQSO")).isNull()) {
-            const TDateTime now = UTCNow();
-            d.SetValue(QStringLiteral("DateQSO"), std::floor(now));
-            d.SetValue(QStringLiteral("TimeQSO"), now - std::floor(now));
-        }
-        d.SetValue(QStringLiteral("Call"), CallContestEdit->text());
-        d.SetValue(QStringLiteral("BandADIF"), band);
-        d.SetValue(QStringLiteral("Freq"), double(txHz) / 1000000.0);
-        d.SetValue(QStringLiteral("BandADIF_Rx"), radio ? radio->TrxBandRx() : QString());
-        d.SetValue(QStringLiteral("Freq_Rx"), radio ? double(radio->TrxFreqRx()) / 1000000.0 : 0.0);
-        d.SetValue(QStringLiteral("Mode"), mode);
-        d.SetValue(QStringLiteral("RSTR"), RSTRContestEdit->text());
-        d.SetValue(QStringLiteral("RSTS"), RSTSContestEdit->text());
-        d.SetValue(QStringLiteral("ContestName"), ContestCfg().ContestName);
-        d.SetValue(QStringLiteral("ContestNrSend"), GetSendNrStr());
-        d.SetValue(QStringLiteral("ContestNrReceive"),
-                   ContestNrReceiveText(RcvN1ContestEdit->text(), RcvN2ContestEdit->text(), RcvN2ContestEdit->isVisibleTo(this)));
-        d.SetValue(QStringLiteral("Info"), NoteEditContest->text());
-    };
     steps.MultsCount = [] { return ContestPlugin().GetMultsCount(true); };
     steps.IsNewMult = [&](const QString& v, int j) { return IsNewMult(v, j, band, mode); };
     steps.AddWkdMult = [&](const QString& v, int j) { return AddWkdMult(v, j, band, mode) == 1; };
@@ -1074,7 +1066,7 @@ void TContestMainForm::AppendQSOInLog()
             ContestData->AddToScoreTable(band, mode, points, mults);
     };
     try {
-        AppendContestQSO(*module->LogDataSet, FCurrentQSOMults, FCurrentQSOPoints, steps);
+        AppendContestQSO(*module, qso, FCurrentQSOMults, FCurrentQSOPoints, steps);
     } catch (const EZrException& e) {
         MSG(e.Message(), QStringLiteral("Error"), MB_ICONERROR);
         return;

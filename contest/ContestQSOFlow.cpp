@@ -2,6 +2,7 @@
 #include "Utils/core/ZrException.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/db/SqliteStatement.h"
+#include "log/LogDataModule.h"
 #include "log/ZrDataSet.h"
 #include <QFile>
 #include <QHash>
@@ -348,57 +349,26 @@ void TBandChangeRule::Apply(int rule, TDateTime now, const std::function<bool(co
     }
 }
 
-QString AppendContestQSO(TZrDataSet& dataSet, const QStringList& qsoMults, int points, const TContestStoreSteps& steps)
+QString AppendContestQSO(TLogDataModule& module, TQSOValues qso, const QStringList& qsoMults, int points,
+                         const TContestStoreSteps& steps)
 {
-    // Every exit: an unposted insert is dropped, then the Call handler is
-    // back, then the reader runs again.
-    struct TReaderGuard {
-        const TContestStoreSteps& Steps;
-        ~TReaderGuard()
-        {
-            if (Steps.SetShowSpotOnWindows)
-                Steps.SetShowSpotOnWindows(true);
-        }
-    };
-    struct TInsertGuard {
-        TZrDataSet& DataSet;
-        ~TInsertGuard()
-        {
-            try {
-                if (DataSet.State() == TDataSetState::dsInsert)
-                    DataSet.Cancel();
-            } catch (...) {
-            }
-        }
-    };
-    if (steps.SetShowSpotOnWindows)
-        steps.SetShowSpotOnWindows(false);
-    TReaderGuard reader{steps};
-    QString text;
-    const auto store = [&] {
-        TInsertGuard insert{dataSet};
-        dataSet.Insert();
-        if (steps.FillRecord)
-            steps.FillRecord(dataSet);
-        TMultsDecision d = DecideContestMults(qsoMults, steps.MultsCount ? steps.MultsCount() : 0, steps.IsNewMult);
+    TMultsDecision d = DecideContestMults(qsoMults, steps.MultsCount ? steps.MultsCount() : 0, steps.IsNewMult);
+    if (!qsoMults.isEmpty())
+        qso.Set(lfContestMults, d.Text);
+    qso.Set(lfContestPoints, points);
+    TAppendQSOSteps append;
+    append.PauseSpots = true;  // the worked-multiplier tables change only while the reader is paused
+    // The QSO is in the log: now it counts.
+    append.Stored = [&](int64_t) {
         std::vector<int>& isNew = d.IsNew;
-        if (!qsoMults.isEmpty())
-            dataSet.SetValue(QStringLiteral("ContestMults"), d.Text);
-        dataSet.SetValue(QStringLiteral("ContestPoints"), points);
-        dataSet.Post();
-        // The QSO is in the log: now it counts.
         for (int j = 0; j < int(isNew.size()); ++j)
             if (isNew[size_t(j)] && !(steps.AddWkdMult && steps.AddWkdMult(qsoMults[j], j)))
                 isNew[size_t(j)] = 0;
         if (steps.AddToScoreTable)
             steps.AddToScoreTable(points, isNew);
-        text = d.Text;
     };
-    if (steps.WithoutCallChange)
-        steps.WithoutCallChange(store);
-    else
-        store();
-    return text;
+    module.AppendQSO(qso, append);
+    return d.Text;
 }
 
 QStringList ExistingLogTables(const QStringList& wanted, const QStringList& databaseTables)

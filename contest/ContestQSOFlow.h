@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+class TLogDataModule;
+class TQSOValues;
 class TZrConnection;
 class TZrDataSet;
 
@@ -144,24 +146,21 @@ public:
 
 // --- Storing a QSO ---------------------------------------------------------
 
-// What storing needs around the log data set. Empty members: nothing runs.
+// What storing asks of the contest around the log's AppendQSO. Empty
+// members: nothing runs.
 struct TContestStoreSteps {
-    std::function<void(bool show)> SetShowSpotOnWindows;   // pause (false) and resume (true) the spot reader
-    // Runs the insert, fill and post with the log's Call change handler off
-    // and back on however they end (TLogDataModule::WithoutCallChange).
-    std::function<void(const std::function<void()>& body)> WithoutCallChange;
-    std::function<void(TZrDataSet& dataSet)> FillRecord;    // Call, bands, frequencies, reports, exchanges, Info
     std::function<int()> MultsCount;
     std::function<bool(const QString& value, int index)> IsNewMult;   // on the stored band and mode
     std::function<bool(const QString& value, int index)> AddWkdMult;  // records it; true when new
     std::function<void(int points, const std::vector<int>& mults)> AddToScoreTable;
 };
-// Inserts, fills and posts the QSO; ContestMults and ContestPoints from the
-// QSO's multiplier lines and points. Multipliers are recorded and scored
-// only after the post succeeded; whatever happens, the reader is resumed,
-// the Call handler attached again and an unposted insert cancelled. Throws
-// what the post throws. Returns the ContestMults text.
-QString AppendContestQSO(TZrDataSet& dataSet, const QStringList& qsoMults, int points, const TContestStoreSteps& steps);
+// Stores the QSO (Call, bands, frequencies, reports, exchanges, Info)
+// through the module's AppendQSO, with ContestMults and ContestPoints from
+// the QSO's multiplier lines and points. Multipliers are recorded and scored
+// only once the QSO is stored. Throws what AppendQSO throws. Returns the
+// ContestMults text.
+QString AppendContestQSO(TLogDataModule& module, TQSOValues qso, const QStringList& qsoMults, int points,
+                         const TContestStoreSteps& steps);
 
 // Recalculation takes only tables the database itself lists (names compared
 // without case, as the log module does); the stored spelling is returned.

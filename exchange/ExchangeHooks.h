@@ -7,13 +7,15 @@
 #include <QString>
 #include <functional>
 
+class TQSOValues;
+
 struct TExchangeHooks {
     // The QSO entry window exists. Empty: it does not.
     std::function<bool()> QSOEntryExists;
-    // TQSOEntryForm.FromQSOEntryToGridForm: copies the window's line edits
-    // into the log data set's new record when the window's call is `call`.
-    // Empty: nothing is copied.
-    std::function<void(const QString& call)> FromQSOEntryToGridForm;
+    // TQSOEntryForm.FromQSOEntryToGridForm: the window's line edits as the
+    // new QSO's values when the window's call is `call`. Empty: nothing is
+    // copied.
+    std::function<void(const QString& call, TQSOValues& values)> FromQSOEntryToGridForm;
     // TActiveCall.SetQSOEntryCallData with no call. Empty: nothing.
     std::function<void()> ClearQSOEntryCall;
     // The active radio's mode name. Empty: no mode.

@@ -2,8 +2,10 @@
 #include "Utils/station/ProgramServices.h"
 #include <QMutex>
 #include <QMutexLocker>
+#include "LogDataSetEvents.h"
 #include "LogFields.h"
 #include "LogHooks.h"
+#include "StatisticRebuild.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
 #include "Utils/core/Utils_Sync.h"
@@ -16,11 +18,13 @@
 #include "Utils/db/Utils_JetSql.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
+#include "Utils/station/Utils_TimeZone.h"
 #include "controls/ShowMessagesForm.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cmath>
 #include <exception>
 
 namespace {
@@ -301,6 +305,108 @@ void TLogDataModule::WithoutCallChange(const std::function<void()>& body)
         throw;
     }
     AttachCallChange(true);
+}
+
+void ApplyQSOValues(TZrDataSet& dataSet, const TQSOValues& values)
+{
+    const TFieldTag* table = LogFieldTable();
+    for (const TQSOValues::TEntry& e : values.Entries()) {
+        const int field = dataSet.FieldIndex(table[e.Field].FieldName);
+        if (field < 0)
+            continue;
+        if (e.Text)
+            dataSet.SetText(field, e.Value.toString());
+        else
+            dataSet.SetValue(field, e.Value);
+    }
+}
+
+namespace {
+
+// A frequency given without its band (in the later of the two value sets)
+// and not 0 decides the band.
+bool BandFollowsFreq(TZrDataSet& ds, const TQSOValues& first, const TQSOValues& values, int freq, int band)
+{
+    const bool given = values.Has(freq) || first.Has(freq);
+    const bool bandGiven = values.Has(band) || (first.Has(band) && !values.Has(freq));
+    if (!given || bandGiven)
+        return false;
+    const int f = ds.FieldIndex(LogFieldTable()[freq].FieldName), b = ds.FieldIndex(LogFieldTable()[band].FieldName);
+    if (f < 0 || b < 0 || ds.Value(f).toDouble() == 0)
+        return false;
+    ds.SetValue(b, QStringLiteral(""));
+    return true;
+}
+
+void CancelQuietly(TZrDataSet& ds)
+{
+    try {
+        if (ds.State() == TDataSetState::dsInsert)
+            ds.Cancel();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+int64_t TLogDataModule::AppendQSO(const TQSOValues& values, const TAppendQSOSteps& steps)
+{
+    if (!LogDataSet || !LogDataSet->Active())
+        throw EZrException(QStringLiteral("No log is open."));
+    TZrDataSet& ds = *LogDataSet;
+    // The spots resume however the write ends.
+    struct TSpotPause {
+        explicit TSpotPause(bool on) : FOn(on) { Show(false); }
+        ~TSpotPause()
+        {
+            try {
+                Show(true);
+            } catch (...) {
+            }
+        }
+        void Show(bool show) const
+        {
+            if (const auto& f = ProgramServices().SetShowSpotOnWindows; FOn && f)
+                f(show);
+        }
+        bool FOn;
+    } pause(steps.PauseSpots);
+    TQSOValues first;
+    if (steps.Fill)
+        steps.Fill(first);
+    int64_t key = -1;
+    WithoutCallChange([&] {
+        ds.Insert();
+        try {
+            ApplyQSOValues(ds, first);
+            ApplyQSOValues(ds, values);
+            if (const int date = ds.FieldIndex(LogFieldTable()[lfDateQSO].FieldName); date >= 0 && ds.Value(date).isNull()) {
+                const TDateTime now = UTCNow();
+                ds.SetValue(date, std::floor(now));
+                ds.SetValue(LogFieldTable()[lfTimeQSO].FieldName, now - std::floor(now));
+            }
+            if (BandFollowsFreq(ds, first, values, lfFreq, lfBandADIF))
+                DeriveNewQSOBand(ds);
+            if (BandFollowsFreq(ds, first, values, lfFreq_Rx, lfBandADIF_Rx))
+                DeriveNewQSORxBand(ds);
+        } catch (...) {
+            CancelQuietly(ds);
+            throw;
+        }
+        try {
+            ds.Post();
+        } catch (const std::exception& e) {
+            if (ds.State() == TDataSetState::dsInsert) {
+                CancelQuietly(ds);
+                throw;
+            }
+            throw ELogFollowUpError(ExceptionMessage(e), ds.Value(LogFieldTable()[0].FieldName).toLongLong());
+        }
+        key = ds.Value(LogFieldTable()[0].FieldName).toLongLong();
+    });
+    if (steps.Stored)
+        steps.Stored(key);
+    return key;
 }
 
 namespace {

@@ -4,6 +4,8 @@
 // statistic pseudo-rows) and the open of the active log's data set.
 #include "LogFilter.h"
 #include "ZrDataSet.h"
+#include "Utils/core/ZrException.h"
+#include "Utils/db/QSOValues.h"
 #include "Utils/station/FndCall.h"
 #include <QByteArray>
 #include <QString>
@@ -39,6 +41,33 @@ struct TLogDataSetHandlers {
 // nothing while it is empty.
 TZrDataSet::TDataSetEvent ForwardDataSetEvent(const TLogDataSetHandlers& handlers, TZrDataSet::TDataSetEvent TLogDataSetHandlers::*member);
 TZrDataSet::TFieldEvent ForwardFieldEvent(const TLogDataSetHandlers& handlers, TZrDataSet::TFieldEvent TLogDataSetHandlers::*member);
+
+// What a writer adds inside AppendQSO; each may stay empty.
+struct TAppendQSOSteps {
+    // The spot reader paused around the write (the writers whose QSO
+    // arrives while spots stream in). A pause waits for the reader's next
+    // turn, up to about a second, so the QSO entry's save does not ask.
+    bool PauseSpots = false;
+    // Runs once the spots are paused, before the row is made. What it gives
+    // is written before AppendQSO's own values (the QSO entry window's
+    // lines, read at the time of the write).
+    std::function<void(TQSOValues& first)> Fill;
+    // Runs once the row is stored, while the spots are still paused (the
+    // QSO entry's call cleared, contest multipliers recorded).
+    std::function<void(int64_t key)> Stored;
+};
+
+// AppendQSO stored the row, but the follow-up of the post failed.
+class ELogFollowUpError : public EZrException {
+public:
+    ELogFollowUpError(const QString& message, int64_t key) : EZrException(message), Key(key) {}
+    int64_t Key;  // the stored row's
+};
+
+// Writes the values into the data set's row in edit or insert, in their
+// order: a text through the field's text entry, any other value as it is.
+// Fields the data set lacks are skipped.
+void ApplyQSOValues(TZrDataSet& dataSet, const TQSOValues& values);
 
 class TLogDataModule {
 public:
@@ -143,6 +172,18 @@ public:
     // (a write whose country data the before-post handler works out once)
     // and attaches it again however the body ends; an exception passes on.
     void WithoutCallChange(const std::function<void()>& body);
+    // The one way a QSO enters the active log. With the spots paused when
+    // steps ask (ProgramServices().SetShowSpotOnWindows) and the Call
+    // field's change handler off, it inserts a row (the new row's defaults), writes
+    // steps.Fill's values and then `values`, gives a row without DateQSO the
+    // UTC date and time, lets a given frequency without a given band decide
+    // the band (BandType, BandADIF; Freq_Rx: BandADIF_Rx) and posts once.
+    // Throws EZrException when no log is open or the row could not be
+    // written: the row is cancelled, nothing is stored. When the row is
+    // stored but its follow-up failed it throws ELogFollowUpError with the
+    // key. The spots resume and the handler comes back however it ends.
+    // Returns the stored row's key.
+    int64_t AppendQSO(const TQSOValues& values, const TAppendQSOSteps& steps = {});
     // Adds Bands.TrxMode to a band table of an older version.
     void UpgradeBandsTable();
     // Writes both statistics of the open log back as rows of its table

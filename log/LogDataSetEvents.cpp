@@ -286,29 +286,8 @@ void TLogDataSetEvents::BeforePost(TZrDataSet& ds)
             ds.SetValue(QStringLiteral("Via"), trimmed);
         if (ds.Value(QStringLiteral("Mode")).toString().isEmpty())
             ds.SetValue(QStringLiteral("Mode"), QStringLiteral("???"));
-        const QString band = ds.Value(QStringLiteral("BandADIF")).toString();
-        const double freq = ds.Value(QStringLiteral("Freq")).toDouble();
-        if (!band.isEmpty()) {
-            const double bandType = GetBandFromADIFBand(band);
-            ds.SetValue(QStringLiteral("BandType"), bandType);
-            if (freq < 0.001)
-                ds.SetValue(QStringLiteral("Freq"), bandType);
-            else if (GetBandFromFreq(freq) != bandType)
-                MSG(QStringLiteral("Freq not equal BandADIF!"), QStringLiteral("Warning!"), MB_ICONWARNING, true);
-        } else if (freq != 0) {
-            const double bandType = GetBandFromFreq(freq);
-            ds.SetValue(QStringLiteral("BandType"), bandType);
-            ds.SetValue(QStringLiteral("BandADIF"), GetADIFBandFromBand(bandType));
-        } else {
-            ds.SetValue(QStringLiteral("BandADIF"), QStringLiteral(""));
-            ds.SetValue(QStringLiteral("Freq"), 0.0);
-            ds.SetValue(QStringLiteral("BandType"), 0.0);
-        }
-        const double freqRx = ds.Value(QStringLiteral("Freq_Rx")).toDouble();
-        if (freqRx == 0)
-            ds.SetValue(QStringLiteral("BandADIF_Rx"), QStringLiteral(""));
-        else if (ds.Value(QStringLiteral("BandADIF_Rx")).toString().isEmpty())
-            ds.SetValue(QStringLiteral("BandADIF_Rx"), GetADIFBandFromFreq(freqRx));
+        DeriveNewQSOBand(ds);
+        DeriveNewQSORxBand(ds);
         const bool spec = ds.Value(QStringLiteral("Spec")).toBool();
         const TCountryData d = RowCountryData(ds);
         if (spec)
@@ -649,6 +628,37 @@ QString DistanceText(const TZrDataSet&, const TZrRecord& row, int field)
 }
 
 }  // namespace
+
+void DeriveNewQSOBand(TZrDataSet& ds)
+{
+    const QString band = ds.Value(QStringLiteral("BandADIF")).toString();
+    const double freq = ds.Value(QStringLiteral("Freq")).toDouble();
+    if (!band.isEmpty()) {
+        const double bandType = GetBandFromADIFBand(band);
+        ds.SetValue(QStringLiteral("BandType"), bandType);
+        if (freq < 0.001)
+            ds.SetValue(QStringLiteral("Freq"), bandType);
+        else if (GetBandFromFreq(freq) != bandType)
+            MSG(QStringLiteral("Freq not equal BandADIF!"), QStringLiteral("Warning!"), MB_ICONWARNING, true);
+    } else if (freq != 0) {
+        const double bandType = GetBandFromFreq(freq);
+        ds.SetValue(QStringLiteral("BandType"), bandType);
+        ds.SetValue(QStringLiteral("BandADIF"), GetADIFBandFromBand(bandType));
+    } else {
+        ds.SetValue(QStringLiteral("BandADIF"), QStringLiteral(""));
+        ds.SetValue(QStringLiteral("Freq"), 0.0);
+        ds.SetValue(QStringLiteral("BandType"), 0.0);
+    }
+}
+
+void DeriveNewQSORxBand(TZrDataSet& ds)
+{
+    const double freqRx = ds.Value(QStringLiteral("Freq_Rx")).toDouble();
+    if (freqRx == 0)
+        ds.SetValue(QStringLiteral("BandADIF_Rx"), QStringLiteral(""));
+    else if (ds.Value(QStringLiteral("BandADIF_Rx")).toString().isEmpty())
+        ds.SetValue(QStringLiteral("BandADIF_Rx"), GetADIFBandFromFreq(freqRx));
+}
 
 QVariant LogTimeToMinute(const QVariant& time)
 {

@@ -20,6 +20,15 @@ void InstallLogDataSetEvents(TLogDataModule& module);
 // Empties module.DataSetHandlers.
 void UninstallLogDataSetEvents(TLogDataModule& module);
 
+// The band rule of a new row, which the before-post handler applies and
+// AppendQSO applies to a frequency it was given. Transmit side: a BandADIF
+// gives BandType (and Freq when it has none; a Freq of another band is
+// warned about); else a Freq gives BandType and BandADIF; else all three
+// are emptied. Receive side: Freq_Rx 0 empties BandADIF_Rx, otherwise an
+// empty BandADIF_Rx becomes the band of Freq_Rx.
+void DeriveNewQSOBand(TZrDataSet& dataSet);
+void DeriveNewQSORxBand(TZrDataSet& dataSet);
+
 // The "contactinfo" datagram of a stored QSO: the layout of the contest
 // loggers' broadcast byte for byte, every value XML-escaped, as UTF-8 (the
 // encoding it declares). `field` gives a log field's value by name.

@@ -3,6 +3,7 @@
 // names and flags), the select text built from it, the user's ADIF map
 // (INI/ADIF.ini) and the upgrade of log tables written by older versions.
 #include "ZrDataSet.h"
+#include "Utils/db/LogFieldIds.h"
 #include "Utils/db/Utils_Access.h"
 #include <QByteArray>
 #include <QString>
@@ -27,8 +28,6 @@ struct TFieldTag {
     bool SendToServers = false;
     bool ADIFVisible = false;
 };
-
-constexpr int LogFieldCountConst = 100;
 
 // The table; empty until InitLogFieldTable ran.
 TFieldTag* LogFieldTable();

@@ -4,7 +4,7 @@
 #include "controls/SaveRestoreFormUnit.h"
 #include "exchange/ExchangeHooks.h"
 #include "log/LogDataModule.h"
-#include "log/LogFieldIds.h"
+#include "Utils/db/LogFieldIds.h"
 #include "log/ZrDataSet.h"
 #include "qso/call/ActiveCall.h"
 #include "Utils/core/Utils_Msg.h"

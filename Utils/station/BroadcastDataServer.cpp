@@ -193,69 +193,45 @@ void TBroadcastDataServer::StoreContact(const QString& c)
     const double freq = tx != 0 ? static_cast<double>(tx) / 1000000.0 : radioMHz;
     const double freqRx = rx != 0 ? static_cast<double>(rx) / 1000000.0 : radioMHz;
 
-    // The Call field's handler stays off while the record is filled.
-    bool failed = false;
-    QString failure;
-    FTargets->WithoutCallChange([&] {
-        bool inserted = false;
-        try {
-            FTargets->Insert();
-            inserted = true;
-            FTargets->SetField(QStringLiteral("Freq"), freq);
-            FTargets->SetField(QStringLiteral("Freq_Rx"), freqRx);
-            FTargets->SetField(QStringLiteral("BandType"), GetBandFromFreq(freq));
-            const QString band = GetADIFBandFromFreq(freq);
-            FTargets->SetField(QStringLiteral("BandADIF"), band);
-            FTargets->SetField(QStringLiteral("BandADIF_Rx"), band);
-            if (!call.isEmpty())
-                FTargets->SetField(QStringLiteral("Call"), call);
-            if (!grid.isEmpty())
-                FTargets->SetField(QStringLiteral("WWLoc"), grid);
-            if (!mode.isEmpty()) {
-                QString logMode, logSubMode;
-                if (ProgramModeToLogMode(mode, logMode, logSubMode)) {
-                    FTargets->SetField(QStringLiteral("Mode"), logMode);
-                    FTargets->SetField(QStringLiteral("SubMode"), logSubMode);
-                } else {
-                    FTargets->SetField(QStringLiteral("Mode"), mode);
-                }
-            }
-            if (!snt.isEmpty())
-                FTargets->SetField(QStringLiteral("RSTS"), snt);
-            if (!rcv.isEmpty())
-                FTargets->SetField(QStringLiteral("RSTR"), rcv);
-            if (!name.isEmpty())
-                FTargets->SetField(QStringLiteral("Name"), name);
-            if (!comment.isEmpty())
-                FTargets->SetField(QStringLiteral("Info"), comment);
-            // The contact's own time (UTC) when it has one, else the time it came.
-            const QString stamp = field(c, QStringLiteral("timestamp")).trimmed();
-            QDateTime at = QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            if (!at.isValid())
-                at = QDateTime::fromString(stamp, Qt::ISODate);
-            if (at.isValid()) {
-                at.setTimeSpec(Qt::UTC);
-                const TDateTime when = QDateTimeToDateTime(at);
-                FTargets->SetField(QStringLiteral("DateQSO"), std::floor(when));
-                FTargets->SetField(QStringLiteral("TimeQSO"), when - std::floor(when));
-            }
-            FTargets->Post();
-        } catch (const std::exception& e) {
-            // The record begun here goes, the handler comes back, and the next
-            // datagram is handled as usual.
-            if (inserted) {
-                try {
-                    FTargets->Cancel();
-                } catch (const std::exception&) {
-                }
-            }
-            failed = true;
-            failure = ExceptionMessage(e);
-        }
-    });
-    if (failed)
-        MSG(QStringLiteral("Can not store the QSO of ") + call + QStringLiteral("!\r\n") + failure,
+    // BandADIF_Rx is the contact's band, as BandADIF; the log works out
+    // BandType from BandADIF.
+    const QString band = GetADIFBandFromFreq(freq);
+    TQSOValues v;
+    v.Set(lfFreq, freq);
+    v.Set(lfFreq_Rx, freqRx);
+    v.Set(lfBandADIF, band);
+    v.Set(lfBandADIF_Rx, band);
+    if (!call.isEmpty())
+        v.Set(lfCall, call);
+    if (!grid.isEmpty())
+        v.Set(lfWWLoc, grid);
+    SetQSOModeOfProgram(v, mode);
+    if (!snt.isEmpty())
+        v.Set(lfRSTS, snt);
+    if (!rcv.isEmpty())
+        v.Set(lfRSTR, rcv);
+    if (!name.isEmpty())
+        v.Set(lfName, name);
+    if (!comment.isEmpty())
+        v.Set(lfInfo, comment);
+    // The contact's own time (UTC) when it has one, else the time it came.
+    const QString stamp = field(c, QStringLiteral("timestamp")).trimmed();
+    QDateTime at = QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!at.isValid())
+        at = QDateTime::fromString(stamp, Qt::ISODate);
+    if (at.isValid()) {
+        at.setTimeSpec(Qt::UTC);
+        const TDateTime when = QDateTimeToDateTime(at);
+        v.Set(lfDateQSO, std::floor(when));
+        v.Set(lfTimeQSO, when - std::floor(when));
+    }
+    // A failure leaves nothing stored; the next datagram is handled as usual.
+    try {
+        FTargets->AppendQSO(v);
+    } catch (const std::exception& e) {
+        MSG(QStringLiteral("Can not store the QSO of ") + call + QStringLiteral("!\r\n") + ExceptionMessage(e),
             QStringLiteral("Broadcast Data error!"), MB_ICONERROR, false);
+    }
 }
 
 bool TBroadcastDataServer::ProcessSpot(const QString& text)

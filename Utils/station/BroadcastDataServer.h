@@ -1,4 +1,5 @@
 #pragma once
+#include "Utils/db/QSOValues.h"
 #include "Utils/net/UDPServer.h"
 #include <QByteArray>
 #include <QFlags>
@@ -43,15 +44,10 @@ public:
     // The QSO entry window (a look-up needs it; a contact does not).
     virtual bool QSOEntryExists() = 0;
     virtual void SetQSOEntryCall(const QString& call) = 0;  // into CallEdit: the usual look-up follows
-    // The log data set: a new record filled field by field (log field
-    // table names) and posted. Failures are exceptions. The filling runs
-    // inside WithoutCallChange: the Call field's LogDataSetCallChange is
-    // off during `body` and back however it ends.
-    virtual void WithoutCallChange(const std::function<void()>& body) = 0;
-    virtual void Insert() = 0;
-    virtual void SetField(const QString& fieldName, const QVariant& value) = 0;
-    virtual void Post() = 0;
-    virtual void Cancel() = 0;  // drops the record begun by Insert
+    // A new QSO with these values, stored through the log's one way in
+    // (TLogDataModule::AppendQSO). A failure is an exception and leaves
+    // nothing stored.
+    virtual void AppendQSO(const TQSOValues& values) = 0;
     // The spot machinery's InsertToSpot.
     virtual void InsertToSpot(const QString& call, const QString& mode, uint64_t freqHz, const QString& spotterCall,
                               const QString& info, uint8_t source) = 0;

@@ -33,37 +33,37 @@ struct TFakeTargets : TBroadcastDataTargets {
     void SetActiveTrxMode(const QString& mode, int64_t at) override { Calls << QStringLiteral("mode %1 %2").arg(mode).arg(at); }
     bool QSOEntryExists() override { return Entry; }
     void SetQSOEntryCall(const QString& call) override { Calls << QStringLiteral("lookup ") + call; }
-    void WithoutCallChange(const std::function<void()>& body) override
+    // As the log's AppendQSO does: the row filled with the Call handler
+    // off, posted, or cancelled when the post fails (nothing stored).
+    void AppendQSO(const TQSOValues& values) override
     {
         CallChangeAttached = false;
-        try {
-            body();
-        } catch (...) {
-            CallChangeAttached = true;
-            throw;
-        }
-        CallChangeAttached = true;
-    }
-    void Insert() override
-    {
         Editing = true;
         Record.clear();
-    }
-    void SetField(const QString& name, const QVariant& value) override { Record[name] = value; }
-    void Post() override
-    {
-        EXPECT_FALSE(CallChangeAttached);
-        if (FailPost)
+        for (const TQSOValues::TEntry& e : values.Entries())
+            Record[FieldName(e.Field)] = e.Value;
+        CallChangeAttached = true;
+        if (FailPost) {
+            Editing = false;
+            Record.clear();
+            Calls << QStringLiteral("cancel");
             throw EZrException(QStringLiteral("Disk full"));
+        }
         Posted.push_back(Record);
         Editing = false;
         Calls << QStringLiteral("post");
     }
-    void Cancel() override
+    // The log field table's names of the fields a contact gives.
+    static QString FieldName(int field)
     {
-        Editing = false;
-        Record.clear();
-        Calls << QStringLiteral("cancel");
+        static const std::map<int, QString> names = {
+            {lfCall, "Call"},   {lfDateQSO, "DateQSO"}, {lfTimeQSO, "TimeQSO"}, {lfFreq, "Freq"},
+            {lfBandADIF, "BandADIF"}, {lfBandType, "BandType"}, {lfMode, "Mode"}, {lfSubMode, "SubMode"},
+            {lfRSTR, "RSTR"},   {lfRSTS, "RSTS"},       {lfName, "Name"},       {lfInfo, "Info"},
+            {lfWWLoc, "WWLoc"}, {lfFreq_Rx, "Freq_Rx"}, {lfBandADIF_Rx, "BandADIF_Rx"},
+        };
+        const auto it = names.find(field);
+        return it == names.end() ? QString::number(field) : it->second;
     }
     void InsertToSpot(const QString& call, const QString& mode, uint64_t freqHz, const QString& spotter, const QString& info,
                       uint8_t source) override

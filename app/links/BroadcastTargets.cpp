@@ -20,14 +20,6 @@ std::unique_ptr<TBroadcastDataServer>& receiverObject()
 }
 }  // namespace
 
-TZrDataSet& TLogBroadcastTargets::DataSet()
-{
-    TLogDataModule* module = LogModule();
-    if (!module || !module->LogDataSet || !module->LogDataSet->Active())
-        throw EZrException(QStringLiteral("No log is open."));
-    return *module->LogDataSet;
-}
-
 int64_t TLogBroadcastTargets::ActiveTrxTxFreq()
 {
     if (OnActiveTrxTxFreq)
@@ -57,21 +49,13 @@ void TLogBroadcastTargets::SetQSOEntryCall(const QString& call)
         OnSetQSOEntryCall(call);
 }
 
-void TLogBroadcastTargets::WithoutCallChange(const std::function<void()>& body)
+void TLogBroadcastTargets::AppendQSO(const TQSOValues& values)
 {
-    if (TLogDataModule* module = LogModule())
-        module->WithoutCallChange(body);
-    else
-        body();
+    TLogDataModule* module = LogModule();
+    if (!module)
+        throw EZrException(QStringLiteral("No log is open."));
+    module->AppendQSO(values);
 }
-
-void TLogBroadcastTargets::Insert() { DataSet().Insert(); }
-
-void TLogBroadcastTargets::SetField(const QString& fieldName, const QVariant& value) { DataSet().SetValue(fieldName, value); }
-
-void TLogBroadcastTargets::Post() { DataSet().Post(); }
-
-void TLogBroadcastTargets::Cancel() { DataSet().Cancel(); }
 
 void TLogBroadcastTargets::InsertToSpot(const QString& call, const QString& mode, uint64_t freqHz,
                                         const QString& spotterCall, const QString& info, uint8_t source)

@@ -1,13 +1,11 @@
 #pragma once
 // Kavro3's broadcast receiver: BroadcastReceiverHooks() make and free one
 // TBroadcastDataServer over TLogBroadcastTargets, which stores contacts in
-// the active log's data set. What belongs to windows and modules not built
+// the active log. What belongs to windows and modules not built
 // yet (the active radio, the QSO entry window, the spot store, the ADIF
 // import) are OnXxx members that their owners fill.
 #include "Utils/station/BroadcastDataServer.h"
 #include <functional>
-
-class TZrDataSet;
 
 class TLogBroadcastTargets : public TBroadcastDataTargets {
 public:
@@ -34,22 +32,14 @@ public:
     void SetActiveTrxMode(const QString& mode, int64_t atFreqHz) override;
     bool QSOEntryExists() override;
     void SetQSOEntryCall(const QString& call) override;
-    // The log data set of LogModule() (none: a contact fails as an error of
-    // the data set): the Call field's change handler off around the filling,
-    // a new record, its fields by log field name, Post and Cancel.
-    void WithoutCallChange(const std::function<void()>& body) override;
-    void Insert() override;
-    void SetField(const QString& fieldName, const QVariant& value) override;
-    void Post() override;
-    void Cancel() override;
+    // LogModule()'s AppendQSO; without a log module the contact fails ("No
+    // log is open.").
+    void AppendQSO(const TQSOValues& values) override;
     void InsertToSpot(const QString& call, const QString& mode, uint64_t freqHz, const QString& spotterCall,
                       const QString& info, uint8_t source) override;
     int ImportADIFBuffer(const QByteArray& buffer) override;
     // The log module's RefreshGridForm(false) while a log is open.
     void RefreshGridForm() override;
-
-private:
-    TZrDataSet& DataSet();  // throws when no log is open
 };
 
 // Fills BroadcastReceiverHooks(): Start makes the receiver from the

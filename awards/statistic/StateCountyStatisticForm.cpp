@@ -10,7 +10,7 @@
 #include "controls/SaveRestoreFormUnit.h"
 #include "exchange/StateCountyAreas.h"
 #include "log/LogDataModule.h"
-#include "log/LogFieldIds.h"
+#include "Utils/db/LogFieldIds.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "radio/TrxData.h"
 #include <QComboBox>

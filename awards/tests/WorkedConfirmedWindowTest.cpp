@@ -6,7 +6,7 @@
 #include "awards/statistic/WorkedConfirmedForm.h"
 #include "controls/StringGridZr.h"
 #include "log/LogDataModule.h"
-#include "log/LogFieldIds.h"
+#include "Utils/db/LogFieldIds.h"
 #include "log/Statistic.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"

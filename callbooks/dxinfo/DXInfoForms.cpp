@@ -10,7 +10,7 @@
 #include "callbooks/WebForm.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "controls/StringGridZr.h"
-#include "log/LogFieldIds.h"
+#include "Utils/db/LogFieldIds.h"
 #include "tables/VolgaDataset.h"
 #include "tables/VolgaTableModel.h"
 #include <QAction>

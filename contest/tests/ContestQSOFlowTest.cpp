@@ -1,7 +1,10 @@
+#include "Utils/station/ProgramServices.h"
 #include "contest/ContestQSOFlow.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/db/Utils_Access.h"
+#include "log/StatisticRebuild.h"
 #include "log/ZrDataSet.h"
+#include "log/tests/WorkedTestSupport.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QFile>
 #include <QTemporaryDir>
@@ -52,6 +55,47 @@ struct TFlowLog {
         return p;
     }
 };
+
+namespace {
+
+// The log field table, made before the log that needs it.
+struct TFlowFieldTable {
+    TFlowFieldTable() { InitLogFieldTable(); }
+};
+
+// A log data module on the log "Log" of a file of its own, as the contest
+// window stores into it; its connection at hand.
+struct TFlowModuleLog : TFlowFieldTable {
+    TWorkedLog Worked;
+    std::unique_ptr<TLogDataModule>& Module = Worked.Module;
+    TZrConnection* Connection = nullptr;
+    TFlowModuleLog()
+    {
+        Module->CreateTable(QStringLiteral("Log"));
+        Module->SetLogName(QStringLiteral("Log"));
+        Connection = &Module->LogConnection();
+    }
+    ~TFlowModuleLog()
+    {
+        StatisticRebuildHooks() = TStatisticRebuildHooks();
+        ProgramServices() = TProgramServices();
+    }
+};
+
+// Whether the log's Call handler runs: a change of Call in the row tells.
+bool FlowCallHandlerRuns(TZrDataSet& d, const int& changes)
+{
+    const bool browsing = d.State() == TDataSetState::dsBrowse;
+    if (browsing)
+        d.Edit();
+    const int before = changes;
+    d.SetValue("Call", d.Value("Call"));
+    if (browsing)
+        d.Cancel();
+    return changes != before;
+}
+
+}  // namespace
 
 // One thread that lives through several jobs, as the spot reader does; each
 // job runs on it and Run waits for its end.
@@ -353,38 +397,38 @@ TEST(ContestBandChange, TenMinuteAndTenChangesRules)
 
 TEST(ContestStore, MultipliersAndScoreOnlyAfterThePost)
 {
-    TFlowLog log;
-    TZrDataSet ds(*log.Connection);
-    ds.Open(TFlowLog::Parts());
+    TFlowModuleLog log;
+    TZrDataSet& ds = *log.Module->LogDataSet;
     std::vector<QString> calls;
     std::vector<std::pair<QString, int>> recorded;
     std::vector<std::vector<int>> scored;
     std::vector<bool> handler, reader;
     TContestStoreSteps steps;
-    steps.SetShowSpotOnWindows = [&](bool on) { reader.push_back(on); };
-    steps.WithoutCallChange = [&](const std::function<void()>& body) {
-        handler.push_back(false);
-        try {
-            body();
-        } catch (...) {
-            handler.push_back(true);
-            throw;
-        }
-        handler.push_back(true);
+    // The log's spot pause; the Call handler is seen off while the row is
+    // made and on again once the spots resume.
+    int callChanges = 0;
+    log.Module->DataSetHandlers.LogDataSetCallChange = [&](TZrDataSet&, int) { ++callChanges; };
+    log.Module->DataSetHandlers.LogDataSetNewRecord = [&](TZrDataSet& d) { handler.push_back(FlowCallHandlerRuns(d, callChanges)); };
+    ProgramServices().SetShowSpotOnWindows = [&](bool on) {
+        reader.push_back(on);
+        if (on)
+            handler.push_back(FlowCallHandlerRuns(ds, callChanges));
     };
     QString call = "DL1ABC";
-    steps.FillRecord = [&](TZrDataSet& d) {
-        d.SetValue("Call", call);
-        d.SetValue("DateQSO", FlowDay);
-        d.SetValue("BandADIF", "20M");
-        d.SetValue("Mode", "SSB");
+    const auto qso = [&] {
+        TQSOValues v;
+        v.Set(lfCall, call);
+        v.Set(lfDateQSO, FlowDay);
+        v.Set(lfBandADIF, "20M");
+        v.Set(lfMode, "SSB");
+        return v;
     };
     steps.MultsCount = [] { return 2; };
     steps.IsNewMult = [&](const QString& v, int) { return v != "14"; };
     steps.AddWkdMult = [&](const QString& v, int j) { recorded.emplace_back(v, j); return true; };
     steps.AddToScoreTable = [&](int points, const std::vector<int>& m) { scored.push_back(m); EXPECT_EQ(points, 3); };
 
-    EXPECT_EQ(AppendContestQSO(ds, {"14", "DL"}, 3, steps), "-/DL");
+    EXPECT_EQ(AppendContestQSO(*log.Module, qso(), {"14", "DL"}, 3, steps), "-/DL");
     EXPECT_EQ(log.Connection->ExecuteScalar("SELECT ContestMults FROM Log").toString(), "-/DL");
     EXPECT_EQ(log.Connection->ExecuteScalar("SELECT ContestPoints FROM Log").toInt(), 3);
     EXPECT_EQ(recorded, (std::vector<std::pair<QString, int>>{{"DL", 1}}));
@@ -401,7 +445,7 @@ TEST(ContestStore, MultipliersAndScoreOnlyAfterThePost)
     scored.clear();
     reader.clear();
     handler.clear();
-    EXPECT_THROW(AppendContestQSO(ds, {"15", "OK"}, 3, steps), EZrException);
+    EXPECT_THROW(AppendContestQSO(*log.Module, qso(), {"15", "OK"}, 3, steps), EZrException);
     EXPECT_TRUE(recorded.empty());
     EXPECT_TRUE(scored.empty());
     EXPECT_EQ(ds.State(), TDataSetState::dsBrowse);

@@ -1,5 +1,4 @@
 #include "WSJTExtProg.h"
-#include "Utils/station/ProgramServices.h"
 #include "digital/JTActiveCalls.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
@@ -53,12 +52,6 @@ void openEnvelope(const QByteArray& e, QByteArray& datagram, QHostAddress& from,
     from = QHostAddress(QString::fromLatin1(address));
     port = static_cast<uint16_t>(p);
     datagram = pos <= e.size() ? e.mid(pos) : QByteArray();
-}
-
-void setShowSpots(bool on)
-{
-    if (ProgramServices().SetShowSpotOnWindows)
-        ProgramServices().SetShowSpotOnWindows(on);
 }
 }  // namespace
 
@@ -302,74 +295,46 @@ void TWSJT_ExtProg::HandleQSOLogged(const QByteArray& datagram)
         return;
     TakeId(q.Id, FFrom, FFromPort);
     TLogDataModule* module = LogModule();
-    if (!module || !module->LogDataSet || !module->LogDataSet->Active())
+    if (!module)
         throw EZrException(QStringLiteral("No log is open."));
-    TZrDataSet& ds = *module->LogDataSet;
     const QString dxCall = WSJTText(q.DX_call);
-    setShowSpots(false);
-    try {
-        // The Call handler is off while the record is written.
-        module->WithoutCallChange([&] {
-            try {
-                ds.Insert();
-                if (TQSOEntryForm* form = ActiveCallOwner(TActiveCallOwnerKind::QSOEntry) ? QSOEntryForm() : nullptr)
-                    FromQSOEntryToGridForm(*form, ds, dxCall);
-                ds.SetValue(QStringLiteral("DateQSO"), std::floor(q.Date_Time_On));
-                ds.SetValue(QStringLiteral("TimeQSO"), q.Date_Time_On - std::floor(q.Date_Time_On));
-                ds.SetValue(QStringLiteral("DateQSO_Off"), std::floor(q.Date_Time_Off));
-                ds.SetValue(QStringLiteral("TimeQSO_Off"), q.Date_Time_Off - std::floor(q.Date_Time_Off));
-                // The message's own Tx frequency and mode are the QSO's; the
-                // last Status (maybe of another band, or none after a restart)
-                // only fills in what the message lacks.
-                const TWSJTQSOFreqs f = WSJTQSOFreqs(q.Dial_frequency, Freq(), Tx_DeltaFreq, Rx_DeltaFreq);
-                if (f.TxHz != 0) {
-                    const double freq = double(f.TxHz) / 1000000.0;
-                    const double freqRx = double(f.RxHz) / 1000000.0;
-                    ds.SetValue(QStringLiteral("Freq"), freq);
-                    ds.SetValue(QStringLiteral("Freq_Rx"), freqRx);
-                    ds.SetValue(QStringLiteral("BandType"), GetBandFromFreq(freq));
-                    ds.SetValue(QStringLiteral("BandADIF"), GetADIFBandFromFreq(freq));
-                    ds.SetValue(QStringLiteral("BandADIF_Rx"), GetADIFBandFromFreq(freqRx));
-                }
-                if (!dxCall.isEmpty())
-                    ds.SetValue(QStringLiteral("Call"), dxCall);
-                if (!q.DX_grid.isEmpty())
-                    ds.SetValue(QStringLiteral("WWLoc"), WSJTText(q.DX_grid));
-                const QString reported = !q.Mode.isEmpty() ? WSJTText(q.Mode) : Mode();
-                if (!reported.isEmpty()) {
-                    QString mode, subMode;
-                    if (ProgramModeToLogMode(reported, mode, subMode)) {
-                        ds.SetValue(QStringLiteral("Mode"), mode);
-                        ds.SetValue(QStringLiteral("SubMode"), subMode);
-                    } else {
-                        ds.SetValue(QStringLiteral("Mode"), reported);
-                    }
-                }
-                const std::pair<const char*, const QByteArray*> fields[] = {
-                    {"RSTS", &q.Report_send},       {"RSTR", &q.Report_received},           {"MyPower", &q.Tx_power},
-                    {"Info", &q.Comments},          {"ContestNrSend", &q.Exchange_sent},    {"ContestNrReceive", &q.Exchange_received},
-                    {"PropagationMode", &q.ADIF_Propagation_mode}, {"Name", &q.Name},
-                    {"MyLocator", &q.My_grid},
-                };
-                for (const auto& [name, value] : fields)
-                    if (!value->isEmpty())
-                        ds.SetValue(QString::fromLatin1(name), WSJTText(*value));
-                ds.Post();
-            } catch (...) {
-                // A failed post leaves no half record; the Call handler and the spots come back.
-                try {
-                    if (ds.State() == TDataSetState::dsInsert || ds.State() == TDataSetState::dsEdit)
-                        ds.Cancel();
-                } catch (...) {
-                }
-                throw;
-            }
-        });
-    } catch (...) {
-        setShowSpots(true);
-        throw;
+    TQSOValues v;
+    v.Set(lfDateQSO, std::floor(q.Date_Time_On));
+    v.Set(lfTimeQSO, q.Date_Time_On - std::floor(q.Date_Time_On));
+    v.Set(lfDateQSO_Off, std::floor(q.Date_Time_Off));
+    v.Set(lfTimeQSO_Off, q.Date_Time_Off - std::floor(q.Date_Time_Off));
+    // The message's own Tx frequency and mode are the QSO's; the last Status
+    // (maybe of another band, or none after a restart) only fills in what
+    // the message lacks. The log gives both frequencies their bands.
+    const TWSJTQSOFreqs f = WSJTQSOFreqs(q.Dial_frequency, Freq(), Tx_DeltaFreq, Rx_DeltaFreq);
+    if (f.TxHz != 0) {
+        v.Set(lfFreq, double(f.TxHz) / 1000000.0);
+        v.Set(lfFreq_Rx, double(f.RxHz) / 1000000.0);
     }
-    if (ActiveCall())
-        ActiveCall()->SetQSOEntryCallData(QString(), 0, false, false);
-    setShowSpots(true);
+    if (!dxCall.isEmpty())
+        v.Set(lfCall, dxCall);
+    if (!q.DX_grid.isEmpty())
+        v.Set(lfWWLoc, WSJTText(q.DX_grid));
+    SetQSOModeOfProgram(v, !q.Mode.isEmpty() ? WSJTText(q.Mode) : Mode());
+    const std::pair<int, const QByteArray*> fields[] = {
+        {lfRSTS, &q.Report_send},       {lfRSTR, &q.Report_received},           {lfMyPower, &q.Tx_power},
+        {lfInfo, &q.Comments},          {lfContestNrSend, &q.Exchange_sent},    {lfContestNrReceive, &q.Exchange_received},
+        {lfPropagationMode, &q.ADIF_Propagation_mode}, {lfName, &q.Name},
+        {lfMyLocator, &q.My_grid},
+    };
+    for (const auto& [field, value] : fields)
+        if (!value->isEmpty())
+            v.Set(field, WSJTText(*value));
+    TAppendQSOSteps steps;
+    steps.PauseSpots = true;
+    // The QSO entry's lines first, when it is the window of the current call.
+    steps.Fill = [&dxCall](TQSOValues& first) {
+        if (TQSOEntryForm* form = ActiveCallOwner(TActiveCallOwnerKind::QSOEntry) ? QSOEntryForm() : nullptr)
+            FromQSOEntryToGridForm(*form, first, dxCall);
+    };
+    steps.Stored = [](int64_t) {
+        if (ActiveCall())
+            ActiveCall()->SetQSOEntryCallData(QString(), 0, false, false);
+    };
+    module->AppendQSO(v, steps);
 }

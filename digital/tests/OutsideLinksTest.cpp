@@ -7,7 +7,7 @@
 #include "digital/links/DdeConversation.h"
 #include "digital/links/MixWExtProg.h"
 #include "LinkTestStation.h"
-#include "log/LogFieldIds.h"
+#include "Utils/db/LogFieldIds.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/LineEditFrame.h"
 #include "qso/entry/QSOEntryForm.h"

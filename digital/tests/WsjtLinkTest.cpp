@@ -8,6 +8,7 @@
 #include "digital/links/WSJTExtProg.h"
 #include "log/CallStatus.h"
 #include "log/Statistic.h"
+#include "log/StatisticRebuild.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/EntryFieldRules.h"
 #include "qso/entry/QSOEntryForm.h"
@@ -196,6 +197,39 @@ TEST_F(WsjtLinkFixture, QSOLoggedKeepsItsOwnFrequencyModeNameAndMyGrid)
     QTemporaryDir none;
     TDataBaseModule empty(none.path(), none.path());
     LoadBandModeTables(Log.C(), &empty.UserDataBaseConnection, nullptr);
+}
+
+// A QSO Logged message ends in the log's one call: the spots paused around
+// one new row and one post, the entry's lines and the message's values in
+// it, the band from the message's frequency, the entry's call cleared.
+TEST_F(WsjtLinkFixture, ALoggedQSOEndsInTheLogsOneCall)
+{
+    QStringList events;
+    ProgramServices().SetShowSpotOnWindows = [&](bool on) {
+        events << QStringLiteral("spots %1").arg(on);
+        if (on)
+            events << QStringLiteral("entry call ") + Form->CallEdit->Text();
+    };
+    Log.Module->DataSetHandlers.LogDataSetNewRecord = [&](TZrDataSet&) { events << "new record"; };
+    Log.Module->DataSetHandlers.LogDataSetAfterPost = [&](TZrDataSet&) { events << "post"; };
+    TWsjtSideStatus s;
+    Send(WsjtSideStatus(s));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return Form->CallEdit->Text() == QStringLiteral("K1ABC"); }));
+    Form->SetTextForEditForLogField(lfName, QStringLiteral("Typed"), false, false);
+    TWsjtSideLogged q;
+    q.Name.clear();  // the message gives no name: the entry's stays
+    Send(WsjtSideLogged(q));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return Rows("K1ABC") == 1; }));
+    EXPECT_EQ(events, QStringList({"spots 0", "new record", "post", "spots 1", "entry call "}));
+    auto stored = [this](const char* column) {
+        return Log.C().ExecuteScalar(QStringLiteral("SELECT ") + QLatin1String(column) + QStringLiteral(" FROM Main WHERE Call = 'K1ABC'"));
+    };
+    EXPECT_EQ(stored("Name").toString(), QStringLiteral("Typed"));
+    EXPECT_EQ(stored("BandADIF").toString(), QStringLiteral("20M"));
+    EXPECT_DOUBLE_EQ(stored("BandType").toDouble(), GetBandFromFreq(14.0755));
+    EXPECT_EQ(stored("BandADIF_Rx").toString(), QStringLiteral("20M"));
+    EXPECT_EQ(stored("RSTS").toString(), QStringLiteral("-07"));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u' ').toStdString();
 }
 
 TEST_F(WsjtLinkFixture, AFailedPostCancelsAndReports)

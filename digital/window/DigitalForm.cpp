@@ -11,7 +11,7 @@
 #include "controls/VirtualKeys.h"
 #include "log/CallStatus.h"
 #include "log/LogDataModule.h"
-#include "log/LogFieldIds.h"
+#include "Utils/db/LogFieldIds.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/LineEditFrame.h"
 #include "qso/entry/QSOEntryForm.h"

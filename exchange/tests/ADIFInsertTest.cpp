@@ -2,6 +2,7 @@
 #include "Utils/station/ProgramServices.h"
 #include "exchange/adif/ADIFInsert.h"
 #include "exchange/ExchangeHooks.h"
+#include "log/StatisticRebuild.h"
 #include "log/ZrDataSet.h"
 #include "log/tests/WorkedTestSupport.h"
 #include "Utils/core/Utils_DateTime.h"
@@ -24,7 +25,7 @@ struct ADIFInsert : ::testing::Test {
         SetLogModule(Log->Module.get());
         TExchangeHooks& h = ExchangeHooks();
         h.QSOEntryExists = [] { return true; };
-        h.FromQSOEntryToGridForm = [this](const QString& call) { Calls << "entry " + call; };
+        h.FromQSOEntryToGridForm = [this](const QString& call, TQSOValues&) { Calls << "entry " + call; };
         h.ClearQSOEntryCall = [this] { Calls << "clear call"; };
         ProgramServices().SetShowSpotOnWindows = [this](bool on) { Calls << QString("spots %1").arg(on); };
         h.ActiveTrxModeName = [] { return QStringLiteral("USB"); };
@@ -43,7 +44,7 @@ struct ADIFInsert : ::testing::Test {
         TReadResult res;
         res.Result = ParseADIFBuffer(
             bytes.constData(), bytes.size(), TADIFFieldMap::FromLogFieldTable(LogFieldTable(), LogFieldCountConst),
-            [&](TADIFRecord& r) { return InsertParsedADIFRecord(r, *DataSet); },
+            [&](TADIFRecord& r) { return InsertParsedADIFRecord(r, *Log->Module); },
             [&](const TADIFIssue& i) { res.Issues.push_back(i); });
         return res;
     }

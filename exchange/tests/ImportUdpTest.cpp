@@ -23,11 +23,7 @@ struct TUdpImportTargets : TBroadcastDataTargets {
     void SetActiveTrxMode(const QString&, int64_t) override {}
     bool QSOEntryExists() override { return false; }
     void SetQSOEntryCall(const QString&) override {}
-    void WithoutCallChange(const std::function<void()>& body) override { body(); }
-    void Insert() override {}
-    void SetField(const QString&, const QVariant&) override {}
-    void Post() override {}
-    void Cancel() override {}
+    void AppendQSO(const TQSOValues&) override {}
     void InsertToSpot(const QString&, const QString&, uint64_t, const QString&, const QString&, uint8_t) override {}
     int ImportADIFBuffer(const QByteArray& buffer) override
     {

@@ -24,15 +24,11 @@ public:
     void SetActiveTrxMode(const QString&, int64_t) override {}
     bool QSOEntryExists() override { return true; }
     void SetQSOEntryCall(const QString&) override {}
-    void WithoutCallChange(const std::function<void()>& body) override { body(); }
-    void Insert() override { FModule.LogDataSet->Insert(); }
-    void SetField(const QString& name, const QVariant& value) override { FModule.LogDataSet->SetValue(name, value); }
-    void Post() override
+    void AppendQSO(const TQSOValues& values) override
     {
-        FModule.LogDataSet->Post();
+        FModule.AppendQSO(values);
         ++Stored;
     }
-    void Cancel() override { FModule.LogDataSet->Cancel(); }
     void InsertToSpot(const QString&, const QString&, uint64_t, const QString&, const QString&, uint8_t) override {}
     int ImportADIFBuffer(const QByteArray&) override { return 0; }
     void RefreshGridForm() override {}

@@ -2,8 +2,8 @@
 // The QSO entry window's field-line rules as plain functions: the default
 // layout, the report keys, field navigation, line and frame geometry, the
 // duplicate-binding warnings and the field's last value in the log. The
-// log field identifiers it treats specially are in log/LogFieldIds.h.
-#include "log/LogFieldIds.h"
+// log field identifiers it treats specially are in Utils/db/LogFieldIds.h.
+#include "Utils/db/LogFieldIds.h"
 #include <QRect>
 #include <QString>
 #include <QStringList>

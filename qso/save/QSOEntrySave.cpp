@@ -49,13 +49,11 @@ QString CutToField(const QString& text, int ident)
     return size > 0 ? text.left(size) : text;
 }
 
-void SetFieldText(TZrDataSet& ds, int ident, const QString& text)
+void SetFieldText(TQSOValues& values, int ident, const QString& text)
 {
     if (ident <= 0 || ident >= LogFieldCount())
         return;
-    const int field = ds.FieldIndex(LogFieldTable()[ident].FieldName);
-    if (field >= 0)
-        ds.SetText(field, CutToField(text, ident));
+    values.SetText(ident, CutToField(text, ident));
 }
 
 // The dialog, filled as its show handler does; null when it was cancelled.
@@ -87,18 +85,18 @@ std::unique_ptr<TSetQSOEntryDateTimeForm> AskDateTime(TQSOEntryForm& form, TLogD
     return dialog;
 }
 
-// Writes the dialog's values; the submode only for a new row.
-void WriteDialogValues(TZrDataSet& ds, const TSetQSOEntryDateTimeForm& d, bool withSubMode)
+// The dialog's values; the submode only for a new row.
+void AddDialogValues(TQSOValues& v, const TSetQSOEntryDateTimeForm& d, bool withSubMode)
 {
-    ds.SetValue(QStringLiteral("DateQSO"), d.BeginDate());
-    ds.SetValue(QStringLiteral("TimeQSO"), d.BeginTime());
-    ds.SetValue(QStringLiteral("DateQSO_Off"), d.EndDate());
-    ds.SetValue(QStringLiteral("TimeQSO_Off"), d.EndTime());
-    ds.SetValue(QStringLiteral("BandADIF"), CutToField(d.Band(), IndexOfLogField(QStringLiteral("BandADIF"))));
-    ds.SetValue(QStringLiteral("Freq"), d.Freq());
-    ds.SetValue(QStringLiteral("Mode"), CutToField(d.Mode(), IndexOfLogField(QStringLiteral("Mode"))));
+    v.Set(lfDateQSO, d.BeginDate());
+    v.Set(lfTimeQSO, d.BeginTime());
+    v.Set(lfDateQSO_Off, d.EndDate());
+    v.Set(lfTimeQSO_Off, d.EndTime());
+    v.Set(lfBandADIF, CutToField(d.Band(), lfBandADIF));
+    v.Set(lfFreq, d.Freq());
+    v.Set(lfMode, CutToField(d.Mode(), lfMode));
     if (withSubMode)
-        ds.SetValue(QStringLiteral("SubMode"), CutToField(d.SubMode(), IndexOfLogField(QStringLiteral("SubMode"))));
+        v.Set(lfSubMode, CutToField(d.SubMode(), lfSubMode));
 }
 
 // An edited row keeps its stored frequency, band and mode; the radio's
@@ -150,30 +148,32 @@ int SaveNewRow(TQSOEntryForm& form, TLogDataModule& module)
 {
     if (!QSOEntrySaveChecksPass(form))
         return -1;
-    TZrDataSet& ds = *module.LogDataSet;
-    // The Call handler is off while the lines are copied (the before-post
-    // handler computes the country data once), until the save is reported.
-    int result = -1;
-    module.WithoutCallChange([&] {
-        try {
-            if (form.SetDateTimeQSOMenu->isChecked()) {
-                const auto dialog = AskDateTime(form, module);
-                if (!dialog)
-                    return;
-                ds.Insert();
-                FromQSOEntryToGridForm(form, ds, form.CallEdit->Text());
-                WriteDialogValues(ds, *dialog, true);
-            } else {
-                ds.Insert();
-                FromQSOEntryToGridForm(form, ds, form.CallEdit->Text());
-            }
-        } catch (const std::exception& e) {
-            result = CancelAndReport(ds, e);
-            return;
+    TQSOValues values;
+    try {
+        std::unique_ptr<TSetQSOEntryDateTimeForm> dialog;
+        if (form.SetDateTimeQSOMenu->isChecked()) {
+            dialog = AskDateTime(form, module);
+            if (!dialog)
+                return -1;
         }
-        result = ds.State() == TDataSetState::dsInsert ? PostRow(ds) : -1;
-    });
-    return result;
+        FromQSOEntryToGridForm(form, values, form.CallEdit->Text());
+        if (dialog)
+            AddDialogValues(values, *dialog, true);
+    } catch (const std::exception& e) {
+        MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+        return -1;
+    }
+    // A failure before the row was written leaves nothing (-1); a failure of
+    // the follow-up after the write keeps the key. Either is reported.
+    try {
+        return int(module.AppendQSO(values));
+    } catch (const ELogFollowUpError& e) {
+        MSG(e.Message(), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+        return int(e.Key);
+    } catch (const std::exception& e) {
+        MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+        return -1;
+    }
 }
 
 int SaveEditedRow(TQSOEntryForm& form, TLogDataModule& module)
@@ -185,12 +185,17 @@ int SaveEditedRow(TQSOEntryForm& form, TLogDataModule& module)
     module.WithoutCallChange([&] {
         try {
             ds.Edit();
-            FromQSOEntryToGridForm(form, ds, form.CallEdit->Text());
+            TQSOValues lines;
+            FromQSOEntryToGridForm(form, lines, form.CallEdit->Text());
+            ApplyQSOValues(ds, lines);
             const auto dialog = form.SetDateTimeQSOMenu->isChecked() ? AskDateTime(form, module) : nullptr;
-            if (dialog)
-                WriteDialogValues(ds, *dialog, false);
-            else
+            if (dialog) {
+                TQSOValues asked;
+                AddDialogValues(asked, *dialog, false);
+                ApplyQSOValues(ds, asked);
+            } else {
                 FillMissingRadioValues(ds);
+            }
         } catch (const std::exception& e) {
             result = CancelAndReport(ds, e);
             return;
@@ -264,15 +269,15 @@ bool QSOEntrySaveChecksPass(TQSOEntryForm& form)
     return true;
 }
 
-void FromQSOEntryToGridForm(TQSOEntryForm& form, TZrDataSet& dataSet, const QString& checkCall)
+void FromQSOEntryToGridForm(TQSOEntryForm& form, TQSOValues& values, const QString& checkCall)
 {
     if (!checkCall.isEmpty() && checkCall != form.CallEdit->Text())
         return;
     const auto& frames = form.LineEditFrames();
     for (size_t n = 0; n < frames.size(); ++n) {
-        SetFieldText(dataSet, frames[n]->Dop1Edit->Tag, frames[n]->Dop1Edit->Text());
+        SetFieldText(values, frames[n]->Dop1Edit->Tag, frames[n]->Dop1Edit->Text());
         if (n > 0 && frames[n]->Dop2Edit->Shown())
-            SetFieldText(dataSet, frames[n]->Dop2Edit->Tag, frames[n]->Dop2Edit->Text());
+            SetFieldText(values, frames[n]->Dop2Edit->Tag, frames[n]->Dop2Edit->Text());
     }
 }
 
@@ -524,10 +529,9 @@ void InstallQSOEntrySave()
     // What the outside-program links store through the window.
     TExchangeHooks& x = ExchangeHooks();
     x.QSOEntryExists = [] { return QSOEntryForm() != nullptr; };
-    x.FromQSOEntryToGridForm = [](const QString& call) {
-        TQSOEntryForm* form = QSOEntryForm();
-        if (TLogDataModule* m = OpenModule(); form && m)
-            FromQSOEntryToGridForm(*form, *m->LogDataSet, call);
+    x.FromQSOEntryToGridForm = [](const QString& call, TQSOValues& values) {
+        if (TQSOEntryForm* form = QSOEntryForm())
+            FromQSOEntryToGridForm(*form, values, call);
     };
     x.ClearQSOEntryCall = [] {
         if (TActiveCall* active = ActiveCall())

@@ -1,7 +1,7 @@
 #pragma once
 // Saving from the QSO entry window: the checks, the optional date/time
-// dialog, the new or edited row posted through the log data set (its
-// handlers do the follow-up), "Save and Send to Print Queue", edit mode
+// dialog, the new row through the log's AppendQSO or the edited row posted
+// through the log data set (its handlers do the follow-up), "Save and Send to Print Queue", edit mode
 // and the internal callbook entry.
 //
 // A save that fails (a locked or read-only database, a full disk) cancels
@@ -14,6 +14,7 @@
 
 class TLogDataModule;
 class TQSOEntryForm;
+class TQSOValues;
 class TZrConnection;
 class TZrDataSet;
 class TSqliteStatement;
@@ -21,9 +22,9 @@ class TSqliteStatement;
 // The three checks (State, County, IOTA); each failing one asks, and No
 // refuses. Fields that no line carries read as empty.
 bool QSOEntrySaveChecksPass(TQSOEntryForm& form);
-// Copies the lines into the data set's current row unless `checkCall` is
-// given and differs from the call edit's text.
-void FromQSOEntryToGridForm(TQSOEntryForm& form, TZrDataSet& dataSet, const QString& checkCall);
+// The lines as typed texts of their fields (cut to the fields' sizes),
+// unless `checkCall` is given and differs from the call edit's text.
+void FromQSOEntryToGridForm(TQSOEntryForm& form, TQSOValues& values, const QString& checkCall);
 // The whole save; the stored row's KeyField or -1. Reports its failures.
 int QSOEntrySaveQSO(TQSOEntryForm& form, TLogDataModule& module);
 // SaveQSO, then with `toPrintQueue` PrintQueue := "Q" of the stored row by

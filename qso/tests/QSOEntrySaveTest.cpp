@@ -1,5 +1,6 @@
 // Saving from the real QSO entry window into a real SQLite log, with the
 // log data set's own follow-up and the no-radio back end at 14.025 CW.
+#include "Utils/station/ProgramServices.h"
 #include "qso/save/QSOEntrySave.h"
 #include "qso/save/SetQSOEntryDateTimeForm.h"
 #include "qso/entry/EntryFieldRules.h"
@@ -11,11 +12,13 @@
 #include "log/LogFields.h"
 #include "log/LogHooks.h"
 #include "log/Statistic.h"
+#include "log/StatisticRebuild.h"
 #include "exchange/ExchangeHooks.h"
 #include "exchange/StateCountyAreas.h"
 #include "radio/TrxData.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
+#include "Utils/db/BandModeFunction.h"
 #include "Utils/db/DataBaseModule.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -427,6 +430,48 @@ TEST_F(QSOSaveFixture, InternalCallbookIsMadeAndNeverBlankedByAnEmptyLine)
     EXPECT_TRUE(RecordedMessages().empty());
 }
 
+// Enter in the call edit ends in the log's one call: one new row and one
+// post (the log's own follow-up) with the Call handler off, the lines in
+// the row, the band of the radio's frequency, and no spot pause (a pause
+// waits for the reader; the save never asked for one).
+TEST_F(QSOSaveFixture, EnterEndsInTheLogsOneCall)
+{
+    TQSOEntryForm& f = Make();
+    QStringList events;
+    ProgramServices().SetShowSpotOnWindows = [&](bool on) { events << QStringLiteral("spots %1").arg(on); };
+    TLogDataSetHandlers& h = Log.Module->DataSetHandlers;
+    const auto newRecord = h.LogDataSetNewRecord, afterPost = h.LogDataSetAfterPost;
+    const auto callChange = h.LogDataSetCallChange;
+    h.LogDataSetCallChange = [&](TZrDataSet& d, int field) {
+        events << "call change";
+        callChange(d, field);
+    };
+    h.LogDataSetNewRecord = [&](TZrDataSet& d) {
+        events << "new record";
+        newRecord(d);
+    };
+    h.LogDataSetAfterPost = [&](TZrDataSet& d) {
+        events << "post";
+        afterPost(d);
+    };
+    Radio->Tune(7025000, "CW");
+    const int key = TypeAndEnter("DL1XYZ", "Fritz");
+    h.LogDataSetNewRecord = newRecord;
+    h.LogDataSetAfterPost = afterPost;
+    h.LogDataSetCallChange = callChange;
+    StatisticRebuildHooks() = TStatisticRebuildHooks();
+    ProgramServices() = TProgramServices();
+    ASSERT_GT(key, 0) << (RecordedMessages().empty() ? "" : RecordedMessages().back().Text.toStdString());
+    EXPECT_EQ(events.mid(events.indexOf("new record")), QStringList({"new record", "post"}));
+    EXPECT_FALSE(events.contains("spots 0"));
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(Stored("Name", key).toString(), "Fritz");
+    EXPECT_EQ(Stored("BandADIF", key).toString(), "40M");
+    EXPECT_DOUBLE_EQ(Stored("BandType", key).toDouble(), GetBandFromFreq(7.025));
+    EXPECT_TRUE(f.CallEdit->Text().isEmpty());
+    EXPECT_TRUE(RecordedMessages().empty());
+}
+
 TEST_F(QSOSaveFixture, ExchangeHookCopiesTheLinesOnlyForTheWindowsCall)
 {
     TQSOEntryForm& f = Make();
@@ -435,9 +480,12 @@ TEST_F(QSOSaveFixture, ExchangeHookCopiesTheLinesOnlyForTheWindowsCall)
     ASSERT_TRUE(ExchangeHooks().FromQSOEntryToGridForm);
     TZrDataSet& ds = *Log.Module->LogDataSet;
     ds.Insert();
-    ExchangeHooks().FromQSOEntryToGridForm("K1ABC");
+    TQSOValues other, own;
+    ExchangeHooks().FromQSOEntryToGridForm("K1ABC", other);
+    ApplyQSOValues(ds, other);
     EXPECT_EQ(ds.Value("Name").toString(), "");
-    ExchangeHooks().FromQSOEntryToGridForm("DL1XYZ");
+    ExchangeHooks().FromQSOEntryToGridForm("DL1XYZ", own);
+    ApplyQSOValues(ds, own);
     EXPECT_EQ(ds.Value("Name").toString(), "Fritz");
     EXPECT_EQ(ds.Value("Call").toString(), "DL1XYZ");
     // The links detach the Call handler while they fill a row, and attach it again.
