@@ -18,6 +18,7 @@
 #include "GridLink.h"
 #include "KeyingLink.h"
 #include "LogEventsLink.h"
+#include "LogHostLink.h"
 #include "MapsLink.h"
 #include "MMTTYLink.h"
 #include "AwardsLink.h"
@@ -50,6 +51,7 @@
 // the links.
 void InstallProcessLinks()
 {
+    InstallLogHost();
     InstallRadioLink();
     InstallKeyingLink();
     InstallActiveCallLink();

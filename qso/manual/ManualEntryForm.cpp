@@ -1,7 +1,7 @@
 #include "ManualEntryForm.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
-#include "log/LogHooks.h"
+#include "log/LogListener.h"
 #include "log/QSORecordOps.h"
 #include "log/ZrDataSet.h"
 #include "controls/SaveRestoreFormUnit.h"
@@ -546,10 +546,13 @@ TQSOManuallyEntryForm::TQSOManuallyEntryForm(TLogDataModule& module, QWidget* pa
     SaveRestoreForm(this, ManualEntryViewIni(), srfCreate, {}, FTickProperties);
     SetDateTimeFormat();
     RegisterActiveCallOwner(this);
-    LogHooks().ManualEditorFollow = [] {
+    // The editor follows the log's current row while it exists.
+    TLogListener follow;
+    follow.Scrolled = [](const TLogScrolled&) {
         if (TQSOManuallyEntryForm* f = QSOManuallyEntryForm())
             f->Follow();
     };
+    FLogListener = LogListeners().Add(std::move(follow));
 }
 
 TQSOManuallyEntryForm::~TQSOManuallyEntryForm()
@@ -563,7 +566,7 @@ TQSOManuallyEntryForm::~TQSOManuallyEntryForm()
     }
     SaveRestoreForm(this, ManualEntryViewIni(), srfDestroy, {}, FTickProperties);
     SetFindDataForCallApplier(2, {});
-    LogHooks().ManualEditorFollow = nullptr;
+    LogListeners().Remove(FLogListener);
     UnregisterActiveCallOwner(this);
     if (GManualForm == this)
         GManualForm = nullptr;
