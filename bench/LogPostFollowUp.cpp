@@ -14,7 +14,7 @@
 #include "log/CallStatus.h"
 #include "log/LogDataModule.h"
 #include "log/LogDataSetEvents.h"
-#include "log/LogHooks.h"
+#include "log/LogHost.h"
 #include "log/Statistic.h"
 #include "log/StatisticRebuild.h"
 #include "exchange/adif/ADIFWriter.h"
@@ -51,6 +51,14 @@ void FillLog(TLogDataModule& module, int count)
     module.LogDataSetOpenAndSort(false);
 }
 
+// The stored QSO as ADIF, as the program's host gives it.
+struct TBenchLogHost : TLogHost {
+    QString GetQSOAsADIF(int64_t key) override
+    {
+        return ::GetQSOAsADIF(GModule->LogConnection(), GModule->LogName(), key, ADIFDestInternal);
+    }
+};
+
 void Setup()
 {
     GDir = new QTemporaryDir;
@@ -82,9 +90,8 @@ void Setup()
     b.Contact_Send_N1MM = b.Contact_Send_ADIF = true;
     b.ContactAddress_Send_N1MM = b.ContactAddress_Send_ADIF = "127.0.0.1";
     b.ContactPort_Send_N1MM = b.ContactPort_Send_ADIF = GListener->localPort();
-    LogHooks().GetQSOAsADIF = [](int64_t key) {
-        return GetQSOAsADIF(GModule->LogConnection(), GModule->LogName(), key, ADIFDestInternal);
-    };
+    static TBenchLogHost host;
+    SetLogHost(&host);
 }
 
 void Drain()

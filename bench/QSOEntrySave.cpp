@@ -18,7 +18,7 @@
 #include "log/LogDataModule.h"
 #include "log/LogDataSetEvents.h"
 #include "log/LogFields.h"
-#include "log/LogHooks.h"
+#include "log/LogHost.h"
 #include "log/Statistic.h"
 #include "log/StatisticRebuild.h"
 #include "exchange/adif/ADIFWriter.h"
@@ -51,6 +51,23 @@ std::unique_ptr<TZrIniFile> GView;
 std::unique_ptr<TTrx> GTrx;
 std::unique_ptr<QUdpSocket> GListener;
 
+// The program's answers: the radio side of a new row and a stored QSO as ADIF.
+struct TBenchLogHost : TLogHost {
+    TLogDataModule* Module = nullptr;
+    bool NewQSORadioData(TNewQSORadioData& r) override
+    {
+        r.TxHz = Trx()->Active().TrxFreqTx();
+        r.RxHz = Trx()->Active().TrxFreqRx();
+        r.Mode = Trx()->Active().TrxModeName();
+        return true;
+    }
+    QString GetQSOAsADIF(int64_t key) override
+    {
+        return Module ? ::GetQSOAsADIF(Module->LogConnection(), Module->LogName(), key, ADIFDestInternal) : QString();
+    }
+};
+TBenchLogHost GHost;
+
 void Setup()
 {
     bool fromMasterScp = false;
@@ -65,13 +82,7 @@ void Setup()
     radio.SetTrxFreqTx(14025000);
     radio.SetModeName(QStringLiteral("CW"), 14025000);
     SetTrx(GTrx.get());
-    LogHooks().NewQSORadioData = [] {
-        TNewQSORadioData r;
-        r.TxHz = Trx()->Active().TrxFreqTx();
-        r.RxHz = Trx()->Active().TrxFreqRx();
-        r.Mode = Trx()->Active().TrxModeName();
-        return r;
-    };
+    SetLogHost(&GHost);
     MyData().HomeCoordinate = {52.5, 13.4};
     MyData().FCallsign = QStringLiteral("DL9XX");
     GListener = std::make_unique<QUdpSocket>();
@@ -110,9 +121,7 @@ struct TBenchSaveLog {
                           {{CountryStatistic(), {QStringLiteral("Main")}}, {DupeQSOStatistic(), {QStringLiteral("Main")}}});
         InstallLogDataSetEvents(*Module);
         TLogDataModule* m = Module.get();
-        LogHooks().GetQSOAsADIF = [m](int64_t key) {
-            return GetQSOAsADIF(m->LogConnection(), m->LogName(), key, ADIFDestInternal);
-        };
+        GHost.Module = m;
         SetLogModule(m);
         InstallQSOEntrySave();
         View = std::make_unique<TZrIniFile>(Dir.filePath(QStringLiteral("kavro_view.ini")));
@@ -123,7 +132,7 @@ struct TBenchSaveLog {
     {
         UninstallQSOEntrySave();
         SetLogModule(nullptr);
-        LogHooks().GetQSOAsADIF = nullptr;
+        GHost.Module = nullptr;
         UninstallLogDataSetEvents(*Module);
         StationHooks().ViewIni = nullptr;
         Module.reset();
@@ -167,7 +176,7 @@ int main(int argc, char** argv)
 {
     return RunQtWidgetBenchmarks(argc, argv, Setup, [] {
         FreeActiveCall();
-        LogHooks().NewQSORadioData = nullptr;
+        SetLogHost(nullptr);
         SetTrx(nullptr);
         GTrx.reset();
         GListener.reset();

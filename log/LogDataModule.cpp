@@ -5,6 +5,7 @@
 #include "LogDataSetEvents.h"
 #include "LogFields.h"
 #include "LogHooks.h"
+#include "LogListener.h"
 #include "StatisticRebuild.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
@@ -720,16 +721,10 @@ void TLogDataModule::SetLogName(const QString& logName)
     const bool running = state == psStarting || state == psWorking;
     if (running) {
         const bool reloaded = h.ChangeViewForLog ? h.ChangeViewForLog(name) : false;
-        if (!reloaded) {
-            if (h.ReloadPreviousQSOLogs)
-                h.ReloadPreviousQSOLogs();
-            if (h.RebuildPreviousQSOFrames)
-                h.RebuildPreviousQSOFrames();
-            if (h.RebuildWorkedStatistic)
-                h.RebuildWorkedStatistic();
-        }
-        if (h.RerunGridSearch)
-            h.RerunGridSearch();
+        LogListeners().ForEach([reloaded](const TLogListener& l) {
+            if (l.LogSelected)
+                l.LogSelected(true, reloaded);
+        });
         if (mainIni) {
             const bool contest = StationHooks().ContestOpen && StationHooks().ContestOpen();
             if (mainIni->ReadString(QStringLiteral("MainSetup"), QStringLiteral("DataBaseName"), QString()).isEmpty() || !contest) {
@@ -742,8 +737,11 @@ void TLogDataModule::SetLogName(const QString& logName)
         }
         if (h.SpotServerCommand)
             h.SpotServerCommand(QStringLiteral("RELOAD_GENERAL_SETUP_FILE"));
-    } else if (h.ReloadPreviousQSOLogs) {
-        h.ReloadPreviousQSOLogs();
+    } else {
+        LogListeners().ForEach([](const TLogListener& l) {
+            if (l.LogSelected)
+                l.LogSelected(false, false);
+        });
     }
     try {
         DeleteOldStatisticRows();

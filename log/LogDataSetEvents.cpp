@@ -4,6 +4,8 @@
 #include "LogDataModule.h"
 #include "LogFields.h"
 #include "LogHooks.h"
+#include "LogHost.h"
+#include "LogListener.h"
 #include "QSORecordOps.h"
 #include "Statistic.h"
 #include "StatisticRebuild.h"
@@ -145,8 +147,10 @@ public:
     void AfterDelete(TZrDataSet& ds);
     void BeforeScroll(TZrDataSet&)
     {
-        if (LogHooks().ManualEditorDetachCallChange)
-            LogHooks().ManualEditorDetachCallChange();
+        LogListeners().ForEach([](const TLogListener& l) {
+            if (l.Scrolling)
+                l.Scrolling();
+        });
     }
     void AfterScroll(TZrDataSet* ds);
     void AfterOpen(TZrDataSet& ds);
@@ -170,12 +174,17 @@ private:
     TStatisticRow FOld;
     bool FHaveDeleted = false;      // the row a delete removed (FDeleted)
     TStatisticRow FDeleted;
+    // The whole rows for the listeners: an edit's row as stored before, the
+    // row a delete removed.
+    TZrRecord FOldRecord, FDeletedRecord;
 };
 
 void TLogDataSetEvents::NewRecord(TZrDataSet& ds)
 {
-    const TLogHooks& h = LogHooks();
-    const TNewQSORadioData radio = h.NewQSORadioData ? h.NewQSORadioData() : TNewQSORadioData();
+    TLogHost& host = LogHost();
+    TNewQSORadioData radio;
+    if (!host.NewQSORadioData(radio))
+        radio = TNewQSORadioData();
     const double tx = double(radio.TxHz) / 1000000.0, rx = double(radio.RxHz) / 1000000.0;
     const TDateTime now = UTCNow();
     const double today = std::floor(now);
@@ -184,7 +193,7 @@ void TLogDataSetEvents::NewRecord(TZrDataSet& ds)
     const TMyData& my = MyData();
     const QString report = GetDefaultReport(radio.Mode);
     QVariant a, k, sfi;
-    if (int ai = 0, ki = 0, si = 0; h.SolarIndices && h.SolarIndices(ai, ki, si)) {
+    if (int ai = 0, ki = 0, si = 0; host.SolarIndices(ai, ki, si)) {
         a = ai;
         k = ki;
         sfi = si;
@@ -278,6 +287,7 @@ void TLogDataSetEvents::BeforePost(TZrDataSet& ds)
     }
     const TDataSetState state = ds.State();
     FHaveOld = false;
+    FOldRecord = TZrRecord();
     if (state == TDataSetState::dsInsert) {
         if (ds.Value(FCall).toString().isEmpty())
             FModule.WithoutCallChange([&] { ds.SetValue(FCall, QStringLiteral("?????")); });
@@ -302,6 +312,7 @@ void TLogDataSetEvents::BeforePost(TZrDataSet& ds)
     } else if (state == TDataSetState::dsEdit) {
         ds.SetValue(QStringLiteral("Distance"), RowDistance(ds, RowCountryData(ds)));
         FOld = StatisticRowOf(RecordValues(ds, ds.OldRecord()));
+        FOldRecord = ds.OldRecord();
         FHaveOld = true;
     }
     FModule.DataSetState = int(state);
@@ -379,8 +390,8 @@ void TLogDataSetEvents::SendNewQSO(const TZrDataSet& ds)
     QString adif;
     bool adifDone = false;
     auto adifText = [&]() -> const QString& {
-        if (!adifDone && h.GetQSOAsADIF)
-            adif = h.GetQSOAsADIF(key);
+        if (!adifDone)
+            adif = LogHost().GetQSOAsADIF(key);
         adifDone = true;
         return adif;
     };
@@ -397,7 +408,7 @@ void TLogDataSetEvents::SendNewQSO(const TZrDataSet& ds)
     if (b.Contact_Send_N1MM) {
         TContactInfoStation station;
         station.MyCall = MyData().GetCallsign();
-        station.RadioNr = h.ActiveRadioNumber ? h.ActiveRadioNumber() : 1;
+        station.RadioNr = LogHost().ActiveRadioNumber();
         station.StationName = GetLocalHostName();
         station.ID = QUuid::createUuid().toString(QUuid::Id128);
         SendDatagram(b.ContactAddress_Send_N1MM, b.ContactPort_Send_N1MM,
@@ -429,13 +440,30 @@ void TLogDataSetEvents::AfterPostFollowUp(TZrDataSet& ds, bool deleting)
                 h.RecalcColorForSpots(oldCountry);
         }
     }
-    if (FModule.DataSetState == int(TDataSetState::dsInsert) && !deleting)
+    const bool inserted = FModule.DataSetState == int(TDataSetState::dsInsert) && !deleting;
+    if (inserted)
         SendNewQSO(ds);
     else if (h.SendLogNetworkMessage)
         h.SendLogNetworkMessage(FModule.DataSetState, QString());
     FModule.DataSetState = int(ds.State());
-    if (h.GridRewriteTotals)
-        h.GridRewriteTotals();
+    TLogPosted posted;
+    posted.Kind = deleting ? TLogPosted::TKind::Deleted : inserted ? TLogPosted::TKind::Inserted : TLogPosted::TKind::Edited;
+    posted.DataSet = &ds;
+    if (deleting) {
+        posted.Before = &FDeletedRecord;
+        if (const int key = ds.FieldIndex(QStringLiteral("KeyField")); key >= 0 && size_t(key) < FDeletedRecord.Values.size())
+            posted.Key = FDeletedRecord[key].toLongLong();
+    } else {
+        posted.Key = ds.Value(QStringLiteral("KeyField")).toLongLong();
+        posted.After = &ds.CurrentRecord();
+        if (!inserted && !FOldRecord.Values.empty())
+            posted.Before = &FOldRecord;
+    }
+    LogListeners().ForEach([&posted](const TLogListener& l) {
+        if (l.Posted)
+            l.Posted(posted);
+    });
+    FOldRecord = TZrRecord();
     if (h.NotifyPluginEvent)
         h.NotifyPluginEvent(4);
     if (h.LastActivity)
@@ -445,6 +473,7 @@ void TLogDataSetEvents::AfterPostFollowUp(TZrDataSet& ds, bool deleting)
 void TLogDataSetEvents::BeforeDelete(TZrDataSet& ds)
 {
     FDeleted = StatisticRowOf(RecordValues(ds, ds.CurrentRecord()));
+    FDeletedRecord = ds.CurrentRecord();
     FHaveDeleted = true;
     FHaveOld = false;
     AfterScroll(nullptr);
@@ -464,10 +493,13 @@ void TLogDataSetEvents::AfterDelete(TZrDataSet& ds)
             FModule.BulkDeletedCalls.clear();
         }
     }
-    if (LogHooks().GridShowSelectedCount)
-        LogHooks().GridShowSelectedCount();
+    LogListeners().ForEach([](const TLogListener& l) {
+        if (l.Deleted)
+            l.Deleted();
+    });
     FModule.DataSetState = int(TDataSetState::dsEdit);
     AfterPostFollowUp(ds, true);
+    FDeletedRecord = TZrRecord();
     if (StationHooks().ContestOpen && StationHooks().ContestOpen() && LogHooks().ContestRecalculate)
         LogHooks().ContestRecalculate();
 }
@@ -495,24 +527,20 @@ void TLogDataSetEvents::AfterScroll(TZrDataSet* ds)
     } else {
         FModule.CurrentRecCountryData = TCountryData();
     }
-    if (h.GridIsActiveWindow && h.GridIsActiveWindow()) {
-        if (h.SetActiveCallFromGrid)
-            h.SetActiveCallFromGrid(ds ? 1 : 0);
-        if (h.QSOPictureLoad)
-            h.QSOPictureLoad();
-        FModule.EndSelRecNo = int(log.Active() ? log.RecNo() : 0);
-    }
-    if (h.ManualEditorFollow)
-        h.ManualEditorFollow();
+    TLogScrolled scrolled;
+    scrolled.Module = &FModule;
+    scrolled.FromDataSet = ds != nullptr;
+    scrolled.Active = log.Active();
+    if (scrolled.Active)
+        scrolled.RecNo = log.RecNo();
     if (ds && ds->Active()) {
-        if (h.GridRewriteTotals)
-            h.GridRewriteTotals();
-        const int64_t count = ds->RecordCount();
-        if (count > 0 && h.GridScrollBar)
-            h.GridScrollBar(1, count, ds->RecNo());
-        if (h.QSLManagerShowCall)
-            h.QSLManagerShowCall(ds->Value(FCall).toString());
+        scrolled.RecordCount = ds->RecordCount();
+        scrolled.Call = ds->Value(FCall).toString();
     }
+    LogListeners().ForEach([&scrolled](const TLogListener& l) {
+        if (l.Scrolled)
+            l.Scrolled(scrolled);
+    });
     if (h.NotifyPluginEvent)
         h.NotifyPluginEvent(3);
 }
@@ -522,11 +550,10 @@ void TLogDataSetEvents::AfterOpen(TZrDataSet&)
     // The cursor's place (last row ascending, first descending) is the
     // log module's open (LogDataSetOpenAndSort), which also goes back to a
     // bookmark.
-    const TLogHooks& h = LogHooks();
-    if (h.GridLogOpened)
-        h.GridLogOpened();
-    if (!(h.GridHasFocus && h.GridHasFocus()) && ProgramServices().SetFocusToQSOEntryForm)
-        ProgramServices().SetFocusToQSOEntryForm();
+    LogListeners().ForEach([](const TLogListener& l) {
+        if (l.Opened)
+            l.Opened();
+    });
 }
 
 void TLogDataSetEvents::QSLFieldChange(TZrDataSet& ds, int field)
@@ -572,17 +599,17 @@ void TLogDataSetEvents::CalcFields(const QString& dataSetName, const TZrDataSet&
     set("QSL_S", QSLLegendLetters(v(QStringLiteral("QSLS")).toBool(), v(QStringLiteral("QSLS_Legend")).toString(),
                                   v(QStringLiteral("LoTWS")).toBool(), v(QStringLiteral("eQSLS")).toBool(),
                                   v(QStringLiteral("ClublogS")).toBool(), v(QStringLiteral("HamlogS")).toBool()));
-    const auto& visible = LogHooks().GridColumnVisible;
-    if (!visible || !DataBaseModule)
+    if (!DataBaseModule)
         return;
+    TLogHost& host = LogHost();
     const QString call = v(FCall).toString();
-    if (visible(dataSetName, QStringLiteral("MemberOf"))) {
+    if (host.CalculatedColumnShown(dataSetName, QStringLiteral("MemberOf"))) {
         bool lotw = false, eqsl = false, hamlog = false;
         DataBaseModule->IsUserOf(call, lotw, eqsl, hamlog);
         set("MemberOf", QString(lotw ? QStringLiteral("L") : QString()) + (eqsl ? QStringLiteral("E") : QString()) +
                             (hamlog ? QStringLiteral("H") : QString()));
     }
-    if (visible(dataSetName, QStringLiteral("Clubs")))
+    if (host.CalculatedColumnShown(dataSetName, QStringLiteral("Clubs")))
         set("Clubs", DataBaseModule->GetClubs(call));
 }
 
@@ -609,7 +636,7 @@ QString TLogDataSetEvents::CountryText(const TZrDataSet& ds, const TZrRecord& ro
     if (v.isNull())
         return QString();
     const QString code = v.toString();
-    if (!(LogHooks().GridShowsCountryNames && LogHooks().GridShowsCountryNames()))
+    if (!LogHost().CountryNamesShown())
         return code;
     TCountryData d;
     if (ds.Field(field).FieldName.compare(u"P150C", Qt::CaseInsensitive) == 0)

@@ -2,9 +2,10 @@
 // The handlers of the log data set: the defaults of a new row, the country
 // data of a changed call, the completion of a row before it is stored, the
 // follow-up after it is stored or deleted (statistics, spots, log network,
-// uploads, UDP messages, grid, plug-ins, activity), the QSL flag dates, the
-// calculated QSL columns and the display texts. What they reach above the
-// log library goes through LogHooks().
+// uploads, UDP messages, the log's listeners, plug-ins, activity), the QSL
+// flag dates, the calculated QSL columns and the display texts. What they
+// reach above the log library goes through LogHooks() (services),
+// LogHost() (questions) and LogListeners() (the windows that follow).
 #include <QByteArray>
 #include <QString>
 #include <QVariant>

@@ -9,7 +9,7 @@
 #include "exchange/exports/TextExports.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
-#include "log/LogHooks.h"
+#include "app/links/GridLink.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -296,7 +296,7 @@ void ExportExcelMenuClick(TMainForm& main)
     if (!ReadFieldList(main, QStringLiteral("ConvertToExcel.frm"), fields))
         return;
     std::function<QString(const QString&)> countryName;
-    if (LogHooks().GridShowsCountryNames && LogHooks().GridShowsCountryNames())
+    if (GridShowsCountryNames())
         countryName = [](const QString& mainPrefix) {
             TCountryData data;
             GetCountryDataByMainPrefix(mainPrefix, data);

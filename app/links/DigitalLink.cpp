@@ -9,7 +9,7 @@
 #include "controls/Language.h"
 #include "controls/VirtualKeys.h"
 #include "digital/window/DigitalForm.h"
-#include "log/LogHooks.h"
+#include "log/LogHost.h"
 #include "qso/call/ActiveCall.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
@@ -58,16 +58,6 @@ void fillRadioSide()
             gDigitalWasActive = false;
             f->SetActiveDigital(true);
         }
-    };
-    // While the window is active a new QSO takes its mode and submode.
-    LogHooks().NewQSORadioData = [previous = LogHooks().NewQSORadioData] {
-        TNewQSORadioData r = previous ? previous() : TNewQSORadioData();
-        if (digitalActive() && Trx()) {
-            const TTrxData& active = Trx()->Active();
-            r.Mode = active.ModeNameDigitalWindow;
-            r.SubMode = active.SubModeNameDigitalWindow;
-        }
-        return r;
     };
 }
 
@@ -130,6 +120,15 @@ void fillCallSide()
     };
 }
 }  // namespace
+
+void DigitalNewQSOMode(TNewQSORadioData& data)
+{
+    if (digitalActive() && Trx()) {
+        const TTrxData& active = Trx()->Active();
+        data.Mode = active.ModeNameDigitalWindow;
+        data.SubMode = active.SubModeNameDigitalWindow;
+    }
+}
 
 void InstallDigitalLink(TMainForm&)
 {

@@ -7,7 +7,9 @@
 #include "app/window/MainMessages.h"
 #include "RadioFanOut.h"
 #include "controls/SaveRestoreFormUnit.h"
+#include "log/LogDataModule.h"
 #include "log/LogHooks.h"
+#include "log/LogListener.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/grid/FindForm.h"
 #include "qso/grid/GridColumns.h"
@@ -29,6 +31,69 @@ void GridToCurrentCall(int action)
         ActiveCall()->SetAction(int8_t(action));
     }
 }
+
+bool GridShowsCountryNames() { return GridForm() && GridForm()->ShowsCountryNames(); }
+
+bool GridShowsColumn(const QString& dataSetName, const QString& column)
+{
+    TGridForm* g = GridForm();
+    if (!g || dataSetName != QLatin1String("LogDataSet"))
+        return false;
+    const int c = ColumnOfField(*g->GridLog(), column);
+    return c >= 0 && !g->GridLog()->isColumnHidden(c);
+}
+
+namespace {
+
+int gGridListener = 0;
+
+// The grid's part in the log's events.
+TLogListener gridListener()
+{
+    TLogListener l;
+    l.Opened = [] {
+        if (TGridForm* g = GridForm())
+            g->AfterLogOpen();
+        // Unless the grid holds the focus, the caret goes to the contest or QSO entry call.
+        if (!(GridForm() && GridForm()->isAncestorOf(QApplication::focusWidget())))
+            SetFocusToQSOEntryForm();
+    };
+    l.Scrolled = [](const TLogScrolled& s) {
+        TGridForm* g = GridForm();
+        // Moving in the grid makes its row the current call.
+        if (g && g->isActiveWindow()) {
+            GridToCurrentCall(s.FromDataSet ? 1 : 0);
+            if (TLogDataModule* m = s.Module)
+                m->EndSelRecNo = int(s.Active ? s.RecNo : 0);
+        }
+        if (!g || !s.FromDataSet || !s.Active)
+            return;
+        g->TotalQSOWrite();
+        if (s.RecordCount > 0) {
+            const QSignalBlocker block(g->GridLogVScrollBar());
+            g->GridLogVScrollBar()->setRange(1, int(s.RecordCount));
+            g->GridLogVScrollBar()->setValue(int(s.RecNo));
+        }
+    };
+    l.Deleted = [] {
+        if (TGridForm* g = GridForm())
+            g->ShowCountSelectedQSO();
+    };
+    l.Posted = [](const TLogPosted&) {
+        if (TGridForm* g = GridForm())
+            g->TotalQSOWrite();
+    };
+    // A log switch: the search panel, when visible, searches again.
+    l.LogSelected = [](bool running, bool) {
+        if (!running)
+            return;
+        if (TGridForm* grid = GridForm(); grid && grid->SearchPanel())
+            grid->SearchPanel()->RebuildFilters();
+    };
+    return l;
+}
+
+}  // namespace
 
 void InstallGridLink(TMainForm& mainForm)
 {
@@ -64,30 +129,7 @@ void InstallGridLink(TMainForm& mainForm)
     if (TZrIniFile* view = StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr)
         ReadGridLookSettings(*view);
 
-    TLogHooks& h = LogHooks();
-    h.SetActiveCallFromGrid = GridToCurrentCall;
-    h.GridRewriteTotals = [] {
-        if (TGridForm* g = GridForm())
-            g->TotalQSOWrite();
-    };
-    h.GridShowSelectedCount = [] {
-        if (TGridForm* g = GridForm())
-            g->ShowCountSelectedQSO();
-    };
-    h.GridIsActiveWindow = [] { return GridForm() && GridForm()->isActiveWindow(); };
-    h.GridHasFocus = [] { return GridForm() && GridForm()->isAncestorOf(QApplication::focusWidget()); };
-    h.GridLogOpened = [] {
-        if (TGridForm* g = GridForm())
-            g->AfterLogOpen();
-    };
-    h.GridShowsCountryNames = [] { return GridForm() && GridForm()->ShowsCountryNames(); };
-    h.GridColumnVisible = [](const QString& dataSetName, const QString& column) {
-        TGridForm* g = GridForm();
-        if (!g || dataSetName != QLatin1String("LogDataSet"))
-            return false;
-        const int c = ColumnOfField(*g->GridLog(), column);
-        return c >= 0 && !g->GridLog()->isColumnHidden(c);
-    };
+    LogListeners().Put(gGridListener, gridListener());
     // The grid's items that are main-window commands or windows.
     TGridFormHooks& g = GridFormHooks();
     g.RunMainMenuItem = [](const QString& item) {
@@ -122,16 +164,5 @@ void InstallGridLink(TMainForm& mainForm)
             return false;
         grid->SearchPanel()->Escape();
         return true;
-    };
-    h.RerunGridSearch = [] {
-        if (TGridForm* grid = GridForm(); grid && grid->SearchPanel())
-            grid->SearchPanel()->RebuildFilters();
-    };
-    h.GridScrollBar = [](int64_t minimum, int64_t maximum, int64_t position) {
-        if (TGridForm* g = GridForm()) {
-            const QSignalBlocker block(g->GridLogVScrollBar());
-            g->GridLogVScrollBar()->setRange(int(minimum), int(maximum));
-            g->GridLogVScrollBar()->setValue(int(position));
-        }
     };
 }

@@ -18,6 +18,7 @@
 #include "GridLink.h"
 #include "KeyingLink.h"
 #include "LogEventsLink.h"
+#include "LogHostLink.h"
 #include "MapsLink.h"
 #include "MMTTYLink.h"
 #include "AwardsLink.h"
@@ -52,6 +53,7 @@
 void InstallProcessLinks()
 {
     InstallProgramServices();
+    InstallLogHost();
     InstallRadioLink();
     InstallKeyingLink();
     InstallActiveCallLink();

@@ -2,14 +2,17 @@
 // The links as main() and the main window see them: their install steps in
 // the order of the start-up, the steps that undo them in the order of the
 // shut-down, and the caption refresh of a view change. Each step keeps the
-// calls inside it in a fixed order; the data set's event order and the
-// windows' slots follow from it.
+// calls inside it in a fixed order; the data set's event order, the order
+// of the log's listeners (the QSL-manager window in the window links, then
+// the grid, the previous-QSO lists and the worked/confirmed window in the
+// log links, the picture window after them) and the windows' slots follow
+// from it.
 class TMainForm;
 class TLogDataModule;
 
 // --- Start-up, in this order ---
 
-// main(), before the main window exists: the program services, the radio, keying, current-call
+// main(), before the main window exists: the program services, the log host, the radio, keying, current-call
 // and spot steps, the log network, the settings dialog and its link, the
 // country-file update and the contest plug-in host.
 void InstallProcessLinks();

@@ -5,14 +5,21 @@
 #include "log/LogHooks.h"
 #include "exchange/adif/ADIFWriter.h"
 
+namespace {
+TLogDataModule* gAdifModule = nullptr;  // the module whose follow-up is installed
+}
+
+QString StoredQSOAsADIF(int64_t keyField)
+{
+    if (!gAdifModule)
+        return QString();
+    return GetQSOAsADIF(gAdifModule->LogConnection(), gAdifModule->LogName(), keyField, ADIFDestInternal);
+}
+
 void InstallLogEventsLink(TLogDataModule& module, TTimersKavro* timers)
 {
     InstallLogDataSetEvents(module);
-    // The stored QSO as one ADIF record, for the log network and the ADIF datagram.
-    TLogDataModule* m = &module;
-    LogHooks().GetQSOAsADIF = [m](int64_t key) {
-        return GetQSOAsADIF(m->LogConnection(), m->LogName(), key, ADIFDestInternal);
-    };
+    gAdifModule = &module;
     LogHooks().LastActivity = [timers] {
         if (!timers)
             return;
@@ -25,6 +32,7 @@ void InstallLogEventsLink(TLogDataModule& module, TTimersKavro* timers)
 void UninstallLogEventsLink(TLogDataModule& module)
 {
     LogHooks().LastActivity = nullptr;
-    LogHooks().GetQSOAsADIF = nullptr;
+    if (gAdifModule == &module)
+        gAdifModule = nullptr;
     UninstallLogDataSetEvents(module);
 }

@@ -2,7 +2,7 @@
 #include "app/window/MainForm.h"
 #include "awards/SelectLogsForm.h"
 #include "log/LogDataModule.h"
-#include "log/LogHooks.h"
+#include "log/LogListener.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/prevqso/PrevQSOForm.h"
 #include "spots/SpotSettings.h"
@@ -49,14 +49,20 @@ void InstallPrevQSOLink(TMainForm& mainForm)
         if (TPrevQSOForm* f = PrevQSOForm())
             f->StartPrevQSOSearch();
     };
-    TLogHooks& h = LogHooks();
-    // A log switch: every log list of the view is read again.
-    h.ReloadPreviousQSOLogs = [] {
+    // A log switch: every log list of the view is read again, and, unless
+    // the view was applied anew (which rebuilds the windows), the
+    // previous-QSO window rebuilds its frames.
+    static int listener = 0;
+    TLogListener l;
+    l.LogSelected = [](bool running, bool viewReloaded) {
+        if (running && viewReloaded)
+            return;
         if (TGlobalThreadSaveVariable* g = GlobalThreadSaveVariable())
             g->ReadLogsForSearch();
-    };
-    h.RebuildPreviousQSOFrames = [] {
+        if (!running)
+            return;
         if (TPrevQSOForm* f = PrevQSOForm())
             f->CreatePrevQSOFrames(TPrevQSOForm::LogsForSearch());
     };
+    LogListeners().Put(listener, std::move(l));
 }

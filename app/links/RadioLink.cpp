@@ -4,7 +4,7 @@
 #include "controls/ShowMessagesForm.h"
 #include "controls/ZagrForm.h"
 #include "exchange/ExchangeHooks.h"
-#include "log/LogHooks.h"
+#include "log/LogHost.h"
 #include "radio/RadioHooks.h"
 #include "Utils/core/Utils_Thread.h"
 #include "radio/window/CATTestWindow.h"
@@ -52,23 +52,26 @@ void InstallRadioLink()
     RadioHooks().ShowInMessagesWindow = [](const QString& text) { AddMessageLine(text, false); };
     // The ports' opening steps go to the start-up (or wait) window.
     RadioHooks().LoadingText = [](const QString& text) { AddLoadingInfo(text); };
-    // A new log row takes the active radio's frequencies and mode; a linked
-    // outside program that supplies the mode gives its own.
-    LogHooks().ActiveRadioNumber = [] { return Trx() ? Trx()->ActiveNumber() : 1; };
     // An inserted ADIF record without a mode takes the active radio's.
     ExchangeHooks().ActiveTrxModeName = [] { return Trx() ? Trx()->Active().TrxModeName() : QString(); };
-    LogHooks().NewQSORadioData = [] {
-        TNewQSORadioData r;
-        if (!Trx())
-            return r;
-        const TTrxData& active = Trx()->Active();
-        r.TxHz = active.TrxFreqTx();
-        r.RxHz = active.TrxFreqRx();
-        r.Mode = active.TrxModeName();
-        TLinkedProgramMode linked;
-        if (RadioHooks().LinkedProgramMode && RadioHooks().LinkedProgramMode(linked) && linked.SuppliesMode &&
-            !linked.ModeName.isEmpty())
-            r.Mode = linked.ModeName;
-        return r;
-    };
 }
+
+TNewQSORadioData RadioNewQSOData()
+{
+    // A new log row takes the active radio's frequencies and mode; a linked
+    // outside program that supplies the mode gives its own.
+    TNewQSORadioData r;
+    if (!Trx())
+        return r;
+    const TTrxData& active = Trx()->Active();
+    r.TxHz = active.TrxFreqTx();
+    r.RxHz = active.TrxFreqRx();
+    r.Mode = active.TrxModeName();
+    TLinkedProgramMode linked;
+    if (RadioHooks().LinkedProgramMode && RadioHooks().LinkedProgramMode(linked) && linked.SuppliesMode &&
+        !linked.ModeName.isEmpty())
+        r.Mode = linked.ModeName;
+    return r;
+}
+
+int ActiveRadioNumberOfPair() { return Trx() ? Trx()->ActiveNumber() : 1; }

@@ -6,10 +6,17 @@
 #include <cstdint>
 
 class TMainForm;
+struct TNewQSORadioData;
 class TQSOEntryForm;
 class TTrxData;
 
 void InstallRadioLink();
+// The log host's radio side: a new log row's frequencies and mode (the
+// active radio's, the linked outside program's mode when it supplies one;
+// nothing without a radio pair), and the active radio's number (1 without
+// a pair).
+TNewQSORadioData RadioNewQSOData();
+int ActiveRadioNumberOfPair();
 
 // The radio windows of Kavro3 (app/RadioWindowsLink.cpp): the frequency
 // window by class name "TFreqForm", "Radio setup" > Radio1/Radio2, the

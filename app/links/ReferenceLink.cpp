@@ -5,7 +5,7 @@
 #include "app/window/MainMenu.h"
 #include "app/window/TimersKavro.h"
 #include "callbooks/ServiceUsers.h"
-#include "log/LogHooks.h"
+#include "log/LogListener.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/reference/ClubsMemberForm.h"
 #include "qso/reference/LocatorsBase.h"
@@ -18,6 +18,8 @@
 #include <memory>
 
 namespace {
+
+int gManagerListener = 0;  // the QSL-manager window's log listener
 
 // The log commands' look-up: one prepared query for every call of a run
 // (and the runs after it) on the user database it was made on.
@@ -101,7 +103,13 @@ void InstallReferenceLink(TMainForm& mainForm)
     LogMaintenanceHooks().FindQSLManager = FindManagerForLog;
     LogMaintenanceHooks().ManagerRun = ManagerRun;
     ActiveCallHooks().SetQSLManagerCall = ShowCallInManagerWindow;
-    LogHooks().QSLManagerShowCall = ShowCallInManagerWindow;
+    // The open QSL-manager window shows the call of the log's current row.
+    TLogListener l;
+    l.Scrolled = [](const TLogScrolled& s) {
+        if (s.FromDataSet && s.Active)
+            ShowCallInManagerWindow(s.Call);
+    };
+    LogListeners().Put(gManagerListener, std::move(l));
 }
 
 void InstallLocalLookupTimer(TMainForm& mainForm)
@@ -128,5 +136,6 @@ void UninstallReferenceLink()
     LogMaintenanceHooks().FindQSLManager = nullptr;
     LogMaintenanceHooks().ManagerRun = nullptr;
     ActiveCallHooks().SetQSLManagerCall = nullptr;
-    LogHooks().QSLManagerShowCall = nullptr;
+    LogListeners().Remove(gManagerListener);
+    gManagerListener = 0;
 }

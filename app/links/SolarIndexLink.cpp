@@ -5,7 +5,6 @@
 #include "app/window/TimersKavro.h"
 #include "app/online/PropagationForm.h"
 #include "app/online/SolarIndex.h"
-#include "log/LogHooks.h"
 #include "spots/NorwickHooks.h"
 #include "Utils/station/MyData.h"
 #include <QAction>
@@ -41,15 +40,17 @@ void InstallSolarIndexLink(TMainForm& mainForm)
         SolarIndex().SetSolarIndex(sfi, a, k, sourceText);
         SolarIndex().ShowSolarIndex();
     };
-    LogHooks().SolarIndices = [](int& aIndex, int& kIndex, int& sfi) {
-        const TSolarIndex& r = SolarIndex();
-        if (r.FSFI < 0 || r.FA < 0 || r.FK < 0)
-            return false;
-        aIndex = r.FA;
-        kIndex = static_cast<int>(std::lround(r.FK));
-        sfi = r.FSFI;
-        return true;
-    };
+}
+
+bool NewQSOSolarIndices(int& aIndex, int& kIndex, int& sfi)
+{
+    const TSolarIndex& r = SolarIndex();
+    if (r.FSFI < 0 || r.FA < 0 || r.FK < 0)
+        return false;
+    aIndex = r.FA;
+    kIndex = static_cast<int>(std::lround(r.FK));
+    sfi = r.FSFI;
+    return true;
 }
 
 void UninstallSolarIndexLink() { FreeSolarIndexThread(); }

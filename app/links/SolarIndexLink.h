@@ -7,3 +7,6 @@ class TMainForm;
 void InstallSolarIndexLink(TMainForm& mainForm);
 // Stops and frees a running download.
 void UninstallSolarIndexLink();
+// The last downloaded indices (A, K rounded, SFI) for a new QSO; false
+// while none was downloaded.
+bool NewQSOSolarIndices(int& aIndex, int& kIndex, int& sfi);

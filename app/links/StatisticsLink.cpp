@@ -14,7 +14,7 @@
 #include "awards/statistic/WorkedConfirmedForm.h"
 #include "controls/WaitForm.h"
 #include "digital/ExtProgData.h"
-#include "log/LogHooks.h"
+#include "log/LogListener.h"
 #include "log/StatisticRebuild.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/grid/GridForm.h"
@@ -96,7 +96,15 @@ void InstallStatisticsLink(TMainForm& mainForm)
         if (TWorkedConfirmedForm* w = WorkedConfirmedForm())
             w->BandModeChangeProc();
     };
-    LogHooks().RebuildWorkedStatistic = rebuildWorkedConfirmed;
+    // A log switch, unless the view was applied anew: the worked/confirmed
+    // window rebuilds its statistic.
+    static int listener = 0;
+    TLogListener l;
+    l.LogSelected = [](bool running, bool viewReloaded) {
+        if (running && !viewReloaded)
+            rebuildWorkedConfirmed();
+    };
+    LogListeners().Put(listener, std::move(l));
     MainCommandHooks().SetupStep = [previous = MainCommandHooks().SetupStep](const QString& step) {
         if (previous)
             previous(step);

@@ -14,7 +14,7 @@
 #include "controls/EditZr.h"
 #include "digital/tests/DigitalWindowSupport.h"
 #include "digital/window/DigitalStatusBar.h"
-#include "log/LogHooks.h"
+#include "log/LogHost.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/LineEditFrame.h"
 #include "qso/entry/QSOEntryForm.h"
@@ -126,7 +126,8 @@ TEST_F(DigitalLinkFixture, HooksAndSlotsReachTheActiveWindow)
     EXPECT_TRUE(ContestMacrosHooks().DigitalWindowActive());
     EXPECT_EQ(Trx()->Active().TrxDXCCMode(), QStringLiteral("DIGITAL"));
     // A new QSO takes the window's mode and submode.
-    const TNewQSORadioData data = LogHooks().NewQSORadioData();
+    TNewQSORadioData data;
+    LogHost().NewQSORadioData(data);
     EXPECT_EQ(data.Mode, QStringLiteral("PSK"));
     EXPECT_EQ(data.SubMode, QStringLiteral("PSK31"));
     // Main-window text and the engine restart, directly and as settings steps.
@@ -159,7 +160,9 @@ TEST_F(DigitalLinkFixture, HooksAndSlotsReachTheActiveWindow)
     // Off: the radios leave the digital mode.
     w->SetActiveDigital(false);
     EXPECT_FALSE(RadioHooks().IsDigWinActive());
-    EXPECT_TRUE(LogHooks().NewQSORadioData().SubMode.isEmpty());
+    TNewQSORadioData off;
+    LogHost().NewQSORadioData(off);
+    EXPECT_TRUE(off.SubMode.isEmpty());
 }
 
 TEST_F(DigitalLinkFixture, ACallTypedIntoTheBoxBecomesTheCurrentCallOfQSOEntry)

@@ -11,6 +11,7 @@
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"
 #include "app/window/MainMessages.h"
+#include "log/LogListener.h"
 #include "log/LogDataModule.h"
 #include "log/LogHooks.h"
 #include "qso/grid/FindForm.h"
@@ -155,5 +156,5 @@ TEST_F(GridLinkFixture, GridItemsOfTheMainWindowAndTheSearchPanelKeysAreWired)
     EXPECT_TRUE(MainMessageHooks().GridSearchEscape());
     EXPECT_FALSE(grid->SearchPanelVisible());
     EXPECT_FALSE(MainMessageHooks().GridSearchEscape());
-    EXPECT_TRUE(LogHooks().RerunGridSearch);
+    EXPECT_TRUE(LogListeners().Any(&TLogListener::LogSelected));
 }

@@ -1,6 +1,7 @@
 // The main window in this process, offscreen: start-up and shut-down order
 // through recording hooks, the fatal texts, the window's parts, views.
 #include "app/window/MainForm.h"
+#include "log/LogListener.h"
 #include "log/CallStatus.h"
 #include "app/window/MainFormHooks.h"
 #include "app/window/TimersKavro.h"
@@ -795,10 +796,16 @@ TEST_F(MainFormFixture, GridOpensByItsClassNameOnTheOpenLog)
     EXPECT_EQ(GridForm(), form);
     EXPECT_TRUE(form->isWindow());
     EXPECT_EQ(form->StatusText(0), QStringLiteral("QSO № 0 / Total QSO: 0"));
-    EXPECT_TRUE(LogHooks().GridLogOpened);
-    LogHooks().GridLogOpened();  // the data set's follow-up reaches the open grid
+    EXPECT_TRUE(LogListeners().Any(&TLogListener::Opened));
+    LogListeners().ForEach([](const TLogListener& l) {  // the data set's follow-up reaches the open grid
+        if (l.Opened)
+            l.Opened();
+    });
     EXPECT_EQ(Form->CreateAndShowForm(grid, "Grid", 0, caFree), -1);
     EXPECT_FALSE(grid);
     EXPECT_EQ(GridForm(), nullptr);
-    LogHooks().GridRewriteTotals();  // no grid: nothing
+    LogListeners().ForEach([](const TLogListener& l) {  // no grid: nothing
+        if (l.Posted)
+            l.Posted(TLogPosted());
+    });
 }

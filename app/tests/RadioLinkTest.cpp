@@ -1,14 +1,25 @@
 #include "app/window/MainFormHooks.h"
 #include "app/links/RadioLink.h"
-#include "log/LogHooks.h"
+#include "app/links/LogHostLink.h"
+#include "log/LogHost.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include <gtest/gtest.h>
 
 // The main window's radio steps reach the radio layer: the pair exists from
 // the start-up step to the shut-down step, and the view steps run on it.
+namespace {
+TNewQSORadioData NewQSORadio()
+{
+    TNewQSORadioData d;
+    LogHost().NewQSORadioData(d);
+    return d;
+}
+}  // namespace
+
 TEST(RadioLink, PairLivesFromStartUpToShutDown)
 {
+    InstallLogHost();
     InstallRadioLink();
     TMainFormHooks& hooks = MainFormHooks();
     ASSERT_TRUE(hooks.CreateTransceivers && hooks.RestoreRadio && hooks.StopTrx && hooks.FreeTransceivers);
@@ -25,8 +36,8 @@ TEST(RadioLink, PairLivesFromStartUpToShutDown)
     radio.SetTrxFreqRx(14025000);
     radio.SetTrxFreqTx(14025000);
     radio.SetModeName(QStringLiteral("CW"), 14025000);
-    ASSERT_TRUE(LogHooks().NewQSORadioData);
-    TNewQSORadioData d = LogHooks().NewQSORadioData();
+    TNewQSORadioData d;
+    ASSERT_TRUE(LogHost().NewQSORadioData(d));
     EXPECT_EQ(d.RxHz, 14025000u);
     EXPECT_EQ(d.TxHz, 14025000u);
     EXPECT_EQ(d.Mode, QStringLiteral("CW"));
@@ -35,7 +46,7 @@ TEST(RadioLink, PairLivesFromStartUpToShutDown)
         m.ModeName = QStringLiteral("FT8");
         return true;
     };
-    EXPECT_EQ(LogHooks().NewQSORadioData().Mode, QStringLiteral("FT8"));
+    EXPECT_EQ(NewQSORadio().Mode, QStringLiteral("FT8"));
     RadioHooks().LinkedProgramMode = nullptr;
 
     // The held Alt keys move the transmit frequency by the step, never to 0 or below.
@@ -55,5 +66,5 @@ TEST(RadioLink, PairLivesFromStartUpToShutDown)
     EXPECT_EQ(Trx(), nullptr);
     hooks.StopTrx();  // nothing to stop once freed
     hooks = TMainFormHooks();
-    LogHooks().NewQSORadioData = nullptr;
+    UninstallLogHost();
 }

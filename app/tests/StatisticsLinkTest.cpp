@@ -11,6 +11,7 @@
 #include "awards/statistic/WorkedConfirmedForm.h"
 #include "controls/WaitForm.h"
 #include "digital/ExtProgData.h"
+#include "log/LogListener.h"
 #include "log/LogHooks.h"
 #include "log/StatisticRebuild.h"
 #include "qso/call/ActiveCall.h"
@@ -85,7 +86,7 @@ TEST_F(StatisticsLinkFixture, TheLinkFillsTheHooks)
 {
     EXPECT_TRUE(ActiveCallHooks().StartStatistic && ActiveCallHooks().StopStatistics);
     EXPECT_TRUE(RadioWindowSlots().WorkedConfirmedBandMode);
-    EXPECT_TRUE(LogHooks().RebuildWorkedStatistic);
+    EXPECT_TRUE(LogListeners().Any(&TLogListener::LogSelected));
     EXPECT_TRUE(LogsForSearchHooks().ReadStatisticLogs);
     EXPECT_TRUE(ClusterHooks().ShowWkdCfmHint && ClusterHooks().CloseWkdCfmHint);
     EXPECT_TRUE(ExtProgHooks().ShowWkdCfmHint && ExtProgHooks().CloseWkdCfmHint);

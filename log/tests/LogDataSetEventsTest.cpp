@@ -1,6 +1,8 @@
 #include "log/CallStatus.h"
 #include "log/LogDataSetEvents.h"
 #include "log/LogFields.h"
+#include "log/LogHost.h"
+#include "log/LogListener.h"
 #include "log/QSORecordOps.h"
 #include "log/Statistic.h"
 #include "log/StatisticRebuild.h"
@@ -38,7 +40,32 @@ private:
     TLogDataModule& FModule;
 };
 
+// The program's answers for the follow-up: a stored QSO's ADIF record, and
+// optionally the radio side and solar indices of a new row.
+struct EvHost : TLogHost {
+    bool Radio = false, Solar = false;
+    TNewQSORadioData RadioData;
+    int A = 0, K = 0, SFI = 0;
+    bool NewQSORadioData(TNewQSORadioData& data) override
+    {
+        data = RadioData;
+        return Radio;
+    }
+    bool SolarIndices(int& a, int& k, int& sfi) override
+    {
+        if (!Solar)
+            return false;
+        a = A;
+        k = K;
+        sfi = SFI;
+        return true;
+    }
+    QString GetQSOAsADIF(int64_t key) override { return QStringLiteral("<CALL:6>DL1ABC <KEY:%1> <EOR>").arg(key); }
+};
+
 struct LogEventsFixture : ::testing::Test {
+    EvHost Host;
+    int EditorListener = 0, GridListener = 0;
     std::unique_ptr<TWorkedLog> Log;
     std::vector<QString> Events;  // what the recording hooks saw, in order
     std::unique_ptr<TZrIniFile> ServiceIni;
@@ -60,6 +87,9 @@ struct LogEventsFixture : ::testing::Test {
     }
     void TearDown() override
     {
+        LogListeners().Remove(EditorListener);
+        LogListeners().Remove(GridListener);
+        SetLogHost(nullptr);
         if (Log)
             UninstallLogDataSetEvents(*Log->Module);
         InstallWorkedStatisticHooks(nullptr);
@@ -77,14 +107,24 @@ struct LogEventsFixture : ::testing::Test {
         h.SendLogNetworkMessage = [this](int type, const QString& text) {
             Events.push_back(QStringLiteral("network %1 ").arg(type) + (text.isEmpty() ? "empty" : "text"));
         };
-        h.GetQSOAsADIF = [](int64_t key) { return QStringLiteral("<CALL:6>DL1ABC <KEY:%1> <EOR>").arg(key); };
+        SetLogHost(&Host);
         h.SendQSOToService = [this](const QString& service, int64_t) { Events.push_back("upload " + service); };
-        h.GridRewriteTotals = [this] { Events.push_back("grid totals"); };
-        h.GridShowSelectedCount = [this] { Events.push_back("grid selected"); };
         h.NotifyPluginEvent = [this](int e) { Events.push_back(QStringLiteral("plugin %1").arg(e)); };
         h.LastActivity = [this] { Events.push_back("activity"); };
-        h.ManualEditorDetachCallChange = [this] { Events.push_back("editor detach"); };
-        h.ManualEditorFollow = [this] { Events.push_back("editor follow"); };
+        // Two windows that follow the log, in their registration order: the
+        // manual editor, then the grid.
+        TLogListener editor;
+        editor.Scrolling = [this] { Events.push_back("editor detach"); };
+        editor.Scrolled = [this](const TLogScrolled&) { Events.push_back("editor follow"); };
+        EditorListener = LogListeners().Add(editor);
+        TLogListener grid;
+        grid.Scrolled = [this](const TLogScrolled& s) {
+            if (s.FromDataSet && s.Active)
+                Events.push_back("grid totals");
+        };
+        grid.Posted = [this](const TLogPosted&) { Events.push_back("grid totals"); };
+        grid.Deleted = [this] { Events.push_back("grid selected"); };
+        GridListener = LogListeners().Add(grid);
         ServiceIni = std::make_unique<TZrIniFile>(IniDir.filePath("qsl.ini"));
         ServiceIni->WriteBool("eQSL", "AutoSend", true);
         ServiceIni->WriteBool("QRZCOM", "AutoSend", true);
@@ -112,19 +152,15 @@ struct LogEventsFixture : ::testing::Test {
 
 TEST_F(LogEventsFixture, NewRowDefaultsComeFromTheRadioHookAndTheStationData)
 {
-    LogHooks().NewQSORadioData = [] {
-        TNewQSORadioData r;
-        r.TxHz = 14025000;
-        r.RxHz = 14027000;
-        r.Mode = "CW";
-        return r;
-    };
-    LogHooks().SolarIndices = [](int& a, int& k, int& sfi) {
-        a = 7;
-        k = 2;
-        sfi = 151;
-        return true;
-    };
+    Host.Radio = true;
+    Host.RadioData.TxHz = 14025000;
+    Host.RadioData.RxHz = 14027000;
+    Host.RadioData.Mode = "CW";
+    Host.Solar = true;
+    Host.A = 7;
+    Host.K = 2;
+    Host.SFI = 151;
+    SetLogHost(&Host);
     MyData().FCallsign = "DL9XX";
     MyData().FOperator = "DL9XX";
     DS().Insert();
@@ -146,8 +182,7 @@ TEST_F(LogEventsFixture, NewRowDefaultsComeFromTheRadioHookAndTheStationData)
     EXPECT_TRUE(DS().Value("QSLR_Date").isNull());
     EXPECT_DOUBLE_EQ(DS().Value("DateQSO").toDouble(), std::floor(UTCNow()));
     DS().Cancel();
-    LogHooks().NewQSORadioData = nullptr;
-    LogHooks().SolarIndices = nullptr;
+    SetLogHost(nullptr);
     MyData().FCallsign.clear();
     MyData().FOperator.clear();
 }

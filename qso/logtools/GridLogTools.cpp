@@ -5,7 +5,7 @@
 #include "qso/grid/GridForm.h"
 #include "qso/manual/ManualEntryForm.h"
 #include "log/LogDataModule.h"
-#include "log/LogHooks.h"
+#include "log/LogListener.h"
 #include "log/ZrDataSet.h"
 #include "Utils/station/MyData.h"
 #include <QAction>
@@ -87,8 +87,13 @@ void InstallLogToolWindows(const TZrIniFile* mainIni)
         if (TZrDataSet* ds = LogDataSetOfTools())
             ShowPhotoForm(*ds, nullptr);
     };
-    LogHooks().QSOPictureLoad = [] {
-        if (TPhotoForm* form = PhotoForm())
-            form->ShowPicture();
+    // While the grid is the active window the open picture window follows its current QSO.
+    static int listener = 0;
+    TLogListener l;
+    l.Scrolled = [](const TLogScrolled&) {
+        if (GridForm() && GridForm()->isActiveWindow())
+            if (TPhotoForm* form = PhotoForm())
+                form->ShowPicture();
     };
+    LogListeners().Put(listener, std::move(l));
 }

@@ -11,6 +11,7 @@ class TZrIniFile;
 
 // The command of a grid item of these three (by caption); empty for any other.
 std::function<void()> GridLogToolCommand(const QString& caption, TGridForm& grid);
-// Fills the hooks of the entry window, the manual editor and the log;
+// Fills the hooks of the entry window and the manual editor and registers
+// the picture window's log listener (once, however often this runs);
 // `mainIni` (kavro.ini) gives the e-mail settings.
 void InstallLogToolWindows(const TZrIniFile* mainIni);

@@ -2,7 +2,7 @@
 #include "Utils/station/ProgramServices.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
-#include "log/LogHooks.h"
+#include "log/LogListener.h"
 #include "log/QSORecordOps.h"
 #include "log/ZrDataSet.h"
 #include "controls/SaveRestoreFormUnit.h"
@@ -547,10 +547,13 @@ TQSOManuallyEntryForm::TQSOManuallyEntryForm(TLogDataModule& module, QWidget* pa
     SaveRestoreForm(this, ManualEntryViewIni(), srfCreate, {}, FTickProperties);
     SetDateTimeFormat();
     RegisterActiveCallOwner(this);
-    LogHooks().ManualEditorFollow = [] {
+    // The editor follows the log's current row while it exists.
+    TLogListener follow;
+    follow.Scrolled = [](const TLogScrolled&) {
         if (TQSOManuallyEntryForm* f = QSOManuallyEntryForm())
             f->Follow();
     };
+    FLogListener = LogListeners().Add(std::move(follow));
 }
 
 TQSOManuallyEntryForm::~TQSOManuallyEntryForm()
@@ -564,7 +567,7 @@ TQSOManuallyEntryForm::~TQSOManuallyEntryForm()
     }
     SaveRestoreForm(this, ManualEntryViewIni(), srfDestroy, {}, FTickProperties);
     SetFindDataForCallApplier(2, {});
-    LogHooks().ManualEditorFollow = nullptr;
+    LogListeners().Remove(FLogListener);
     UnregisterActiveCallOwner(this);
     if (GManualForm == this)
         GManualForm = nullptr;

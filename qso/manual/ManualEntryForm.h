@@ -142,6 +142,7 @@ private:
     bool FFreqListRx = false;
     QStringList FTickProperties;  // the menu ticks the view keeps
     QTimer* FLookupTimer = nullptr;
+    int FLogListener = 0;  // the log listener that makes the editor follow the current row
     TFindDataForCallThread* FLookupThread = nullptr;
     bool FAttached = false;  // change handlers on while shown
     bool FLoading = false;   // controls written from the record

@@ -6,6 +6,7 @@
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
 #include "log/LogHooks.h"
+#include "log/LogHost.h"
 #include "Utils/db/SqliteStatement.h"
 #include "exchange/ExchangeHooks.h"
 #include "exchange/StateCountyAreas.h"
@@ -72,8 +73,7 @@ std::unique_ptr<TSetQSOEntryDateTimeForm> AskDateTime(TQSOEntryForm& form, TLogD
         source.TxFreqHz = radio->TrxFreqTx();
         source.Band = radio->TrxBandTx();
     }
-    if (LogHooks().NewQSORadioData) {
-        const TNewQSORadioData r = LogHooks().NewQSORadioData();
+    if (TNewQSORadioData r; LogHost().NewQSORadioData(r)) {
         source.Mode = r.Mode;
         source.SubMode = r.SubMode;
     } else {

@@ -6,6 +6,7 @@
 #include "qso/entry/EntryFieldRules.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/call/ActiveCall.h"
+#include "log/LogHost.h"
 #include "log/CallStatus.h"
 #include "log/LogDataModule.h"
 #include "log/LogDataSetEvents.h"
@@ -47,24 +48,25 @@ namespace {
 
 // The radio pair on the no-radio back end, and the new row's radio data
 // taken from it as the program's radio link gives it.
-struct TSaveRadio {
+struct TSaveRadio : TLogHost {
+    bool NewQSORadioData(TNewQSORadioData& r) override
+    {
+        r.TxHz = Trx()->Active().TrxFreqTx();
+        r.RxHz = Trx()->Active().TrxFreqRx();
+        r.Mode = Trx()->Active().TrxModeName();
+        return true;
+    }
     TSaveRadio()
     {
         Pair.TrxData(1).OpenRadio(catNoRadio);
         Pair.TrxData(1).SetModeFrom(TModeFrom::mfManual);
         Tune(14025000, "CW");
         SetTrx(&Pair);
-        LogHooks().NewQSORadioData = [] {
-            TNewQSORadioData r;
-            r.TxHz = Trx()->Active().TrxFreqTx();
-            r.RxHz = Trx()->Active().TrxFreqRx();
-            r.Mode = Trx()->Active().TrxModeName();
-            return r;
-        };
+        SetLogHost(this);
     }
     ~TSaveRadio()
     {
-        LogHooks().NewQSORadioData = nullptr;
+        SetLogHost(nullptr);
         SetTrx(nullptr);
     }
     void Tune(uint64_t hz, const char* mode)
