@@ -1,6 +1,6 @@
 #include "RadioSetupForms.h"
 #include "CatEngine.h"
-#include "DialogButtons.h"
+#include "controls/DialogButtons.h"
 #include "OmniRig.h"
 #include "RigSetupDefaults.h"
 #include "Utils/core/Utils_Msg.h"
