@@ -34,25 +34,10 @@
 
 namespace {
 
-class SpotsLinkFixture : public ::testing::Test {
+class SpotsLinkFixture : public TMainFormFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(FDir.isValid());
-        ClearRecordedMessages();
-        MainFormHooks() = TMainFormHooks();
-        InstallSpotsLink();
-        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
-        ASSERT_FALSE(Form->Terminated());
-        ASSERT_NE(NorwickForm(), nullptr);
-    }
-    void TearDown() override
-    {
-        Form.reset();
-        MainFormHooks() = TMainFormHooks();
-        SetProgramState(psLoaded);
-        SetProgramState(psWorking);
-    }
+    void BeforeStart() override { InstallSpotsLink(); }
+    void AfterStart() override { ASSERT_NE(NorwickForm(), nullptr); }
     // The reader as the connect timer starts it.
     TReadSpotThread* StartReader()
     {
@@ -60,9 +45,6 @@ protected:
         NorwickForm()->ConnectTimerTimer();
         return NorwickForm()->Reader();
     }
-
-    QTemporaryDir FDir;
-    std::unique_ptr<TMainForm> Form;
 };
 
 }  // namespace
