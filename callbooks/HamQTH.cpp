@@ -7,26 +7,20 @@
 #include "Utils/station/MyData.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/core/Utils_DateTime.h"
-#include "controls/SaveRestoreFormUnit.h"
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QContextMenuEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStatusBar>
-#include <QVBoxLayout>
+#include <QSize>
 #include <cmath>
 #include <memory>
 
 namespace {
 const QString kSection = QStringLiteral("HamQTHForm");
-const QStringList kSavedProps = {"AutoShowHideMenu.Checked", "FindOnlyHomeCallMenu.Checked"};
 
 
 QString loginURL(const QString& login, const QString& password)
@@ -258,64 +252,19 @@ void ShowHamQTHResult(const QString& answer, const QString& inputCall, const QSt
 
 // --- Window ---------------------------------------------------------------------------------
 
-THamQTHForm::THamQTHForm(QWidget* parent) : TSearchInInternetForm(skHamQTH, parent)
+THamQTHForm::THamQTHForm(QWidget* parent) : TMemoLookupForm(skHamQTH, QStringLiteral("HamQTHMemo"), QSize(420, 320), parent)
 {
     SetCaption(ID());
-    resize(420, 320);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* top = new QWidget(this);
-    top->setObjectName(QStringLiteral("TopPanel"));
-    auto* row = new QHBoxLayout(top);
-    row->addWidget(new QLabel(QStringLiteral("Call:"), top));
-    CallEdit = NewUpperCaseCallEdit(top, QStringLiteral("CallEdit"));
-    row->addWidget(CallEdit);
-    FindButton = new QPushButton(QStringLiteral("Find"), top);
+    HamQTHMemo = Memo;
+    TopRow->addWidget(new QLabel(QStringLiteral("Call:"), TopPanel));
+    CallEdit = NewUpperCaseCallEdit(TopPanel, QStringLiteral("CallEdit"));
+    TopRow->addWidget(CallEdit);
+    FindButton = new QPushButton(QStringLiteral("Find"), TopPanel);
     FindButton->setObjectName(QStringLiteral("FindButton"));
-    row->addWidget(FindButton);
-    HamQTHMemo = new QPlainTextEdit(this);
-    HamQTHMemo->setObjectName(QStringLiteral("HamQTHMemo"));
-    HamQTHMemo->setContextMenuPolicy(Qt::NoContextMenu);
-    StatusBar = new QStatusBar(this);
-    StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    layout->addWidget(top);
-    layout->addWidget(HamQTHMemo, 1);
-    layout->addWidget(StatusBar);
-    MainPopupMenu = new QMenu(this);
-    MainPopupMenu->setObjectName(QStringLiteral("MainPopupMenu"));
-    AutoShowHideMenu = new TCheckMenuItem(QStringLiteral("AutoShowHideMenu"), QStringLiteral("Automatically show/hide"), false, this);
-    FindOnlyHomeCallMenu = new TCheckMenuItem(QStringLiteral("FindOnlyHomeCallMenu"), QStringLiteral("Find only home call"), false, this);
-    MainPopupMenu->addAction(AutoShowHideMenu);
-    MainPopupMenu->addAction(FindOnlyHomeCallMenu);
-    BindViewKey(AutoShowHideMenu, QStringLiteral("AutoShowHideMenu_Checked"));
-    BindViewKey(FindOnlyHomeCallMenu, QStringLiteral("FindOnlyHomeCallMenu_Checked"));
-    if (const auto& h = StationHooks().ViewIni; h && h())
-        SaveRestoreForm(this, h(), srfCreate, {}, kSavedProps);
-    connect(MainPopupMenu, &QMenu::aboutToShow, this, [this] { BuildCopyMenu(); });
+    TopRow->addWidget(FindButton);
+    setTabOrder(FindButton, Memo);  // the row first, then the memo
     connect(FindButton, &QPushButton::clicked, this, [this] { StartSearch(); });
-    for (QWidget* w : {static_cast<QWidget*>(top), static_cast<QWidget*>(HamQTHMemo)}) {
-        w->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(w, &QWidget::customContextMenuRequested, this,
-                [this, w](const QPoint& p) { MainPopupMenu->popup(w->mapToGlobal(p)); });
-    }
 }
-
-THamQTHForm::~THamQTHForm()
-{
-    if (const auto& h = StationHooks().ViewIni; h && h())
-        SaveRestoreForm(this, h(), srfDestroy, {}, kSavedProps);
-}
-
-void THamQTHForm::ClearForm(const QString& outText)
-{
-    CallEdit->clear();
-    SetCaption(ID());
-    HamQTHMemo->setPlainText(outText);
-}
-
-void THamQTHForm::BuildCopyMenu() { BuildLookupCopyMenu(MainPopupMenu, HamQTHMemo, {AutoShowHideMenu, FindOnlyHomeCallMenu}); }
-
-void THamQTHForm::CopyItemClick(int tag) { LookupCopyItemClick(HamQTHMemo, tag); }
 
 void RegisterHamQTHService()
 {

@@ -2,14 +2,13 @@
 // HamQTH: login for every look-up, the query, the answer as key = value
 // lines and its values, the look-up thread, the synchronous look-up and
 // the window THamQTHForm.
+#include "MemoLookupForm.h"
 #include "SearchInInternet.h"
 #include "Utils/core/Utils_Thread.h"
 #include <memory>
 
-class QMenu;
 class QPlainTextEdit;
 class QPushButton;
-class QStatusBar;
 
 // CallBook/HamQTHURL, default "https://www.hamqth.com".
 QString HamQTHBase();
@@ -52,22 +51,14 @@ void GetCallDataFromHamQTH(const QString& login, const QString& password, const 
 // Main thread: the result procedure.
 void ShowHamQTHResult(const QString& answer, const QString& inputCall, const QString& searchCall, bool homeCall);
 
-class THamQTHForm : public TSearchInInternetForm {
+class THamQTHForm : public TMemoLookupForm {
     Q_OBJECT
 public:
     explicit THamQTHForm(QWidget* parent = nullptr);
-    ~THamQTHForm() override;
-    void ClearForm(const QString& outText) override;
     QString ID() const override { return QStringLiteral("HamQTH"); }
-    // The pop-up menu as it opens: copy items with a selection, else the own items.
-    void BuildCopyMenu();
-    // A copy item: tag > 0 writes the trimmed selection into that log field of the QSO entry window.
-    void CopyItemClick(int tag);
 
-    QPlainTextEdit* HamQTHMemo = nullptr;
+    QPlainTextEdit* HamQTHMemo = nullptr;  // the memo
     QPushButton* FindButton = nullptr;
-    QStatusBar* StatusBar = nullptr;
-    QMenu* MainPopupMenu = nullptr;
 };
 
 void RegisterHamQTHService();

@@ -5,20 +5,15 @@
 #include "Utils/net/HTTPSendThread.h"
 #include "Utils/station/FndCall.h"
 #include "Utils/station/MyData.h"
-#include "controls/SaveRestoreFormUnit.h"
 #include <QAction>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStatusBar>
-#include <QVBoxLayout>
+#include <QSize>
 
 namespace {
 const QString keQSLSection = QStringLiteral("eQSLSearchForm");
-const QStringList keQSLSavedProps = {"AutoShowHideMenu.Checked", "FindOnlyHomeCallMenu.Checked"};
 
 QString eqslPageURL(const QString& call) { return eQSLSearchBase() + QStringLiteral("/Member.cfm?") + EncodeURLParam(call); }
 
@@ -199,64 +194,23 @@ void ShoweQSLSearchResult(const QString& page, const QString& inputCall, const Q
 
 // --- Window ---------------------------------------------------------------------------------
 
-TeQSLSearchForm::TeQSLSearchForm(QWidget* parent) : TSearchInInternetForm(skeQSL, parent)
+TeQSLSearchForm::TeQSLSearchForm(QWidget* parent) : TMemoLookupForm(skeQSL, QStringLiteral("eQSLSearchMemo"), QSize(420, 260), parent)
 {
     SetCaption(ID());
-    resize(420, 260);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* top = new QWidget(this);
-    top->setObjectName(QStringLiteral("TopPanel"));
-    auto* row = new QHBoxLayout(top);
-    SearchButton = new QPushButton(QStringLiteral("Search"), top);
-    SearchButton->setObjectName(QStringLiteral("SearchButton"));
-    row->addWidget(SearchButton);
-    row->addWidget(new QLabel(QStringLiteral("Call"), top));
-    CallEdit = NewUpperCaseCallEdit(top, QStringLiteral("CallEdit"));
-    row->addWidget(CallEdit);
-    InsertInLogButton = new QPushButton(QStringLiteral("Insert in log"), top);
-    InsertInLogButton->setObjectName(QStringLiteral("InsertInLogButton"));
-    row->addWidget(InsertInLogButton);
-    eQSLSearchMemo = new QPlainTextEdit(this);
-    eQSLSearchMemo->setObjectName(QStringLiteral("eQSLSearchMemo"));
+    eQSLSearchMemo = Memo;
     eQSLSearchMemo->setReadOnly(true);
-    StatusBar = new QStatusBar(this);
-    StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    layout->addWidget(top);
-    layout->addWidget(eQSLSearchMemo, 1);
-    layout->addWidget(StatusBar);
-    MainPopupMenu = new QMenu(this);
-    MainPopupMenu->setObjectName(QStringLiteral("MainPopupMenu"));
-    AutoShowHideMenu = new TCheckMenuItem(QStringLiteral("AutoShowHideMenu"), QStringLiteral("Automatically show/hide"), false, this);
-    FindOnlyHomeCallMenu = new TCheckMenuItem(QStringLiteral("FindOnlyHomeCallMenu"), QStringLiteral("Find only home call"), false, this);
-    MainPopupMenu->addAction(AutoShowHideMenu);
-    MainPopupMenu->addAction(FindOnlyHomeCallMenu);
-    BindViewKey(AutoShowHideMenu, QStringLiteral("AutoShowHideMenu_Checked"));
-    BindViewKey(FindOnlyHomeCallMenu, QStringLiteral("FindOnlyHomeCallMenu_Checked"));
-    if (const auto& h = StationHooks().ViewIni; h && h())
-        SaveRestoreForm(this, h(), srfCreate, {}, keQSLSavedProps);
-    connect(MainPopupMenu, &QMenu::aboutToShow, this,
-            [this] { BuildLookupCopyMenu(MainPopupMenu, eQSLSearchMemo, {AutoShowHideMenu, FindOnlyHomeCallMenu}); });
+    SearchButton = new QPushButton(QStringLiteral("Search"), TopPanel);
+    SearchButton->setObjectName(QStringLiteral("SearchButton"));
+    TopRow->addWidget(SearchButton);
+    TopRow->addWidget(new QLabel(QStringLiteral("Call"), TopPanel));
+    CallEdit = NewUpperCaseCallEdit(TopPanel, QStringLiteral("CallEdit"));
+    TopRow->addWidget(CallEdit);
+    InsertInLogButton = new QPushButton(QStringLiteral("Insert in log"), TopPanel);
+    InsertInLogButton->setObjectName(QStringLiteral("InsertInLogButton"));
+    TopRow->addWidget(InsertInLogButton);
+    setTabOrder(InsertInLogButton, Memo);  // the row first, then the memo
     connect(SearchButton, &QPushButton::clicked, this, [this] { StartSearch(); });
     connect(InsertInLogButton, &QPushButton::clicked, this, [this] { InsertInLogButtonClick(); });
-    for (QWidget* w : {static_cast<QWidget*>(top), static_cast<QWidget*>(eQSLSearchMemo)}) {
-        w->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(w, &QWidget::customContextMenuRequested, this,
-                [this, w](const QPoint& p) { MainPopupMenu->popup(w->mapToGlobal(p)); });
-    }
-}
-
-TeQSLSearchForm::~TeQSLSearchForm()
-{
-    if (const auto& h = StationHooks().ViewIni; h && h())
-        SaveRestoreForm(this, h(), srfDestroy, {}, keQSLSavedProps);
-}
-
-void TeQSLSearchForm::ClearForm(const QString& outText)
-{
-    CallEdit->clear();
-    SetCaption(ID());
-    eQSLSearchMemo->setPlainText(outText);
 }
 
 void TeQSLSearchForm::InsertInLogButtonClick()

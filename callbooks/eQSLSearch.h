@@ -1,14 +1,13 @@
 #pragma once
 // eQSL member look-up: the member page and its scraping, the look-up
 // thread, the synchronous look-up and the window TeQSLSearchForm.
+#include "MemoLookupForm.h"
 #include "SearchInInternet.h"
 #include "Utils/core/Utils_Thread.h"
 #include <memory>
 
-class QMenu;
 class QPlainTextEdit;
 class QPushButton;
-class QStatusBar;
 
 // CallBook/eQSLSearchURL, default "https://www.eqsl.cc".
 QString eQSLSearchBase();
@@ -43,20 +42,16 @@ void GetCallDataFromeQSLSearch(const QString& call, QString& name, QString& qth,
 
 void ShoweQSLSearchResult(const QString& page, const QString& inputCall, const QString& searchCall, bool homeCall);
 
-class TeQSLSearchForm : public TSearchInInternetForm {
+class TeQSLSearchForm : public TMemoLookupForm {
     Q_OBJECT
 public:
     explicit TeQSLSearchForm(QWidget* parent = nullptr);
-    ~TeQSLSearchForm() override;
-    void ClearForm(const QString& outText) override;
     QString ID() const override { return QStringLiteral("eQSL"); }
     void InsertInLogButtonClick();
 
-    QPlainTextEdit* eQSLSearchMemo = nullptr;
+    QPlainTextEdit* eQSLSearchMemo = nullptr;  // the memo, read-only
     QPushButton* SearchButton = nullptr;
     QPushButton* InsertInLogButton = nullptr;
-    QStatusBar* StatusBar = nullptr;
-    QMenu* MainPopupMenu = nullptr;
 };
 
 void RegistereQSLSearchService();

@@ -3,6 +3,7 @@
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/FndCall.h"
+#include "controls/DialogButtons.h"
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -99,19 +100,10 @@ TSelectContestForm::TSelectContestForm(const QString& contestsFolder, QWidget* p
     NewContestNamePanel->hide();
     main->addWidget(NewContestNamePanel);
 
-    auto* buttons = new QHBoxLayout;
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("CancelButton"));
-    buttons->addStretch();
-    buttons->addWidget(OKButton);
-    buttons->addWidget(cancel);
-    main->addLayout(buttons);
+    const TOkCancelRow buttons = OkCancelRow(this, {.Ok = [this] { OKButtonClick(); }});
+    OKButton = buttons.Ok;
+    main->addLayout(buttons.Row);
 
-    connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ExistsContestListBox, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { NewContestNameEdit->setText(item->text()); });
     connect(ExistsContestListBox, &QListWidget::itemDoubleClicked, this, [this] {
@@ -242,17 +234,12 @@ TSetupContestForm::TSetupContestForm(TZrIniFile& contestIni, const QString& plug
     pf->addRow(station);
     PageControl->addTab(PropertiesPage, QStringLiteral("Properties"));
 
-    auto* buttons = new QHBoxLayout;
-    SaveButton = new QPushButton(QStringLiteral("Save"), this);
-    SaveButton->setObjectName(QStringLiteral("SaveButton"));
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("CancelButton"));
-    buttons->addStretch();
-    buttons->addWidget(SaveButton);
-    buttons->addWidget(cancel);
-    main->addLayout(buttons);
-    connect(SaveButton, &QPushButton::clicked, this, [this] { SaveButtonClick(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    const TOkCancelRow buttons = OkCancelRow(this, {.OkName = QStringLiteral("SaveButton"),
+                                                    .OkCaption = QStringLiteral("Save"),
+                                                    .Ok = [this] { SaveButtonClick(); },
+                                                    .OkDefault = false});
+    SaveButton = buttons.Ok;
+    main->addLayout(buttons.Row);
     connect(CallEdit, &QLineEdit::textEdited, this, [this] { CallEditChange(); });
 }
 

@@ -9,6 +9,7 @@
 #include "Utils/settings/Utils_Macros.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
+#include "controls/DialogButtons.h"
 #include <QAction>
 #include <QCoreApplication>
 #include <QCheckBox>
@@ -293,17 +294,10 @@ TEditCWContestModesForm::TEditCWContestModesForm(TZrIniFile& cwMacrosFile, QWidg
     }
     top->addWidget(cq);
     top->addWidget(sp);
-    auto* buttons = new QHBoxLayout;
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    buttons->addStretch();
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
-    top->addLayout(buttons);
-    connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    const TOkCancelRow buttons = OkCancelRow(this, {.Ok = [this] { OKButtonClick(); }, .OkDefault = false});
+    OKButton = buttons.Ok;
+    CancelButton = buttons.Cancel;
+    top->addLayout(buttons.Row);
 }
 
 void TEditCWContestModesForm::OKButtonClick()

@@ -3,6 +3,7 @@
 #include "Utils/media/SoundDevices.h"
 #include "Utils/media/ZrMixer.h"
 #include "Utils/settings/ZrIniFile.h"
+#include "DialogButtons.h"
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,14 +52,14 @@ bool TSoundMixerSetupFrame::StoreAndApply()
 
 TSetupMixerForm::TSetupMixerForm(QWidget* owner, TZrIniFile& ini, const QString& section, const QString& deviceKey,
                                  const QString& lineKey, TZrMixer* rxMixer, TZrMixer* txMixer)
-    : QDialog(owner), OKButton(new QPushButton(QStringLiteral("OK"), this)),
-      CancelButton(new QPushButton(QStringLiteral("Cancel"), this))
+    : QDialog(owner)
 {
     Q_UNUSED(lineKey);
     setObjectName(QStringLiteral("SetupMixerForm"));
     setWindowTitle(QStringLiteral("Setup Mixer"));
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    const TOkCancelRow buttons = OkCancelRow(this, {.Ok = [this] { OKButtonClick(); }});
+    OKButton = buttons.Ok;
+    CancelButton = buttons.Cancel;
     auto* layout = new QVBoxLayout(this);
     if (rxMixer) {
         RXMixerSetupFrame = new TSoundMixerSetupFrame(this, *rxMixer, ini, section, QStringLiteral("RX") + deviceKey);
@@ -71,15 +72,8 @@ TSetupMixerForm::TSetupMixerForm(QWidget* owner, TZrIniFile& ini, const QString&
         layout->addWidget(TXMixerSetupFrame);
     }
     layout->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.Row);
     layout->setSizeConstraint(QLayout::SetFixedSize);  // the form sizes itself
-    OKButton->setDefault(true);
-    connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TSetupMixerForm::OKButtonClick()

@@ -49,8 +49,8 @@ public:
 
     TSoundMixerSetupFrame* RXMixerSetupFrame = nullptr;
     TSoundMixerSetupFrame* TXMixerSetupFrame = nullptr;
-    QPushButton* OKButton;
-    QPushButton* CancelButton;
+    QPushButton* OKButton = nullptr;
+    QPushButton* CancelButton = nullptr;
 
 private:
     void OKButtonClick();

@@ -4,6 +4,7 @@
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
+#include "controls/DialogButtons.h"
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
@@ -91,19 +92,15 @@ TAutoCallSetupForm::TAutoCallSetupForm(QWidget* parent) : QDialog(parent)
         column->addWidget(list);
         lists->addLayout(column);
     }
-    auto* save = new QPushButton(QStringLiteral("Save"), this);
-    save->setObjectName(QStringLiteral("SaveButton"));
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("CancelButton"));
-    connect(save, &QPushButton::clicked, this, [this] {
-        SaveSettings();
-        accept();
-    });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
+    QHBoxLayout* buttons = OkCancelRow(this, {.OkName = QStringLiteral("SaveButton"),
+                                              .OkCaption = QStringLiteral("Save"),
+                                              .Ok =
+                                                  [this] {
+                                                      SaveSettings();
+                                                      accept();
+                                                  },
+                                              .OkDefault = false})
+                               .Row;
     auto* groups = new QHBoxLayout;
     groups->addWidget(country);
     groups->addWidget(call);

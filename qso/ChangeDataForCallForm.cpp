@@ -5,6 +5,7 @@
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/station/FndCall.h"
+#include "controls/DialogButtons.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -90,11 +91,9 @@ TChangeDataForCallForm::TChangeDataForCallForm(TLogDataModule& logDataModule, QW
     ContinentComboBox->addItems({"EU", "AS", "AF", "NA", "SA", "OC", "AN"});
     SpecCheckBox = new QCheckBox(QStringLiteral("Manually call data"), this);
     SpecCheckBox->setObjectName(QStringLiteral("SpecCheckBox"));
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    const TOkCancelRow buttons = OkCancelRow(this, {.Ok = [this] { OKButtonClick(); }});
+    OKButton = buttons.Ok;
+    CancelButton = buttons.Cancel;
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("DXCC"), DXCCEdit);
@@ -104,24 +103,18 @@ TChangeDataForCallForm::TChangeDataForCallForm(TLogDataModule& logDataModule, QW
     form->addRow(QStringLiteral("Prefix"), PrefixEdit);
     form->addRow(QStringLiteral("Continent"), ContinentComboBox);
     form->addRow(SpecCheckBox);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
     auto* top = new QHBoxLayout;
     top->addWidget(CountriesGrid, 1);
     top->addLayout(form);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.Row);
 
     connect(SpecCheckBox, &QCheckBox::clicked, this, [this] { SpecCheckBoxClick(); });
     connect(CountriesGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { CountriesGridRowChanged(current.row()); });
     connect(DXCCEdit, &QComboBox::editTextChanged, this, [this] { DXCCEditChange(); });
     connect(P150CEdit, &QComboBox::editTextChanged, this, [this] { P150CEditChange(); });
-    connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TChangeDataForCallForm::showEvent(QShowEvent* event)

@@ -2,6 +2,7 @@
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
+#include "controls/DialogButtons.h"
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
@@ -29,16 +30,9 @@ TSetBandFilterForm::TSetBandFilterForm(QWidget* owner, TZrIniFile* mainIni)
     BandBox = new QListWidget(this);
     BandBox->setObjectName(QStringLiteral("BandBox"));
     layout->addWidget(BandBox);
-    auto* buttons = new QHBoxLayout;
-    auto* ok = new QPushButton(QStringLiteral("Ok"), this);
-    ok->setObjectName(QStringLiteral("OkButton"));
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("CancelButton"));
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addLayout(
+        OkCancelRow(this, {.OkName = QStringLiteral("OkButton"), .OkCaption = QStringLiteral("Ok"), .OkDefault = false, .Stretch = false})
+            .Row);
     FormShow();
 }
 

@@ -15,6 +15,7 @@
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/DataBaseModule.h"
 #include "Utils/station/Locator.h"
+#include "controls/DialogButtons.h"
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QEvent>
@@ -155,26 +156,6 @@ TBulkLogResult DecodeContestNrInLog(TLogDataModule& module, bool onlySelected)
 
 // --- Mode dialog --------------------------------------------------------------------
 
-namespace {
-
-// "OK" (the default) and "Cancel" at the right of a row.
-QHBoxLayout* OKCancelRow(QDialog* dialog, const std::function<void()>& ok, const std::function<void()>& cancel)
-{
-    auto* okButton = new QPushButton(QStringLiteral("OK"), dialog);
-    okButton->setObjectName(QStringLiteral("OKButton"));
-    okButton->setDefault(true);
-    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), dialog);
-    cancelButton->setObjectName(QStringLiteral("CancelButton"));
-    QObject::connect(okButton, &QPushButton::clicked, dialog, ok);
-    QObject::connect(cancelButton, &QPushButton::clicked, dialog, cancel);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(okButton);
-    buttons->addWidget(cancelButton);
-    return buttons;
-}
-
-}  // namespace
 
 TEditModeSubModeForm::TEditModeSubModeForm(const QString& mode, const QString& subMode, QWidget* parent)
     : QDialog(parent), FMode(mode), FSubMode(subMode)
@@ -197,7 +178,7 @@ TEditModeSubModeForm::TEditModeSubModeForm(const QString& mode, const QString& s
     combo(NewSubModeComboBox, "NewSubModeComboBox", "New SubMode", 2, 1);
     for (QComboBox* box : {OldSubModeComboBox, NewSubModeComboBox})
         box->installEventFilter(this);
-    QHBoxLayout* buttons = OKCancelRow(this, [this] { OKButtonClick(); }, [this] { CancelButtonClick(); });
+    QHBoxLayout* buttons = OkCancelRow(this, {.Ok = [this] { OKButtonClick(); }, .Cancel = [this] { CancelButtonClick(); }}).Row;
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(buttons);
@@ -263,7 +244,7 @@ TCorrectLogDataForm::TCorrectLogDataForm(TLogDataModule& module, QWidget* parent
         items->addWidget(b);
     }
     ActionRadioGroup->button(0)->setChecked(true);
-    QHBoxLayout* buttons = OKCancelRow(this, [this] { OKButtonClick(); }, [this] { CancelButtonClick(); });
+    QHBoxLayout* buttons = OkCancelRow(this, {.Ok = [this] { OKButtonClick(); }, .Cancel = [this] { CancelButtonClick(); }}).Row;
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addLayout(buttons);

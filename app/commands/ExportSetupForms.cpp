@@ -5,6 +5,7 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "log/LogFields.h"
 #include "Utils/station/MyData.h"
+#include "controls/DialogButtons.h"
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -151,19 +152,14 @@ TExportCabrilloSetupForm::TExportCabrilloSetupForm(const QStringList& contests, 
     AddressMemo = memo("AddressMemo", "Address:");
     SoapboxMemo = memo("SoapboxMemo", "Soapbox:");
 
-    auto* createButton = new QPushButton(QStringLiteral("Create"), this);
-    createButton->setObjectName(QStringLiteral("CreateButton"));
-    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    cancelButton->setObjectName(QStringLiteral("CancelButton"));
-    connect(createButton, &QPushButton::clicked, this, [this] { CreateButtonClick(); });
-    connect(cancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(createButton);
-    buttons->addWidget(cancelButton);
+    const TOkCancelRow buttons = OkCancelRow(this, {.OkName = QStringLiteral("CreateButton"),
+                                                    .OkCaption = QStringLiteral("Create"),
+                                                    .Ok = [this] { CreateButtonClick(); },
+                                                    .Cancel = [this] { CancelButtonClick(); },
+                                                    .OkDefault = false});
     auto* main = new QVBoxLayout(this);
     main->addLayout(form);
-    main->addLayout(buttons);
+    main->addLayout(buttons.Row);
 }
 
 void TExportCabrilloSetupForm::keyPressEvent(QKeyEvent* event)
@@ -210,17 +206,7 @@ TExportEDISetupForm::TExportEDISetupForm(const QString& dataFolder, QWidget* par
         grid->addWidget(label, row, column);
         grid->addWidget(edit, row, column + 1);
     }
-    auto* okButton = new QPushButton(QStringLiteral("OK"), this);
-    okButton->setObjectName(QStringLiteral("OKButton"));
-    okButton->setDefault(true);
-    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    cancelButton->setObjectName(QStringLiteral("CancelButton"));
-    connect(okButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
-    connect(cancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(okButton);
-    buttons->addWidget(cancelButton);
+    const TOkCancelRow buttons = OkCancelRow(this, {.Ok = [this] { OKButtonClick(); }, .Cancel = [this] { CancelButtonClick(); }});
     RemarksMemo = new QPlainTextEdit(this);
     RemarksMemo->setObjectName(QStringLiteral("RemarksMemo"));
     RemarksMemo->setMaximumHeight(80);
@@ -230,7 +216,7 @@ TExportEDISetupForm::TExportEDISetupForm(const QString& dataFolder, QWidget* par
     main->addLayout(grid);
     main->addWidget(remarksLabel);
     main->addWidget(RemarksMemo);
-    main->addLayout(buttons);
+    main->addLayout(buttons.Row);
 }
 
 TExportEDISetupForm::~TExportEDISetupForm() = default;

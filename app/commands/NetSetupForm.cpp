@@ -10,6 +10,7 @@
 #include "Utils/core/Utils_System.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
+#include "controls/DialogButtons.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -108,25 +109,20 @@ TNetSetupForm::TNetSetupForm(TZrIniFile& mainIni, const QString& dataFolder, QWi
     nl->addRow(QStringLiteral("Interface"), InterfaceBox);
     layout->addWidget(net);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
-    layout->addLayout(buttons);
+    const TOkCancelRow buttons = OkCancelRow(this, {.Ok =
+                                                        [this] {
+                                                            if (OKButtonClick())
+                                                                accept();
+                                                        },
+                                                    .OkDefault = false});
+    OKButton = buttons.Ok;
+    CancelButton = buttons.Cancel;
+    layout->addLayout(buttons.Row);
 
     connect(IPCheckBox, &QCheckBox::clicked, this, &TNetSetupForm::IPCheckBoxClick);
     connect(AddButton, &QPushButton::clicked, this, &TNetSetupForm::AddButtonClick);
     connect(EditButton, &QPushButton::clicked, this, &TNetSetupForm::EditButtonClick);
     connect(DeleteButton, &QPushButton::clicked, this, &TNetSetupForm::DeleteButtonClick);
-    connect(OKButton, &QPushButton::clicked, this, [this] {
-        if (OKButtonClick())
-            accept();
-    });
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     SaveRestoreForm(this, NetSetupViewIni(), srfCreate);
 }
 

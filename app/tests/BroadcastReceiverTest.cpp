@@ -10,6 +10,7 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"
+#include "MainFormTestStart.h"
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QHostAddress>
@@ -26,22 +27,12 @@ uint16_t freeUdpPort()
     return probe.localPort();
 }
 
-class BroadcastReceiverFixture : public ::testing::Test {
+class BroadcastReceiverFixture : public TMainFormFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        Data = FDir.path() + QStringLiteral("/data/");
-        ClearRecordedMessages();
-        MainFormHooks() = TMainFormHooks();
+        PrepareStart();
         Port = freeUdpPort();
-    }
-    void TearDown() override
-    {
-        Form.reset();
-        MainFormHooks() = TMainFormHooks();
-        SetProgramState(psLoaded);
-        SetProgramState(psWorking);
     }
     void Start(const std::function<void(TZrIniFile&)>& fill)
     {
@@ -73,10 +64,7 @@ protected:
     }
     TZrDataSet& Log() const { return *Form->LogDataModule->LogDataSet; }
 
-    QTemporaryDir FDir;
-    QString Data;
     uint16_t Port = 0;
-    std::unique_ptr<TMainForm> Form;
 };
 
 QByteArray contact(const QString& call)

@@ -40,34 +40,24 @@ struct TAutoCQWindowStandIn : TDigitalMacrosHost {
     void SetCallBoxCall(const QString&) override {}
 };
 
-class ContestLinkFixture : public ::testing::Test {
+class ContestLinkFixture : public TMainFormFixture {
 protected:
-    void SetUp() override
+    void AfterStart() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        ClearRecordedMessages();
-        MainFormHooks() = TMainFormHooks();
-        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
-        ASSERT_FALSE(Form->Terminated());
         FPreviousTrx = Trx();
         FSavedEntryTools = EntryToolsHooks();
         FSavedActiveCall = ActiveCallHooks();
         FSavedServices = ProgramServices();
         // The shipped bands and modes, and a radio of our own in CW (no
         // CAT), for the automatic CQ's window.
-        TZrConnection& log = Form->LogDataModule->LogConnection();
-        for (const char* table : {"Bands", "Modes"})
-            log.Execute(QStringLiteral("DROP TABLE IF EXISTS ") + QString::fromLatin1(table));
-        ASSERT_TRUE(RebuildBandsTableFromBandPlan(QStringLiteral(KAVRO_SOURCE_DIR "/data"), log));
-        ASSERT_TRUE(RebuildModesTableFromFile(QStringLiteral(KAVRO_SOURCE_DIR "/data"), log));
-        LoadBandModeTables(log, nullptr, nullptr);
+        ASSERT_NO_FATAL_FAILURE(LoadShippedBandsAndModes(*Form));
         FPair = std::make_unique<TTrx>();
         FPair->TrxData(1).OpenRadio(catNoRadio);
         FPair->TrxData(1).SetModeFrom(TModeFrom::mfManual);
         FPair->TrxData(1).SetModeName(QStringLiteral("CW"), 14025000);
         SetTrx(FPair.get());
     }
-    void TearDown() override
+    void BeforeStop() override
     {
         FreeActiveExtProg();
         EntryToolsHooks() = FSavedEntryTools;
@@ -75,14 +65,8 @@ protected:
         ProgramServices() = FSavedServices;
         SetTrx(FPreviousTrx);
         FPair.reset();
-        Form.reset();
-        MainFormHooks() = TMainFormHooks();
-        SetProgramState(psLoaded);
-        SetProgramState(psWorking);
     }
 
-    QTemporaryDir FDir;
-    std::unique_ptr<TMainForm> Form;
     TTrx* FPreviousTrx = nullptr;
     std::unique_ptr<TTrx> FPair;
     TEntryToolsHooks FSavedEntryTools;

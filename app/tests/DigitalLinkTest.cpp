@@ -32,16 +32,11 @@
 
 namespace {
 
-class DigitalLinkFixture : public ::testing::Test {
+class DigitalLinkFixture : public TMainFormFixture {
 protected:
-    void SetUp() override
+    void BeforeStart() override { MainCommandHooks() = TMainCommandHooks(); }
+    void AfterStart() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        ClearRecordedMessages();
-        MainFormHooks() = TMainFormHooks();
-        MainCommandHooks() = TMainCommandHooks();
-        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
-        ASSERT_FALSE(Form->Terminated());
         FPreviousTrx = Trx();
         FPair = std::make_unique<TTrx>();
         for (int r = 1; r <= 2; ++r) {
@@ -56,20 +51,19 @@ protected:
             CreateActiveCall();
         ClearRecordedMessages();
     }
-    void TearDown() override
+    void BeforeStop() override
     {
         delete Contest.data();
         if (DigitalForm())
             delete DigitalForm();
         SetTrx(FPreviousTrx);
         FPair.reset();
-        Form.reset();
+    }
+    void AfterStop() override
+    {
         if (FOwnActiveCall)
             FreeActiveCall();
-        MainFormHooks() = TMainFormHooks();
         MainCommandHooks() = TMainCommandHooks();
-        SetProgramState(psLoaded);
-        SetProgramState(psWorking);
     }
     TDigitalForm* OpenDigital()
     {
@@ -90,8 +84,6 @@ protected:
         return w;
     }
 
-    QTemporaryDir FDir;
-    std::unique_ptr<TMainForm> Form;
     TTrx* FPreviousTrx = nullptr;
     std::unique_ptr<TTrx> FPair;
     bool FOwnActiveCall = false;

@@ -24,25 +24,10 @@
 #include <memory>
 
 namespace {
-class ExtProgLinkFixture : public ::testing::Test {
+class ExtProgLinkFixture : public TMainFormFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(FDir.isValid());
-        ClearRecordedMessages();
-        MainFormHooks() = TMainFormHooks();
-        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
-        ClearRecordedMessages();
-        ASSERT_FALSE(Form->Terminated());
-    }
-    void TearDown() override
-    {
-        ExtProgSetupDialogHook() = nullptr;
-        Form.reset();
-        MainFormHooks() = TMainFormHooks();
-    }
-    QTemporaryDir FDir;
-    std::unique_ptr<TMainForm> Form;
+    void AfterStart() override { ClearRecordedMessages(); }
+    void BeforeStop() override { ExtProgSetupDialogHook() = nullptr; }
 };
 }  // namespace
 

@@ -32,38 +32,25 @@
 
 namespace {
 
-class GridLinkFixture : public ::testing::Test {
+class GridLinkFixture : public TRunningMainFormFixture {
 protected:
-    void SetUp() override
+    void BeforeStart() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        ClearRecordedMessages();
-        MainFormHooks() = TMainFormHooks();
-        InstallProcessLinks();
-        MainFormHooks().OpenSecretStore = nullptr;  // no system keyring here
-        MainFormHooks().SetupMenuClick = [] {};     // no first-start setup dialog
-        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
-        ASSERT_FALSE(Form->Terminated());
-        ASSERT_NE(MainMenu(), nullptr);
-        Form->show();
-        ASSERT_TRUE(ProcessEventsUntil([&] { return Form->isVisible(); }, 5000));
+        TRunningMainFormFixture::BeforeStart();
+        MainFormHooks().SetupMenuClick = [] {};  // no first-start setup dialog
+    }
+    void AfterStart() override
+    {
+        TRunningMainFormFixture::AfterStart();
+        if (HasFatalFailure())
+            return;
         TLogDataModule& m = *Form->LogDataModule;
         for (const auto& [call, band] : {std::pair{"DL1ABC", "20M"}, {"F5XYZ", "40M"}, {"W1AW", "20M"}, {"JA1ZZZ", "15M"}})
             m.LogConnection().Execute("INSERT INTO MyLog (Call, BandADIF, Mode, DateQSO, TimeQSO) VALUES (:c, :b, 'CW', 45000, 0.5)",
                                       {{"c", QLatin1String(call)}, {"b", QLatin1String(band)}});
         m.LogDataSetOpenAndSort(false);
     }
-    void TearDown() override
-    {
-        Form.reset();
-        MainFormHooks() = TMainFormHooks();
-        SetProgramState(psLoaded);
-        SetProgramState(psWorking);
-    }
     int64_t Shown() const { return Form->LogDataModule->LogDataSet->RecordCount(); }
-
-    QTemporaryDir FDir;
-    std::unique_ptr<TMainForm> Form;
 };
 
 }  // namespace

@@ -45,44 +45,36 @@ const TShiftState hkcCtrl(TShiftStateItem::ssCtrl);
 const TShiftState hkcAlt(TShiftStateItem::ssAlt);
 const TShiftState hkcCtrlAlt = TShiftState(TShiftStateItem::ssCtrl) | TShiftStateItem::ssAlt;
 
-class HotKeyCommandsFixture : public ::testing::Test {
+class HotKeyCommandsFixture : public TMainFormFixture {
 protected:
-    void SetUp() override
+    void BeforeStart() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        ClearRecordedMessages();
-        MainFormHooks() = TMainFormHooks();
         MainCommandHooks() = TMainCommandHooks();
         HotKeyWindows() = THotKeyWindows();
         FRadioHooks = RadioHooks();
-        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
+    }
+    void AfterStart() override
+    {
         ClearRecordedMessages();
-        ASSERT_FALSE(Form->Terminated());
         ASSERT_NE(MainCommands(), nullptr);
     }
-    void TearDown() override
+    void BeforeStop() override
     {
         if (Trx())
             FreeRadioPair();
-        Form.reset();
+    }
+    void AfterStop() override
+    {
         FreeActiveCall();
-        MainFormHooks() = TMainFormHooks();
         MainCommandHooks() = TMainCommandHooks();
         HotKeyWindows() = THotKeyWindows();
         RadioHooks() = FRadioHooks;
         HotKeysList().Clear();
-        SetProgramState(psLoaded);
-        SetProgramState(psWorking);
     }
     // The shipped band plan and modes, so that the radio's mode has a class.
     TTrxData& RadioInMode(uint32_t mode, uint64_t freq = 14025000)
     {
-        TZrConnection& log = Form->LogDataModule->LogConnection();
-        for (const char* table : {"Bands", "Modes"})
-            log.Execute(QStringLiteral("DROP TABLE IF EXISTS ") + QString::fromLatin1(table));
-        EXPECT_TRUE(RebuildBandsTableFromBandPlan(QStringLiteral(KAVRO_SOURCE_DIR "/data"), log));
-        EXPECT_TRUE(RebuildModesTableFromFile(QStringLiteral(KAVRO_SOURCE_DIR "/data"), log));
-        LoadBandModeTables(log, nullptr, nullptr);
+        LoadShippedBandsAndModes(*Form);
         CreateRadioPair(TOnTrxDataChange());
         TTrxData& active = Trx()->Active();
         active.OpenRadio(0);
@@ -104,9 +96,7 @@ protected:
     }
     QString HotKeysFile() const { return Form->DataFolder() + QLatin1String(HotKeysFileName); }
 
-    QTemporaryDir FDir;
     TRadioHooks FRadioHooks;
-    std::unique_ptr<TMainForm> Form;
 };
 
 // A window slot that is open on a widget of the test and records what it gets.

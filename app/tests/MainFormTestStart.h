@@ -7,7 +7,10 @@
 #include "app/links/Links.h"
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"
+#include "log/LogDataModule.h"
 #include "qso/entry/QSOEntryForm.h"
+#include "Utils/db/BandModeFunction.h"
+#include "Utils/db/Utils_Access.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QDir>
@@ -36,31 +39,81 @@ inline TStartOptions MainFormTestOptions(const QString& root)
     return o;
 }
 
-// The main window with the program's links on a fresh temporary folder,
-// shown offscreen, without the first run's settings dialog (it would wait
-// for an operator) and the system keyring.
-class TRunningMainFormFixture : public ::testing::Test {
+// The log's band and mode tables made anew from the shipped band plan and
+// modes and loaded, so that a radio's mode has a class.
+inline void LoadShippedBandsAndModes(TMainForm& form)
+{
+    TZrConnection& log = form.LogDataModule->LogConnection();
+    for (const char* table : {"Bands", "Modes"})
+        log.Execute(QStringLiteral("DROP TABLE IF EXISTS ") + QString::fromLatin1(table));
+    ASSERT_TRUE(RebuildBandsTableFromBandPlan(QStringLiteral(KAVRO_SOURCE_DIR "/data"), log));
+    ASSERT_TRUE(RebuildModesTableFromFile(QStringLiteral(KAVRO_SOURCE_DIR "/data"), log));
+    LoadBandModeTables(log, nullptr, nullptr);
+}
+
+// A main window on a fresh temporary folder (FDir; Data is its data
+// folder), its hooks emptied before it starts and after it goes, the
+// program state back at work afterwards. A fixture adds its own set-up
+// in BeforeStart (the window's hooks are empty then) and AfterStart, its
+// clean-up in BeforeStop (the window still there) and AfterStop.
+class TMainFormFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        ClearRecordedMessages();
-        MainFormHooks() = TMainFormHooks();
-        InstallProcessLinks();
-        MainFormHooks().OpenSecretStore = nullptr;  // no system keyring here
-        MainFormHooks().SetupMenuClick = nullptr;   // a fresh folder's first-run setup would wait for the operator
+        PrepareStart();
+        if (HasFatalFailure())
+            return;
+        BeforeStart();
+        if (HasFatalFailure())
+            return;
         Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
         ASSERT_FALSE(Form->Terminated());
-        ASSERT_NE(MainMenu(), nullptr);
-        Form->show();
-        ASSERT_TRUE(ProcessEventsUntil([&] { return Form->isVisible(); }, 5000));
+        AfterStart();
     }
     void TearDown() override
     {
+        BeforeStop();
         Form.reset();
+        AfterStop();
         MainFormHooks() = TMainFormHooks();
         SetProgramState(psLoaded);
         SetProgramState(psWorking);
+    }
+    // The folder, no messages recorded, the window's hooks empty: a fixture
+    // whose tests start the window themselves calls it as its SetUp.
+    void PrepareStart()
+    {
+        ASSERT_TRUE(FDir.isValid());
+        Data = FDir.path() + QStringLiteral("/data/");
+        ClearRecordedMessages();
+        MainFormHooks() = TMainFormHooks();
+    }
+    virtual void BeforeStart() {}
+    virtual void AfterStart() {}
+    virtual void BeforeStop() {}
+    virtual void AfterStop() {}
+
+    QTemporaryDir FDir;
+    QString Data;
+    std::unique_ptr<TMainForm> Form;
+};
+
+// The main window with the program's links on a fresh temporary folder,
+// shown offscreen, without the first run's settings dialog (it would wait
+// for an operator) and the system keyring.
+class TRunningMainFormFixture : public TMainFormFixture {
+protected:
+    void BeforeStart() override
+    {
+        InstallProcessLinks();
+        MainFormHooks().OpenSecretStore = nullptr;  // no system keyring here
+        MainFormHooks().SetupMenuClick = nullptr;   // a fresh folder's first-run setup would wait for the operator
+    }
+    void AfterStart() override
+    {
+        ASSERT_NE(MainMenu(), nullptr);
+        Form->show();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Form->isVisible(); }, 5000));
     }
 
     // The QSO entry window opened from its menu item.
@@ -69,7 +122,4 @@ protected:
         MainMenu()->RunWindowCommand(QStringLiteral("QSOEntryMenu"), true);
         return QSOEntryForm();
     }
-
-    QTemporaryDir FDir;
-    std::unique_ptr<TMainForm> Form;
 };

@@ -41,31 +41,24 @@
 #include <memory>
 
 namespace {
-class MainMenuFixture : public ::testing::Test {
+class MainMenuFixture : public TMainFormFixture {
 protected:
-    void SetUp() override
+    void BeforeStart() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        Data = FDir.path() + QStringLiteral("/data/");
-        ClearRecordedMessages();
-        MainFormHooks() = TMainFormHooks();
         MainFormHooks().Trace = [this](const QString& step) { Steps << step; };
         MainCommandHooks() = TMainCommandHooks();
-        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
+    }
+    void AfterStart() override
+    {
         ClearRecordedMessages();
-        ASSERT_FALSE(Form->Terminated());
         ASSERT_NE(MainMenu(), nullptr);
         SetRestartRequested(false);
     }
-    void TearDown() override
+    void AfterStop() override
     {
-        Form.reset();
-        MainFormHooks() = TMainFormHooks();
         MainCommandHooks() = TMainCommandHooks();
         MainMessageHooks() = TMainMessageHooks();
         SetRestartRequested(false);
-        SetProgramState(psLoaded);
-        SetProgramState(psWorking);
     }
     QString IniText() const
     {
@@ -73,10 +66,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
     }
 
-    QTemporaryDir FDir;
-    QString Data;
     QStringList Steps;
-    std::unique_ptr<TMainForm> Form;
 };
 
 // A window class registered for a test: counts the windows alive.
@@ -429,12 +419,7 @@ TEST_F(MainMenuFixture, CtrlLetterReachesMainHotKeyAndOpenersRunWithoutAppending
 TEST_F(MainMenuFixture, RxTxMacroTextInCWSwitchesToReceiveAndSendsTheRest)
 {
     // The band and mode tables of the shipped plan, so that CW is a mode class.
-    TZrConnection& log = Form->LogDataModule->LogConnection();
-    for (const char* table : {"Bands", "Modes"})
-        log.Execute(QStringLiteral("DROP TABLE IF EXISTS ") + QString::fromLatin1(table));
-    ASSERT_TRUE(RebuildBandsTableFromBandPlan(QStringLiteral(KAVRO_SOURCE_DIR "/data"), log));
-    ASSERT_TRUE(RebuildModesTableFromFile(QStringLiteral(KAVRO_SOURCE_DIR "/data"), log));
-    LoadBandModeTables(log, nullptr, nullptr);
+    ASSERT_NO_FATAL_FAILURE(LoadShippedBandsAndModes(*Form));
     CreateRadioPair(TOnTrxDataChange());
     ASSERT_NE(Trx(), nullptr);
     TTrxData& active = Trx()->Active();

@@ -27,15 +27,10 @@ QByteArray ManualLinkFixtureFile(const char* name)
     return TTestHTTPServer::ReadFixture(QStringLiteral(KAVRO_SOURCE_DIR "/callbooks/tests/data/") + QLatin1String(name));
 }
 
-class ManualEntryLinkFixture : public ::testing::Test {
+class ManualEntryLinkFixture : public TMainFormFixture {
 protected:
-    void SetUp() override
+    void AfterStart() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        ClearRecordedMessages();
-        MainFormHooks() = TMainFormHooks();
-        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
-        ASSERT_FALSE(Form->Terminated());
         using TAnswer = TTestHTTPServer::TAnswer;
         Server.Route("/xml/current/", [this](const TTestHTTPServer::TRequest& r) {
             TAnswer a;
@@ -70,15 +65,6 @@ protected:
         Form->MainIni->WriteInteger(QStringLiteral("CallBook"), QStringLiteral("ReadTimeoutMs"), 4000);
         Form->MainIni->WriteInteger(QStringLiteral("CallBook"), QStringLiteral("RequestDeadlineMs"), 8000);
     }
-    void TearDown() override
-    {
-        Form.reset();
-        MainFormHooks() = TMainFormHooks();
-        SetProgramState(psLoaded);
-        SetProgramState(psWorking);
-    }
-    QTemporaryDir FDir;
-    std::unique_ptr<TMainForm> Form;
     TTestHTTPServer Server;
     QByteArray QrzAnswer = ManualLinkFixtureFile("qrz_found.xml");
     QByteArray HamAnswer = ManualLinkFixtureFile("hamqth_found.xml");

@@ -21,28 +21,11 @@
 
 namespace {
 
-class MapsLinkFixture : public ::testing::Test {
+class MapsLinkFixture : public TMainFormFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(FDir.isValid());
-        ClearRecordedMessages();
-        MainFormHooks() = TMainFormHooks();
-        InstallSpotsLink();
-        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
-        ASSERT_FALSE(Form->Terminated());
-        ASSERT_NE(NorwickForm(), nullptr);
-    }
-    void TearDown() override
-    {
-        Form.reset();
-        MainFormHooks() = TMainFormHooks();
-        ShowCallToCallOnMaps().WhoSpotMy.Clear();
-        SetProgramState(psLoaded);
-        SetProgramState(psWorking);
-    }
-    QTemporaryDir FDir;
-    std::unique_ptr<TMainForm> Form;
+    void BeforeStart() override { InstallSpotsLink(); }
+    void AfterStart() override { ASSERT_NE(NorwickForm(), nullptr); }
+    void AfterStop() override { ShowCallToCallOnMaps().WhoSpotMy.Clear(); }
 };
 
 }  // namespace

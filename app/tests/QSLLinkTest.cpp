@@ -24,26 +24,9 @@
 #include <memory>
 
 namespace {
-class QSLLinkFixture : public ::testing::Test {
+class QSLLinkFixture : public TMainFormFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(FDir.isValid());
-        ClearRecordedMessages();
-        MainFormHooks() = TMainFormHooks();
-        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
-        ASSERT_FALSE(Form->Terminated());
-        ASSERT_NE(MainMenu(), nullptr);
-    }
-    void TearDown() override
-    {
-        Form.reset();
-        MainFormHooks() = TMainFormHooks();
-        SetProgramState(psLoaded);
-        SetProgramState(psWorking);
-    }
-    QTemporaryDir FDir;
-    std::unique_ptr<TMainForm> Form;
+    void AfterStart() override { ASSERT_NE(MainMenu(), nullptr); }
 };
 }  // namespace
 

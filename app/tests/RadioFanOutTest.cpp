@@ -30,20 +30,10 @@
 // Radio 1 on a real rigctld dummy, retuned by a second client.
 TEST(RadioFanOutRigctld, FollowsTheWorkedCallWithTheRadio)
 {
-    const QString rigctld = QStandardPaths::findExecutable("rigctld");
-    ASSERT_FALSE(rigctld.isEmpty());
     TFanOutEnv env;
-    const uint16_t port = FanOutFreePort();
     QProcess process;
-    process.start(rigctld, {"-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", QString::number(port)});
-    ASSERT_TRUE(process.waitForStarted(5000));
-    // Ready once it listens, seen without connecting (a probe's connection
-    // makes rigctld 4.5 drop the next client).
-    ASSERT_TRUE(WaitForCondition(5000, [port] { return LoopbackPortListening(port); }));
-    ASSERT_TRUE(WriteTestFile(env.Dir.path() + "/INI/CAT/Hamlib1.ini",
-                              "[RIGSetup]\r\nNetworkRadio=1\r\nNetAddress=127.0.0.1\r\nNetPort=" +
-                                  QByteArray::number(port) +
-                                  "\r\nStatusCommandPollInterval=100\r\nSetCommandPollInterval=0\r\n"));
+    uint16_t port = 0;
+    ASSERT_NO_FATAL_FAILURE(StartFanOutRigctld(env, process, port));
     TTrxData& radio = env.Pair->TrxData(1);
     radio.OpenRadio(catHamlib);
     ASSERT_EQ(radio.CATType, catHamlib);

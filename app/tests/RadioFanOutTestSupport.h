@@ -4,6 +4,7 @@
 // back end that reports every command back at once.
 #include "Utils/core/Utils_Messages.h"
 #include "Utils/core/Utils_Thread.h"
+#include "Utils/net/Utils_Socket.h"
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "app/links/RadioFanOut.h"
@@ -11,8 +12,11 @@
 #include "radio/drivers/RadioDriver.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
+#include <QByteArray>
 #include <QDir>
 #include <QHostAddress>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -60,6 +64,24 @@ inline uint16_t FanOutFreePort()
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
     return server.serverPort();
+}
+
+// rigctld's dummy rig on a free loopback port (`port`), started in
+// `process` and ready once it listens, seen without connecting (a probe's
+// connection makes rigctld 4.5 drop the next client); radio 1's Hamlib
+// settings in `env`'s folder name it. ASSERT_NO_FATAL_FAILURE around it.
+inline void StartFanOutRigctld(TFanOutEnv& env, QProcess& process, uint16_t& port)
+{
+    const QString rigctld = QStandardPaths::findExecutable("rigctld");
+    ASSERT_FALSE(rigctld.isEmpty());
+    port = FanOutFreePort();
+    process.start(rigctld, {"-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", QString::number(port)});
+    ASSERT_TRUE(process.waitForStarted(5000));
+    ASSERT_TRUE(WaitForCondition(5000, [port] { return LoopbackPortListening(port); }));
+    ASSERT_TRUE(WriteTestFile(env.Dir.path() + "/INI/CAT/Hamlib1.ini",
+                              "[RIGSetup]\r\nNetworkRadio=1\r\nNetAddress=127.0.0.1\r\nNetPort=" +
+                                  QByteArray::number(port) +
+                                  "\r\nStatusCommandPollInterval=100\r\nSetCommandPollInterval=0\r\n"));
 }
 
 // A second client of the rigctld: the operator turning the knob.

@@ -183,13 +183,9 @@ TEST(RadioFanOutEntryWindow, BandChangeReachesTheEntryAndDecodesWindows)
 
 namespace {
 
-struct FanOutFreqFormatFixture : ::testing::Test {
-    void SetUp() override
+struct FanOutFreqFormatFixture : TMainFormFixture {
+    void AfterStart() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        MainFormHooks() = TMainFormHooks();
-        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
-        ASSERT_FALSE(Form->Terminated());
         ASSERT_NE(Form->MainIni, nullptr);
         // The radio pair as the radio link makes it.
         if (!Trx()) {
@@ -198,27 +194,21 @@ struct FanOutFreqFormatFixture : ::testing::Test {
             Pair->SetOnTrxDataChange(GlobalCatProc);
         }
     }
-    void TearDown() override
+    void AfterStop() override
     {
-        Form.reset();
         if (Pair) {
             SetTrx(nullptr);
             Pair.reset();
         }
-        MainFormHooks() = TMainFormHooks();
         MainCommandHooks().SetupStep = nullptr;
         RadioWindowSlots() = {};
         SetProgramFreqFormat(kFreqFormatMhz, 4);
-        SetProgramState(psLoaded);
-        SetProgramState(psWorking);
     }
     void WriteFormat(int mult, int digits)
     {
         Form->MainIni->WriteInteger("MainSetup", "FreqFormatMult", mult);
         Form->MainIni->WriteInteger("MainSetup", "FreqFormatMult_DigitPlace", digits);
     }
-    QTemporaryDir FDir;
-    std::unique_ptr<TMainForm> Form;
     std::unique_ptr<TTrx> Pair;
 };
 

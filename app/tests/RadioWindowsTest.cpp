@@ -93,18 +93,15 @@ struct TRwTciServer {
     QWebSocket* Socket = nullptr;
 };
 
-class RadioWindowsFixture : public ::testing::Test {
+class RadioWindowsFixture : public TMainFormFixture {
 protected:
-    void SetUp() override
+    void BeforeStart() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        Data = FDir.path() + QStringLiteral("/data/");
-        ClearRecordedMessages();
-        MainFormHooks() = TMainFormHooks();
         MainCommandHooks() = TMainCommandHooks();
         InstallRadioLink();
-        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
-        ASSERT_FALSE(Form->Terminated());
+    }
+    void AfterStart() override
+    {
         ASSERT_NE(MainMenu(), nullptr);
         ASSERT_NE(Trx(), nullptr);
         if (ProgramState() != psWorking) {
@@ -113,14 +110,7 @@ protected:
         }
         ClearRecordedMessages();
     }
-    void TearDown() override
-    {
-        Form.reset();
-        MainFormHooks() = TMainFormHooks();
-        MainCommandHooks() = TMainCommandHooks();
-        SetProgramState(psLoaded);
-        SetProgramState(psWorking);
-    }
+    void AfterStop() override { MainCommandHooks() = TMainCommandHooks(); }
     static TFreqForm* FreqWindow()
     {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -147,9 +137,6 @@ protected:
         return caption;
     }
 
-    QTemporaryDir FDir;
-    QString Data;
-    std::unique_ptr<TMainForm> Form;
 };
 
 }  // namespace

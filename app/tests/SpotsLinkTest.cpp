@@ -36,26 +36,14 @@
 
 namespace {
 
-class SpotsLinkFixture : public ::testing::Test {
+class SpotsLinkFixture : public TMainFormFixture {
 protected:
-    void SetUp() override
+    void BeforeStart() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        ClearRecordedMessages();
-        MainFormHooks() = TMainFormHooks();
         InstallProgramServices();
         InstallSpotsLink();
-        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
-        ASSERT_FALSE(Form->Terminated());
-        ASSERT_NE(NorwickForm(), nullptr);
     }
-    void TearDown() override
-    {
-        Form.reset();
-        MainFormHooks() = TMainFormHooks();
-        SetProgramState(psLoaded);
-        SetProgramState(psWorking);
-    }
+    void AfterStart() override { ASSERT_NE(NorwickForm(), nullptr); }
     // The reader as the connect timer starts it.
     TReadSpotThread* StartReader()
     {
@@ -63,9 +51,6 @@ protected:
         NorwickForm()->ConnectTimerTimer();
         return NorwickForm()->Reader();
     }
-
-    QTemporaryDir FDir;
-    std::unique_ptr<TMainForm> Form;
 };
 
 }  // namespace

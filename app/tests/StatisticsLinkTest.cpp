@@ -27,26 +27,7 @@
 
 namespace {
 
-class StatisticsLinkFixture : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(FDir.isValid());
-        ClearRecordedMessages();
-        MainFormHooks() = TMainFormHooks();
-        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
-        ASSERT_FALSE(Form->Terminated());
-    }
-    void TearDown() override
-    {
-        Form.reset();
-        MainFormHooks() = TMainFormHooks();
-        SetProgramState(psLoaded);
-        SetProgramState(psWorking);
-    }
-    QTemporaryDir FDir;
-    std::unique_ptr<TMainForm> Form;
-};
+class StatisticsLinkFixture : public TMainFormFixture {};
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "log/LogFilter.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"
+#include "controls/DialogButtons.h"
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -108,21 +109,13 @@ TExportForm::TExportForm(const TExportLogSource& source, QWidget* parent) : QDia
     LogFilterCheckBox->setObjectName(QStringLiteral("LogFilterCheckBox"));
     layout->addWidget(LogFilterCheckBox);
 
-    auto* buttons = new QHBoxLayout;
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    buttons->addStretch();
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
-    layout->addLayout(buttons);
+    const TOkCancelRow buttons = OkCancelRow(this, {.Ok = [this] { OKButtonClick(); }, .Cancel = [this] { CancelButtonClick(); }});
+    OKButton = buttons.Ok;
+    CancelButton = buttons.Cancel;
+    layout->addLayout(buttons.Row);
 
     connect(TimeStampCheckBox, &QCheckBox::clicked, this, [this] { TimeStampCheckBoxClick(); });
     connect(AllOperatorsCheckBox, &QCheckBox::clicked, this, [this] { AllOperatorsCheckBoxClick(); });
-    connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
-    connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
     FormShow();
 }
 

@@ -11,8 +11,6 @@
 #include "Utils/db/jbDBF.h"
 #include "Utils/station/MyData.h"
 #include <QAction>
-#include <QCloseEvent>
-#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QMenu>
 #include <QPointer>
@@ -79,10 +77,7 @@ TRICImportResult ImportRICCallbook(TZrConnection& connection, const QString& dbf
         updateAt[i] = update.ParameterIndex(name.constData());
         insertAt[i] = insert.ParameterIndex(name.constData());
     }
-    const bool ownTransaction = !connection.InTransaction();
-    if (ownTransaction)
-        connection.BeginTrans();
-    try {
+    WriteKeepingRows(connection, [&](bool ownTransaction) {
         const int32_t count = table.RecordsCount();
         table.GotoStart();
         for (int32_t n = 0; n < count; ++n) {
@@ -113,33 +108,17 @@ TRICImportResult ImportRICCallbook(TZrConnection& connection, const QString& dbf
             table.GotoNext();
         }
         result.Completed = result.Records == count;
-    } catch (...) {
-        // The rows stored before the failure stay.
-        if (ownTransaction && connection.InTransaction())
-            connection.CommitTrans();
-        throw;
-    }
-    if (ownTransaction)
-        connection.CommitTrans();
+    });
     return result;
 }
 
 TRICTableForm* RICTableForm() { return gRICForm.data(); }
 
-TRICTableForm::TRICTableForm(QWidget* parent) : QWidget(parent, Qt::Window)
+TRICTableForm::TRICTableForm(QWidget* parent)
+    : TReferenceTableForm(parent, QStringLiteral("RICTableForm"), QStringLiteral("RIC callbook"),
+                          DataBaseModule ? &DataBaseModule->DataBaseConnection : nullptr, QStringLiteral("RICGrid"))
 {
-    setObjectName(QStringLiteral("RICTableForm"));
-    setWindowTitle(QStringLiteral("RIC callbook"));
     gRICForm = this;
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    // Without the reference database the window shows an empty grid.
-    FNoConnection = std::make_unique<TZrConnection>();
-    FDataSet = std::make_unique<TZrDataSet>(DataBaseModule ? DataBaseModule->DataBaseConnection : *FNoConnection);
-    GridPane = new TDataSetGridPane(*FDataSet, QStringLiteral("RICGrid"), this);
-    layout->addWidget(GridPane);
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
     QAction* load = PopupMenu->addAction(QStringLiteral("Load RIC callbook"));
     load->setObjectName(QStringLiteral("LoadRICcallbookMenu"));
     connect(load, &QAction::triggered, this, &TRICTableForm::LoadRICcallbookMenuClick);
@@ -152,42 +131,8 @@ TRICTableForm::TRICTableForm(QWidget* parent) : QWidget(parent, Qt::Window)
 
 TRICTableForm::~TRICTableForm()
 {
-    if (FColumnsSet)
-        GridPane->SaveColumns();
-    SaveRestoreForm(this, CallbookViewIni(), srfDestroy);
-    // The grid's model is linked to the data set: it goes first.
-    delete GridPane;
-    GridPane = nullptr;
-    FDataSet->Close();
     if (gRICForm == this)
         gRICForm = nullptr;
-}
-
-void TRICTableForm::SaveState()
-{
-    SaveFormPos(this, CallbookViewIni());
-    if (FColumnsSet)
-        GridPane->SaveColumns();
-}
-
-void TRICTableForm::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    RestoreFormStateAndStyle(this, CallbookViewIni());
-    OpenRICTable();
-}
-
-void TRICTableForm::closeEvent(QCloseEvent* event)
-{
-    SyncFormMenuState(this, false);
-    setAttribute(Qt::WA_DeleteOnClose);
-    event->accept();
-}
-
-void TRICTableForm::contextMenuEvent(QContextMenuEvent* event)
-{
-    if (DataBaseModule)
-        PopupMenu->popup(event->globalPos());
 }
 
 void TRICTableForm::OpenRICTable()
@@ -199,16 +144,10 @@ void TRICTableForm::OpenRICTable()
         parts.SelectText = QStringLiteral("SELECT * FROM RIC");
         parts.OrderKeys = {{QStringLiteral("CALL"), true}};
         parts.KeyField = QStringLiteral("Id");
-        FDataSet->Close();
-        FDataSet->Open(parts);
-        if (!FColumnsSet) {
-            std::vector<TGridColumnSpec> columns;
-            for (const TRICColumn& c : RICColumns)
-                columns.push_back({c.Column, QString::fromUtf8(c.Title), 64});
-            GridPane->SetColumns(columns);
-            FColumnsSet = true;
-        }
-        GridPane->FollowCurrentRow();
+        std::vector<TGridColumnSpec> columns;
+        for (const TRICColumn& c : RICColumns)
+            columns.push_back({c.Column, QString::fromUtf8(c.Title), 64});
+        OpenDataSet(parts, columns);
     } catch (const std::exception& e) {
         MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
     }

@@ -3,16 +3,12 @@
 // RIC callbook DBF files (the fourteen fields CALL_ ... RDA_, ten of them
 // Cyrillic text in the DOS code page, IBM 866), and its window "RIC
 // callbook" with the grid, "Load RIC callbook" and "Clear RIC table".
+#include "ReferenceTableForm.h"
 #include <QString>
-#include <QWidget>
 #include <cstdint>
 #include <functional>
-#include <memory>
 
-class QMenu;
-class TDataSetGridPane;
 class TZrConnection;
-class TZrDataSet;
 
 // IBM 866 bytes as text; empty stays empty.
 QString OemTextToUnicode(const QByteArray& bytes);
@@ -30,7 +26,7 @@ struct TRICImportResult {
 // before it kept.
 TRICImportResult ImportRICCallbook(TZrConnection& connection, const QString& dbfFile, const std::function<bool(int64_t done)>& step);
 
-class TRICTableForm : public QWidget {
+class TRICTableForm : public TReferenceTableForm {
     Q_OBJECT
 public:
     explicit TRICTableForm(QWidget* parent = nullptr);
@@ -43,22 +39,9 @@ public:
     void LoadRICcallbook(const QString& fileName);
     // "Clear RIC table": asks first.
     void ClearRICTableMenuClick();
-    // The destroy handler with the main window as sender: state saved.
-    void SaveState();
-
-    TZrDataSet* DataSet() const { return FDataSet.get(); }
-    TDataSetGridPane* GridPane = nullptr;
-    QMenu* PopupMenu = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    std::unique_ptr<TZrConnection> FNoConnection;
-    std::unique_ptr<TZrDataSet> FDataSet;
-    bool FColumnsSet = false;
+    void OpenTable() override { OpenRICTable(); }
 };
 
 TRICTableForm* RICTableForm();

@@ -2,6 +2,7 @@
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/db/Utils_JetSql.h"
+#include "controls/DialogButtons.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
@@ -34,18 +35,10 @@ TSetupImportFieldsForm::~TSetupImportFieldsForm()
 
 void TSetupImportFieldsForm::FinishLayout()
 {
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    ImportButton = new QPushButton(QStringLiteral("Import"), this);
-    ImportButton->setObjectName(QStringLiteral("ImportButton"));
-    ImportButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    buttons->addWidget(ImportButton);
-    buttons->addWidget(CancelButton);
-    static_cast<QVBoxLayout*>(layout())->addLayout(buttons);
-    connect(ImportButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    const TOkCancelRow buttons = OkCancelRow(this, {.OkName = QStringLiteral("ImportButton"), .OkCaption = QStringLiteral("Import")});
+    ImportButton = buttons.Ok;
+    CancelButton = buttons.Cancel;
+    static_cast<QVBoxLayout*>(layout())->addLayout(buttons.Row);
     setMinimumWidth(360);
 }
 

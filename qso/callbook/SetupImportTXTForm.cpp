@@ -5,6 +5,7 @@
 #include "Utils/core/Utils_String.h"
 #include "Utils/settings/Utils_ScanString.h"
 #include "Utils/station/MyData.h"
+#include "controls/DialogButtons.h"
 #include <QDate>
 #include <QFile>
 #include <QFont>
@@ -121,18 +122,11 @@ TSetupImportTXTForm::TSetupImportTXTForm(QWidget* parent) : QDialog(parent, Qt::
     dates->addRow(QStringLiteral("Format"), FromDateFormatEdit);
     dates->addRow(QStringLiteral("Format"), ToDateFormatEdit);
     layout->addLayout(dates);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
-    layout->addLayout(buttons);
+    const TOkCancelRow buttons = OkCancelRow(this, {.OkDefault = false});
+    OKButton = buttons.Ok;
+    CancelButton = buttons.Cancel;
+    layout->addLayout(buttons.Row);
     setMinimumWidth(420);
-    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     SaveRestoreForm(this, CallbookViewIni(), srfCreate, {}, StateProperties());
     for (QLineEdit* e : {FormatTXTFileEdit, FromDateFormatEdit, ToDateFormatEdit})
         connect(e, &QLineEdit::textChanged, this, [this] {

@@ -2,6 +2,7 @@
 #include "log/ZrDataSet.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"
+#include "controls/DialogButtons.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -32,28 +33,21 @@ void addColorItem(QComboBox* box, TColor color)
 TColorQSOForm::TColorQSOForm(TZrDataSet& dataSet, QWidget* parent)
     : QDialog(parent), QSOColorComboBox(new QComboBox(this)),
       SelectedQSOCheckBox(new QCheckBox(QStringLiteral("Selected QSO"), this)),
-      OKButton(new QPushButton(QStringLiteral("OK"), this)), CancelButton(new QPushButton(QStringLiteral("Cancel"), this)),
       FDataSet(dataSet)
 {
     setObjectName(QStringLiteral("ColorQSOForm"));
     setWindowTitle(QStringLiteral("Color QSO"));
     QSOColorComboBox->setObjectName(QStringLiteral("QSOColorComboBox"));
     SelectedQSOCheckBox->setObjectName(QStringLiteral("SelectedQSOCheckBox"));
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    const TOkCancelRow buttons = OkCancelRow(this, {.Ok = [this] { OKButtonClick(); }});
+    OKButton = buttons.Ok;
+    CancelButton = buttons.Cancel;
     for (TColor c : kStandardColors)
         addColorItem(QSOColorComboBox, c);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(QSOColorComboBox);
     layout->addWidget(SelectedQSOCheckBox);
-    layout->addLayout(buttons);
-    OKButton->setDefault(true);
-    connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addLayout(buttons.Row);
 }
 
 TColor TColorQSOForm::SelectedColor() const

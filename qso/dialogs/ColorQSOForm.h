@@ -26,8 +26,8 @@ public:
 
     QComboBox* QSOColorComboBox;
     QCheckBox* SelectedQSOCheckBox;
-    QPushButton* OKButton;
-    QPushButton* CancelButton;
+    QPushButton* OKButton = nullptr;
+    QPushButton* CancelButton = nullptr;
 
     TColor SelectedColor() const;
     void SelectColor(TColor color);

@@ -1,6 +1,7 @@
 #include "SelectForm.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
+#include "controls/DialogButtons.h"
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
@@ -11,27 +12,20 @@ TZrIniFile* selectViewIni() { return StationHooks().ViewIni ? StationHooks().Vie
 }
 
 TSelectForm::TSelectForm(QWidget* parent)
-    : QDialog(parent), SelectListBox(new QListWidget(this)), OKButton(new QPushButton(QStringLiteral("OK"), this)),
-      CancelButton(new QPushButton(QStringLiteral("Cancel"), this))
+    : QDialog(parent), SelectListBox(new QListWidget(this))
 {
     setObjectName(QStringLiteral("SelectForm"));
     setWindowTitle(QStringLiteral("Choose"));
     SelectListBox->setObjectName(QStringLiteral("SelectListBox"));
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    const TOkCancelRow buttons = OkCancelRow(this, {.Ok = [this] { OKButtonClick(); }});
+    OKButton = buttons.Ok;
+    CancelButton = buttons.Cancel;
     // Items move by dragging within the list; drops from elsewhere are refused.
     SelectListBox->setDragDropMode(QAbstractItemView::InternalMove);
     SelectListBox->setDefaultDropAction(Qt::MoveAction);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(SelectListBox, 1);
-    layout->addLayout(buttons);
-    OKButton->setDefault(true);
-    connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addLayout(buttons.Row);
 }
 
 QStringList TSelectForm::Items() const

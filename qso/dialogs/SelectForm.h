@@ -15,8 +15,8 @@ public:
     // A check list; items move only by dragging within it.
     QListWidget* SelectListBox;
     QString IniSection;
-    QPushButton* OKButton;
-    QPushButton* CancelButton;
+    QPushButton* OKButton = nullptr;
+    QPushButton* CancelButton = nullptr;
 
     // The items in their order, and each one's tick.
     QStringList Items() const;

@@ -4,6 +4,7 @@
 #include "Utils/core/Utils_Path.h"
 #include "Utils/db/DataBaseModule.h"
 #include "Utils/db/Utils_Access.h"
+#include "controls/DialogButtons.h"
 #include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -58,18 +59,11 @@ TStateCountyListForm::TStateCountyListForm(const QList<TAreaRow>& rows, const QS
     if (current >= 0)
         DBGrid1->setCurrentCell(current, 0);
     connect(DBGrid1, &QTableWidget::cellDoubleClicked, this, &QDialog::accept);
-    auto* buttons = new QHBoxLayout;
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addStretch();
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
+    const TOkCancelRow buttons = OkCancelRow(this, {.OkDefault = false});
+    OKButton = buttons.Ok;
+    CancelButton = buttons.Cancel;
     layout->addWidget(DBGrid1, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.Row);
     resize(360, 420);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());

@@ -1,4 +1,5 @@
 #include "ViewPictureForm.h"
+#include "controls/DialogButtons.h"
 #include <algorithm>
 #include "EntryToolsHooks.h"
 #include "log/ZrDataSet.h"
@@ -205,16 +206,15 @@ TEditQSLInfoForm::TEditQSLInfoForm(TZrDataSet& dataSet, QWidget* parent)
     grid->addWidget(QSLR_LegendEdit, 7, 1);
     grid->addWidget(QSLS_LegendEdit, 7, 2);
     layout->addLayout(grid);
-    auto* buttons = new QHBoxLayout;
-    SaveButton = new QPushButton(QStringLiteral("Save"), this);
-    SaveButton->setObjectName(QStringLiteral("SaveButton"));
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    connect(SaveButton, &QPushButton::clicked, this, [this] { SaveButtonClick(); });
-    connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
-    buttons->addWidget(SaveButton);
-    buttons->addWidget(CancelButton);
-    layout->addLayout(buttons);
+    const TOkCancelRow buttons = OkCancelRow(this, {.OkName = QStringLiteral("SaveButton"),
+                                                    .OkCaption = QStringLiteral("Save"),
+                                                    .Ok = [this] { SaveButtonClick(); },
+                                                    .Cancel = [this] { CancelButtonClick(); },
+                                                    .OkDefault = false,
+                                                    .Stretch = false});
+    SaveButton = buttons.Ok;
+    CancelButton = buttons.Cancel;
+    layout->addLayout(buttons.Row);
     SaveRestoreForm(this, qslInfoFormIni(), srfCreate);
     LoadFromRecord();
 }

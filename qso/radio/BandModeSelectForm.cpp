@@ -4,7 +4,7 @@
 #include "Utils/settings/CWModeTemplates.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/settings/ZrIniFile.h"
-#include "radio/DialogButtons.h"
+#include "controls/DialogButtons.h"
 #include "radio/TrxData.h"
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,7 @@
 #include "ClubMembers.h"
 #include "QSLManagers.h"
 #include "Utils/db/SqliteStatement.h"
+#include "qso/callbook/ReferenceTableForm.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/db/Utils_JetSql.h"
@@ -93,10 +94,7 @@ int ImportMemberList(TZrConnection& db, const QString& fileName, int layout, con
     TSqliteStatement insert(db.Handle(),
                             QStringLiteral("INSERT INTO ClubMembers (Call, Club, ClubNumber) VALUES (:Call, :Club, :ClubNumber)"));
     int inserted = 0;
-    const bool own = !db.InTransaction();
-    if (own)
-        db.BeginTrans();
-    try {
+    WriteKeepingRows(db, [&](bool) {
         for (int n = 0; n < lines.size(); ++n) {
             if (step && !step(n + 1))
                 break;
@@ -120,13 +118,7 @@ int ImportMemberList(TZrConnection& db, const QString& fileName, int layout, con
             insert.Reset();
             ++inserted;
         }
-    } catch (...) {
-        if (own)
-            db.CommitTrans();
-        throw;
-    }
-    if (own)
-        db.CommitTrans();
+    });
     return inserted;
 }
 

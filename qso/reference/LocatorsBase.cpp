@@ -10,8 +10,6 @@
 #include "Utils/db/DataBaseModule.h"
 #include "Utils/station/MyData.h"
 #include <QAction>
-#include <QCloseEvent>
-#include <QContextMenuEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
@@ -21,7 +19,12 @@
 
 namespace {
 QPointer<TLocatorsBaseForm> gLocatorsForm;
+
+TZrConnection* ReferenceDataBase()
+{
+    return DataBaseModule && DataBaseModule->DataBaseConnection.Connected() ? &DataBaseModule->DataBaseConnection : nullptr;
 }
+}  // namespace
 
 std::vector<TLocatorLine> ParseLocatorsList(const QByteArray& bytes)
 {
@@ -46,10 +49,7 @@ int LoadLocators(TZrConnection& db, const std::vector<TLocatorLine>& lines, cons
     TSqliteStatement update(db.Handle(), QStringLiteral("UPDATE Locators SET Locator=:Locator WHERE Call=:Call"));
     TSqliteStatement insert(db.Handle(), QStringLiteral("INSERT INTO Locators (Call,Locator) VALUES(:Call,:Locator)"));
     int done = 0;
-    const bool own = !db.InTransaction();
-    if (own)
-        db.BeginTrans();
-    try {
+    WriteKeepingRows(db, [&](bool) {
         for (const TLocatorLine& l : lines) {
             update.Reset();
             update.BindAt(1, l.Locator);
@@ -67,36 +67,21 @@ int LoadLocators(TZrConnection& db, const std::vector<TLocatorLine>& lines, cons
             if (step && !step(done, int(lines.size())))
                 break;
         }
-    } catch (...) {
-        if (own)
-            db.CommitTrans();
-        throw;
-    }
-    if (own)
-        db.CommitTrans();
+    });
     return done;
 }
 
 TLocatorsBaseForm* LocatorsBaseForm() { return gLocatorsForm.data(); }
 
-TLocatorsBaseForm::TLocatorsBaseForm(QWidget* parent) : QWidget(parent, Qt::Window)
+TLocatorsBaseForm::TLocatorsBaseForm(QWidget* parent)
+    : TReferenceTableForm(parent, QStringLiteral("LocatorsBaseForm"), QStringLiteral("Locators base"), ReferenceDataBase(),
+                          QStringLiteral("LocatorsBaseGrid"))
 {
-    setObjectName(QStringLiteral("LocatorsBaseForm"));
-    setWindowTitle(QStringLiteral("Locators base"));
     gLocatorsForm = this;
-    FNoConnection = std::make_unique<TZrConnection>();
-    const bool have = DataBaseModule && DataBaseModule->DataBaseConnection.Connected();
-    FDataSet = std::make_unique<TZrDataSet>(have ? DataBaseModule->DataBaseConnection : *FNoConnection);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    GridPane = new TDataSetGridPane(*FDataSet, QStringLiteral("LocatorsBaseGrid"), this);
     GridPane->SetEditable();
-    layout->addWidget(GridPane, 1);
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    layout->addWidget(StatusBar);
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    Layout->addWidget(StatusBar);
     QAction* load = PopupMenu->addAction(QStringLiteral("Load from file"));
     load->setObjectName(QStringLiteral("LoadMenu"));
     connect(load, &QAction::triggered, this, &TLocatorsBaseForm::LoadMenuClick);
@@ -106,63 +91,25 @@ TLocatorsBaseForm::TLocatorsBaseForm(QWidget* parent) : QWidget(parent, Qt::Wind
 
 TLocatorsBaseForm::~TLocatorsBaseForm()
 {
-    if (FColumnsSet)
-        GridPane->SaveColumns();
-    SaveRestoreForm(this, CallbookViewIni(), srfDestroy);
-    delete GridPane;
-    GridPane = nullptr;
-    FDataSet->Close();
     if (gLocatorsForm == this)
         gLocatorsForm = nullptr;
 }
 
-void TLocatorsBaseForm::SaveState()
-{
-    SaveFormPos(this, CallbookViewIni());
-    if (FColumnsSet)
-        GridPane->SaveColumns();
-}
-
-void TLocatorsBaseForm::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    RestoreFormStateAndStyle(this, CallbookViewIni());
-    ShowLocTable();
-}
-
-void TLocatorsBaseForm::closeEvent(QCloseEvent* event)
-{
-    SyncFormMenuState(this, false);
-    setAttribute(Qt::WA_DeleteOnClose);
-    event->accept();
-}
-
-void TLocatorsBaseForm::contextMenuEvent(QContextMenuEvent* event)
-{
-    if (DataBaseModule)
-        PopupMenu->popup(event->globalPos());
-}
-
 void TLocatorsBaseForm::ShowLocTable()
 {
-    if (!DataBaseModule || !DataBaseModule->DataBaseConnection.Connected())
+    if (!ReferenceDataBase())
         return;
     try {
         TZrDataSetParts parts;
         parts.SelectText = QStringLiteral("SELECT * FROM Locators");
         parts.OrderKeys = {{QStringLiteral("Call"), true}};
         parts.KeyField = QStringLiteral("Id");
-        FDataSet->Close();
-        FDataSet->Open(parts);
-        if (!FColumnsSet) {
-            GridPane->SetColumns({{"Call", QString(), 100}, {"Locator", QString(), 100}});
+        OpenDataSet(parts, {{"Call", QString(), 100}, {"Locator", QString(), 100}}, [this] {
             for (TGridColumn& c : GridPane->Columns->Columns())
                 c.Alignment = 2;
             GridPane->Columns->ColumnsChanged();
-            FColumnsSet = true;
-        }
-        GridPane->FollowCurrentRow();
-        StatusBar->showMessage(QString::number(FDataSet->RecordCount()));
+        });
+        StatusBar->showMessage(QString::number(DataSet()->RecordCount()));
     } catch (const std::exception& e) {
         MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
     }
@@ -178,7 +125,7 @@ void TLocatorsBaseForm::LoadMenuClick()
 
 void TLocatorsBaseForm::LoadFromFile(const QString& fileName)
 {
-    if (!DataBaseModule || !DataBaseModule->DataBaseConnection.Connected())
+    if (!ReferenceDataBase())
         return;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -186,7 +133,7 @@ void TLocatorsBaseForm::LoadFromFile(const QString& fileName)
         return;
     }
     const std::vector<TLocatorLine> lines = ParseLocatorsList(file.readAll());
-    FDataSet->Close();
+    DataSet()->Close();
     ShowWaitForm(QString(), true);
     QString error;
     try {

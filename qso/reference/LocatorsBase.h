@@ -2,19 +2,14 @@
 // Topics: the locators base (table Locators: Call, Locator) of the
 //         reference database: the published list file, its load, and the
 //         window "Locators base".
+#include "qso/callbook/ReferenceTableForm.h"
 #include <QByteArray>
 #include <QString>
-#include <QWidget>
 #include <functional>
-#include <memory>
-#include <utility>
 #include <vector>
 
-class QMenu;
 class QStatusBar;
-class TDataSetGridPane;
 class TZrConnection;
-class TZrDataSet;
 
 struct TLocatorLine {
     QString Call, Locator;
@@ -31,7 +26,7 @@ std::vector<TLocatorLine> ParseLocatorsList(const QByteArray& bytes);
 int LoadLocators(TZrConnection& dataBase, const std::vector<TLocatorLine>& lines,
                  const std::function<bool(int done, int total)>& step = {});
 
-class TLocatorsBaseForm : public QWidget {
+class TLocatorsBaseForm : public TReferenceTableForm {
     Q_OBJECT
 public:
     explicit TLocatorsBaseForm(QWidget* parent = nullptr);
@@ -40,22 +35,11 @@ public:
     // "Load from file": the open dialog, then LoadFromFile.
     void LoadMenuClick();
     void LoadFromFile(const QString& fileName);
-    void SaveState();
 
-    TZrDataSet* DataSet() const { return FDataSet.get(); }
-    TDataSetGridPane* GridPane = nullptr;
     QStatusBar* StatusBar = nullptr;
-    QMenu* PopupMenu = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-
-private:
-    std::unique_ptr<TZrConnection> FNoConnection;
-    std::unique_ptr<TZrDataSet> FDataSet;
-    bool FColumnsSet = false;
+    void OpenTable() override { ShowLocTable(); }
 };
 
 TLocatorsBaseForm* LocatorsBaseForm();

@@ -23,9 +23,7 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include <QAction>
-#include <QCloseEvent>
 #include <QComboBox>
-#include <QContextMenuEvent>
 #include <QDate>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -45,6 +43,11 @@ namespace {
 
 QPointer<TManagerForm> gManagerForm;
 
+TZrConnection* ManagersDataBase()
+{
+    return DataBaseModule && DataBaseModule->UserDataBaseConnection.Connected() ? &DataBaseModule->UserDataBaseConnection : nullptr;
+}
+
 QString TodayText(TDateTime day) { return DateTimeToQDate(day).toString(QStringLiteral("dd.MM.yyyy")); }
 
 int32_t Today() { return int32_t(std::floor(QDateToDateTime(QDate::currentDate()))); }
@@ -62,23 +65,16 @@ QString ManagerListURL()
 
 TManagerForm* ManagerForm() { return gManagerForm.data(); }
 
-TManagerForm::TManagerForm(QWidget* parent) : QWidget(parent, Qt::Window)
+TManagerForm::TManagerForm(QWidget* parent)
+    : TReferenceTableForm(parent, QStringLiteral("ManagerForm"), QStringLiteral("Managers"), ManagersDataBase(), QStringLiteral("ManagerGrid"))
 {
-    setObjectName(QStringLiteral("ManagerForm"));
-    setWindowTitle(BaseCaption);
     gManagerForm = this;
-    FNoConnection = std::make_unique<TZrConnection>();
-    FDataSet = std::make_unique<TZrDataSet>(Connection() ? *Connection() : *FNoConnection);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    GridPane = new TDataSetGridPane(*FDataSet, QStringLiteral("ManagerGrid"), this);
+    Layout->setContentsMargins(2, 2, 2, 2);
     GridPane->SetEditable();
     GridPane->SetCallSignEditors({QStringLiteral("DXCall"), QStringLiteral("Manager")}, QStringLiteral("TManagerForm"), cskCall);
     GridPane->Columns->ShowRecordNumbers = true;
     GridPane->Grid->verticalHeader()->show();
     GridPane->Grid->installEventFilter(this);
-    layout->addWidget(GridPane, 1);
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(new QLabel(QStringLiteral("DX Call:"), this));
@@ -97,13 +93,11 @@ TManagerForm::TManagerForm(QWidget* parent) : QWidget(parent, Qt::Window)
     CloseButton = new QPushButton(QStringLiteral("Close"), this);
     CloseButton->setObjectName(QStringLiteral("CloseButton"));
     bottom->addWidget(CloseButton);
-    layout->addLayout(bottom);
+    Layout->addLayout(bottom);
     connect(DXCallEdit, &QLineEdit::textChanged, this, [this] { DXCallEditChange(); });
     connect(InsertManagerButton, &QPushButton::clicked, this, &TManagerForm::InsertManagerButtonClick);
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
 
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
     LoadFromQSLMngTxtMenu = PopupMenu->addAction(QString());
     LoadFromQSLMngTxtMenu->setObjectName(QStringLiteral("LoadFromQSLMngTxtMenu"));
     connect(LoadFromQSLMngTxtMenu, &QAction::triggered, this, &TManagerForm::LoadFromQSLMngTxtMenuClick);
@@ -133,20 +127,11 @@ TManagerForm::TManagerForm(QWidget* parent) : QWidget(parent, Qt::Window)
 
 TManagerForm::~TManagerForm()
 {
-    if (FColumnsSet)
-        GridPane->SaveColumns();
-    SaveRestoreForm(this, CallbookViewIni(), srfDestroy);
-    delete GridPane;
-    GridPane = nullptr;
-    FDataSet->Close();
     if (gManagerForm == this)
         gManagerForm = nullptr;
 }
 
-TZrConnection* TManagerForm::Connection() const
-{
-    return DataBaseModule && DataBaseModule->UserDataBaseConnection.Connected() ? &DataBaseModule->UserDataBaseConnection : nullptr;
-}
+TZrConnection* TManagerForm::Connection() const { return ManagersDataBase(); }
 
 void TManagerForm::RefreshMenuCaptions()
 {
@@ -160,32 +145,10 @@ void TManagerForm::RefreshMenuCaptions()
     OpenQSLMngURLMenu->setEnabled(!url.isEmpty());
 }
 
-void TManagerForm::SaveState()
-{
-    SaveFormPos(this, CallbookViewIni());
-    if (FColumnsSet)
-        GridPane->SaveColumns();
-}
-
-void TManagerForm::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    RestoreFormStateAndStyle(this, CallbookViewIni());
-    OpenManagerTable();
-}
-
-void TManagerForm::closeEvent(QCloseEvent* event)
-{
-    SyncFormMenuState(this, false);
-    setAttribute(Qt::WA_DeleteOnClose);
-    event->accept();
-}
-
-void TManagerForm::contextMenuEvent(QContextMenuEvent* event)
+bool TManagerForm::PrepareMenu()
 {
     RefreshMenuCaptions();
-    if (Connection())
-        PopupMenu->popup(event->globalPos());
+    return Connection() != nullptr;
 }
 
 void TManagerForm::keyPressEvent(QKeyEvent* event)
@@ -222,17 +185,11 @@ void TManagerForm::OpenList()
     parts.SelectText = QStringLiteral("SELECT * FROM QSLManagers");
     parts.OrderKeys = {{QStringLiteral("DXCall"), true}, {QStringLiteral("FromDate"), true}};
     parts.KeyField = QStringLiteral("Id");
-    FDataSet->Close();
-    FDataSet->Open(parts);
-    if (!FColumnsSet) {
-        GridPane->SetColumns({{"DXCall", QString(), 80},
-                              {"Manager", QString(), 70},
-                              {"FromDate", QStringLiteral("From"), 80},
-                              {"ToDate", QStringLiteral("To"), 80},
-                              {"Info", QString(), 100}});
-        FColumnsSet = true;
-    }
-    GridPane->FollowCurrentRow();
+    OpenDataSet(parts, {{"DXCall", QString(), 80},
+                        {"Manager", QString(), 70},
+                        {"FromDate", QStringLiteral("From"), 80},
+                        {"ToDate", QStringLiteral("To"), 80},
+                        {"Info", QString(), 100}});
 }
 
 void TManagerForm::OpenManagerTable()
@@ -277,25 +234,25 @@ int32_t TManagerForm::LookupDay() const
 
 void TManagerForm::DXCallEditChange()
 {
-    if (!FDataSet->Active())
+    if (!DataSet()->Active())
         return;
     try {
-        if (FDataSet->State() == TDataSetState::dsEdit || FDataSet->State() == TDataSetState::dsInsert)
-            FDataSet->Post();
+        if (DataSet()->State() == TDataSetState::dsEdit || DataSet()->State() == TDataSetState::dsInsert)
+            DataSet()->Post();
         const QString call = DXCallEdit->text().trimmed();
         if (call.isEmpty()) {
-            FDataSet->First();
+            DataSet()->First();
             return;
         }
         std::unique_ptr<TQSLManagersQuery> query = CreateQSLManagersQuery(*Connection());
         QString manager;
         const int64_t key = FindQSLManager(*query, call, manager, LookupDay());
         if (key < 0) {
-            FDataSet->First();
+            DataSet()->First();
             ManagerEdit->clear();
             return;
         }
-        FDataSet->Locate(qint64(key));
+        DataSet()->Locate(qint64(key));
         ManagerEdit->setText(manager);
     } catch (const std::exception& e) {
         MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
@@ -340,7 +297,7 @@ void TManagerForm::ClearManagerDatabaseMenuClick()
         IDYES)
         return;
     try {
-        FDataSet->Close();
+        DataSet()->Close();
         db->Execute(QStringLiteral("DELETE FROM QSLManagers"));
     } catch (const std::exception& e) {
         MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
@@ -350,12 +307,12 @@ void TManagerForm::ClearManagerDatabaseMenuClick()
 
 void TManagerForm::DeleteCurrentRow()
 {
-    if (!FDataSet->Active() || FDataSet->IsEmpty())
+    if (!DataSet()->Active() || DataSet()->IsEmpty())
         return;
     if (MSG(QStringLiteral("Are you sure?"), QStringLiteral("Delete manager"), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return;
     try {
-        FDataSet->Delete();
+        DataSet()->Delete();
     } catch (const std::exception& e) {
         MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
     }
@@ -364,34 +321,34 @@ void TManagerForm::DeleteCurrentRow()
 
 void TManagerForm::InsertNewRow()
 {
-    if (!FDataSet->Active())
+    if (!DataSet()->Active())
         return;
     try {
         // The new row starts as the call and manager of the edits, for today;
         // the grid then edits it in place.
         const double today = Today();
-        FDataSet->Insert();
-        FDataSet->SetValue(QStringLiteral("DXCall"), DXCallEdit->text().trimmed());
-        FDataSet->SetValue(QStringLiteral("Manager"), ManagerEdit->text().trimmed());
-        FDataSet->SetValue(QStringLiteral("FromDate"), today);
-        FDataSet->SetValue(QStringLiteral("ToDate"), today);
-        FDataSet->Post();
+        DataSet()->Insert();
+        DataSet()->SetValue(QStringLiteral("DXCall"), DXCallEdit->text().trimmed());
+        DataSet()->SetValue(QStringLiteral("Manager"), ManagerEdit->text().trimmed());
+        DataSet()->SetValue(QStringLiteral("FromDate"), today);
+        DataSet()->SetValue(QStringLiteral("ToDate"), today);
+        DataSet()->Post();
     } catch (const std::exception& e) {
-        if (FDataSet->State() == TDataSetState::dsInsert)
-            FDataSet->Cancel();
+        if (DataSet()->State() == TDataSetState::dsInsert)
+            DataSet()->Cancel();
         MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
         return;
     }
     GridPane->FollowCurrentRow();
     const int row = GridPane->Model->CurrentRow();
-    const int column = FDataSet->FieldIndex(QStringLiteral("Manager"));
+    const int column = DataSet()->FieldIndex(QStringLiteral("Manager"));
     if (row >= 0 && column >= 0)
         GridPane->Grid->edit(GridPane->Columns->index(row, column));
 }
 
 void TManagerForm::RunImport(const QString& caption, const std::function<TManagerImportResult()>& body, bool reportError)
 {
-    FDataSet->DisableControls();
+    DataSet()->DisableControls();
     ShowWaitForm(QStringLiteral("Please wait!"), true);
     TManagerImportResult result;
     try {
@@ -399,7 +356,7 @@ void TManagerForm::RunImport(const QString& caption, const std::function<TManage
     } catch (const std::exception& e) {
         result.Error = ExceptionMessage(e);
     }
-    FDataSet->EnableControls();
+    DataSet()->EnableControls();
     OpenManagerTable();
     CloseWaitForm();
     if (!reportError && !result.Error.isEmpty())
@@ -531,25 +488,22 @@ void TManagerForm::LoadFromMdb(TSetupImportMDBForm& form)
         StartWaitProgress(total);
         TManagerImportResult result;
         EnsureQSLManagersInfoColumn(*db);
-        const bool own = !db->InTransaction();
-        if (own)
-            db->BeginTrans();
         try {
-            TManagerPeriodWriter writer(*db);
-            TZrQuery& rows = *form.ImportDataSet();
-            while (rows.Next()) {
-                const TManagerMdbRow row = ManagerMdbRow(rows, columns, startIsDate, endIsDate);
-                writer.AddManagerPeriod(row.DXCall, row.Manager, row.Info, row.From, row.To, result.Added, result.Edited);
-                if (StepWaitProgress(QStringLiteral("Base record: Add/Edit QSO : (") + QString::number(result.Added) + u'/' +
-                                         QString::number(result.Edited) + u')',
-                                     true))
-                    break;
-            }
+            WriteKeepingRows(*db, [&](bool) {
+                TManagerPeriodWriter writer(*db);
+                TZrQuery& rows = *form.ImportDataSet();
+                while (rows.Next()) {
+                    const TManagerMdbRow row = ManagerMdbRow(rows, columns, startIsDate, endIsDate);
+                    writer.AddManagerPeriod(row.DXCall, row.Manager, row.Info, row.From, row.To, result.Added, result.Edited);
+                    if (StepWaitProgress(QStringLiteral("Base record: Add/Edit QSO : (") + QString::number(result.Added) + u'/' +
+                                             QString::number(result.Edited) + u')',
+                                         true))
+                        break;
+                }
+            });
         } catch (const std::exception& e) {
             result.Error = ExceptionMessage(e);
         }
-        if (own)
-            db->CommitTrans();
         return result;
     }, false);
 }
@@ -570,8 +524,8 @@ int TManagerForm::SaveToTxt(const QString& fileName)
     TZrConnection* db = Connection();
     if (!db)
         return -1;
-    if (FDataSet->Active() && (FDataSet->State() == TDataSetState::dsEdit || FDataSet->State() == TDataSetState::dsInsert))
-        FDataSet->Post();
+    if (DataSet()->Active() && (DataSet()->State() == TDataSetState::dsEdit || DataSet()->State() == TDataSetState::dsInsert))
+        DataSet()->Post();
     ShowWaitForm(QStringLiteral("Save record № "), true);
     int written = -1;
     try {

@@ -3,22 +3,17 @@
 // database in an editable grid, the look-up of the DX call edit, the
 // manager written into the QSO, the three imports, the text export and
 // the clearing of the table.
+#include "qso/callbook/ReferenceTableForm.h"
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 #include <functional>
-#include <memory>
 
 class QAction;
 class QLineEdit;
-class QMenu;
-
 class QPushButton;
-class TDataSetGridPane;
 class TSetupImportMDBForm;
 class TSetupImportTXTForm;
 class TZrConnection;
-class TZrDataSet;
 struct TManagerImportResult;
 
 // Settings of the window in kavro.ini's section "Manager": the web address
@@ -28,7 +23,7 @@ QString ManagerListURLSection();
 QString ManagerListURLKey();
 QString ManagerListURL();
 
-class TManagerForm : public QWidget {
+class TManagerForm : public TReferenceTableForm {
     Q_OBJECT
 public:
     explicit TManagerForm(QWidget* parent = nullptr);
@@ -60,21 +55,16 @@ public:
     // visible QSO entry window or to the contest window, else the log's
     // current QSO's date.
     int32_t LookupDay() const;
-    // The destroy handler with the main window as sender: state saved.
-    void SaveState();
 
-    TZrDataSet* DataSet() const { return FDataSet.get(); }
-    TDataSetGridPane* GridPane = nullptr;
     QLineEdit *DXCallEdit = nullptr, *ManagerEdit = nullptr;
     QPushButton *InsertManagerButton = nullptr, *CloseButton = nullptr;
-    QMenu* PopupMenu = nullptr;
     QAction *LoadFromQSLMngTxtMenu = nullptr, *OpenQSLMngURLMenu = nullptr;
     QString BaseCaption = QStringLiteral("Managers");
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    void OpenTable() override { OpenManagerTable(); }
+    // The menu's captions made from the list's address first.
+    bool PrepareMenu() override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -91,10 +81,6 @@ private:
                        const std::function<TManagerImportResult(const QStringList& lines, const std::function<bool()>& step)>& import);
     void DeleteCurrentRow();
     void InsertNewRow();
-
-    std::unique_ptr<TZrConnection> FNoConnection;
-    std::unique_ptr<TZrDataSet> FDataSet;
-    bool FColumnsSet = false;
 };
 
 TManagerForm* ManagerForm();

@@ -1,6 +1,6 @@
 #include "GPSSettingForm.h"
 #include "GPS.h"
-#include "radio/DialogButtons.h"
+#include "controls/DialogButtons.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_System.h"
 #include "Utils/settings/ZrIniFile.h"

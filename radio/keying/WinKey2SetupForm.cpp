@@ -1,6 +1,6 @@
 #include "WinKey2SetupForm.h"
 #include "WinKey2.h"
-#include "radio/DialogButtons.h"
+#include "controls/DialogButtons.h"
 #include "radio/RadioSetup.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "RotorSetupForm.h"
 #include "Rotor.h"
 #include "radio/drivers/ComPort.h"
-#include "radio/DialogButtons.h"
+#include "controls/DialogButtons.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_System.h"
 #include "Utils/settings/ZrIniFile.h"

@@ -1,6 +1,6 @@
 #include "RadioSetupForms.h"
 #include "radio/drivers/CatEngine.h"
-#include "radio/DialogButtons.h"
+#include "controls/DialogButtons.h"
 #include "radio/drivers/OmniRig.h"
 #include "radio/drivers/RigSetupDefaults.h"
 #include "Utils/core/Utils_Msg.h"

@@ -6,6 +6,7 @@
 #include "Utils/db/BandModeFunction.h"
 #include "controls/Language.h"
 #include "radio/TrxData.h"
+#include "controls/DialogButtons.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -40,16 +41,10 @@ TSetFreqBandMapButtonForm::TSetFreqBandMapButtonForm(QWidget* owner) : QDialog(o
     FixedFreqCheckBox = new QCheckBox(QStringLiteral("Use fixed Freq for button"), this);
     FixedFreqCheckBox->setObjectName(QStringLiteral("FixedFreqCheckBox"));
     layout->addWidget(FixedFreqCheckBox);
-    auto* buttons = new QHBoxLayout;
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
-    layout->addLayout(buttons);
-    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    const TOkCancelRow buttons = OkCancelRow(this, {.OkDefault = false, .Stretch = false});
+    OKButton = buttons.Ok;
+    CancelButton = buttons.Cancel;
+    layout->addLayout(buttons.Row);
     connect(BandComboBox, &QComboBox::currentIndexChanged, this, [this] { BandComboBoxChange(); });
     connect(FixedFreqCheckBox, &QCheckBox::toggled, FreqEdit, &QWidget::setEnabled);
     FreqEdit->setEnabled(false);
