@@ -30,13 +30,6 @@ struct TLogHooks {
     // Sends a log-network message (2 refresh, 3 new QSO). Empty: nothing is sent.
     std::function<void(int messageType, const QString& text)> SendLogNetworkMessage;
 
-    // --- The manual QSO editor (qso/) ---
-    // Shows the manual QSO editor on the log data set's current (possibly
-    // unposted) row and focuses its call edit, creating the editor when it
-    // does not exist (QSOManuallyWindowShow). Empty: no editor is shown; the
-    // row stays as it is.
-    std::function<void()> QSOManuallyWindowShow;
-
     // --- Worked/confirmed statistics (awards/) ---
     // Called around the loading of the two statistics of a log just opened.
     // Empty: nothing.

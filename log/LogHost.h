@@ -14,6 +14,7 @@ struct TNewQSORadioData {
     QString Mode, SubMode;
 };
 
+// Seam. Empty: the default host, every member its Empty answer.
 class TLogHost {
 public:
     virtual ~TLogHost() = default;

@@ -46,6 +46,7 @@ struct TLogPosted {
     const TZrRecord* After = nullptr;   // the row as stored now: inserts and edits
 };
 
+// Seam. Empty: that listener is not told; no listener: nothing follows the log.
 struct TLogListener {
     // The log data set opened (its after-open handler): the cursor stands
     // on its first place.
@@ -64,6 +65,9 @@ struct TLogListener {
     // down or not yet started); viewReloaded: the view was applied anew and
     // rebuilt its windows itself.
     std::function<void(bool running, bool viewReloaded)> LogSelected;
+    // A copy of the current QSO waits unposted on the log data set's new row
+    // (CopyCurrentQSO), for an editor to take it.
+    std::function<void()> CopyAwaitsEditing;
 };
 
 // The ordered list. Adding, replacing and removing while an event is

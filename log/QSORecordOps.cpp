@@ -2,6 +2,7 @@
 #include "LogDataModule.h"
 #include "LogFields.h"
 #include "LogHooks.h"
+#include "LogListener.h"
 #include "Utils/db/SqliteStatement.h"
 #include "ZrDataSet.h"
 #include "Utils/core/Utils_Msg.h"
@@ -389,7 +390,9 @@ bool CopyCurrentQSO(TLogDataModule& module)
             ds->SetValue(i, v);
         }
     }
-    if (LogHooks().QSOManuallyWindowShow)
-        LogHooks().QSOManuallyWindowShow();
+    LogListeners().ForEach([](const TLogListener& l) {
+        if (l.CopyAwaitsEditing)
+            l.CopyAwaitsEditing();
+    });
     return true;
 }

@@ -52,8 +52,8 @@ bool SetFieldForKeyField(TZrConnection& connection, const QString& table, int64_
 // pending edit or insert is posted first; the new-row defaults apply
 // first): every data field but the key, TimeQSO and TimeQSO_Off cut to the
 // whole minute, other date and time fields only where the new row already
-// holds a value over 1 (DateQSO, DateQSO_Off), else null. Then
-// LogHooks().QSOManuallyWindowShow. False, with nothing changed, when no
+// holds a value over 1 (DateQSO, DateQSO_Off), else null. Then the log's
+// listeners are told (CopyAwaitsEditing). False, with nothing changed, when no
 // log is open or the view has no current row.
 bool CopyCurrentQSO(TLogDataModule& module);
 

@@ -4,7 +4,7 @@
 Reads KAVRO_LIBRARY_ORDER from the top CMakeLists.txt of the tree and fails
 (exit 1, one line per fault) when a library's sources or tests include a
 header of a library after it. A sub-folder with a CMakeLists.txt of its own
-(restore/window, spotserver/collector, radio/brantor, ...) is a library of
+(restore/window, spotserver/collector, ...) is a library of
 its own, right after its folder's library: it may include its folder and
 everything before it; its folder's library and its sibling sub-libraries may
 not include it. A program's main.cpp in the folder's root and the folder's

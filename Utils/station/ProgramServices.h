@@ -12,6 +12,7 @@
 
 class QObject;
 
+// Seam. Empty: each service as its member says.
 struct TProgramServices {
     // The main window's key handler (FormKeyDown) for a key that `sender`
     // (the window it was pressed in; may be null) does not handle itself:

@@ -1,6 +1,7 @@
 #include "ManualEntryLink.h"
 #include "app/window/MainForm.h"
-#include "log/LogHooks.h"
+#include "log/LogListener.h"
+#include "qso/grid/GridForm.h"
 #include "callbooks/HamQTH.h"
 #include "callbooks/QRZcom.h"
 #include "callbooks/QRZru.h"
@@ -55,7 +56,9 @@ void InstallManualEntryLink(TMainForm& mainForm)
         form->setWindowFlag(Qt::Window);
         return form;
     });
-    LogHooks().QSOManuallyWindowShow = [main] {
+    // The grid's double click and the duplicate of the current QSO open the
+    // editor on the log data set's current row.
+    GridFormHooks().ShowManualEditor = [main] {
         TQSOManuallyEntryForm* f = QSOManuallyEntryForm();
         if (!f) {
             static QPointer<QWidget> made;
@@ -69,4 +72,11 @@ void InstallManualEntryLink(TMainForm& mainForm)
         f->Follow();
         f->CallEdit()->setFocus();
     };
+    static int editorListener = 0;
+    TLogListener l;
+    l.CopyAwaitsEditing = [] {
+        if (GridFormHooks().ShowManualEditor)
+            GridFormHooks().ShowManualEditor();
+    };
+    LogListeners().Put(editorListener, std::move(l));
 }

@@ -5,6 +5,7 @@
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"
 #include "log/LogHooks.h"
+#include "qso/grid/GridForm.h"
 #include "controls/CaptionPanelZr.h"
 #include "qso/manual/ManualEntryForm.h"
 #include "Utils/core/Utils_Thread.h"
@@ -124,8 +125,8 @@ TEST_F(ManualEntryLinkFixture, QRZAndHamQTHLookUpsFillTheEditorsResult)
 
 TEST_F(ManualEntryLinkFixture, LockWindowsHoldsTheEditorsCaptionBar)
 {
-    ASSERT_TRUE(LogHooks().QSOManuallyWindowShow);
-    LogHooks().QSOManuallyWindowShow();
+    ASSERT_TRUE(GridFormHooks().ShowManualEditor);
+    GridFormHooks().ShowManualEditor();
     TQSOManuallyEntryForm* editor = QSOManuallyEntryForm();
     ASSERT_TRUE(editor);
     auto* bar = editor->findChild<TCaptionPanelZr*>();

@@ -1,3 +1,4 @@
+#include "log/LogListener.h"
 #include "log/LogFields.h"
 #include "log/QSORecordOps.h"
 #include "WorkedTestSupport.h"
@@ -178,7 +179,12 @@ TEST(QSORecordOps, CopyCurrentQSOLeavesAnUnpostedCopy)
     // The new-row defaults give DateQSO a value; QSLR_Date has none.
     m.DataSetHandlers.LogDataSetNewRecord = [](TZrDataSet& ds) { ds.SetValue("DateQSO", WorkedDay(2024, 1, 1)); };
     int shown = 0;
-    LogHooks().QSOManuallyWindowShow = [&] { ++shown; };
+    TLogListener editor;
+    editor.CopyAwaitsEditing = [&] { ++shown; };
+    struct TRemoveEditor {
+        int Token;
+        ~TRemoveEditor() { LogListeners().Remove(Token); }
+    } removeEditor{LogListeners().Add(std::move(editor))};
 
     ASSERT_TRUE(CopyCurrentQSO(m));
     TZrDataSet& ds = *m.LogDataSet;

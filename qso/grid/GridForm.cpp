@@ -994,8 +994,8 @@ bool TGridForm::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::MouseMove) {
             MouseMoveHint(static_cast<QMouseEvent*>(event)->position().toPoint());
         } else if (event->type() == QEvent::MouseButtonDblClick) {
-            if (FGrid->editTriggers() == QAbstractItemView::NoEditTriggers && LogHooks().QSOManuallyWindowShow)
-                LogHooks().QSOManuallyWindowShow();
+            if (FGrid->editTriggers() == QAbstractItemView::NoEditTriggers && GridFormHooks().ShowManualEditor)
+                GridFormHooks().ShowManualEditor();
         }
     } else if (watched == FGrid && event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);

@@ -63,6 +63,10 @@ struct TGridFormHooks {
     // "Show selected QSOs on maps" ticked (the selected QSOs onto the maps)
     // or unticked (taken off them).
     std::function<void(bool show)> ShowSelectedQSOsOnMaps;
+    // Shows the manual QSO editor on the log data set's current (possibly
+    // unposted) row and focuses its call edit, creating the editor when it
+    // does not exist. Empty: no editor is shown; the row stays as it is.
+    std::function<void()> ShowManualEditor;
 };
 TGridFormHooks& GridFormHooks();
 

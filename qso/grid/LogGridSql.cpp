@@ -1,4 +1,5 @@
 #include "LogGridSql.h"
+#include "GridForm.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
 #include "log/LogHooks.h"
@@ -254,8 +255,8 @@ bool GotoQSOInLogGrid(TLogDataModule& module, const QString& logTableName, const
         return false;
     if (ds.AfterScroll)
         ds.AfterScroll(ds);
-    if (openEditor && LogHooks().QSOManuallyWindowShow)
-        LogHooks().QSOManuallyWindowShow();
+    if (openEditor && GridFormHooks().ShowManualEditor)
+        GridFormHooks().ShowManualEditor();
     return true;
 }
 

@@ -64,7 +64,7 @@ void SortDataSetByField(TZrDataSet& dataSet, const QString& fieldName, bool asce
 // Moves the log data set to the source's current KeyField. False when the
 // table is not the current log, the data set is closed or the QSO is not in
 // the view (the cursor then stays). With openEditor the manual editor opens
-// (LogHooks().QSOManuallyWindowShow).
+// (GridFormHooks().ShowManualEditor).
 bool GotoQSOInLogGrid(TLogDataModule& module, const QString& logTableName, const TZrDataSet& source, bool openEditor);
 // Flips a Boolean log field of the source's current QSO. On the current log
 // it is an edit and post of the log data set (its handlers run: QSL dates,
