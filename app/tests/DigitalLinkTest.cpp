@@ -1,6 +1,7 @@
 // The digital-mode window in the real main window, offscreen: opened from
 // its menu, its hooks and slots, the current call shared with the real QSO
 // entry window, and the contest window's F-keys in the digital mode.
+#include "app/links/LogHostLink.h"
 #include "MainFormTestStart.h"
 #include "app/links/RadioFanOut.h"
 #include "app/window/HotKeyCommands.h"
@@ -39,6 +40,7 @@ protected:
         ClearRecordedMessages();
         MainFormHooks() = TMainFormHooks();
         MainCommandHooks() = TMainCommandHooks();
+        InstallLogHost();  // what the log asks: the program's answers
         Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
         ASSERT_FALSE(Form->Terminated());
         FPreviousTrx = Trx();
