@@ -1,6 +1,7 @@
 // The digital-mode window in the real main window, offscreen: opened from
 // its menu, its hooks and slots, the current call shared with the real QSO
 // entry window, and the contest window's F-keys in the digital mode.
+#include "app/links/LogHostLink.h"
 #include "MainFormTestStart.h"
 #include "Utils/station/ProgramServices.h"
 #include "app/links/RadioFanOut.h"
@@ -34,7 +35,11 @@ namespace {
 
 class DigitalLinkFixture : public TMainFormFixture {
 protected:
-    void BeforeStart() override { MainCommandHooks() = TMainCommandHooks(); }
+    void BeforeStart() override
+    {
+        MainCommandHooks() = TMainCommandHooks();
+        InstallLogHost();  // what the log asks: the program's answers
+    }
     void AfterStart() override
     {
         FPreviousTrx = Trx();

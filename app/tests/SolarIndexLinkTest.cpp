@@ -1,6 +1,7 @@
 // The solar indices in the running main window: the start-up download and
 // the menu item against a loopback https server, the cluster bulletins,
 // a new QSO's fields and the propagation window from its menu item.
+#include "app/links/LogHostLink.h"
 #include "MainFormTestStart.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
@@ -36,6 +37,7 @@ protected:
         ASSERT_TRUE(Server.Error.isEmpty()) << Server.Error.toStdString();
         ClearRecordedMessages();
         SolarIndex() = TSolarIndex();
+        InstallLogHost();  // what the log asks: the program's answers
         MainFormHooks() = TMainFormHooks();
         MainFormHooks().OpenSecretStore = nullptr;
         MainFormHooks().SetupMenuClick = nullptr;
