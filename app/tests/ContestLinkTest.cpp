@@ -1,5 +1,6 @@
 // Kavro3's contest link with a real main window: the score window's menu
 // item follows whether a contest is open.
+#include "app/links/ProgramServicesLink.h"
 #include "app/links/ContestHostLink.h"
 #include "app/window/MainMenu.h"
 #include "app/links/RadioFanOut.h"
@@ -25,7 +26,8 @@ namespace {
 // A main window started as the program does, the contest plug-ins of the build.
 void ContestLinkStart(const QTemporaryDir& dir, std::unique_ptr<TMainForm>& form)
 {
-    InstallContestHostLink();  // as the program's start does: the score window's class
+    InstallProgramServices();  // as the program's start does: the services and
+    InstallContestHostLink();  // the score window's class
     form = std::make_unique<TMainForm>(MainFormTestOptions(dir.path()));
     ASSERT_FALSE(form->Terminated());
     if (ProgramState() != psWorking) {

@@ -2,6 +2,7 @@
 // its menu, its hooks and slots, the current call shared with the real QSO
 // entry window, and the contest window's F-keys in the digital mode.
 #include "app/links/LogHostLink.h"
+#include "app/links/ProgramServicesLink.h"
 #include "MainFormTestStart.h"
 #include "Utils/station/ProgramServices.h"
 #include "app/links/RadioFanOut.h"
@@ -38,6 +39,7 @@ protected:
     void BeforeStart() override
     {
         MainCommandHooks() = TMainCommandHooks();
+        InstallProgramServices();  // as the program's start: the main key handler
         InstallLogHost();  // what the log asks: the program's answers
     }
     void AfterStart() override
