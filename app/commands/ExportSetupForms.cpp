@@ -238,8 +238,11 @@ void TExportEDISetupForm::FormShow()
     for (int i = 1; i <= int(FEdits.size()); ++i)
         Edit(i)->setText(FIni->ReadString(QStringLiteral("Header"),
                                           findChild<QLabel*>(QStringLiteral("Label%1").arg(i))->text(), QString()));
-    QStringList keys, remarks;
-    FIni->ReadSection(QStringLiteral("Remarks"), keys);
+    // ReadSection gives "Name=Value" lines: the names are what counts here.
+    QStringList entries, keys, remarks;
+    FIni->ReadSection(QStringLiteral("Remarks"), entries);
+    for (const QString& entry : entries)
+        keys << entry.section(QLatin1Char('='), 0, 0);
     for (int i = 1; keys.contains(QStringLiteral("Line%1").arg(i)); ++i)
         remarks << FIni->ReadString(QStringLiteral("Remarks"), QStringLiteral("Line%1").arg(i), QString());
     RemarksMemo->setPlainText(remarks.join(QLatin1Char('\n')));

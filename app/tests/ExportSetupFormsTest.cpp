@@ -135,6 +135,33 @@ TEST(ExportEDI, ValuesAreKeptOnEveryCloseCancelToo)
     }
 }
 
+// The remarks typed once come back at the next open and stay in the file
+// however often the dialog is opened and closed.
+TEST(ExportEDI, RemarksComeBackAtTheNextOpen)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/";
+    {
+        TExportEDISetupForm form(folder);
+        QTimer::singleShot(0, &form, [&] {
+            form.RemarksMemo->setPlainText("Portable, 100 W\nAntenna: 3 el. yagi");
+            form.OKButtonClick();
+        });
+        EXPECT_EQ(form.exec(), 1);
+    }
+    for (int round = 0; round < 2; ++round) {
+        TExportEDISetupForm form(folder);
+        QTimer::singleShot(0, &form, [&] {
+            EXPECT_EQ(form.RemarksMemo->toPlainText(), QString("Portable, 100 W\nAntenna: 3 el. yagi"));
+            form.CancelButtonClick();
+        });
+        EXPECT_EQ(form.exec(), 2);
+        const QByteArray ini = exportSetupReadFile(dir.filePath("INI/EDI.ini"));
+        EXPECT_TRUE(ini.contains("Line1=Portable, 100 W")) << ini.toStdString();
+        EXPECT_TRUE(ini.contains("Line2=Antenna: 3 el. yagi")) << ini.toStdString();
+    }
+}
+
 TEST(ExportLayout, FrmFileBytes)
 {
     const std::vector<TExportLayoutRow> rows = {{"Call", "Call", 0}, {"QSODate", "Date", 12}};
