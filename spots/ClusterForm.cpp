@@ -541,7 +541,7 @@ void TClusterForm::BuildMenus()
         if (ClusterHooks().SpotterCollector)
             ClusterHooks().SpotterCollector();
     });
-    on("SendSpotViaTelnetMenu", [this] { HotKeys(79 + ActiveTelnetPage()); });
+    on("SendSpotViaTelnetMenu", [this] { HotKeys(80 + ActiveTelnetPage()); });
     on("ShDx50Menu", [this] { FNorwick.SendCommandToTelnet(QStringLiteral("SH/DX/50"), ActiveTelnetPage()); });
     on("ShDx100Menu", [this] { FNorwick.SendCommandToTelnet(QStringLiteral("SH/DX/100"), ActiveTelnetPage()); });
     on("SetupTelnetMenu", [] {
@@ -1443,9 +1443,9 @@ int TClusterForm::ActiveTelnetPage() const
 
 bool TClusterForm::HotKeys(int id)
 {
-    if (id < 80 || id > 82)
+    if (id < 81 || id > 83)
         return false;
-    if (ProgramServices().MainHotKey)  // 80 to 82 open the send-spot window of a connection
+    if (ProgramServices().MainHotKey)  // 81 to 83 open the send-spot window set to telnet 1 to 3
         ProgramServices().MainHotKey(this, id);
     return true;
 }

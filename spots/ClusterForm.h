@@ -84,7 +84,7 @@ public:
     bool StopScrollSpots_Alarm() const { return FStopScrollSpots_Alarm; }
     Q_INVOKABLE void SetStopScrollSpots_All(bool value);
     Q_INVOKABLE void SetStopScrollSpots_Alarm(bool value);
-    // The main window's hot-key commands 80 to 82 (send-spot window of
+    // The main window's hot-key commands 81 to 83 (send-spot window of
     // telnet connection 1 to 3); true when taken.
     bool HotKeys(int id);
     // Sort values, menu ticks and line colours into the view file (also

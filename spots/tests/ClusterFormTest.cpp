@@ -514,6 +514,22 @@ TEST_F(ClusterFormFixture, KeysConnectAndStopDisplay)
     EXPECT_FALSE(Form->NewSpotsWaiting);
 }
 
+// "Send spot via Telnet" on a telnet page opens the send-spot window set to
+// that page's connection: the main window's command 80 is the local spot,
+// 81 to 83 the three telnet connections.
+TEST_F(ClusterFormFixture, SendSpotViaTelnetNamesThePagesConnection)
+{
+    MakeForm();
+    std::vector<int> commands;
+    ProgramServices().MainHotKey = [&commands](QObject*, int id) { commands.push_back(id); };
+    for (int page : {TClusterForm::pgTelnet, TClusterForm::pgTelnet2, TClusterForm::pgTelnet3}) {
+        Form->PageControl->setCurrentIndex(page);
+        Form->Item("SendSpotViaTelnetMenu")->trigger();
+    }
+    ProgramServices().MainHotKey = nullptr;
+    EXPECT_EQ(commands, (std::vector<int>{81, 82, 83}));
+}
+
 TEST_F(ClusterFormFixture, SkimmerItemAsksAndWrites)
 {
     MakeForm();
