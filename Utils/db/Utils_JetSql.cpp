@@ -558,8 +558,14 @@ void FnCLng(sqlite3_context* ctx, int, sqlite3_value** a)
         return sqlite3_result_null(ctx);
     if (sqlite3_value_type(a[0]) == SQLITE_INTEGER)
         return sqlite3_result_int64(ctx, sqlite3_value_int64(a[0]));
-    if (NumberArg(ctx, a[0], d))
-        sqlite3_result_int64(ctx, int64_t(RoundBanker(d)));
+    if (!NumberArg(ctx, a[0], d))
+        return;
+    // Outside the 64-bit range (or not a number) the cast would be undefined:
+    // Jet's overflow error instead.
+    const double whole = RoundBanker(d);
+    if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0))
+        return sqlite3_result_error(ctx, "Overflow", -1);
+    sqlite3_result_int64(ctx, int64_t(whole));
 }
 
 void FnCDbl(sqlite3_context* ctx, int, sqlite3_value** a)

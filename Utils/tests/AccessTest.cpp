@@ -149,6 +149,10 @@ TEST_F(AccessFixture, JetLogTableBehavesAsInJet)
     EXPECT_EQ(c->ExecuteScalar("SELECT Format(DateQSO + TimeQSO, 'dd mmm yyyy hh:nn') FROM Log WHERE KeyField = 1").toString(),
               "15 Mar 2024 13:05");
     EXPECT_EQ(c->ExecuteScalar("SELECT CLng(2.5) & '/' & CLng(3.5) & '/' & Int(-8.4) & '/' & Mid('ABCDE', 2, 3)").toString(), "2/4/-9/BCD");
+    // A number no whole number holds is Jet's overflow, never a wrapped value.
+    for (const char* sql : {"SELECT CLng(1e300)", "SELECT CLng(-1e300)", "SELECT CInt('9.3e18')"})
+        EXPECT_THROW(c->ExecuteScalar(sql), EZrException) << sql;
+    EXPECT_EQ(c->ExecuteScalar("SELECT CLng(-9.2e18)").toLongLong(), -9200000000000000000LL);
     EXPECT_EQ(c->ExecuteScalar("SELECT IIF(QSLS, 'Y', 'N') FROM Log WHERE KeyField = 2").toString(), "Y");
     EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM Log WHERE Call = \"UA0\"").toInt(), 1);
     EXPECT_EQ(c->Execute("DELETE * FROM Log WHERE KeyField = 3"), 1);
