@@ -157,7 +157,11 @@ QByteArray PstRotatorTurnXml(int bearing, const QString& call, uint64_t freqHz, 
         .toUtf8();
 }
 
-int RotorBearing(int degree, int correction) { return (((degree + correction) % 360) + 360) % 360; }
+// The sum in 64 bits: a correction read from the file may be any integer.
+int RotorBearing(int degree, int correction)
+{
+    return int(((int64_t(degree) + correction) % 360 + 360) % 360);
+}
 
 TRotorHooks& RotorHooks()
 {

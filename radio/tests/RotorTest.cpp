@@ -12,6 +12,7 @@
 #include <QUdpSocket>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits>
 #include <poll.h>
 #include <unistd.h>
 
@@ -88,6 +89,9 @@ TEST(RotorCommands, BytesOfEachKind)
     EXPECT_EQ(RotorStopCommand(trAlpha_Spid).size(), 13);
     EXPECT_EQ(RotorBearing(355, 10), 5);
     EXPECT_EQ(RotorBearing(10, -20), 350);
+    // A correction at the ends of the integer range turns by its remainder.
+    EXPECT_EQ(RotorBearing(359, std::numeric_limits<int>::max()), 126);
+    EXPECT_EQ(RotorBearing(-1, std::numeric_limits<int>::min()), 231);
     EXPECT_EQ(RotorTypeByName("Universal UDP rotor"), 12);
     EXPECT_EQ(RotorTypeByName("nothing"), 0);
     EXPECT_EQ(RotorTypeName(99), "None");
