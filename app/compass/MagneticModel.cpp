@@ -19,6 +19,7 @@ constexpr double kA2 = 40680924.9856;  // semi-major axis squared, km^2
 constexpr double kB2 = 40408584.8306;  // semi-minor axis squared, km^2
 constexpr double kRe = 6371.2;         // magnetic reference radius, km
 constexpr int N = TMagneticModel::MaxOrder;
+constexpr double kFirstEpoch = 1000, kLastEpoch = 3000;
 
 double number(const QByteArray& s, bool& ok)
 {
@@ -36,6 +37,8 @@ TMagneticModel ParseMagneticModel(const QByteArray& text)
     bool ok = !lines.isEmpty();
     const QList<QByteArray> head = ok ? lines[0].simplified().split(' ') : QList<QByteArray>();
     model.Epoch = head.isEmpty() ? 0 : number(head[0], ok);
+    // A decimal year the date arithmetic holds; anything else is no model.
+    ok = ok && model.Epoch >= kFirstEpoch && model.Epoch <= kLastEpoch;
     bool complete = false;
     for (int i = 1; ok && i < lines.size() && !complete; ++i) {
         const QList<QByteArray> f = lines[i].simplified().split(' ');
@@ -43,11 +46,13 @@ TMagneticModel ParseMagneticModel(const QByteArray& text)
             ok = false;
             break;
         }
-        const int n = int(number(f[0], ok)), m = int(number(f[1], ok));
-        if (!ok || n < 1 || n > N || m < 0 || m > n) {
+        // Degree and order compared as read, before they become integers.
+        const double dn = number(f[0], ok), dm = number(f[1], ok);
+        if (!ok || dn < 1 || dn > N || dm < 0 || dm > dn) {
             ok = false;
             break;
         }
+        const int n = int(dn), m = int(dm);
         model.G[n][m] = number(f[2], ok);
         model.H[n][m] = number(f[3], ok);
         model.GDot[n][m] = number(f[4], ok);

@@ -192,6 +192,12 @@ TEST(MagneticModel, DipolesAgainstTheirClosedForm)
     }
     EXPECT_THROW(ParseMagneticModel("2015.0\n 1  0 -29000 0 0 0\n"), EZrException);  // stops before 12 12
     EXPECT_THROW(ParseMagneticModel("2015.0\n 1  x\n"), EZrException);
+    // Numbers no model has are refused where they are read, never cast or
+    // carried into the date arithmetic.
+    EXPECT_THROW(ParseMagneticModel(modelText(2e9, {{1, 0, -29000, 0, 0, 0}})), EZrException);
+    EXPECT_THROW(ParseMagneticModel(modelText(-2e9, {{1, 0, -29000, 0, 0, 0}})), EZrException);
+    EXPECT_THROW(ParseMagneticModel("2015.0\n 1e10 0 -29000 0 0 0\n"), EZrException);
+    EXPECT_THROW(ParseMagneticModel("2015.0\n 1 -1e10 -29000 0 0 0\n"), EZrException);
 }
 
 TEST(MagneticModel, FileLookupAndCache)
