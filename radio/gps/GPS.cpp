@@ -166,7 +166,9 @@ bool TNmeaReader::parseRMC()
               A[9].size() == 6 && toInt(A[9].left(2), dd) && toInt(A[9].mid(2, 2), mo) && toInt(A[9].mid(4, 2), yy) &&
               coordinate(A[3], A[4], lat) && coordinate(A[5], A[6], lon) && toDouble(A[7], sog) &&
               (A[8].isEmpty() || toDouble(A[8], cog));
-    const QDateTime time(QDate(2000 + yy, mo, dd), QTime(hh, mi, int(ss)), Qt::UTC);
+    // The seconds range-checked as read: only then do they become an integer.
+    ok = ok && ss >= 0 && ss < 60;
+    const QDateTime time = ok ? QDateTime(QDate(2000 + yy, mo, dd), QTime(hh, mi, int(ss)), Qt::UTC) : QDateTime();
     ok = ok && time.isValid();
     const bool hasVar = !A[10].isEmpty();
     ok = ok && (!hasVar || toDouble(A[10], var));

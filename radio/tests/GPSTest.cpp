@@ -82,7 +82,10 @@ TEST(NmeaReader, BadFieldsAreErrors)
     r.Feed(nmea("GPGGA,123519,4807.038,N,01131.000,E,x,08,0.9,545.4,M,,M,,"));
     r.Feed(nmea("GPGSA,A,x"));
     r.Feed("$GPRMC,no checksum\r");
-    EXPECT_EQ(log.Errors, QStringList({"GPRMC is invalid", "GPGGA is invalid", "GPGSA is invalid", "Checksum failed"}));
+    // Seconds no clock has, with a right checksum: refused before any cast.
+    r.Feed(nmea("GPRMC,12351e300,A,4807.038,N,01131.000,E,022.4,084.4,230394,,"));
+    EXPECT_EQ(log.Errors, QStringList({"GPRMC is invalid", "GPGGA is invalid", "GPGSA is invalid", "Checksum failed",
+                                       "GPRMC is invalid"}));
     EXPECT_TRUE(log.Fixes.empty());
 }
 
