@@ -70,6 +70,9 @@ TMeridianCrossings CountMeridianCrossings(const TPolygonPoints& points)
 
 TPolygonPoints UnwrapLongitudes(const TPolygonPoints& points)
 {
+    // No coastline winds round the world more than a few times; one that
+    // does (a damaged or hostile file) is left as it is.
+    constexpr int kMostTurns = 8;
     TPolygonPoints out;
     out.reserve(points.size());
     int offset = 0;
@@ -80,6 +83,8 @@ TPolygonPoints UnwrapLongitudes(const TPolygonPoints& points)
                 offset -= 2 * kHalfWorld;
             else if (step < -kHalfWorld)
                 offset += 2 * kHalfWorld;
+            if (std::abs(offset) > kMostTurns * 2 * kHalfWorld)
+                return points;
         }
         out.emplace_back(points[i].x() + offset, points[i].y());
     }

@@ -29,5 +29,6 @@ struct TMeridianCrossings {
 TMeridianCrossings CountMeridianCrossings(const TPolygonPoints& points);
 // The longitudes continued past ±180° at each crossing, so the outline has
 // no jump (a polygon that crosses and comes back: Eurasia, islands on the
-// date line).
+// date line). An outline that winds round the world more than eight times
+// comes back unchanged.
 TPolygonPoints UnwrapLongitudes(const TPolygonPoints& points);

@@ -128,4 +128,12 @@ TEST(WorldDataFile, MeridianCrossings)
     EXPECT_EQ(u[1].x(), -10500 + 21600);
     EXPECT_EQ(u[2].x(), -10600 + 21600);
     EXPECT_EQ(u[3].x(), 10700);
+
+    // An outline that winds round the world 100,000 times (a hostile file)
+    // is no coastline: it stays as it is, its longitudes never overflow.
+    TPolygonPoints winding;
+    for (int i = 0; i < 100000; ++i)
+        winding.insert(winding.end(), {{10000, 100}, {-10000, 100}, {0, 100}});
+    EXPECT_EQ(CountMeridianCrossings(winding).Count, 100000);
+    EXPECT_EQ(UnwrapLongitudes(winding), winding);
 }
