@@ -58,6 +58,10 @@ TGPSPortSettings ReadGPSPortSettings(const TZrIniFile& ini)
     p.Parity = std::clamp(ini.ReadInteger(s, QStringLiteral("ParityComboBox_ItemIndex"), 0), 0, 4);
     p.DTRControl = std::clamp(ini.ReadInteger(s, QStringLiteral("DTRControlComboBox_ItemIndex"), 1), 0, 2);
     p.RTSControl = std::clamp(ini.ReadInteger(s, QStringLiteral("RTSControlComboBox_ItemIndex"), 1), 0, 3);
+    bool ok = false;
+    const int timeout = ini.ReadString(s, QStringLiteral("TimeOutEdit_Text"), QStringLiteral("3000")).trimmed().toInt(&ok);
+    if (ok && timeout >= 1 && timeout <= 3600000)
+        p.TimeoutMs = timeout;
     return p;
 }
 

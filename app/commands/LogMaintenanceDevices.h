@@ -23,6 +23,9 @@ struct TGPSPortSettings {
     int32_t Parity = 0;      // none, odd, even, mark, space
     int32_t DTRControl = 1;  // disable, enable, handshake
     int32_t RTSControl = 1;  // disable, enable, handshake, toggle
+    // The dialog's "Timeout": silence after which the receiver counts as
+    // lost, in ms (a text that is no number from 1 to 3,600,000: 3000).
+    int32_t TimeoutMs = 3000;
 };
 // Every rate of the dialog's list is passed on (128000 and 256000 too:
 // the receiver refuses a rate its port cannot take, with its message).

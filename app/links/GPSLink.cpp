@@ -44,7 +44,10 @@ public:
     bool ConnectComPort(const TGPSPortSettings& s) override
     {
         const int stopBits = s.StopBits == 2 ? 2 : s.StopBits == 1.5 ? 1 : 0;
-        return FGPS.ConnectComPort(s.Port, s.BaudRate, s.DataBits, stopBits, s.Parity, s.DTRControl, s.RTSControl);
+        if (!FGPS.ConnectComPort(s.Port, s.BaudRate, s.DataBits, stopBits, s.Parity, s.DTRControl, s.RTSControl))
+            return false;
+        FGPS.SetComTimeOut(s.TimeoutMs);  // the dialog's timeout, not the port's 5000 ms
+        return true;
     }
     void DisconnectComPort() override { FGPS.DisconnectComPort(); }
     QString LatitudeText() const override { return FGPS.LatAsStr(); }

@@ -87,6 +87,7 @@ TEST_F(LogMaintenanceDevicesFixture, StartStopAndPortSettings)
     ini.WriteString("GPSSettingForm", "PortComboBox_Text", "/dev/ttyUSB0");
     ini.WriteInteger("GPSSettingForm", "BaudRateComboBox_ItemIndex", 12);
     ini.WriteInteger("GPSSettingForm", "StopBitsComboBox_ItemIndex", 9);  // out of the list: the default
+    ini.WriteString("GPSSettingForm", "TimeOutEdit_Text", "2000");
     GPSHooks().GPSIni = [&]() -> const TZrIniFile* { return &ini; };
     EXPECT_TRUE(StartGPSMenuClick());
     EXPECT_EQ(connects, 1);
@@ -95,6 +96,14 @@ TEST_F(LogMaintenanceDevicesFixture, StartStopAndPortSettings)
     EXPECT_EQ(used.DataBits, 8);
     EXPECT_EQ(used.StopBits, 1.0);
     EXPECT_EQ(used.DTRControl, 1);
+    EXPECT_EQ(used.TimeoutMs, 2000);
+    // The timeout as the dialog keeps it: a text, its default 3000.
+    for (const char* text : {"abc", "0", "-5", ""}) {
+        ini.WriteString("GPSSettingForm", "TimeOutEdit_Text", text);
+        EXPECT_EQ(ReadGPSPortSettings(ini).TimeoutMs, 3000) << text;
+    }
+    ini.WriteString("GPSSettingForm", "TimeOutEdit_Text", " 750 ");
+    EXPECT_EQ(ReadGPSPortSettings(ini).TimeoutMs, 750);
     EXPECT_FALSE(StartGPSMenuClick());
     EXPECT_EQ(disconnects, 1);
     EXPECT_EQ(captions, QStringList({"Stop GPS", "Start GPS"}));
