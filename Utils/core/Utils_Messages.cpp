@@ -58,7 +58,9 @@ struct TRegisteredMessages {
     QMutex Lock;
     QHash<QString, uint32_t> Ids;
     QList<QString> Names;
+    int PeerNames = 0;  // registered first by a frame of another process
 };
+constexpr int kMostPeerNames = 256;
 
 TRegisteredMessages& registeredMessages()
 {
@@ -74,6 +76,22 @@ uint32_t RegisterWindowMessageZr(const QString& name)
     auto it = r.Ids.constFind(name);
     if (it != r.Ids.constEnd())
         return it.value();
+    uint32_t id = kFirstRegisteredMessage + static_cast<uint32_t>(r.Names.size());
+    r.Ids.insert(name, id);
+    r.Names.append(name);
+    return id;
+}
+
+uint32_t RegisterPeerWindowMessageZr(const QString& name)
+{
+    TRegisteredMessages& r = registeredMessages();
+    QMutexLocker l(&r.Lock);
+    auto it = r.Ids.constFind(name);
+    if (it != r.Ids.constEnd())
+        return it.value();
+    if (r.PeerNames >= kMostPeerNames)
+        return 0;
+    ++r.PeerNames;
     uint32_t id = kFirstRegisteredMessage + static_cast<uint32_t>(r.Names.size());
     r.Ids.insert(name, id);
     r.Names.append(name);
@@ -288,8 +306,9 @@ HWNDZr TZrMessageWindow::Handle()
                         return;
                     }
                     if (nameLen > 0)
-                        msg = RegisterWindowMessageZr(QString::fromUtf8(reinterpret_cast<const char*>(p + 22), nameLen));
-                    PostMessageZr(this, msg, static_cast<intptr_t>(w), static_cast<intptr_t>(l));
+                        msg = RegisterPeerWindowMessageZr(QString::fromUtf8(reinterpret_cast<const char*>(p + 22), nameLen));
+                    if (msg != 0)
+                        PostMessageZr(this, msg, static_cast<intptr_t>(w), static_cast<intptr_t>(l));
                     pos += 4 + len;
                 }
                 s->setProperty("zrPending", buf.mid(pos));

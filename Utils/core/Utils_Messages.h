@@ -30,6 +30,11 @@ intptr_t SendMessageZr(QObject* target, uint32_t msg, intptr_t wParam = 0, intpt
 // A registered window message: the same name gives the same number (from
 // 0xC000 up) within the process.
 uint32_t RegisterWindowMessageZr(const QString& name);
+// The same for a name that came in a frame from another process: a name
+// the program registered gives its number; a new one is registered only
+// while fewer than 256 such names are, so a peer that sends a new name in
+// every frame cannot grow the registry. 0 when refused (the frame is dropped).
+uint32_t RegisterPeerWindowMessageZr(const QString& name);
 // The name a registered number was given; empty for other numbers.
 QString RegisteredMessageName(uint32_t msg);
 

@@ -114,4 +114,18 @@ TEST(PostedMessages, DeliveredOnTargetThreadInOrder)
     EXPECT_EQ(RegisterWindowMessageZr(QStringLiteral("MyMessageToFlash")),
               RegisterWindowMessageZr(QStringLiteral("MyMessageToFlash")));
     EXPECT_GE(RegisterWindowMessageZr(QStringLiteral("Other")), 0xC000u);
+    // Names from other processes: the program's own keep their number, new
+    // ones are taken only up to a small bound, the program's never refused.
+    EXPECT_EQ(RegisterPeerWindowMessageZr(QStringLiteral("MyMessageToFlash")),
+              RegisterWindowMessageZr(QStringLiteral("MyMessageToFlash")));
+    int taken = 0;
+    for (int i = 0; i < 100000; ++i)
+        if (RegisterPeerWindowMessageZr(QStringLiteral("peer-%1").arg(i)) != 0)
+            ++taken;
+    EXPECT_LE(taken, 256);
+    EXPECT_GT(taken, 0);
+    EXPECT_EQ(RegisterPeerWindowMessageZr(QStringLiteral("peer-99999")), 0u);
+    EXPECT_EQ(RegisterPeerWindowMessageZr(QStringLiteral("peer-0")), RegisterPeerWindowMessageZr(QStringLiteral("peer-0")));
+    EXPECT_NE(RegisterWindowMessageZr(QStringLiteral("AfterManyPeers")), 0u);
+    EXPECT_EQ(RegisteredMessageName(RegisterWindowMessageZr(QStringLiteral("AfterManyPeers"))), QStringLiteral("AfterManyPeers"));
 }
