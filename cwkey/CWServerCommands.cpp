@@ -1,5 +1,6 @@
 #include "CWServerCommands.h"
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 int TimingHundredths(double dots)
@@ -8,9 +9,10 @@ int TimingHundredths(double dots)
 }
 
 namespace {
+// Four digits; a value past them is the largest, never its first digits.
 QString fourDigits(int value)
 {
-    return QString::number(value < 0 ? 0 : value).rightJustified(4, u'0').left(4);
+    return QString::number(std::clamp(value, 0, 9999)).rightJustified(4, u'0');
 }
 }  // namespace
 
@@ -88,7 +90,10 @@ bool speedFields(const QString& rest, bool withPriority, TCWServerCommand& c)
     for (int i = 0; i < 4; ++i)
         if (!number(f.mid(i * 4, 4), v[i]))
             return false;
-    if (v[0] <= 0)
+    // The speed codes' range (characters a minute) and elements no longer
+    // than a dash of 10 dots and gaps of 20 (hundredths of a dot): one line
+    // never keys the transmitter for minutes.
+    if (v[0] < 10 || v[0] > 999 || v[1] < 0 || v[1] > 1000 || v[2] < 0 || v[2] > 2000 || v[3] < 0 || v[3] > 2000)
         return false;
     c.Timing = TKeyTiming{v[0], v[1], v[2], v[3]};
     if (withPriority && !number(f.mid(16), c.Priority))

@@ -37,7 +37,8 @@ QString CWServerTuneCommand(int radio, bool on);   // "CW_ON1", "CW_OFF1"
 
 // One command as Brantor reads it. Invalid for anything else: an unknown
 // word, a radio other than 1 or 2, a field that is not a number, a speed
-// of 0.
+// outside 10..999 characters a minute, a dash over 10 dots (1000) or a gap
+// over 20 dots (2000 hundredths).
 struct TCWServerCommand {
     enum TKind { Invalid, SetupComPort, SetupLpt, SetupOmniRig, ClosePort, StartCW, SetSpeed, StopCW, TuneOn, TuneOff };
     TKind Kind = Invalid;

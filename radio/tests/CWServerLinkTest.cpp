@@ -82,8 +82,30 @@ protected:
 TEST(CWServerSpeed, FourDigitFields)
 {
     EXPECT_EQ(CWServerSpeedCommand(1, 120, 300, 100, 300), "SETSPEED1#0120030001000300");
-    EXPECT_EQ(CWServerSpeedCommand(2, 12345, 7, 0, 99999), "SETSPEED2#1234000700009999");
+    // A value past four digits is the largest, never its first four digits.
+    EXPECT_EQ(CWServerSpeedCommand(2, 12345, 7, 0, 99999), "SETSPEED2#9999000700009999");
+    EXPECT_EQ(CWServerSpeedCommand(1, 10000, 300, 100, 300), "SETSPEED1#9999030001000300");
     EXPECT_EQ(CWServerSpeedCommand(1, -5, 1, 1, 1), "SETSPEED1#0000000100010001");
+}
+
+// Brantor keys only what the speed codes describe: 10 to 999 characters a
+// minute, a dash of at most 10 dots, gaps of at most 20; anything else is
+// no command (one malformed line never keys the line for minutes).
+TEST(CWServerSpeed, TimingsOutsideTheirRangesAreNoCommand)
+{
+    const struct {
+        const char* Text;
+        bool Valid;
+    } cases[] = {
+        {"STARTCW1#01200300010003001", true},  {"STARTCW1#00100300010003001", true},
+        {"STARTCW1#09991000200020001", true},  {"STARTCW1#00019999999999991", false},
+        {"STARTCW1#00090300010003001", false}, {"STARTCW1#10000300010003001", false},
+        {"STARTCW1#01201001010003001", false}, {"STARTCW1#01200300200103001", false},
+        {"STARTCW1#01200300010020011", false}, {"SETSPEED2#0120030001000300", true},
+        {"SETSPEED2#0120999900000300", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseCWServerCommand(QString::fromLatin1(c.Text)).Kind != TCWServerCommand::Invalid, c.Valid) << c.Text;
 }
 
 TEST(CWServerSpeed, NoLinkDropsAndFails)
@@ -102,7 +124,7 @@ TEST_F(CWServerLink, CommandsAndSpeedReachBrantor)
     EXPECT_EQ(Ask("STARTCW1#0120030001000300", "GOT:"), "GOT:STARTCW1#0120030001000300");
     Replies.clear();
     CWServerSetSpeed(1, 12345, 300, 100, 300);
-    EXPECT_TRUE(ProcessEventsUntil([&] { return Replies.contains("GOT:SETSPEED1#1234030001000300"); }, 10000));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return Replies.contains("GOT:SETSPEED1#9999030001000300"); }, 10000));
 }
 
 TEST_F(CWServerLink, TextMapBetweenTheProcesses)
