@@ -100,6 +100,14 @@ bool CommitOutput(QSaveFile& file, bool complete, bool writeFailed)
     return false;
 }
 
+// The export loop's finish step: the file is put in place before the count
+// is reported. True when the report may follow: the file was kept, or Break
+// left nothing to keep.
+bool CommitBeforeReport(QSaveFile& file, bool complete, bool writeFailed)
+{
+    return CommitOutput(file, complete, writeFailed) || (!complete && !writeFailed);
+}
+
 // Exports take the QSOs in time order: contest robots and readers of the
 // lists expect it, whatever the grid's sort.
 TExportLogSource Source(TLogDataModule& module)
@@ -194,9 +202,10 @@ void ExportCabrilloMenuClick(TMainForm& main)
     form.reset();
     TCabrilloWriter writer(file, h.Callsign);
     writer.WriteHeader(h);
-    const bool complete = SelectAndExportQSOs(name, [&](TExportCursor& rows) { writer.WriteQSO(rows); }, {}, true, Source(*m));
-    writer.WriteEnd();
-    CommitOutput(file, complete, writer.Failed());
+    SelectAndExportQSOs(name, [&](TExportCursor& rows) { writer.WriteQSO(rows); }, {}, true, Source(*m), [&](bool complete) {
+        writer.WriteEnd();
+        return CommitBeforeReport(file, complete, writer.Failed());
+    });
 }
 
 void ExportEDIMenuClick(TMainForm& main)
@@ -217,10 +226,9 @@ void ExportEDIMenuClick(TMainForm& main)
         values << form.Edit(i)->text();
     TEDIWriter writer(file, form.Edit(EDIHeaderKeys().indexOf(QStringLiteral("PWWLo")) + 1)->text());
     writer.WriteHead(EDIHeaderKeys(), values, MemoLines(form.RemarksMemo));
-    const bool complete = SelectAndExportQSOs(
+    SelectAndExportQSOs(
         name, [&](TExportCursor& rows) { writer.WriteQSO(rows); }, [&](TExportCursor& rows) { writer.WriteCount(rows.RecordCount()); },
-        true, Source(*m));
-    CommitOutput(file, complete, writer.Failed());
+        true, Source(*m), [&](bool complete) { return CommitBeforeReport(file, complete, writer.Failed()); });
 }
 
 void QSLRequestMenuClick(TMainForm& main)
@@ -240,9 +248,13 @@ void QSLRequestMenuClick(TMainForm& main)
         return;
     TQSLRequestWriter writer(file);
     writer.WriteHead(MyData().FCallsign);
-    const bool complete = ExportDataSetRecords(name, *form.ExportDataSet, [&](TExportCursor& rows) { writer.WriteQSO(rows); }, true, {});
+    bool kept = false;
+    ExportDataSetRecords(name, *form.ExportDataSet, [&](TExportCursor& rows) { writer.WriteQSO(rows); }, true, {}, [&](bool complete) {
+        kept = CommitOutput(file, complete, writer.Failed());
+        return kept || (!complete && !writer.Failed());
+    });
     form.ExportDataSet.reset();
-    if (!CommitOutput(file, complete, writer.Failed()))
+    if (!kept)
         return;
     // Marked only once the list is on disk, by one statement over the same choice.
     const TExportCondition c = BuildExportCondition(form.Choice(), source.SelectText, QString(), source.MainFilter);
@@ -273,8 +285,8 @@ void ExportTextMenuClick(TMainForm& main)
                                             : QStringLiteral("dd-MMM-yy");
     TTextExportWriter writer(file, fields, dateFormat, GetLogFieldSize);
     writer.WriteTitles();
-    const bool complete = SelectAndExportQSOs(name, [&](TExportCursor& rows) { writer.WriteQSO(rows); }, {}, true, Source(*m));
-    CommitOutput(file, complete, writer.Failed());
+    SelectAndExportQSOs(name, [&](TExportCursor& rows) { writer.WriteQSO(rows); }, {}, true, Source(*m),
+                        [&](bool complete) { return CommitBeforeReport(file, complete, writer.Failed()); });
 }
 
 void ExportExcelMenuClick(TMainForm& main)
@@ -304,22 +316,24 @@ void ExportExcelMenuClick(TMainForm& main)
         };
     TExcelExportWriter writer(fields, CellKindOf, countryName);
     writer.WriteTitles();
-    if (!SelectAndExportQSOs(name, [&](TExportCursor& rows) { writer.WriteQSO(rows); }, {}, true, Source(*m)))
-        return;
     // Packed apart, then copied into place, so that a failure leaves no half file.
-    QTemporaryDir dir;
-    const QString packed = dir.filePath(QFileInfo(name).fileName());
-    writer.Finish(packed);
-    QFile in(packed);
-    QSaveFile file(name);
-    if (!in.open(QIODevice::ReadOnly) || !OpenOutput(file))
-        return;
-    bool failed = false;
-    while (!in.atEnd() && !failed) {
-        const QByteArray chunk = in.read(1 << 20);
-        failed = chunk.isEmpty() || file.write(chunk) != chunk.size();
-    }
-    CommitOutput(file, true, failed);
+    SelectAndExportQSOs(name, [&](TExportCursor& rows) { writer.WriteQSO(rows); }, {}, true, Source(*m), [&](bool complete) {
+        if (!complete)
+            return true;
+        QTemporaryDir dir;
+        const QString packed = dir.filePath(QFileInfo(name).fileName());
+        writer.Finish(packed);
+        QFile in(packed);
+        QSaveFile file(name);
+        if (!in.open(QIODevice::ReadOnly) || !OpenOutput(file))
+            return false;
+        bool failed = false;
+        while (!in.atEnd() && !failed) {
+            const QByteArray chunk = in.read(1 << 20);
+            failed = chunk.isEmpty() || file.write(chunk) != chunk.size();
+        }
+        return CommitOutput(file, true, failed);
+    });
 }
 
 void ExportADIFMenuClick(TMainForm& main)

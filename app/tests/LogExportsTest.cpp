@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -201,4 +202,65 @@ TEST_F(LogExportsFixture, TheGridOpensThePictureScanAndMailWindows)
     usable(twain);
     EXPECT_EQ(twain->windowTitle(), QString("QSL Scanning tool"));
     twain->close();
+}
+
+// Each export's count box appears only once its file on disk is whole: the
+// box observer reads the file at that moment.
+TEST_F(LogExportsFixture, CountIsReportedOnlyOnceTheFileIsWhole)
+{
+    struct TCase {
+        const char* Item;
+        const char* File;
+        QByteArray RecordMark;
+    };
+    const TCase cases[] = {
+        {"ExportADIFMenu", "whole.adi", "<EOR>"},
+        {"QSLRequestMenu", "whole.txt", "DL1ABC"},
+        {"ExportCabrilloMenu", "whole.cbr", "QSO: "},
+    };
+    for (const TCase& c : cases) {
+        SaveAs = FDir.filePath(QLatin1String(c.File));
+        QString report;
+        int onDisk = -1;
+        SetMsgObserver([&](const TRecordedMsg& m) {
+            if (!m.Caption.startsWith("Export to file: "))
+                return;
+            report = m.Text;
+            onDisk = int(ReadAll(SaveAs).count(c.RecordMark));
+        });
+        if (QLatin1String(c.Item) == QLatin1String("ExportCabrilloMenu"))
+            WhenModalDialog<TExportCabrilloSetupForm>([](TExportCabrilloSetupForm& f) {
+                f.CallEdit->setText("R3A");
+                f.ContestEdit->setCurrentText("RDXC");
+                WhenModalDialog<TExportForm>(AllQSOs);
+                f.CreateButtonClick();
+            });
+        else
+            WhenModalDialog<TExportForm>(AllQSOs);
+        MainMenu()->Item(QLatin1String(c.Item))->trigger();
+        SetMsgObserver({});
+        EXPECT_TRUE(report.endsWith("Export records: 2")) << c.Item << " " << report.toStdString();
+        EXPECT_EQ(onDisk, c.RecordMark == "DL1ABC" ? 1 : 2) << c.Item;
+    }
+}
+
+// The save dialog starts in the last folder used, the program folder before any.
+TEST_F(LogExportsFixture, SaveDialogStartsInTheLastFolderUsed)
+{
+    QStringList folders;
+    LogExportHooks().SaveFileName = [&](const QString&, const QString&, const QString&, const QString& folder) {
+        folders << folder;
+        return SaveAs;
+    };
+    QDir(FDir.path()).mkpath("exports");
+    SaveAs = FDir.filePath("exports/first.adi");
+    WhenModalDialog<TExportForm>(AllQSOs);
+    MainMenu()->Item("ExportADIFMenu")->trigger();
+    SaveAs = FDir.filePath("exports/second.adi");
+    WhenModalDialog<TExportForm>(AllQSOs);
+    MainMenu()->Item("ExportADIFMenu")->trigger();
+    ASSERT_EQ(folders.size(), 2);
+    EXPECT_EQ(folders[0], Form->ProgramFolder());
+    EXPECT_EQ(folders[1], FDir.filePath("exports") + "/");
+    EXPECT_TRUE(QFile::exists(FDir.filePath("exports/second.adi")));
 }

@@ -15,6 +15,7 @@
 #include "Utils/station/MyData.h"
 #include <QDateTime>
 #include <QFile>
+#include <QSaveFile>
 #include <QLocale>
 #include <QHash>
 #include <QSet>
@@ -620,9 +621,14 @@ QByteArray EQSLAccountLine(const QString& login, const QString& password)
 bool ExportLogToADIF(const QString& fileName, TExportCursor& rows, bool showMessages, uint64_t destination,
                      bool convertToUTF8)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Written beside the target and renamed into place once whole, so that
+    // the count reported is what the file on disk holds.
+    QSaveFile file(fileName);
+    const auto createError = [&] {
         MSG(QStringLiteral("Can not create file:\r\n") + fileName, QStringLiteral("Error create file!"), MB_ICONERROR);
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        createError();
         return false;
     }
     if (destination == ADIFDesteQSL) {
@@ -636,7 +642,7 @@ bool ExportLogToADIF(const QString& fileName, TExportCursor& rows, bool showMess
             if (showMessages)
                 MSG(login.isEmpty() ? QStringLiteral("eQSLLogin is empty!") : QStringLiteral("eQSLPassword is empty!"),
                     caption, MB_ICONERROR);
-            file.close();
+            file.commit();
             return false;
         }
     }
@@ -670,8 +676,14 @@ bool ExportLogToADIF(const QString& fileName, TExportCursor& rows, bool showMess
                     out += "\r\n";
                     flush(false);
                 },
-                showMessages, {});
-            flush(true);
+                showMessages, {},
+                [&](bool) {
+                    flush(true);
+                    if (!writeFailed && file.commit())
+                        return true;
+                    createError();
+                    return false;
+                });
         } catch (const TRestartInUtf8&) {
             utf8 = again = true;
             writeFailed = false;
@@ -681,11 +693,6 @@ bool ExportLogToADIF(const QString& fileName, TExportCursor& rows, bool showMess
                                QStringLiteral(" is written in UTF-8: the ANSI code page can not hold all its texts."),
                            showMessages);
         }
-    }
-    file.close();
-    if (writeFailed || file.error() != QFileDevice::NoError) {
-        MSG(QStringLiteral("Can not create file:\r\n") + fileName, QStringLiteral("Error create file!"), MB_ICONERROR);
-        return false;
     }
     return result;
 }

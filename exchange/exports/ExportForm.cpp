@@ -231,7 +231,7 @@ bool SelectAndExportToADIF(const QString& fileName, bool showMessages, uint64_t 
 }
 
 bool SelectAndExportQSOs(const QString& fileName, const TExportPoc& recordProc, const TExportPoc& headerProc,
-                         bool showReport, const TExportLogSource& source)
+                         bool showReport, const TExportLogSource& source, const TExportFinish& finish)
 {
     TExportForm form(source);
     form.setWindowTitle(QStringLiteral("Select QSO for export"));
@@ -239,5 +239,5 @@ bool SelectAndExportQSOs(const QString& fileName, const TExportPoc& recordProc, 
     form.UTF8CheckBox->setChecked(false);
     if (form.exec() != QDialog::Accepted || !form.ExportDataSet)
         return false;
-    return ExportDataSetRecords(fileName, *form.ExportDataSet, recordProc, showReport, headerProc);
+    return ExportDataSetRecords(fileName, *form.ExportDataSet, recordProc, showReport, headerProc, finish);
 }

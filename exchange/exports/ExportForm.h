@@ -96,6 +96,7 @@ private:
 bool SelectAndExportToADIF(const QString& fileName, bool showMessages, uint64_t destination,
                            const TExportLogSource& source);
 // The window captioned "Select QSO for export" without "Convert to UTF8";
-// on OK the export loop runs the caller's procedures.
+// on OK the export loop runs the caller's procedures and finish. False on
+// Cancel (finish is not run then).
 bool SelectAndExportQSOs(const QString& fileName, const TExportPoc& recordProc, const TExportPoc& headerProc,
-                         bool showReport, const TExportLogSource& source);
+                         bool showReport, const TExportLogSource& source, const TExportFinish& finish = {});

@@ -86,7 +86,7 @@ int TQueryExportCursor::ColumnIndex(const QString& fieldName) const
 }
 
 bool ExportDataSetRecords(const QString& fileName, TExportCursor& rows, const TExportPoc& recordProc, bool showReport,
-                          const TExportPoc& headerProc)
+                          const TExportPoc& headerProc, const TExportFinish& finish)
 {
     bool result = true;
     StartWaitProgress(int32_t(rows.RecordCount()));
@@ -104,6 +104,10 @@ bool ExportDataSetRecords(const QString& fileName, TExportCursor& rows, const TE
     } catch (...) {
         CloseWaitForm();
         throw;
+    }
+    if (finish && !finish(result)) {
+        CloseWaitForm();
+        return false;
     }
     if (showReport && IsProgramWorking())
         CloseWaitFormWithReport(QStringLiteral("Total records: "), QStringLiteral("Export records: "),

@@ -75,9 +75,15 @@ private:
 // particular row).
 using TExportPoc = std::function<void(TExportCursor& rows)>;
 
+// Runs after the last row (complete: Break was not pressed) and before any
+// report: puts the whole file in place and closes it. False when it could
+// not (it has said so); no report is shown then.
+using TExportFinish = std::function<bool(bool complete)>;
+
 // Counted wait over the rows with "Create ADIF file: Record convert " and
-// Break; false when Break was pressed. With showReport, and the program
-// working, the wait closes with "Total records: " / "Export records: "
-// captioned "Export to file: " + fileName.
+// Break; false when Break was pressed or finish failed. With showReport, and
+// the program working, the wait closes with "Total records: " /
+// "Export records: " captioned "Export to file: " + fileName, once finish has
+// put the file in place.
 bool ExportDataSetRecords(const QString& fileName, TExportCursor& rows, const TExportPoc& recordProc, bool showReport,
-                          const TExportPoc& headerProc);
+                          const TExportPoc& headerProc, const TExportFinish& finish = {});

@@ -395,3 +395,55 @@ TEST(ADIFWriter, TextsOutsideTheCodePageTurnTheFileToUtf8)
     EXPECT_EQ(said.count(QStringLiteral("UTF-8")), 1) << said.toStdString();
     EXPECT_TRUE(said.contains(utf8));
 }
+
+// The count box comes only once the file on disk holds every record: the
+// observer reads the file at the moment the box appears.
+TEST(ADIFWriter, ReportComesAfterTheWholeFileIsInPlace)
+{
+    TFullLogFile log;
+    for (int i = 0; i < 3; ++i)
+        log.AddRow({{"Call", QStringLiteral("K%1ABC").arg(i)}});
+    const QString file = log.Dir.filePath("whole.adi");
+    QString reportText;
+    int recordsAtReport = -1;
+    SetMsgObserver([&](const TRecordedMsg& m) {
+        if (!m.Caption.startsWith("Export to file: "))
+            return;
+        reportText = m.Text;
+        QFile f(file);
+        recordsAtReport = f.open(QIODevice::ReadOnly) ? int(f.readAll().count("<EOR>")) : 0;
+    });
+    ClearRecordedMessages();
+    TQueryExportCursor rows(*log.Connection, "SELECT * FROM Log ORDER BY KeyField", {});
+    const bool done = ExportLogToADIF(file, rows, true, ADIFDestFile);
+    SetMsgObserver({});
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(reportText.endsWith("Total records: 3\r\nExport records: 3")) << reportText.toStdString();
+    EXPECT_EQ(recordsAtReport, 3);
+}
+
+// The export loop runs the caller's finish step before its report, and a
+// finish that fails shows no count.
+TEST(ADIFWriter, ExportLoopFinishesBeforeItsReport)
+{
+    TFullLogFile log;
+    log.AddRow({{"Call", "K1A"}});
+    log.AddRow({{"Call", "K2B"}});
+    for (const bool finishOk : {true, false}) {
+        std::vector<QString> order;
+        SetMsgObserver([&](const TRecordedMsg& m) { order.push_back(m.Caption); });
+        TQueryExportCursor rows(*log.Connection, "SELECT * FROM Log ORDER BY KeyField", {});
+        const bool done = ExportDataSetRecords(
+            "f.txt", rows, [&](TExportCursor&) { order.push_back("row"); }, true, {},
+            [&](bool complete) {
+                order.push_back(complete ? "finish" : "broken");
+                return finishOk;
+            });
+        SetMsgObserver({});
+        EXPECT_EQ(done, finishOk);
+        if (finishOk)
+            EXPECT_EQ(order, (std::vector<QString>{"row", "row", "finish", "Export to file: f.txt"}));
+        else
+            EXPECT_EQ(order, (std::vector<QString>{"row", "row", "finish"}));
+    }
+}

@@ -18,6 +18,7 @@ namespace {
 QMutex gLock;
 std::vector<TRecordedMsg> gMessages;
 std::deque<int> gAnswers;
+std::function<void(const TRecordedMsg&)> gObserver;
 }
 
 std::vector<TRecordedMsg> RecordedMessages()
@@ -37,6 +38,12 @@ void QueueMsgAnswer(int answer)
 {
     QMutexLocker l(&gLock);
     gAnswers.push_back(answer);
+}
+
+void SetMsgObserver(std::function<void(const TRecordedMsg&)> observer)
+{
+    QMutexLocker l(&gLock);
+    gObserver = std::move(observer);
 }
 
 bool WriteTestFile(const QString& path, const QByteArray& bytes)
@@ -101,8 +108,16 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     SetMsgPresenter([](const QString& text, const QString& caption, uint32_t flags) {
+        const TRecordedMsg msg{text, caption, flags, IsMainThread()};
+        std::function<void(const TRecordedMsg&)> observer;
+        {
+            QMutexLocker l(&gLock);
+            observer = gObserver;
+        }
+        if (observer)
+            observer(msg);
         QMutexLocker l(&gLock);
-        gMessages.push_back({text, caption, flags, IsMainThread()});
+        gMessages.push_back(msg);
         if (!gAnswers.empty()) {
             int a = gAnswers.front();
             gAnswers.pop_front();

@@ -23,6 +23,8 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 std::vector<TRecordedMsg> RecordedMessages();
 void ClearRecordedMessages();
 void QueueMsgAnswer(int answer);  // the next box answers this
+// Runs at each box, while it would be shown (before it is answered); empty: none.
+void SetMsgObserver(std::function<void(const TRecordedMsg&)> observer);
 // Writes a fixture file, making its folders; false when that failed.
 bool WriteTestFile(const QString& path, const QByteArray& bytes);
 // Runs the Qt event loop until `condition` holds or `timeoutMs` passes.
