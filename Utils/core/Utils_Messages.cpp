@@ -62,6 +62,15 @@ struct TRegisteredMessages {
 };
 constexpr int kMostPeerNames = 256;
 
+// The next number for a new name; the caller holds the lock.
+uint32_t addLocked(TRegisteredMessages& r, const QString& name)
+{
+    const uint32_t id = kFirstRegisteredMessage + static_cast<uint32_t>(r.Names.size());
+    r.Ids.insert(name, id);
+    r.Names.append(name);
+    return id;
+}
+
 TRegisteredMessages& registeredMessages()
 {
     static TRegisteredMessages r;
@@ -73,29 +82,21 @@ uint32_t RegisterWindowMessageZr(const QString& name)
 {
     TRegisteredMessages& r = registeredMessages();
     QMutexLocker l(&r.Lock);
-    auto it = r.Ids.constFind(name);
-    if (it != r.Ids.constEnd())
+    if (auto it = r.Ids.constFind(name); it != r.Ids.constEnd())
         return it.value();
-    uint32_t id = kFirstRegisteredMessage + static_cast<uint32_t>(r.Names.size());
-    r.Ids.insert(name, id);
-    r.Names.append(name);
-    return id;
+    return addLocked(r, name);
 }
 
 uint32_t RegisterPeerWindowMessageZr(const QString& name)
 {
     TRegisteredMessages& r = registeredMessages();
     QMutexLocker l(&r.Lock);
-    auto it = r.Ids.constFind(name);
-    if (it != r.Ids.constEnd())
+    if (auto it = r.Ids.constFind(name); it != r.Ids.constEnd())
         return it.value();
     if (r.PeerNames >= kMostPeerNames)
         return 0;
     ++r.PeerNames;
-    uint32_t id = kFirstRegisteredMessage + static_cast<uint32_t>(r.Names.size());
-    r.Ids.insert(name, id);
-    r.Names.append(name);
-    return id;
+    return addLocked(r, name);
 }
 
 QString RegisteredMessageName(uint32_t msg)
