@@ -27,6 +27,19 @@
 
 namespace {
 
+// The full-text tokenizer registry is reachable from SQL: its two-argument
+// form would take an address as a tokenizer. No connection of ours uses it.
+void SwitchOffFts3Tokenizer(sqlite3* db) { sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr); }
+
+// sqlite3_open_v2 for the layer's own handles, with the same switches.
+int openSqlite(const char* path, sqlite3** db, int flags, const char* vfs)
+{
+    const int rc = sqlite3_open_v2(path, db, flags, vfs);
+    if (rc == SQLITE_OK)
+        SwitchOffFts3Tokenizer(*db);
+    return rc;
+}
+
 const QString CRLF = QStringLiteral("\r\n");
 constexpr int BlobBufferSize = 1 << 20;
 constexpr int BusyTimeoutMs = 5000;
@@ -258,6 +271,7 @@ void TZrConnection::Open(const QString& filePath)
         if (!h)
             throw EZrException(QStringLiteral("No SQLite handle"));
         RegisterJetFunctions(h);
+        SwitchOffFts3Tokenizer(h);
         // A "name" that names nothing is an error, not a text.
         sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
         sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
@@ -494,7 +508,7 @@ void CreateAccessDatabase(const QString& filePath, QString& errorText)
     }
     sqlite3* db = nullptr;
     const QByteArray path = QFile::encodeName(filePath);
-    int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, nullptr);
+    int rc = openSqlite(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA user_version=0; VACUUM;", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
@@ -531,7 +545,7 @@ bool CompactDatabase(const QString& filePath, TZrConnection* connection, bool re
         sqlite3* db = nullptr;
         const QByteArray path = QFile::encodeName(filePath);
         QString failure;
-        int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        int rc = openSqlite(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
         if (rc == SQLITE_OK) {
             // Exclusive use: another connection holding the file open keeps
             // it from being compacted (10 tries, 100 ms apart).
@@ -606,7 +620,7 @@ bool CompactionWorthwhile(const QString& filePath, TZrConnection* connection)
     sqlite3* db = connection && connection->Connected() ? connection->Handle() : nullptr;
     if (!db) {
         if (!QFileInfo(filePath).isFile() ||
-            sqlite3_open_v2(QFile::encodeName(filePath).constData(), &own, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            openSqlite(QFile::encodeName(filePath).constData(), &own, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
             sqlite3_close_v2(own);
             return false;
         }
@@ -891,9 +905,9 @@ void CopyDatabaseFile(const QString& sourceFile, const QString& targetFile)
     sqlite3* src = nullptr;
     sqlite3* dst = nullptr;
     QString error;
-    int rc = sqlite3_open_v2(QFile::encodeName(sourceFile).constData(), &src, SQLITE_OPEN_READONLY, nullptr);
+    int rc = openSqlite(QFile::encodeName(sourceFile).constData(), &src, SQLITE_OPEN_READONLY, nullptr);
     if (rc == SQLITE_OK)
-        rc = sqlite3_open_v2(QFile::encodeName(temp).constData(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        rc = openSqlite(QFile::encodeName(temp).constData(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(src, BusyTimeoutMs);
         sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main");

@@ -896,15 +896,16 @@ QString JetTypeToSQLite(const QString& jetType, int size, bool hasSize)
     return {};
 }
 
-void RegisterJetFunctions(sqlite3* db)
+namespace {
+struct TJetFn {
+    const char* Name;
+    int Args;
+    void (*Call)(sqlite3_context*, int, sqlite3_value**);
+    bool Deterministic;
+};
+const std::vector<TJetFn>& jetFunctions()
 {
-    struct Fn {
-        const char* Name;
-        int Args;
-        void (*Call)(sqlite3_context*, int, sqlite3_value**);
-        bool Deterministic;
-    };
-    static const Fn fns[] = {
+    static const std::vector<TJetFn> fns{
         {"CLng", 1, FnCLng, true},    {"CInt", 1, FnCLng, true},       {"CDbl", 1, FnCDbl, true},
         {"Int", 1, FnInt, true},      {"Fix", 1, FnFix, true},         {"Str", 1, FnStr, true},
         {"Val", 1, FnVal, true},      {"Len", 1, FnLen, true},         {"jet_left", 2, FnLeft, true},
@@ -915,7 +916,22 @@ void RegisterJetFunctions(sqlite3* db)
         {"Day", 1, FnDatePart<2>, true}, {"Format", 1, FnFormat, true}, {"Format", 2, FnFormat, true},
         {"jet_now", 0, FnNow, false}, {"jet_date", 0, FnDate, false},  {"jet_time", 0, FnTime, false},
     };
-    for (const Fn& f : fns)
+    return fns;
+}
+}  // namespace
+
+QStringList JetFunctionNames()
+{
+    QStringList names;
+    for (const TJetFn& f : jetFunctions())
+        if (!names.contains(QLatin1String(f.Name)))
+            names << QLatin1String(f.Name);
+    return names;
+}
+
+void RegisterJetFunctions(sqlite3* db)
+{
+    for (const TJetFn& f : jetFunctions())
         sqlite3_create_function_v2(db, f.Name, f.Args, SQLITE_UTF8 | (f.Deterministic ? SQLITE_DETERMINISTIC : 0), nullptr, f.Call,
                                    nullptr, nullptr, nullptr);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 struct sqlite3;
@@ -28,6 +29,8 @@ QString JetTypeToSQLite(const QString& jetType, int size, bool hasSize);
 // LEFT, RIGHT, Mid, UCase, LCase, Nz, Hour, Minute, Second, Year, Month,
 // Day, Format, Now, Date) on a connection.
 void RegisterJetFunctions(sqlite3* db);
+// The names of the functions RegisterJetFunctions adds, once each.
+QStringList JetFunctionNames();
 
 // Validated identifier, quoted for SQLite: the name in double quotes with
 // inner ones doubled. Throws EZrException on a name Jet would refuse

@@ -2,6 +2,7 @@
 #include "Utils/db/Utils_Access.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/db/Utils_JetSql.h"
+#include "Utils/db/SqliteStatement.h"
 #include "Utils/core/Utils_Msg.h"
 #include <QFile>
 #include <QFileInfo>
@@ -211,6 +212,19 @@ TEST_F(AccessFixture, QueryOfATableInAnotherFile)
     EXPECT_EQ(c->ExecuteScalar(sql).toString(), "Isle");  // attached once
     EXPECT_THROW(c->ExecuteScalar("SELECT * FROM IOTA IN '" + Path("missing.mdb") + "'"), EZrException);
     EXPECT_FALSE(QFileInfo::exists(Path("missing.mdb")));
+}
+
+TEST_F(AccessFixture, FullTextTokenizerRegistryIsOffOnEveryConnection)
+{
+    auto c = CreateADOConnection(NewDatabase("main.mdb"));
+    sqlite3* h = c->Handle();
+    ASSERT_NE(h, nullptr);
+    int enabled = -1;
+    sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, -1, &enabled);
+    EXPECT_EQ(enabled, 0);
+    // The two-argument form would take an address from the SQL text as a tokenizer.
+    EXPECT_FALSE(SqliteExecute(h, "SELECT fts3_tokenizer('kavro_probe', x'4141414141414141')"));
+    EXPECT_TRUE(SqliteError(h).contains("disabled")) << SqliteError(h).toStdString();
 }
 
 TEST_F(AccessFixture, CreateTableOnAnExistingTableRunsNothing)

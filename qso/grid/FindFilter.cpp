@@ -1,8 +1,10 @@
 #include "FindFilter.h"
 #include "log/LogFields.h"
+#include "log/ZrDataSet.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/db/Utils_Access.h"
+#include "Utils/db/SqlFilterGuard.h"
 #include "Utils/db/SqliteStatement.h"
 #include "Utils/db/Utils_JetSql.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -140,13 +142,16 @@ int ReadOnlyAuthorizer(void* data, int action, const char* a, const char* b, con
     case SQLITE_RECURSIVE: return SQLITE_OK;
     case SQLITE_READ:
         // A read without a column (a count, the row key) comes without its schema.
-        if ((db && QLatin1String(db) != QLatin1String("main")) || QString::fromUtf8(a ? a : "").compare(guard->Table, Qt::CaseInsensitive) != 0)
+        if ((db && QLatin1String(db) != QLatin1String("main")) ||
+            (QString::fromUtf8(a ? a : "").compare(guard->Table, Qt::CaseInsensitive) != 0 && !IsFilterTableFunction(QString::fromUtf8(a ? a : ""))))
             return refuse(QStringLiteral("Reading ") + QString::fromUtf8(a ? a : "") + QStringLiteral(" is not allowed"));
         return SQLITE_OK;
-    case SQLITE_FUNCTION:
-        if (QByteArray(b ? b : "").compare("load_extension", Qt::CaseInsensitive) == 0)
-            return refuse(QStringLiteral("load_extension is not allowed"));
+    case SQLITE_FUNCTION: {
+        const QString name = QString::fromUtf8(b ? b : "");
+        if (!IsFilterFunction(name))
+            return refuse(QStringLiteral("The function ") + name + QStringLiteral(" is not allowed"));
         return SQLITE_OK;
+    }
     default: return refuse(QStringLiteral("Only a reading condition is allowed"));
     }
 }
@@ -160,8 +165,10 @@ bool Compiles(TZrConnection& connection, const QString& sqliteText, TReadOnlyGua
         return false;
     }
     std::unique_ptr<TSqliteAuthorizer> authorizer;
-    if (guard)
+    if (guard) {
+        PrepareFilterTableFunctions(db);
         authorizer = std::make_unique<TSqliteAuthorizer>(db, ReadOnlyAuthorizer, guard);
+    }
     if (!SqliteCompiles(db, sqliteText, error)) {
         if (guard && !guard->Refused.isEmpty())
             error = guard->Refused;
@@ -407,6 +414,34 @@ bool CheckFilterCompiles(TZrConnection& connection, const QString& logTableName,
     }
     // The operator's free SQL in it passed CheckCustomWhere alone; the rest is ours.
     return Compiles(connection, sql, nullptr, error);
+}
+
+bool TryFilterRun(TZrConnection& connection, const QString& logTableName, const TFilterData& filter, const TSqlRunBound& bound,
+                  QString& error)
+{
+    if (filter.FilterStr.trimmed().isEmpty())
+        return true;
+    sqlite3* db = connection.Handle();
+    if (!db) {
+        error = QStringLiteral("The log is not open");
+        return false;
+    }
+    try {
+        TSqliteStatement count(db, connection.Translate(QStringLiteral("SELECT COUNT(*) FROM ") + BracketJetName(logTableName) +
+                                                        QStringLiteral(" WHERE ") + filter.FilterStr));
+        for (const TFilterParamData& p : filter.Params)
+            count.Bind(p.Name, TypedParamValue(p.DataType, p.Value));
+        TSqliteRunGuard guard(db, bound);
+        const int rc = count.StepCode();
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            error = guard.Failure(rc);
+            return false;
+        }
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+        return false;
+    }
+    return true;
 }
 
 void WriteFindFilterFile(const TFindFilterState& state, TZrIniFile& file)

@@ -13,6 +13,7 @@
 
 class TZrConnection;
 class TZrIniFile;
+struct TSqlRunBound;
 
 // One custom-field row ("FindFrame_1" .. "FindFrame_5").
 struct TFindFrameState {
@@ -63,6 +64,13 @@ bool CheckCustomWhere(TZrConnection& connection, const QString& logTableName, co
 // True when the filter compiles as the log's condition (its parameters by
 // name). Nothing is run.
 bool CheckFilterCompiles(TZrConnection& connection, const QString& logTableName, const TFilterData& filter, QString& error);
+
+// Runs the filter once as the log's condition (a count of its QSOs) under
+// the bound: false, with the reason, when it fails at run time, does not
+// end within the time, is stopped by Break or makes a value beyond the
+// bound. The count runs on `connection`, never on the log data set's own.
+bool TryFilterRun(TZrConnection& connection, const QString& logTableName, const TFilterData& filter, const TSqlRunBound& bound,
+                  QString& error);
 
 // The window's check boxes, in the order of the filter file.
 const QStringList& FindCheckBoxNames();

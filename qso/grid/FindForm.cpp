@@ -1,5 +1,6 @@
 #include "FindForm.h"
 #include "controls/SaveRestoreFormUnit.h"
+#include "controls/WaitForm.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
 #include "qso/call/CallSignKey.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QFrame>
@@ -30,6 +32,7 @@
 #include <QSplitter>
 #include <QTextStream>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -560,6 +563,36 @@ QString TFindForm::DataFolder() const
 
 QString TFindForm::FiltersFolder() const { return DataFolder() + QStringLiteral("Filters"); }
 
+namespace {
+// The bound with the wait window's Break: the window comes up once a run
+// takes half a second, and closes when the run ends.
+struct TBreakableRun {
+    explicit TBreakableRun(const TSqlRunBound& bound) : Bound(bound)
+    {
+        const auto outer = bound.Break;
+        Bound.Break = [this, outer](int64_t elapsedMs) {
+            if (outer && outer(elapsedMs))
+                return true;
+            if (elapsedMs < 500)
+                return false;
+            if (!Shown) {
+                Shown = true;
+                ShowWaitForm(QStringLiteral("Checking the filter..."), true);
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return WaitFormBreak.load();
+        };
+    }
+    ~TBreakableRun()
+    {
+        if (Shown)
+            CloseWaitForm();
+    }
+    TSqlRunBound Bound;
+    bool Shown = false;
+};
+}  // namespace
+
 bool TFindForm::FilterButtonClick()
 {
     const QString log = FModule.LogName();
@@ -582,6 +615,14 @@ bool TFindForm::FilterButtonClick()
         QString error = r.Error;
         if (error.isEmpty())
             CheckFilterCompiles(check, log, r.Filter, error);
+        // Free SQL may fail only when run, or never end: it is run once on
+        // the check's connection before the log is opened on it.
+        const bool freeSql = std::any_of(state.Rows.begin(), state.Rows.end(),
+                                         [](const TFindFrameState& row) { return row.Use && row.Custom && !row.Where.trimmed().isEmpty(); });
+        if (error.isEmpty() && freeSql) {
+            const TBreakableRun run(FilterRunBound);
+            TryFilterRun(check, log, r.Filter, run.Bound, error);
+        }
         if (!error.isEmpty()) {
             MSG(QStringLiteral("The filter is not set:\r\n") + error, caption, MB_OK | MB_ICONERROR, true);
             return false;

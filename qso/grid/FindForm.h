@@ -4,6 +4,7 @@
 // (refused free SQL and filters that do not compile are reported, and the
 // filter in force stays), and the state goes to and from ".fl" files.
 #include "FindFilter.h"
+#include "Utils/db/SqlFilterGuard.h"
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -68,8 +69,12 @@ public:
     // Everything of the state shown; calls and ticks of `merge` add to those shown.
     void SetState(const TFindFilterState& state, bool merge);
 
-    // "Set filter": true when the new filter is in force.
+    // "Set filter": true when the new filter is in force. A filter with
+    // free SQL is first run once under FilterRunBound (its time, Break in
+    // the wait window, its value length): one that fails, does not end or
+    // is broken off is "Set filter error!" and the filter in force stays.
     bool FilterButtonClick();
+    TSqlRunBound FilterRunBound;
     void ClearFilterButtonClick();
     void ClearFormButtonClick();
     // The file dialogs (tests set the answer); empty: cancelled.

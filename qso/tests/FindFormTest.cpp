@@ -3,6 +3,7 @@
 // the log, filter files and the interlocks of the window.
 #include "GridOpsTestSupport.h"
 #include "qso/grid/FindForm.h"
+#include "controls/WaitForm.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <map>
 
@@ -274,6 +276,124 @@ TEST_F(FindFormFixture, FreeSQLThatWritesOrReachesBeyondTheLogIsRefusedAndTheFil
     s.Rows[0] = {true, false, false, false, false, "WAZ", "seven", "", ""};
     EXPECT_FALSE(Apply(s));
     EXPECT_EQ(Shown(), before);
+}
+
+// Free SQL that the guard refuses, or that the run stops, leaves the filter
+// in force as it was and offers nothing but "Set filter error!".
+struct FreeSQLRefusal {
+    const char* Kind;
+    const char* Where;
+};
+
+void ExpectRefusedAndFilterKept(FindFormFixture& f, const std::vector<FreeSQLRefusal>& cases, const std::vector<int>& before)
+{
+    for (const FreeSQLRefusal& c : cases) {
+        SCOPED_TRACE(std::string(c.Kind) + ": " + c.Where);
+        TFindFilterState s = Today(f.Day);
+        s.Rows[1] = {true, false, false, false, true, "", "", QLatin1String(c.Where), ""};
+        EXPECT_FALSE(f.Apply(s));
+        const auto m = RecordedMessages();
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(m[0].Caption, QStringLiteral("Set filter error!"));
+        EXPECT_FALSE(m[0].Text.contains("Try correct log?"));
+        ClearRecordedMessages();
+        EXPECT_EQ(f.Shown(), before);
+        EXPECT_EQ(f.Log->Rows("1 = 1"), 60);
+    }
+}
+
+TEST_F(FindFormFixture, FreeSQLCallsOnlyTheFunctionsOfAReadingCondition)
+{
+    MakeForm();
+    TFindFilterState good = Today(Day);
+    good.Bands = {"20M"};
+    ASSERT_TRUE(Apply(good));
+    const std::vector<int> before = Shown();
+    ExpectRefusedAndFilterKept(*this,
+                               {
+                                   {"full-text tokenizer registry", "fts3_tokenizer('simple', x'4141414141414141') IS NOT NULL"},
+                                   {"full-text tokenizer registry", "fts3_tokenizer('simple') IS NOT NULL"},
+                                   {"extension loading", "load_extension('libevil') IS NULL"},
+                                   {"library state", "sqlite_version() <> ''"},
+                                   {"library state", "sqlite_compileoption_used('ENABLE_FTS3_TOKENIZER') = 1"},
+                                   {"library state", "sqlite_source_id() <> ''"},
+                                   {"connection state", "last_insert_rowid() >= 0"},
+                                   {"connection state", "changes() + total_changes() >= 0"},
+                                   {"random bytes", "length(randomblob(8)) = 8"},
+                                   {"random bytes", "length(zeroblob(1000000)) > 0"},
+                                   {"random bytes", "random() <> 0"},
+                                   {"window function", "KeyField IN (SELECT row_number() OVER () FROM Main)"},
+                                   {"full-text auxiliary", "offsets(Call) <> ''"},
+                               },
+                               before);
+    // What a reading condition needs still works: core text, number and
+    // date functions, the Jet translations, JSON and sub-select aggregates.
+    TFindFilterState s = Today(Day);
+    s.Rows[1] = {true, false, false, false, true, "", "",
+                 "length(Call) >= 5 AND UCase(Call) = upper(Call) AND Format(WAZ, '00') <> '' AND CLng(WAZ) = abs(WAZ) AND "
+                 "iif(Mid(Call, 1, 2) = 'DL', 1, 0) = 1 AND round(julianday('2024-01-01')) > 0 AND "
+                 "json_extract('{\"a\":1}', '$.a') = 1 AND Mode IN (SELECT value FROM json_each('[\"CW\",\"SSB\"]')) AND "
+                 "KeyField <= (SELECT max(KeyField) FROM Main)",
+                 ""};
+    ASSERT_TRUE(Apply(s)) << (RecordedMessages().empty() ? std::string() : RecordedMessages().back().Text.toStdString());
+    EXPECT_EQ(Shown(), Where([](const TRow& r) { return r.Call.startsWith("DL") && (r.Mode == "CW" || r.Mode == "SSB"); }));
+}
+
+TEST_F(FindFormFixture, FreeSQLThatFailsOnlyWhenRunIsRefusedWithoutARepairOffer)
+{
+    MakeForm();
+    TFindFilterState good = Today(Day);
+    good.Modes = {"CW"};
+    ASSERT_TRUE(Apply(good));
+    const std::vector<int> before = Shown();
+    ExpectRefusedAndFilterKept(*this,
+                               {
+                                   {"Jet conversion of a call", "CLng(Call) = 1"},
+                                   {"malformed JSON", "json('x') IS NOT NULL"},
+                                   {"overflow", "CLng(1e300) = 0"},
+                               },
+                               before);
+}
+
+TEST_F(FindFormFixture, FreeSQLThatNeverEndsIsStoppedAtItsBoundOrByBreak)
+{
+    MakeForm();
+    TFindFilterState good = Today(Day);
+    good.Bands = {"40M"};
+    ASSERT_TRUE(Apply(good));
+    const std::vector<int> before = Shown();
+    Find->FilterRunBound.TimeLimitMs = 300;
+    ExpectRefusedAndFilterKept(
+        *this,
+        {
+            {"endless recursion",
+             "EXISTS (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT x FROM c WHERE x < 0)"},
+            {"one huge value", "printf('%.*c', 900000000, 'x') <> ''"},
+            // Each hex doubles the text: 6 letters become 800 MB.
+            {"one huge value", "length(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(Call)))))))))))))))))))))))))))) > 0"},
+            {"five-way self join",
+             "EXISTS (SELECT 1 FROM Main a, Main b, Main c, Main d, Main e WHERE a.WAZ + b.WAZ + c.WAZ + d.WAZ + e.WAZ < 0)"},
+        },
+        before);
+    // Without a time bound the wait window's Break stops it.
+    Find->FilterRunBound.TimeLimitMs = 0;
+    bool pressed = false;
+    QTimer press;
+    press.setInterval(50);
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (WaitForm() && WaitForm()->BreakButton && WaitForm()->BreakButton->isVisible() && !pressed) {
+            pressed = true;
+            WaitForm()->BreakButton->click();
+        }
+    });
+    press.start();
+    ExpectRefusedAndFilterKept(
+        *this,
+        {{"endless recursion, Break",
+          "EXISTS (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT x FROM c WHERE x < 0)"}},
+        before);
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(WaitForm(), nullptr);
 }
 
 TEST_F(FindFormFixture, ClubMembersFromTheUserDatabase)
