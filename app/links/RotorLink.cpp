@@ -10,6 +10,7 @@
 #include "radio/TrxData.h"
 #include "radio/rotors/Rotor.h"
 #include "radio/rotors/RotorSetupForm.h"
+#include "Utils/core/Utils_Msg.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include <QPointer>
@@ -23,9 +24,15 @@ TRotor* activeRotor()
     return RotorFor(Trx()->ActiveNumber(), Trx()->Active().TrxBandTx());
 }
 
-void loadRotors()
+// The rotors of the current Rotors.ini; false when the file could not be read.
+bool loadRotors()
 {
-    LoadRotors(CurrentRotorsIniFile());
+    try {
+        LoadRotors(CurrentRotorsIniFile());
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 }  // namespace
 
@@ -56,9 +63,10 @@ void InstallRotorLink(TMainForm& mainForm)
     };
     MainFormHooks().FreeRotors = [] { FreeRotors(); };
 
-    // A typed call turns the rotor through the current call only (its
-    // AutoRotationCall and letter count); the QSO entry window's own turn
-    // hook stays empty, so one call never turns the rotor twice.
+    // A call turns the rotor of the active radio when its automatic
+    // rotation to an entered call (or to a spot) is on: without a QSO entry
+    // window through the current call, with one through the window's call
+    // box (Rotate counts the call's letters).
     ActiveCallHooks().RotorAutoRotation = [](bool forSpot) {
         const TRotor* rotor = activeRotor();
         return rotor && (forSpot ? rotor->AutoRotationSpot : rotor->AutoRotationCall);
@@ -67,7 +75,11 @@ void InstallRotorLink(TMainForm& mainForm)
         if (TRotor* rotor = activeRotor())
             rotor->Rotate(label, bearing);
     };
-    QSOEntryHooks().RotorTurnToCall = nullptr;
+    QSOEntryHooks().RotorTurnToCall = [](const QString& call, int bearing) {
+        TRotor* rotor = activeRotor();
+        if (rotor && rotor->AutoRotationCall)
+            rotor->Rotate(call, bearing);
+    };
     QSOEntryHooks().RotorConnected = [] { return activeRotor() != nullptr; };
     HotKeyWindows().RotorConnected = [] { return activeRotor() != nullptr; };
     HotKeyWindows().RotorRotate = [](const QString& call, int bearing) {
@@ -88,6 +100,10 @@ void InstallRotorLink(TMainForm& mainForm)
         TRotorSetupForm dialog(main, ini, section);
         return dialog.exec() == QDialog::Accepted;
     };
-    pages.LoadRotors = loadRotors;
-    loadRotors();
+    pages.LoadRotors = [] {
+        if (!loadRotors())
+            MSG(QStringLiteral("Can not open Rotor!"), QStringLiteral("Error"), MB_OK | MB_ICONERROR, true);
+    };
+    // The view's start-up step loads them once the view is known.
+    MainFormHooks().LoadRotors = loadRotors;
 }

@@ -875,6 +875,13 @@ void TMainForm::LoadCurrentView()
         hooks.ConnectSpots();
     if (hooks.RestoreBandReviewWindows)
         hooks.RestoreBandReviewWindows();
+    // The rotors: at start, and at each view when they belong to the views.
+    if (hooks.LoadRotors &&
+        (ProgramState() == psStarting || MainIni->ReadInteger(QStringLiteral("Rotors"), QStringLiteral("LinkToViews"), 0) != 0)) {
+        Trace(QStringLiteral("LoadRotors"));
+        if (!hooks.LoadRotors())
+            MSG(QStringLiteral("Can not open Rotor!"), QStringLiteral("Error"), MB_OK | MB_ICONERROR, true);
+    }
     AddLoadingInfo(QStringLiteral("End restore view."));
     if (ProgramState() != psStarting)
         SetProgramState(psWorking);

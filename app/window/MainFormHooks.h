@@ -90,6 +90,9 @@ struct TMainFormHooks {
     std::function<void()> ConnectSpots;
     // The view closes: the spot machinery lets go of it. Empty: nothing.
     std::function<void()> CloseViewSpots;
+    // Loads the rotors of the view's Rotors.ini anew; false when they could
+    // not be loaded. Empty: nothing is loaded.
+    std::function<bool()> LoadRotors;
 
     // --- Shut-down ---
     // The uploads asked for before closing ("LoTW", "eQSL", "Clublog").

@@ -1025,7 +1025,7 @@ void TQSOEntryForm::CallEditChange(QObject* sender)
             const TCountryData d = CountryData();
             if (!d.MainPref.isEmpty() || d.Lat != 0 || d.Lon != 0) {
                 const TCoordinate home = MyData().HomeCoordinate;
-                h.RotorTurnToCall(int(std::lround(GetAzimuth(home.Lat, home.Lon, d.Lat, d.Lon))));
+                h.RotorTurnToCall(CallEdit->Text(), int(std::lround(GetAzimuth(home.Lat, home.Lon, d.Lat, d.Lon))));
             }
         }
     }

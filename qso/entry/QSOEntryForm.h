@@ -52,7 +52,10 @@ struct TQSOEntryHooks {
     std::function<bool(const QString& text)> CallEditCommand;
     std::function<void(const QString& call, double lat, double lon)> ShowDXCallOnMaps;
     std::function<bool()> RotorConnected;
-    std::function<void(int degrees)> RotorTurnToCall;  // automatic rotation to an entered call
+    // The call entered and its short-path bearing: the rotor turns when its
+    // automatic rotation to an entered call is on and the call is long enough.
+    // Empty: the window turns no rotor.
+    std::function<void(const QString& call, int degrees)> RotorTurnToCall;
     std::function<void(const QString& field, const QString& value)> SetExtProgQSOField;
     std::function<void()> CWModeStartOver;  // the CW window's SendCWMode with key 0
     std::function<void(const QString& call)> LocalSpot;     // Ctrl+S

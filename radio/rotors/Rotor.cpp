@@ -3,6 +3,7 @@
 #include "radio/drivers/ComPort.h"
 #include "Utils/core/Utils_Process.h"
 #include "Utils/core/Utils_String.h"
+#include "Utils/core/ZrException.h"
 #include "Utils/net/HTTPSendThread.h"
 #include "Utils/net/UDPServer.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -435,6 +436,8 @@ void LoadRotors(const QString& file)
 {
     FreeRotors();
     const TZrIniFile ini(file);
+    if (ini.LoadFailed())
+        throw EZrException(QStringLiteral("Can not read ") + file);
     for (int i = 1;; ++i) {
         const QString section = QStringLiteral("Rotor%1").arg(i);
         if (!ini.SectionExists(section))

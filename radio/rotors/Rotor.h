@@ -104,7 +104,8 @@ const std::vector<std::unique_ptr<TRotor>>& Rotors();
 // Rotors.ini: the view folder's when Rotors/LinkToViews is set, else INI/.
 QString RotorsIniFile(const TZrIniFile& mainIni, const QString& iniFolder, const QString& viewFolder);
 // Frees the rotors and makes one per section "Rotor1", "Rotor2", ... until
-// one is missing.
+// one is missing. A file that is there but cannot be read throws
+// EZrException (no rotor then); a missing file gives no rotor.
 void LoadRotors(const QString& rotorsIniFile);
 void FreeRotors();
 // The first connected rotor serving the radio (0 both, else 1 or 2) and
