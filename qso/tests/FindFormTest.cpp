@@ -396,6 +396,33 @@ TEST_F(FindFormFixture, FreeSQLThatNeverEndsIsStoppedAtItsBoundOrByBreak)
     EXPECT_EQ(WaitForm(), nullptr);
 }
 
+TEST_F(FindFormFixture, ASharedFilterFileWithHostileSQLSetsNothing)
+{
+    MakeForm();
+    TFindFilterState good = Today(Day);
+    good.Bands = {"15M"};
+    ASSERT_TRUE(Apply(good));
+    const std::vector<int> before = Shown();
+    // Row 1 writes an address as a tokenizer, row 2 never ends.
+    ASSERT_TRUE(Find->LoadFilterFromFile(QStringLiteral(KAVRO_TEST_DATA "/shared-filter-tokenizer.fl")));
+    ASSERT_TRUE(Find->State().Rows[0].Where.startsWith("fts3_tokenizer("));
+    ASSERT_TRUE(Find->State().Rows[1].Custom);
+    Find->FilterRunBound.TimeLimitMs = 300;
+    EXPECT_FALSE(Find->FilterButtonClick());
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].Caption, QStringLiteral("Set filter error!"));
+    ClearRecordedMessages();
+    EXPECT_EQ(Shown(), before);
+    // Without the first row the second is stopped at its bound.
+    TFindFilterState s = Find->State();
+    s.Rows[0].Use = false;
+    Find->SetState(s, false);
+    EXPECT_FALSE(Find->FilterButtonClick());
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.contains("did not end")) << RecordedMessages()[0].Text.toStdString();
+    EXPECT_EQ(Shown(), before);
+}
+
 TEST_F(FindFormFixture, ClubMembersFromTheUserDatabase)
 {
     const QString user = Log->Dir.filePath("DATA/UserDataBase.mdb");
