@@ -106,6 +106,8 @@ void TTrxData::ReGetDataFromCAT()
         LogDataChange(FDriver->Snapshot(), false);
 }
 
+void TTrxData::ChooseRotor() { FRotor = RadioHooks().RotorFor ? RadioHooks().RotorFor(FNumberRadio, FBandTx) : nullptr; }
+
 void TTrxData::RefreshWindows()
 {
     if (ProgramState() == psWorking && OnTrxDataChange)
@@ -253,8 +255,8 @@ void TTrxData::LogDataChange(uint64_t inFreq, uint64_t inFreqA, uint64_t inFreqB
     LogCatRadioChanged(*this);  // the emulation port answers from this state
     if (mask == 0 && !doItAnyway)
         return;
-    if ((doItAnyway || (mask & cdBandTx)) && RadioHooks().RotorFor)
-        FRotor = RadioHooks().RotorFor(FNumberRadio, FBandTx);
+    if (doItAnyway || (mask & cdBandTx))
+        ChooseRotor();
     if (ProgramState() == psWorking && OnTrxDataChange)
         OnTrxDataChange(this, mask);
     if (TTestCATForm* test = TestCATForm())  // the raw values, before the offsets

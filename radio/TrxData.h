@@ -60,6 +60,9 @@ public:
     TModeFrom ModeFrom() const { return FModeFrom; }
     bool Tune() const { return FTune; }
     void* Rotor() const { return FRotor; }
+    // The rotor of this radio and its transmit band chosen again (through
+    // RadioHooks().RotorFor), as after the rotors were loaded or freed.
+    void ChooseRotor();
     bool LSB() const { return FModeTrx == pmCW_L || FModeTrx == pmSSB_L || FModeTrx == pmDIG_L; }
     bool CWReverse() const { return FModeName == QLatin1String("CW R"); }
     bool IsDigWinActive() const;

@@ -24,15 +24,26 @@ TRotor* activeRotor()
     return RotorFor(Trx()->ActiveNumber(), Trx()->Active().TrxBandTx());
 }
 
-// The rotors of the current Rotors.ini; false when the file could not be read.
+// Each radio takes its rotor from the list as it is now.
+void chooseRadioRotors()
+{
+    if (Trx())
+        for (int radio : {1, 2})
+            Trx()->TrxData(radio).ChooseRotor();
+}
+
+// The rotors of the current Rotors.ini, each radio's chosen from them;
+// false when the file could not be read.
 bool loadRotors()
 {
+    bool loaded = true;
     try {
         LoadRotors(CurrentRotorsIniFile());
-        return true;
     } catch (const std::exception&) {
-        return false;
+        loaded = false;
     }
+    chooseRadioRotors();
+    return loaded;
 }
 }  // namespace
 
@@ -61,7 +72,10 @@ void InstallRotorLink(TMainForm& mainForm)
         const TRotor* rotor = activeRotor();
         return rotor ? rotor->RotorName() : QString();
     };
-    MainFormHooks().FreeRotors = [] { FreeRotors(); };
+    MainFormHooks().FreeRotors = [] {
+        FreeRotors();
+        chooseRadioRotors();
+    };
 
     // A call turns the rotor of the active radio when its automatic
     // rotation to an entered call (or to a spot) is on: without a QSO entry

@@ -5,6 +5,7 @@
 #include "app/window/MainCommands.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"
+#include "radio/TrxData.h"
 #include "radio/rotors/Rotor.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/core/Utils_Msg.h"
@@ -161,12 +162,17 @@ TEST_F(RotorLinkFixture, RotorsLinkedToViewsAreLoadedAtEachViewChange)
     ASSERT_EQ(Rotors().size(), 1u);
     EXPECT_TRUE(Rotors().front()->Connected());
     EXPECT_TRUE(RecordedMessages().empty());
+    // Both radios took the new rotor (it serves both and every band).
+    ASSERT_NE(Trx(), nullptr);
+    EXPECT_EQ(Trx()->TrxData(1).Rotor(), Rotors().front().get());
+    EXPECT_EQ(Trx()->TrxData(2).Rotor(), Rotors().front().get());
 
     // A Rotors.ini that cannot be read: said once, and the view loads.
     QDir().mkpath(views + QStringLiteral("Third/Rotors.ini"));
     Form->MainIni->WriteString(QStringLiteral("MainSetup"), QStringLiteral("ViewSetupFile"), QStringLiteral("Third"));
     EXPECT_TRUE(Form->ChangeView(false, true));
     EXPECT_TRUE(Rotors().empty());
+    EXPECT_EQ(Trx()->TrxData(1).Rotor(), nullptr);
     bool said = false;
     for (const TRecordedMsg& m : RecordedMessages())
         said = said || (m.Text.endsWith(QStringLiteral("Can not open Rotor!")) && m.Caption == QStringLiteral("Error"));
