@@ -588,6 +588,8 @@ struct TBreakableRun {
         if (Shown)
             CloseWaitForm();
     }
+    TBreakableRun(const TBreakableRun&) = delete;
+    TBreakableRun& operator=(const TBreakableRun&) = delete;
     TSqlRunBound Bound;
     bool Shown = false;
 };
@@ -620,7 +622,7 @@ bool TFindForm::FilterButtonClick()
         const bool freeSql = std::any_of(state.Rows.begin(), state.Rows.end(),
                                          [](const TFindFrameState& row) { return row.Use && row.Custom && !row.Where.trimmed().isEmpty(); });
         if (error.isEmpty() && freeSql) {
-            const TBreakableRun run(FilterRunBound);
+            TBreakableRun run(FilterRunBound);
             TryFilterRun(check, log, r.Filter, run.Bound, error);
         }
         if (!error.isEmpty()) {
