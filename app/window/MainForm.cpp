@@ -6,6 +6,7 @@
 #include "MainFormHooks.h"
 #include "app/commands/LogMaintenance.h"
 #include "app/commands/StartPrograms.h"
+#include "app/settings/SetupRules.h"
 #include "TimersKavro.h"
 #include "ViewProperties.h"
 #include "log/CallStatus.h"
@@ -33,6 +34,7 @@
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
 #include "Utils/core/Utils_Process.h"
+#include "Utils/core/Utils_String.h"
 #include "Utils/core/Utils_System.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/core/ZrException.h"
@@ -721,21 +723,33 @@ void TMainForm::WriteToDebugFile(const QString& text)
 void TMainForm::ReadNumberAndDateFormats()
 {
     Trace(QStringLiteral("ReadNumberAndDateFormats"));
+    // The number separators: a stored decimal separator of one character, the
+    // thousand separator stored (none when missing or empty).
+    const QString decimal = MainIni->ReadString(kMainSetup, QStringLiteral("DecimalSeparator"), QString());
+    if (decimal.size() == 1 && !decimal.at(0).isNull())
+        SetProgramDecimalSeparator(decimal.at(0));
+    SetProgramThousandSeparator(ReadThousandSeparator(*MainIni, QString()));
     const QString f = QStringLiteral("DateTimeFormat");
     LogDataModule->LogTimeSeparator = ReadFormatSeparator(*MainIni, QStringLiteral("TimeSeparator"), QStringLiteral(":"));
     LogDataModule->LogDateSeparator = ReadFormatSeparator(*MainIni, QStringLiteral("DateSeparator"), QStringLiteral("-"));
     LogDataModule->LogDateFormat = MainIni->ReadString(f, QStringLiteral("DateFormat"), QStringLiteral("dd-MM-yyyy"));
     LogDataModule->LogTimeFormat = MainIni->ReadString(f, QStringLiteral("TimeFormat"), QStringLiteral("HH:mm"));
+    if (MainMenu())
+        MainMenu()->TickFormatItems(*MainIni);
     ApplyDateEditFormat();
 }
 
 void TMainForm::ApplyDateEditFormat()
 {
-    // The caption of the chosen date-edit item; none chosen: "dd.MM.yyyy".
-    QString format = DateEditFormatOfItem(
-        MainIni->ReadString(QStringLiteral("DateTimeFormat"), QStringLiteral("DateEditMenuName"), QString()));
-    if (format.isEmpty())
-        format = QStringLiteral("dd.MM.yyyy");
+    // The caption of the ticked date-edit item (the first one when the
+    // stored name is none of them).
+    QString format = DateEditFormatOfCaption(DateEditCaptions().value(0));
+    if (MainMenu()) {
+        MainMenu()->TickFormatItems(*MainIni);
+        for (int i = 0; i < DateEditCaptions().size(); ++i)
+            if (const QAction* a = MainMenu()->Item(DateEditItemName(i)); a && a->isChecked())
+                format = DateEditFormatOfCaption(a->text());
+    }
     LogDataModule->LogEditDateFormat = format;
     SetDatePeriodEditFormat(format);
     if (TQSOManuallyEntryForm* editor = QSOManuallyEntryForm())
@@ -990,7 +1004,13 @@ void TMainForm::CloseCurrentView(bool stopExtProg)
             CloseProgramsOnExit(*MainIni);
         if (hooks.SaveExtProgMenu)
             hooks.SaveExtProgMenu();
-        (void)stopExtProg;  // the outside-program links come with their windows
+        if (stopExtProg && hooks.ExtProgLinkInUse && hooks.ExtProgLinkInUse()) {
+            AddLoadingInfo(QStringLiteral("Begin close External programms"));
+            Trace(QStringLiteral("StopExtProgLink"));
+            if (hooks.StopExtProgLink)
+                hooks.StopExtProgLink();
+            AddLoadingInfo(QStringLiteral("External programms is closed"));
+        }
         AddLoadingInfo(QStringLiteral("UnRegisterHotKeys"));
         UnregisterGlobalHotKeys();
         AddLoadingInfo(QStringLiteral("Close winwows..."));

@@ -1,0 +1,266 @@
+// Settings kept across a restart of the real main window (offscreen): the
+// settings dialog's controls and the checkable format items set away from
+// their defaults, the window closed and made again on the same data folder,
+// each value back in its control and in force; the typed keys every start
+// reads without an error box; the outside-program link a log change ends.
+#include "MainFormTestStart.h"
+#include "app/links/ExtProgLink.h"
+#include "app/settings/SetupForm.h"
+#include "app/window/MainCommands.h"
+#include "app/window/MainForm.h"
+#include "app/window/MainFormHooks.h"
+#include "app/window/MainMenu.h"
+#include "digital/ExtProgData.h"
+#include "log/LogDataModule.h"
+#include "radio/FreqText.h"
+#include "Utils/core/Utils_Msg.h"
+#include "Utils/core/Utils_String.h"
+#include "Utils/settings/ZrIniFile.h"
+#include "Utils/tests/support/TestSupport.h"
+#include <gtest/gtest.h>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+// The pages of program settings the walk sets (their controls keep plain
+// keys); the table pages, the backup page and the language/skin page are
+// tested on their own.
+const char* const kWalkedSheets[] = {"GeneralTabSheet", "DefaultTabSheet", "TimeLifeSpotsTabSheet", "LabelsSetupTabSheet",
+                                     "HotKeysTabSheet", "EMailTabSheet",   "LibTabSheet",           "RotorsTabSheet"};
+// Controls that act on the machine or the running process at once, or
+// whose list is made only when dropped down.
+const char* const kSkipped[] = {"PriorityComboBox", "ExecutionLevelRadioGroup", "TurnOffSleepModeCheckBox", "CountryComboBox"};
+
+class SettingsRoundTripFixture : public TRunningMainFormFixture {
+protected:
+    // The settings dialog as the setup command opens it (modal): `act` runs
+    // on it once it shows; it ends the dialog itself.
+    void RunSetupDialog(const std::function<void(TSetupForm&)>& act)
+    {
+        bool ran = false;
+        auto* poll = new QTimer(qApp);
+        poll->setInterval(20);
+        QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+            auto* dialog = dynamic_cast<TSetupForm*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            ran = true;
+            act(*dialog);
+        });
+        poll->start();
+        ASSERT_NE(MainCommands(), nullptr);
+        MainCommands()->SetupMenuClick(nullptr);
+        EXPECT_TRUE(ran);
+    }
+
+    // Every plain control of the walked pages, by object name, as text.
+    static QMap<QString, QString> ControlStates(TSetupForm& dialog)
+    {
+        QMap<QString, QString> states;
+        for (const char* sheet : kWalkedSheets) {
+            QWidget* page = dialog.PageControl()->findChild<QWidget*>(QLatin1String(sheet));
+            if (!page)
+                continue;
+            for (QWidget* w : page->findChildren<QWidget*>()) {
+                const QString name = w->objectName();
+                if (name.isEmpty() || std::find(std::begin(kSkipped), std::end(kSkipped), name) != std::end(kSkipped))
+                    continue;
+                if (auto* box = qobject_cast<QCheckBox*>(w))
+                    states[name] = box->isChecked() ? QStringLiteral("checked") : QStringLiteral("unchecked");
+                else if (auto* spin = qobject_cast<QAbstractSpinBox*>(w))
+                    states[name] = spin->text();
+                else if (auto* combo = qobject_cast<QComboBox*>(w))
+                    states[name] = combo->currentText();
+                else if (auto* edit = qobject_cast<QLineEdit*>(w); edit && !edit->parent()->inherits("QAbstractSpinBox") &&
+                                                                  !edit->parent()->inherits("QComboBox"))
+                    states[name] = edit->text();
+            }
+        }
+        return states;
+    }
+
+    // Each check box clicked, each spin box and choice moved off its value.
+    static void SetAwayFromDefaults(TSetupForm& dialog)
+    {
+        for (const char* sheet : kWalkedSheets) {
+            QWidget* page = dialog.PageControl()->findChild<QWidget*>(QLatin1String(sheet));
+            ASSERT_NE(page, nullptr) << sheet;
+            for (QWidget* w : page->findChildren<QWidget*>()) {
+                const QString name = w->objectName();
+                if (name.isEmpty() || !w->isEnabled() ||
+                    std::find(std::begin(kSkipped), std::end(kSkipped), name) != std::end(kSkipped))
+                    continue;
+                if (auto* box = qobject_cast<QCheckBox*>(w))
+                    box->click();
+                else if (auto* spin = qobject_cast<QSpinBox*>(w))
+                    spin->setValue(spin->value() < spin->maximum() ? spin->value() + 1 : spin->minimum());
+                else if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->count() > 1)
+                    combo->setCurrentIndex((combo->currentIndex() + 1) % combo->count());
+            }
+        }
+        auto edit = [&](const char* name, const QString& text) {
+            auto* e = dialog.findChild<QLineEdit*>(QLatin1String(name));
+            ASSERT_NE(e, nullptr) << name;
+            e->setText(text);
+        };
+        edit("DecimalSeparatorEdit", QStringLiteral(","));
+        edit("ThousandSeparatorEdit", QStringLiteral("'"));
+        edit("CallEdit", QStringLiteral("DL1RT"));
+        edit("NameEdit", QStringLiteral("Rainer"));
+        edit("QTHEdit", QStringLiteral("Berlin"));
+    }
+
+    // The window closed and made again on the same data folder.
+    void Restart()
+    {
+        Form.reset();
+        // A new process: the program-wide formats start from scratch.
+        SetProgramDecimalSeparator(QLatin1Char('.'));
+        SetProgramThousandSeparator(QStringLiteral(","));
+        SetProgramFreqFormat(kFreqFormatMhz, 4);
+        MainFormHooks() = TMainFormHooks();
+        SetProgramState(psLoaded);
+        SetProgramState(psWorking);
+        ClearRecordedMessages();
+        BeforeStart();
+        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
+        ASSERT_FALSE(Form->Terminated());
+        AfterStart();
+    }
+
+    static bool Ticked(const QString& item)
+    {
+        const QAction* a = MainMenu()->Item(item);
+        if (!a)
+            if (const QMenu* m = MainMenu()->Menu(item))
+                a = m->menuAction();
+        return a && a->isChecked();
+    }
+
+    void TearDown() override
+    {
+        SetProgramDecimalSeparator(QLatin1Char('.'));
+        SetProgramThousandSeparator(QStringLiteral(","));
+        TRunningMainFormFixture::TearDown();
+    }
+};
+
+TEST_F(SettingsRoundTripFixture, FormatItemsOfAFreshFolderAreTheNamedDefaults)
+{
+    for (const char* item : {"Format12d30Menu", "ddmmyyyy2Memu", "SetTimeEditFormatMenu1", "FreqFormatMhzMenu", "FreqFormat4MhzMenu"})
+        EXPECT_TRUE(Ticked(QLatin1String(item))) << item;
+    // The date edits take one of the six offered formats.
+    EXPECT_EQ(Form->LogDataModule->LogEditDateFormat, QStringLiteral("dd-MM-yyyy"));
+    // An older file's names: the item of the stored format is ticked.
+    Form->MainIni->WriteString("DateTimeFormat", "TimeMenuName", "Time5Menu");
+    Form->MainIni->WriteString("DateTimeFormat", "TimeFormat", "HH:mm:ss");
+    Form->MainIni->WriteString("DateTimeFormat", "DateMenuName", "DateView4Menu");
+    Form->MainIni->WriteString("DateTimeFormat", "DateFormat", "yyyy.MM.dd");
+    Form->MainIni->WriteString("DateTimeFormat", "DateEditMenuName", "DateEdit2Menu");
+    Form->MainIni->WriteString("MainSetup", "FreqFormatMenuName", "FreqHzMenu");
+    Form->MainIni->WriteInteger("MainSetup", "FreqFormatMult", 1000000);
+    Form->ReadNumberAndDateFormats();
+    for (const char* item : {"Format12d30d30Menu", "yyyymmdd1Memu", "SetTimeEditFormatMenu3", "FreqFormatHzMenu"})
+        EXPECT_TRUE(Ticked(QLatin1String(item))) << item;
+    EXPECT_EQ(Form->LogDataModule->LogEditDateFormat, QStringLiteral("MM-dd-yyyy"));
+}
+
+TEST_F(SettingsRoundTripFixture, DialogControlsAndFormatTicksAreBackAndInForceAfterARestart)
+{
+    QMap<QString, QString> before;
+    RunSetupDialog([&](TSetupForm& dialog) {
+        const QMap<QString, QString> defaults = ControlStates(dialog);
+        SetAwayFromDefaults(dialog);
+        before = ControlStates(dialog);
+        int changed = 0;
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            changed += defaults.value(it.key()) != it.value();
+        EXPECT_GT(changed, 30);  // the walk reached the pages' controls
+        dialog.OKButton()->click();
+    });
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_TRUE(before.contains(QStringLiteral("RotorLinkToViewsCheckBox")));
+    // The format items of the Setup menu.
+    MainMenu()->Item(TimeFormatItemName(5))->trigger();
+    MainMenu()->Item(DateViewItemName(21))->trigger();
+    MainMenu()->Item(DateEditItemName(4))->trigger();
+    MainMenu()->Item(FreqDigitsItemName(2))->trigger();
+
+    Restart();
+    // No start reads a key of the dialog with another type (the settings
+    // file's "Section,Key = value" error box).
+    static const QRegularExpression typedKeyError(QStringLiteral("^[^,\\r\\n]+,[^=\\r\\n]+ = "),
+                                                   QRegularExpression::MultilineOption);
+    for (const TRecordedMsg& m : RecordedMessages())
+        EXPECT_FALSE(m.Caption == QStringLiteral("Error!") && typedKeyError.match(m.Text).hasMatch()) << m.Text.toStdString();
+    // In force: the separators in a formatted number, the formats, the ticks.
+    EXPECT_EQ(ProgramDecimalSeparator(), QLatin1Char(','));
+    EXPECT_EQ(ProgramThousandSeparator(), QStringLiteral("'"));
+    EXPECT_EQ(FromFreqToVisibleStr(14.02512), QStringLiteral("14,03"));
+    SetProgramFreqFormat(kFreqFormatHz, 2);
+    EXPECT_EQ(FromFreqToVisibleStr(14.025), QStringLiteral("14'025'000"));
+    SetProgramFreqFormat(kFreqFormatMhz, 2);
+    EXPECT_EQ(Form->LogDataModule->LogTimeFormat, QStringLiteral("HH:mm:ss"));
+    EXPECT_EQ(Form->LogDataModule->LogDateFormat, QStringLiteral("dd.MM.yyyy"));
+    EXPECT_EQ(Form->LogDataModule->LogEditDateFormat, QStringLiteral("yyyy-MM-dd"));
+    for (const QString& item : {TimeFormatItemName(5), DateViewItemName(21), DateEditItemName(4), FreqDigitsItemName(2),
+                                QStringLiteral("FreqFormatMhzMenu")})
+        EXPECT_TRUE(Ticked(item)) << item.toStdString();
+    EXPECT_FALSE(Ticked(TimeFormatItemName(2)));
+
+    RunSetupDialog([&](TSetupForm& dialog) {
+        const QMap<QString, QString> after = ControlStates(dialog);
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            EXPECT_EQ(after.value(it.key()).toStdString(), it.value().toStdString()) << it.key().toStdString();
+        dialog.CancelButton()->click();
+    });
+}
+
+TEST_F(SettingsRoundTripFixture, RotorLinkWrittenByAnOlderDialogReadsWithoutAnErrorBox)
+{
+    for (const char* stored : {"False", "True", "1", "0"}) {
+        Form->MainIni->WriteString("Rotors", "LinkToViews", QLatin1String(stored));
+        ASSERT_TRUE(Form->MainIni->SaveAnyWay());
+        Restart();
+        for (const TRecordedMsg& m : RecordedMessages())
+            EXPECT_FALSE(m.Text.contains(QStringLiteral("LinkToViews"))) << stored << ": " << m.Text.toStdString();
+    }
+}
+
+TEST_F(SettingsRoundTripFixture, ALogChangeEndsTheOutsideProgramLinkOfTheOldLog)
+{
+    // Each log its own view: choosing another log closes the view.
+    Form->MainIni->WriteBool("MainSetup", "UseSelfIniView", true);
+    Form->LogDataModule->CreateTable(QStringLiteral("Second"));
+    Form->MainIni->WriteInteger("DM780", "Port", 0);
+    Form->Action(QStringLiteral("UseDM780Menu"))->trigger();
+    QAction* startStop = Form->Action(QStringLiteral("StartStopUseExtProgMenu"));
+    startStop->trigger();
+    ASSERT_NE(ActiveExtProg(), nullptr);
+    Form->LogDataModule->SetLogName(QStringLiteral("Second"));
+    ASSERT_EQ(Form->LogDataModule->LogName(), QStringLiteral("Second"));
+    EXPECT_EQ(ActiveExtProg(), nullptr);
+    EXPECT_FALSE(startStop->isChecked());
+    // A view change the link asks for itself keeps it.
+    Form->Action(QStringLiteral("UseDM780Menu"))->trigger();
+    startStop->trigger();
+    ASSERT_NE(ActiveExtProg(), nullptr);
+    Form->ChangeView(true, false);
+    EXPECT_NE(ActiveExtProg(), nullptr);
+    FreeActiveExtProg();
+}
+
+}  // namespace
