@@ -29,6 +29,7 @@
 #include <QColor>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -186,6 +187,7 @@ public:
         InstallCallSignKeyFilter(LOCEdit, "TSetupForm", cskLocator);
         TBindingPage::check(form, "UseTimeZoneCheckBox", "Use system time zone information", "TimeSetup",
                             "UseTimeZone", true, S::TimeZone);
+        SystemTimeZone = add(form, "SystemTimeZoneLabel", "System time zone:", new QLabel);
     }
     void Load(TSetupContext& context) override
     {
@@ -204,6 +206,7 @@ public:
         LocLen->setCurrentIndex(len >= 0 && len <= 2 ? len : 0);
         UTCEdit->setText(FloatToStrWithSeparator(context.MainIni().ReadFloat("TimeSetup", "UTC", 0),
                                                  ProgramDecimalSeparator()));
+        SystemTimeZone->setText(SystemTimeZoneText(QDateTime::currentDateTime()));
         FCoordinateSync = true;
         LocLenComboboxChange();
     }
@@ -323,6 +326,7 @@ public:
     QLineEdit* CallEdit = nullptr;
     QComboBox* Country = nullptr;
     QLineEdit* UTCEdit = nullptr;
+    QLabel* SystemTimeZone = nullptr;
     QLineEdit* Coordinates[6] = {};
     QLineEdit* LOCEdit = nullptr;
     QLabel *WrongLabel = nullptr, *WrongLocatorLabel = nullptr;

@@ -23,6 +23,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <QLineEdit>
 #include <QMap>
 #include <QRegularExpression>
@@ -160,6 +162,11 @@ protected:
 
 TEST_F(SettingsRoundTripFixture, FormatItemsOfAFreshFolderAreTheNamedDefaults)
 {
+    // The country-file menu names the date of the loaded file.
+    const QDate cty = QFileInfo(Data + QStringLiteral("CountryData/cty.dat")).lastModified().date();
+    ASSERT_TRUE(cty.isValid());
+    EXPECT_EQ(MainMenu()->Menu(QStringLiteral("CTYMenu"))->title(),
+              QStringLiteral("CTY.DAT (") + QLocale::c().toString(cty, QStringLiteral("dd MMM yyyy")) + u')');
     for (const char* item : {"Format12d30Menu", "ddmmyyyy2Memu", "SetTimeEditFormatMenu1", "FreqFormatMhzMenu", "FreqFormat4MhzMenu"})
         EXPECT_TRUE(Ticked(QLatin1String(item))) << item;
     // The date edits take one of the six offered formats.

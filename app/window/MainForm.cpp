@@ -51,6 +51,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -455,7 +457,17 @@ bool TMainForm::LoadCountryFilesStep()
         TerminateWithError(QStringLiteral("Can not load ") + folder + QStringLiteral("cty.dat"));
         return false;
     }
+    SetCountryFileCaption();
     return true;
+}
+
+void TMainForm::SetCountryFileCaption()
+{
+    const QFileInfo cty(FDataFolder + QStringLiteral("CountryData/cty.dat"));
+    QMenu* menu = MainMenu() ? MainMenu()->Menu(QStringLiteral("CTYMenu")) : nullptr;
+    if (menu && cty.exists())
+        menu->setTitle(QStringLiteral("CTY.DAT (") + QLocale::c().toString(cty.lastModified().date(), QStringLiteral("dd MMM yyyy")) +
+                       u')');
 }
 
 void TMainForm::FormCreate()
