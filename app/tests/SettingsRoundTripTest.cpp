@@ -10,6 +10,7 @@
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"
+#include "app/window/StickyWindows.h"
 #include "digital/ExtProgData.h"
 #include "log/LogDataModule.h"
 #include "radio/FreqText.h"
@@ -27,6 +28,8 @@
 #include <QLocale>
 #include <QLineEdit>
 #include <QMap>
+#include <QPushButton>
+#include <QScreen>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -234,6 +237,45 @@ TEST_F(SettingsRoundTripFixture, DialogControlsAndFormatTicksAreBackAndInForceAf
             EXPECT_EQ(after.value(it.key()).toStdString(), it.value().toStdString()) << it.key().toStdString();
         dialog.CancelButton()->click();
     });
+}
+
+TEST_F(SettingsRoundTripFixture, LanguageAndStickyWindowsReachTheWindowsOpenedOnDemand)
+{
+    const QString program = FDir.path() + QStringLiteral("/program/");
+    ASSERT_TRUE(WriteTestFile(program + QStringLiteral("Language/Test.lng"),
+                              QStringLiteral("Send=Отправить\r\nColor for country=Цвет страны\r\n").toUtf8().prepend("\xEF\xBB\xBF")));
+    Form->MainIni->WriteString("Language", "Language", "Test.lng");
+    Form->MainIni->WriteBool("MainSetup", "StickyWindows", true);
+    ASSERT_TRUE(Form->MainIni->SaveAnyWay());
+    Restart();
+    ASSERT_TRUE(MainMenu()->RunWindowCommand(QStringLiteral("ClusterMenu"), true));
+    QWidget* cluster = MainMenu()->FormReference(QStringLiteral("Cluster"));
+    ASSERT_NE(cluster, nullptr);
+    QStringList texts;
+    for (const QPushButton* b : cluster->findChildren<QPushButton*>())
+        texts << b->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Отправить"))) << texts.join(u',').toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Send")));
+    TQSOEntryForm* entry = OpenQSOEntry();
+    ASSERT_NE(entry, nullptr);
+    const QAction* colour = entry->findChild<QAction*>(QStringLiteral("ColorForCountryMenu"));
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour->text(), QStringLiteral("Цвет страны"));
+    // Moved near the work area's top-left corner, a window lands on it.
+    EXPECT_TRUE(IsStickyWindow(cluster));
+    const QRect area = cluster->screen()->availableGeometry();
+    cluster->move(area.topLeft() + QPoint(6, 9));
+    ProcessEventsUntil([&] { return cluster->frameGeometry().topLeft() == area.topLeft(); }, 2000);
+    EXPECT_EQ(cluster->frameGeometry().topLeft(), area.topLeft());
+    cluster->move(area.topLeft() + QPoint(100, 120));  // away from the edges it stays
+    ProcessEventsUntil([] { return false; }, 200);
+    EXPECT_EQ(cluster->frameGeometry().topLeft(), area.topLeft() + QPoint(100, 120));
+
+    Form->MainIni->WriteBool("MainSetup", "StickyWindows", false);
+    Form->MainIni->WriteString("Language", "Language", "");
+    MainMenu()->RunWindowCommand(QStringLiteral("ClusterMenu"), true);  // closes it
+    ASSERT_TRUE(MainMenu()->RunWindowCommand(QStringLiteral("ClusterMenu"), true));
+    EXPECT_FALSE(IsStickyWindow(MainMenu()->FormReference(QStringLiteral("Cluster"))));
 }
 
 TEST_F(SettingsRoundTripFixture, RotorLinkWrittenByAnOlderDialogReadsWithoutAnErrorBox)

@@ -4,6 +4,7 @@
 #include "MainBlock.h"
 #include "KeepAwake.h"
 #include "MainFormHooks.h"
+#include "StickyWindows.h"
 #include "app/commands/LogMaintenance.h"
 #include "app/commands/StartPrograms.h"
 #include "app/settings/SetupRules.h"
@@ -1218,6 +1219,9 @@ int TMainForm::CreateAndShowForm(QPointer<QWidget>& form, const QString& name, T
         }
         if (!FormHasStoredPlace(form))
             PlaceNewForm(form, this);
+        SetStickyWindow(form, MainIni && MainIni->ReadBool(kMainSetup, QStringLiteral("StickyWindows"), false));
+        if (params & fcpTranslate)
+            TranslateComponent(form, LanguageFilePath(), true);
         if (shift)
             form->move(0, 0);
         int result = 0;
