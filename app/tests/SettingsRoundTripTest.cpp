@@ -11,6 +11,11 @@
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"
 #include "app/window/StickyWindows.h"
+#include "app/window/TimersKavro.h"
+#include "app/links/ClusterLink.h"
+#include "radio/cw/CWForm.h"
+#include "spots/ClusterForm.h"
+#include "Utils/settings/Utils_Macros.h"
 #include "digital/ExtProgData.h"
 #include "log/LogDataModule.h"
 #include "radio/FreqText.h"
@@ -276,6 +281,42 @@ TEST_F(SettingsRoundTripFixture, LanguageAndStickyWindowsReachTheWindowsOpenedOn
     MainMenu()->RunWindowCommand(QStringLiteral("ClusterMenu"), true);  // closes it
     ASSERT_TRUE(MainMenu()->RunWindowCommand(QStringLiteral("ClusterMenu"), true));
     EXPECT_FALSE(IsStickyWindow(MainMenu()->FormReference(QStringLiteral("Cluster"))));
+}
+
+TEST_F(SettingsRoundTripFixture, HeldModifiersCaptionTheCWAndClusterMacroButtons)
+{
+    Form->CWMacrosIni->WriteString("CWMacros", "F1CaptionCTRL", "CQ ctrl");
+    Form->CWMacrosIni->WriteString("CWMacros", "F2CaptionALT", "TU alt");
+    Form->CWMacrosIni->WriteString("CWMacros", "F3CaptionSHIFT", "AGN shift");
+    Form->MainIni->WriteString("TelnetMacros", "F1CaptionCTRL", "SH/DX ctrl");
+    ASSERT_TRUE(MainMenu()->RunWindowCommand(QStringLiteral("CWMenu"), true));
+    ASSERT_TRUE(MainMenu()->RunWindowCommand(QStringLiteral("ClusterMenu"), true));
+    TCWForm* cw = CWForm();
+    TClusterForm* cluster = ClusterForm();
+    ASSERT_NE(cw, nullptr);
+    ASSERT_NE(cluster, nullptr);
+    auto captions = [](QWidget* w) {
+        QStringList texts;
+        for (const QPushButton* b : w->findChildren<QPushButton*>())
+            texts << b->text();
+        return texts;
+    };
+    uint16_t held = 0;
+    Form->Timers->ReadShiftState = [&] { return held; };
+    struct TCase {
+        uint16_t Held;
+        const char *CW, *Cluster;
+    };
+    for (const TCase& c : {TCase{mkCtrl, "CQ ctrl", "SH/DX ctrl"}, TCase{mkAlt, "TU alt", nullptr},
+                           TCase{mkShift, "AGN shift", nullptr}, TCase{0, "F1", "F1"}}) {
+        held = c.Held;
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Form->Timers->LastShiftState() == c.Held; }, 3000)) << c.Held;
+        EXPECT_TRUE(captions(cw).contains(QLatin1String(c.CW))) << c.Held << captions(cw).join(u',').toStdString();
+        if (c.Cluster)
+            EXPECT_TRUE(captions(cluster).contains(QLatin1String(c.Cluster)))
+                << c.Held << captions(cluster).join(u',').toStdString();
+    }
+    Form->Timers->ReadShiftState = nullptr;
 }
 
 TEST_F(SettingsRoundTripFixture, RotorLinkWrittenByAnOlderDialogReadsWithoutAnErrorBox)

@@ -1,5 +1,6 @@
 #include "MainForm.h"
 #include "app/links/Links.h"
+#include "app/links/ShiftStateLink.h"
 #include "MainMenu.h"
 #include "MainBlock.h"
 #include "KeepAwake.h"
@@ -505,6 +506,7 @@ void TMainForm::FormCreate()
     Timers->TryTakeLogOwnership = [this] { return LogDataModule && LogDataModule->LogBase.CheckForOwner(); };
     Timers->MakeIdleCopy = [this] { StartIdleCopy(); };
     Timers->OnBackupTimer = [this] { BackupTimerTimer(); };
+    Timers->OnShiftStateChanged = CaptionMacroButtonsForShiftState;
     Timers->OnTuneTx = [](int64_t deltaHz) {
         if (MainFormHooks().TuneActiveTx)
             MainFormHooks().TuneActiveTx(deltaHz);
