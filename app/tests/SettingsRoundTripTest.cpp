@@ -32,7 +32,12 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QLineEdit>
+#include <QDir>
+#include <QImage>
 #include <QMap>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QPushButton>
 #include <QScreen>
 #include <QRegularExpression>
@@ -281,6 +286,62 @@ TEST_F(SettingsRoundTripFixture, LanguageAndStickyWindowsReachTheWindowsOpenedOn
     MainMenu()->RunWindowCommand(QStringLiteral("ClusterMenu"), true);  // closes it
     ASSERT_TRUE(MainMenu()->RunWindowCommand(QStringLiteral("ClusterMenu"), true));
     EXPECT_FALSE(IsStickyWindow(MainMenu()->FormReference(QStringLiteral("Cluster"))));
+}
+
+TEST_F(SettingsRoundTripFixture, AStyleAndASkinChosenInTheDialogDressTheWindowsAfterARestart)
+{
+    // The program folder ships the skins as the build does.
+    const QString skins = FDir.path() + QStringLiteral("/program/Skins/");
+    QDir().mkpath(skins);
+    for (const char* f : {"Graphite.qss", "Ocean.qss", "Sand.qss"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KAVRO_SOURCE_DIR "/data/Skins/") + QLatin1String(f), skins + QLatin1String(f)));
+    const QString originalStyle = QApplication::style()->name();
+    struct TRestoreLook {
+        QString Style;
+        ~TRestoreLook()
+        {
+            qApp->setStyleSheet(QString());
+            QApplication::setStyle(QStyleFactory::create(Style));
+        }
+    } restore{originalStyle};
+    const QString otherStyle = originalStyle.compare(QStringLiteral("Fusion"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Windows")
+                                                                                                         : QStringLiteral("Fusion");
+    auto choose = [&](const char* mode, const QString& box, const QString& item) {
+        RunSetupDialog([&](TSetupForm& dialog) {
+            auto* button = dialog.findChild<QRadioButton*>(QLatin1String(mode));
+            ASSERT_NE(button, nullptr);
+            button->click();
+            auto* combo = dialog.findChild<QComboBox*>(box);
+            ASSERT_NE(combo, nullptr);
+            const int i = combo->findText(item, Qt::MatchFixedString);
+            ASSERT_GE(i, 0) << item.toStdString();
+            combo->setCurrentIndex(i);
+            QueueMsgAnswer(IDNO);  // the offer to restart now: the test restarts
+            dialog.OKButton()->click();
+        });
+    };
+    choose("UseStylesRadioButton", QStringLiteral("StyleComboBox"), otherStyle);
+    Restart();
+    EXPECT_EQ(QApplication::style()->name().toLower(), otherStyle.toLower());
+    ASSERT_TRUE(MainMenu()->RunWindowCommand(QStringLiteral("ClusterMenu"), true));
+    QWidget* cluster = MainMenu()->FormReference(QStringLiteral("Cluster"));
+    ASSERT_NE(cluster, nullptr);
+    EXPECT_EQ(cluster->style()->name().toLower(), otherStyle.toLower());
+
+    cluster->close();  // the next view opens without it
+    choose("UseSkinsRadioButton", QStringLiteral("SkinComboBox"), QStringLiteral("Ocean.qss"));
+    Restart();
+    QFile ocean(skins + QStringLiteral("Ocean.qss"));
+    ASSERT_TRUE(ocean.open(QIODevice::ReadOnly));
+    EXPECT_EQ(qApp->styleSheet(), QString::fromUtf8(ocean.readAll()));
+    if (!MainMenu()->FormReference(QStringLiteral("Cluster")))
+        ASSERT_TRUE(MainMenu()->RunWindowCommand(QStringLiteral("ClusterMenu"), true));
+    cluster = MainMenu()->FormReference(QStringLiteral("Cluster"));
+    ASSERT_NE(cluster, nullptr);
+    // The skin's window colour on the window opened on demand.
+    cluster->resize(400, 300);
+    const QImage picture = cluster->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() - 3).name(), QStringLiteral("#dce6f0"));
 }
 
 TEST_F(SettingsRoundTripFixture, HeldModifiersCaptionTheCWAndClusterMacroButtons)

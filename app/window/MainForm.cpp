@@ -5,6 +5,7 @@
 #include "MainBlock.h"
 #include "KeepAwake.h"
 #include "MainFormHooks.h"
+#include "Skins.h"
 #include "StickyWindows.h"
 #include "app/commands/LogMaintenance.h"
 #include "app/commands/StartPrograms.h"
@@ -537,6 +538,8 @@ void TMainForm::FormCreate()
     FSkinMode = MainIni->ReadBool(QStringLiteral("Skin"), QStringLiteral("UseSkins"), false)    ? 1
                 : MainIni->ReadBool(QStringLiteral("Style"), QStringLiteral("UseStyles"), false) ? 2
                                                                                                  : 0;
+    if (FSkinMode == 1 && !ApplySkin(FProgramFolder, MainIni->ReadString(QStringLiteral("Skin"), QStringLiteral("SkinName"), QString())))
+        WriteToDebugFile(QStringLiteral("No skin in ") + FProgramFolder + QStringLiteral("Skins"));
     if (FSkinMode == 0) {
         CaptionPanel = new TCaptionPanelZr(this, {wscMinimized, wscMaximizeRestore, wscClose});
         CaptionPanel->setObjectName(QStringLiteral("CaptionPanelZr"));
@@ -850,6 +853,8 @@ void TMainForm::LoadCurrentView()
 {
     const TMainFormHooks& hooks = MainFormHooks();
     Trace(QStringLiteral("LoadCurrentView"));
+    if (FSkinMode == 2 && !ApplyVisualStyle(MainIni->ReadString(QStringLiteral("Style"), QStringLiteral("StyleName"), QString())))
+        WriteToDebugFile(QStringLiteral("No such style: ") + MainIni->ReadString(QStringLiteral("Style"), QStringLiteral("StyleName"), QString()));
     ViewDisplayValues() = ReadViewDisplayValues(*ViewIni);
     StatColors() = ViewDisplayValues();
     RefreshMainFormCaption();
