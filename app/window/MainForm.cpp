@@ -5,6 +5,9 @@
 #include "MainBlock.h"
 #include "KeepAwake.h"
 #include "MainFormHooks.h"
+#include "GlobalHotKeys.h"
+#include "MainMessages.h"
+#include "app/online/X11Compositor.h"
 #include "Skins.h"
 #include "StickyWindows.h"
 #include "app/commands/LogMaintenance.h"
@@ -944,9 +947,8 @@ void TMainForm::RestoreRadio(int radio)
 
 void TMainForm::RegisterGlobalHotKeys()
 {
-    // The keys and their ids; the system-wide grab itself comes with the
-    // menus' key handling.
-    FGlobalHotKeys.clear();
+    // The keys and their ids; on X11 they are grabbed for the whole desktop.
+    UnregisterGlobalHotKeys();
     if (!MainIni->ReadBool(QStringLiteral("HotKeys"), QStringLiteral("UseHotKeys"), false) || IsUnderDebugger())
         return;
     for (int code : {27, 106, 107, 109, 44, 145, 19})
@@ -956,12 +958,16 @@ void TMainForm::RegisterGlobalHotKeys()
     for (const char* prefix : {"cVK_F", "aVK_F"})
         for (int n = 1; n <= 12; ++n)
             FGlobalHotKeys << QString::fromLatin1(prefix) + QString::number(n);
+    if (_XDisplay* display = ApplicationX11Display()) {
+        InstallX11HotKeyFilter(DispatchGlobalHotKey);
+        ApplicationX11HotKeys().Grab(display, FGlobalHotKeys);
+    }
 }
 
 void TMainForm::UnregisterGlobalHotKeys()
 {
-    if (!MainIni->ReadBool(QStringLiteral("HotKeys"), QStringLiteral("UseHotKeys"), false) || IsUnderDebugger())
-        return;
+    // What was registered goes, also after the setting was switched off.
+    ApplicationX11HotKeys().Release();
     FGlobalHotKeys.clear();
 }
 
