@@ -48,14 +48,23 @@
 
 namespace {
 
-// The pages of program settings the walk sets (their controls keep plain
-// keys); the table pages, the backup page and the language/skin page are
-// tested on their own.
-const char* const kWalkedSheets[] = {"GeneralTabSheet", "DefaultTabSheet", "TimeLifeSpotsTabSheet", "LabelsSetupTabSheet",
-                                     "HotKeysTabSheet", "EMailTabSheet",   "LibTabSheet",           "RotorsTabSheet"};
-// Controls that act on the machine or the running process at once, or
-// whose list is made only when dropped down.
-const char* const kSkipped[] = {"PriorityComboBox", "ExecutionLevelRadioGroup", "TurnOffSleepModeCheckBox", "CountryComboBox"};
+// The pages the walk sets: all but the table pages (their grids edit the
+// database), the backup page (its exit copies are tested on their own) and
+// the LogCAT and broadcast pages (they open ports at the next start).
+const char* const kWalkedSheets[] = {"GeneralTabSheet",   "DefaultTabSheet",      "DigitalSetupTabSheet", "ColorSetupTabSheet",
+                                     "eQSLTabSheet",      "QSLStatusTabSheet",    "CallbookTabSheet",     "TimeLifeSpotsTabSheet",
+                                     "LabelsSetupTabSheet", "LanguageTabSheet",   "HotKeysTabSheet",      "LibTabSheet",
+                                     "MapsTabSheet",      "EMailTabSheet",        "RotorsTabSheet"};
+// Controls that act on the machine or the running process at once, whose
+// list is made only when dropped down, or that download at the next start;
+// "Use for each log separate view" moves the view keys to another view file.
+const char* const kSkipped[] = {"PriorityComboBox", "ExecutionLevelRadioGroup", "TurnOffSleepModeCheckBox", "CountryComboBox",
+                                "LanComboBox", "UseSelfIniViewCheckBox"};
+bool skippedControl(const QString& name)
+{
+    return std::find(std::begin(kSkipped), std::end(kSkipped), name) != std::end(kSkipped) ||
+           name.contains(QStringLiteral("AutoLoad"));
+}
 
 class SettingsRoundTripFixture : public TRunningMainFormFixture {
 protected:
@@ -91,7 +100,7 @@ protected:
                 continue;
             for (QWidget* w : page->findChildren<QWidget*>()) {
                 const QString name = w->objectName();
-                if (name.isEmpty() || std::find(std::begin(kSkipped), std::end(kSkipped), name) != std::end(kSkipped))
+                if (name.isEmpty() || skippedControl(name))
                     continue;
                 if (auto* box = qobject_cast<QCheckBox*>(w))
                     states[name] = box->isChecked() ? QStringLiteral("checked") : QStringLiteral("unchecked");
@@ -115,8 +124,7 @@ protected:
             ASSERT_NE(page, nullptr) << sheet;
             for (QWidget* w : page->findChildren<QWidget*>()) {
                 const QString name = w->objectName();
-                if (name.isEmpty() || !w->isEnabled() ||
-                    std::find(std::begin(kSkipped), std::end(kSkipped), name) != std::end(kSkipped))
+                if (name.isEmpty() || !w->isEnabled() || skippedControl(name))
                     continue;
                 if (auto* box = qobject_cast<QCheckBox*>(w))
                     box->click();
@@ -208,7 +216,7 @@ TEST_F(SettingsRoundTripFixture, DialogControlsAndFormatTicksAreBackAndInForceAf
         int changed = 0;
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             changed += defaults.value(it.key()) != it.value();
-        EXPECT_GT(changed, 30);  // the walk reached the pages' controls
+        EXPECT_GT(changed, 90);  // the walk reached the pages' controls
         dialog.OKButton()->click();
     });
     ASSERT_FALSE(before.isEmpty());
