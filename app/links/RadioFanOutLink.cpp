@@ -26,6 +26,7 @@
 #include "spots/SpotServerLink.h"
 #include "spots/SpotSettings.h"
 #include <QAction>
+#include <QMenu>
 #include <algorithm>
 #include <QApplication>
 #include <QPointer>
@@ -281,6 +282,9 @@ void InstallRadioFanOut(TMainForm& form)
         RegisterMainMenuCommand(name, [mainIni, digits, name](QAction* item) {
             if (item)
                 item->setChecked(true);
+            // The places belong to the megahertz form: its unit item is ticked.
+            if (QMenu* mhz = MainMenu() ? MainMenu()->Menu(QStringLiteral("FreqFormatMhzMenu")) : nullptr)
+                mhz->menuAction()->setChecked(true);
             FreqFormatDigitsClick(mainIni(), digits, name);
         });
     }

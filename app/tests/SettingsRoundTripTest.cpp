@@ -190,6 +190,15 @@ TEST_F(SettingsRoundTripFixture, FormatItemsOfAFreshFolderAreTheNamedDefaults)
               QStringLiteral("CTY.DAT (") + QLocale::c().toString(cty, QStringLiteral("dd MMM yyyy")) + u')');
     for (const char* item : {"Format12d30Menu", "ddmmyyyy2Memu", "SetTimeEditFormatMenu1", "FreqFormatMhzMenu", "FreqFormat4MhzMenu"})
         EXPECT_TRUE(Ticked(QLatin1String(item))) << item;
+    // A unit and the places of the megahertz form: one unit ticked at a time.
+    MainMenu()->Item(QStringLiteral("FreqFormatKhzMenu"))->trigger();
+    EXPECT_TRUE(Ticked(QStringLiteral("FreqFormatKhzMenu")));
+    EXPECT_FALSE(Ticked(QStringLiteral("FreqFormatMhzMenu")));
+    EXPECT_EQ(Form->MainIni->ReadString("MainSetup", "FreqFormatMenuName", ""), QStringLiteral("FreqFormatKhzMenu"));
+    MainMenu()->Item(FreqDigitsItemName(1))->trigger();
+    EXPECT_TRUE(Ticked(QStringLiteral("FreqFormatMhzMenu")));
+    EXPECT_FALSE(Ticked(QStringLiteral("FreqFormatKhzMenu")));
+    EXPECT_EQ(Form->MainIni->ReadString("MainSetup", "FreqFormatMenuName_DigitPlace", ""), QStringLiteral("FreqFormat1MhzMenu"));
     // The date edits take one of the six offered formats.
     EXPECT_EQ(Form->LogDataModule->LogEditDateFormat, QStringLiteral("dd-MM-yyyy"));
     // An older file's names: the item of the stored format is ticked.
@@ -226,8 +235,23 @@ TEST_F(SettingsRoundTripFixture, DialogControlsAndFormatTicksAreBackAndInForceAf
     MainMenu()->Item(DateViewItemName(21))->trigger();
     MainMenu()->Item(DateEditItemName(4))->trigger();
     MainMenu()->Item(FreqDigitsItemName(2))->trigger();
+    // The checkable items a view keeps (those that start no outside program
+    // and download nothing at the next start).
+    const QStringList viewItems = {"ShowButtonPanelMemu", "LockWindowsMenu", "CombinedUploadLoTWMenu",
+                                   "CombinedDownloadeQSLMenu", "CombinedUploadClublogMenu"};
+    QMap<QString, bool> ticks;
+    for (const QString& item : viewItems) {
+        QAction* a = MainMenu()->Item(item);
+        ASSERT_NE(a, nullptr) << item.toStdString();
+        ASSERT_TRUE(a->isCheckable()) << item.toStdString();
+        a->trigger();
+        ticks[item] = a->isChecked();
+    }
 
     Restart();
+    for (auto it = ticks.cbegin(); it != ticks.cend(); ++it)
+        EXPECT_EQ(MainMenu()->Item(it.key())->isChecked(), it.value()) << it.key().toStdString();
+    EXPECT_FALSE(Form->MainToolBar->isVisible());  // "Show button panel" unticked is in force
     // No start reads a key of the dialog with another type (the settings
     // file's "Section,Key = value" error box).
     static const QRegularExpression typedKeyError(QStringLiteral("^[^,\\r\\n]+,[^=\\r\\n]+ = "),
