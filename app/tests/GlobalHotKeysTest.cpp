@@ -184,4 +184,40 @@ TEST_F(X11HotKeysFixture, TheApplicationFilterHandsAGrabbedKeyToItsReceiverAndKe
     InstallX11HotKeyFilter(nullptr);
 }
 
+TEST_F(X11HotKeysFixture, AQtProgramGetsItsHotKeysThroughTheNativeEventFilter)
+{
+    QProcess peer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(FName));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    peer.setProcessEnvironment(env);
+    peer.start(QStringLiteral(KAVRO_HOTKEYS_PEER), {});
+    ASSERT_TRUE(peer.waitForStarted(10000));
+    QByteArray out;
+    auto readUntil = [&](const QByteArray& text) {
+        QDeadlineTimer deadline(10000);
+        while (!out.contains(text) && !deadline.hasExpired())
+            if (peer.waitForReadyRead(100))
+                out += peer.readAllStandardOutput();
+        return out.contains(text);
+    };
+    ASSERT_TRUE(readUntil("READY 38\n")) << out.toStdString() << peer.readAllStandardError().toStdString();
+    // The other program's window has the keyboard.
+    XSetInputFocus(Other, OtherWindow, RevertToParent, CurrentTime);
+    XSync(Other, False);
+    Type("F1");
+    Type("ctrl+F7");
+    Type("alt+F9");
+    Type("KP_Add");
+    EXPECT_TRUE(readUntil("aVK_F9\n107\n")) << out.toStdString();
+    EXPECT_TRUE(out.endsWith("112\ncVK_F7\naVK_F9\n107\n")) << out.toStdString();
+    EXPECT_TRUE(OtherPresses(200).isEmpty());
+    peer.closeWriteChannel();
+    EXPECT_TRUE(peer.waitForFinished(10000));
+    EXPECT_EQ(peer.exitCode(), 0);
+    // Its grabs went with it: the key reaches the focused window.
+    Type("F1");
+    EXPECT_EQ(OtherPresses(300), QList<KeySym>({XK_F1}));
+}
+
 }  // namespace
