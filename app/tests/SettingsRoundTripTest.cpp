@@ -374,6 +374,21 @@ TEST_F(SettingsRoundTripFixture, AStyleAndASkinChosenInTheDialogDressTheWindowsA
     cluster->resize(400, 300);
     const QImage picture = cluster->grab().toImage();
     EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() - 3).name(), QStringLiteral("#dce6f0"));
+
+    // Running with skins, another skin chosen is stored and worn at once (Cancel keeps it).
+    RunSetupDialog([&](TSetupForm& dialog) {
+        auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("SkinComboBox"));
+        ASSERT_NE(combo, nullptr);
+        const int i = combo->findText(QStringLiteral("Sand.qss"));
+        ASSERT_GE(i, 0);
+        combo->setCurrentIndex(i);
+        emit combo->activated(i);
+        dialog.CancelButton()->click();
+    });
+    QFile sand(skins + QStringLiteral("Sand.qss"));
+    ASSERT_TRUE(sand.open(QIODevice::ReadOnly));
+    EXPECT_EQ(qApp->styleSheet(), QString::fromUtf8(sand.readAll()));
+    EXPECT_EQ(Form->MainIni->ReadString("Skin", "SkinName", ""), QStringLiteral("Sand.qss"));
 }
 
 TEST_F(SettingsRoundTripFixture, HeldModifiersCaptionTheCWAndClusterMacroButtons)
