@@ -125,8 +125,10 @@ QString TX11HotKeys::IdOfKeyPress(unsigned keycode, unsigned state) const
 
 TX11HotKeys& ApplicationX11HotKeys()
 {
-    static TX11HotKeys keys;
-    return keys;
+    // Never destroyed: at exit the display it grabbed on is gone already
+    // (the grabs end with the application's loop, below, or with the connection).
+    static TX11HotKeys* keys = new TX11HotKeys;
+    return *keys;
 }
 
 void InstallX11HotKeyFilter(std::function<void(const QString& id)> dispatch)
@@ -134,6 +136,7 @@ void InstallX11HotKeyFilter(std::function<void(const QString& id)> dispatch)
     if (!hotKeyFilter()) {
         hotKeyFilter() = new TX11HotKeyFilter;
         QCoreApplication::instance()->installNativeEventFilter(hotKeyFilter());
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { ApplicationX11HotKeys().Release(); });
     }
     hotKeyFilter()->Dispatch = std::move(dispatch);
 }
