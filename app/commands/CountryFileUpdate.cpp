@@ -320,6 +320,7 @@ void CTYUpdateMenuClick(TMainForm& form, bool manual)
     }
     if (result.Status != TCTYUpdateResult::Updated || !manual)
         return;
+    form.SetCountryFileCaption();
     MSG(QStringLiteral("cty.dat file successful update"), QStringLiteral("Done!"), MB_OK | MB_ICONINFORMATION);
     if (MSG(kReloadText, QStringLiteral("Warning!"), MB_YESNO | MB_ICONWARNING) == IDYES && MainCommands())
         MainCommands()->RequestRestart();

@@ -433,6 +433,7 @@ void InstallExtProgLink(TMainForm& form)
     RadioHooks().GetExtProgMode = GetExtProgMode;
     InstallExtProgRadioAndEntryHooks();
     MainFormHooks().ExtProgLinkInUse = [] { return ActiveExtProg() != nullptr; };
+    MainFormHooks().StopExtProgLink = [] { FreeActiveExtProg(); };
     TMainMessageHooks& messages = MainMessageHooks();
     messages.DXSoftLinkExists = [] { return activeDXSoftLink() != nullptr; };
     messages.GetDataFromDXSoft = [](intptr_t lParam) {
@@ -472,6 +473,7 @@ void UninstallExtProgLink()
     RadioHooks().GetExtProgMode = nullptr;
     RadioHooks().LinkedProgramMode = nullptr;
     MainFormHooks().ExtProgLinkInUse = nullptr;
+    MainFormHooks().StopExtProgLink = nullptr;
     MainMessageHooks().DXSoftLinkExists = nullptr;
     MainMessageHooks().GetDataFromDXSoft = nullptr;
     MainMessageHooks().SaveQSOFromDXSoft = nullptr;

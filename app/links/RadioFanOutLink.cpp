@@ -26,6 +26,7 @@
 #include "spots/SpotServerLink.h"
 #include "spots/SpotSettings.h"
 #include <QAction>
+#include <QMenu>
 #include <algorithm>
 #include <QApplication>
 #include <QPointer>
@@ -269,7 +270,7 @@ void InstallRadioFanOut(TMainForm& form)
     const struct {
         const char* Item;
         int Mult;
-    } units[] = {{"FreqKhzMenu", kFreqFormatKhz}, {"FreqHzMenu", kFreqFormatHz}, {"FreqDotsMenu", kFreqFormatDotted}};
+    } units[] = {{"FreqFormatKhzMenu", kFreqFormatKhz}, {"FreqFormatHzMenu", kFreqFormatHz}, {"FreqFormatDotsMenu", kFreqFormatDotted}};
     for (const auto& u : units)
         RegisterMainMenuCommand(QLatin1String(u.Item), [mainIni, u](QAction* item) {
             if (item)
@@ -277,10 +278,13 @@ void InstallRadioFanOut(TMainForm& form)
             FreqFormatUnitClick(mainIni(), u.Mult, QLatin1String(u.Item));
         });
     for (int digits = 0; digits <= 4; ++digits) {
-        const QString name = QStringLiteral("FreqMhz%1Menu").arg(digits);
+        const QString name = FreqDigitsItemName(digits);
         RegisterMainMenuCommand(name, [mainIni, digits, name](QAction* item) {
             if (item)
                 item->setChecked(true);
+            // The places belong to the megahertz form: its unit item is ticked.
+            if (QMenu* mhz = MainMenu() ? MainMenu()->Menu(QStringLiteral("FreqFormatMhzMenu")) : nullptr)
+                mhz->menuAction()->setChecked(true);
             FreqFormatDigitsClick(mainIni(), digits, name);
         });
     }

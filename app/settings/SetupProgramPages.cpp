@@ -10,6 +10,7 @@
 #include "SetupStatusPage.h"
 
 #include "app/window/MainCommands.h"
+#include "app/window/Skins.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
 #include "Utils/core/ZrException.h"
@@ -29,6 +30,7 @@
 #include <QColor>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -186,6 +188,7 @@ public:
         InstallCallSignKeyFilter(LOCEdit, "TSetupForm", cskLocator);
         TBindingPage::check(form, "UseTimeZoneCheckBox", "Use system time zone information", "TimeSetup",
                             "UseTimeZone", true, S::TimeZone);
+        SystemTimeZone = add(form, "SystemTimeZoneLabel", "System time zone:", new QLabel);
     }
     void Load(TSetupContext& context) override
     {
@@ -204,6 +207,7 @@ public:
         LocLen->setCurrentIndex(len >= 0 && len <= 2 ? len : 0);
         UTCEdit->setText(FloatToStrWithSeparator(context.MainIni().ReadFloat("TimeSetup", "UTC", 0),
                                                  ProgramDecimalSeparator()));
+        SystemTimeZone->setText(SystemTimeZoneText(QDateTime::currentDateTime()));
         FCoordinateSync = true;
         LocLenComboboxChange();
     }
@@ -323,6 +327,7 @@ public:
     QLineEdit* CallEdit = nullptr;
     QComboBox* Country = nullptr;
     QLineEdit* UTCEdit = nullptr;
+    QLabel* SystemTimeZone = nullptr;
     QLineEdit* Coordinates[6] = {};
     QLineEdit* LOCEdit = nullptr;
     QLabel *WrongLabel = nullptr, *WrongLocatorLabel = nullptr;
@@ -497,7 +502,7 @@ public:
         Modes[2] = add(form, "UseStylesRadioButton", "", new QRadioButton("Use Styles"));
         Skin = add(form, "SkinComboBox", "Skin", new QComboBox);
         Style = add(form, "StyleComboBox", "Style", new QComboBox);
-        Skin->addItems(QDir(JoinPath(context.ProgramFolder(), "Skins")).entryList({"*.qss"}, QDir::Files, QDir::Name));
+        Skin->addItems(SkinFileNames(context.ProgramFolder()));
         Style->addItems(QStyleFactory::keys());
     }
     void Load(TSetupContext& context) override
@@ -517,6 +522,14 @@ public:
     {
         for (QRadioButton* b : Modes)
             QObject::connect(b, &QRadioButton::toggled, b, [this] { enableBoxes(); });
+        // While the program runs with skins a chosen skin is stored and worn at once.
+        QObject::connect(Skin, &QComboBox::activated, Skin, [this, &context] {
+            if (FParams->RunningSkinMode != static_cast<int>(TSkinMode::Skins) ||
+                Skin->currentText() == context.MainIni().ReadString("Skin", "SkinName", {}))
+                return;
+            context.MainIni().WriteString("Skin", "SkinName", Skin->currentText());
+            ApplySkin(context.ProgramFolder(), Skin->currentText());
+        });
         QObject::connect(Style, &QComboBox::activated, Style, [this, &context] {
             context.AddChangeFlags(FParams->RunningSkinMode == static_cast<int>(TSkinMode::Styles) ? scReloadView
                                                                                                    : scReloadProgram);

@@ -64,14 +64,21 @@ public:
     void AttachImmediate(TSetupContext& context) override
     {
         QObject::connect(Link, &QCheckBox::clicked, Link, [this, &context](bool on) {
-            context.MainIni().WriteBool("Rotors", "LinkToViews", on);
+            writeLink(context, on);
             reload();
         });
     }
     void Store(TSetupStoreStep step, TSetupContext& context) override
     {
         if (step == TSetupStoreStep::RotorLink)
-            context.MainIni().WriteBool("Rotors", "LinkToViews", Link->isChecked());
+            writeLink(context, Link->isChecked());
+    }
+
+    // The rotors read the key as a number: 1 or 0 (a file of "True" or
+    // "False" reads as well).
+    static void writeLink(TSetupContext& context, bool on)
+    {
+        context.MainIni().WriteInteger("Rotors", "LinkToViews", on ? 1 : 0);
     }
 
     void FillRotorsTable()

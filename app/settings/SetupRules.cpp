@@ -3,16 +3,20 @@
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
 #include "Utils/core/Utils_String.h"
+#include "Utils/core/Utils_String.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/net/HTTPSendThread.h"
 #include "Utils/settings/ZrIniFile.h"
+#include "controls/Language.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
+#include <QTimeZone>
 
 namespace {
 const QString kMainSetupSection = QStringLiteral("MainSetup");
@@ -55,6 +59,16 @@ bool ParseUTCOffset(const QString& text, double& hours)
         return false;
     hours = v;
     return true;
+}
+
+QString SystemTimeZoneText(const QDateTime& moment)
+{
+    const QTimeZone zone = moment.timeZone();
+    const bool summer = zone.isDaylightTime(moment);
+    // The bias of the zone's standard time, less one hour in summer: minus the offset in force.
+    const double hours = -zone.offsetFromUtc(moment) / 3600.0;
+    return FloatToStrWithSeparator(hours, ProgramDecimalSeparator()) + u' ' +
+           TranslateString(summer ? QStringLiteral("hour. (Summer time)") : QStringLiteral("hour. (Winter time)"));
 }
 
 bool BackupFolderIsDatabaseFolder(const QString& backupFolder, const QString& databasePath)

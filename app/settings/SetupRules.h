@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 
+class QDateTime;
 class QObject;
 class TZrIniFile;
 class TZrConnection;
@@ -23,6 +24,12 @@ QString ReadThousandSeparator(const TZrIniFile& mainIni, const QString& defaultV
 // TimeSetup/UTC as typed: a number with the program's decimal separator
 // (a point is taken too). False for text that is no number.
 bool ParseUTCOffset(const QString& text, double& hours);
+
+// The text beside "System time zone:" for a moment of the system's zone:
+// the zone's bias in hours (positive west of Greenwich), one less while
+// daylight time is in force, a blank and "hour. (Summer time)" or
+// "hour. (Winter time)" (translated).
+QString SystemTimeZoneText(const QDateTime& moment);
 
 // The backup folder is the log database's own folder (canonical paths, so a
 // trailing "/" or a link does not hide it).

@@ -227,7 +227,7 @@ TEST_F(MainMenuFixture, TimeTagZeroWritesAnEmptySeparatorThatReadsBackEmpty)
     const QString text = IniText();
     EXPECT_TRUE(text.contains(QStringLiteral("TimeSeparator=\r\n"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QChar(0)));
-    EXPECT_TRUE(text.contains(QStringLiteral("TimeMenuName=Time0Menu")));
+    EXPECT_TRUE(text.contains(QStringLiteral("TimeMenuName=Format1230Menu")));
     Form->ReadNumberAndDateFormats();
     EXPECT_EQ(Form->LogDataModule->LogTimeSeparator, QString());  // not the default ":"
     // An older file's NUL character is no separator either; a missing key the default.
@@ -256,11 +256,11 @@ TEST_F(MainMenuFixture, DateViewTagsWriteFormatAndSeparator)
         EXPECT_EQ(Form->MainIni->ReadString("DateTimeFormat", "DateFormat", ""), QString::fromLatin1(c.Format)) << c.Tag;
         EXPECT_EQ(Form->LogDataModule->LogDateFormat, QString::fromLatin1(c.Format)) << c.Tag;
         EXPECT_EQ(Form->LogDataModule->LogDateSeparator, QString::fromLatin1(c.Separator)) << c.Tag;
-        EXPECT_EQ(Form->MainIni->ReadString("DateTimeFormat", "DateMenuName", ""), QStringLiteral("DateView%1Menu").arg(c.Tag));
+        EXPECT_EQ(Form->MainIni->ReadString("DateTimeFormat", "DateMenuName", ""), DateViewItemName(c.Tag));
     }
     EXPECT_TRUE(DateViewFormatOfTag(22).Format.isEmpty());
     // The edit format is the item's caption.
-    MainMenu()->SetDateEditFormat(QStringLiteral("DateEdit4Menu"));
+    MainMenu()->SetDateEditFormat(QStringLiteral("SetTimeEditFormatMenu5"));
     EXPECT_EQ(Form->LogDataModule->LogEditDateFormat, QStringLiteral("yyyy-MM-dd"));
     EXPECT_EQ(DateEditFormatOfCaption(QStringLiteral("&DD-MM-YY")), QStringLiteral("dd-MM-yy"));
     EXPECT_TRUE(DateEditFormatOfCaption(QStringLiteral("dd.MM.yyyy")).isEmpty());

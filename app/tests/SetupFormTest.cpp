@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <memory>
 
 namespace {
@@ -65,6 +67,22 @@ TEST(SetupStoreRules, Separators)
     ini.DeleteString("MainSetup", "ThousandSeparator");
     EXPECT_EQ(ReadThousandSeparator(ini, ","), QString(","));
     SetProgramDecimalSeparator(QLatin1Char('.'));
+}
+
+TEST(SetupStoreRules, SystemTimeZoneLine)
+{
+    struct {
+        const char* zone;
+        int month;
+        const char* text;
+    } cases[] = {{"Europe/Berlin", 1, "-1 hour. (Winter time)"}, {"Europe/Berlin", 7, "-2 hour. (Summer time)"},
+                 {"America/New_York", 1, "5 hour. (Winter time)"}, {"America/New_York", 7, "4 hour. (Summer time)"},
+                 {"Asia/Kolkata", 7, "-5.5 hour. (Winter time)"}, {"UTC", 7, "0 hour. (Winter time)"}};
+    SetProgramDecimalSeparator(QLatin1Char('.'));
+    for (const auto& c : cases) {
+        const QDateTime moment(QDate(2026, c.month, 15), QTime(12, 0), QTimeZone(QByteArray(c.zone)));
+        EXPECT_EQ(SystemTimeZoneText(moment), QString::fromLatin1(c.text)) << c.zone << " " << c.month;
+    }
 }
 
 TEST(SetupStoreRules, UTCOffset)

@@ -1,26 +1,17 @@
 // The compositor probe against an Xvfb of its own: no compositor at first,
 // then a client that takes the compositing manager's selection.
 #include "app/online/X11Compositor.h"
-#include <QProcess>
+#include "XvfbTestServer.h"
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 
 TEST(X11Compositor, SelectionOwnerMeansACompositor)
 {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    ASSERT_FALSE(xvfb.isEmpty()) << "scripts/setup.sh installs xvfb";
-    QProcess server;
-    // -displayfd 1: the server picks a free display and writes its number.
-    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("320x240x24")});
-    ASSERT_TRUE(server.waitForStarted(10000));
-    QByteArray number;
-    while (!number.endsWith('\n') && server.waitForReadyRead(10000))
-        number += server.readAllStandardOutput();
-    ASSERT_TRUE(number.endsWith('\n')) << "no display number";
-    const QByteArray name = ":" + number.trimmed();
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) << "scripts/setup.sh installs xvfb";
+    TXvfbTestServer server;
+    ASSERT_FALSE(server.Name().isEmpty()) << "no display number";
+    const QByteArray name = server.Name();
 
     Display* probe = XOpenDisplay(name.constData());
     Display* manager = XOpenDisplay(name.constData());
@@ -37,6 +28,5 @@ TEST(X11Compositor, SelectionOwnerMeansACompositor)
     XCloseDisplay(manager);  // the owner goes: the selection is free again
     EXPECT_FALSE(X11CompositorRuns(probe));
     XCloseDisplay(probe);
-    server.terminate();
-    EXPECT_TRUE(server.waitForFinished(10000));
+    EXPECT_TRUE(server.Stop());
 }

@@ -1,11 +1,18 @@
 #include "MainForm.h"
 #include "app/links/Links.h"
+#include "app/links/ShiftStateLink.h"
 #include "MainMenu.h"
 #include "MainBlock.h"
 #include "KeepAwake.h"
 #include "MainFormHooks.h"
+#include "GlobalHotKeys.h"
+#include "MainMessages.h"
+#include "app/online/X11Compositor.h"
+#include "Skins.h"
+#include "StickyWindows.h"
 #include "app/commands/LogMaintenance.h"
 #include "app/commands/StartPrograms.h"
+#include "app/settings/SetupRules.h"
 #include "TimersKavro.h"
 #include "ViewProperties.h"
 #include "log/CallStatus.h"
@@ -33,6 +40,7 @@
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
 #include "Utils/core/Utils_Process.h"
+#include "Utils/core/Utils_String.h"
 #include "Utils/core/Utils_System.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/core/ZrException.h"
@@ -49,6 +57,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -453,7 +463,17 @@ bool TMainForm::LoadCountryFilesStep()
         TerminateWithError(QStringLiteral("Can not load ") + folder + QStringLiteral("cty.dat"));
         return false;
     }
+    SetCountryFileCaption();
     return true;
+}
+
+void TMainForm::SetCountryFileCaption()
+{
+    const QFileInfo cty(FDataFolder + QStringLiteral("CountryData/cty.dat"));
+    QMenu* menu = MainMenu() ? MainMenu()->Menu(QStringLiteral("CTYMenu")) : nullptr;
+    if (menu && cty.exists())
+        menu->setTitle(QStringLiteral("CTY.DAT (") + QLocale::c().toString(cty.lastModified().date(), QStringLiteral("dd MMM yyyy")) +
+                       u')');
 }
 
 void TMainForm::FormCreate()
@@ -490,6 +510,7 @@ void TMainForm::FormCreate()
     Timers->TryTakeLogOwnership = [this] { return LogDataModule && LogDataModule->LogBase.CheckForOwner(); };
     Timers->MakeIdleCopy = [this] { StartIdleCopy(); };
     Timers->OnBackupTimer = [this] { BackupTimerTimer(); };
+    Timers->OnShiftStateChanged = CaptionMacroButtonsForShiftState;
     Timers->OnTuneTx = [](int64_t deltaHz) {
         if (MainFormHooks().TuneActiveTx)
             MainFormHooks().TuneActiveTx(deltaHz);
@@ -520,6 +541,8 @@ void TMainForm::FormCreate()
     FSkinMode = MainIni->ReadBool(QStringLiteral("Skin"), QStringLiteral("UseSkins"), false)    ? 1
                 : MainIni->ReadBool(QStringLiteral("Style"), QStringLiteral("UseStyles"), false) ? 2
                                                                                                  : 0;
+    if (FSkinMode == 1 && !ApplySkin(FProgramFolder, MainIni->ReadString(QStringLiteral("Skin"), QStringLiteral("SkinName"), QString())))
+        WriteToDebugFile(QStringLiteral("No skin in ") + FProgramFolder + QStringLiteral("Skins"));
     if (FSkinMode == 0) {
         CaptionPanel = new TCaptionPanelZr(this, {wscMinimized, wscMaximizeRestore, wscClose});
         CaptionPanel->setObjectName(QStringLiteral("CaptionPanelZr"));
@@ -721,21 +744,33 @@ void TMainForm::WriteToDebugFile(const QString& text)
 void TMainForm::ReadNumberAndDateFormats()
 {
     Trace(QStringLiteral("ReadNumberAndDateFormats"));
+    // The number separators: a stored decimal separator of one character, the
+    // thousand separator stored (none when missing or empty).
+    const QString decimal = MainIni->ReadString(kMainSetup, QStringLiteral("DecimalSeparator"), QString());
+    if (decimal.size() == 1 && !decimal.at(0).isNull())
+        SetProgramDecimalSeparator(decimal.at(0));
+    SetProgramThousandSeparator(ReadThousandSeparator(*MainIni, QString()));
     const QString f = QStringLiteral("DateTimeFormat");
     LogDataModule->LogTimeSeparator = ReadFormatSeparator(*MainIni, QStringLiteral("TimeSeparator"), QStringLiteral(":"));
     LogDataModule->LogDateSeparator = ReadFormatSeparator(*MainIni, QStringLiteral("DateSeparator"), QStringLiteral("-"));
     LogDataModule->LogDateFormat = MainIni->ReadString(f, QStringLiteral("DateFormat"), QStringLiteral("dd-MM-yyyy"));
     LogDataModule->LogTimeFormat = MainIni->ReadString(f, QStringLiteral("TimeFormat"), QStringLiteral("HH:mm"));
+    if (MainMenu())
+        MainMenu()->TickFormatItems(*MainIni);
     ApplyDateEditFormat();
 }
 
 void TMainForm::ApplyDateEditFormat()
 {
-    // The caption of the chosen date-edit item; none chosen: "dd.MM.yyyy".
-    QString format = DateEditFormatOfItem(
-        MainIni->ReadString(QStringLiteral("DateTimeFormat"), QStringLiteral("DateEditMenuName"), QString()));
-    if (format.isEmpty())
-        format = QStringLiteral("dd.MM.yyyy");
+    // The caption of the ticked date-edit item (the first one when the
+    // stored name is none of them).
+    QString format = DateEditFormatOfCaption(DateEditCaptions().value(0));
+    if (MainMenu()) {
+        MainMenu()->TickFormatItems(*MainIni);
+        for (int i = 0; i < DateEditCaptions().size(); ++i)
+            if (const QAction* a = MainMenu()->Item(DateEditItemName(i)); a && a->isChecked())
+                format = DateEditFormatOfCaption(a->text());
+    }
     LogDataModule->LogEditDateFormat = format;
     SetDatePeriodEditFormat(format);
     if (TQSOManuallyEntryForm* editor = QSOManuallyEntryForm())
@@ -821,6 +856,8 @@ void TMainForm::LoadCurrentView()
 {
     const TMainFormHooks& hooks = MainFormHooks();
     Trace(QStringLiteral("LoadCurrentView"));
+    if (FSkinMode == 2 && !ApplyVisualStyle(MainIni->ReadString(QStringLiteral("Style"), QStringLiteral("StyleName"), QString())))
+        WriteToDebugFile(QStringLiteral("No such style: ") + MainIni->ReadString(QStringLiteral("Style"), QStringLiteral("StyleName"), QString()));
     ViewDisplayValues() = ReadViewDisplayValues(*ViewIni);
     StatColors() = ViewDisplayValues();
     RefreshMainFormCaption();
@@ -917,9 +954,8 @@ void TMainForm::RestoreRadio(int radio)
 
 void TMainForm::RegisterGlobalHotKeys()
 {
-    // The keys and their ids; the system-wide grab itself comes with the
-    // menus' key handling.
-    FGlobalHotKeys.clear();
+    // The keys and their ids; on X11 they are grabbed for the whole desktop.
+    UnregisterGlobalHotKeys();
     if (!MainIni->ReadBool(QStringLiteral("HotKeys"), QStringLiteral("UseHotKeys"), false) || IsUnderDebugger())
         return;
     for (int code : {27, 106, 107, 109, 44, 145, 19})
@@ -929,12 +965,16 @@ void TMainForm::RegisterGlobalHotKeys()
     for (const char* prefix : {"cVK_F", "aVK_F"})
         for (int n = 1; n <= 12; ++n)
             FGlobalHotKeys << QString::fromLatin1(prefix) + QString::number(n);
+    if (_XDisplay* display = ApplicationX11Display()) {
+        InstallX11HotKeyFilter(DispatchGlobalHotKey);
+        ApplicationX11HotKeys().Grab(display, FGlobalHotKeys);
+    }
 }
 
 void TMainForm::UnregisterGlobalHotKeys()
 {
-    if (!MainIni->ReadBool(QStringLiteral("HotKeys"), QStringLiteral("UseHotKeys"), false) || IsUnderDebugger())
-        return;
+    // What was registered goes, also after the setting was switched off.
+    ApplicationX11HotKeys().Release();
     FGlobalHotKeys.clear();
 }
 
@@ -997,7 +1037,13 @@ void TMainForm::CloseCurrentView(bool stopExtProg)
             CloseProgramsOnExit(*MainIni);
         if (hooks.SaveExtProgMenu)
             hooks.SaveExtProgMenu();
-        (void)stopExtProg;  // the outside-program links come with their windows
+        if (stopExtProg && hooks.ExtProgLinkInUse && hooks.ExtProgLinkInUse()) {
+            AddLoadingInfo(QStringLiteral("Begin close External programms"));
+            Trace(QStringLiteral("StopExtProgLink"));
+            if (hooks.StopExtProgLink)
+                hooks.StopExtProgLink();
+            AddLoadingInfo(QStringLiteral("External programms is closed"));
+        }
         AddLoadingInfo(QStringLiteral("UnRegisterHotKeys"));
         UnregisterGlobalHotKeys();
         AddLoadingInfo(QStringLiteral("Close winwows..."));
@@ -1193,6 +1239,9 @@ int TMainForm::CreateAndShowForm(QPointer<QWidget>& form, const QString& name, T
         }
         if (!FormHasStoredPlace(form))
             PlaceNewForm(form, this);
+        SetStickyWindow(form, MainIni && MainIni->ReadBool(kMainSetup, QStringLiteral("StickyWindows"), false));
+        if (params & fcpTranslate)
+            TranslateComponent(form, LanguageFilePath(), true);
         if (shift)
             form->move(0, 0);
         int result = 0;

@@ -92,6 +92,9 @@ public:
     void CloseDebugFile();
     void WriteToDebugFile(const QString& text);
     void ReadNumberAndDateFormats();
+    // The country-file menu's caption: "CTY.DAT (" + the date of the loaded
+    // cty.dat as "DD MMM YYYY" + ")".
+    void SetCountryFileCaption();
     void ApplyDateEditFormat();
 
     // --- Views ---

@@ -83,6 +83,9 @@ struct TMainFormHooks {
     std::function<void()> RestoreExtProgMenu;
     // An outside-program link is in use (it starts its own program). Empty: none.
     std::function<bool()> ExtProgLinkInUse;
+    // Ends the outside-program link in use (a view closes for another log
+    // or profile). Empty: nothing.
+    std::function<void()> StopExtProgLink;
     // Puts the spot server control window's English texts back and
     // translates it from the language file (empty: none). Empty: nothing.
     std::function<void(const QString& languageFile)> TranslateNorwickForm;

@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
@@ -183,6 +184,40 @@ QString DateEditFormatOfCaption(const QString& caption)
         return {};
     text.replace(u'D', u'd').replace(u'Y', u'y');
     return text;
+}
+
+QString TimeFormatItemName(int tag)
+{
+    // The item names spell the caption of a 12:30 sample: d a colon, s a blank.
+    static const char* names[] = {"Format1230Menu",   "Format12s30Menu",    "Format12d30Menu",
+                                  "Format123030Menu", "Format12s30s30Menu", "Format12d30d30Menu"};
+    return tag >= 0 && tag < 6 ? QString::fromLatin1(names[tag]) : QString();
+}
+
+QString DateViewItemName(int tag)
+{
+    // The format's letters in lower case and the separator's number (0 a
+    // blank, 1 a point, 2 a dash, 3 a slash): dd-MM-yyyy is "ddmmyyyy2Memu".
+    const TFormatChoice choice = DateViewFormatOfTag(tag);
+    if (choice.Format.isEmpty())
+        return {};
+    QString letters;
+    for (const QChar c : choice.Format)
+        if (c.isLetter())
+            letters += c.toLower();
+    const int separator = QStringLiteral(" .-/").indexOf(choice.Separator);
+    return letters + QString::number(std::max(separator, 0)) + QStringLiteral("Memu");
+}
+
+QString DateEditItemName(int index)
+{
+    return index >= 0 && index < DateEditCaptions().size() ? QStringLiteral("SetTimeEditFormatMenu%1").arg(index + 1)
+                                                           : QString();
+}
+
+QString FreqDigitsItemName(int digits)
+{
+    return digits >= 0 && digits <= 4 ? QStringLiteral("FreqFormat%1MhzMenu").arg(digits) : QString();
 }
 
 QString CombinedServicesText(bool lotw, bool eqsl, bool clublog)
@@ -441,7 +476,7 @@ void TMainMenu::Build()
     QMenu* editFormat = AddMenu(dateFormat, QStringLiteral("EditDateFormatMenu"), QStringLiteral("Edit Format"));
     auto* editGroup = new QActionGroup(this);
     for (int i = 0; i < DateEditCaptions().size(); ++i) {
-        const QString name = QStringLiteral("DateEdit%1Menu").arg(i);
+        const QString name = DateEditItemName(i);
         QAction* a = AddCheck(editFormat, name, DateEditCaptions().at(i), false);
         FHandlers.insert(name, [this, name](QAction*) { SetDateEditFormat(name); });
         editGroup->addAction(a);
@@ -449,7 +484,7 @@ void TMainMenu::Build()
     QMenu* viewFormat = AddMenu(dateFormat, QStringLiteral("ViewDateFormatMenu"), QStringLiteral("View format"));
     auto* viewGroup = new QActionGroup(this);
     for (int tag = 0; tag <= 21; ++tag) {
-        const QString name = QStringLiteral("DateView%1Menu").arg(tag);
+        const QString name = DateViewItemName(tag);
         QAction* a = AddCheck(viewFormat, name, DateViewFormatOfTag(tag).Caption, false);
         a->setData(tag);
         FHandlers.insert(name, [this, tag](QAction*) { SetDateViewFormat(tag); });
@@ -458,20 +493,27 @@ void TMainMenu::Build()
     QMenu* timeFormat = AddMenu(setup, QStringLiteral("SetTimeFormatMenu"), QStringLiteral("Set time format"));
     auto* timeGroup = new QActionGroup(this);
     for (int tag = 0; tag < 6; ++tag) {
-        const QString name = QStringLiteral("Time%1Menu").arg(tag);
+        const QString name = TimeFormatItemName(tag);
         QAction* a = AddCheck(timeFormat, name, TimeFormatOfTag(tag).Caption, false);
         a->setData(tag);
         FHandlers.insert(name, [this, tag](QAction*) { SetTimeFormat(tag); });
         timeGroup->addAction(a);
     }
     QMenu* freqFormat = AddMenu(setup, QStringLiteral("SetFreqFormatMenu"), QStringLiteral("Set freq format"));
-    QMenu* mhz = AddMenu(freqFormat, QStringLiteral("FreqMhzMenu"), QStringLiteral("Mhz"));
+    // The unit items and the places of the megahertz form: each a group of its own.
+    auto* unitGroup = new QActionGroup(this);
+    auto* digitsGroup = new QActionGroup(this);
+    QMenu* mhz = AddMenu(freqFormat, QStringLiteral("FreqFormatMhzMenu"), QStringLiteral("Mhz"));
+    mhz->menuAction()->setCheckable(true);
+    unitGroup->addAction(mhz->menuAction());
     for (int places = 4; places >= 0; --places)
-        Add(mhz, QStringLiteral("FreqMhz%1Menu").arg(places),
-            places ? QStringLiteral("%1 decimal places").arg(places) : QStringLiteral("No decimal places"));
-    Add(freqFormat, QStringLiteral("FreqKhzMenu"), QStringLiteral("Khz"));
-    Add(freqFormat, QStringLiteral("FreqHzMenu"), QStringLiteral("Hz"));
-    Add(freqFormat, QStringLiteral("FreqDotsMenu"), QStringLiteral("14.250.10"));
+        digitsGroup->addAction(AddCheck(mhz, FreqDigitsItemName(places),
+                                        places ? QStringLiteral("%1 decimal places").arg(places)
+                                               : QStringLiteral("No decimal places"),
+                                        false));
+    unitGroup->addAction(AddCheck(freqFormat, QStringLiteral("FreqFormatKhzMenu"), QStringLiteral("Khz"), false));
+    unitGroup->addAction(AddCheck(freqFormat, QStringLiteral("FreqFormatHzMenu"), QStringLiteral("Hz"), false));
+    unitGroup->addAction(AddCheck(freqFormat, QStringLiteral("FreqFormatDotsMenu"), QStringLiteral("14.250.10"), false));
     Add(setup, QStringLiteral("TestCATMenu"), QStringLiteral("Test CAT window"), [](QAction*) { ShowTestCATForm(); });
     Add(setup, QStringLiteral("CheckCATMenu"), QStringLiteral("Check CAT"), [](QAction*) {})->setVisible(false);
     AddCheck(setup, QStringLiteral("ShowButtonPanelMemu"), QStringLiteral("Show button panel"), true);
@@ -753,7 +795,7 @@ void TMainMenu::SetTimeFormat(int tag)
         FForm.LogDataModule->LogTimeFormat = choice.Format;
         FForm.LogDataModule->LogTimeSeparator = choice.Separator;
     }
-    const QString name = QStringLiteral("Time%1Menu").arg(tag);
+    const QString name = TimeFormatItemName(tag);
     if (QAction* a = Item(name))
         a->setChecked(true);
     if (TZrIniFile* ini = FForm.MainIni.get()) {
@@ -770,7 +812,7 @@ void TMainMenu::SetDateViewFormat(int tag)
     const TFormatChoice choice = DateViewFormatOfTag(tag);
     if (choice.Format.isEmpty())
         return;
-    const QString name = QStringLiteral("DateView%1Menu").arg(tag);
+    const QString name = DateViewItemName(tag);
     if (QAction* a = Item(name))
         a->setChecked(true);
     if (TZrIniFile* ini = FForm.MainIni.get()) {
@@ -794,6 +836,51 @@ void TMainMenu::SetDateEditFormat(const QString& itemName)
         FForm.MainIni->WriteString(kDateTimeFormat, QStringLiteral("DateEditMenuName"), itemName);
     if (FForm.LogDataModule)
         FForm.ApplyDateEditFormat();
+}
+
+void TMainMenu::TickFormatItems(const TZrIniFile& mainIni)
+{
+    const QString mainSetup = QStringLiteral("MainSetup");
+    auto tick = [this](const QString& stored, const QString& fallback) {
+        QAction* a = stored.isEmpty() ? nullptr : Item(stored);
+        if (!a || !a->isCheckable())
+            a = fallback.isEmpty() ? nullptr : Item(fallback);
+        if (a)
+            a->setChecked(true);
+    };
+    auto tagOf = [](int count, const std::function<QString(int)>& formatOf, const QString& format) {
+        for (int tag = 0; tag < count; ++tag)
+            if (formatOf(tag) == format)
+                return tag;
+        return -1;
+    };
+    const QString timeFormat = mainIni.ReadString(kDateTimeFormat, QStringLiteral("TimeFormat"), QStringLiteral("HH:mm"));
+    tick(mainIni.ReadString(kDateTimeFormat, QStringLiteral("TimeMenuName"), TimeFormatItemName(2)),
+         TimeFormatItemName(tagOf(6, [](int t) { return TimeFormatOfTag(t).Format; }, timeFormat)));
+    const QString dateFormat = mainIni.ReadString(kDateTimeFormat, QStringLiteral("DateFormat"), QStringLiteral("dd-MM-yyyy"));
+    tick(mainIni.ReadString(kDateTimeFormat, QStringLiteral("DateMenuName"), DateViewItemName(7)),
+         DateViewItemName(tagOf(22, [](int t) { return DateViewFormatOfTag(t).Format; }, dateFormat)));
+    // Older files: "DateEdit<n>Menu" for the item n counted from 0.
+    QString edit = mainIni.ReadString(kDateTimeFormat, QStringLiteral("DateEditMenuName"), DateEditItemName(0));
+    static const QRegularExpression older(QStringLiteral("^DateEdit(\\d)Menu$"));
+    if (const QRegularExpressionMatch m = older.match(edit); m.hasMatch())
+        edit = DateEditItemName(m.captured(1).toInt());
+    tick(edit, DateEditItemName(0));
+    // The unit: the stored item; a name no item has, the item of the stored multiplier.
+    const int mult = mainIni.ReadInteger(mainSetup, QStringLiteral("FreqFormatMult"), 1);
+    QString unit = mainIni.ReadString(mainSetup, QStringLiteral("FreqFormatMenuName"), QStringLiteral("FreqFormatMhzMenu"));
+    if (unit.compare(QStringLiteral("FreqFormatMhzMenu"), Qt::CaseInsensitive) != 0 && !Item(unit))
+        unit = mult == 1000 ? QStringLiteral("FreqFormatKhzMenu")
+               : mult == 1000000 ? QStringLiteral("FreqFormatHzMenu")
+               : mult == 100000 ? QStringLiteral("FreqFormatDotsMenu")
+                                : QStringLiteral("FreqFormatMhzMenu");
+    if (QMenu* mhz = Menu(QStringLiteral("FreqFormatMhzMenu")); mhz && !Item(unit))
+        mhz->menuAction()->setChecked(true);  // the submenu's own item
+    else
+        tick(unit, QString());
+    const int digits = std::clamp(mainIni.ReadInteger(mainSetup, QStringLiteral("FreqFormatMult_DigitPlace"), 4), 0, 4);
+    tick(mainIni.ReadString(mainSetup, QStringLiteral("FreqFormatMenuName_DigitPlace"), FreqDigitsItemName(4)),
+         FreqDigitsItemName(digits));
 }
 
 QString DateEditFormatOfItem(const QString& itemName)

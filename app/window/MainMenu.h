@@ -67,6 +67,12 @@ QString DateEditFormatOfCaption(const QString& caption);
 QString ReadFormatSeparator(const TZrIniFile& mainIni, const QString& key, const QString& defaultValue);
 // The edit format of the date edit item of that name; empty when none.
 QString DateEditFormatOfItem(const QString& itemName);
+// The names of the format items the settings store (DateTimeFormat/
+// TimeMenuName, DateMenuName, DateEditMenuName; MainSetup/FreqFormatMenuName_DigitPlace).
+QString TimeFormatItemName(int tag);
+QString DateViewItemName(int tag);
+QString DateEditItemName(int index);  // 0..5
+QString FreqDigitsItemName(int digits);
 // " LoTW, eQSL, Clublog" of the services ticked, in that order.
 QString CombinedServicesText(bool lotw, bool eqsl, bool clublog);
 
@@ -90,6 +96,10 @@ public:
     void SetTimeFormat(int tag);
     void SetDateViewFormat(int tag);
     void SetDateEditFormat(const QString& itemName);
+    // Ticks the time, date view, date edit and frequency items the main
+    // settings name (an older file's names or a name no item has: the item
+    // of the stored format).
+    void TickFormatItems(const TZrIniFile& mainIni);
     void ShowButtonPanel();
     void RebuildCombinedCaptions();
     void SelectViewClick(bool ctrlHeld);

@@ -1,5 +1,6 @@
 #include "TimersKavro.h"
 #include "Utils/core/Utils_Thread.h"
+#include "Utils/settings/Utils_Macros.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <QElapsedTimer>
 
@@ -44,6 +45,7 @@ TTimersKavro::TTimersKavro() : FClock(monotonicMs)
     bind(SearchInLocalBaseTimer, &OnLocalSearch);
     bind(SearchInInternetBaseTimer, &OnInternetSearch);
     bind(GrabFocusOnChangeFreqTimer, &OnGrabFocus);
+    OnShiftState = [this] { ShiftStateTimerTimer(); };
     bind(ShiftStateTimer, &OnShiftState);
     bind(BackupTimer, &OnBackupTimer);
     QObject::connect(&TrxControlTimer, &QTimer::timeout, [this] { TrxControlTimerTimer(); });
@@ -100,6 +102,18 @@ void TTimersKavro::LastActivityTimerTimer()
     }
     if (!TryTakeLogOwnership || !TryTakeLogOwnership())
         LastActivityTimer.stop();
+}
+
+void TTimersKavro::ShiftStateTimerTimer()
+{
+    ShiftStateTimer.stop();
+    const uint16_t held = ReadShiftState ? ReadShiftState() : GetModifierKeysState(false);
+    if (held != FLastShiftState) {
+        FLastShiftState = held;
+        if (OnShiftStateChanged)
+            OnShiftStateChanged(held);
+    }
+    ShiftStateTimer.start();
 }
 
 void TTimersKavro::KeyEvent(uint32_t nativeScanCode, bool pressed)

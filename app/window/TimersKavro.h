@@ -36,6 +36,14 @@ public:
     std::function<void()> MakeIdleCopy;
     std::function<void()> OnBackupTimer;
 
+    // The modifier keys held (Ctrl, Alt and Shift bits of the macro files)
+    // and what follows their change: the macro windows caption their
+    // buttons for them. Empty reader: the keys held at the moment.
+    std::function<uint16_t()> ReadShiftState;
+    std::function<void(uint16_t modifiers)> OnShiftStateChanged;
+    uint16_t LastShiftState() const { return FLastShiftState; }
+    void ShiftStateTimerTimer();
+
     void LastActivityTimerTimer();
     void TrxControlTimerTimer();
     // Which Alt key is held, told apart by native scan codes (left 64,
@@ -48,4 +56,5 @@ private:
     std::function<int64_t()> FClock;
     int64_t FLastActivity = 0;
     bool FLeftAlt = false, FRightAlt = false;
+    uint16_t FLastShiftState = 0;  // none held: the captions windows show first
 };

@@ -1,4 +1,5 @@
 #include "QSOEntryForm.h"
+#include "controls/Language.h"
 #include "qso/entrytools/EntryToolsHooks.h"
 #include "Utils/station/ProgramServices.h"
 #include "EntryFieldRules.h"
@@ -347,6 +348,8 @@ TQSOEntryForm::TQSOEntryForm(QWidget* parent) : QWidget(parent)
     connect(DateTimer, &QTimer::timeout, this, [this] { SetDateTimerTimer(); });
     DateTimer->start();
     SetDateTimerTimer();
+    // The window translates its own texts (the main window does not for it).
+    TranslateComponent(this, LanguageFilePath(), true);
 }
 
 void TQSOEntryForm::SetDateTimerTimer()

@@ -425,7 +425,8 @@ const std::vector<std::unique_ptr<TRotor>>& Rotors() { return rotorList(); }
 
 QString RotorsIniFile(const TZrIniFile& mainIni, const QString& iniFolder, const QString& viewFolder)
 {
-    const bool linked = mainIni.ReadInteger(QStringLiteral("Rotors"), QStringLiteral("LinkToViews"), 0) != 0;
+    // Stored as 1 or 0; an older settings dialog wrote "True" or "False".
+    const bool linked = mainIni.ReadBool(QStringLiteral("Rotors"), QStringLiteral("LinkToViews"), false);
     QString folder = linked ? viewFolder : iniFolder;
     if (!folder.isEmpty() && !folder.endsWith(u'/'))
         folder += u'/';
