@@ -212,6 +212,21 @@ TEST_F(X11HotKeysFixture, AQtProgramGetsItsHotKeysThroughTheNativeEventFilter)
     EXPECT_TRUE(readUntil("aVK_F9\n107\n")) << out.toStdString();
     EXPECT_TRUE(out.endsWith("112\ncVK_F7\naVK_F9\n107\n")) << out.toStdString();
     EXPECT_TRUE(OtherPresses(200).isEmpty());
+    // Its own window has the keyboard: the keys reach that window as keys
+    // (Esc closes a box there), not as hot keys.
+    QProcess focus;
+    focus.setProcessEnvironment(env);
+    focus.start(FXdotool, {"search", "--sync", "--name", "Hot keys", "windowfocus", "--sync"});
+    ASSERT_TRUE(focus.waitForFinished(10000));
+    ASSERT_EQ(focus.exitCode(), 0) << focus.readAllStandardError().toStdString();
+    out.clear();
+    Type("Escape");
+    Type("F1");
+    Type("ctrl+F7");
+    EXPECT_TRUE(readUntil("KEY Ctrl+F7\n")) << out.toStdString();
+    EXPECT_EQ(out, QByteArray("KEY Esc\nKEY F1\nKEY Ctrl+F7\n"));
+    XSetInputFocus(Other, OtherWindow, RevertToParent, CurrentTime);
+    XSync(Other, False);
     peer.closeWriteChannel();
     EXPECT_TRUE(peer.waitForFinished(10000));
     EXPECT_EQ(peer.exitCode(), 0);

@@ -2,9 +2,15 @@
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QWindow>
 #include <xcb/xcb.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+// Xlib's event-type macros would shadow QEvent's (the xcb constants serve here).
+#undef KeyPress
+#undef KeyRelease
 
 namespace {
 // The lock keys do not change a hot key: each grab is made for every mix of them.
@@ -30,9 +36,49 @@ public:
         const QString id = keys.IdOfKeyPress(key->detail, key->state);
         if (id.isEmpty())
             return false;
+        // While a window of ours has the keyboard the key goes to it as any
+        // key would (Esc closes a box, F-keys reach the window's own keys):
+        // the grab is only for keys typed into another program.
+        if (QWindow* focus = QGuiApplication::focusWindow()) {
+            const QEvent::Type qtType = type == XCB_KEY_PRESS ? QEvent::KeyPress : QEvent::KeyRelease;
+            const unsigned long sym = keys.KeySymOfKeyPress(key->detail, key->state);
+            QCoreApplication::postEvent(focus, new QKeyEvent(qtType, QtKeyOfKeySym(sym), QtModifiersOf(sym, key->state)));
+            return true;
+        }
         if (type == XCB_KEY_PRESS && Dispatch)
             Dispatch(id);
         return true;  // the release too: the key was ours
+    }
+
+    static int QtKeyOfKeySym(unsigned long sym)
+    {
+        if (sym >= XK_F1 && sym <= XK_F12)
+            return Qt::Key_F1 + int(sym - XK_F1);
+        switch (sym) {
+        case XK_Escape: return Qt::Key_Escape;
+        case XK_KP_Multiply: return Qt::Key_Asterisk;
+        case XK_KP_Add: return Qt::Key_Plus;
+        case XK_KP_Subtract: return Qt::Key_Minus;
+        case XK_Print: return Qt::Key_Print;
+        case XK_Scroll_Lock: return Qt::Key_ScrollLock;
+        case XK_Pause: return Qt::Key_Pause;
+        default: return Qt::Key_unknown;
+        }
+    }
+    static Qt::KeyboardModifiers QtModifiersOf(unsigned long sym, unsigned state)
+    {
+        Qt::KeyboardModifiers m;
+        if (sym == XK_KP_Multiply || sym == XK_KP_Add || sym == XK_KP_Subtract)
+            m |= Qt::KeypadModifier;
+        if (state & ShiftMask)
+            m |= Qt::ShiftModifier;
+        if (state & ControlMask)
+            m |= Qt::ControlModifier;
+        if (state & Mod1Mask)
+            m |= Qt::AltModifier;
+        if (state & Mod4Mask)
+            m |= Qt::MetaModifier;
+        return m;
     }
 };
 
@@ -95,7 +141,7 @@ int TX11HotKeys::Grab(_XDisplay* display, const QStringList& ids)
             continue;  // no such key on this keyboard
         for (unsigned locks : kLockMasks)
             XGrabKey(display, keycode, modifiers | locks, FRoot, False, GrabModeAsync, GrabModeAsync);
-        FGrabs.push_back({keycode, modifiers, id});
+        FGrabs.push_back({keycode, modifiers, keysym, id});
         ++grabbed;
     }
     XFlush(display);
@@ -114,13 +160,25 @@ void TX11HotKeys::Release()
     FDisplay = nullptr;
 }
 
-QString TX11HotKeys::IdOfKeyPress(unsigned keycode, unsigned state) const
+const TX11HotKeys::TGrab* TX11HotKeys::GrabOfKeyPress(unsigned keycode, unsigned state) const
 {
     const unsigned modifiers = state & kHotKeyModifiers;
     for (const TGrab& g : FGrabs)
         if (g.Keycode == keycode && g.Modifiers == modifiers)
-            return g.Id;
-    return {};
+            return &g;
+    return nullptr;
+}
+
+QString TX11HotKeys::IdOfKeyPress(unsigned keycode, unsigned state) const
+{
+    const TGrab* g = GrabOfKeyPress(keycode, state);
+    return g ? g->Id : QString();
+}
+
+unsigned long TX11HotKeys::KeySymOfKeyPress(unsigned keycode, unsigned state) const
+{
+    const TGrab* g = GrabOfKeyPress(keycode, state);
+    return g ? g->KeySym : 0;
 }
 
 TX11HotKeys& ApplicationX11HotKeys()

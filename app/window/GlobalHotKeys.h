@@ -27,13 +27,17 @@ public:
     // The id of a key press on the root window with that key code and
     // modifier state; empty when it is none of the grabbed keys.
     QString IdOfKeyPress(unsigned keycode, unsigned state) const;
+    // The key symbol of that press (0 for none of ours).
+    unsigned long KeySymOfKeyPress(unsigned keycode, unsigned state) const;
     unsigned long GrabWindow() const { return FRoot; }
 
 private:
     struct TGrab {
         unsigned Keycode, Modifiers;
+        unsigned long KeySym;
         QString Id;
     };
+    const TGrab* GrabOfKeyPress(unsigned keycode, unsigned state) const;
     _XDisplay* FDisplay = nullptr;
     unsigned long FRoot = 0;
     std::vector<TGrab> FGrabs;
@@ -41,6 +45,8 @@ private:
 
 // The application's grabs, on its own X display (none off X11), and the
 // native event filter that hands a grabbed key's id to `dispatch` (made
-// once; a later call changes the receiver).
+// once; a later call changes the receiver). While a window of the
+// application has the keyboard a grabbed key goes to that window instead,
+// as an ordinary key event.
 TX11HotKeys& ApplicationX11HotKeys();
 void InstallX11HotKeyFilter(std::function<void(const QString& id)> dispatch);

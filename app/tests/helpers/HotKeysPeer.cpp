@@ -1,19 +1,35 @@
 // A Qt program on X11 for the hot-key test: grabs the program's hot keys
 // through the application's X display and native event filter, prints
-// "READY" and then one line per hot key that reached it (its id). Ends
-// when its standard input closes.
+// "READY" and then one line per hot key that reached it (its id), and
+// "KEY <key>" for each key its own window got. Ends when its standard
+// input closes.
 #include "app/online/X11Compositor.h"
 #include "app/window/GlobalHotKeys.h"
 #include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QSocketNotifier>
 #include <QWidget>
 #include <cstdio>
 #include <unistd.h>
 
+namespace {
+class TKeyWindow : public QWidget {
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Control || e->key() == Qt::Key_Shift || e->key() == Qt::Key_Alt || e->key() == Qt::Key_Meta)
+            return;
+        std::printf("KEY %s\n", QKeySequence(e->keyCombination()).toString().toUtf8().constData());
+        std::fflush(stdout);
+    }
+};
+}  // namespace
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QWidget window;
+    TKeyWindow window;
     window.setWindowTitle(QStringLiteral("Hot keys"));
     window.show();
     InstallX11HotKeyFilter([](const QString& id) {
