@@ -18,6 +18,7 @@
 #include "log/LogDataModule.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/db/Utils_Access.h"
+#include "Utils/settings/ThreadsafeStringList.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QAction>
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
