@@ -112,6 +112,18 @@ protected:
         ClearRecordedMessages();
     }
     void AfterStop() override { MainCommandHooks() = TMainCommandHooks(); }
+    // The QSO entry window from its menu item, and its radio panel.
+    static void OpenQSOEntry(TQSOEntryForm*& entry, TQSOEntryRadioPanel*& panel)
+    {
+        MainMenu()->RunWindowCommand(QStringLiteral("QSOEntryMenu"), true);
+        entry = QSOEntryForm();
+        ASSERT_NE(entry, nullptr);
+        panel = nullptr;
+        for (QWidget* w : entry->findChildren<QWidget*>())
+            if (auto* p = dynamic_cast<TQSOEntryRadioPanel*>(w))
+                panel = p;
+        ASSERT_NE(panel, nullptr);
+    }
     static TFreqForm* FreqWindow()
     {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -228,14 +240,9 @@ TEST_F(RadioWindowsFixture, RadioSetupItemsOpenTheGeneralDialogOfTheirRadio)
 
 TEST_F(RadioWindowsFixture, QSOEntryWindowHasItsRadioPanelAndItems)
 {
-    MainMenu()->RunWindowCommand(QStringLiteral("QSOEntryMenu"), true);
-    TQSOEntryForm* entry = QSOEntryForm();
-    ASSERT_NE(entry, nullptr);
+    TQSOEntryForm* entry = nullptr;
     TQSOEntryRadioPanel* panel = nullptr;
-    for (QWidget* w : entry->findChildren<QWidget*>())
-        if (auto* p = dynamic_cast<TQSOEntryRadioPanel*>(w))
-            panel = p;
-    ASSERT_NE(panel, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenQSOEntry(entry, panel));
     // In the window's column of panels, on top (not loose at 0,0 over the fields).
     int placedAt = -1;
     for (QLayout* layout : entry->findChildren<QLayout*>())
@@ -262,14 +269,9 @@ TEST_F(RadioWindowsFixture, QSOEntryWindowHasItsRadioPanelAndItems)
 // that window instead, and the entry panel is left alone.
 TEST_F(RadioWindowsFixture, QSOEntryFollowsTheRadioUnlessAContestIsOpen)
 {
-    MainMenu()->RunWindowCommand(QStringLiteral("QSOEntryMenu"), true);
-    TQSOEntryForm* entry = QSOEntryForm();
-    ASSERT_NE(entry, nullptr);
+    TQSOEntryForm* entry = nullptr;
     TQSOEntryRadioPanel* panel = nullptr;
-    for (QWidget* w : entry->findChildren<QWidget*>())
-        if (auto* p = dynamic_cast<TQSOEntryRadioPanel*>(w))
-            panel = p;
-    ASSERT_NE(panel, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenQSOEntry(entry, panel));
     ASSERT_TRUE(RadioWindowSlots().QSOEntryCatProc);
     TTrxData& radio = Trx()->Active();
     radio.SetTrxFreqRx(14025000);
