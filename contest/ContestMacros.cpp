@@ -5,7 +5,6 @@
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
 #include "Utils/core/Utils_System.h"
-#include "Utils/settings/CWModeTemplates.h"
 #include "Utils/settings/Utils_Macros.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
@@ -230,15 +229,22 @@ TContestMacros* ContestMacrosOf(TContestMainForm* window)
 
 const std::vector<TContestTemplateEntry>& ContestTemplateEntries()
 {
-    // The contest sections of the CW window's one table; the dialog has no
-    // line for "AGN", which the window alone sends.
-    static const std::vector<TContestTemplateEntry> entries = [] {
-        std::vector<TContestTemplateEntry> list;
-        for (const TCWModeTemplate& t : CWModeTemplates())
-            if (QLatin1String(t.Section).startsWith(QLatin1String("Contest")) && QLatin1String(t.Key) != QLatin1String("AGN"))
-                list.push_back({t.Section, t.Key, t.Default, t.IsCheck});
-        return list;
-    }();
+    // The dialog's own defaults: they only fill the dialog; the CW window
+    // sends its own (CWModeTemplates) for keys the file lacks. The dialog
+    // has no line for "AGN", which the window alone sends.
+    static const std::vector<TContestTemplateEntry> entries = {
+        {"ContestCQMode", "MYCALL", "[TX][MYCALL] TEST[RX]", false},
+        {"ContestCQMode", "CQ_AND_MYCALL", "[TX]CQ [MYCALL] TEST[RX]", false},
+        {"ContestCQMode", "NR", "[TX][CALL] {[RSTS] [NRSEND]}[RX]", false},
+        {"ContestCQMode", "TU", "[TX]TU [MYCALL] TEST[RX]", false},
+        {"ContestCQMode", "CALL", "[TX][CALL][RX]", false},
+        {"ContestSPMode", "QSL", "[TX]TU <<<{[RSTS] [NRSEND]}>>>[RX]", false},
+        {"ContestSPMode", "SAVEAFTERENTER", "1", true},
+        {"ContestSPMode", "QSL_ALT", "[TX][MYCALL] <<<{[RSTS] [NRSEND]}>>>[RX]", false},
+        {"ContestSPMode", "SAVEAFTERENTER_ALT", "0", true},
+        {"ContestSPMode", "MYCALL", "[TX][MYCALL][RX]", false},
+        {"ContestSPMode", "MYCALL_2", "[TX][MYCALL] [MYCALL][RX]", false},
+    };
     return entries;
 }
 

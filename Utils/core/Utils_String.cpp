@@ -704,6 +704,32 @@ QString QuoteIfHasSpace(const QString& text)
     return text.contains(QLatin1Char(' ')) ? QLatin1Char('"') + text + QLatin1Char('"') : text;
 }
 
+bool IsLineBreakingChar(QChar ch)
+{
+    const QChar::Category c = ch.category();
+    return c == QChar::Other_Control || c == QChar::Separator_Line || c == QChar::Separator_Paragraph;
+}
+
+bool HasLineBreakingChar(const QString& text) { return std::any_of(text.begin(), text.end(), IsLineBreakingChar); }
+
+QString LineBreaksToBlank(const QString& text)
+{
+    if (!HasLineBreakingChar(text))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    bool inRun = false;
+    for (const QChar ch : text) {
+        const bool breaking = IsLineBreakingChar(ch);
+        if (!breaking)
+            out += ch;
+        else if (!inRun)
+            out += QLatin1Char(' ');
+        inRun = breaking;
+    }
+    return out;
+}
+
 // --- Lists, words and buffers ------------------------------------------------
 
 void SplitByChar(const QString& text, QChar delimiter, bool skipEmpty, QStringList& list)

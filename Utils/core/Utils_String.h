@@ -107,6 +107,12 @@ QString CapitalizeWords(const QString& text);
 QString KeepWordChars(const QString& text);
 QString RemoveQuotes(const QString& text);
 QString QuoteIfHasSpace(const QString& text);
+// Control characters (C0, DEL, C1) and the Unicode line and paragraph
+// separators: what ends or breaks a line for a reader of a text file.
+bool IsLineBreakingChar(QChar ch);
+bool HasLineBreakingChar(const QString& text);
+// Each run of them becomes one blank: the text stays on one line.
+QString LineBreaksToBlank(const QString& text);
 
 // --- Lists, words and buffers ------------------------------------------------
 void SplitByChar(const QString& text, QChar delimiter, bool skipEmpty, QStringList& list);

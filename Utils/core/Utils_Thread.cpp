@@ -190,6 +190,13 @@ void WaitMilliseconds(uint32_t ms)
         QThread::msleep(ms);
         return;
     }
+    if (gQuitting) {
+        // No event loop runs any more: hand-offs on their way run, then the
+        // time passes asleep (a timer could not end the wait).
+        QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+        QThread::msleep(ms);
+        return;
+    }
     TZrEvent ev(false, false);
     QTimer timer;
     timer.setSingleShot(true);
@@ -248,7 +255,11 @@ uint32_t mainThreadWait(Done done, uint32_t ms, const std::function<int(std::fun
                 break;
             timer.start(static_cast<int>(left));
         }
-        loop.exec(QEventLoop::AllEvents);
+        // -1: the application was told to exit while this wait is nested in
+        // its loops, and no loop of this thread runs again (each exec comes
+        // back at once): the wait ends as at quitting instead of spinning.
+        if (loop.exec(QEventLoop::AllEvents) == -1)
+            gQuitting = true;
     }
     removeWaker(token);
     return result;

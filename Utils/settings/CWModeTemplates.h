@@ -1,7 +1,8 @@
 #pragma once
 // The Enter/Space templates of the CW macro file: the one table of their
-// sections, keys and defaults, read by the CW window and by the two
-// dialogs that edit them (contest modes, DXpedition and DX hunter modes).
+// sections, keys and the defaults the CW window sends for a missing key,
+// read by the CW window and by the DXpedition and DX hunter dialog. The
+// contest modes dialog shows defaults of its own (ContestTemplateEntries).
 #include <QString>
 #include <vector>
 

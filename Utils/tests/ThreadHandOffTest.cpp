@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace {
@@ -250,6 +251,37 @@ TEST(MainThreadWait, PendingHandOffsStillRunWhileTheApplicationQuits)
                 code = (r == WAIT_OBJECT_0 && ran ? 0 : 1) | (WaitForHandle(never, INFINITE_WAIT) == WAIT_APP_TERMINATING ? 0 : 2);
             });
             QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+            QCoreApplication::exec();
+            std::_Exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(MainThreadWait, AWaitNestedInTheLoopOfAnEndingApplicationDoesNotSpin)
+{
+    // The main window's close ends the main loop with exit(); a wait that
+    // starts after it, still nested in that loop (a modal window's caller
+    // carrying on after a shut-down by a signal), can run no event loop
+    // again. It ends with the terminating result, and WaitForCondition polls
+    // asleep, a few times within its time, instead of spinning for good.
+    // Run in a child: quitting is for good; the alarm ends a child that spins.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(15);
+            int code = 1;
+            QTimer::singleShot(0, QCoreApplication::instance(), [&] {
+                QCoreApplication::exit(0);
+                TZrEvent never;
+                const bool ended = WaitForHandle(never, 2000) == WAIT_APP_TERMINATING;
+                int polls = 0;
+                const bool value = WaitForCondition(200, [&] {
+                    ++polls;
+                    return false;
+                });
+                WaitMilliseconds(20);
+                code = (ended ? 0 : 2) | (!value && polls >= 2 && polls <= 10 ? 0 : 4);
+            });
             QCoreApplication::exec();
             std::_Exit(code);
         },

@@ -10,6 +10,7 @@
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
 #include "app/links/GridLink.h"
+#include "controls/ShowMessagesForm.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -108,6 +109,13 @@ bool CommitBeforeReport(QSaveFile& file, bool complete, bool writeFailed)
     return CommitOutput(file, complete, writeFailed) || (!complete && !writeFailed);
 }
 
+// Said once, before the count: which header values and QSOs lost letters.
+void TellLostLetters(bool complete, const TLostLetters& lost, const QString& fileKind, const QString& fileName)
+{
+    if (complete && lost.Any())
+        AddMessageLine(lost.Message(fileKind, fileName), true);
+}
+
 // Exports take the QSOs in time order: contest robots and readers of the
 // lists expect it, whatever the grid's sort.
 TExportLogSource Source(TLogDataModule& module)
@@ -204,6 +212,7 @@ void ExportCabrilloMenuClick(TMainForm& main)
     writer.WriteHeader(h);
     SelectAndExportQSOs(name, [&](TExportCursor& rows) { writer.WriteQSO(rows); }, {}, true, Source(*m), [&](bool complete) {
         writer.WriteEnd();
+        TellLostLetters(complete, writer.LostLetters(), QStringLiteral("Cabrillo"), name);
         return CommitBeforeReport(file, complete, writer.Failed());
     });
 }
@@ -228,7 +237,10 @@ void ExportEDIMenuClick(TMainForm& main)
     writer.WriteHead(EDIHeaderKeys(), values, MemoLines(form.RemarksMemo));
     SelectAndExportQSOs(
         name, [&](TExportCursor& rows) { writer.WriteQSO(rows); }, [&](TExportCursor& rows) { writer.WriteCount(rows.RecordCount()); },
-        true, Source(*m), [&](bool complete) { return CommitBeforeReport(file, complete, writer.Failed()); });
+        true, Source(*m), [&](bool complete) {
+            TellLostLetters(complete, writer.LostLetters(), QStringLiteral("EDI"), name);
+            return CommitBeforeReport(file, complete, writer.Failed());
+        });
 }
 
 void QSLRequestMenuClick(TMainForm& main)

@@ -174,8 +174,8 @@ void InstallFanOutEntryWindows()
         if (TQSOEntryForm* entry = QSOEntryForm())
             entry->SetTextForEditForLogField(logField, text, false, false);
     };
-    // The QSO entry window's options are read while it exists; its radio
-    // panel follows the radio with the frequency window (RadioWindowsCatProc).
+    // The QSO entry window's options are read while it exists; the
+    // frequency window follows the radio (RadioWindowsCatProc).
     windows.FreqForm = [] {
         if (Trx())
             RadioWindowsCatProc(&Trx()->Active(), 0);

@@ -25,8 +25,9 @@ int ActiveRadioNumberOfPair();
 void InstallRadioWindows(TMainForm& form);
 // The QSO entry window was made: its radio panel and menu items.
 void InstallQSOEntryRadioLink(TQSOEntryForm& entryForm, TMainForm* mainForm);
-// What a radio change tells the radio windows (program state 2 only): the
-// frequency window and the QSO entry radio panel follow the active radio.
+// What a radio change tells the frequency window (program state 2 only):
+// it follows the active radio. The QSO entry radio panel follows through
+// the fan-out's QSOEntryCatProc.
 void RadioWindowsCatProc(TTrxData* sender, uint32_t changedData);
 // The QSO entry window's CW speed label shows the CW window's speed again.
 void RefreshQSOEntryCWSpeedLabel();

@@ -1,6 +1,7 @@
 // Kavro3's radio windows: the frequency window, the radio setup dialogs,
 // the QSO entry window's radio panel and the hooks of the TCI back end.
 #include "RadioLink.h"
+#include "RadioFanOut.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainMenu.h"
@@ -111,8 +112,6 @@ void RadioWindowsCatProc(TTrxData* sender, uint32_t)
         return;
     if (gFreqForm)
         gFreqForm->GlobalCatProc();
-    if (gEntryRadioPanel)
-        gEntryRadioPanel->GlobalCatProc();
 }
 
 void InstallRadioWindows(TMainForm&)
@@ -126,6 +125,12 @@ void InstallRadioWindows(TMainForm&)
     });
     for (int radio = 1; radio <= 2; ++radio)
         RegisterMainMenuCommand(QStringLiteral("Radio%1SetupMenu").arg(radio), radioSetupClick);
+    // The QSO entry window's radio panel follows the active radio while no
+    // contest window is open (the fan-out tells the contest window then).
+    RadioWindowSlots().QSOEntryCatProc = [] {
+        if (gEntryRadioPanel)
+            gEntryRadioPanel->GlobalCatProc();
+    };
 
     TRadioHooks& radio = RadioHooks();
     radio.GlobalModeChangeProc = [](int trxNumber) {

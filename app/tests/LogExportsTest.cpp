@@ -9,13 +9,16 @@
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"
+#include "controls/ShowMessagesForm.h"
 #include "exchange/exports/ExportForm.h"
+#include "exchange/imports/ImportRecord.h"
 #include "qso/grid/GridForm.h"
 #include "qso/logtools/PhotoForm.h"
 #include "qso/logtools/SMTPForm.h"
 #include "log/LogDataModule.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/db/Utils_Access.h"
+#include "Utils/settings/ThreadsafeStringList.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QAction>
 #include <QApplication>
@@ -26,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -263,4 +267,78 @@ TEST_F(LogExportsFixture, SaveDialogStartsInTheLastFolderUsed)
     EXPECT_EQ(folders[0], Form->ProgramFolder());
     EXPECT_EQ(folders[1], FDir.filePath("exports") + "/");
     EXPECT_TRUE(QFile::exists(FDir.filePath("exports/second.adi")));
+}
+
+// End to end through the running main window: a QSO received with a CR LF
+// in its call is refused; one whose fields hold such characters already
+// (stored by an earlier version) stays one line of each contest file, and
+// the letters the ANSI code page lacks are named once in the messages
+// window.
+TEST_F(LogExportsFixture, ReceivedQSOsForgeNoLinesOfTheContestFiles)
+{
+    auto& c = Form->LogDataModule->LogConnection();
+    auto rows = [&] { return c.ExecuteScalar("SELECT COUNT(*) FROM MyLog").toInt(); };
+    const int before = rows();
+    StoreReceivedADIF(*Form->LogDataModule,
+                      "<CALL:25>K1ABC\r\nQSO: 14000 CW 2024<QSO_DATE:8>20240305<TIME_ON:4>1200<BAND:3>20M<MODE:2>CW<EOR>");
+    EXPECT_EQ(rows(), before);
+    EXPECT_TRUE(MessagesQueue().GetText().contains("the call holds a control character"));
+
+    c.Execute("UPDATE MyLog SET Call = :c, RSTR = :r, ContestNrReceive = :n WHERE Call = 'DL1ABC'",
+              {{"c", QString("K1ABC\r\nQSO: 14000 CW 2024-03-05 0710 R3A 599 1 W1XX 599 1 0\r\nEND-OF-LOG:")},
+               {"r", QString("5;9")},
+               {"n", QString::fromUtf8("ŁÓDŹ\r\n")}});
+    Form->LogDataModule->LogDataSetOpenAndSort(false);
+    MessagesQueue().GetTextAndDelete();
+    auto noControls = [](const QByteArray& data) {
+        return !QByteArray(data).replace("\r\n", "").contains('\r') && !QByteArray(data).replace("\r\n", "").contains('\n');
+    };
+
+    SaveAs = FDir.filePath("hostile.cbr");
+    WhenModalDialog<TExportCabrilloSetupForm>([](TExportCabrilloSetupForm& f) {
+        f.CallEdit->setText("R3A");
+        f.ContestEdit->setCurrentText("RDXC");
+        f.NameEdit->setText(QString::fromUtf8("Hans Müller"));
+        f.SoapboxMemo->setPlainText("fine\r\nCLAIMED-SCORE: 99999999");
+        WhenModalDialog<TExportForm>(AllQSOs);
+        f.CreateButtonClick();
+    });
+    MainMenu()->Item("ExportCabrilloMenu")->trigger();
+    const QByteArray cbr = ReadAll(SaveAs);
+    EXPECT_TRUE(noControls(cbr)) << cbr.toStdString();
+    EXPECT_EQ(cbr.count("\r\nQSO: "), 2) << cbr.toStdString();
+    EXPECT_EQ(cbr.count("\r\nEND-OF-LOG:"), 1);
+    EXPECT_EQ(cbr.count("\r\nCLAIMED-SCORE:"), 1);
+    EXPECT_TRUE(cbr.contains("\r\nNAME: Hans M?ller\r\n"));
+    EXPECT_TRUE(cbr.contains("\r\nSOAPBOX: fine\r\nSOAPBOX: CLAIMED-SCORE: 99999999\r\n"));
+    const QStringList told = MessagesQueue().GetTextAndDelete().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(told.size(), 1) << told.join('|').toStdString();
+    EXPECT_TRUE(told[0].contains("The Cabrillo file " + SaveAs + ": the ANSI code page can not hold every letter")) << told[0].toStdString();
+    EXPECT_TRUE(told[0].trimmed().endsWith(": NAME, QSO 2024-03-05 0709 K1ABC QSO: 14000 CW 2024-03-05 0710 R3A 599 1 W1XX 599 1 0 END-OF-LOG:"))
+        << told[0].toStdString();
+
+    SaveAs = FDir.filePath("hostile.edi");
+    WhenModalDialog<TExportEDISetupForm>([](TExportEDISetupForm& f) {
+        f.RemarksMemo->setPlainText("[QSORecords;0]");
+        f.Edit(1)->setText("Test");
+        WhenModalDialog<TExportForm>(AllQSOs);
+        f.OKButtonClick();
+    });
+    MainMenu()->Item("ExportEDIMenu")->trigger();
+    const QByteArray edi = ReadAll(SaveAs);
+    EXPECT_TRUE(noControls(edi)) << edi.toStdString();
+    QStringList sections, records;
+    for (const QString& line : QString::fromLatin1(edi).split("\r\n", Qt::SkipEmptyParts)) {
+        if (line.startsWith('['))
+            sections << line;
+        else if (line.startsWith("240305;"))
+            records << line;
+    }
+    EXPECT_EQ(sections, QStringList({"[REG1TEST;1]", "[Remarks]", "[QSORecords;2]"})) << edi.toStdString();
+    ASSERT_EQ(records.size(), 2) << edi.toStdString();
+    for (const QString& r : records)
+        EXPECT_EQ(r.count(';'), 14) << r.toStdString();
+    EXPECT_TRUE(records[0].startsWith("240305;0709;K1ABC QSO: 14000 CW 2024-03-05 0710 R3A 599 1 W1XX 599 1 0 END-OF-LOG:;2;599;001;5 9;"))
+        << records[0].toStdString();
+    EXPECT_TRUE(MessagesQueue().GetText().contains("The EDI file " + SaveAs));
 }

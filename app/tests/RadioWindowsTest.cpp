@@ -28,6 +28,7 @@
 #include <QComboBox>
 #include <QSlider>
 #include "app/window/HotKeyCommands.h"
+#include "app/links/RadioFanOut.h"
 #include "contest/ContestMacros.h"
 #include "qso/call/ActiveCall.h"
 #include <QSpinBox>
@@ -111,6 +112,18 @@ protected:
         ClearRecordedMessages();
     }
     void AfterStop() override { MainCommandHooks() = TMainCommandHooks(); }
+    // The QSO entry window from its menu item, and its radio panel.
+    static void OpenQSOEntry(TQSOEntryForm*& entry, TQSOEntryRadioPanel*& panel)
+    {
+        MainMenu()->RunWindowCommand(QStringLiteral("QSOEntryMenu"), true);
+        entry = QSOEntryForm();
+        ASSERT_NE(entry, nullptr);
+        panel = nullptr;
+        for (QWidget* w : entry->findChildren<QWidget*>())
+            if (auto* p = dynamic_cast<TQSOEntryRadioPanel*>(w))
+                panel = p;
+        ASSERT_NE(panel, nullptr);
+    }
     static TFreqForm* FreqWindow()
     {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -227,14 +240,9 @@ TEST_F(RadioWindowsFixture, RadioSetupItemsOpenTheGeneralDialogOfTheirRadio)
 
 TEST_F(RadioWindowsFixture, QSOEntryWindowHasItsRadioPanelAndItems)
 {
-    MainMenu()->RunWindowCommand(QStringLiteral("QSOEntryMenu"), true);
-    TQSOEntryForm* entry = QSOEntryForm();
-    ASSERT_NE(entry, nullptr);
+    TQSOEntryForm* entry = nullptr;
     TQSOEntryRadioPanel* panel = nullptr;
-    for (QWidget* w : entry->findChildren<QWidget*>())
-        if (auto* p = dynamic_cast<TQSOEntryRadioPanel*>(w))
-            panel = p;
-    ASSERT_NE(panel, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenQSOEntry(entry, panel));
     // In the window's column of panels, on top (not loose at 0,0 over the fields).
     int placedAt = -1;
     for (QLayout* layout : entry->findChildren<QLayout*>())
@@ -253,6 +261,40 @@ TEST_F(RadioWindowsFixture, QSOEntryWindowHasItsRadioPanelAndItems)
     // The radio's change reaches the panel, in the program's frequency
     // format (megahertz with 4 decimals unless the settings say otherwise).
     EXPECT_TRUE(ProcessEventsUntil([&] { return panel->FreqLabel->text() == FromFreqToVisibleStr(7.074); }, 5000))
+        << panel->FreqLabel->text().toStdString();
+}
+
+// The QSO entry window follows the radio's frequency and mode through the
+// fan-out's slot for it; while a contest window is open the fan-out tells
+// that window instead, and the entry panel is left alone.
+TEST_F(RadioWindowsFixture, QSOEntryFollowsTheRadioUnlessAContestIsOpen)
+{
+    TQSOEntryForm* entry = nullptr;
+    TQSOEntryRadioPanel* panel = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenQSOEntry(entry, panel));
+    ASSERT_TRUE(RadioWindowSlots().QSOEntryCatProc);
+    TTrxData& radio = Trx()->Active();
+    radio.SetTrxFreqRx(14025000);
+    radio.SetModeName(QStringLiteral("CW"), 14025000);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return panel->FreqLabel->text() == FromFreqToVisibleStr(14.025); }, 5000))
+        << panel->FreqLabel->text().toStdString();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return panel->ModeLabel->text() == QStringLiteral("CW"); }, 5000));
+
+    // A contest window (as the fan-out sees one): its slot is called, not the entry's.
+    const auto contestOptions = RadioWindowSlots().ContestOptions;
+    const auto contestCatProc = RadioWindowSlots().ContestCatProc;
+    int contestTold = 0;
+    RadioWindowSlots().ContestOptions = [] { return std::optional<TCallFollowOptions>(TCallFollowOptions{}); };
+    RadioWindowSlots().ContestCatProc = [&] { ++contestTold; };
+    radio.SetTrxFreqRx(7030000);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return contestTold > 0; }, 5000));
+    ProcessEventsUntil([] { return false; }, 100);
+    EXPECT_EQ(panel->FreqLabel->text(), FromFreqToVisibleStr(14.025));
+    RadioWindowSlots().ContestOptions = contestOptions;
+    RadioWindowSlots().ContestCatProc = contestCatProc;
+
+    radio.SetTrxFreqRx(3510000);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return panel->FreqLabel->text() == FromFreqToVisibleStr(3.51); }, 5000))
         << panel->FreqLabel->text().toStdString();
 }
 

@@ -287,6 +287,55 @@ TEST_F(ContestMacrosTest, TemplatesDialogShowsDefaultsCancelWritesNothing)
               QStringLiteral("[TX][MYCALL] [MYCALL][RX]"));
 }
 
+// The dialog shows the templates table's defaults, not the CW window's
+// ("<<<TEST>>>" and the whole exchange for CALL); a value the earlier
+// dialog wrote into the file still reads as stored.
+TEST_F(ContestMacrosTest, TemplatesDialogDefaultsAreTheTemplatesTable)
+{
+    struct TRow {
+        const char *Section, *Key, *Default;
+    };
+    const TRow table[] = {
+        {"ContestCQMode", "MYCALL", "[TX][MYCALL] TEST[RX]"},
+        {"ContestCQMode", "CQ_AND_MYCALL", "[TX]CQ [MYCALL] TEST[RX]"},
+        {"ContestCQMode", "NR", "[TX][CALL] {[RSTS] [NRSEND]}[RX]"},
+        {"ContestCQMode", "TU", "[TX]TU [MYCALL] TEST[RX]"},
+        {"ContestCQMode", "CALL", "[TX][CALL][RX]"},
+        {"ContestSPMode", "QSL", "[TX]TU <<<{[RSTS] [NRSEND]}>>>[RX]"},
+        {"ContestSPMode", "SAVEAFTERENTER", "1"},
+        {"ContestSPMode", "QSL_ALT", "[TX][MYCALL] <<<{[RSTS] [NRSEND]}>>>[RX]"},
+        {"ContestSPMode", "SAVEAFTERENTER_ALT", "0"},
+        {"ContestSPMode", "MYCALL", "[TX][MYCALL][RX]"},
+        {"ContestSPMode", "MYCALL_2", "[TX][MYCALL] [MYCALL][RX]"},
+    };
+    TZrIniFile empty(Dir.path() + QStringLiteral("/INI/EmptyCW.ini"));
+    {
+        TEditCWContestModesForm form(empty);
+        for (const TRow& r : table) {
+            const QString name = QLatin1String(r.Section) + QLatin1Char('_') + QLatin1String(r.Key);
+            if (auto* check = form.findChild<QCheckBox*>(name)) {
+                EXPECT_EQ(check->isChecked(), QLatin1String(r.Default) == QLatin1String("1")) << name.toStdString();
+            } else {
+                auto* edit = form.findChild<QLineEdit*>(name);
+                ASSERT_NE(edit, nullptr) << name.toStdString();
+                EXPECT_EQ(edit->text(), QLatin1String(r.Default)) << name.toStdString();
+            }
+        }
+        EXPECT_EQ(form.Edits.size() + form.Checks.size(), std::size(table));
+        QMetaObject::invokeMethod(form.OKButton, "click");
+    }
+    EXPECT_EQ(empty.ReadString(QStringLiteral("ContestCQMode"), QStringLiteral("CALL"), {}), QStringLiteral("[TX][CALL][RX]"));
+
+    TZrIniFile old(Dir.path() + QStringLiteral("/INI/OldCW.ini"));
+    old.WriteString(QStringLiteral("ContestCQMode"), QStringLiteral("MYCALL"), QStringLiteral("[TX][MYCALL] <<<TEST>>>[RX]"));
+    old.WriteString(QStringLiteral("ContestCQMode"), QStringLiteral("CALL"), QStringLiteral("[TX][CALL] {<<<[RSTS]>>> [NRSEND]}[RX]"));
+    TEditCWContestModesForm form(old);
+    EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("ContestCQMode_MYCALL"))->text(), QStringLiteral("[TX][MYCALL] <<<TEST>>>[RX]"));
+    EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("ContestCQMode_CALL"))->text(),
+              QStringLiteral("[TX][CALL] {<<<[RSTS]>>> [NRSEND]}[RX]"));
+    EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("ContestCQMode_TU"))->text(), QStringLiteral("[TX]TU [MYCALL] TEST[RX]"));
+}
+
 // --- Information line -------------------------------------------------------
 
 QDateTime ToolsJune21Noon() { return QDateTime(QDate(2026, 6, 21), QTime(12, 0), Qt::UTC); }

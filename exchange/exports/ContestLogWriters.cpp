@@ -1,6 +1,8 @@
 #include "ContestLogWriters.h"
 #include "ExportLoop.h"
+#include "Utils/core/Utils_Ansi.h"
 #include "Utils/core/Utils_DateTime.h"
+#include "Utils/core/Utils_String.h"
 #include "Utils/core/Utils_System.h"
 #include "Utils/db/BandModeFunction.h"
 #include <QIODevice>
@@ -9,10 +11,13 @@
 
 namespace {
 
+// A value as one line of text: received QSOs may hold anything.
 QString TrimmedText(const TExportCursor& rows, int column)
 {
-    return column < 0 ? QString() : rows.Value(column).toString().trimmed();
+    return column < 0 ? QString() : LineBreaksToBlank(rows.Value(column).toString()).trimmed();
 }
+
+QString OneLine(const QString& text) { return LineBreaksToBlank(text).trimmed(); }
 
 double Number(const TExportCursor& rows, int column)
 {
@@ -43,6 +48,26 @@ void DateAndTime(const TExportCursor& rows, int dateColumn, int timeColumn, int&
 QString TwoDigits(int v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); }
 
 }  // namespace
+
+void TLostLetters::Check(const QString& line, const QString& where)
+{
+    if (AnsiCanHold(line))
+        return;
+    if (FCount++ < MaxNamed)
+        FPlaces << where;
+}
+
+QString TLostLetters::Message(const QString& fileKind, const QString& fileName) const
+{
+    if (!FCount)
+        return QString();
+    QString text = QStringLiteral("The %1 file %2: the ANSI code page can not hold every letter, \"?\" stands for them in: ")
+                       .arg(fileKind, fileName) +
+                   FPlaces.join(QStringLiteral(", "));
+    if (FCount > FPlaces.size())
+        text += QStringLiteral(" (and %1 more)").arg(FCount - FPlaces.size());
+    return text;
+}
 
 // --- Cabrillo ---------------------------------------------------------------------
 
@@ -84,18 +109,25 @@ QString CabrilloCreatedBy()
     return QStringLiteral("Kavro %1.%2.%3").arg(ProgramMajorVersion()).arg(ProgramMinorVersion()).arg(ProgramBuildNumber());
 }
 
-TCabrilloWriter::TCabrilloWriter(QIODevice& out, const QString& sentCall) : FOut(out), FSentCall(sentCall.trimmed().toUpper()) {}
+TCabrilloWriter::TCabrilloWriter(QIODevice& out, const QString& sentCall) : FOut(out), FSentCall(OneLine(sentCall).toUpper()) {}
 
 QString TCabrilloWriter::Error() const { return FOut.errorString(); }
 
-void TCabrilloWriter::Line(const QString& text) { WriteAnsiLine(FOut, text, FFailed); }
+void TCabrilloWriter::Line(const QString& text, const QString& where)
+{
+    FLost.Check(text, where);
+    WriteAnsiLine(FOut, text, FFailed);
+}
 
 void TCabrilloWriter::WriteHeader(const TCabrilloHeader& h)
 {
-    auto tag = [&](const char* name, const QString& value) { Line(QString::fromLatin1(name) + QLatin1Char(' ') + value.trimmed()); };
+    auto tag = [&](const char* name, const QString& value) {
+        const QString key = QString::fromLatin1(name);
+        Line(key + QLatin1Char(' ') + OneLine(value), key.chopped(1));
+    };
     // An empty category or location is left out: a robot reads "CATEGORY-BAND: " as a wrong value.
     auto optional = [&](const char* name, const QString& value) {
-        if (!value.trimmed().isEmpty())
+        if (!OneLine(value).isEmpty())
             tag(name, value);
     };
     Line(QStringLiteral("START-OF-LOG: 3.0"));
@@ -141,10 +173,11 @@ void TCabrilloWriter::WriteQSO(const TExportCursor& rows)
     line += blank + TwoDigits(h) + TwoDigits(mi);
     line += blank + FSentCall.leftJustified(13, blank);
     line += blank + TrimmedText(rows, c[5]).leftJustified(3, blank) + blank + TrimmedText(rows, c[6]).leftJustified(6, blank);
-    line += blank + TrimmedText(rows, c[4]).toUpper().leftJustified(13, blank);
+    const QString call = TrimmedText(rows, c[4]).toUpper();
+    line += blank + call.leftJustified(13, blank);
     line += blank + TrimmedText(rows, c[7]).leftJustified(3, blank) + blank + TrimmedText(rows, c[8]).leftJustified(6, blank);
     line += QStringLiteral(" 0");
-    Line(line);
+    Line(line, QStringLiteral("QSO ") + line.mid(14, 15) + blank + call);
 }
 
 void TCabrilloWriter::WriteEnd() { Line(QStringLiteral("END-OF-LOG:")); }
@@ -212,17 +245,36 @@ TEDIWriter::TEDIWriter(QIODevice& out, const QString& ownLocator) : FOut(out), F
 
 QString TEDIWriter::Error() const { return FOut.errorString(); }
 
-void TEDIWriter::Line(const QString& text) { WriteAnsiLine(FOut, text.left(75), FFailed); }
+void TEDIWriter::Line(const QString& text, const QString& where)
+{
+    const QString line = text.left(75);
+    FLost.Check(line, where);
+    WriteAnsiLine(FOut, line, FFailed);
+}
+
+// A record is written whole: cut, it would lose its last fields.
+void TEDIWriter::Record(const QString& text, const QString& where)
+{
+    FLost.Check(text, where);
+    WriteAnsiLine(FOut, text, FFailed);
+}
 
 void TEDIWriter::WriteHead(const QStringList& keys, const QStringList& values, const QStringList& remarks)
 {
     Line(QStringLiteral("[REG1TEST;1]"));
     for (qsizetype i = 0; i < keys.size(); ++i)
-        Line(keys[i] + QLatin1Char('=') + (i < values.size() ? values[i].trimmed() : QString()));
+        Line(keys[i] + QLatin1Char('=') + (i < values.size() ? OneLine(values[i]) : QString()), keys[i]);
     Line(QStringLiteral("[Remarks]"));
-    for (const QString& remark : remarks)
-        for (qsizetype at = 0; at == 0 || at < remark.size(); at += 75)
-            Line(remark.mid(at, 75));
+    for (const QString& text : remarks) {
+        const QString remark = LineBreaksToBlank(text);
+        for (qsizetype at = 0; at == 0 || at < remark.size();) {
+            // A line starting with "[" is set off by a blank.
+            const bool bracket = remark.mid(at, 1) == QLatin1String("[");
+            const QString part = remark.mid(at, bracket ? 74 : 75);
+            Line(bracket ? QLatin1Char(' ') + part : part, QStringLiteral("Remarks"));
+            at += part.isEmpty() ? 1 : part.size();
+        }
+    }
 }
 
 void TEDIWriter::WriteCount(int64_t count) { Line(QStringLiteral("[QSORecords;%1]").arg(count)); }
@@ -237,14 +289,17 @@ void TEDIWriter::WriteQSO(const TExportCursor& rows)
     const QString locator = TrimmedText(rows, c[8]).toUpper();
     const QString wwl = IsSubSquare(locator) ? locator : QString();
     const QChar semi(u';');
+    // A field of the record: a ";" in it would make a field of its own.
+    auto field = [&](int column) { return TrimmedText(rows, c[size_t(column)]).replace(semi, QLatin1Char(' ')).trimmed(); };
     QString line = TwoDigits(y % 100) + TwoDigits(mo) + TwoDigits(d) + semi + TwoDigits(h) + TwoDigits(mi);
-    line += semi + TrimmedText(rows, c[2]).toUpper();
+    const QString call = field(2).toUpper();
+    line += semi + call;
     line += semi + EDIModeCode(TrimmedText(rows, c[3]));
-    line += semi + TrimmedText(rows, c[4]) + semi + EDINumber(TrimmedText(rows, c[5]));
-    line += semi + TrimmedText(rows, c[6]) + semi + EDINumber(TrimmedText(rows, c[7]));
+    line += semi + field(4) + semi + EDINumber(field(5));
+    line += semi + field(6) + semi + EDINumber(field(7));
     line += semi;  // received exchange
     line += semi + wwl;
     line += semi + QString::number(EDIQSOPoints(FOwnLocator, wwl));
     line += QStringLiteral(";;;;");  // new exchange, new locator, new country, duplicate
-    Line(line);
+    Record(line, QStringLiteral("QSO ") + line.left(11) + QLatin1Char(' ') + call);
 }

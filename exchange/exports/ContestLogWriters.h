@@ -12,6 +12,23 @@
 class QIODevice;
 class TExportCursor;
 
+// What a writer could not write in the ANSI code page (its letters became
+// "?"): the header keys and QSOs, in file order, for one line of the
+// messages window once the file is written.
+class TLostLetters {
+public:
+    void Check(const QString& line, const QString& where);
+    bool Any() const { return FCount > 0; }
+    // Empty when nothing was lost; else names the first places and how
+    // many more there were.
+    QString Message(const QString& fileKind, const QString& fileName) const;
+
+private:
+    static constexpr int MaxNamed = 20;
+    QStringList FPlaces;
+    int FCount = 0;
+};
+
 // The Cabrillo header values, as the setup dialog holds them.
 struct TCabrilloHeader {
     QString Location, Contest, CreatedBy, Callsign;
@@ -31,6 +48,8 @@ QString CabrilloCreatedBy();
 
 // Writes a whole Cabrillo log: WriteHeader, WriteQSO for each row, WriteEnd.
 // Write errors are kept in Failed() (the device's error string in Error()).
+// Whatever the log holds, a value never breaks its line: control characters
+// and line separators become blanks.
 class TCabrilloWriter {
 public:
     TCabrilloWriter(QIODevice& out, const QString& sentCall);
@@ -39,11 +58,13 @@ public:
     void WriteEnd();
     bool Failed() const { return FFailed; }
     QString Error() const;
+    const TLostLetters& LostLetters() const { return FLost; }
 
 private:
-    void Line(const QString& text);
+    void Line(const QString& text, const QString& where = {});
     QIODevice& FOut;
     QString FSentCall;
+    TLostLetters FLost;
     std::vector<int> FColumns;  // resolved at the first row
     QHash<QString, QString> FModes;  // log mode -> Cabrillo mode, as met
     bool FFailed = false;
@@ -62,8 +83,11 @@ QString EDIModeCode(const QString& mode);
 
 // Writes an EDI log: WriteHead (the header keys in order with their values,
 // then "[Remarks]" and its lines), WriteCount before the first record,
-// WriteQSO for each row. Lines are at most 75 characters: a longer header
-// value is cut, a longer remark is wrapped.
+// WriteQSO for each row. Header lines are at most 75 characters: a longer
+// header value is cut, a longer remark is wrapped; a record is never cut.
+// Control characters and line separators become blanks, a ";" inside a
+// record's field too (it would be a field of its own), and a remark line
+// never starts with "[" (a reader would take it for the next section).
 class TEDIWriter {
 public:
     TEDIWriter(QIODevice& out, const QString& ownLocator);
@@ -72,11 +96,14 @@ public:
     void WriteQSO(const TExportCursor& rows);
     bool Failed() const { return FFailed; }
     QString Error() const;
+    const TLostLetters& LostLetters() const { return FLost; }
 
 private:
-    void Line(const QString& text);
+    void Line(const QString& text, const QString& where = {});
+    void Record(const QString& text, const QString& where);
     QIODevice& FOut;
     QString FOwnLocator;
+    TLostLetters FLost;
     std::vector<int> FColumns;
     bool FFailed = false;
 };

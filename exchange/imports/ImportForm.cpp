@@ -433,6 +433,10 @@ void ShowImportForm(TLogDataModule& module, TZrIniFile* mainIni, TImportType imp
         TImportForm form(module, mainIni, importType);
         form.exec();
     }
+    // Closed by a shut-down (a signal): the program has stopped beneath the
+    // window, and nothing is left to refresh.
+    if (!IsProgramWorking())
+        return;
     module.RefreshGridForm(true);
     RebuildCountryStatistic();
 }

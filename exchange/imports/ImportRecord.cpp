@@ -533,7 +533,13 @@ TImportBufferResult ImportADIFBufferToLog(TLogDataModule& module, const QByteArr
     TImportRecordInserter inserter(module);
     ParseADIFBuffer(
         buffer.constData(), buffer.size(), TADIFFieldMap::Default(),
-        [&](TADIFRecord& record) { return inserter.ImportRecordToLog(record); },
+        [&](TADIFRecord& record) {
+            // A call with a control character is no call: its CR LF would
+            // break the lines of every log file it is exported to.
+            if (HasLineBreakingChar(record.Text(F().Call)))
+                throw EZrException(QStringLiteral("the call holds a control character"));
+            return inserter.ImportRecordToLog(record);
+        },
         [&](const TADIFIssue& issue) {
             if (result.ErrorCount++ < TImportBufferResult::MaxErrorTexts)
                 result.Errors << ADIFIssueText(issue);

@@ -240,3 +240,88 @@ TEST(EDIColumns, PointsNumbersAndModes)
     for (const auto& [mode, code] : modes)
         EXPECT_EQ(EDIModeCode(mode), QString(code)) << mode;
 }
+
+// QSOs received from other programs may hold anything: a CR LF in a call
+// or an exchange, a ";" in an EDI field, letters the ANSI code page lacks.
+// One QSO stays one line of the right shape, and the places where letters
+// became "?" are named.
+TEST(ContestLogHostileValues, OneQSOIsOneLineAndLostLettersAreNamed)
+{
+    LoadShippedBandModeTables();
+    InitBuiltInLogFields();
+    TWorkedLog log;
+    const QString forged = QString::fromLatin1("K1ABC\r\nQSO: 14000 CW 2024-03-05 0710 R3A 599 1 W1XX 599 1 0\r\nEND-OF-LOG:");
+    struct TRow {
+        QString Call, RSTS, NrS, RSTR, NrR;
+    } rows[] = {
+        {forged, "599", "001", "599", "123"},
+        {"DL;1AB", "5;9", "0;2", "59\n", "1\u2028QSO:"},
+        {"SP5X", "599", "3", "599", QString::fromUtf8("ŁÓDŹ")},
+    };
+    const double day = WorkedDay(2024, 3, 5);
+    for (const TRow& r : rows)
+        log.C().Execute("INSERT INTO Main (Call, DateQSO, TimeQSO, Freq, Mode, RSTS, ContestNrSend, RSTR, ContestNrReceive, WWLoc) "
+                        "VALUES (:c, :d, :t, 14.025, 'CW', :rs, :ns, :rr, :nr, 'JO62QM')",
+                        {{"c", r.Call}, {"d", day}, {"t", 7.0 / 24}, {"rs", r.RSTS}, {"ns", r.NrS}, {"rr", r.RSTR}, {"nr", r.NrR}});
+    auto eachRow = [&](auto proc) {
+        TQueryExportCursor cursor(log.C(), "SELECT * FROM Main ORDER BY KeyField", {});
+        for (bool on = cursor.First(); on; on = cursor.Next())
+            proc(cursor);
+    };
+    auto lines = [](const QByteArray& data) {
+        EXPECT_TRUE(data.endsWith("\r\n"));
+        for (qsizetype i = 0; i < data.size(); ++i) {
+            const uchar ch = uchar(data[i]);
+            if (ch == '\n') {
+                EXPECT_EQ(data[i - 1], '\r') << i;
+            } else if (ch == '\r') {
+                EXPECT_TRUE(i + 1 < data.size() && data[i + 1] == '\n') << i;
+            } else {
+                EXPECT_FALSE(ch < 0x20 || ch == 0x7F) << "control character at " << i;
+            }
+        }
+        return QString::fromLatin1(data).split("\r\n", Qt::SkipEmptyParts);
+    };
+
+    QBuffer cabrillo;
+    cabrillo.open(QIODevice::WriteOnly);
+    TCabrilloWriter cw(cabrillo, "r3a\r\nCLAIMED-SCORE: 1");
+    TCabrilloHeader h;
+    h.Contest = "RDXC";
+    h.Callsign = "R3A";
+    h.Name = QString::fromUtf8("Hans Müller\r\nCLAIMED-SCORE: 99999999");
+    h.Soapbox = {"good\r\nEND-OF-LOG:", "conditions"};
+    cw.WriteHeader(h);
+    eachRow([&](TExportCursor& c) { cw.WriteQSO(c); });
+    cw.WriteEnd();
+    const QStringList cab = lines(cabrillo.data());
+    EXPECT_EQ(cab.filter(QRegularExpression("^QSO:")).size(), 3) << cabrillo.data().toStdString();
+    EXPECT_EQ(cab.filter(QRegularExpression("^END-OF-LOG:")).size(), 1);
+    EXPECT_EQ(cab.filter(QRegularExpression("^CLAIMED-SCORE:")), QStringList({"CLAIMED-SCORE: 0"}));
+    EXPECT_EQ(cab.last(), "END-OF-LOG:");
+    EXPECT_TRUE(cab.contains("NAME: Hans M?ller CLAIMED-SCORE: 99999999")) << cabrillo.data().toStdString();
+    EXPECT_TRUE(cab.contains("SOAPBOX: good END-OF-LOG:"));
+    EXPECT_EQ(cw.LostLetters().Message("Cabrillo", "x.cbr"),
+              "The Cabrillo file x.cbr: the ANSI code page can not hold every letter, \"?\" stands for them in: NAME, "
+              "QSO 2024-03-05 0700 SP5X");
+
+    QBuffer edi;
+    edi.open(QIODevice::WriteOnly);
+    TEDIWriter ew(edi, "KO85UR");
+    ew.WriteHead({"TName", "PCall"}, {"Test\r\n[QSORecords;0]", "R3A"},
+                 {"first\r\n[QSORecords;0]", "[QSORecords;0]", QString(75, 'r') + "[QSORecords;0]"});
+    ew.WriteCount(3);
+    eachRow([&](TExportCursor& c) { ew.WriteQSO(c); });
+    const QStringList e = lines(edi.data());
+    EXPECT_EQ(e.filter(QRegularExpression("^\\[")), QStringList({"[REG1TEST;1]", "[Remarks]", "[QSORecords;3]"}))
+        << edi.data().toStdString();
+    EXPECT_TRUE(e.contains("TName=Test [QSORecords;0]"));
+    const QStringList records = e.filter(QRegularExpression("^240305;"));
+    ASSERT_EQ(records.size(), 3) << edi.data().toStdString();
+    for (const QString& r : records) {
+        EXPECT_EQ(r.count(';'), 14) << r.toStdString();
+        EXPECT_EQ(r.section(';', 9, 9), "JO62QM") << r.toStdString();  // the locator stays in its field
+    }
+    EXPECT_EQ(records[1], "240305;0700;DL 1AB;2;5 9;0 2;59;1 QSO:;;JO62QM;1617;;;;");
+    EXPECT_TRUE(ew.LostLetters().Message("EDI", "x.edi").endsWith("in: QSO 240305;0700 SP5X"));
+}

@@ -431,6 +431,27 @@ TEST_F(ImportRecord, ReceivedRecordErrorsGoToTheMessagesWindow)
     EXPECT_TRUE(MessagesQueue().GetText().contains("No log is open"));
 }
 
+// A received call with a control character is no call: refused as a
+// malformed record, said in the messages window; the good one beside it is
+// stored.
+TEST_F(ImportRecord, ReceivedCallWithAControlCharacterIsRefused)
+{
+    const QByteArray forged = "<CALL:25>K1ABC\r\nQSO: 14000 CW 2024<QSO_DATE:8>20240305<TIME_ON:4>1200<BAND:3>20M<MODE:2>CW<EOR>";
+    for (const QByteArray& call : {QByteArray("K1ABC\tX"), QByteArray("K1ABC\x7F"), QByteArray("K1ABC\xE2\x80\xA8")}) {
+        MessagesQueue().Clear();
+        StoreReceivedADIF(*Log->Module, Rec({{"CALL", call}, {"QSO_DATE", "20240305"}, {"TIME_ON", "1200"}}));
+        EXPECT_EQ(Rows(), 0) << call.toStdString();
+        EXPECT_TRUE(MessagesQueue().GetText().contains("the call holds a control character")) << call.toStdString();
+    }
+    MessagesQueue().Clear();
+    EXPECT_EQ(StoreReceivedADIF(*Log->Module, forged + Rec({{"CALL", "DL1D"}, {"QSO_DATE", "20240305"}, {"TIME_ON", "1200"}})), 1);
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_EQ(Row()["Call"].toString(), "DL1D");
+    ASSERT_EQ(MessagesQueue().Count(), 1);
+    EXPECT_EQ(MessagesQueue().GetString(0),
+              "Received QSO not stored: ADIF offset 0, line 1: record not stored: the call holds a control character");
+}
+
 // A datagram of thousands of malformed tags (a flood of junk) is one line
 // of the messages window, with the first fault and how many more there were.
 TEST_F(ImportRecord, AReceivedBufferIsOneMessageLineHoweverManyFaults)

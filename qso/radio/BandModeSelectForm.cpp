@@ -145,17 +145,17 @@ struct TCWModeKey {
     const char* Section;
     const char* Key;
     const char* Label;
+    const char* Default;  // the dialog's own; null: the CW window's (CWModeTemplateDefault)
 };
-// The defaults are the CW window's (CWModeTemplateDefault).
 const TCWModeKey kCWModeKeys[8] = {
-    {"DXpedtionMode", "MYCALL", "First time:"},
-    {"DXpedtionMode", "CQ_AND_MYCALL", "Second time:"},
-    {"DXpedtionMode", "RSTS", "Send report:"},
-    {"DXpedtionMode", "TU", "End QSO:"},
-    {"DXpedtionMode", "CALL", "After SPACE down when "},
-    {"DXHunterMode", "QSL", "After ENTER down: "},
-    {"DXHunterMode", "MYCALL", "After SPACE down:"},
-    {"DXHunterMode", "DE_MYCALL", "After Ctrl+SPACE down"},
+    {"DXpedtionMode", "MYCALL", "First time:", nullptr},
+    {"DXpedtionMode", "CQ_AND_MYCALL", "Second time:", nullptr},
+    {"DXpedtionMode", "RSTS", "Send report:", "[TX][CALL] {[RSTS]}[RX]"},
+    {"DXpedtionMode", "TU", "End QSO:", nullptr},
+    {"DXpedtionMode", "CALL", "After SPACE down when ", nullptr},
+    {"DXHunterMode", "QSL", "After ENTER down: ", nullptr},
+    {"DXHunterMode", "MYCALL", "After SPACE down:", nullptr},
+    {"DXHunterMode", "DE_MYCALL", "After Ctrl+SPACE down", nullptr},
 };
 }  // namespace
 
@@ -171,7 +171,9 @@ TEditCWModesForm::TEditCWModesForm(TZrIniFile& cwMacroFile, QWidget* parent) : Q
     auto* hu = new QFormLayout(hunter);
     for (int i = 0; i < 8; ++i) {
         const TCWModeKey& k = kCWModeKeys[i];
-        Edits[i] = new QLineEdit(cwMacroFile.ReadString(k.Section, k.Key, CWModeTemplateDefault(QLatin1String(k.Section), QLatin1String(k.Key))), this);
+        const QString byDefault =
+            k.Default ? QLatin1String(k.Default) : CWModeTemplateDefault(QLatin1String(k.Section), QLatin1String(k.Key));
+        Edits[i] = new QLineEdit(cwMacroFile.ReadString(k.Section, k.Key, byDefault), this);
         Edits[i]->setObjectName(QStringLiteral("%1_%2Edit").arg(k.Section, k.Key));
         if (i == 2)
             ex->addRow(new QLabel(QStringLiteral("Call edit is NOT empty"), this));

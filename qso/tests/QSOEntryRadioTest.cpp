@@ -12,7 +12,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -191,3 +193,35 @@ TEST(QSOEntryRadio, PanelGeometry)
 }
 
 }  // namespace
+
+// "Edit CW modes..": with nothing stored the dialog shows its own table of
+// defaults (the report without the CW window's "<<<" and ">>>"); a stored
+// template reads as stored.
+TEST(QSOEntryRadio, EditCWModesDialogDefaults)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TZrIniFile file(dir.path() + "/CWMachine.ini");
+    const std::pair<const char*, const char*> table[] = {
+        {"DXpedtionMode_MYCALLEdit", "[TX][MYCALL][RX]"},
+        {"DXpedtionMode_CQ_AND_MYCALLEdit", "[TX]CQ [MYCALL][RX]"},
+        {"DXpedtionMode_RSTSEdit", "[TX][CALL] {[RSTS]}[RX]"},
+        {"DXpedtionMode_TUEdit", "[TX]TU[RX]"},
+        {"DXpedtionMode_CALLEdit", "[TX][CALL][RX]"},
+        {"DXHunterMode_QSLEdit", "[TX]QSL UR <<<{[RSTS]}>>> TU[RX]"},
+        {"DXHunterMode_MYCALLEdit", "[TX][MYCALL] [MYCALL][RX]"},
+        {"DXHunterMode_DE_MYCALLEdit", "[TX]DE [MYCALL] [MYCALL][RX]"},
+    };
+    {
+        TEditCWModesForm form(file);
+        for (const auto& [name, text] : table) {
+            auto* edit = form.findChild<QLineEdit*>(QLatin1String(name));
+            ASSERT_NE(edit, nullptr) << name;
+            EXPECT_EQ(edit->text(), QLatin1String(text)) << name;
+        }
+        EXPECT_TRUE(form.SaveBox->isChecked());
+    }
+    file.WriteString("DXpedtionMode", "RSTS", "[TX][CALL] {<<<[RSTS]>>>}[RX]");
+    TEditCWModesForm form(file);
+    EXPECT_EQ(form.findChild<QLineEdit*>("DXpedtionMode_RSTSEdit")->text(), "[TX][CALL] {<<<[RSTS]>>>}[RX]");
+}

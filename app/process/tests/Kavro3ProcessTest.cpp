@@ -15,6 +15,8 @@
 #include <QHostAddress>
 #include <QTemporaryDir>
 #include <QUdpSocket>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QDeadlineTimer>
 #include <QThread>
 #include <fcntl.h>
@@ -305,6 +307,150 @@ TEST(Kavro3Process, ExitWritesTheADIFCopyAndASignalNeverWaitsOnABox)
     });
     ASSERT_EQ(startAndTerminate(d), 0);
     EXPECT_TRUE(debugLogHas(d, "Backup to ADIF error!: Can not create directory:"));
+}
+
+namespace {
+// An X server of the test's own; its display name once started.
+struct TXvfb {
+    QProcess Server;
+    QByteArray Display;
+    bool Start()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return false;
+        // -displayfd 1: the server picks a free display and writes its number.
+        Server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24")});
+        if (!Server.waitForStarted(10000))
+            return false;
+        QByteArray number;
+        while (!number.endsWith('\n') && Server.waitForReadyRead(10000))
+            number += Server.readAllStandardOutput();
+        Display = ":" + number.trimmed();
+        return number.endsWith('\n');
+    }
+    ~TXvfb()
+    {
+        if (Server.state() != QProcess::NotRunning) {
+            Server.terminate();
+            Server.waitForFinished(10000);
+        }
+    }
+};
+
+// xdotool on that display; its output, trimmed.
+QString xdotool(const QByteArray& display, const QStringList& arguments)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    p.setProcessEnvironment(env);
+    p.start(QStandardPaths::findExecutable(QStringLiteral("xdotool")), arguments);
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+// Kavro3 on `display` (offscreen when empty), its instance lock in
+// `runtime`, so that no other Kavro3 of the machine meets this one.
+void startKavro3(QProcess& kavro, const QByteArray& display, const QString& runtime, const QStringList& arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (display.isEmpty()) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    kavro.setProcessEnvironment(env);
+    kavro.setProcessChannelMode(QProcess::ForwardedChannels);
+    kavro.start(QStringLiteral(KAVRO3_PROGRAM), arguments);
+}
+
+// The first visible window whose name matches; empty when none in time.
+QString findWindow(const QByteArray& display, const QString& name)
+{
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        const QString found = xdotool(display, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name});
+        if (!found.isEmpty())
+            return found.section(u'\n', 0, 0);
+        QThread::msleep(100);
+    }
+    return QString();
+}
+}  // namespace
+
+// Kavro3 on a real X server, the import window opened from the menu with
+// the keyboard, then SIGTERM: the program ends the ordinary way within the
+// usual bound, whether the display stays or goes right after the signal
+// (as at a logout). It spun at full load before: the shut-down ran inside
+// the import window's loop, whose caller then waited on the spot reader
+// in event loops that could no longer run.
+TEST(Kavro3Process, ASignalWithTheImportWindowOpenEndsTheProgramDisplayOrNot)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "scripts/setup.sh installs xdotool";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString d = dir.path() + QStringLiteral("/data");
+    const QString runtime = dir.path() + QStringLiteral("/runtime");
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    {
+        // The first start makes the folder and its log.
+        QProcess first;
+        startKavro3(first, {}, runtime, {QStringLiteral("-Base=Main.kvr2"), QStringLiteral("Log"), QStringLiteral("-D=") + d,
+                                         QStringLiteral("-Debug=1")});
+        ASSERT_TRUE(first.waitForStarted(10000));
+        ASSERT_TRUE(waitFor(first, [&] { return debugLogHas(d, "Step State2"); }, 60000));
+        ::kill(pid_t(first.processId()), SIGTERM);
+        ASSERT_TRUE(first.waitForFinished(60000));
+        ASSERT_EQ(first.exitCode(), 0);
+    }
+    for (const bool displayGoes : {false, true}) {
+        SCOPED_TRACE(displayGoes ? "the display goes after the signal" : "the display stays");
+        TXvfb x;
+        ASSERT_TRUE(x.Start()) << "scripts/setup.sh installs xvfb";
+        QFile::remove(d + QStringLiteral("/Debug/DebugLog.log"));
+        QProcess kavro;
+        startKavro3(kavro, x.Display, runtime, {QStringLiteral("-D=") + d, QStringLiteral("-Debug=1")});
+        ASSERT_TRUE(kavro.waitForStarted(10000));
+        auto stop = qScopeGuard([&] {
+            if (kavro.state() != QProcess::NotRunning) {
+                kavro.kill();
+                kavro.waitForFinished(10000);
+            }
+        });
+        ASSERT_TRUE(waitFor(kavro, [&] { return debugLogHas(d, "Step State2"); }, 60000));
+        const QString main = findWindow(x.Display, QStringLiteral("^Kavro3 \\(build"));
+        ASSERT_FALSE(main.isEmpty());
+        // File > Import > ADIF format: the eighth item of the File menu.
+        // No window manager: the keyboard focus is set by hand.
+        QThread::msleep(1000);
+        xdotool(x.Display, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), main});
+        xdotool(x.Display, {QStringLiteral("key"), QStringLiteral("--window"), main, QStringLiteral("alt+f")});
+        QThread::msleep(500);
+        xdotool(x.Display, {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("Down"),
+                            QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                            QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Return")});
+        ASSERT_FALSE(findWindow(x.Display, QStringLiteral("^Import$")).isEmpty()) << "the import window did not open";
+
+        ::kill(pid_t(kavro.processId()), SIGTERM);
+        if (displayGoes) {
+            QThread::msleep(300);
+            x.Server.terminate();
+        }
+        ASSERT_TRUE(kavro.waitForFinished(60000)) << "still running a minute after the signal";
+        EXPECT_EQ(kavro.exitStatus(), QProcess::NormalExit);
+        if (!displayGoes) {
+            EXPECT_EQ(kavro.exitCode(), 0);
+            EXPECT_TRUE(debugLogHas(d, "DebugLog close"));
+        } else {
+            // Qt itself ends with 1 when it meets the lost connection first.
+            EXPECT_TRUE(kavro.exitCode() == 0 || kavro.exitCode() == 1) << kavro.exitCode();
+        }
+    }
 }
 
 // The very first start opens the general setup (after its "First run!"
