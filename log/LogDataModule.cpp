@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -803,8 +804,49 @@ void TLogDataModule::RepairLog()
     }
 }
 
+bool TLogDataModule::OpenWithoutFailingFilter(const std::function<void()>& open, const std::function<void()>& close,
+                                              const QString& failure)
+{
+    if (Filter.TotalFilterString().isEmpty())
+        return false;
+    auto opens = [&] {
+        try {
+            open();
+            return true;
+        } catch (const std::exception&) {
+            close();
+            return false;
+        }
+    };
+    TFilterData main = Filter.MainFilter;
+    std::vector<std::unique_ptr<TFilterData>> additional = std::exchange(Filter.AdditionalFilters, {});
+    Filter.ClearMainFilter();
+    bool opened = false;
+    // The main filter (the filter window's) first: the grid's search stays
+    // when it is not at fault.
+    if (!main.FilterStr.isEmpty() && !additional.empty()) {
+        std::swap(Filter.AdditionalFilters, additional);
+        opened = opens();
+        if (!opened)
+            std::swap(Filter.AdditionalFilters, additional);
+    }
+    if (!opened)
+        opened = opens();
+    if (!opened) {
+        Filter.MainFilter = std::move(main);
+        Filter.AdditionalFilters = std::move(additional);
+        return false;
+    }
+    FFilterFailure = failure.isEmpty() ? QStringLiteral("The filter failed") : failure;
+    MSG(QStringLiteral("The filter is not set:\r\n") + FFilterFailure + CRLF + QStringLiteral("The log ") + FLogName +
+            QStringLiteral(" is shown without it."),
+        QStringLiteral("Set filter error!"), MB_OK | MB_ICONERROR, true);
+    return true;
+}
+
 void TLogDataModule::LogDataSetOpenAndSort(bool saveBookMark)
 {
+    FFilterFailure.clear();
     if (FLogName.isEmpty() || !FLogConnection->Connected())
         return;
     RefreshJetCache(*FLogConnection);
@@ -835,12 +877,18 @@ void TLogDataModule::LogDataSetOpenAndSort(bool saveBookMark)
     const QString caption = QStringLiteral("Error correct log ") + FLogName + u'!';
     bool repaired = false;
     for (;;) {
+        QString failure;
         try {
             open();
             return;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            failure = ExceptionMessage(e);
             close();
         }
+        // A filter that fails when run (new rows, another log) is no damage
+        // of the log: no repair is offered for it.
+        if (OpenWithoutFailingFilter(open, close, failure))
+            return;
         // One repair at most: a second failure takes the default open.
         if (repaired || MSG(QStringLiteral("Error open log: ") + FLogName + CRLF + QStringLiteral("Try correct log?"),
                             QStringLiteral("Error open log!"), MB_YESNO | MB_ICONERROR, true) != IDYES)

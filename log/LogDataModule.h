@@ -148,11 +148,17 @@ public:
     // or insert is posted first (its failure is thrown, the data set stays
     // as it was); with saveBookMark it goes back to the current QSO, else to
     // the last QSO of an ascending order or the first of a descending one.
-    // Boxes: on a failure asks "Try correct log?"; Yes removes the statistic
+    // Boxes: when the filter in force is what fails (the log opens without
+    // it, in the same order) "Set filter error!" and the log stays open
+    // without that filter: no repair is offered for a filter. On any other
+    // failure asks "Try correct log?"; Yes removes the statistic
     // pseudo-rows and tries once more; No, or a second failure, clears the
     // filters and the sort and opens the log in the default order ("Can not
     // open log!" when even that fails).
     void LogDataSetOpenAndSort(bool saveBookMark);
+    // Why the last LogDataSetOpenAndSort opened the log without the filter
+    // it found in force (that filter failed when run); empty when it did not.
+    const QString& FilterFailure() const { return FFilterFailure; }
     // The sort of the log in the current view's file (StationHooks().ViewIni;
     // none: nothing is read or written): section "LogDataModule", list
     // "SortFields" and "SortASC" (default true).
@@ -228,6 +234,11 @@ private:
     void LoadStatisticsForLog();
     void DeleteOldStatisticRows();
     void RepairLog();
+    // After `failure` with a filter in force: opens the log without the main
+    // filter, then without any filter. True, with "Set filter error!", when
+    // one opened (that filter is gone); false, the filters as they were, when
+    // the log fails without them too.
+    bool OpenWithoutFailingFilter(const std::function<void()>& open, const std::function<void()>& close, const QString& failure);
     void CloseLogDataSet();
     void AttachBulkDetachedEvents(bool attach);
     void AttachCallChange(bool attach);
@@ -237,6 +248,7 @@ private:
     std::map<QString, QByteArray> FStatistics;
     // The stores hold the open log's statistics, not written back yet.
     bool FStatisticsHeld = false;
+    QString FFilterFailure;
 };
 
 // The program's log data module: set by the main window when it makes the

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QMap>
 #include <QSet>
 #include <QTemporaryDir>
@@ -96,6 +97,32 @@ struct LogModuleFixture : ::testing::Test {
         m->LogConnection().Execute("INSERT INTO Main (Call, DateQSO, TimeQSO) VALUES ('UA3AAA', 45000, 0.5)");
         m->LogConnection().Execute("INSERT INTO Main (Call, DateQSO, TimeQSO) VALUES ('DL1ABC', 45001, 0.25)");
         m->CloseForShutDown();
+    }
+
+    // Damages the declaration of Main in the file: its Name column asks for
+    // a collating sequence no connection has, so any order or comparison on
+    // Name fails, while rows are read and written and other orders work.
+    static void DamageNameColumn(const QString& path)
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        sqlite3_stmt* read = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'Main'", -1, &read, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+        QString sql = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(read, 0)));
+        sqlite3_finalize(read);
+        const QRegularExpression name(QStringLiteral("(\"Name\" VARCHAR\\(\\d+\\) COLLATE )NOCASE"));
+        ASSERT_TRUE(sql.contains(name)) << sql.toStdString();
+        sql.replace(name, QStringLiteral("\\1LOSTORDER"));
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA writable_schema = ON", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_stmt* write = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE sqlite_master SET sql = ?1 WHERE type = 'table' AND name = 'Main'", -1, &write, nullptr),
+                  SQLITE_OK);
+        const QByteArray text = sql.toUtf8();
+        sqlite3_bind_text(write, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(write), SQLITE_DONE);
+        sqlite3_finalize(write);
+        sqlite3_close(db);
     }
 
     static int Count(const QString& path, const QString& sql)
@@ -344,14 +371,17 @@ TEST_F(LogModuleFixture, RepairQuestionOnceNoZerosAndTheSecondFailureTakesTheNoP
         c.Execute("INSERT INTO Main (Call, Address) VALUES ('CountryStatistic', 'a')");
         c.Execute("INSERT INTO Main (Call, Address) VALUES ('CountryStatistic', 'b')");
     }
+    // A damaged table declaration the repair cannot mend: the order on Name
+    // fails before and after the repair, the default order does not.
+    DamageNameColumn(Path);
     Module->LogBase.OpenDataBase(Path);
-    // A filter the engine refuses: the open fails before and after the repair.
-    Module->Filter.MainFilter.FilterStr = "NoSuchColumn = :Value";
+    // Filters that work, each with its own part of the log.
+    Module->Filter.MainFilter.FilterStr = "KeyField >= :Value";
     Module->Filter.MainFilter.Params = {{"Value", TFieldType::ftInteger, 1}};
     auto extra = std::make_unique<TFilterData>();
     extra->FilterStr = "Call <> ''";
     ASSERT_TRUE(Module->Filter.AddAdditionalFilters(extra));
-    Module->Sort.Fields = QStringList{"Call"};
+    Module->Sort.Fields = QStringList{"Name"};
     Module->Sort.Ascending = false;
     QueueMsgAnswer(IDYES);
     Module->SetLogName("Main");

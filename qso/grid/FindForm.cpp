@@ -629,8 +629,19 @@ bool TFindForm::FilterButtonClick()
             MSG(QStringLiteral("The filter is not set:\r\n") + error, caption, MB_OK | MB_ICONERROR, true);
             return false;
         }
+        const TFilterData inForce = FModule.Filter.MainFilter;
         FModule.Filter.MainFilter = r.Filter;
         FModule.LogDataSetOpenAndSort(false);
+        if (!FModule.FilterFailure().isEmpty()) {
+            // It failed on the log all the same (rows its run did not see):
+            // the log module said why and dropped it; the filter in force
+            // before comes back.
+            if (!inForce.FilterStr.isEmpty()) {
+                FModule.Filter.MainFilter = inForce;
+                FModule.LogDataSetOpenAndSort(false);
+            }
+            return false;
+        }
     } catch (const std::exception& e) {
         MSG(ExceptionMessage(e), caption, MB_OK | MB_ICONERROR, true);
         return false;

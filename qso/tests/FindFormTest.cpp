@@ -355,6 +355,104 @@ TEST_F(FindFormFixture, FreeSQLThatFailsOnlyWhenRunIsRefusedWithoutARepairOffer)
                                before);
 }
 
+// Passes its trial while no QSO has a name (CLng of nothing is nothing);
+// a QSO with a name that is no number makes it fail when run.
+const char* const NameAsNumber = "(Name IS NULL OR CLng(Name) > 0) AND WAZ > 30";
+
+TFindFilterState NameAsNumberState(double day)
+{
+    TFindFilterState s = Today(day);
+    s.Rows[0] = {true, false, false, false, true, "", "", QLatin1String(NameAsNumber), ""};
+    return s;
+}
+
+// An order of the operator's, which a dropped filter leaves as it is.
+void SortByCallDown(FindFormFixture& f)
+{
+    f.Log->Module->Sort.Fields = QStringList{"Call"};
+    f.Log->Module->Sort.Ascending = false;
+}
+
+// The filter in force failed when the log opened on it: "Set filter error!"
+// once, no repair offer and nothing of the log deleted, the log open on
+// every QSO without the filter and in its own order.
+void ExpectOpenWithoutTheFilter(FindFormFixture& f, int qsos)
+{
+    const auto m = RecordedMessages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].Caption, QStringLiteral("Set filter error!"));
+    EXPECT_EQ(m[0].Flags & MB_TYPEMASK, uint32_t(MB_OK));
+    EXPECT_FALSE(m[0].Text.contains("Try correct log?"));
+    EXPECT_TRUE(m[0].Text.contains("Data type mismatch")) << m[0].Text.toStdString();
+    TLogDataModule& module = *f.Log->Module;
+    EXPECT_TRUE(module.Filter.MainFilter.FilterStr.isEmpty());
+    EXPECT_EQ(module.Sort.Fields, QStringList{"Call"});
+    EXPECT_FALSE(module.Sort.Ascending);
+    ASSERT_TRUE(f.DS().Active());
+    EXPECT_EQ(f.DS().RecordCount(), qsos);
+    EXPECT_EQ(f.Log->Rows("1 = 1"), qsos);
+}
+
+TEST_F(FindFormFixture, AFilterThatNewDataBreaksIsDroppedWithoutARepairOffer)
+{
+    MakeForm();
+    SortByCallDown(*this);
+    ASSERT_TRUE(Apply(NameAsNumberState(Day)));
+    EXPECT_EQ(Shown(), Where([](const TRow& r) { return r.WAZ > 30; }));
+    EXPECT_TRUE(RecordedMessages().empty());
+    // A QSO with a name comes in and the log is shown again.
+    Log->Insert({{"Call", "RA3AA"}, {"Name", "Ivan"}, {"WAZ", 35}, {"DateQSO", Day + 61}, {"TimeQSO", 0.5}});
+    Log->Module->RefreshGridForm(false);
+    ExpectOpenWithoutTheFilter(*this, 61);
+}
+
+TEST_F(FindFormFixture, AFilterKeptForTheNextLogThatFailsThereIsDroppedWithoutARepairOffer)
+{
+    Log->Module->CreateTable("Other");
+    Log->Qso("UA9AAA", "UA9", "20M", "CW", Day, false, {}, "Other");
+    Log->Qso("UA9BBB", "UA9", "40M", "CW", Day + 1, false, {}, "Other");
+    C().Execute("UPDATE Other SET Name = 'Ivan', WAZ = 35");
+    MakeForm();
+    SortByCallDown(*this);
+    ASSERT_TRUE(Apply(NameAsNumberState(Day)));
+    // The filter stays in force for the next log the operator opens.
+    Log->Module->SetLogName("Other");
+    ASSERT_EQ(Log->Module->LogName(), "Other");
+    const auto m = RecordedMessages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].Caption, QStringLiteral("Set filter error!"));
+    EXPECT_FALSE(m[0].Text.contains("Try correct log?"));
+    EXPECT_TRUE(Log->Module->Filter.MainFilter.FilterStr.isEmpty());
+    EXPECT_EQ(Log->Module->Sort.Fields, QStringList{"Call"});
+    ASSERT_TRUE(DS().Active());
+    EXPECT_EQ(DS().RecordCount(), 2);
+    EXPECT_EQ(DS().Value("Call").toString(), "UA9BBB");
+    EXPECT_EQ(C().ExecuteScalar("SELECT COUNT(*) FROM Other").toInt(), 2);
+}
+
+TEST_F(FindFormFixture, AFilterThatPassesItsTrialButFailsOnTheLogKeepsTheFilterInForce)
+{
+    MakeForm();
+    SortByCallDown(*this);
+    TFindFilterState good = Today(Day);
+    good.Bands = {"20M"};
+    ASSERT_TRUE(Apply(good));
+    const std::vector<int> before = Shown();
+    // A bulk write not committed yet: the log's connection sees the QSO with
+    // a name, the trial's own connection does not.
+    Log->Module->DisableLogFunction(true);
+    Log->Insert({{"Call", "RA3AA"}, {"Name", "Ivan"}, {"WAZ", 35}, {"BandADIF", "40M"}, {"DateQSO", Day + 61}, {"TimeQSO", 0.5}});
+    EXPECT_FALSE(Apply(NameAsNumberState(Day)));
+    Log->Module->EnableLogFunction();
+    const auto m = RecordedMessages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].Caption, QStringLiteral("Set filter error!"));
+    EXPECT_FALSE(m[0].Text.contains("Try correct log?"));
+    EXPECT_EQ(Shown(), before);
+    EXPECT_EQ(Log->Module->Sort.Fields, QStringList{"Call"});
+    EXPECT_EQ(Log->Rows("1 = 1"), 61);
+}
+
 TEST_F(FindFormFixture, FreeSQLThatNeverEndsIsStoppedAtItsBoundOrByBreak)
 {
     MakeForm();
