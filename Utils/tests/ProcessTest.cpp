@@ -310,6 +310,42 @@ TEST(Browser, TheAddressIsOneArgumentOfTheDesktopOpener)
     qunsetenv("KAVRO_OPENER_OUT");
 }
 
+// The desktop's opener finds no browser: it says so only on its exit code
+// and stderr, so the operator gets the box; without any opener the
+// caller's failure runs at once.
+TEST(Browser, AnOpenerThatFindsNoBrowserGivesTheBox)
+{
+    QTemporaryDir dir;
+    const QString opener = dir.path() + QStringLiteral("/xdg-open");
+    {
+        QFile f(opener);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n");
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir.path()) + ":" + savedPath);
+    ClearRecordedMessages();
+    const QString url = QStringLiteral("https://lotw.arrl.org/lotwuser/default");
+    OpenURLInDefaultBrowser(url);
+    EXPECT_TRUE(ProcessEventsUntil([] { return !RecordedMessages().empty(); }, 10000));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.endsWith(
+        QStringLiteral("Unable to open ") + url + QStringLiteral(". Make sure you have it properly set-up on your system.")))
+        << RecordedMessages()[0].Text.toStdString();
+    EXPECT_EQ(RecordedMessages()[0].Caption, QStringLiteral("Error!"));
+
+    int failures = 0;
+    OpenWithDesktop(dir.path() + QStringLiteral("/Kavro_Help.html"), [&failures] { ++failures; });
+    EXPECT_TRUE(ProcessEventsUntil([&] { return failures == 1; }, 10000));
+    qputenv("PATH", QFile::encodeName(dir.path() + QStringLiteral("/empty")));
+    OpenWithDesktop(dir.path() + QStringLiteral("/Kavro_Help.html"), [&failures] { ++failures; });
+    EXPECT_EQ(failures, 2);
+    qputenv("PATH", savedPath);
+    ClearRecordedMessages();
+}
+
 TEST(Shortcuts, DesktopEntryQuotesTheProgramAndItsArguments)
 {
     QTemporaryDir dir;
