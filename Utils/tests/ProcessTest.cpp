@@ -276,17 +276,24 @@ TEST(Rights, AdministratorIsTheEffectiveRootUserAndNothingIsRegistered)
     EXPECT_FALSE(SetPrivilege(true, QStringLiteral("SeDebugPrivilege")));
 }
 
+// A stand-in for the desktop's opener in `dir`: a shell script of `body`.
+static QString writeOpener(const QTemporaryDir& dir, const QByteArray& body)
+{
+    const QString opener = dir.path() + QStringLiteral("/xdg-open");
+    QFile f(opener);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write("#!/bin/sh\n" + body);
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    return opener;
+}
+
 TEST(Browser, TheAddressIsOneArgumentOfTheDesktopOpener)
 {
     QTemporaryDir dir;
-    const QString opener = dir.path() + QStringLiteral("/xdg-open");
-    {
-        QFile f(opener);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$KAVRO_OPENER_OUT.tmp\"\nmv \"$KAVRO_OPENER_OUT.tmp\" \"$KAVRO_OPENER_OUT\"\n");
-        f.close();
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    }
+    const QString opener = writeOpener(dir, "printf '%s\\n' \"$#\" \"$1\" > \"$KAVRO_OPENER_OUT.tmp\"\nmv \"$KAVRO_OPENER_OUT.tmp\" \"$KAVRO_OPENER_OUT\"\n");
+    ASSERT_FALSE(opener.isEmpty());
     const QString out = dir.path() + QStringLiteral("/args");
     const QByteArray savedPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(dir.path()) + ":" + savedPath);
@@ -316,14 +323,7 @@ TEST(Browser, TheAddressIsOneArgumentOfTheDesktopOpener)
 TEST(Browser, AnOpenerThatFindsNoBrowserGivesTheBox)
 {
     QTemporaryDir dir;
-    const QString opener = dir.path() + QStringLiteral("/xdg-open");
-    {
-        QFile f(opener);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n");
-        f.close();
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    }
+    ASSERT_FALSE(writeOpener(dir, "echo 'xdg-open: no method available for opening' >&2\nexit 3\n").isEmpty());
     const QByteArray savedPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(dir.path()) + ":" + savedPath);
     ClearRecordedMessages();
