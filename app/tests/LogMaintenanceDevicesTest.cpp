@@ -126,6 +126,29 @@ TEST_F(LogMaintenanceDevicesFixture, StartStopAndPortSettings)
     EXPECT_EQ(shown[0].Caption, QStringLiteral("Error!"));
 }
 
+// File > Print with the label program not installed: the box names it and
+// what to do, not a bare path that failed to start.
+TEST_F(LogMaintenanceDevicesFixture, PrintWithoutTheLabelProgramNamesIt)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/";
+    TZrIniFile ini(dir.filePath("kavro.ini"));
+    auto savedIni = StationHooks().MainIni;
+    auto savedFolder = StationHooks().DataFolder;
+    StationHooks().MainIni = [&] { return &ini; };
+    StationHooks().DataFolder = [&] { return folder; };
+    LabelHooks().Start = [](const QString& p, const QStringList&) { return QFileInfo::exists(p); };
+    LabelHooks().SelectAndExport = [](const QString&) { return true; };
+    ASSERT_TRUE(WriteTestFile(folder + "Labels/Log_form.lxq", "x"));
+    PrintLabelsMenuClick(false);
+    const std::vector<TRecordedMsg> shown = RecordedMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].Text.endsWith("Can not find Tolvane!\r\nInstall the label program and set its path in the label setup."))
+        << shown[0].Text.toStdString();
+    StationHooks().MainIni = savedIni;
+    StationHooks().DataFolder = savedFolder;
+}
+
 TEST_F(LogMaintenanceDevicesFixture, LabelProgramGetsAnArgumentList)
 {
     QTemporaryDir dir;
