@@ -86,9 +86,11 @@ struct TFakePrograms {
     QTemporaryDir Dir;
     QByteArray SavedPath = qgetenv("PATH");
     QString Bin = Dir.path() + QStringLiteral("/bin");
+    QString Folder = Dir.path() + QStringLiteral("/program/");  // the program folder
     TFakePrograms()
     {
         QDir().mkpath(Bin);
+        QDir().mkpath(Folder);
         qputenv("PATH", QFile::encodeName(Bin));
         ClearRecordedMessages();
     }
@@ -114,8 +116,7 @@ struct TFakePrograms {
 TEST(ProgramHelp, ShippedPageOpensInTheBrowserOrTheBoxSaysSo)
 {
     TFakePrograms fake;
-    QTemporaryDir program;
-    const QString folder = program.path() + u'/';
+    const QString folder = fake.Folder;
     OpenProgramHelp(folder);
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_TRUE(RecordedMessages()[0].Text.endsWith(QStringLiteral("Unable to open Kavro_Help.chm!")));
@@ -156,8 +157,7 @@ TEST(ProgramHelp, ShippedPageHasEveryTopic)
 TEST(Calculator, OwnThenDesktopCalculatorElseWhatToInstall)
 {
     TFakePrograms fake;
-    QTemporaryDir program;
-    const QString folder = program.path() + u'/';
+    const QString folder = fake.Folder;
     EXPECT_TRUE(CalculatorProgram(folder).isEmpty());
     StartCalculator(folder);
     ASSERT_EQ(RecordedMessages().size(), 1u);
@@ -182,8 +182,7 @@ TEST(Calculator, OwnThenDesktopCalculatorElseWhatToInstall)
 TEST(CountryListEditor, MissingBrenlockSaysWhatToInstall)
 {
     TFakePrograms fake;
-    QTemporaryDir program;
-    const QString folder = program.path() + u'/';
+    const QString folder = fake.Folder;
     StartCountryListEditor(folder);
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_TRUE(RecordedMessages()[0].Text.contains(QStringLiteral("Can not find file to run:\r\n") + folder + "Brenlock\r\n"));
