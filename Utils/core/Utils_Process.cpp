@@ -486,9 +486,19 @@ bool CreateShortcut(const QString& target, const QString& linkFile, const QStrin
     for (const QString& a : SplitCommandLine(arguments))
         exec << execArgument(a);
     QFileInfo t(target);
-    const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nComment=%2\nExec=%3\nPath=%4\nTerminal=false\n")
-                             .arg(oneLine(t.completeBaseName()), oneLine(description), exec.join(QLatin1Char(' ')),
-                                  oneLine(t.absolutePath()));
+    QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nComment=%2\nExec=%3\nPath=%4\nTerminal=false\n")
+                       .arg(oneLine(t.completeBaseName()), oneLine(description), exec.join(QLatin1Char(' ')),
+                            oneLine(t.absolutePath()));
+    // The program's icon beside it (Kavro3.svg for Kavro3), and the menu's
+    // category of the radio programs.
+    for (const char* extension : {".svg", ".png"}) {
+        const QString icon = JoinPath(t.absolutePath(), t.completeBaseName() + QLatin1String(extension));
+        if (QFileInfo(icon).isFile()) {
+            text += QStringLiteral("Icon=") + oneLine(icon) + QLatin1Char('\n');
+            break;
+        }
+    }
+    text += QStringLiteral("Categories=Network;HamRadio;\n");
     QDir().mkpath(QFileInfo(file).absolutePath());
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))

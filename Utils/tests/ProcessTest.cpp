@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -358,4 +359,23 @@ TEST(Shortcuts, DesktopEntryQuotesTheProgramAndItsArguments)
     EXPECT_TRUE(lines.contains(QStringLiteral("Exec=\"/opt/My Radio/Kavro3\" -D=/x \"a\\\\$b\" 100%%")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Comment=Station log")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Name=Kavro3")));
+}
+
+// The program's icon beside it goes into the entry; without one there is no
+// Icon line.
+TEST(Shortcuts, DesktopEntryCarriesTheProgramsIcon)
+{
+    QTemporaryDir dir;
+    const QString program = dir.path() + QStringLiteral("/Kavro3");
+    const auto entry = [&] {
+        EXPECT_TRUE(CreateShortcut(program, dir.path() + QStringLiteral("/menu/Kavro3.desktop"), QStringLiteral("Station log")));
+        QFile f(dir.path() + QStringLiteral("/menu/Kavro3.desktop"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')) : QStringList();
+    };
+    QStringList lines = entry();
+    EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("^Icon="))).isEmpty());
+    EXPECT_TRUE(lines.contains(QStringLiteral("Categories=Network;HamRadio;")));
+    ASSERT_TRUE(WriteTestFile(program + QStringLiteral(".svg"), "<svg/>"));
+    lines = entry();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Icon=") + program + QStringLiteral(".svg")));
 }
