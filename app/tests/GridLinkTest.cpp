@@ -145,3 +145,26 @@ TEST_F(GridLinkFixture, GridItemsOfTheMainWindowAndTheSearchPanelKeysAreWired)
     EXPECT_FALSE(MainMessageHooks().GridSearchEscape());
     EXPECT_TRUE(LogListeners().Any(&TLogListener::LogSelected));
 }
+
+// The Log window opened from the main menu: each info-panel caption and
+// value is as wide as its text ("Main prefix :", not "Main pre").
+TEST_F(GridLinkFixture, InfoPanelLabelsAreAsWideAsTheirTextsInTheRunningWindow)
+{
+    MainMenu()->Item(QStringLiteral("GridMenu"))->trigger();
+    TGridForm* grid = GridForm();
+    ASSERT_TRUE(grid);
+    QCoreApplication::processEvents();
+    TCountryData& c = Form->LogDataModule->CurrentRecCountryData;
+    c.MainPref = QStringLiteral("VP8/S");
+    c.Country = QStringLiteral("South Sandwich Islands");
+    c.Continent = QStringLiteral("SA");
+    c.UTC = 2.0;
+    grid->SetInfoPanel();
+    QCoreApplication::processEvents();
+    QWidget* panel = grid->findChild<QWidget*>(QStringLiteral("InfoPanel"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    for (QLabel* l : panel->findChildren<QLabel*>())
+        if (!l->text().isEmpty())
+            EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << l->text().toStdString();
+}
