@@ -2,10 +2,12 @@
 #include "StatisticCheckAction.h"
 #include "StatisticHooks.h"
 #include "Utils/db/BandModeFunction.h"
+#include "Utils/db/Utils_Access.h"
 #include "Utils/settings/Utils_Forms.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/Utils_TimeZone.h"
 #include "controls/SaveRestoreFormUnit.h"
+#include "log/LogDataModule.h"
 #include "qso/dialogs/SelectForm.h"
 #include <QAbstractScrollArea>
 #include <QListWidget>
@@ -76,10 +78,47 @@ void ReadStatisticBandModes(const QString& section, bool groups, QStringList& ba
 {
     FillADIFBandList(bands, true);
     groups ? FillModeGroupList(modes, true) : FillModeList(modes, true);
-    if (const TZrIniFile* view = StatisticViewIni()) {
+    if (const TZrIniFile* view = StatisticViewIni())
         KeepCheckedListItems(*view, section, bands);
-        KeepCheckedListItems(*view, section, modes);
+    KeepStatisticModes(StatisticViewIni(), section, groups, modes);
+}
+
+QStringList ModesInOpenLog()
+{
+    TLogDataModule* log = LogModule();
+    if (!log || log->LogName().isEmpty() || !log->LogConnection().Connected())
+        return {};
+    QStringList found;
+    try {
+        TZrQuery q(log->LogConnection());
+        q.SetSQL(QStringLiteral("SELECT DISTINCT Mode FROM [%1]").arg(log->LogName()));
+        q.Exec();
+        while (q.Next())
+            found << q.Value(0).toString().trimmed().toUpper();
+    } catch (const std::exception&) {
+        return {};
     }
+    return found;
+}
+
+void KeepStatisticModes(const TZrIniFile* view, const QString& section, bool groups, QStringList& modes)
+{
+    // The operator's choice: a switch written for any mode of the list.
+    if (view)
+        for (const QString& m : modes)
+            if (!view->ReadString(section, m, QString()).isEmpty()) {
+                KeepCheckedListItems(*view, section, modes);
+                return;
+            }
+    QStringList held;
+    for (const QString& m : ModesInOpenLog())
+        held << (groups ? GetModeGroup(m) : m);
+    QStringList kept;
+    for (const QString& m : modes)
+        if (held.contains(m, Qt::CaseInsensitive))
+            kept << m;
+    if (!kept.isEmpty())
+        modes = kept;
 }
 
 QStringList CountedLogModes(const QStringList& modes, bool groups)
