@@ -10,6 +10,11 @@
 #include "log/LogDataModule.h"
 #include "qso/dialogs/SelectForm.h"
 #include <QAbstractScrollArea>
+#include <QHeaderView>
+#include <QScreen>
+#include <QStyle>
+#include <QTableView>
+#include <algorithm>
 #include <QListWidget>
 #include <QMenu>
 #include <QTimer>
@@ -73,6 +78,35 @@ void TStatisticToolForm::showEvent(QShowEvent* e)
 }
 
 void TStatisticToolForm::keyPressEvent(QKeyEvent* e) { StatisticKeyToMainForm(e); }
+
+void TStatisticToolForm::FitToTable(QTableView* table)
+{
+    if (const TZrIniFile* view = StatisticViewIni())
+        if (view->ReadInteger(objectName(), QStringLiteral("Width"), -1, false) > 0)
+            return;
+    QHeaderView* columns = table->horizontalHeader();
+    QHeaderView* rows = table->verticalHeader();
+    int width = 2 * table->frameWidth() + (rows->isHidden() ? 0 : rows->sizeHint().width());
+    for (int c = 0; c < columns->count(); ++c)
+        if (!columns->isSectionHidden(c))
+            width += columns->sectionResizeMode(c) == QHeaderView::Stretch
+                         ? std::max(static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(c), columns->sectionSizeHint(c)) + 2
+                         : table->columnWidth(c);
+    int height = 2 * table->frameWidth() + (columns->isHidden() ? 0 : columns->sizeHint().height());
+    for (int r = 0; r < rows->count(); ++r)
+        height += table->rowHeight(r);
+    // What the window has around the table: caption bar, margins, panels.
+    const QSize around = size() - table->size();
+    QSize wanted(width + around.width(), height + around.height());
+    if (const QScreen* s = screen()) {
+        const QSize most = s->availableGeometry().size() * 9 / 10;
+        // Rows beyond the screen scroll: room for the scroll bar.
+        if (wanted.height() > most.height())
+            wanted.rwidth() += table->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        wanted = wanted.boundedTo(most);
+    }
+    resize(wanted.expandedTo(minimumSizeHint()));
+}
 
 void ReadStatisticBandModes(const QString& section, bool groups, QStringList& bands, QStringList& modes)
 {

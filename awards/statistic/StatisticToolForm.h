@@ -28,6 +28,10 @@ public:
     // The view is saved: position and kept properties, the window open.
     void SaveState();
 
+    // The window sized to show the whole table (within the screen), unless
+    // the view file holds a size the operator left it at.
+    void FitToTable(class QTableView* table);
+
 protected:
     // Ends the derived constructor: the form hook restores the window.
     void Restore();

@@ -20,6 +20,7 @@
 #include "Utils/tests/support/TestSupport.h"
 #include <QFile>
 #include <QTableView>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -375,6 +376,13 @@ TEST_F(StatWindowFixture, WindowsShowTheLogsModesUntilTheOperatorPicks)
     for (int c = 0; c < g->columnCount(); ++c)
         header << g->horizontalHeaderItem(c)->text();
     EXPECT_EQ(header, QStringList{"Band"} + logModes + QStringList{"Total"});
+    // Sized to its table: every column whole, no wide empty space beside them.
+    QCoreApplication::processEvents();
+    int columns = 0;
+    for (int c = 0; c < g->columnCount(); ++c)
+        columns += g->columnWidth(c);
+    EXPECT_EQ(g->horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(g->viewport()->width(), columns + 20) << "window " << bandMode->width() << ", columns " << columns;
     delete bandMode;
 
     auto* unique = new TUniqueCallsForm();
