@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -188,7 +189,27 @@ TQuillbeckForm::~TQuillbeckForm()
 QString TQuillbeckForm::NormalCaption() const
 {
     const QString base = QuillbeckBase();
-    return base.isEmpty() ? QStringLiteral("Set the Quillbeck address (CallBook/QuillbeckURL) first!") : base;
+    return base.isEmpty() ? QStringLiteral("Quillbeck") : base;
+}
+
+bool TQuillbeckForm::CheckAddress() const
+{
+    if (!QuillbeckBase().isEmpty())
+        return true;
+    MSG(QStringLiteral("Set the Quillbeck address (CallBook/QuillbeckURL) first!"), QStringLiteral("Quillbeck"),
+        MB_OK | MB_ICONWARNING);
+    return false;
+}
+
+void TQuillbeckForm::showEvent(QShowEvent* event)
+{
+    TCaptionPanelForm::showEvent(event);
+    SetCaption(NormalCaption());
+    // Once the window stands, so that the box shows above it.
+    if (QuillbeckBase().isEmpty() && !FAddressAsked) {
+        FAddressAsked = true;
+        QTimer::singleShot(0, this, [this] { CheckAddress(); });
+    }
 }
 
 TQuillbeckForm* QuillbeckForm() { return gQuillbeckForm.data(); }
@@ -196,10 +217,8 @@ TQuillbeckForm* QuillbeckForm() { return gQuillbeckForm.data(); }
 void TQuillbeckForm::SearchButtonClick()
 {
     TZrConnection* log = CallbookHost().LogConnection();
-    if (!log || QuillbeckBase().isEmpty()) {
-        SetCaption(NormalCaption());
+    if (!CheckAddress() || !log)
         return;
-    }
     for (const QString& call : SelectedQSOCalls(*log, CallbookHost().ActiveLogTable())) {
         ManagersTable->Add(call);
         FQueue->Add(new TGetThread(call), true);

@@ -59,7 +59,15 @@ public:
     void InsertInLogButtonClick();
     void InsertInDatabaseButtonClick();
     void SetFoundManager(const QString& call, const QString& manager);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+public:
     QString NormalCaption() const;
+    // Without the service's address: says so in a box ("Set the Quillbeck
+    // address (CallBook/QuillbeckURL) first!") and gives false.
+    bool CheckAddress() const;
     TRunThreadsQueue* GetThreadList() const { return FQueue.get(); }
 
     std::unique_ptr<TManagersTable> ManagersTable;
@@ -73,6 +81,7 @@ protected:
 
 private:
     std::unique_ptr<TRunThreadsQueue> FQueue;
+    bool FAddressAsked = false;
     Volga::TVolgaTableModel* FModel = nullptr;
 };
 // The open window; null when none.

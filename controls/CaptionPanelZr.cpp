@@ -579,6 +579,9 @@ bool TCaptionPanelZr::eventFilter(QObject* watched, QEvent* event)
         case QEvent::WindowStateChange:
             UpdateGlyphs();
             break;
+        case QEvent::WindowTitleChange:
+            update();  // the bar draws the window's title (a caption clock changes it every second)
+            break;
         case QEvent::WindowActivate:
         case QEvent::WindowDeactivate:
         case QEvent::ActivationChange:

@@ -17,6 +17,7 @@ RUN_PACKAGES=(
   hamradio-files
   sane-utils
   marble-qt-data
+  famfamfam-flag-png
   xplanet-images
   trustedqsl
   shared-mime-info

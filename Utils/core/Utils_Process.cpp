@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 #include <QWidget>
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -382,18 +383,60 @@ QString GetLongFolderPath(const QString& path)
     return c.isEmpty() ? path : c;
 }
 
+void StartOpener(const QString& opener, const QString& target, std::function<void()> onFailure)
+{
+    // Not detached: the opener says on its exit code only (on stderr
+    // otherwise) that no program took the address. Never deleted while it
+    // runs, so that a browser it waits for outlives this program.
+    auto* process = new QProcess;
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    auto reported = std::make_shared<bool>(false);
+    auto fail = [reported, onFailure] {
+        if (*reported)
+            return;
+        *reported = true;
+        if (onFailure)
+            onFailure();
+    };
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, fail](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            fail();
+            process->deleteLater();
+        }
+    });
+    QObject::connect(process, &QProcess::finished, process, [process, fail](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit || code != 0)
+            fail();
+        process->deleteLater();
+    });
+    process->start(opener, {target});
+}
+
 void OpenURLInDefaultBrowser(const QString& url)
 {
     const QString opener = GetDefaultBrowserPath();
-    if (!QProcess::startDetached(opener, {url}))
+    StartOpener(opener, url, [url] {
         MSG(QStringLiteral("Unable to open ") + url + QStringLiteral(". Make sure you have it properly set-up on your system."),
             QStringLiteral("Error!"), MB_ICONERROR, true);
+    });
 }
 
 bool OpenWithDesktop(const QString& target)
 {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     return !opener.isEmpty() && QProcess::startDetached(opener, {target});
+}
+
+void OpenWithDesktop(const QString& target, std::function<void()> onFailure)
+{
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        if (onFailure)
+            onFailure();
+        return;
+    }
+    StartOpener(opener, target, std::move(onFailure));
 }
 
 // --- Shortcuts ----------------------------------------------------------------
@@ -443,9 +486,19 @@ bool CreateShortcut(const QString& target, const QString& linkFile, const QStrin
     for (const QString& a : SplitCommandLine(arguments))
         exec << execArgument(a);
     QFileInfo t(target);
-    const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nComment=%2\nExec=%3\nPath=%4\nTerminal=false\n")
-                             .arg(oneLine(t.completeBaseName()), oneLine(description), exec.join(QLatin1Char(' ')),
-                                  oneLine(t.absolutePath()));
+    QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nComment=%2\nExec=%3\nPath=%4\nTerminal=false\n")
+                       .arg(oneLine(t.completeBaseName()), oneLine(description), exec.join(QLatin1Char(' ')),
+                            oneLine(t.absolutePath()));
+    // The program's icon beside it (Kavro3.svg for Kavro3), and the menu's
+    // category of the radio programs.
+    for (const char* extension : {".svg", ".png"}) {
+        const QString icon = JoinPath(t.absolutePath(), t.completeBaseName() + QLatin1String(extension));
+        if (QFileInfo(icon).isFile()) {
+            text += QStringLiteral("Icon=") + oneLine(icon) + QLatin1Char('\n');
+            break;
+        }
+    }
+    text += QStringLiteral("Categories=Network;HamRadio;\n");
     QDir().mkpath(QFileInfo(file).absolutePath());
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -108,11 +108,19 @@ public:
 void GetDefaultBrowser(TBrowserInformation& info);
 QString GetDefaultBrowserPath();
 QString GetLongFolderPath(const QString& path);  // the canonical form, or path itself
+// Starts `opener` with `target` as its one argument and calls `onFailure`
+// on this thread, once, when it cannot start or ends with a non-zero code
+// (the desktop's opener found no program for the target).
+void StartOpener(const QString& opener, const QString& target, std::function<void()> onFailure);
 // Opens the address through the desktop's opener, the address as one
-// argument; when it cannot be started shows "Unable to open ...".
+// argument; when it cannot be started or no browser takes it, shows
+// "Unable to open ...".
 void OpenURLInDefaultBrowser(const QString& url);
 // Starts the desktop's opener with one argument; true when it started.
 bool OpenWithDesktop(const QString& target);
+// The same, calling `onFailure` when there is no opener or no program
+// opened the target.
+void OpenWithDesktop(const QString& target, std::function<void()> onFailure);
 
 // --- Shortcuts ----------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -276,17 +277,24 @@ TEST(Rights, AdministratorIsTheEffectiveRootUserAndNothingIsRegistered)
     EXPECT_FALSE(SetPrivilege(true, QStringLiteral("SeDebugPrivilege")));
 }
 
+// A stand-in for the desktop's opener in `dir`: a shell script of `body`.
+static QString writeOpener(const QTemporaryDir& dir, const QByteArray& body)
+{
+    const QString opener = dir.path() + QStringLiteral("/xdg-open");
+    QFile f(opener);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write("#!/bin/sh\n" + body);
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    return opener;
+}
+
 TEST(Browser, TheAddressIsOneArgumentOfTheDesktopOpener)
 {
     QTemporaryDir dir;
-    const QString opener = dir.path() + QStringLiteral("/xdg-open");
-    {
-        QFile f(opener);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$KAVRO_OPENER_OUT.tmp\"\nmv \"$KAVRO_OPENER_OUT.tmp\" \"$KAVRO_OPENER_OUT\"\n");
-        f.close();
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    }
+    const QString opener = writeOpener(dir, "printf '%s\\n' \"$#\" \"$1\" > \"$KAVRO_OPENER_OUT.tmp\"\nmv \"$KAVRO_OPENER_OUT.tmp\" \"$KAVRO_OPENER_OUT\"\n");
+    ASSERT_FALSE(opener.isEmpty());
     const QString out = dir.path() + QStringLiteral("/args");
     const QByteArray savedPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(dir.path()) + ":" + savedPath);
@@ -310,6 +318,35 @@ TEST(Browser, TheAddressIsOneArgumentOfTheDesktopOpener)
     qunsetenv("KAVRO_OPENER_OUT");
 }
 
+// The desktop's opener finds no browser: it says so only on its exit code
+// and stderr, so the operator gets the box; without any opener the
+// caller's failure runs at once.
+TEST(Browser, AnOpenerThatFindsNoBrowserGivesTheBox)
+{
+    QTemporaryDir dir;
+    ASSERT_FALSE(writeOpener(dir, "echo 'xdg-open: no method available for opening' >&2\nexit 3\n").isEmpty());
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir.path()) + ":" + savedPath);
+    ClearRecordedMessages();
+    const QString url = QStringLiteral("https://lotw.arrl.org/lotwuser/default");
+    OpenURLInDefaultBrowser(url);
+    EXPECT_TRUE(ProcessEventsUntil([] { return !RecordedMessages().empty(); }, 10000));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.endsWith(
+        QStringLiteral("Unable to open ") + url + QStringLiteral(". Make sure you have it properly set-up on your system.")))
+        << RecordedMessages()[0].Text.toStdString();
+    EXPECT_EQ(RecordedMessages()[0].Caption, QStringLiteral("Error!"));
+
+    int failures = 0;
+    OpenWithDesktop(dir.path() + QStringLiteral("/Kavro_Help.html"), [&failures] { ++failures; });
+    EXPECT_TRUE(ProcessEventsUntil([&] { return failures == 1; }, 10000));
+    qputenv("PATH", QFile::encodeName(dir.path() + QStringLiteral("/empty")));
+    OpenWithDesktop(dir.path() + QStringLiteral("/Kavro_Help.html"), [&failures] { ++failures; });
+    EXPECT_EQ(failures, 2);
+    qputenv("PATH", savedPath);
+    ClearRecordedMessages();
+}
+
 TEST(Shortcuts, DesktopEntryQuotesTheProgramAndItsArguments)
 {
     QTemporaryDir dir;
@@ -322,4 +359,23 @@ TEST(Shortcuts, DesktopEntryQuotesTheProgramAndItsArguments)
     EXPECT_TRUE(lines.contains(QStringLiteral("Exec=\"/opt/My Radio/Kavro3\" -D=/x \"a\\\\$b\" 100%%")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Comment=Station log")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Name=Kavro3")));
+}
+
+// The program's icon beside it goes into the entry; without one there is no
+// Icon line.
+TEST(Shortcuts, DesktopEntryCarriesTheProgramsIcon)
+{
+    QTemporaryDir dir;
+    const QString program = dir.path() + QStringLiteral("/Kavro3");
+    const auto entry = [&] {
+        EXPECT_TRUE(CreateShortcut(program, dir.path() + QStringLiteral("/menu/Kavro3.desktop"), QStringLiteral("Station log")));
+        QFile f(dir.path() + QStringLiteral("/menu/Kavro3.desktop"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')) : QStringList();
+    };
+    QStringList lines = entry();
+    EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("^Icon="))).isEmpty());
+    EXPECT_TRUE(lines.contains(QStringLiteral("Categories=Network;HamRadio;")));
+    ASSERT_TRUE(WriteTestFile(program + QStringLiteral(".svg"), "<svg/>"));
+    lines = entry();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Icon=") + program + QStringLiteral(".svg")));
 }

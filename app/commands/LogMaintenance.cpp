@@ -691,13 +691,24 @@ void InstallLogMaintenance()
                 run(*m, onlySelected);
         };
     };
+    // The "Find manager" and "Find RDA" passes end with what they found.
+    const auto findOnModule = [](TBulkLogResult (*run)(TLogDataModule&, bool), bool onlySelected, bool rda) {
+        return [run, onlySelected, rda] {
+            if (TLogDataModule* m = ActiveModule()) {
+                const TBulkLogResult result = run(*m, onlySelected);
+                if (result.Error.isEmpty())
+                    MSG(BulkFindSummary(rda, onlySelected, result), rda ? QStringLiteral("Find RDA") : QStringLiteral("Find manager"),
+                        MB_OK | MB_ICONINFORMATION);
+            }
+        };
+    };
     const TItem items[] = {
         {"ChangeCountrySelectedQSOMenu", ChangeCountrySelectedQSOMenuClick},
         {"ForCurrentManagerMenu", ForCurrentManagerMenuClick},
-        {"ForAllManagerMenu", onModule(ForAllManager, false)},
-        {"ForSelectedManagerMenu", onModule(ForAllManager, true)},
-        {"ForAllRDAMenu", onModule(ForAllRDA, false)},
-        {"ForSelectedRDAMenu", onModule(ForAllRDA, true)},
+        {"ForAllManagerMenu", findOnModule(ForAllManager, false, false)},
+        {"ForSelectedManagerMenu", findOnModule(ForAllManager, true, false)},
+        {"ForAllRDAMenu", findOnModule(ForAllRDA, false, true)},
+        {"ForSelectedRDAMenu", findOnModule(ForAllRDA, true, true)},
         {"FromLocalDatabaseMenu", FindLocalBaseMenuClick},
         {"FindQRZCOMMenu", [] { FindInfoInInternet(0); }},
         {"FindQRZRUMenu", [] { FindInfoInInternet(1); }},
@@ -849,6 +860,25 @@ void RunLogCommand27() { RunAsked(CorrectRDA); }
 
 // --- Managers, RDA, country --------------------------------------------------------
 
+QString BulkFindSummary(bool rda, bool onlySelected, const TBulkLogResult& r)
+{
+    const QString russia = QStringLiteral("a station of Russia (UA, UA2, UA9, R1FJ, R1MV)");
+    QString text;
+    if (r.Total == 0)
+        text = onlySelected ? (rda ? QStringLiteral("No selected QSO with ") + russia + QLatin1Char('.') : QStringLiteral("No QSO is selected."))
+                            : (rda ? QStringLiteral("The log holds no QSO with ") + russia + QLatin1Char('.') : QStringLiteral("The log holds no QSO."));
+    else if (r.Changed == 0)
+        text = rda ? QStringLiteral("No RDA found for the %1 QSOs: their calls are not in the RDA list of the reference database.").arg(r.Total)
+                   : QStringLiteral("No QSL manager found for the %1 QSOs: the QSL-manager table holds none of their calls for their dates.").arg(r.Total);
+    else
+        text = (rda ? QStringLiteral("RDA found for %1 of %2 QSOs.") : QStringLiteral("QSL managers found for %1 of %2 QSOs."))
+                   .arg(r.Changed)
+                   .arg(r.Total);
+    if (r.Broken)
+        text = QStringLiteral("Stopped after %1 of %2 QSOs. ").arg(r.Visited).arg(r.Total) + text;
+    return text;
+}
+
 void ForCurrentManagerMenuClick()
 {
     TLogDataModule* m = ActiveModule();
@@ -856,12 +886,18 @@ void ForCurrentManagerMenuClick()
     if (!m || !find)
         return;
     TZrDataSet& ds = *m->LogDataSet;
-    if (ds.IsEmpty())
+    if (ds.IsEmpty()) {
+        MSG(QStringLiteral("The log holds no QSO."), QStringLiteral("Find manager"), MB_OK | MB_ICONINFORMATION);
         return;
+    }
     try {
-        const QString manager = find(ds.Value(QStringLiteral("Call")).toString(), DayOf(ds.Value(QStringLiteral("DateQSO"))));
-        if (manager.isEmpty())
+        const QString call = ds.Value(QStringLiteral("Call")).toString();
+        const QString manager = find(call, DayOf(ds.Value(QStringLiteral("DateQSO"))));
+        if (manager.isEmpty()) {
+            MSG(QStringLiteral("No QSL manager found for ") + call + QStringLiteral(" on the day of the QSO."),
+                QStringLiteral("Find manager"), MB_OK | MB_ICONINFORMATION);
             return;
+        }
         if (ds.State() != TDataSetState::dsEdit && ds.State() != TDataSetState::dsInsert)
             ds.Edit();
         ds.SetValue(QStringLiteral("Via"), manager);

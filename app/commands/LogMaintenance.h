@@ -189,6 +189,9 @@ TBulkLogResult CorrectRDA(TLogDataModule& module, bool onlySelected);
 
 // Menu commands.
 void ForCurrentManagerMenuClick();
+// The box text after a "Find manager" (rda false) or "Find RDA" pass: what
+// was found, or why nothing was.
+QString BulkFindSummary(bool rda, bool onlySelected, const TBulkLogResult& result);
 TBulkLogResult ForAllManager(TLogDataModule& module, bool onlySelected);
 TBulkLogResult ForAllRDA(TLogDataModule& module, bool onlySelected);
 void ChangeCountrySelectedQSOMenuClick();

@@ -224,6 +224,9 @@ bool StartLabelProgramOnFiles(const QString& formFile, const QString& adiFile)
     const QString program = LabelProgramPath(MainIni(), DataFolder());
     if (StartLabelProgram(program, LabelProgramArguments(formFile, adiFile)))
         return true;
+    // The label program is not part of this system: name it when it is missing.
+    if (!QFileInfo::exists(program))
+        return CheckLabelProgram();
     MSG(QStringLiteral("Can not find file to run:\r\n") + program, QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
     return false;
 }

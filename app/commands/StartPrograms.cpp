@@ -1,11 +1,13 @@
 #include "StartPrograms.h"
 #include "tables/VolgaDataset.h"
+#include "Utils/core/Utils_Files.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Process.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <functional>
 
 namespace {
@@ -71,4 +73,56 @@ void CloseProgramsOnExit(const TZrIniFile& mainIni)
         if (!path.trimmed().isEmpty())
             CloseProgramByExeName(QFileInfo(path).absoluteFilePath());
     });
+}
+
+void OpenProgramHelp(const QString& programFolder)
+{
+    const auto failed = [] {
+        MSG(QStringLiteral("Unable to open Kavro_Help.chm!"), QStringLiteral("Error"), MB_OK | MB_ICONERROR);
+    };
+    const QString file = programFolder + QStringLiteral("Kavro_Help.html");
+    if (!QFileInfo::exists(file)) {
+        failed();
+        return;
+    }
+    OpenWithDesktop(QFileInfo(file).absoluteFilePath(), failed);
+}
+
+const char* const kDesktopCalculators[] = {"gnome-calculator", "kcalc",    "galculator", "qalculate-qt",
+                                           "qalculate-gtk",    "mate-calc", "xcalc",      nullptr};
+
+QString CalculatorProgram(const QString& programFolder)
+{
+    const QString own = programFolder + QStringLiteral("Calculator");
+    if (QFileInfo(own).isFile() && QFileInfo(own).isExecutable())
+        return own;
+    for (const char* const* name = kDesktopCalculators; *name; ++name) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(*name));
+        if (!found.isEmpty())
+            return found;
+    }
+    return QString();
+}
+
+void StartCalculator(const QString& programFolder)
+{
+    const QString program = CalculatorProgram(programFolder);
+    if (!program.isEmpty() && ShellOpenFile(program))
+        return;
+    MSG(QStringLiteral("Unable to open Calculator.exe") +
+            (program.isEmpty() ? QStringLiteral("\r\nInstall a calculator (gnome-calculator, kcalc, galculator or xcalc).")
+                               : QString()),
+        QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+}
+
+void StartCountryListEditor(const QString& programFolder)
+{
+    const QString program = programFolder + QStringLiteral("Brenlock");
+    if (!QFileInfo::exists(program)) {
+        MSG(QStringLiteral("Can not find file to run:\r\n") + program +
+                QStringLiteral("\r\nThe country-list editor Brenlock is not part of Kavro: install it in the program folder."),
+            QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+        return;
+    }
+    RunProgram(program, QString(), false, programFolder);
 }

@@ -19,3 +19,17 @@ int StartProgramsOnLoad(const TZrIniFile& mainIni);
 // Only with ExternalProgs/CloseOnExit: closes each row's program, found by
 // its full path.
 void CloseProgramsOnExit(const TZrIniFile& mainIni);
+
+// Help > "Kavro Help": the operator's help (Kavro_Help.html of the program
+// folder) in the desktop's browser; "Unable to open Kavro_Help.chm!" when
+// it is missing or nothing opens it.
+void OpenProgramHelp(const QString& programFolder);
+// Programs > Calculator: the program folder's "Calculator" when there is
+// one, else the first desktop calculator found on PATH (kDesktopCalculators);
+// none: "Unable to open Calculator.exe" and what to install.
+extern const char* const kDesktopCalculators[];
+QString CalculatorProgram(const QString& programFolder);
+void StartCalculator(const QString& programFolder);
+// Programs > "Countrylist editor": Brenlock of the program folder; it is not
+// part of this system, so without it the box says what to install there.
+void StartCountryListEditor(const QString& programFolder);

@@ -372,6 +372,18 @@ public:
                 MSG("Can not register file type!", "Error!", MB_OK | MB_ICONERROR);
             }
         });
+        // A desktop entry with the program's icon in the applications menu
+        // folder or on the desktop.
+        const std::pair<const char*, std::pair<const char*, bool (*)()>> icons[] = {
+            {"CreateIconStartButton", {"Create icon in START menu", &CreateProgramsMenuShortcut}},
+            {"CreateIconDescktopButton", {"Create icon on desktop", &CreateDesktopShortcut}}};
+        for (const auto& [name, what] : icons) {
+            auto* button = add(form, name, "", new QPushButton(what.first));
+            QObject::connect(button, &QPushButton::clicked, button, [create = what.second] {
+                if (!create())
+                    MSG("Can not create icon!", "Error!", MB_OK | MB_ICONERROR);
+            });
+        }
         check(form, "SynchCheckBox", "Synchronize time", "Time", "Synch", false, S::TimeSync);
         text(form, "URLServerComboBox", "Time server", "Time", "URLServer", {}, S::TimeSync);
         spin(form, "IntervalSpinEdit", "every (min.)", "Time", "Interval", 15, 1, 120, S::TimeSync);

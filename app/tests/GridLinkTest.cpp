@@ -15,6 +15,7 @@
 #include "log/LogDataModule.h"
 #include "log/LogHooks.h"
 #include "qso/grid/FindForm.h"
+#include "qso/grid/GridColumns.h"
 #include "qso/grid/GridForm.h"
 #include "qso/grid/GridSearchPanel.h"
 #include "Utils/core/Utils_Thread.h"
@@ -24,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -144,4 +146,59 @@ TEST_F(GridLinkFixture, GridItemsOfTheMainWindowAndTheSearchPanelKeysAreWired)
     EXPECT_FALSE(grid->SearchPanelVisible());
     EXPECT_FALSE(MainMessageHooks().GridSearchEscape());
     EXPECT_TRUE(LogListeners().Any(&TLogListener::LogSelected));
+}
+
+// The Log window opened from the main menu: each info-panel caption and
+// value is as wide as its text ("Main prefix :", not "Main pre").
+TEST_F(GridLinkFixture, InfoPanelLabelsAreAsWideAsTheirTextsInTheRunningWindow)
+{
+    MainMenu()->Item(QStringLiteral("GridMenu"))->trigger();
+    TGridForm* grid = GridForm();
+    ASSERT_TRUE(grid);
+    QCoreApplication::processEvents();
+    TCountryData& c = Form->LogDataModule->CurrentRecCountryData;
+    c.MainPref = QStringLiteral("VP8/S");
+    c.Country = QStringLiteral("South Sandwich Islands");
+    c.Continent = QStringLiteral("SA");
+    c.UTC = 2.0;
+    grid->SetInfoPanel();
+    QCoreApplication::processEvents();
+    QWidget* panel = grid->findChild<QWidget*>(QStringLiteral("InfoPanel"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    for (QLabel* l : panel->findChildren<QLabel*>())
+        if (!l->text().isEmpty())
+            EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << l->text().toStdString();
+}
+
+namespace {
+// The background of the first row's Call cell as drawn in the open Log window.
+QColor firstRowBackground()
+{
+    TGridForm* grid = GridForm();
+    if (!grid)
+        return QColor();
+    QTableView* view = grid->GridLog();
+    const QModelIndex cell = view->model()->index(0, ColumnOfField(*view, QStringLiteral("Call")));
+    const QImage shot = view->viewport()->grab(view->visualRect(cell)).toImage();
+    return shot.isNull() ? QColor() : shot.pixelColor(shot.width() - 2, 2);
+}
+}  // namespace
+
+// Rows other than the current one look the same after a restart as before.
+TEST_F(GridLinkFixture, RowsKeepTheirColourAfterARestart)
+{
+    MainMenu()->Item(QStringLiteral("GridMenu"))->trigger();
+    ASSERT_TRUE(ProcessEventsUntil([] { return GridForm() && GridForm()->isVisible(); }));
+    ASSERT_GT(Shown(), 1);
+    const QColor before = firstRowBackground();
+    ASSERT_TRUE(before.isValid());
+    Form->close();
+    Form.reset();
+    Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
+    ASSERT_FALSE(Form->Terminated());
+    Form->show();
+    ASSERT_TRUE(ProcessEventsUntil([] { return GridForm() && GridForm()->isVisible(); }, 10000)) << "the view reopens the Log window";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(firstRowBackground(), before);
 }

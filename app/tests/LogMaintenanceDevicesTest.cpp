@@ -126,6 +126,40 @@ TEST_F(LogMaintenanceDevicesFixture, StartStopAndPortSettings)
     EXPECT_EQ(shown[0].Caption, QStringLiteral("Error!"));
 }
 
+// A data folder with its main settings file, as the label commands read them.
+struct TLabelStation {
+    QTemporaryDir Dir;
+    QString Folder = Dir.path() + "/";
+    TZrIniFile Ini{Dir.filePath("kavro.ini")};
+    decltype(StationHooks().MainIni) SavedIni = StationHooks().MainIni;
+    decltype(StationHooks().DataFolder) SavedFolder = StationHooks().DataFolder;
+    TLabelStation()
+    {
+        StationHooks().MainIni = [this] { return &Ini; };
+        StationHooks().DataFolder = [this] { return Folder; };
+    }
+    ~TLabelStation()
+    {
+        StationHooks().MainIni = SavedIni;
+        StationHooks().DataFolder = SavedFolder;
+    }
+};
+
+// File > Print with the label program not installed: the box names it and
+// what to do, not a bare path that failed to start.
+TEST_F(LogMaintenanceDevicesFixture, PrintWithoutTheLabelProgramNamesIt)
+{
+    TLabelStation station;
+    LabelHooks().Start = [](const QString& p, const QStringList&) { return QFileInfo::exists(p); };
+    LabelHooks().SelectAndExport = [](const QString&) { return true; };
+    ASSERT_TRUE(WriteTestFile(station.Folder + "Labels/Log_form.lxq", "x"));
+    PrintLabelsMenuClick(false);
+    const std::vector<TRecordedMsg> shown = RecordedMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].Text.endsWith("Can not find Tolvane!\r\nInstall the label program and set its path in the label setup."))
+        << shown[0].Text.toStdString();
+}
+
 TEST_F(LogMaintenanceDevicesFixture, LabelProgramGetsAnArgumentList)
 {
     QTemporaryDir dir;

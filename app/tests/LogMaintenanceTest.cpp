@@ -367,6 +367,49 @@ TEST_F(LogMaintenanceFixture, RDAFillQueryAndSkips)
     EXPECT_EQ(Field(unselected, "County").toString(), "22");
 }
 
+// "Find manager" and "Find RDA" end with what they found or why nothing.
+TEST(BulkFind, SummarySaysWhatWasFoundOrWhyNothing)
+{
+    auto result = [](int64_t total, int64_t changed, bool broken = false) {
+        TBulkLogResult r;
+        r.Total = total;
+        r.Visited = broken ? total / 2 : total;
+        r.Changed = changed;
+        r.Broken = broken;
+        return r;
+    };
+    const struct {
+        bool Rda, Selected;
+        TBulkLogResult Result;
+        const char* Text;
+    } cases[] = {
+        {false, false, result(0, 0), "The log holds no QSO."},
+        {false, true, result(0, 0), "No QSO is selected."},
+        {true, false, result(0, 0), "The log holds no QSO with a station of Russia (UA, UA2, UA9, R1FJ, R1MV)."},
+        {true, true, result(0, 0), "No selected QSO with a station of Russia (UA, UA2, UA9, R1FJ, R1MV)."},
+        {false, false, result(7, 0), "No QSL manager found for the 7 QSOs: the QSL-manager table holds none of their calls for their dates."},
+        {true, false, result(3, 0), "No RDA found for the 3 QSOs: their calls are not in the RDA list of the reference database."},
+        {false, false, result(7, 2), "QSL managers found for 2 of 7 QSOs."},
+        {true, true, result(4, 4), "RDA found for 4 of 4 QSOs."},
+        {false, false, result(10, 1, true), "Stopped after 5 of 10 QSOs. QSL managers found for 1 of 10 QSOs."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BulkFindSummary(c.Rda, c.Selected, c.Result), QLatin1String(c.Text));
+}
+
+// "For current station" with no manager for the call says so.
+TEST_F(LogMaintenanceFixture, ManagerForTheCurrentQSOSaysWhenThereIsNone)
+{
+    Insert({{"Call", "W1AW"}, {"DateQSO", 45000.0}});
+    Log.Module->LogDataSetOpenAndSort(false);
+    LogMaintenanceHooks().FindQSLManager = [](const QString&, int32_t) { return QString(); };
+    ClearRecordedMessages();
+    ForCurrentManagerMenuClick();
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.endsWith("No QSL manager found for W1AW on the day of the QSO."))
+        << RecordedMessages()[0].Text.toStdString();
+}
+
 TEST_F(LogMaintenanceFixture, ManagersCountryAndCallbookFills)
 {
     const qint64 a = Insert({{"Call", "DL1ABC"}, {"DateQSO", 45000.0}, {"Via", "OLD"}, {"SelectField", true}});

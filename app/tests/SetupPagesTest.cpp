@@ -8,6 +8,7 @@
 #include "log/CallStatus.h"
 #include "qso/dialogs/ValueInput.h"
 #include "Utils/core/Utils_Msg.h"
+#include "Utils/core/Utils_Path.h"
 #include "Utils/settings/SecretStore.h"
 #include "Utils/settings/Utils_Color.h"
 #include "Utils/settings/Utils_ProtectedValue.h"
@@ -21,6 +22,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -337,6 +339,42 @@ TEST_F(SetupPagesFixture, RotorsListDeleteRenumbersAndLinkWritesAtOnce)
     EXPECT_TRUE(Main->ReadBool("Rotors", "LinkToViews", false));
     EXPECT_EQ(reloads, 3);
     form.CancelButtonClick();
+}
+
+// "Create icon in START menu" / "Create icon on desktop": a desktop entry of
+// this program in the applications menu folder and in the XDG desktop folder.
+TEST_F(SetupPagesFixture, CreateIconButtonsWriteDesktopEntries)
+{
+    QTemporaryDir xdg;
+    ASSERT_TRUE(xdg.isValid());
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME"), savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_DATA_HOME", (xdg.path() + "/data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (xdg.path() + "/config").toUtf8());
+    ASSERT_TRUE(WriteTestFile(xdg.path() + "/config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + xdg.path().toUtf8() + "/Desk\"\n"));
+    {
+        TSetupForm form(Params);
+        form.show();
+        pagesWidget<QPushButton>(form, "CreateIconStartButton")->click();
+        pagesWidget<QPushButton>(form, "CreateIconDescktopButton")->click();
+        form.CancelButtonClick();
+    }
+    const auto restore = [](const char* name, const QByteArray& value) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    restore("XDG_DATA_HOME", savedData);
+    restore("XDG_CONFIG_HOME", savedConfig);
+    const QString name = QFileInfo(ProgramFilePath()).completeBaseName() + ".desktop";
+    for (const QString& file : {xdg.path() + "/data/applications/" + name, xdg.path() + "/Desk/" + name}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+        const QString text = QString::fromUtf8(f.readAll());
+        EXPECT_TRUE(text.startsWith("[Desktop Entry]\nType=Application\n")) << text.toStdString();
+        EXPECT_TRUE(text.contains("\nExec=" + ProgramFilePath() + "\n")) << text.toStdString();
+    }
+    EXPECT_TRUE(RecordedMessages().empty());
 }
 
 TEST_F(SetupPagesFixture, RegisterFileTypeButtonWritesTheDesktopFiles)

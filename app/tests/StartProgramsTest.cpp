@@ -1,11 +1,14 @@
 // The programs that start with the log, on a real Programs.lst.
 #include "app/commands/StartPrograms.h"
 #include "tables/VolgaDataset.h"
+#include "Utils/core/Utils_Msg.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -75,4 +78,113 @@ TEST(StartPrograms, MissingListStartsAndClosesNothing)
     EXPECT_EQ(StartProgramsOnLoad(mainIni), 0);
     CloseProgramsOnExit(mainIni);
     StationHooks().DataFolder = nullptr;
+}
+
+namespace {
+// A folder on PATH holding shell scripts that record their arguments.
+struct TFakePrograms {
+    QTemporaryDir Dir;
+    QByteArray SavedPath = qgetenv("PATH");
+    QString Bin = Dir.path() + QStringLiteral("/bin");
+    QString Folder = Dir.path() + QStringLiteral("/program/");  // the program folder
+    TFakePrograms()
+    {
+        QDir().mkpath(Bin);
+        QDir().mkpath(Folder);
+        qputenv("PATH", QFile::encodeName(Bin));
+        ClearRecordedMessages();
+    }
+    ~TFakePrograms()
+    {
+        qputenv("PATH", SavedPath);
+        ClearRecordedMessages();
+    }
+    // `name` in bin/ writes its first argument to <Dir>/<name>.ran and exits with `code`.
+    void Add(const QString& name, int code = 0)
+    {
+        const QString file = Bin + u'/' + name;
+        ASSERT_TRUE(WriteTestFile(file, "#!/bin/sh\necho \"$1\" > '" + QFile::encodeName(Dir.path()) + "/" +
+                                            name.toUtf8() + ".ran'\nexit " + QByteArray::number(code) + "\n"));
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString Ran(const QString& name) const { return readAll(Dir.path() + u'/' + name + QStringLiteral(".ran")); }
+};
+}  // namespace
+
+// Help > "Kavro Help": the shipped HTML page goes to the desktop's opener;
+// no page, no opener or an opener that finds no browser: the box.
+TEST(ProgramHelp, ShippedPageOpensInTheBrowserOrTheBoxSaysSo)
+{
+    TFakePrograms fake;
+    const QString folder = fake.Folder;
+    OpenProgramHelp(folder);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.endsWith(QStringLiteral("Unable to open Kavro_Help.chm!")));
+    EXPECT_EQ(RecordedMessages()[0].Caption, QStringLiteral("Error"));
+
+    ASSERT_TRUE(WriteTestFile(folder + "Kavro_Help.html", "<html></html>"));
+    ClearRecordedMessages();
+    OpenProgramHelp(folder);  // no opener on PATH
+    EXPECT_EQ(RecordedMessages().size(), 1u);
+
+    fake.Add(QStringLiteral("xdg-open"));
+    ClearRecordedMessages();
+    OpenProgramHelp(folder);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !fake.Ran("xdg-open").isEmpty(); }, 10000));
+    EXPECT_EQ(fake.Ran("xdg-open"), folder + QStringLiteral("Kavro_Help.html\n"));
+    EXPECT_TRUE(RecordedMessages().empty());
+
+    fake.Add(QStringLiteral("xdg-open"), 3);  // "no method available"
+    OpenProgramHelp(folder);
+    EXPECT_TRUE(ProcessEventsUntil([] { return !RecordedMessages().empty(); }, 10000));
+    EXPECT_TRUE(RecordedMessages().at(0).Text.endsWith(QStringLiteral("Unable to open Kavro_Help.chm!")));
+}
+
+// The help the program folder ships covers what an operator meets first.
+TEST(ProgramHelp, ShippedPageHasEveryTopic)
+{
+    const QString page = readAll(QStringLiteral(KAVRO_SOURCE_DIR "/data/Kavro_Help.html"));
+    ASSERT_FALSE(page.isEmpty());
+    for (const char* id : {"first-start", "qso-entry", "log-window", "radios", "cluster", "contest", "import-export",
+                           "backup"})
+        EXPECT_TRUE(page.contains(QStringLiteral("id=\"%1\"").arg(QLatin1String(id)))) << id;
+    for (const char* word : {"Norwick", "Dunmere", "F1"})
+        EXPECT_TRUE(page.contains(QLatin1String(word))) << word;
+}
+
+// Programs > Calculator: the program folder's own first, else the desktop's;
+// none installed: the Part's message and what to install.
+TEST(Calculator, OwnThenDesktopCalculatorElseWhatToInstall)
+{
+    TFakePrograms fake;
+    const QString folder = fake.Folder;
+    EXPECT_TRUE(CalculatorProgram(folder).isEmpty());
+    StartCalculator(folder);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.contains(QStringLiteral("Unable to open Calculator.exe\r\nInstall a calculator")))
+        << RecordedMessages()[0].Text.toStdString();
+    EXPECT_EQ(RecordedMessages()[0].Caption, QStringLiteral("Error!"));
+
+    fake.Add(QStringLiteral("xcalc"));
+    fake.Add(QStringLiteral("galculator"));
+    EXPECT_EQ(CalculatorProgram(folder), fake.Bin + QStringLiteral("/galculator"));  // the list's order
+    ClearRecordedMessages();
+    StartCalculator(folder);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return QFileInfo::exists(fake.Dir.path() + "/galculator.ran"); }, 10000));
+    EXPECT_TRUE(RecordedMessages().empty());
+
+    ASSERT_TRUE(WriteTestFile(folder + "Calculator", "#!/bin/sh\n"));
+    QFile::setPermissions(folder + "Calculator", QFile::ReadOwner | QFile::ExeOwner);
+    EXPECT_EQ(CalculatorProgram(folder), folder + QStringLiteral("Calculator"));
+}
+
+// Programs > "Countrylist editor": Brenlock lies outside the system.
+TEST(CountryListEditor, MissingBrenlockSaysWhatToInstall)
+{
+    TFakePrograms fake;
+    const QString folder = fake.Folder;
+    StartCountryListEditor(folder);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.contains(QStringLiteral("Can not find file to run:\r\n") + folder + "Brenlock\r\n"));
+    EXPECT_TRUE(RecordedMessages()[0].Text.contains(QStringLiteral("install it in the program folder")));
 }

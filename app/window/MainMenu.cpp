@@ -1,4 +1,5 @@
 #include "MainMenu.h"
+#include "app/commands/StartPrograms.h"
 #include "MainCommands.h"
 #include "MainForm.h"
 #include "MainFormHooks.h"
@@ -1070,29 +1071,11 @@ void TMainMenu::RefreshHotKeyCaptions()
     withKeys(QStringLiteral("FindeQSLMenu"), QStringLiteral("eQSL "), 73);
 }
 
-void TMainMenu::KavroHelpClick()
-{
-    // No .chm viewer on this system: the HTML help first, else the .chm
-    // through the desktop's opener.
-    for (const char* name : {"Kavro_Help.html", "Kavro_Help.chm"}) {
-        const QString file = FForm.ProgramFolder() + QString::fromLatin1(name);
-        if (QFileInfo::exists(file) && OpenWithDesktop(file))
-            return;
-    }
-    MSG(QStringLiteral("Unable to open Kavro_Help.chm!"), QStringLiteral("Error"), MB_OK | MB_ICONERROR);
-}
+void TMainMenu::KavroHelpClick() { OpenProgramHelp(FForm.ProgramFolder()); }
 
-void TMainMenu::CalculatorClick()
-{
-    const QString file = FForm.ProgramFolder() + QStringLiteral("Calculator");
-    if (!QFileInfo(file).isExecutable() || !ShellOpenFile(file))
-        MSG(QStringLiteral("Unable to open Calculator.exe"), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
-}
+void TMainMenu::CalculatorClick() { StartCalculator(FForm.ProgramFolder()); }
 
-void TMainMenu::CountryListEditorClick()
-{
-    RunProgram(FForm.ProgramFolder() + QStringLiteral("Brenlock"), QString(), false, FForm.ProgramFolder());
-}
+void TMainMenu::CountryListEditorClick() { StartCountryListEditor(FForm.ProgramFolder()); }
 
 QString TMainMenu::LastOpenPath() const
 {

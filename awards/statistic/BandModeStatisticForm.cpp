@@ -202,6 +202,7 @@ void TBandModeStatisticForm::Refresh()
         for (int c = 0; c < table.Footer.size(); ++c)
             put(int(table.Rows.size()), c, table.Footer[c], c == 0 ? bandColour : footerColour, true);
     ApplyColumnLayout();
+    FitToTable(BandModeStatisticGrid);
     SetCaption(QStringLiteral("Band/Mode Statistic") + DatePeriod.GetString());
 }
 

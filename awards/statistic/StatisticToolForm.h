@@ -10,6 +10,7 @@ class QAbstractScrollArea;
 class QAction;
 class QMenu;
 class TStatisticCheckAction;
+class TZrIniFile;
 
 class TStatisticToolForm : public TCaptionPanelForm {
     Q_OBJECT
@@ -26,6 +27,10 @@ public:
     void AttachPopup(QAbstractScrollArea* view);
     // The view is saved: position and kept properties, the window open.
     void SaveState();
+
+    // The window sized to show the whole table (within the screen), unless
+    // the view file holds a size the operator left it at.
+    void FitToTable(class QTableView* table);
 
 protected:
     // Ends the derived constructor: the form hook restores the window.
@@ -44,6 +49,12 @@ private:
 // (`groups`) or the log modes, each kept by its switch in `section` (none
 // switched on keeps the whole list).
 void ReadStatisticBandModes(const QString& section, bool groups, QStringList& bands, QStringList& modes);
+// The mode list to show: the operator's ticks of `section` when there are
+// any, else the modes the open log holds (or their groups), in the list's
+// order; the whole list only when the log holds none of them.
+void KeepStatisticModes(const TZrIniFile* view, const QString& section, bool groups, QStringList& modes);
+// The distinct Mode values of the open log's table; empty without a log.
+QStringList ModesInOpenLog();
 // The log modes counted for the mode list (a group by its modes).
 QStringList CountedLogModes(const QStringList& modes, bool groups);
 // The check-list dialog on `section`, listing the bands and the groups or

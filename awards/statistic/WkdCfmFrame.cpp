@@ -1,4 +1,5 @@
 #include "WkdCfmFrame.h"
+#include "StatisticToolForm.h"
 #include "StatisticHooks.h"
 #include "StatisticScan.h"
 #include "Utils/core/Utils_Thread.h"
@@ -349,10 +350,9 @@ void TWkdCfmFrame::BuildLayout()
         FillModeList(ModeList, true);
         ModeType = TModeType::mtLog;
     }
-    if (TZrIniFile* ini = StatisticViewIni()) {
+    if (TZrIniFile* ini = StatisticViewIni())
         KeepCheckedListItems(*ini, BandModeSection(), BandList);
-        KeepCheckedListItems(*ini, BandModeSection(), ModeList);
-    }
+    KeepStatisticModes(StatisticViewIni(), BandModeSection(), groups, ModeList);
     FBandsInRows = BandModeMenu->isChecked();
     TStringGridZr* g = WorkedConfirmedGrid;
     if (!BandList.isEmpty() && !ModeList.isEmpty()) {

@@ -7,6 +7,7 @@
 #include "awards/statistic/StatisticCounts.h"
 #include "awards/statistic/StatisticHooks.h"
 #include "awards/statistic/StatisticScan.h"
+#include "awards/statistic/StatisticToolForm.h"
 #include "awards/statistic/UniqueCallsForm.h"
 #include "awards/statistic/WkdCallsForm.h"
 #include "log/LogDataModule.h"
@@ -19,7 +20,10 @@
 #include "Utils/tests/support/TestSupport.h"
 #include <QFile>
 #include <QTableView>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -349,4 +353,49 @@ TEST_F(StatWindowFixture, WorkedCallsWithoutAFileAndTheDialogCancelledSaysSo)
     EXPECT_TRUE(w->windowTitle().startsWith("Wkd Calls"));
     EXPECT_EQ(w->Table.Total, 1);
     delete w;
+}
+
+// The statistic windows show the modes the log holds, in the mode list's
+// order, until the operator picks modes; then the pick holds.
+TEST_F(StatWindowFixture, WindowsShowTheLogsModesUntilTheOperatorPicks)
+{
+    for (const char* mode : {"FT8", "CW", "FT8"})
+        Log.C().Execute("INSERT INTO Main (Call, Country, BandADIF, Mode, DateQSO) VALUES ('DL1ABC', 'DL', '20M', :m, 45000)",
+                        {{"m", QLatin1String(mode)}});
+    QStringList all;
+    FillModeList(all, true);
+    ASSERT_GT(all.size(), 10);
+    QStringList logModes{"CW", "FT8"};
+    std::sort(logModes.begin(), logModes.end(), [&](const QString& a, const QString& b) { return all.indexOf(a) < all.indexOf(b); });
+
+    auto* bandMode = new TBandModeStatisticForm();
+    bandMode->show();
+    QTableWidget* g = bandMode->BandModeStatisticGrid;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return g->columnCount() > 0; }));
+    QStringList header;
+    for (int c = 0; c < g->columnCount(); ++c)
+        header << g->horizontalHeaderItem(c)->text();
+    EXPECT_EQ(header, QStringList{"Band"} + logModes + QStringList{"Total"});
+    // Sized to its table: every column whole, no wide empty space beside them.
+    QCoreApplication::processEvents();
+    int columns = 0;
+    for (int c = 0; c < g->columnCount(); ++c)
+        columns += g->columnWidth(c);
+    EXPECT_EQ(g->horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(g->viewport()->width(), columns + 20) << "window " << bandMode->width() << ", columns " << columns;
+    delete bandMode;
+
+    auto* unique = new TUniqueCallsForm();
+    unique->show();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return unique->CallsGrid->model()->rowCount() > 0; }));
+    EXPECT_EQ(unique->ModeList, logModes);
+    EXPECT_TRUE(unique->windowTitle().contains("(" + logModes.join(',') + ")")) << unique->windowTitle().toStdString();
+    delete unique;
+
+    // The operator's pick: every mode switched off but SSB.
+    for (const QString& m : all)
+        View->WriteBool("UniqueCallsBandModeSetup", m, m == "SSB");
+    QStringList modes = all;
+    KeepStatisticModes(View.get(), "UniqueCallsBandModeSetup", false, modes);
+    EXPECT_EQ(modes, QStringList{"SSB"});
 }

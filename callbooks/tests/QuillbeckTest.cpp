@@ -1,6 +1,7 @@
 #include "CallbookTestSupport.h"
 #include "callbooks/ManagersTable.h"
 #include "callbooks/Quillbeck.h"
+#include "Utils/core/Utils_Msg.h"
 #include "Utils/db/Utils_Access.h"
 
 TEST(QuillbeckAnswers, TheFirstLineReadsAsACallOrGivesNothing)
@@ -110,4 +111,23 @@ TEST_F(TQuillbeckFixture, MergingTheSameManagerTwiceADayKeepsOneRow)
     EXPECT_EQ(UserDb->ExecuteScalar(QStringLiteral("SELECT ToDate FROM QSLManagers")), ToJetValue(day.addDays(5)));
     MergeFoundManagers(*UserDb, {{"3B8XYZ", "M0XYZ"}}, day.addDays(6));
     EXPECT_EQ(UserDb->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM QSLManagers")).toInt(), 2);
+}
+
+// Without the service's address the window keeps a plain caption and a box
+// says what to set, when it opens and at a search; nothing is asked.
+TEST_F(TQuillbeckFixture, WithoutAnAddressABoxSaysWhatToSet)
+{
+    Main->WriteString(QStringLiteral("CallBook"), QStringLiteral("QuillbeckURL"), QString());
+    ClearRecordedMessages();
+    auto* form = new TQuillbeckForm;
+    form->show();
+    EXPECT_EQ(form->Caption(), QStringLiteral("Quillbeck"));
+    ASSERT_TRUE(ProcessEventsUntil([] { return !RecordedMessages().empty(); }, 5000));
+    EXPECT_TRUE(RecordedMessages()[0].Text.endsWith(QStringLiteral("Set the Quillbeck address (CallBook/QuillbeckURL) first!")));
+    ClearRecordedMessages();
+    form->SearchButtonClick();
+    EXPECT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(Server.CountRequests("/directsearch/directsearch.aspx"), 0);
+    EXPECT_EQ(form->ManagersTable->Count(), 0);
+    delete form;
 }

@@ -239,6 +239,29 @@ TEST(CaptionBar, MainMenuBecomesAToolBarAndComesBack)
     EXPECT_EQ(form->contentsMargins().top(), 0);
 }
 
+// The bar repaints when its window's title changes (QSO Entry's caption
+// clock sets it every second).
+TEST(CaptionBar, RepaintsWhenTheTitleChanges)
+{
+    auto form = makeForm(QStringLiteral("QSOEntryForm"), 300, 100);
+    auto* bar = new TCaptionPanelZr(form.get(), {wscMinimized});
+    form->show();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form->isVisible() && bar->width() == 300; }));
+    struct TPaints : QObject {
+        int Count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            Count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    QCoreApplication::processEvents();
+    bar->installEventFilter(&paints);
+    form->setWindowTitle(QStringLiteral("Radio1 (17.12.2026 04:45:01)"));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return paints.Count > 0; }, 2000));
+    bar->removeEventFilter(&paints);
+}
+
 TEST(CaptionBar, ScreenshotShowsTheBarAndItsButtonsAtTheRight)
 {
     auto form = makeForm(QStringLiteral("ClusterForm"), 300, 100);

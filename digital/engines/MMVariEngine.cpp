@@ -291,13 +291,8 @@ bool TMMVariEngine::Start(QString& why)
     FStrip->SpeedComboBox->setEnabled(HasModem());
     if (!HasModem()) {
         FHost.SetStatusText(1, QStringLiteral("No modem"));
-        if (!NoModemBoxShown()) {
-            NoModemBoxShown() = true;
-            MSG(QStringLiteral("The MMVARI modem does not exist on this system: the spectrum, the waterfall, the carriers, "
-                               "the notches and the channel windows work, but nothing is decoded or sent.\r\n"
-                               "Use fldigi as the engine for PSK, RTTY and MFSK."),
-                QStringLiteral("MMVARI"), MB_OK | MB_ICONINFORMATION);
-        }
+        FHost.AddStartNote(QStringLiteral("No MMVARI modem on this system: nothing is decoded or sent, use fldigi for PSK, RTTY "
+                                          "and MFSK."));
     }
     // A sound card that does not open leaves the window working: the
     // spectrum panel shows why over its signal area.

@@ -92,6 +92,14 @@ void TDigitalLevels::EngineStarted(bool withMixers)
     TXMixer = CreateMixer(false);
 }
 
+void TDigitalLevels::Failure(const QString& text) const
+{
+    if (OnFailure)
+        OnFailure(text);
+    else
+        levelError(text);
+}
+
 TZrMixer* TDigitalLevels::CreateMixer(bool rx)
 {
     const int kind = rx ? sdInput : sdOutput;
@@ -109,7 +117,7 @@ TZrMixer* TDigitalLevels::CreateMixer(bool rx)
     const QString deviceName = rx ? GetWaveInDeviceName(card) : GetWaveOutDeviceName(card);
     if (FindFirstMixer(kind) < 0) {
         bar->hide();
-        levelError(QStringLiteral("Can not create ") + side + QStringLiteral(" Mixer!\r\nMixer not found!"));
+        Failure(QStringLiteral("Can not create ") + side + QStringLiteral(" Mixer!\r\nMixer not found!"));
         return nullptr;
     }
     bar->show();
@@ -127,7 +135,7 @@ TZrMixer* TDigitalLevels::CreateMixer(bool rx)
     }
     if (!ok) {
         bar->setEnabled(false);
-        levelError(QStringLiteral("Can not set ") + side + QStringLiteral(" Mixer volume!\r\nSelect another Mixer!"));
+        Failure(QStringLiteral("Can not set ") + side + QStringLiteral(" Mixer volume!\r\nSelect another Mixer!"));
     }
     return mixer;
 }

@@ -47,6 +47,8 @@ public:
     // ([DigitalForm] devices and volumes). Empty: StationHooks()'.
     std::function<TZrIniFile*()> MainIni;
     std::function<TZrIniFile*()> ViewIni;
+    // A mixer that cannot be made or set. Empty: a box.
+    std::function<void(const QString& text)> OnFailure;
     // Runs the mixer dialog modally; true on OK. Empty: exec().
     std::function<bool(QWidget& dialog)> ExecDialog;
 
@@ -57,6 +59,7 @@ private:
     TZrIniFile* Main() const;
     TZrIniFile* View() const;
     TZrMixer* CreateMixer(bool rx);
+    void Failure(const QString& text) const;
     void StopMixer(bool rx);
     void TakeMixerVolume(QSlider* bar, TZrMixer* mixer);
 };

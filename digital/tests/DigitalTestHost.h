@@ -79,6 +79,8 @@ public:
     bool RadioLSB() const override { return LSB; }
     void WaitTxDelay() override { ++TxDelayWaits; }
     void SetStatusText(int panel, const QString& text) override { Status[panel] = text; }
+    void AddStartNote(const QString& text) override { StartNotes << text; }
+    QStringList StartNotes;
     void RefreshEngineState() override { ++StateRefreshes; }
     QWidget* Window() override { return &FWindow; }
     QString ViewFileName() const override { return ViewFile; }

@@ -46,12 +46,11 @@ TEST_F(DigitalWindowHelpers, ButtonsOnTheMacroPanelAndTheirItems)
 {
     Macros->WriteString("DigitalMacros", "F1", "TU 73");
     TDigitalForm& w = Open();
-    // No sound server: each side says so once, its bar hidden, the engine runs.
-    const auto messages = RecordedMessages();
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_TRUE(messages[0].Text.endsWith("Can not create RX Mixer!\r\nMixer not found!")) << messages[0].Text.toStdString();
-    EXPECT_TRUE(messages[1].Text.endsWith("Can not create TX Mixer!\r\nMixer not found!")) << messages[1].Text.toStdString();
-    EXPECT_EQ(messages[0].Caption, "Error!");
+    // No sound server: each side says so once, its bar hidden, the engine
+    // runs; the window says it in one line of its status bar, no box.
+    EXPECT_TRUE(RecordedMessages().empty());
+    EXPECT_EQ(w.StartNotes(), QStringList({"Can not create RX Mixer! Mixer not found!", "Can not create TX Mixer! Mixer not found!"}));
+    EXPECT_EQ(w.StatusBar->Notice(), QStringLiteral("Mixer not found: the level bars are off."));
     EXPECT_TRUE(w.ActiveDigital());
     EXPECT_EQ(w.Levels->RXMixer, nullptr);
     EXPECT_EQ(w.Levels->TXMixer, nullptr);

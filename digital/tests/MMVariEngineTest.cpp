@@ -479,8 +479,10 @@ TEST_F(MMVariEngineFixture, WithoutAModemNothingIsKeyedAndAutomaticCQEnds)
     QString why;
     ASSERT_TRUE(Engine->Start(why)) << why.toStdString();
     EXPECT_EQ(Host.Status[1], QStringLiteral("No modem"));
-    ASSERT_EQ(Boxes.size(), 1);
-    EXPECT_TRUE(Boxes[0].contains(QStringLiteral("fldigi"))) << Boxes[0].toStdString();
+    // Said once, in the window's status line: no box.
+    EXPECT_TRUE(Boxes.isEmpty());
+    ASSERT_EQ(Host.StartNotes.size(), 1);
+    EXPECT_TRUE(Host.StartNotes[0].contains(QStringLiteral("fldigi"))) << Host.StartNotes[0].toStdString();
     EXPECT_FALSE(Engine->UseMMVariPort());
     EXPECT_EQ(Host.PortsClosed, 0);  // the radio's ports stay open
     EXPECT_EQ(fft->strPTTPort(), QStringLiteral("NONE"));
@@ -502,7 +504,7 @@ TEST_F(MMVariEngineFixture, WithoutAModemNothingIsKeyedAndAutomaticCQEnds)
     EXPECT_FALSE(fft->bActive());
     EXPECT_FALSE(fft->StatusText().isEmpty());
     EXPECT_EQ(Engine->FFTPanel()->MMVARI(), fft);
-    EXPECT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes.isEmpty());
 }
 
 // The real FFT source on the private sound server, with a radio that has

@@ -52,6 +52,9 @@ public:
     // repaint of the engine state panels.
     virtual void SetStatusText(int panel, const QString& text) = 0;
     virtual void RefreshEngineState() = 0;
+    // What the start lacks (no mixer, no modem): the window gathers the
+    // notes of one start into one line of its status bar, never a box.
+    virtual void AddStartNote(const QString& text) = 0;
 
     // The window, as parent for boxes, menus and panels; the current view
     // file's path (engine settings live there).

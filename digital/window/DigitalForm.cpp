@@ -523,6 +523,7 @@ void TDigitalForm::SetActiveDigital(bool on)
         if (FEngine)
             StopEngine();
         StatusBar->SetNotice(QString());
+        FStartNotes.clear();
         ShowActiveState();
         SendCustomCommand(QStringLiteral("BeforeOpen"));
         QString why;
@@ -738,6 +739,29 @@ void TDigitalForm::SetStatusText(int panel, const QString& text)
         ShowActiveState();
 }
 
+void TDigitalForm::AddStartNote(const QString& text)
+{
+    QString line = text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    FStartNotes << line;
+    // Both sides without a mixer are one note.
+    QStringList shown = FStartNotes;
+    const QString rx = QStringLiteral("Can not create RX Mixer! Mixer not found!");
+    const QString tx = QStringLiteral("Can not create TX Mixer! Mixer not found!");
+    if (shown.contains(rx) && shown.contains(tx)) {
+        shown.removeAll(tx);
+        shown.replace(shown.indexOf(rx), QStringLiteral("Mixer not found: the level bars are off."));
+    }
+    StatusBar->SetNotice(shown.join(QLatin1Char(' ')));
+    StatusBar->setToolTip(FStartNotes.join(QLatin1Char('\n')));
+    // The engine's own panels come back after a while.
+    const QString notice = StatusBar->Notice();
+    QTimer::singleShot(20000, this, [this, notice] {
+        if (StatusBar->Notice() == notice)
+            StatusBar->SetNotice(QString());
+    });
+}
+
 void TDigitalForm::RefreshEngineState()
 {
     ShowActiveState();
@@ -945,6 +969,7 @@ void TDigitalForm::BuildHelpers()
     AutoCQTimer = AutoCQHelper->AutoCQTimer;
     MacroButtons = new TDigitalMacroButtons(*this, MacrosPanel, *AutoCQHelper);
     Levels = new TDigitalLevels(this, RXLevelTrackBar, TXLevelTrackBar);
+    Levels->OnFailure = [this](const QString& text) { AddStartNote(text); };
     // The main pop-up menu's items of the helpers.
     PopupMenu->addSeparator();
     AutoCQHelper->AddAutoCQMenu(PopupMenu);

@@ -136,6 +136,9 @@ public:
     bool RadioLSB() const override;
     void WaitTxDelay() override;
     void SetStatusText(int panel, const QString& text) override;
+    void AddStartNote(const QString& text) override;
+    // The notes of the running engine's start, as AddStartNote got them.
+    QStringList StartNotes() const { return FStartNotes; }
     void RefreshEngineState() override;
     QWidget* Window() override { return this; }
     QString ViewFileName() const override;
@@ -211,6 +214,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QStringList FStartNotes;
     void BuildLayout();
     void BuildMenus();
     void BuildHelpers();

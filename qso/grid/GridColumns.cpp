@@ -151,9 +151,13 @@ int SaveColumns(QTableView& grid, TZrIniFile& iniFile, const QString& section)
 {
     TGridColumnModel& m = GridColumnModel(grid);
     QHeaderView* h = grid.horizontalHeader();
-    iniFile.WriteFont(section, QStringLiteral("Font"), grid.font(), grid.palette().color(QPalette::Text));
+    // The active group's colours: a grid saved while disabled (as at exit)
+    // would store the disabled grey as its colour.
+    const QColor base = grid.palette().color(QPalette::Active, QPalette::Base);
+    const QColor text = grid.palette().color(QPalette::Active, QPalette::Text);
+    iniFile.WriteFont(section, QStringLiteral("Font"), grid.font(), text);
     iniFile.WriteFont(section, QStringLiteral("TitleFont"), h->font());
-    iniFile.WriteColor(section, QStringLiteral("Color"), grid.palette().color(QPalette::Base));
+    iniFile.WriteColor(section, QStringLiteral("Color"), base);
     int largest = AbsFontHeight(grid.font());
     const std::vector<int> listed = ListedColumnsInOrder(grid);
     for (size_t n = 0; n < listed.size(); ++n) {
@@ -163,13 +167,13 @@ int SaveColumns(QTableView& grid, TZrIniFile& iniFile, const QString& section)
         largest = std::max(largest, AbsFontHeight(font));
         iniFile.WriteString(section, Key(int(n), "FieldName"), col.FieldName);
         iniFile.WriteFont(section, Key(int(n), "Font"), font,
-                          col.FontColor.isValid() ? col.FontColor : grid.palette().color(QPalette::Text));
+                          col.FontColor.isValid() ? col.FontColor : text);
         iniFile.WriteInteger(section, Key(int(n), "Width"), h->sectionSize(c));
         iniFile.WriteBool(section, Key(int(n), "Visible"), !h->isSectionHidden(c));
         iniFile.WriteString(section, Key(int(n), "Title"), col.Title);
         iniFile.WriteFont(section, Key(int(n), "TitleFont"), col.OwnTitleFont ? col.TitleFont : h->font());
         iniFile.WriteInteger(section, Key(int(n), "Alignment"), col.Alignment);
-        iniFile.WriteColor(section, Key(int(n), "Color"), col.Color.isValid() ? col.Color : grid.palette().color(QPalette::Base));
+        iniFile.WriteColor(section, Key(int(n), "Color"), col.Color.isValid() ? col.Color : base);
     }
     return largest;
 }

@@ -35,6 +35,7 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -111,20 +112,18 @@ TGridForm::TGridForm(TLogDataModule& module, QWidget* parent) : QWidget(parent),
     FInfoPanel = new QWidget(this);
     FInfoPanel->setObjectName(QStringLiteral("InfoPanel"));
     FInfoPanel->setToolTip(QStringLiteral("Info about current QSO"));
-    auto* info = new QHBoxLayout(FInfoPanel);
-    info->setContentsMargins(8, 2, 8, 2);
     static const char* const captions[] = {"Main prefix :", "Cont. :", "WAZ :", "ITU : ", "Latitude :", "Longitude :",
                                            "Local time (winter):", "Country name :"};
     static const char* const names[] = {"MainPrefL", "ContL", "WAZL", "ITUL", "LatL", "LonL", "LocalTimeL", "CountryL"};
     for (int i = 0; i < 8; ++i) {
         FCaptions[i] = new QLabel(QString::fromUtf8(captions[i]), FInfoPanel);
-        info->addWidget(FCaptions[i]);
         FInfo[i] = new QLabel(FInfoPanel);
         FInfo[i]->setObjectName(QLatin1String(names[i]));
-        info->addWidget(FInfo[i]);
-        info->addSpacing(10);
     }
-    info->addStretch();
+    // Placed by SetInfoPanelLabelPos, not by a layout: a layout squeezes
+    // the labels below their texts in a narrow window.
+    FInfoPanel->setFixedHeight(QFontMetrics(FCaptions[0]->font()).height() + 8);
+    SetInfoPanelLabelPos();
     layout->addWidget(FInfoPanel);
     FInfoPanel->setContextMenuPolicy(Qt::ActionsContextMenu);
     static const char* const fontItems[] = {"Set annotation labels font", "Set information labels font", "Set country label font"};
@@ -153,8 +152,10 @@ TGridForm::TGridForm(TLogDataModule& module, QWidget* parent) : QWidget(parent),
         const TCountryData& c = FModule.CurrentRecCountryData;
         if (FInfoPanel->isVisible() && !c.MainPref.isEmpty()) {
             const QString t = LocalTimeText(c.UTC);
-            if (FInfo[6]->text() != t)
+            if (FInfo[6]->text() != t) {
                 FInfo[6]->setText(t);
+                SetInfoPanelLabelPos();
+            }
         }
     });
     timer->start(1000);
@@ -629,6 +630,19 @@ void TGridForm::SetInfoPanel()
     FInfo[5]->setText(QLocale().toString(c.Lon, 'f', 2));
     FInfo[6]->setText(LocalTimeText(c.UTC));
     FInfo[7]->setText(c.Country);
+    SetInfoPanelLabelPos();
+}
+
+void TGridForm::SetInfoPanelLabelPos()
+{
+    int x = 8;
+    for (int i = 0; i < 8; ++i) {
+        for (QLabel* l : {FCaptions[i], FInfo[i]}) {
+            l->adjustSize();
+            l->move(x, std::max(0, (FInfoPanel->height() - l->height()) / 2));
+            x += l->width() + (l == FCaptions[i] ? 3 : 10);
+        }
+    }
 }
 
 QString TGridForm::LocalTimeText(double utcOffsetHours)
@@ -651,14 +665,17 @@ void TGridForm::SetInfoPanelFont(int group, const QFont& font, bool repaint)
         const QSignalBlocker block(l);
         l->setFont(font);
     }
-    if (repaint)
+    if (repaint) {
         FInfoPanel->setFixedHeight(QFontMetrics(FCaptions[0]->font()).height() + 8);
+        SetInfoPanelLabelPos();
+    }
 }
 
 void TGridForm::ClearInfoPanel()
 {
     for (QLabel* l : FInfo)
         l->clear();
+    SetInfoPanelLabelPos();
 }
 
 int64_t TGridForm::CountSelectedQSO()

@@ -86,6 +86,10 @@ public:
     // Group 1 the captions, 2 the values but the country name, 3 the country
     // name; with repaint the panel takes the captions' height + 8.
     void SetInfoPanelFont(int group, const QFont& font, bool repaint);
+    // Each caption and value as wide as its text: the first caption at x 8,
+    // a value 3 px after its caption, the next caption 10 px after it; what
+    // does not fit is cut at the panel's right edge.
+    void SetInfoPanelLabelPos();
     std::vector<QLabel*> InfoPanelLabels(int group) const;
     // UTC now minus the country's offset (hours), as "HH:mm:ss".
     static QString LocalTimeText(double utcOffsetHours);

@@ -1,4 +1,5 @@
 #include "LogGridPaint.h"
+#include "CountryFlags.h"
 #include "GridColumns.h"
 #include "log/LogTableModel.h"
 #include "log/QSORecordOps.h"
@@ -85,7 +86,7 @@ TFlagImages& FlagImages()
 void LoadFlagsFile(const QString& programFolder)
 {
     const QString problem = FlagImages().LoadFile(programFolder + QStringLiteral("/flags.dll"));
-    if (!problem.isEmpty())
+    if (!problem.isEmpty() && !CountryFlags().Available())
         AddMessageLine(problem + QStringLiteral(": the flag column shows no flags"), false);
 }
 
@@ -136,7 +137,7 @@ void TLogCellFields::Resolve(const TZrDataSet& ds)
     Call = f("Call"), BandADIF = f("BandADIF"), Mode = f("Mode"), SelectField = f("SelectField"), Color = f("Color");
     PrintQueue = f("PrintQueue"), QSLR = f("QSLR"), QSLS = f("QSLS"), QSLRequest = f("QSLRequest");
     LoTWR = f("LoTWR"), eQSLR = f("eQSLR"), ClublogR = f("ClublogR"), HamlogR = f("HamlogR");
-    FlagNumer = f("FlagNumer"), Photo = f("Photo");
+    FlagNumer = f("FlagNumer"), Photo = f("Photo"), Country = f("Country");
     ReceivedFlags = {QSLR, LoTWR, eQSLR, ClublogR, HamlogR};
     SentFlags = {QSLS, f("LoTWS"), f("eQSLS"), f("ClublogS"), f("HamlogS")};
 }
@@ -294,9 +295,16 @@ void TLogGridDelegate::PaintCell(QPainter* painter, const QStyleOptionViewItem& 
     painter->setClipRect(r);
     if (field == FFields.FlagNumer) {
         painter->fillRect(r, BoolAt(*row, FFields.SelectField) ? s.SelectQSOColor : QColor(0, 255, 255));
-        const QImage& flag = FlagImages().Flag(At(*row, field).isNull() ? 1 : At(*row, field).toInt());
-        if (!flag.isNull())
-            painter->drawImage(r.center() - QPoint(TFlagImages::Width / 2, TFlagImages::Height / 2), flag);
+        // The flag of the QSO's country from the desktop's flag set; flags.dll
+        // by flag number where there is no country or that set is missing.
+        const QString country = FFields.Country >= 0 ? At(*row, FFields.Country).toString() : QString();
+        const QImage* flag = nullptr;
+        if (!country.isEmpty() && CountryFlags().Available())
+            flag = &CountryFlags().FlagOfMainPrefix(country);
+        else
+            flag = &FlagImages().Flag(At(*row, field).isNull() ? 1 : At(*row, field).toInt());
+        if (!flag->isNull())
+            painter->drawImage(r.center() - QPoint(flag->width() / 2, flag->height() / 2), *flag);
     } else if (s.QSLPicture && (std::find(FFields.ReceivedFlags.begin(), FFields.ReceivedFlags.end(), field) != FFields.ReceivedFlags.end() ||
                                 std::find(FFields.SentFlags.begin(), FFields.SentFlags.end(), field) != FFields.SentFlags.end())) {
         painter->fillRect(r, selected ? option.palette.color(QPalette::Highlight) : back);

@@ -37,7 +37,8 @@ private:
 };
 TFlagImages& FlagImages();
 // Loads flags.dll of the program folder once; the missing file is one line
-// in the messages window.
+// in the messages window when the desktop's flag set is missing too (the
+// flag column then shows no flags).
 void LoadFlagsFile(const QString& programFolder);
 
 // Program-wide look of the QSO grids.
@@ -56,7 +57,7 @@ void WriteGridLookColors(TZrIniFile& viewIni);
 // The columns of a QSO data set the painter reads, resolved once per layout.
 struct TLogCellFields {
     int Call = -1, BandADIF = -1, Mode = -1, SelectField = -1, Color = -1, PrintQueue = -1, QSLR = -1, QSLS = -1, QSLRequest = -1,
-        LoTWR = -1, eQSLR = -1, ClublogR = -1, HamlogR = -1, FlagNumer = -1, Photo = -1;
+        LoTWR = -1, eQSLR = -1, ClublogR = -1, HamlogR = -1, FlagNumer = -1, Photo = -1, Country = -1;
     std::vector<int> ReceivedFlags, SentFlags;
     void Resolve(const TZrDataSet& dataSet);
 };

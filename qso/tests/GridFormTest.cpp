@@ -6,6 +6,7 @@
 #include "controls/VirtualKeys.h"
 #include "qso/grid/GridForm.h"
 #include "log/LogFields.h"
+#include "qso/grid/CountryFlags.h"
 #include "qso/grid/LogGridPaint.h"
 #include "qso/grid/LogGridSql.h"
 #include "qso/grid/AdvSForm.h"
@@ -18,7 +19,9 @@
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
+#include "Utils/tests/SystemCountryFiles.h"
 #include <QApplication>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -423,6 +426,54 @@ QByteArray GridTestFlags()
     return bytes;
 }
 
+// The desktop flag set (famfamfam-flag-png) by DXCC entity.
+TEST(CountryFlags, EntitiesMapToTheirFlagOrNone)
+{
+    const struct {
+        int Entity;
+        const char* Flag;
+    } cases[] = {
+        {230, "de"},      {291, "us"},     {110, "us"},  // Hawaii flies the flag of its country
+        {149, "pt"},      {223, "england"}, {279, "scotland"}, {294, "wales"}, {265, "gb"},
+        {54, "ru"},       {15, "ru"},      {126, "ru"},  {339, "jp"},  {1, "ca"},  {520, "nl"},
+        {246, ""},        {117, ""},       {289, ""},    {13, ""},     {247, ""},  // SMOM, ITU, UN, Antarctica, Spratly
+        {0, ""},          {-1, ""},        {999, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FlagCodeOfEntity(c.Entity), QLatin1String(c.Flag)) << c.Entity;
+}
+
+// Every flag the table names is in the flag set and reads as a picture.
+TEST(CountryFlags, EveryNamedFlagIsInTheSet)
+{
+    TCountryFlags flags;
+    ASSERT_TRUE(flags.Available()) << "scripts/setup.sh run installs famfamfam-flag-png";
+    int named = 0;
+    for (int entity = 0; entity < 600; ++entity) {
+        const QString code = FlagCodeOfEntity(entity);
+        if (code.isEmpty())
+            continue;
+        ++named;
+        EXPECT_FALSE(flags.FlagOfEntity(entity).isNull()) << entity << " " << code.toStdString();
+    }
+    EXPECT_GT(named, 300);
+    EXPECT_TRUE(flags.FlagOfEntity(246).isNull());
+}
+
+TEST(CountryFlags, MainPrefixThroughTheCountryTables)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadSystemCountryFilesOnce());
+    TCountryFlags flags;
+    const QImage de(TCountryFlags::DefaultFolder() + QStringLiteral("/de.png"));
+    EXPECT_EQ(flags.FlagOfMainPrefix(QStringLiteral("DL")).convertToFormat(QImage::Format_ARGB32),
+              de.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_TRUE(flags.FlagOfMainPrefix(QStringLiteral("1A")).isNull());
+    EXPECT_TRUE(flags.FlagOfMainPrefix(QStringLiteral("NOSUCH")).isNull());
+    TCountryFlags missing(QStringLiteral("/nonexistent"));
+    EXPECT_FALSE(missing.Available());
+    EXPECT_TRUE(missing.FlagOfEntity(230).isNull());
+}
+
 TEST(LogGridPaint, FlagFileOrderAndRange)
 {
     TFlagImages flags;
@@ -569,6 +620,66 @@ TEST_F(GridFormFixture, FlagCellRendersTheFlag)
     }
     FlagImages().SetData({});
 }
+
+// The log grid over the first two QSOs with calculated FlagNumer and
+// Country, shown with the log delegate; `cell` grabs a row's flag cell.
+struct TFlagGrid {
+    TZrDataSet DS;
+    std::unique_ptr<TLogTableModel> Model;
+    TGridColumnModel Columns;
+    QTableView Grid;
+    std::unique_ptr<TLogGridDelegate> Delegate;
+    TFlagGrid(TZrConnection& c, std::function<void(int key, QVariant& flag, QVariant& country)> values) : DS(c)
+    {
+        DS.AddCalculatedField(QStringLiteral("FlagNumer"), TFieldType::ftInteger);
+        DS.AddCalculatedField(QStringLiteral("Country"), TFieldType::ftWideString);
+        DS.OnCalcFields = [values](const TZrDataSet& d, TZrRecord& row) {
+            values(row[d.FieldIndex(QStringLiteral("KeyField"))].toInt(), row[d.FieldIndex(QStringLiteral("FlagNumer"))],
+                   row[d.FieldIndex(QStringLiteral("Country"))]);
+        };
+        TZrDataSetParts p;
+        p.SelectText = QStringLiteral("SELECT KeyField, Call, SelectField FROM Main");
+        p.Where = QStringLiteral("KeyField <= 2");
+        DS.Open(p);
+        Model = std::make_unique<TLogTableModel>(DS);
+        Columns.setSourceModel(Model.get());
+        Grid.setModel(&Columns);
+        Delegate = std::make_unique<TLogGridDelegate>(*Model);
+        Grid.setItemDelegate(Delegate.get());
+        AddColumnsToGrid(Grid, true);
+        Grid.horizontalHeader()->resizeSection(3, 40);
+        Grid.resize(400, 200);
+        Grid.show();
+        Delegate->ResolveFields();
+        QApplication::processEvents();
+    }
+    QImage Cell(int row) { return Grid.viewport()->grab(Grid.visualRect(Columns.index(row, 3))).toImage(); }
+};
+
+// The flag column shows the flag of the QSO's country from the desktop's
+// flag set (famfamfam-flag-png), whatever its flag number; a country
+// without a flag shows none, only the cell's aqua.
+TEST_F(GridFormFixture, FlagCellShowsTheCountrysFlagFromTheFlagSet)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadSystemCountryFilesOnce());
+    ASSERT_TRUE(CountryFlags().Available()) << "scripts/setup.sh run installs famfamfam-flag-png";
+    const QImage germany(TCountryFlags::DefaultFolder() + QStringLiteral("/de.png"));
+    ASSERT_FALSE(germany.isNull());
+    FlagImages().SetData(GridTestFlags());  // flags.dll is not asked
+    TFlagGrid grid(Log.C(), [](int key, QVariant& flag, QVariant& country) {
+        flag = 1;
+        country = key == 1 ? QStringLiteral("DL") : QStringLiteral("1A");
+    });
+    const QImage shot = grid.Cell(0);
+    const QPoint origin(shot.width() / 2 - germany.width() / 2, shot.height() / 2 - germany.height() / 2);
+    for (const QPoint& p : {QPoint(8, 1), QPoint(8, 5), QPoint(8, 9)})
+        EXPECT_EQ(shot.pixelColor(origin + p), germany.pixelColor(p)) << p.y();
+    EXPECT_EQ(shot.pixelColor(1, 1), QColor(0, 255, 255));
+    const QImage none = grid.Cell(1);
+    EXPECT_EQ(none.pixelColor(none.width() / 2, none.height() / 2), QColor(0, 255, 255));
+    FlagImages().SetData({});
+}
+
 
 }  // namespace
 

@@ -194,12 +194,14 @@ TFlrig::TFlrig(TZrIniFile& ini, int trxNumber, QObject* target) : TRadioDriver(t
     ResetToServerDefaults();
     const QString section;
     FPort = ini.ReadInteger(section, QStringLiteral("Port"), 12345, false);
-    const bool runFlrig = ini.ReadInteger(section, QStringLiteral("RunFlrig"), 1, false) != 0;
+    // The setup dialog writes these two as "True"/"False".
+    const bool runFlrig = ini.ReadBool(section, QStringLiteral("RunFlrig"), true);
     // The program on this system; a bare name is looked up on PATH.
     QString path = ini.ReadString(section, QStringLiteral("Path"), QStringLiteral("flrig"));
     if (path == QLatin1String("flrig.exe"))
         path = QStringLiteral("flrig");
-    FCloseFlrig = ini.ReadInteger(section, QStringLiteral("CloseFlrig"), 0, false) != 0;
+    // A flrig started for this radio ends with it unless the operator keeps it.
+    FCloseFlrig = ini.ReadBool(section, QStringLiteral("CloseFlrig"), kCloseFlrigDefault);
     FDigMode = ini.ReadString(section, QStringLiteral("DigMode"), QStringLiteral("FSK"));
     FDigModeR = ini.ReadString(section, QStringLiteral("DigModeR"), QStringLiteral("FSK-R"));
     if (runFlrig) {

@@ -36,6 +36,10 @@ struct TFlrigData {
     uint32_t Tx = pmNone;
 };
 
+// "CloseFlrig" when the settings do not give it: a flrig this program
+// started ends with the radio, as every program it starts for a link does.
+inline constexpr bool kCloseFlrigDefault = true;
+
 // CAT type 5: flrig's XML-RPC server on 127.0.0.1 at "Port", started here
 // when "RunFlrig" is set and it does not run yet.
 class TFlrig : public TRadioDriver {

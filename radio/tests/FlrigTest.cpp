@@ -156,6 +156,47 @@ TEST_F(FlrigFake, StartsItsFlrigAndClosesOnlyThat)
     EXPECT_FALSE(LocalPortAnswers(Port));
 }
 
+// What ends with the radio: a started flrig unless "CloseFlrig" says to keep
+// it, in either form a settings file holds ("1"/"0", or "True"/"False" as
+// the setup dialog writes it); with "RunFlrig" off nothing is started.
+TEST_F(FlrigFake, StartedFlrigEndsWithTheRadioUnlessKept)
+{
+    const QString script = Env.Dir.path() + "/flrig-start";
+    ASSERT_TRUE(WriteTestFile(script, "#!/bin/sh\nexec python3 '" + QByteArray(KAVRO_TEST_DATA) +
+                                          "/fake_flrig.py' " + QByteArray::number(Port) + " '" + Log.toUtf8() +
+                                          "'\n"));
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const struct {
+        QByteArray Lines;
+        bool Started, Ends;
+    } cases[] = {
+        {"", true, true},
+        {"CloseFlrig=True\r\n", true, true},
+        {"CloseFlrig=False\r\n", true, false},
+        {"CloseFlrig=0\r\n", true, false},
+        {"RunFlrig=False\r\n", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Lines.isEmpty() ? QByteArray("(defaults)").constData() : c.Lines.constData());
+        Env.WriteCATFile("Flrig", "[]\r\n" + c.Lines + "Path=" + script.toUtf8() + "\r\nPort=" +
+                                      QByteArray::number(Port) + "\r\n");
+        TTrxData trx(1);
+        trx.OpenRadio(catFlrig);
+        ASSERT_EQ(trx.CATType, catFlrig);
+        const int64_t pid = trx.Flrig()->StartedProcessId();
+        EXPECT_EQ(pid != 0, c.Started);
+        trx.CloseRadio();
+        if (pid == 0)
+            continue;
+        EXPECT_EQ(ProcessAlive(pid), !c.Ends);
+        if (ProcessAlive(pid)) {
+            ::kill(pid_t(pid), SIGKILL);
+            ASSERT_TRUE(ProcessEventsUntil([&] { return !ProcessAlive(pid); }, 5000));
+        }
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !LocalPortAnswers(Port); }, 5000));
+    }
+}
+
 // The real flrig in its test mode, on its fixed port 12345.
 QList<int64_t> ChildProcesses(int64_t pid)
 {

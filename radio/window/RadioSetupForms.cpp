@@ -1,6 +1,7 @@
 #include "RadioSetupForms.h"
 #include "radio/drivers/CatEngine.h"
 #include "controls/DialogButtons.h"
+#include "radio/drivers/Flrig.h"
 #include "radio/drivers/OmniRig.h"
 #include "radio/drivers/RigSetupDefaults.h"
 #include "Utils/core/Utils_Msg.h"
@@ -337,7 +338,7 @@ TFlrigSetupForm::TFlrigSetupForm(TZrIniFile& file, QWidget* parent) : QDialog(pa
     RunFlrigBox = checkOf(this, "RunFlrigCheckBox", QStringLiteral("Run flrig when CAT start"));
     RunFlrigBox->setChecked(file.ReadBool(kSetupFileNoSection, "RunFlrig", true));
     CloseFlrigBox = checkOf(this, "CloseFlrigCheckBox", QStringLiteral("Close flrig after close CAT "));
-    CloseFlrigBox->setChecked(file.ReadBool(kSetupFileNoSection, "CloseFlrig", false));
+    CloseFlrigBox->setChecked(file.ReadBool(kSetupFileNoSection, "CloseFlrig", kCloseFlrigDefault));
     layout->addWidget(RunFlrigBox);
     layout->addWidget(CloseFlrigBox);
     layout->addLayout(DialogOkCancelRow(this, QStringLiteral("OkButton"), QStringLiteral("OK"), [this] { Save(); }));

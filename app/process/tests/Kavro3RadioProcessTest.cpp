@@ -129,3 +129,62 @@ TEST(Kavro3Radio, RadioInfoGoesOutOnAChangeAndTunesTheRadioWhenReceived)
     EXPECT_TRUE(waitFor(r.Run->Process, [&] { return knob.Ask("m", 2) == "CW"; }, 20000)) << "the radio is in " << knob.Ask("m", 2).toStdString();
     EXPECT_EQ(r.Run->Terminate(), 0);
 }
+
+namespace {
+// Alive and not a zombie.
+bool processRuns(int64_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    return close > 0 && text.mid(close + 2, 1) != "Z" && text.mid(close + 2, 1) != "X";
+}
+}  // namespace
+
+// Radio 1 on flrig, which Kavro3 starts itself (a stand-in serving flrig's
+// XML-RPC calls): when Kavro3 ends, the flrig it started ends too.
+TEST(Kavro3Radio, FlrigStartedForTheRadioEndsWithTheProgram)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString data = dir.path() + QStringLiteral("/data");
+    const uint16_t port = freeTcpPort();
+    const QString pidFile = dir.path() + QStringLiteral("/flrig.pid");
+    const QString script = dir.path() + QStringLiteral("/flrig");
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nexec python3 '" KAVRO_FAKE_FLRIG "' " +
+                QByteArray::number(port) + " '" + dir.path().toUtf8() + "/calls.log'\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QDir().mkpath(data + QStringLiteral("/INI/CAT"));
+    {
+        TZrIniFile viewIni(data + QStringLiteral("/INI/kavro_view.ini"));
+        viewIni.WriteInteger("CATSetup", "CATType", 5);  // flrig
+        viewIni.SaveAnyWay();
+        // As a fresh setup leaves it: only where flrig is and its port.
+        TZrIniFile flrig(data + QStringLiteral("/INI/CAT/Flrig1.ini"));
+        flrig.WriteString("", "Path", script);
+        flrig.WriteInteger("", "Port", port);
+        flrig.SaveAnyWay();
+    }
+    TKavro3Run run({QStringLiteral("-Base=Main.kvr2"), QStringLiteral("Log"), QStringLiteral("-D=") + data,
+                    QStringLiteral("-Debug=1")});
+    ASSERT_TRUE(run.Process.waitForStarted(10000));
+    ASSERT_TRUE(waitFor(run.Process, [&] { return debugLogHas(data, "Step State2"); }, 60000)) << "no start-up";
+    int64_t pid = 0;
+    ASSERT_TRUE(waitFor(run.Process, [&] {
+        QFile f(pidFile);
+        pid = f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+        return pid != 0 && LoopbackPortListening(port);
+    }, 20000)) << "flrig was not started";
+    ASSERT_TRUE(processRuns(pid));
+    EXPECT_EQ(run.Terminate(), 0);
+    EXPECT_FALSE(processRuns(pid)) << "flrig " << pid << " still runs";
+    if (processRuns(pid))
+        ::kill(pid_t(pid), SIGKILL);
+}
