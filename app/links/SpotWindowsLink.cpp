@@ -43,10 +43,13 @@ void InstallSpotWindowsLink(TMainForm& mainForm)
 {
     TMainForm* main = &mainForm;
     BandReviewMenuHost() = [main] { return main->findChild<QMenu*>(QStringLiteral("BandReviewMenu")); };
-    main->SetMenuHandler(QStringLiteral("OpenBandReviewMenu"), [main] {
+    // One more band review window each time: from the menu and at a view load.
+    const auto openNew = [main] {
         if (TNorwickForm* norwick = NorwickForm())
             OpenBandReviewWindow(*norwick, main);
-    });
+    };
+    main->SetMenuHandler(QStringLiteral("OpenBandReviewMenu"), openNew);
+    RegisterMainMenuCommand(QStringLiteral("OpenBandReviewMenu"), [openNew](QAction*) { openNew(); });
     TMainFormHooks& hooks = MainFormHooks();
     hooks.SaveBandReviewWindows = [] { SaveBandReviewWindows(nullptr); };
     hooks.RestoreBandReviewWindows = [main] {
