@@ -1,13 +1,15 @@
 // The QSO entry window's pop-up menu in the running main window: its
 // sub-menus as the window's design has them, the clipboard items on the
 // edit the menu was opened on, and the two look-up delays, which the
-// program's look-up timers take from the view and from "Set search
-// timeout...".
+// program's look-up timers (and the worked/confirmed window's, the local
+// one) take from the view and from "Set search timeout...".
 #include "MainFormTestStart.h"
 #include "ModalAnswer.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainMenu.h"
 #include "app/window/TimersKavro.h"
+#include "awards/statistic/WkdCfmFrame.h"
+#include "awards/statistic/WorkedConfirmedForm.h"
 #include "controls/FloatSpinEditZr.h"
 #include "qso/dialogs/ValueInput.h"
 #include "qso/entry/QSOEntryForm.h"
@@ -121,6 +123,10 @@ TEST_F(QSOEntryPopupFixture, LookUpDelaysComeFromTheViewAndFromSetSearchTimeout)
     Form->ViewIni->WriteInteger(QStringLiteral("QSOEntryForm"), QStringLiteral("SearchInLocalBaseTimeout"), 400);
     TQSOEntryForm* entry = OpenQSOEntry();
     ASSERT_NE(entry, nullptr);
+    MainMenu()->RunWindowCommand(QStringLiteral("WorkedConfirmedMenu"), true);
+    TWorkedConfirmedForm* statistic = WorkedConfirmedForm();
+    ASSERT_NE(statistic, nullptr);
+    ASSERT_FALSE(statistic->StatisticFrame.empty());
     EXPECT_EQ(Form->Timers->SearchInInternetBaseTimer.interval(), 1500);
     EXPECT_EQ(Form->Timers->SearchInLocalBaseTimer.interval(), 400);
     const QMenu* timeouts = subMenu(entry->PopupMenu, "Set search timeout...");
@@ -139,6 +145,8 @@ TEST_F(QSOEntryPopupFixture, LookUpDelaysComeFromTheViewAndFromSetSearchTimeout)
     EXPECT_EQ(Form->Timers->SearchInInternetBaseTimer.interval(), 800);
     EXPECT_EQ(Form->Timers->SearchInLocalBaseTimer.interval(), 2500);
     EXPECT_EQ(entry->SearchInLocalBaseTimer->interval(), 2500);
+    for (const TWkdCfmFrame* frame : statistic->StatisticFrame)
+        EXPECT_EQ(frame->PaintStatisticTimer->interval(), 2500);
     // Kept in the view when the window closes.
     entry->close();
     ASSERT_TRUE(ProcessEventsUntil([] { return QSOEntryForm() == nullptr; }, 5000));
