@@ -48,6 +48,17 @@ const std::map<QString, QString>& DisabledOnAFreshLog()
     return table;
 }
 
+// Items hidden on a fresh log, with the condition that hides them.
+const std::map<QString, QString>& HiddenOnAFreshLog()
+{
+    static const std::map<QString, QString> table = {
+        {"CheckCATMenu", "a hidden item without an action, as designed"},
+        {"ResendSpotsViaTCIMenu", "the active radio is not on TCI"},
+        {"ClearFavoriteFilterMenu", "the favourite spots' band and mode filter is off"},
+    };
+    return table;
+}
+
 // Items not chosen here, and where they are checked instead.
 const std::map<QString, QString>& NotChosenHere()
 {
@@ -280,7 +291,9 @@ protected:
             const QString where = path + QStringLiteral(" > ") + a->text();
             SCOPED_TRACE(where.toStdString());
             if (!a->isVisible()) {
-                Hidden << where;
+                const auto hidden = HiddenOnAFreshLog().find(name);
+                EXPECT_TRUE(hidden != HiddenOnAFreshLog().end()) << name.toStdString() << " is hidden on a fresh log";
+                Hidden << where + (hidden != HiddenOnAFreshLog().end() ? QStringLiteral(": ") + hidden->second : QString());
                 continue;
             }
             if (a->menu()) {
