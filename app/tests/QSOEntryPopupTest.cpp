@@ -85,9 +85,16 @@ TEST_F(QSOEntryPopupFixture, PopupHoldsTheSubMenusAndItemsOfTheWindowsDesign)
     EXPECT_EQ(captionsOf(subMenu(popup, "Set search timeout...")), QStringList({"In internet", "In local base"}));
     for (const char* caption : {"Paste", "Copy", "Cut", "Delete"})
         EXPECT_NE(item(popup, caption), nullptr) << caption;
-    // The two clear items still exclude each other inside their sub-menu.
+    // The two clear items still exclude each other inside their sub-menu,
+    // and the tick is kept in the view as before.
     entry->ClearOnClickMenu->setChecked(true);
     entry->ClearOnDblClickMenu->setChecked(true);
+    EXPECT_FALSE(entry->ClearOnClickMenu->isChecked());
+    entry->close();
+    ASSERT_TRUE(ProcessEventsUntil([] { return QSOEntryForm() == nullptr; }, 5000));
+    entry = OpenQSOEntry();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->ClearOnDblClickMenu->isChecked());
     EXPECT_FALSE(entry->ClearOnClickMenu->isChecked());
 }
 
