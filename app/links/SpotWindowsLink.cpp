@@ -111,8 +111,11 @@ void InstallSpotWindowsLink(TMainForm& mainForm)
         form.exec();
     };
     HotKeyWindows().SendSpotSetSendVia = [](int choice) {
-        if (TSendSpotForm* f = SendSpotWindow())
+        if (TSendSpotForm* f = SendSpotWindow()) {
             f->SetSendVia(choice);
+            // The new caption may need more room than the window was given.
+            f->resize(f->size().expandedTo(f->minimumSizeHint()));
+        }
     };
     TRadioWindowSlots& radio = RadioWindowSlots();
     radio.SendSpotFreqKhz = [](double khz) {

@@ -213,6 +213,9 @@ TEST_F(MenuItemsFixture, GridSendSpotViaOpensTheSpotWindowPresetToTheItemsTarget
         ASSERT_NE(spot, nullptr);
         EXPECT_TRUE(spot->isVisible());
         EXPECT_EQ(spot->SendViaIndex(), index);
+        // Room for what its new caption and choice show.
+        EXPECT_GE(spot->height(), spot->minimumSizeHint().height());
+        EXPECT_GE(spot->width(), spot->minimumSizeHint().width());
         spot->close();  // the opener toggles: the next item opens it anew
         QCoreApplication::processEvents();
     }

@@ -2,7 +2,8 @@
 // main menu, the log grid's, the QSO entry window's and the cluster
 // window's pop-ups. An item is enabled unless the table below names the
 // condition that disables it on a fresh log, and an enabled item, chosen,
-// opens a window or a box or does something that can be seen (a tick, a
+// opens a window or a box (a top-level window of its size on the screen)
+// or does something that can be seen (a tick, a
 // setting, the log, the clipboard, an edit, a message, a started opener).
 // An item without a handler does none of these and fails here.
 #include "MainFormTestStart.h"
@@ -30,6 +31,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSet>
 #include <QTableView>
 #include <QTimer>
@@ -180,6 +182,25 @@ protected:
         return s;
     }
 
+    // A window or box an item opened is a visible top-level window. One
+    // smaller than its layout needs or off the screen is listed (the
+    // windows test holds the window commands' windows to both).
+    void CheckWindow(const QWidget* w)
+    {
+        const QRect frame = w->frameGeometry();
+        const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QString name = w->objectName() + u' ' + QString::fromLatin1(w->metaObject()->className());
+        EXPECT_TRUE(w->isWindow()) << name.toStdString();
+        EXPECT_TRUE(w->isVisible()) << name.toStdString();
+        if (Unfit.filter(FWhere + QStringLiteral(": ")).isEmpty() &&
+            (w->width() < least.width() || w->height() < least.height() || !screen.contains(frame)))
+            Unfit << FWhere + QStringLiteral(": ") + name +
+                         QStringLiteral(" %1,%2 %3x%4 (needs %5x%6, screen %7x%8)")
+                             .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                             .arg(least.width()).arg(least.height()).arg(screen.width()).arg(screen.height());
+    }
+
     // Every row of the log, as text.
     QString LogText() const
     {
@@ -207,6 +228,7 @@ protected:
             if (QWidget* m = QApplication::activeModalWidget()) {
                 modal = true;
                 seen = QStringLiteral("box ") + QString::fromLatin1(m->metaObject()->className());
+                CheckWindow(m);
                 if (auto* d = qobject_cast<QDialog*>(m))
                     d->reject();
                 else
@@ -237,11 +259,12 @@ protected:
         return false;
     }
 
-    static bool Differs(const TWalkState& before, const TWalkState& after, QString& seen)
+    bool Differs(const TWalkState& before, const TWalkState& after, QString& seen)
     {
         for (QWidget* w : after.Visible)
             if (!before.Visible.contains(w)) {
                 seen = QStringLiteral("window ") + w->objectName();
+                CheckWindow(w);
                 return true;
             }
         for (QWidget* w : before.Visible)
@@ -290,6 +313,7 @@ protected:
             const QString name = a->objectName().isEmpty() ? a->text() : a->objectName();
             const QString where = path + QStringLiteral(" > ") + a->text();
             SCOPED_TRACE(where.toStdString());
+            FWhere = where;
             if (!a->isVisible()) {
                 const auto hidden = HiddenOnAFreshLog().find(name);
                 EXPECT_TRUE(hidden != HiddenOnAFreshLog().end()) << name.toStdString() << " is hidden on a fresh log";
@@ -338,7 +362,8 @@ protected:
 
     QString FOpened;
     QByteArray FPath;
-    QStringList Hidden, Disabled, Seen, Lacking;
+    QStringList Hidden, Disabled, Seen, Lacking, Unfit;
+    QString FWhere;
     QPointer<QWidget> FKeep;
     int Chosen = 0;
 };
@@ -402,7 +427,9 @@ TEST_F(MenuWalkFixture, EveryItemOfEveryMenuIsLiveOnAFreshLog)
     std::cout << Chosen << " items chosen\nDisabled on a fresh log:\n  " << Disabled.join(QStringLiteral("\n  ")).toStdString()
               << "\nHidden:\n  " << Hidden.join(QStringLiteral("\n  ")).toStdString()
               << "\nChosen without an effect asked for (a fresh log lacks what they act on):\n  "
-              << Lacking.join(QStringLiteral("\n  ")).toStdString() << "\n";
+              << Lacking.join(QStringLiteral("\n  ")).toStdString()
+              << "\nWindows or boxes smaller than their layout or off the screen:\n  "
+              << Unfit.join(QStringLiteral("\n  ")).toStdString() << "\n";
     // Last: "Exit" closes the main window.
     MainMenu()->Item(QStringLiteral("ExitMenu"))->trigger();
     EXPECT_TRUE(ProcessEventsUntil([&] { return !Form->isVisible(); }, 5000));

@@ -58,6 +58,14 @@ void repaintAllWindows()
 }
 
 bool ctrlHeld() { return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier; }
+
+// A box at its laid-out size in the middle of the desktop's default screen.
+void centerOnDefaultScreen(QWidget& box)
+{
+    box.adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        box.move(screen->availableGeometry().center() - QPoint(box.width() / 2, box.height() / 2));
+}
 }  // namespace
 
 const QList<TWindowCommand>& WindowCommandTable()
@@ -1012,16 +1020,14 @@ void TMainMenu::ExpandedSortClick()
     if (!FForm.LogDataModule)
         return;
     TExpandedSortForm form(*FForm.LogDataModule, GridForm() ? GridForm()->GridLog() : nullptr, &FForm);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        form.move(screen->availableGeometry().center() - form.rect().center());
+    centerOnDefaultScreen(form);
     form.exec();
 }
 
 void TMainMenu::AboutClick()
 {
     TAboutForm form(&FForm);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        form.move(screen->availableGeometry().center() - form.rect().center());
+    centerOnDefaultScreen(form);
     form.exec();
 }
 
