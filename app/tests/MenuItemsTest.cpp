@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -60,13 +61,17 @@ protected:
     }
 };
 
-// The modal dialog of class T that choosing the item opens, closed again.
+// The modal dialog of class T that choosing the item opens, on the screen,
+// closed again.
 template <class T>
 bool OpensModal(QAction* item)
 {
     bool seen = false;
     WhenModalDialog<T>([&](T& d) {
         seen = d.isWindow() && d.isVisible();
+        const QRect frame = d.frameGeometry();
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
         d.reject();
     });
     item->trigger();
