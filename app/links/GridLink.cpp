@@ -15,6 +15,7 @@
 #include "qso/grid/GridColumns.h"
 #include "qso/grid/GridForm.h"
 #include "qso/grid/GridSearchPanel.h"
+#include "exchange/exports/ExportForm.h"
 #include "qso/grid/LogGridPaint.h"
 #include "Utils/station/MyData.h"
 #include <QAction>
@@ -148,6 +149,25 @@ void InstallGridLink(TMainForm& mainForm)
             ref->raise();
             ref->activateWindow();
         }
+    };
+    // "Copy QSOs to another log": the export window chooses the QSOs.
+    g.ShowExportWindow = [main](QString& sql, QVariantMap& params) {
+        TLogDataModule* module = main->LogDataModule.get();
+        if (!module)
+            return false;
+        TExportLogSource source;
+        source.Connection = &module->LogConnection();
+        source.SelectText = module->SelectString;
+        source.MainFilter = &module->Filter.MainFilter;
+        TExportForm form(source, main);
+        if (form.exec() != QDialog::Accepted)
+            return false;
+        const TExportCondition c = BuildExportCondition(form.Choice(), source.SelectText, QString(), source.MainFilter);
+        sql = c.CommandText;
+        params.clear();
+        for (const TZrParam& p : c.Params)
+            params.insert(p.Name, p.Value);
+        return true;
     };
     g.LastOpenPath = [] { return MainMenu() ? MainMenu()->LastOpenPath() : QString(); };
     g.QSLLabelFormFile = [] { return CurrentLabelFormFile(true); };

@@ -6,6 +6,8 @@
 #include "SpotsLink.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MainMenu.h"
+#include "app/window/TimersKavro.h"
+#include "awards/statistic/WorkedConfirmedForm.h"
 #include "ClusterLink.h"
 #include "digital/ExtProgData.h"
 #include "qso/call/ActiveCall.h"
@@ -67,6 +69,17 @@ void InstallQSOEntryLink()
             f->SetDateTimerTimer();
     };
     h.SetExtProgQSOField = SetExtProgQSOField;
+    // The look-up delays of the window are the program timers' intervals
+    // (the local one also the worked/confirmed window's).
+    h.LookupTimeouts = [](int internetMs, int localMs) {
+        TMainForm* main = MainFormWindow();
+        if (!main || !main->Timers)
+            return;
+        main->Timers->SearchInInternetBaseTimer.setInterval(internetMs);
+        main->Timers->SearchInLocalBaseTimer.setInterval(localMs);
+        if (TWorkedConfirmedForm* statistic = WorkedConfirmedForm())
+            statistic->SetTimerInterval(localMs);
+    };
     // The settings dialog's OK: the hot keys follow "UseHotKeysQSOEntry".
     MainCommandHooks().SetupStep = [previous = MainCommandHooks().SetupStep](const QString& step) {
         if (previous)

@@ -43,10 +43,13 @@ void InstallSpotWindowsLink(TMainForm& mainForm)
 {
     TMainForm* main = &mainForm;
     BandReviewMenuHost() = [main] { return main->findChild<QMenu*>(QStringLiteral("BandReviewMenu")); };
-    main->SetMenuHandler(QStringLiteral("OpenBandReviewMenu"), [main] {
+    // One more band review window each time: from the menu and at a view load.
+    const auto openNew = [main] {
         if (TNorwickForm* norwick = NorwickForm())
             OpenBandReviewWindow(*norwick, main);
-    });
+    };
+    main->SetMenuHandler(QStringLiteral("OpenBandReviewMenu"), openNew);
+    RegisterMainMenuCommand(QStringLiteral("OpenBandReviewMenu"), [openNew](QAction*) { openNew(); });
     TMainFormHooks& hooks = MainFormHooks();
     hooks.SaveBandReviewWindows = [] { SaveBandReviewWindows(nullptr); };
     hooks.RestoreBandReviewWindows = [main] {
@@ -108,8 +111,11 @@ void InstallSpotWindowsLink(TMainForm& mainForm)
         form.exec();
     };
     HotKeyWindows().SendSpotSetSendVia = [](int choice) {
-        if (TSendSpotForm* f = SendSpotWindow())
+        if (TSendSpotForm* f = SendSpotWindow()) {
             f->SetSendVia(choice);
+            // The new caption may need more room than the window was given.
+            f->resize(f->size().expandedTo(f->minimumSizeHint()));
+        }
     };
     TRadioWindowSlots& radio = RadioWindowSlots();
     radio.SendSpotFreqKhz = [](double khz) {

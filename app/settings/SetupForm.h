@@ -32,6 +32,9 @@ struct TSetupFormParams {
     std::function<int()> CurrentPriorityClass;
     // The mode the program runs with (skins/styles need a restart to switch).
     int RunningSkinMode = 0;  // TSkinMode
+    // The main window's zip backup on demand: the archive written, empty
+    // when none was. Empty: the Backup page's archive buttons do nothing.
+    std::function<QString()> CreateBackup;
 };
 
 class TSetupForm : public QDialog, private TSetupContext {

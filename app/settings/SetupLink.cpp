@@ -146,6 +146,7 @@ void InstallSetupDialog()
             }
         };
         params.RunningSkinMode = static_cast<int>(ReadSkinMode(*main->MainIni));
+        params.CreateBackup = [main] { return main->CreateBackup(); };
         return std::make_unique<TSetupDialogAdapter>(params, main);
     };
     // The very first start: the general setup opens once the main window

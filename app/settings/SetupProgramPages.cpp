@@ -25,6 +25,7 @@
 #include "Utils/core/Utils_Process.h"
 #include "qso/call/CallSignKey.h"
 #include "qso/dialogs/ValueInput.h"
+#include "qso/logtools/SMTPForm.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -32,6 +33,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -472,7 +474,13 @@ public:
         Interval = check(form, "UseBackupIntervalCheckBox", "Copy log every", sec, "UseBackupInterval", false, S::Backup);
         spin(form, "BackupIntervalSpinEdit", "min.", sec, "BackupInterval", 10, 1, 180, S::Backup);
         check(form, "BackupToArchiveCheckBox", "Make archive before exit", sec, "BackupToArchive", false, S::Backup);
-        text(form, "DirDatabaseArchiveEdit", "Archive folder", sec, "DirDatabaseArchive", def, S::Backup, 255);
+        ArchiveFolder = text(form, "DirDatabaseArchiveEdit", "Archive folder", sec, "DirDatabaseArchive", def, S::Backup, 255);
+        AuthorAddress = text(form, "AuthorEmailEdit", "Author's e-mail address", sec, "AuthorEmail", {}, S::Backup, 255);
+        for (const bool send : {false, true}) {
+            auto* b = add(form, send ? "MakeAndSendArchiveButton" : "MakeArchiveButton", "",
+                          new QPushButton(send ? "Make archive and send it to author Kavro" : "Make archive now"));
+            QObject::connect(b, &QPushButton::clicked, b, [this, &context, send] { MakeArchiveClick(context, send); });
+        }
         check(form, "BackupToADIFCheckBox", "Make ADIF copy before exit", sec, "BackupToADIF", false, S::Backup);
         text(form, "DirADIFArchiveEdit", "ADIF folder", sec, "DirADIFArchive", def, S::Backup, 255);
         check(form, "AskADIFCheckBox", "Ask", sec, "AskADIF", false, S::Backup);
@@ -490,9 +498,37 @@ public:
         }
         TBindingPage::Store(step, context);
     }
+    // The archive folder is stored at once, the dialog hides while the
+    // main window writes the archive, then closes as with Cancel.
+    void MakeArchiveClick(TSetupContext& context, bool send)
+    {
+        if (!FParams->CreateBackup)
+            return;
+        context.MainIni().WriteString("BackupSetup", "DirDatabaseArchive", ArchiveFolder->text());
+        QWidget* dialog = context.Dialog();
+        const auto* call = dialog->findChild<QLineEdit*>("CallEdit");
+        const QString subject = "INI-files from " + (call ? call->text() : QString());
+        dialog->hide();
+        const QString archive = FParams->CreateBackup();
+        if (send && !archive.isEmpty()) {
+            auto* mail = new TSMTPForm(FParams->MainIni);
+            mail->setAttribute(Qt::WA_DeleteOnClose);
+            mail->setWindowModality(Qt::ApplicationModal);
+            mail->ToEdit->setText(AuthorAddress->text());
+            mail->SubjectEdit->setText(subject);
+            mail->FilesListBox->addItem(archive);
+            mail->Sender().Attachments << archive;
+            QEventLoop loop;
+            QObject::connect(mail, &QObject::destroyed, &loop, &QEventLoop::quit);
+            mail->show();
+            loop.exec();
+        }
+        if (auto* d = qobject_cast<QDialog*>(dialog))
+            d->reject();
+    }
     const TSetupFormParams* FParams = nullptr;
     QCheckBox *Exit = nullptr, *Interval = nullptr;
-    QLineEdit* Folder = nullptr;
+    QLineEdit *Folder = nullptr, *ArchiveFolder = nullptr, *AuthorAddress = nullptr;
 };
 
 // --- Language/Skin ---------------------------------------------------------

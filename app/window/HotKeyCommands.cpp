@@ -16,6 +16,7 @@
 #include "digital/links/WSJTExtProg.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"
+#include "qso/entrytools/ViewListForm.h"
 #include "qso/grid/GridForm.h"
 #include "qso/prevqso/PrevQSOForm.h"
 #include "radio/TrxData.h"
@@ -494,4 +495,11 @@ void InstallHotKeyCommands(TMainForm& form)
             MainMenu()->RefreshHotKeyCaptions();
     };
     RegisterHotKeysSetupForm(form);
+    // The hot-keys help: the program folder's help.zr in a window of its own.
+    TMainForm* main = &form;
+    RegisterFormClass(QStringLiteral("THotKeysHelpForm"), [main](QWidget* owner) -> QWidget* {
+        if (HotKeysHelpForm)
+            return HotKeysHelpForm.data();
+        return HotKeysHelpForm = new THotKeysHelpForm(owner, main->ProgramFolder() + QStringLiteral("help.zr"));
+    });
 }

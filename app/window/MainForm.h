@@ -114,6 +114,12 @@ public:
     // A menu item's handler that reopens its window at a view load.
     void SetMenuHandler(const QString& itemName, std::function<void()> handler);
 
+    // --- Backup on demand ---
+    // The zip backup of the data folder into BackupSetup/DirDatabaseArchive
+    // (the menu's "Create Backup" and the settings dialog); the archive's
+    // path, empty when none was written (the reason was shown).
+    QString CreateBackup();
+
     // --- The parts ---
     TViewAction* Action(const QString& name) const;
     // The action of that name, made when there is none yet (the menus).

@@ -15,6 +15,10 @@
 #include "controls/SaveRestoreFormUnit.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entrytools/ViewListForm.h"
+#include "qso/grid/AdvSForm.h"
+#include "qso/grid/ExpandedSortForm.h"
+#include "qso/grid/GridForm.h"
+#include "controls/ShowMessagesForm.h"
 #include "radio/window/CATTestWindow.h"
 #include "Utils/core/Utils_Files.h"
 #include "Utils/core/Utils_Msg.h"
@@ -33,6 +37,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
@@ -55,6 +60,14 @@ void repaintAllWindows()
 }
 
 bool ctrlHeld() { return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier; }
+
+// A box at its laid-out size in the middle of the desktop's default screen.
+void centerOnDefaultScreen(QWidget& box)
+{
+    box.adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        box.move(screen->availableGeometry().center() - QPoint(box.width() / 2, box.height() / 2));
+}
 }  // namespace
 
 const QList<TWindowCommand>& WindowCommandTable()
@@ -393,7 +406,7 @@ void TMainMenu::Build()
     if (!MainFormHooks().NewLogMenuClick)
         FHandlers.remove(QStringLiteral("NewLogMenu"));
     Add(file, QStringLiteral("NewDataBaseMenu"), QStringLiteral("New/Open database"), [&cmd](QAction*) { cmd.NewDataBaseMenuClick(); });
-    Add(file, QStringLiteral("CreateBackupMenu"), QStringLiteral("Create Backup"));
+    Add(file, QStringLiteral("CreateBackupMenu"), QStringLiteral("Create Backup"), [this](QAction*) { FForm.CreateBackup(); });
     Add(file, QStringLiteral("ClearLogMenu"), QStringLiteral("Clear log"), [&cmd](QAction*) { cmd.ClearLogMenuClick(); });
     file->addSeparator();
     QMenu* print = AddMenu(file, QStringLiteral("PrintMenu"), QStringLiteral("Print"));
@@ -561,7 +574,7 @@ void TMainMenu::Build()
 
     // Utilities
     QMenu* utilities = AddMenu(nullptr, QStringLiteral("UtilitiesMenu"), QStringLiteral("&Utilities"));
-    Add(utilities, QStringLiteral("AdvSearchMenu"), QStringLiteral("Advancend search"));
+    Add(utilities, QStringLiteral("AdvSearchMenu"), QStringLiteral("Advancend search"), [this](QAction*) { AdvSearchClick(); });
     AddWindow(utilities, QStringLiteral("ShowAwardMenu"));
     Add(utilities, QStringLiteral("AreasMenu"), QStringLiteral("Primary and secondary areas"));
     QMenu* country = AddMenu(utilities, QStringLiteral("ChangeCountryMenu"), QStringLiteral("Change country"));
@@ -587,7 +600,7 @@ void TMainMenu::Build()
     connect(internet, &QMenu::aboutToShow, this, [this] { RefreshHotKeyCaptions(); });
     Add(info, QStringLiteral("FromLocalDatabaseMenu"), QStringLiteral("From Local Database"));
     AddWindow(utilities, QStringLiteral("NonStandardCallMenu"));
-    Add(utilities, QStringLiteral("ExpandedSortMenu"), QStringLiteral("Expanded sort"));
+    Add(utilities, QStringLiteral("ExpandedSortMenu"), QStringLiteral("Expanded sort"), [this](QAction*) { ExpandedSortClick(); });
     AddWindow(utilities, QStringLiteral("LocatorsBaseMenu"));
     QMenu* statistics = AddMenu(utilities, QStringLiteral("StatisticsMenu"), QStringLiteral("Statistics..."));
     for (const char* item : {"UniqueCallsMenu", "WkdCallsMenu", "BandModeStatisticMenu"})
@@ -681,11 +694,12 @@ void TMainMenu::Build()
 
     // Help
     QMenu* help = AddMenu(nullptr, QStringLiteral("HelpMenu"), QStringLiteral("&Help"));
-    Add(help, QStringLiteral("AboutMenu"), QStringLiteral("About"))->setToolTip(QStringLiteral("Info about Kavro"));
+    Add(help, QStringLiteral("AboutMenu"), QStringLiteral("About"), [this](QAction*) { AboutClick(); })
+        ->setToolTip(QStringLiteral("Info about Kavro"));
     Add(help, QStringLiteral("CheckNewVersionMenu"), QStringLiteral("Check new version"));
     Add(help, QStringLiteral("KavroHelp"), QStringLiteral("Kavro Help"), [this](QAction*) { KavroHelpClick(); });
     AddWindow(help, QStringLiteral("HotKeysHelpMenu"));
-    Add(help, QStringLiteral("MessagesWindowMenu"), QStringLiteral("Messages window"));
+    Add(help, QStringLiteral("MessagesWindowMenu"), QStringLiteral("Messages window"), [](QAction*) { ShowMessagesWindow(); });
     RebuildCombinedCaptions();
 }
 
@@ -721,7 +735,11 @@ void TMainMenu::BuildToolBar()
     withPopup(button(QStringLiteral("NewLogMenu"), QStringLiteral("New/Open log in database")), QStringLiteral("LogsPopupMenu"),
               [this](QMenu* m) { FillLogsMenu(m); });
     button(QStringLiteral("NewDataBaseMenu"), QStringLiteral("New/Open database"));
-    button(QStringLiteral("SetupMenu"), QStringLiteral("General setup"));
+    // A right click on the setup button chooses the active station profile.
+    if (QToolButton* setup = button(QStringLiteral("SetupMenu"), QStringLiteral("General setup"))) {
+        setup->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(setup, &QToolButton::customContextMenuRequested, this, [this] { SetupButtonRightClick(); });
+    }
     button(QStringLiteral("SetfilterMenu"), QStringLiteral("Set filter"));
     button(QStringLiteral("ClearFilterMenu"), QStringLiteral("Clear filter"));
     for (const char* item : {"GridMenu", "QSOEntryMenu", "QSOManuallyEntryMenu", "PrevQSOMenu", "ManagerMenu", "ClusterMenu",
@@ -1069,6 +1087,48 @@ void TMainMenu::RefreshHotKeyCaptions()
     withKeys(QStringLiteral("FindQRZRUMenu"), QStringLiteral("QRZ.RU "), 71);
     withKeys(QStringLiteral("FindHamQTHMenu"), QStringLiteral("HamQTH "), 72);
     withKeys(QStringLiteral("FindeQSLMenu"), QStringLiteral("eQSL "), 73);
+}
+
+void TMainMenu::SetupButtonRightClick()
+{
+    if (QAction* a = Item(QStringLiteral("SelectActiveProfileMenu")); a && a->isEnabled())
+        a->trigger();
+}
+
+void TMainMenu::AdvSearchClick()
+{
+    if (!FForm.LogDataModule)
+        return;
+    TAdvSForm form(*FForm.LogDataModule, &FForm);
+    form.exec();
+}
+
+void TMainMenu::ExpandedSortClick()
+{
+    if (!FForm.LogDataModule)
+        return;
+    TExpandedSortForm form(*FForm.LogDataModule, GridForm() ? GridForm()->GridLog() : nullptr, &FForm);
+    centerOnDefaultScreen(form);
+    form.exec();
+}
+
+void TMainMenu::AboutClick()
+{
+    TAboutForm form(&FForm);
+    centerOnDefaultScreen(form);
+    form.exec();
+}
+
+void ShowMessagesWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* messages = qobject_cast<TShowMessagesForm*>(w)) {
+            messages->DeliverQueuedLines(true);
+            messages->show();
+            messages->raise();
+            messages->activateWindow();
+            return;
+        }
 }
 
 void TMainMenu::KavroHelpClick() { OpenProgramHelp(FForm.ProgramFolder()); }

@@ -112,6 +112,12 @@ public:
     void FillLogsMenu(QMenu* menu);
     void RefreshHotKeyCaptions();
     void KavroHelpClick();
+    // The search and sort dialogs of the log and the about box, modal.
+    void AdvSearchClick();
+    void ExpandedSortClick();
+    void AboutClick();
+    // SetupButtonMouseDown's right click: "Select active profile".
+    void SetupButtonRightClick();
     void CalculatorClick();
     void CountryListEditorClick();
     void SetColorForStatictic(QAction* item);
@@ -140,6 +146,8 @@ private:
 };
 
 TMainMenu* MainMenu();
+// Help > "Messages window": the messages window shown and raised.
+void ShowMessagesWindow();
 // Builds the menu and tool bar of the main window and installs its handlers
 // (called once, while the window makes its actions).
 void InstallMainMenu(TMainForm& form);

@@ -44,6 +44,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
@@ -304,6 +306,11 @@ TQSOEntryForm::TQSOEntryForm(QWidget* parent) : QWidget(parent)
     if (TZrIniFile* ini = ViewIni())
         SearchInLocalBaseTimer->setInterval(
             std::clamp(ini->ReadInteger(kSection, QStringLiteral("SearchInLocalBaseTimeout"), 100), 100, 3000));
+    if (TZrIniFile* ini = ViewIni())
+        SearchInInternetBaseTimeout =
+            std::clamp(ini->ReadInteger(kSection, QStringLiteral("SearchInInternetBaseTimeout"), 3000), 100, 3000);
+    if (QSOEntryHooks().LookupTimeouts)
+        QSOEntryHooks().LookupTimeouts(SearchInInternetBaseTimeout, SearchInLocalBaseTimer->interval());
     connect(SearchInLocalBaseTimer, &QTimer::timeout, this, [this] { SearchInLocalBaseTimerTimer(); });
 
     const int stored = ViewIni() ? ViewIni()->ReadInteger(kSection, QStringLiteral("LineEditCount"), 10) : 10;
@@ -392,6 +399,8 @@ TQSOEntryForm::~TQSOEntryForm()
     QSOEntryDataThread = nullptr;
     if (TZrIniFile* ini = ViewIni())
         ini->WriteInteger(kSection, QStringLiteral("SearchInLocalBaseTimeout"), SearchInLocalBaseTimer->interval());
+    if (TZrIniFile* ini = ViewIni())
+        ini->WriteInteger(kSection, QStringLiteral("SearchInInternetBaseTimeout"), SearchInInternetBaseTimeout);
     SetFindDataForCallApplier(1, {});
     if (gQSOEntryForm == this)
         gQSOEntryForm = nullptr;
@@ -1489,6 +1498,78 @@ void TQSOEntryForm::BuildPopupCommands()
         command("RestoreDefaultColorMenu", QStringLiteral("Restore Default Color"), [this] { RestoreDefaultColors(); });
     RestoreDefaultFontMenu =
         command("RestoreDefaultFontMenu", QStringLiteral("Restore Default Font"), [this] { RestoreDefaultFonts(); });
+    const auto subMenu = [this](const char* name, const QString& caption, std::initializer_list<QAction*> items) {
+        QMenu* m = PopupMenu->addMenu(caption);
+        m->menuAction()->setObjectName(QLatin1String(name));
+        for (QAction* a : items) {
+            PopupMenu->removeAction(a);
+            m->addAction(a);
+        }
+        return m;
+    };
+    FontSetupMenu = subMenu("FontSetupMenu", QStringLiteral("Font setup..."),
+                            {FontMenu, SetAllFontsMenu, ColorMenu, RestoreDefaultColorMenu, RestoreDefaultFontMenu});
+    ClearFieldsByMenu = subMenu("ClearFieldsByMenu", QStringLiteral("Mouse click - clear fields by..."),
+                                {ClearOnClickMenu, ClearOnDblClickMenu});
+    PopupMenu->addSeparator();
+    // The clipboard, on the edit the pop-up was opened on.
+    const auto clickedEdit = [this] { return dynamic_cast<TEntryEdit*>(FPopupComponent.data()); };
+    PasteMenu = command("PasteMenu", QStringLiteral("Paste"), [clickedEdit] {
+        if (TEntryEdit* e = clickedEdit()) {
+            e->PasteFromClipboard();
+            e->SetTextPosition(int(e->Text().size()));
+        }
+    });
+    CopyMenu = command("CopyMenu", QStringLiteral("Copy"), [clickedEdit] {
+        TEntryEdit* e = clickedEdit();
+        if (!e)
+            return;
+        if (e->HasSelection()) {
+            e->CopyToClipboard();
+            return;
+        }
+        QGuiApplication::clipboard()->setText(e->Text());
+        e->SetTextPosition(int(e->Text().size()));
+    });
+    CutMenu = command("CutMenu", QStringLiteral("Cut"), [clickedEdit] {
+        if (TEntryEdit* e = clickedEdit()) {
+            QGuiApplication::clipboard()->setText(e->HasSelection() ? e->SelText() : e->Text());
+            e->SetText(QString());
+        }
+    });
+    DeleteMenu = command("DeleteMenu", QStringLiteral("Delete"), [clickedEdit] {
+        if (TEntryEdit* e = clickedEdit())
+            e->SetText(QString());
+    });
+    PopupMenu->addSeparator();
+    // "Find...": the search button's services without eQSL.
+    QMenu* find = PopupMenu->addMenu(QStringLiteral("Find..."));
+    find->menuAction()->setObjectName(QStringLiteral("FindMenu"));
+    for (const char* service : {"QRZ.com", "QRZ.ru", "425 DX News", "DX Summit", "Velmor", "HamQTH", "Club Log"})
+        connect(find->addAction(QLatin1String(service)), &QAction::triggered, this, [this, service] {
+            if (QSOEntryHooks().WebLookup)
+                QSOEntryHooks().WebLookup(QLatin1String(service), CallEdit->Text());
+        });
+    QMenu* spotVia = PopupMenu->addMenu(QStringLiteral("Spot via..."));
+    spotVia->menuAction()->setObjectName(QStringLiteral("SpotViaMenu"));
+    const std::pair<const char*, int> targets[] = {
+        {"Spot via Telnet", 1}, {"Spot via Telnet2", 2}, {"Spot via Telnet3", 3}, {"Local Spot", 0}};
+    for (const auto& [caption, target] : targets) {
+        QAction* a = spotVia->addAction(QLatin1String(caption));
+        a->setObjectName(QStringLiteral("SpotVia%1Menu").arg(target));
+        connect(a, &QAction::triggered, this, [target = target] {
+            if (QSOEntryHooks().MainHotKeyCommand)
+                QSOEntryHooks().MainHotKeyCommand(kSpotViaCommand + target);
+        });
+    }
+    SearchTimeoutMenu = PopupMenu->addMenu(QStringLiteral("Set search timeout..."));
+    SearchTimeoutMenu->menuAction()->setObjectName(QStringLiteral("SearchTimeoutMenu"));
+    QAction* internet = SearchTimeoutMenu->addAction(QStringLiteral("In internet"));
+    internet->setObjectName(QStringLiteral("InternetTimeoutMenu"));
+    connect(internet, &QAction::triggered, this, [this] { SetSearchTimeoutMenuClick(true); });
+    QAction* local = SearchTimeoutMenu->addAction(QStringLiteral("In local base"));
+    local->setObjectName(QStringLiteral("LocalBaseTimeoutMenu"));
+    connect(local, &QAction::triggered, this, [this] { SetSearchTimeoutMenuClick(false); });
     PopupMenu->addSeparator();
     const auto mainMenuCommand = [](const char* item) {
         if (QSOEntryHooks().MainMenuCommand)
@@ -1621,6 +1702,8 @@ void TQSOEntryForm::contextMenuEvent(QContextMenuEvent* e)
     const bool isEdit = dynamic_cast<TEntryEdit*>(component) != nullptr;
     SetLogFieldMenu->setEnabled(CanSetLogField(component));
     FontMenu->setEnabled(isEdit || qobject_cast<QLabel*>(component));
+    FontSetupMenu->menuAction()->setEnabled(isEdit || qobject_cast<QLabel*>(component));
+    PasteMenu->setEnabled(isEdit);
     TLineEditFrame* frame = FrameOf(component);
     VisibleSecondFieldMenu->setVisible(frame != nullptr);
     if (frame)
@@ -1723,6 +1806,22 @@ void TQSOEntryForm::SetLineEditCount(int count)
     if (TZrIniFile* ini = ViewIni())
         ini->WriteInteger(kSection, QStringLiteral("LineEditCount"), count);
     BuildLines(count);
+}
+
+void TQSOEntryForm::SetSearchTimeoutMenuClick(bool internet)
+{
+    const double start = internet ? SearchInInternetBaseTimeout : SearchInLocalBaseTimer->interval();
+    double value = start;
+    if (InputFloatValue(internet ? QStringLiteral("Seatch in inet timeout") : QStringLiteral("Seatch in local base timeout"),
+                        QStringLiteral("Enter timeout\r\nin msec."), 0, 100, 3000, 100, start, start, value) != QDialog::Accepted)
+        return;
+    const int ms = std::clamp(int(std::lround(value)), 100, 3000);
+    if (internet)
+        SearchInInternetBaseTimeout = ms;
+    else
+        SearchInLocalBaseTimer->setInterval(ms);
+    if (QSOEntryHooks().LookupTimeouts)
+        QSOEntryHooks().LookupTimeouts(SearchInInternetBaseTimeout, SearchInLocalBaseTimer->interval());
 }
 
 void TQSOEntryForm::SetLineEditCountMenuClick()

@@ -68,6 +68,9 @@ struct TQSOEntryHooks {
     // Runs the main menu's item of that name ("ChangeOperatorMenu",
     // "CreateEditProfileMenu").
     std::function<void(const QString& item)> MainMenuCommand;
+    // The main window's look-up timers take the window's delays (internet,
+    // local base; milliseconds).
+    std::function<void(int internetMs, int localMs)> LookupTimeouts;
 };
 TQSOEntryHooks& QSOEntryHooks();
 
@@ -185,6 +188,12 @@ public:
         *AutoCopyCallToClipboardMenu;
     QAction *SetLogFieldMenu, *SetCountLinesMenu, *FontMenu, *SetAllFontsMenu, *ColorMenu, *RestoreDefaultColorMenu,
         *RestoreDefaultFontMenu, *VisibleSecondFieldMenu;
+    // The clipboard items act on the edit the pop-up was opened on.
+    QAction *PasteMenu, *CopyMenu, *CutMenu, *DeleteMenu;
+    QMenu *FontSetupMenu, *ClearFieldsByMenu, *SearchTimeoutMenu;
+    // The internet look-up delay (SearchInInternetBaseTimeout, milliseconds).
+    int SearchInInternetBaseTimeout = 3000;
+    void SetSearchTimeoutMenuClick(bool internet);
     // The button panel on the right.
     QWidget* ButtonPanel = nullptr;
     QToolButton *FavoriteSpotButton, *SpotTelnetButton, *SpotTelnet2Button, *SearchButton, *AddToCallbookButton,

@@ -460,8 +460,18 @@ void TGridForm::BuildMenu()
     });
     BuildQSLMenus();
     item(FMenu, QStringLiteral("DublicateQSOMenu"), QStringLiteral("Dublicate current QSO"), false, [this] { CopyCurrentQSO(FModule); });
-    for (const char* caption : {"Send E-mail", "Scan QSL", "Send spot via..."})
+    for (const char* caption : {"Send E-mail", "Scan QSL"})
         item(FMenu, QString(), QString::fromLatin1(caption), false, GridLogToolCommand(QString::fromLatin1(caption), *this));
+    // The spot sending window preset to a target: hot-key command 80 + the tag.
+    QMenu* spotVia = FMenu->addMenu(QStringLiteral("Send spot via..."));
+    spotVia->setObjectName(QStringLiteral("SendSpotViaMenu"));
+    const std::pair<const char*, int> targets[] = {
+        {"Spot via Telnet", 1}, {"Spot via Telnet2", 2}, {"Spot via Telnet3", 3}, {"Local Spot", 0}};
+    for (const auto& [caption, tag] : targets)
+        item(spotVia, QStringLiteral("SpotVia%1Menu").arg(tag), QString::fromLatin1(caption), false,
+             ProgramServices().MainHotKey ? std::function<void()>([this, tag = tag] { ProgramServices().MainHotKey(this, 80 + tag); })
+                                          : nullptr)
+            ->setData(tag);
     item(FMenu, QStringLiteral("ShowSelectedQSOsOnMapsMenu"), QStringLiteral("Show selected QSOs on maps"), true,
          GridFormHooks().ShowSelectedQSOsOnMaps ? std::function<void()>([this] {
              GridFormHooks().ShowSelectedQSOsOnMaps(Action(QStringLiteral("ShowSelectedQSOsOnMapsMenu"))->isChecked());
