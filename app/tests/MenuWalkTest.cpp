@@ -141,12 +141,15 @@ protected:
     void BeforeStart() override
     {
         TRunningMainFormFixture::BeforeStart();
-        // The desktop's opener writes what it was given.
+        // The desktop's opener and calculator write what they were given
+        // (and that they ran).
         QDir().mkpath(FDir.path() + QStringLiteral("/bin"));
         FOpened = FDir.path() + QStringLiteral("/opened.txt");
-        const QString opener = FDir.path() + QStringLiteral("/bin/xdg-open");
-        ASSERT_TRUE(WriteTestFile(opener, ("#!/bin/sh\necho \"$@\" >> '" + FOpened + "'\n").toUtf8()));
-        QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const char* name : {"xdg-open", "gnome-calculator"}) {
+            const QString program = FDir.path() + QStringLiteral("/bin/") + QString::fromLatin1(name);
+            ASSERT_TRUE(WriteTestFile(program, ("#!/bin/sh\necho " + QString::fromLatin1(name) + " \"$@\" >> '" + FOpened + "'\n").toUtf8()));
+            QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
         FPath = qgetenv("PATH");
         qputenv("PATH", (FDir.path() + QStringLiteral("/bin:")).toUtf8() + FPath);
     }
