@@ -211,15 +211,17 @@ QByteArray prepareSendInfo(TLogDataModule& module, int64_t key, uint64_t service
     case ADIFDestQRZCOM: {
         const QString key = ReadQSLSecret(QStringLiteral("QRZCOM"), QStringLiteral("KEY"));
         if (key.isEmpty())
-            return {};
+            return fail(QStringLiteral("QRZCOMKEY is empty!"), QStringLiteral("Error QRZCOMUpload!"));
         info = StringToAnsi(QRZCOMBody(key, record));
         break;
     }
     default: {
         const QString login = ReadQSLString(QStringLiteral("HRDlog"), QStringLiteral("Login"));
         const QString code = ReadQSLSecret(QStringLiteral("HRDlog"), QStringLiteral("Password"));
-        if (login.isEmpty() || code.isEmpty())
-            return {};
+        if (login.isEmpty())
+            return fail(QStringLiteral("HRDlogLogin is empty!"), QStringLiteral("Error HRDlogUpload!"));
+        if (code.isEmpty())
+            return fail(QStringLiteral("HRDlogPassword is empty!"), QStringLiteral("Error HRDlogUpload!"));
         info = StringToAnsi(HRDlogBody(login, code, record));
         break;
     }

@@ -15,6 +15,7 @@
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestHTTPServer.h"
+#include "Utils/tests/support/TestSupport.h"
 #include <QBuffer>
 #include <QRadioButton>
 #include <QPushButton>
@@ -58,16 +59,15 @@ struct QSLService : TImportTestLog {
         QSLServiceHooks() = TQSLServiceHooks();
         SetLogModule(Log->Module.get());
         QSLServiceHooks().HasNetworkAddress = [] { return true; };
-        SetMsgPresenter([this](const QString& text, const QString& caption, uint32_t) {
-            Messages << caption + QStringLiteral("|") + text;
-            return IDOK;
-        });
+        // Beside the test program's recording box, which answers as OK; the
+        // real box never comes back for the suites that follow.
+        SetMsgObserver([this](const TRecordedMsg& m) { Messages << m.Caption + QStringLiteral("|") + m.Text; });
         SetProgramState(psWorking);
     }
     void TearDown() override
     {
         WaitForSendThreads();
-        SetMsgPresenter({});
+        SetMsgObserver({});
         QSLServiceHooks() = TQSLServiceHooks();
         SetLogModule(nullptr);
         StationHooks().QSLServiceIni = SavedQSL;
@@ -371,6 +371,31 @@ TEST_F(QSLService, RealTimeRefusalsOfClubLogQRZAndHRDlogMarkNothing)
     QSLServiceHooks().HasNetworkAddress = [] { return false; };
     SendQSOToService(a, ADIFDestClublog);
     EXPECT_EQ(PendingSends(ADIFDestClublog), 0);
+}
+
+TEST_F(QSLService, AServiceWithoutItsKeyOrLoginSaysWhichIsMissingAndSendsNothing)
+{
+    const qlonglong a = AddQso(QStringLiteral("K1AB"), kSyncDay, 0.5);
+    struct TCase {
+        uint64_t Service;
+        const char *Section, *Key, *Value, *Message;
+    };
+    // Each row sets what the rows before it found missing.
+    for (const TCase& c : {TCase{ADIFDestQRZCOM, "", "", "", "Error QRZCOMUpload!|QRZCOMKEY is empty!"},
+                           TCase{ADIFDestHRDlog, "", "", "", "Error HRDlogUpload!|HRDlogLogin is empty!"},
+                           TCase{ADIFDestHRDlog, "HRDlog", "Login", "R1AB", "Error HRDlogUpload!|HRDlogPassword is empty!"}}) {
+        if (*c.Section)
+            QSLIni->WriteString(QLatin1String(c.Section), QLatin1String(c.Key), QLatin1String(c.Value));
+        Messages.clear();
+        SendQSOToService(a, c.Service);
+        EXPECT_EQ(PendingSends(c.Service), 0) << c.Message;
+        // The box names the program before its text.
+        const QStringList m = QString::fromLatin1(c.Message).split(u'|');
+        ASSERT_EQ(Messages.size(), 1) << c.Message;
+        EXPECT_TRUE(Messages[0].startsWith(m[0] + u'|') && Messages[0].endsWith(m[1])) << Messages[0].toStdString();
+    }
+    WaitForSendThreads();
+    EXPECT_TRUE(Server.Requests.empty());
 }
 
 namespace {
