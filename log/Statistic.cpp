@@ -349,25 +349,41 @@ bool TStatistic::LoadFromStream(const QByteArray& stream)
     auto data = std::make_unique<TStatisticData>();
     bool ok = true;
     TKeyBits* current = nullptr;
-    for (QStringView raw : QStringView(text).split(u'\n')) {
-        const QString line = raw.trimmed().toString();
+    // Lines, names and values are read as views into the text; a name is
+    // made a string once, when it is first met.
+    QHash<QStringView, uint32_t> met;
+    const auto intern = [&](QStringView name) {
+        auto it = met.constFind(name);
+        if (it != met.constEnd())
+            return *it;
+        const uint32_t id = data->Intern(name.toString());
+        met.insert(name, id);
+        return id;
+    };
+    const QStringView all(text);
+    for (qsizetype from = 0; from <= all.size();) {
+        qsizetype end = all.indexOf(u'\n', from);
+        if (end < 0)
+            end = all.size();
+        const QStringView line = all.sliced(from, end - from).trimmed();
+        from = end + 1;
         if (line.isEmpty() || line.startsWith(u';'))
             continue;
         if (line.startsWith(u'[') && line.endsWith(u']')) {
-            current = &data->Keys[line.mid(1, line.size() - 2).trimmed()];
+            current = &data->Keys[line.sliced(1, line.size() - 2).trimmed().toString()];
             continue;
         }
-        const int eq = line.indexOf(u'=');
+        const qsizetype eq = line.indexOf(u'=');
         if (eq < 0)
             continue;
-        const QString name = line.left(eq).trimmed(), value = line.mid(eq + 1).trimmed();
+        const QStringView name = line.first(eq).trimmed(), value = line.sliced(eq + 1).trimmed();
         bool number = false;
         const int n = value.toInt(&number);
         bool cfm = number && n != 0;
         if (!number) {
-            if (value.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0)
+            if (value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
                 cfm = true;
-            else if (value.compare(QStringLiteral("false"), Qt::CaseInsensitive) != 0) {
+            else if (value.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0) {
                 ok = false;
                 break;
             }
@@ -380,12 +396,12 @@ bool TStatistic::LoadFromStream(const QByteArray& stream)
             current->SetAll(cfm, true);
             continue;
         }
-        const int hash = name.indexOf(u'#');
+        const qsizetype hash = name.indexOf(u'#');
         uint32_t code;
         if (hash < 0) {
-            code = data->Intern(name);
+            code = intern(name);
         } else {
-            const uint32_t b = data->Intern(name.left(hash)), m = data->Intern(name.mid(hash + 1));
+            const uint32_t b = intern(name.first(hash)), m = intern(name.sliced(hash + 1));
             code = (b > MaxNameId || m > MaxNameId) ? MaxNameId + 1 : PairCode(b, m);
         }
         if (code == MaxNameId + 1) {
