@@ -342,40 +342,26 @@ bool TStatistic::LoadFromStream(const QByteArray& stream)
         return false;
     if (stream.mid(4, length) != "Ver.1.1")
         return false;
+    const QByteArray body = stream.mid(4 + length);
     TTextEncoding found = TTextEncoding(FEncoding);
-    const QString text = DecodeTextBytes(stream.mid(4 + length), &found);
-    FEncoding = int(found);
-
     auto data = std::make_unique<TStatisticData>();
     bool ok = true;
     TKeyBits* current = nullptr;
-    // Lines, names and values are read as views into the text; a name is
-    // made a string once, when it is first met.
+
+    // One line of the text: false ends the load (a refused line). Names
+    // are made strings once, when first met (`met`, by views into `text`).
     QHash<QStringView, uint32_t> met;
-    const auto intern = [&](QStringView name) {
-        auto it = met.constFind(name);
-        if (it != met.constEnd())
-            return *it;
-        const uint32_t id = data->Intern(name.toString());
-        met.insert(name, id);
-        return id;
-    };
-    const QStringView all(text);
-    for (qsizetype from = 0; from <= all.size();) {
-        qsizetype end = all.indexOf(u'\n', from);
-        if (end < 0)
-            end = all.size();
-        const QStringView line = all.sliced(from, end - from).trimmed();
-        from = end + 1;
+    const auto line = [&](QStringView line, bool keepViews) {
+        line = line.trimmed();
         if (line.isEmpty() || line.startsWith(u';'))
-            continue;
+            return true;
         if (line.startsWith(u'[') && line.endsWith(u']')) {
             current = &data->Keys[line.sliced(1, line.size() - 2).trimmed().toString()];
-            continue;
+            return true;
         }
         const qsizetype eq = line.indexOf(u'=');
         if (eq < 0)
-            continue;
+            return true;
         const QStringView name = line.first(eq).trimmed(), value = line.sliced(eq + 1).trimmed();
         bool number = false;
         const int n = value.toInt(&number);
@@ -383,19 +369,25 @@ bool TStatistic::LoadFromStream(const QByteArray& stream)
         if (!number) {
             if (value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
                 cfm = true;
-            else if (value.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0) {
-                ok = false;
-                break;
-            }
+            else if (value.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0)
+                return ok = false;
         }
-        if (!current) {  // an entry before any key
-            ok = false;
-            break;
-        }
+        if (!current)  // an entry before any key
+            return ok = false;
         if (name == AllEntry) {
             current->SetAll(cfm, true);
-            continue;
+            return true;
         }
+        const auto intern = [&](QStringView n) {
+            if (!keepViews)
+                return data->Intern(n.toString());
+            auto it = met.constFind(n);
+            if (it != met.constEnd())
+                return *it;
+            const uint32_t id = data->Intern(n.toString());
+            met.insert(n, id);
+            return id;
+        };
         const qsizetype hash = name.indexOf(u'#');
         uint32_t code;
         if (hash < 0) {
@@ -404,12 +396,79 @@ bool TStatistic::LoadFromStream(const QByteArray& stream)
             const uint32_t b = intern(name.first(hash)), m = intern(name.sliced(hash + 1));
             code = (b > MaxNameId || m > MaxNameId) ? MaxNameId + 1 : PairCode(b, m);
         }
-        if (code == MaxNameId + 1) {
-            ok = false;
-            break;
-        }
+        if (code == MaxNameId + 1)
+            return ok = false;
         current->Set(code, cfm, true);
+        return true;
+    };
+
+    // Text of ASCII bytes alone (calls, countries, bands and modes: the
+    // usual store) reads the same in every code page: it is read as bytes,
+    // an entry "name=-1" or "name=0" by one look-up of its name's code;
+    // every other line goes through the text reading above.
+    const bool bom = body.startsWith("\xEF\xBB\xBF");
+    const QByteArrayView bytes = QByteArrayView(body).sliced(bom ? 3 : 0);
+    const bool ascii = (bom || !(body.startsWith("\xFF\xFE") || body.startsWith("\xFE\xFF"))) &&
+                       std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        found = bom ? TTextEncoding::Utf8Bom : TTextEncoding::Ansi;
+        const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+        const auto trim = [&](QByteArrayView v) {
+            while (!v.isEmpty() && space(v.front()))
+                v = v.sliced(1);
+            while (!v.isEmpty() && space(v.back()))
+                v.chop(1);
+            return v;
+        };
+        QHash<QByteArrayView, uint32_t> codes;  // an entry's whole name; views into the stream
+        for (qsizetype from = 0; from <= bytes.size() && ok;) {
+            qsizetype end = bytes.indexOf('\n', from);
+            if (end < 0)
+                end = bytes.size();
+            const QByteArrayView l = trim(bytes.sliced(from, end - from));
+            from = end + 1;
+            const qsizetype eq = l.indexOf('=');
+            const QByteArrayView name = eq > 0 ? trim(l.first(eq)) : QByteArrayView(),
+                                 value = eq > 0 ? trim(l.sliced(eq + 1)) : QByteArrayView();
+            const bool simple = current && !name.isEmpty() && l.front() != '[' && l.front() != ';' &&
+                                (value == "-1" || value == "0") && name != "ALL";
+            if (!simple) {
+                line(QString::fromLatin1(l), false);
+                continue;
+            }
+            auto it = codes.constFind(name);
+            if (it == codes.constEnd()) {
+                const QString n = QString::fromLatin1(name);
+                const qsizetype hash = n.indexOf(u'#');
+                uint32_t code;
+                if (hash < 0) {
+                    code = data->Intern(n);
+                } else {
+                    const uint32_t b = data->Intern(n.left(hash)), m = data->Intern(n.mid(hash + 1));
+                    code = (b > MaxNameId || m > MaxNameId) ? MaxNameId + 1 : PairCode(b, m);
+                }
+                it = codes.insert(name, code);
+            }
+            if (*it == MaxNameId + 1) {
+                ok = false;
+                break;
+            }
+            current->Set(*it, value == "-1", true);
+        }
+    } else {
+        const QString text = DecodeTextBytes(body, &found);
+        const QStringView all(text);
+        for (qsizetype from = 0; from <= all.size();) {
+            qsizetype end = all.indexOf(u'\n', from);
+            if (end < 0)
+                end = all.size();
+            const QStringView l = all.sliced(from, end - from);
+            from = end + 1;
+            if (!line(l, true))
+                break;
+        }
     }
+    FEncoding = int(found);
     std::unique_lock lock(FLock);
     FData.swap(data);
     return ok;
