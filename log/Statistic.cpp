@@ -421,17 +421,26 @@ bool TStatistic::LoadFromStream(const QByteArray& stream)
             return v;
         };
         QHash<QByteArrayView, uint32_t> codes;  // an entry's whole name; views into the stream
-        for (qsizetype from = 0; from <= bytes.size() && ok;) {
-            qsizetype end = bytes.indexOf('\n', from);
-            if (end < 0)
-                end = bytes.size();
-            const QByteArrayView l = trim(bytes.sliced(from, end - from));
+        // Lines are short: plain loops find their ends and "=" sooner
+        // than calls would.
+        const char* const data0 = bytes.data();
+        const qsizetype size = bytes.size();
+        for (qsizetype from = 0; from <= size && ok;) {
+            qsizetype end = from;
+            qsizetype eq = -1;
+            for (; end < size && data0[end] != '\n'; ++end)
+                if (eq < 0 && data0[end] == '=')
+                    eq = end - from;
+            const QByteArrayView raw(data0 + from, end - from);
             from = end + 1;
-            const qsizetype eq = l.indexOf('=');
+            const QByteArrayView l = trim(raw);
+            eq -= l.data() - raw.data();  // the same "=" in the trimmed line
             const QByteArrayView name = eq > 0 ? trim(l.first(eq)) : QByteArrayView(),
                                  value = eq > 0 ? trim(l.sliced(eq + 1)) : QByteArrayView();
-            const bool simple = current && !name.isEmpty() && l.front() != '[' && l.front() != ';' &&
-                                (value == "-1" || value == "0") && name != "ALL";
+            const bool minusOne = value.size() == 2 && value[0] == '-' && value[1] == '1';
+            const bool zero = value.size() == 1 && value[0] == '0';
+            const bool all = name.size() == 3 && name[0] == 'A' && name[1] == 'L' && name[2] == 'L';
+            const bool simple = current && !name.isEmpty() && l.front() != '[' && l.front() != ';' && (minusOne || zero) && !all;
             if (!simple) {
                 line(QString::fromLatin1(l), false);
                 continue;
@@ -453,7 +462,7 @@ bool TStatistic::LoadFromStream(const QByteArray& stream)
                 ok = false;
                 break;
             }
-            current->Set(*it, value == "-1", true);
+            current->Set(*it, minusOne, true);
         }
     } else {
         const QString text = DecodeTextBytes(body, &found);
