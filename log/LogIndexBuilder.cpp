@@ -91,7 +91,7 @@ TLogIndexBuilder::TLogIndexBuilder(TView view, std::function<void(TLogIndexImage
     FThread->start();
     // A file another program holds locked must not hang the caller: past
     // the wait the snapshot's moment is unknown.
-    FSynced = FThread->SnapshotTaken.tryAcquire(1, 5000);
+    FSynced = FThread->SnapshotTaken.tryAcquire(1, 2000);
 }
 
 TLogIndexBuilder::~TLogIndexBuilder()
