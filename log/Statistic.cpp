@@ -73,6 +73,65 @@ struct TKeyBits {
 
 uint32_t PairCode(uint32_t band, uint32_t mode) { return PairFlag | (band << 15) | mode; }
 
+// The codes of entry names met in a stream being read, by views into it:
+// a few hundred short names looked up once a line, so an open-addressed
+// table with a byte hash of its own.
+class TNameCodes {
+public:
+    uint32_t* Find(QByteArrayView name)
+    {
+        for (size_t i = Hash(name) & FMask;; i = (i + 1) & FMask) {
+            TSlot& s = FSlots[i];
+            if (!s.Used)
+                return nullptr;
+            if (s.Name == name)
+                return &s.Code;
+        }
+    }
+    // A name not yet in the table.
+    uint32_t* Insert(QByteArrayView name, uint32_t code)
+    {
+        if (2 * (FCount + 1) > FSlots.size())
+            Grow();
+        ++FCount;
+        return Place(name, code);
+    }
+
+private:
+    struct TSlot {
+        QByteArrayView Name;
+        uint32_t Code = 0;
+        bool Used = false;
+    };
+    static size_t Hash(QByteArrayView name)
+    {
+        uint32_t h = 2166136261u;
+        for (char c : name)
+            h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        return h;
+    }
+    uint32_t* Place(QByteArrayView name, uint32_t code)
+    {
+        size_t i = Hash(name) & FMask;
+        while (FSlots[i].Used)
+            i = (i + 1) & FMask;
+        FSlots[i] = {name, code, true};
+        return &FSlots[i].Code;
+    }
+    void Grow()
+    {
+        std::vector<TSlot> old(FSlots.size() * 2);
+        old.swap(FSlots);
+        FMask = FSlots.size() - 1;
+        for (const TSlot& s : old)
+            if (s.Used)
+                Place(s.Name, s.Code);
+    }
+    std::vector<TSlot> FSlots = std::vector<TSlot>(512);
+    size_t FMask = 511;
+    size_t FCount = 0;
+};
+
 const QString AllEntry = QStringLiteral("ALL");
 
 }  // namespace
@@ -420,7 +479,7 @@ bool TStatistic::LoadFromStream(const QByteArray& stream)
                 v.chop(1);
             return v;
         };
-        QHash<QByteArrayView, uint32_t> codes;  // an entry's whole name; views into the stream
+        TNameCodes codes;
         // Lines are short: plain loops find their ends and "=" sooner
         // than calls would.
         const char* const data0 = bytes.data();
@@ -445,24 +504,24 @@ bool TStatistic::LoadFromStream(const QByteArray& stream)
                 line(QString::fromLatin1(l), false);
                 continue;
             }
-            auto it = codes.constFind(name);
-            if (it == codes.constEnd()) {
+            uint32_t* code = codes.Find(name);
+            if (!code) {
                 const QString n = QString::fromLatin1(name);
                 const qsizetype hash = n.indexOf(u'#');
-                uint32_t code;
+                uint32_t made;
                 if (hash < 0) {
-                    code = data->Intern(n);
+                    made = data->Intern(n);
                 } else {
                     const uint32_t b = data->Intern(n.left(hash)), m = data->Intern(n.mid(hash + 1));
-                    code = (b > MaxNameId || m > MaxNameId) ? MaxNameId + 1 : PairCode(b, m);
+                    made = (b > MaxNameId || m > MaxNameId) ? MaxNameId + 1 : PairCode(b, m);
                 }
-                it = codes.insert(name, code);
+                code = codes.Insert(name, made);
             }
-            if (*it == MaxNameId + 1) {
+            if (*code == MaxNameId + 1) {
                 ok = false;
                 break;
             }
-            current->Set(*it, minusOne, true);
+            current->Set(*code, minusOne, true);
         }
     } else {
         const QString text = DecodeTextBytes(body, &found);
