@@ -1,9 +1,10 @@
 // From the start of the main window's creation to the shown main window,
 // on a data folder whose log holds 1,000,000 QSOs of the generated log
-// (made once and reused from $TMPDIR/kavro-bench-startup). The statistics
-// are not loaded (their hooks are not installed: the rows stay bytes); the
-// shut-down is not timed. The counters (last start) split the time at the
-// log database's open.
+// (made once and reused from $TMPDIR/kavro-bench-startup). The main
+// window's start-up makes the worked stores and loads them from the rows
+// the previous shut-down stored (the first start rebuilds them; the
+// shut-down, not timed, writes them back). The counters (last start) split
+// the time at the log database's open.
 #include "GeneratedLog.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"

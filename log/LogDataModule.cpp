@@ -15,6 +15,7 @@
 #include "Utils/core/ZrException.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/DataBaseModule.h"
+#include "Utils/db/SqliteStatement.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/db/Utils_JetSql.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -609,6 +610,17 @@ void TLogDataModule::LoadStatisticsForLog()
         bool loaded = false;
         if (found.size() == 1) {
             // One stored row: taken out of the table while the log is open.
+            // The row is written anew from the store at close; with SQLite's
+            // secure delete on, its removal would write the whole stream
+            // again as zeros and sync it. Its freed pages are left as they
+            // are (the next write back reuses them); the setting comes back.
+            struct TFastDelete {
+                sqlite3* Db;
+                int Old;
+                ~TFastDelete() { SqliteExecute(Db, Old == 1 ? "PRAGMA secure_delete=ON" : Old == 2 ? "PRAGMA secure_delete=FAST" : "PRAGMA secure_delete=OFF"); }
+            } fast{c.Handle(), c.ExecuteScalar(QStringLiteral("PRAGMA secure_delete")).toInt()};
+            if (fast.Old == 1)
+                SqliteExecute(fast.Db, "PRAGMA secure_delete=FAST");
             c.Execute(QStringLiteral("DELETE * FROM ") + table + QStringLiteral(" WHERE Call = :Call"), {{QStringLiteral("Call"), name}});
             if (h.LoadStatistic)
                 loaded = h.LoadStatistic(name, found.front()) && !found.front().isEmpty();

@@ -3,6 +3,7 @@
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/db/Utils_Access.h"
 #include <QObject>
+#include <QSemaphore>
 #include <atomic>
 
 class TLogIndexThread : public TZrThread {
@@ -15,14 +16,38 @@ public:
     // Read and cleared on the starting thread only: a result delivered after
     // the builder went is dropped.
     std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
+    // Released once the worker's read snapshot is taken (or the build failed
+    // before it): what the starting thread writes afterwards is not in it.
+    QSemaphore SnapshotTaken;
 
 protected:
     void Execute() override
     {
         auto image = std::make_shared<TLogIndexImage>();
+        struct TRelease {
+            QSemaphore& S;
+            bool Done = false;
+            void operator()()
+            {
+                if (!Done)
+                    S.release();
+                Done = true;
+            }
+            ~TRelease() { (*this)(); }
+        } release{SnapshotTaken};
         try {
             TZrConnection connection;
             connection.Open(FView.FilePath);
+            // One read transaction over the whole pass, begun before the
+            // starting thread goes on: the built index is of that moment.
+            // Deferred: a reader, never holding the writers' lock.
+            if (!SqliteExecute(connection.Handle(), "BEGIN DEFERRED"))
+                return;
+            {
+                TSqliteStatement first(connection.Handle(), QStringLiteral("SELECT count(*) FROM sqlite_master"));
+                first.Step();
+            }
+            release();
             // The pass sorts the whole view once: in memory, not in temporary files.
             connection.Execute(QStringLiteral("PRAGMA temp_store=MEMORY"));
             // A newer sort cancels inside a long step (the sort of an ORDER BY) too.
@@ -35,6 +60,7 @@ protected:
                     return;
                 *image = index.TakeImage();
             }
+            SqliteExecute(connection.Handle(), "ROLLBACK");
             connection.Close();
         } catch (const std::exception&) {
             return;  // the data set keeps its provisional positions
@@ -63,6 +89,9 @@ TLogIndexBuilder::TLogIndexBuilder(TView view, std::function<void(TLogIndexImage
 {
     FThread = std::make_unique<TLogIndexThread>(std::move(view), FContext.get(), std::move(done));
     FThread->start();
+    // A file another program holds locked must not hang the caller: past
+    // the wait the snapshot's moment is unknown.
+    FSynced = FThread->SnapshotTaken.tryAcquire(1, 2000);
 }
 
 TLogIndexBuilder::~TLogIndexBuilder()

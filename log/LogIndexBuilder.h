@@ -14,7 +14,9 @@ class TLogIndexThread;
 // reads the last committed rows while the main connection goes on). `done`
 // runs on the thread that made the builder, from its event loop, with the
 // built index; never after the builder is freed. A build that fails leaves
-// `done` uncalled: the data set keeps its provisional positions.
+// `done` uncalled: the data set keeps its provisional positions. The
+// constructor returns once the worker's read snapshot is taken, so writes
+// the caller makes afterwards are not in the built index (Synced()).
 class TLogIndexBuilder {
 public:
     struct TView {
@@ -27,8 +29,12 @@ public:
     ~TLogIndexBuilder();
     TLogIndexBuilder(const TLogIndexBuilder&) = delete;
     TLogIndexBuilder& operator=(const TLogIndexBuilder&) = delete;
+    // False when the snapshot was not taken in time: the index may or may
+    // not hold the caller's later writes.
+    bool Synced() const { return FSynced; }
 
 private:
     std::unique_ptr<QObject> FContext;  // the receiver of the result on the starting thread
     std::unique_ptr<TLogIndexThread> FThread;
+    bool FSynced = false;
 };

@@ -305,6 +305,12 @@ void TLogPositionIndex::ProvisionalChanged()
     FCount = ProvisionalCount();
 }
 
+void TLogPositionIndex::ProvisionalJoinedOrLeft(bool joined)
+{
+    FAnchors.clear();
+    FCount = std::max<int64_t>(FCount + (joined ? 1 : -1), 0);
+}
+
 int64_t TLogPositionIndex::ProvisionalCount()
 {
     TSqliteStatement& q = FStatements.Get(QStringLiteral("SELECT count(*) FROM ") + BracketJetName(FTable) + WherePart({}));
@@ -351,28 +357,91 @@ void TLogPositionIndex::AddAnchor(TAnchor anchor)
         FAnchors.erase(FAnchors.begin());
 }
 
+QStringList TLogPositionIndex::AtOrAfterTerms(const TLogKey& key, const QString& prefix, QVariantMap& params) const
+{
+    auto param = [&](size_t i) {
+        const QString name = prefix + QString::number(i);
+        params.insert(name, key[i]);
+        return u':' + name;
+    };
+    auto equalTo = [&](size_t j) {
+        const QString col = BracketJetName(FKeys[j].Name);
+        return key[j].isNull() ? col + QStringLiteral(" IS NULL") : col + QStringLiteral(" = ") + param(j);
+    };
+    QStringList equalAll;
+    for (size_t j = 0; j < FKeys.size(); ++j)
+        equalAll << equalTo(j);
+    QStringList terms{equalAll.join(QStringLiteral(" AND "))};  // the key's own row
+    for (size_t i = FKeys.size(); i-- > 0;) {
+        QStringList equal;
+        for (size_t j = 0; j < i; ++j)
+            equal << equalTo(j);
+        const QString col = BracketJetName(FKeys[i].Name);
+        QStringList strict;  // after the key in this column, nulls where SQLite puts them
+        if (FKeys[i].Ascending) {
+            strict << (key[i].isNull() ? col + QStringLiteral(" IS NOT NULL") : col + QStringLiteral(" > ") + param(i));
+        } else if (!key[i].isNull()) {
+            strict << col + QStringLiteral(" < ") + param(i) << col + QStringLiteral(" IS NULL");
+        }
+        for (const QString& t : strict)
+            terms << QStringList(equal + QStringList{t}).join(QStringLiteral(" AND "));
+    }
+    return terms;
+}
+
+bool TLogPositionIndex::CappedTermCounts(const QStringList& terms, QVariantMap params, int64_t cap, std::vector<int64_t>& counts)
+{
+    counts.clear();
+    if (terms.isEmpty())
+        return true;
+    // One statement: the rows of each term over its own range, each read
+    // no further than the cap.
+    QStringList parts;
+    for (const QString& t : terms)
+        parts << QStringLiteral("(SELECT count(*) FROM (SELECT 1 FROM ") + BracketJetName(FTable) + WherePart({t}) +
+                     QStringLiteral(" LIMIT :zcap))");
+    params.insert(QStringLiteral("zcap"), qint64(cap));
+    TSqliteStatement& q = FStatements.Get(QStringLiteral("SELECT ") + parts.join(QStringLiteral(", ")));
+    q.Bind(params);
+    int64_t sum = 0;
+    if (q.Step())
+        for (int i = 0; i < terms.size(); ++i) {
+            counts.push_back(q.Value(i).toLongLong());
+            sum += counts.back();
+        }
+    q.Reset();
+    return cap < 0 || sum < cap;
+}
+
 int64_t TLogPositionIndex::ProvisionalPositionOf(const TLogKey& key)
 {
-    QVariantMap params = FParams;
-    const QStringList terms = BeforeTerms(key, QStringLiteral("zb"), params);
-    TAnchor anchor{key, 0, {}};
-    if (!terms.isEmpty()) {
-        // One statement: the rows of each term, counted over its own range.
-        QStringList counts;
-        for (const QString& t : terms)
-            counts << QStringLiteral("(SELECT count(*) FROM ") + BracketJetName(FTable) + WherePart({t}) + u')';
-        TSqliteStatement& q = FStatements.Get(QStringLiteral("SELECT ") + counts.join(QStringLiteral(", ")));
-        q.Bind(params);
-        if (q.Step())
-            for (int i = 0; i < terms.size(); ++i) {
-                anchor.TermCounts.push_back(q.Value(i).toLongLong());
-                anchor.Position += anchor.TermCounts.back();
-            }
-        q.Reset();
+    // Counted from the nearer end: the rows before the key, and those at or
+    // after it taken from the count, each read up to a bound that grows
+    // eightfold, so the cost follows the shorter side (a new QSO at the end
+    // of a date order reads a few rows, not the log).
+    QVariantMap beforeParams = FParams, afterParams = FParams;
+    const QStringList before = BeforeTerms(key, QStringLiteral("zb"), beforeParams);
+    const QStringList after = AtOrAfterTerms(key, QStringLiteral("za"), afterParams);
+    std::vector<int64_t> counts;
+    for (int64_t cap = 64;; cap *= 8) {
+        const int64_t limit = cap > FCount ? -1 : cap;  // past the count: exact at once
+        if (CappedTermCounts(before, beforeParams, limit, counts)) {
+            TAnchor anchor{key, 0, counts};
+            for (int64_t c : counts)
+                anchor.Position += c;
+            const int64_t pos = anchor.Position;
+            AddAnchor(std::move(anchor));
+            return pos;
+        }
+        if (CappedTermCounts(after, afterParams, limit, counts)) {
+            int64_t atOrAfter = 0;
+            for (int64_t c : counts)
+                atOrAfter += c;
+            const int64_t pos = std::max<int64_t>(FCount - atOrAfter, 0);
+            AddAnchor({key, pos, {}});
+            return pos;
+        }
     }
-    const int64_t pos = anchor.Position;
-    AddAnchor(std::move(anchor));
-    return pos;
 }
 
 bool TLogPositionIndex::ProvisionalKeyAt(int64_t pos, TLogKey& key)

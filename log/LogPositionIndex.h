@@ -85,6 +85,9 @@ public:
     bool Provisional() const { return FProvisional && !FBuilt; }
     // Rows changed under a provisional index: counts and known keys anew.
     void ProvisionalChanged();
+    // A row joined (true) or left the view under a provisional index: the
+    // count follows without a new COUNT; the known keys go.
+    void ProvisionalJoinedOrLeft(bool joined);
 
     int64_t Count() const { return FCount; }
     const std::vector<TLogKeyColumn>& Keys() const { return FKeys; }
@@ -126,6 +129,11 @@ private:
     // Disjoint conditions, each a plain conjunction an index can range
     // over, whose union is "sorts before key"; the nearest to the key first.
     QStringList BeforeTerms(const TLogKey& key, const QString& prefix, QVariantMap& params) const;
+    // The same for "sorts at or after key" (the key's own row included).
+    QStringList AtOrAfterTerms(const TLogKey& key, const QString& prefix, QVariantMap& params) const;
+    // The rows of each term, each counted up to `cap` (-1: all); true when
+    // their sum stays below the cap, so that every count is exact.
+    bool CappedTermCounts(const QStringList& terms, QVariantMap params, int64_t cap, std::vector<int64_t>& counts);
     int64_t ProvisionalCount();
     int64_t ProvisionalPositionOf(const TLogKey& key);
     bool ProvisionalKeyAt(int64_t pos, TLogKey& key);

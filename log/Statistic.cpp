@@ -73,6 +73,65 @@ struct TKeyBits {
 
 uint32_t PairCode(uint32_t band, uint32_t mode) { return PairFlag | (band << 15) | mode; }
 
+// The codes of entry names met in a stream being read, by views into it:
+// a few hundred short names looked up once a line, so an open-addressed
+// table with a byte hash of its own.
+class TNameCodes {
+public:
+    uint32_t* Find(QByteArrayView name)
+    {
+        for (size_t i = Hash(name) & FMask;; i = (i + 1) & FMask) {
+            TSlot& s = FSlots[i];
+            if (!s.Used)
+                return nullptr;
+            if (s.Name == name)
+                return &s.Code;
+        }
+    }
+    // A name not yet in the table.
+    uint32_t* Insert(QByteArrayView name, uint32_t code)
+    {
+        if (2 * (FCount + 1) > FSlots.size())
+            Grow();
+        ++FCount;
+        return Place(name, code);
+    }
+
+private:
+    struct TSlot {
+        QByteArrayView Name;
+        uint32_t Code = 0;
+        bool Used = false;
+    };
+    static size_t Hash(QByteArrayView name)
+    {
+        uint32_t h = 2166136261u;
+        for (char c : name)
+            h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        return h;
+    }
+    uint32_t* Place(QByteArrayView name, uint32_t code)
+    {
+        size_t i = Hash(name) & FMask;
+        while (FSlots[i].Used)
+            i = (i + 1) & FMask;
+        FSlots[i] = {name, code, true};
+        return &FSlots[i].Code;
+    }
+    void Grow()
+    {
+        std::vector<TSlot> old(FSlots.size() * 2);
+        old.swap(FSlots);
+        FMask = FSlots.size() - 1;
+        for (const TSlot& s : old)
+            if (s.Used)
+                Place(s.Name, s.Code);
+    }
+    std::vector<TSlot> FSlots = std::vector<TSlot>(512);
+    size_t FMask = 511;
+    size_t FCount = 0;
+};
+
 const QString AllEntry = QStringLiteral("ALL");
 
 }  // namespace
@@ -342,58 +401,142 @@ bool TStatistic::LoadFromStream(const QByteArray& stream)
         return false;
     if (stream.mid(4, length) != "Ver.1.1")
         return false;
+    const QByteArray body = stream.mid(4 + length);
     TTextEncoding found = TTextEncoding(FEncoding);
-    const QString text = DecodeTextBytes(stream.mid(4 + length), &found);
-    FEncoding = int(found);
-
     auto data = std::make_unique<TStatisticData>();
     bool ok = true;
     TKeyBits* current = nullptr;
-    for (QStringView raw : QStringView(text).split(u'\n')) {
-        const QString line = raw.trimmed().toString();
+
+    // One line of the text: false ends the load (a refused line). Names
+    // are made strings once, when first met (`met`, by views into `text`).
+    QHash<QStringView, uint32_t> met;
+    const auto line = [&](QStringView line, bool keepViews) {
+        line = line.trimmed();
         if (line.isEmpty() || line.startsWith(u';'))
-            continue;
+            return true;
         if (line.startsWith(u'[') && line.endsWith(u']')) {
-            current = &data->Keys[line.mid(1, line.size() - 2).trimmed()];
-            continue;
+            current = &data->Keys[line.sliced(1, line.size() - 2).trimmed().toString()];
+            return true;
         }
-        const int eq = line.indexOf(u'=');
+        const qsizetype eq = line.indexOf(u'=');
         if (eq < 0)
-            continue;
-        const QString name = line.left(eq).trimmed(), value = line.mid(eq + 1).trimmed();
+            return true;
+        const QStringView name = line.first(eq).trimmed(), value = line.sliced(eq + 1).trimmed();
         bool number = false;
         const int n = value.toInt(&number);
         bool cfm = number && n != 0;
         if (!number) {
-            if (value.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0)
+            if (value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
                 cfm = true;
-            else if (value.compare(QStringLiteral("false"), Qt::CaseInsensitive) != 0) {
+            else if (value.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0)
+                return ok = false;
+        }
+        if (!current)  // an entry before any key
+            return ok = false;
+        if (name == AllEntry) {
+            current->SetAll(cfm, true);
+            return true;
+        }
+        const auto intern = [&](QStringView n) {
+            if (!keepViews)
+                return data->Intern(n.toString());
+            auto it = met.constFind(n);
+            if (it != met.constEnd())
+                return *it;
+            const uint32_t id = data->Intern(n.toString());
+            met.insert(n, id);
+            return id;
+        };
+        const qsizetype hash = name.indexOf(u'#');
+        uint32_t code;
+        if (hash < 0) {
+            code = intern(name);
+        } else {
+            const uint32_t b = intern(name.first(hash)), m = intern(name.sliced(hash + 1));
+            code = (b > MaxNameId || m > MaxNameId) ? MaxNameId + 1 : PairCode(b, m);
+        }
+        if (code == MaxNameId + 1)
+            return ok = false;
+        current->Set(code, cfm, true);
+        return true;
+    };
+
+    // Text of ASCII bytes alone (calls, countries, bands and modes: the
+    // usual store) reads the same in every code page: it is read as bytes,
+    // an entry "name=-1" or "name=0" by one look-up of its name's code;
+    // every other line goes through the text reading above.
+    const bool bom = body.startsWith("\xEF\xBB\xBF");
+    const QByteArrayView bytes = QByteArrayView(body).sliced(bom ? 3 : 0);
+    const bool ascii = (bom || !(body.startsWith("\xFF\xFE") || body.startsWith("\xFE\xFF"))) &&
+                       std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        found = bom ? TTextEncoding::Utf8Bom : TTextEncoding::Ansi;
+        const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+        const auto trim = [&](QByteArrayView v) {
+            while (!v.isEmpty() && space(v.front()))
+                v = v.sliced(1);
+            while (!v.isEmpty() && space(v.back()))
+                v.chop(1);
+            return v;
+        };
+        TNameCodes codes;
+        // Lines are short: plain loops find their ends and "=" sooner
+        // than calls would.
+        const char* const data0 = bytes.data();
+        const qsizetype size = bytes.size();
+        for (qsizetype from = 0; from <= size && ok;) {
+            qsizetype end = from;
+            qsizetype eq = -1;
+            for (; end < size && data0[end] != '\n'; ++end)
+                if (eq < 0 && data0[end] == '=')
+                    eq = end - from;
+            const QByteArrayView raw(data0 + from, end - from);
+            from = end + 1;
+            const QByteArrayView l = trim(raw);
+            eq -= l.data() - raw.data();  // the same "=" in the trimmed line
+            const QByteArrayView name = eq > 0 ? trim(l.first(eq)) : QByteArrayView(),
+                                 value = eq > 0 ? trim(l.sliced(eq + 1)) : QByteArrayView();
+            const bool minusOne = value.size() == 2 && value[0] == '-' && value[1] == '1';
+            const bool zero = value.size() == 1 && value[0] == '0';
+            const bool all = name.size() == 3 && name[0] == 'A' && name[1] == 'L' && name[2] == 'L';
+            const bool simple = current && !name.isEmpty() && l.front() != '[' && l.front() != ';' && (minusOne || zero) && !all;
+            if (!simple) {
+                line(QString::fromLatin1(l), false);
+                continue;
+            }
+            uint32_t* code = codes.Find(name);
+            if (!code) {
+                const QString n = QString::fromLatin1(name);
+                const qsizetype hash = n.indexOf(u'#');
+                uint32_t made;
+                if (hash < 0) {
+                    made = data->Intern(n);
+                } else {
+                    const uint32_t b = data->Intern(n.left(hash)), m = data->Intern(n.mid(hash + 1));
+                    made = (b > MaxNameId || m > MaxNameId) ? MaxNameId + 1 : PairCode(b, m);
+                }
+                code = codes.Insert(name, made);
+            }
+            if (*code == MaxNameId + 1) {
                 ok = false;
                 break;
             }
+            current->Set(*code, minusOne, true);
         }
-        if (!current) {  // an entry before any key
-            ok = false;
-            break;
+    } else {
+        const QString text = DecodeTextBytes(body, &found);
+        const QStringView all(text);
+        for (qsizetype from = 0; from <= all.size();) {
+            qsizetype end = all.indexOf(u'\n', from);
+            if (end < 0)
+                end = all.size();
+            const QStringView l = all.sliced(from, end - from);
+            from = end + 1;
+            if (!line(l, true))
+                break;
         }
-        if (name == AllEntry) {
-            current->SetAll(cfm, true);
-            continue;
-        }
-        const int hash = name.indexOf(u'#');
-        uint32_t code;
-        if (hash < 0) {
-            code = data->Intern(name);
-        } else {
-            const uint32_t b = data->Intern(name.left(hash)), m = data->Intern(name.mid(hash + 1));
-            code = (b > MaxNameId || m > MaxNameId) ? MaxNameId + 1 : PairCode(b, m);
-        }
-        if (code == MaxNameId + 1) {
-            ok = false;
-            break;
-        }
-        current->Set(code, cfm, true);
     }
+    FEncoding = int(found);
     std::unique_lock lock(FLock);
     FData.swap(data);
     return ok;

@@ -271,6 +271,7 @@ bool TZrDataSet::IndexReady() const { return Active() && FIndex->Built(); }
 void TZrDataSet::StartIndex() const
 {
     FBuilder.reset();
+    FBuildChanges.clear();
     if (!FBackgroundIndex || FConnection.FileName().isEmpty() || FConnection.InTransaction()) {
         FIndex->Build();
         return;
@@ -283,11 +284,20 @@ void TZrDataSet::StartIndex() const
 
 void TZrDataSet::IndexBuilt(TLogIndexImage image)
 {
+    const bool synced = FBuilder && FBuilder->Synced();
     FBuilder.reset();
-    if (!Active() || !FIndex->Provisional())
-        return;
+    if (!Active() || !FIndex->Provisional() || !synced)
+        return;  // unsynced: the provisional positions stay, exact
     const int64_t count = FIndex->Count(), recNo = FRecNo;
     FIndex->Adopt(std::move(image));
+    // This data set's own writes since the worker's snapshot.
+    for (const auto& [joined, key] : FBuildChanges) {
+        if (joined)
+            FIndex->Inserted(key);
+        else
+            FIndex->Removed(key);
+    }
+    FBuildChanges.clear();
     // Rows written by others meanwhile: the built positions are the truth.
     if (FRecNo > 0 && !FCurrentKey.empty())
         FRecNo = FIndex->PositionOf(FCurrentKey) + 1;
@@ -295,6 +305,22 @@ void TZrDataSet::IndexBuilt(TLogIndexImage image)
         Notify([](TZrDataLink& l) { l.DataSetReset(); });
     if (OnIndexReady)
         OnIndexReady(*this);
+}
+
+void TZrDataSet::ViewChanged(bool joined, const TLogKey& key)
+{
+    if (!FIndex->Provisional()) {
+        if (joined)
+            FIndex->Inserted(key);
+        else
+            FIndex->Removed(key);
+        return;
+    }
+    // Provisional: the count follows (no new COUNT, no new build); the
+    // build running takes the change over when it comes.
+    FIndex->ProvisionalJoinedOrLeft(joined);
+    if (FBuilder)
+        FBuildChanges.emplace_back(joined, key);
 }
 
 bool TZrDataSet::EditMovesRow() const
@@ -750,17 +776,20 @@ void TZrDataSet::Post()
         if (wasInView && inView && FIndex->Compare(FOldKey, key) == 0) {
             Notify([oldRow](TZrDataLink& l) { l.RowChanged(oldRow); });
         } else {
-            if (provisional)
-                StartIndex();  // counts anew; the build starts again
+            // Inside a transaction a worker would not see the row: the index
+            // is built at once, as before any change of this kind.
+            const bool rebuild = provisional && FConnection.InTransaction();
+            if (rebuild)
+                StartIndex();
             if (wasInView) {
-                if (!provisional)
-                    FIndex->Removed(FOldKey);
+                if (!rebuild)
+                    ViewChanged(false, FOldKey);
                 Notify([oldRow](TZrDataLink& l) { l.RowRemoved(oldRow); });
             }
             FRecNo = -1;
             if (inView) {
-                if (!provisional)
-                    FIndex->Inserted(key);
+                if (!rebuild)
+                    ViewChanged(true, key);
                 const int64_t row = FIndex->PositionOf(key);
                 FRecNo = row + 1;
                 Notify([row](TZrDataLink& l) { l.RowInserted(row); });
@@ -798,10 +827,10 @@ void TZrDataSet::Delete()
         FIndex->Invalidate();
         EnsureIndex();
     } else if (row >= 0) {
-        if (FIndex->Provisional())
+        if (FIndex->Provisional() && FConnection.InTransaction())
             StartIndex();
         else
-            FIndex->Removed(FCurrentKey);
+            ViewChanged(false, FCurrentKey);
         Notify([row](TZrDataLink& l) { l.RowRemoved(row); });
     }
     const int64_t count = FIndex->Count();

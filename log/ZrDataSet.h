@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TLogIndexBuilder;
@@ -243,6 +244,8 @@ private:
     void EnsureIndex() const;
     void StartIndex() const;
     void IndexBuilt(TLogIndexImage image);
+    // A row of this data set joined (true) or left the view.
+    void ViewChanged(bool joined, const std::vector<QVariant>& key);
     // An edit with controls disabled that can move its row or take it out
     // of the view: a sort key or a field of the WHERE part was assigned.
     bool EditMovesRow() const;
@@ -263,6 +266,9 @@ private:
     std::unique_ptr<TSqliteStatementCache> FStatements;
     std::unique_ptr<TLogPositionIndex> FIndex;
     mutable std::unique_ptr<TLogIndexBuilder> FBuilder;
+    // Rows this data set moved into (true) or out of the view since the
+    // builder's snapshot, in order: laid over the built index when it comes.
+    mutable std::vector<std::pair<bool, std::vector<QVariant>>> FBuildChanges;
     bool FBackgroundIndex = false;
     QHash<QByteArray, TSqliteStatement*> FWriteStatements;  // by kind and assigned fields; owned by FStatements
     TZrDataSetParts FParts;

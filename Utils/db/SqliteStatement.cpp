@@ -216,3 +216,37 @@ TSqliteAuthorizer::TSqliteAuthorizer(sqlite3* db, TCallback callback, void* cont
 }
 
 TSqliteAuthorizer::~TSqliteAuthorizer() { sqlite3_set_authorizer(FDb, nullptr, nullptr); }
+
+TSqliteWorkCount::TSqliteWorkCount(sqlite3* db) : FDb(db)
+{
+    // Counters of earlier runs start from nothing.
+    for (sqlite3_stmt* stmt = sqlite3_next_stmt(db, nullptr); stmt; stmt = sqlite3_next_stmt(db, stmt)) {
+        TWork none;
+        Take(none, stmt);
+    }
+    sqlite3_trace_v2(
+        db, SQLITE_TRACE_PROFILE,
+        [](unsigned, void* self, void* stmt, void*) {
+            Take(static_cast<TSqliteWorkCount*>(self)->FDone, static_cast<sqlite3_stmt*>(stmt));
+            ++static_cast<TSqliteWorkCount*>(self)->FDone.Runs;
+            return 0;
+        },
+        this);
+}
+
+TSqliteWorkCount::~TSqliteWorkCount() { sqlite3_trace_v2(FDb, 0, nullptr, nullptr); }
+
+void TSqliteWorkCount::Take(TWork& work, sqlite3_stmt* stmt)
+{
+    work.VmSteps += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 1);
+    work.FullScanSteps += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
+    work.Sorts += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_SORT, 1);
+}
+
+TSqliteWorkCount::TWork TSqliteWorkCount::Work()
+{
+    for (sqlite3_stmt* stmt = sqlite3_next_stmt(FDb, nullptr); stmt; stmt = sqlite3_next_stmt(FDb, stmt))
+        if (sqlite3_stmt_busy(stmt))
+            Take(FDone, stmt);
+    return FDone;
+}

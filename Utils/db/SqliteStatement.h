@@ -154,3 +154,27 @@ public:
 private:
     sqlite3* FDb;
 };
+
+// The SQLite work of every statement run on a handle while the object
+// lives (the layer's statements and QtSql's alike): virtual machine steps,
+// steps of full table scans, sorts and the runs counted. For checks that an
+// operation's cost does not grow with the table it works on. Work on other
+// connections (a worker's) is not counted. Takes the handle's trace
+// callback while it lives.
+class TSqliteWorkCount {
+public:
+    struct TWork {
+        int64_t VmSteps = 0, FullScanSteps = 0, Sorts = 0, Runs = 0;
+    };
+    explicit TSqliteWorkCount(sqlite3* db);
+    ~TSqliteWorkCount();
+    TSqliteWorkCount(const TSqliteWorkCount&) = delete;
+    TSqliteWorkCount& operator=(const TSqliteWorkCount&) = delete;
+    // What ran so far, statements still running included.
+    TWork Work();
+
+private:
+    static void Take(TWork& work, sqlite3_stmt* stmt);
+    sqlite3* FDb;
+    TWork FDone;
+};

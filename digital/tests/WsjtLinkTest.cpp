@@ -13,6 +13,7 @@
 #include "qso/entry/EntryFieldRules.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/tests/CountryLogFixture.h"
+#include "log/tests/SqliteWorkScaling.h"
 #include "radio/RigParam.h"
 #include "radio/TrxData.h"
 #include "Utils/db/BandModeFunction.h"
@@ -292,6 +293,39 @@ TEST_F(WsjtLinkFixture, DecodesAddRowsAndDoubleClickReplies)
 }
 
 // WSJT-X's own message server as the judge of the bytes.
+namespace {
+struct WsjtLinkScaling : WsjtLinkFixture {};
+}  // namespace
+
+// One QSO logged by WSJT-X (its datagram read, the row appended with the
+// data set's follow-up) runs the same SQLite work on a log of 2,000 and of
+// 50,000 QSOs.
+TEST_F(WsjtLinkScaling, SQLiteWorkOfALoggedQSODoesNotGrowWithTheLog)
+{
+    Send(WsjtSideStatus(TWsjtSideStatus()));
+    TSqliteWorkCount::TWork work[2];
+    int n = 0;
+    for (const int size : {SmallScalingLog, LargeScalingLog}) {
+        GrowScalingLog(Log.C(), QStringLiteral("Main"), size);
+        Log.Module->LogDataSetOpenAndSort(false);
+        TZrDataSet& ds = *Log.Module->LogDataSet;
+        ASSERT_TRUE(ProcessEventsUntil([&] { return ds.IndexReady(); }, 30000));
+        work[n] = ScalingWorkOf(Log.C().Handle(), 5, [&] {
+            for (int i = 0; i < 5; ++i) {
+                TWsjtSideLogged q;
+                q.Call = "W" + QByteArray::number(n * 10 + i) + "XYZ";
+                Send(WsjtSideLogged(q));
+                ASSERT_TRUE(ProcessEventsUntil([&] { return Rows(QString::fromLatin1(q.Call)) == 1; }));
+            }
+        });
+        EXPECT_EQ(ds.RecordCount(), size + 5);
+        Log.C().Execute(QStringLiteral("DELETE FROM Main WHERE Call LIKE 'W%XYZ'"));
+        ++n;
+    }
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    ExpectScalingWorkKept("a QSO logged by WSJT-X", work[0], work[1]);
+}
+
 TEST(WsjtUdpDaemon, AcceptsTheDatagramsAndKavrosHeartbeat)
 {
     const QString daemon = QStandardPaths::findExecutable(QStringLiteral("udp_daemon"));

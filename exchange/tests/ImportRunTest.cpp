@@ -2,6 +2,7 @@
 #include "exchange/imports/ImportRun.h"
 #include "exchange/imports/ImportRecord.h"
 #include "ImportTestSupport.h"
+#include "log/tests/SqliteWorkScaling.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <gtest/gtest.h>
 
@@ -112,6 +113,39 @@ TEST_F(ImportRun, MissingFileGivesZeroCounters)
     EXPECT_FALSE(o.RolledBack);
     EXPECT_EQ(State.TotalRecords, 0);
     EXPECT_EQ(CommittedRows(), 0);
+}
+
+namespace {
+struct ImportRunScaling : ImportRun {};
+}  // namespace
+
+// An imported record (dupe check, insert, the run's own start and end
+// shared out) runs the same SQLite work on a log of 2,000 and of 50,000
+// QSOs, new and as a dupe on the second run.
+TEST_F(ImportRunScaling, SQLiteWorkOfAnImportedRecordDoesNotGrowWithTheLog)
+{
+    constexpr int Records = 100;
+    QByteArray records;
+    for (int i = 0; i < Records; ++i)
+        records += AdiQSO(QByteArray("DL" + QByteArray::number(i) + "IMP").constData());
+    const QString file = WriteAdi(records);
+    State.CheckDupes = true;
+    TSqliteWorkCount::TWork added[2], dupes[2];
+    int n = 0;
+    for (const int size : {SmallScalingLog, LargeScalingLog}) {
+        GrowScalingLog(Log->C(), QStringLiteral("Main"), size);
+        Log->Module->LogDataSetOpenAndSort(false);
+        sqlite3* db = Log->C().Handle();
+        added[n] = ScalingWorkOf(db, Records, [&] { ImportFromADIF(*Log->Module, file, State); });
+        EXPECT_EQ(State.AddRecords, Records);
+        dupes[n] = ScalingWorkOf(db, Records, [&] { ImportFromADIF(*Log->Module, file, State); });
+        EXPECT_EQ(State.DupeRecords, Records);
+        EXPECT_EQ(CommittedRows(), size + Records);
+        Log->C().Execute(QStringLiteral("DELETE FROM Main WHERE Call LIKE 'DL%IMP'"));
+        ++n;
+    }
+    ExpectScalingWorkKept("an imported record", added[0], added[1]);
+    ExpectScalingWorkKept("an imported dupe", dupes[0], dupes[1]);
 }
 
 TEST(ImportOptions, DefaultsPerSourceAndTheKeysSaved)

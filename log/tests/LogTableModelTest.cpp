@@ -237,7 +237,8 @@ TEST(LogTableModel, BackgroundIndexKeepsTheOrderAndTheLastSortWins)
         k.Ascending = false;
     dataSet.Open(descending);
     ExpectLogTableOrder(dataSet, *log.Connection, QStringLiteral("Call DESC, DateQSO DESC, TimeQSO DESC, KeyField DESC"));
-    // A post while the index is provisional moves the row and restarts the build.
+    // A post while the index is provisional moves the row; the build under
+    // way takes the move over.
     dataSet.SetRecNo(100);
     dataSet.Edit();
     dataSet.SetValue("Call", "ZZZZ");
@@ -247,6 +248,84 @@ TEST(LogTableModel, BackgroundIndexKeepsTheOrderAndTheLastSortWins)
     ASSERT_TRUE(WaitLogIndexReady(dataSet));
     ExpectLogTableOrder(dataSet, *log.Connection, QStringLiteral("Call DESC, DateQSO DESC, TimeQSO DESC, KeyField DESC"));
     EXPECT_EQ(dataSet.RecNo(), 1);
+}
+
+// Rows posted, deleted and moved while the worker builds the index keep
+// the provisional positions exact without a new count or a new build, and
+// the index taken over afterwards holds them: in an order an index serves
+// and in one kept as row lists.
+TEST(LogTableModel, WritesWhileTheIndexIsBuiltAreLaidOverIt)
+{
+    TLogTestTable log;
+    QRandomGenerator random(8);
+    log.Connection->BeginTrans();
+    for (int i = 0; i < 20000; ++i)
+        log.Connection->Execute(QStringLiteral("INSERT INTO Log (Call, DateQSO, TimeQSO, Mode) VALUES (:c, :d, :t, :m)"),
+                                {{QStringLiteral("c"), QStringLiteral("C%1").arg(random.bounded(2000))},
+                                 {QStringLiteral("d"), i % 401 == 0 ? QVariant() : QVariant(45000 + int(random.bounded(900)))},
+                                 {QStringLiteral("t"), random.bounded(1440) / 1440.0},
+                                 {QStringLiteral("m"), i % 3 ? QStringLiteral("CW") : QStringLiteral("SSB")}});
+    log.Connection->CommitTrans();
+    struct TCase {
+        const char* Name;
+        std::vector<TZrOrderKey> Keys;
+        QString OrderBy;
+    };
+    const TCase cases[] = {
+        {"date", {{QStringLiteral("DateQSO"), true}, {QStringLiteral("TimeQSO"), true}}, QStringLiteral("DateQSO, TimeQSO, KeyField")},
+        {"mode desc, date",
+         {{QStringLiteral("Mode"), false}, {QStringLiteral("DateQSO"), false}, {QStringLiteral("TimeQSO"), false}},
+         QStringLiteral("Mode DESC, DateQSO DESC, TimeQSO DESC, KeyField DESC")}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TZrDataSet dataSet(*log.Connection);
+        dataSet.SetBackgroundIndex(true);
+        int ready = 0;
+        dataSet.OnIndexReady = [&](TZrDataSet&) { ++ready; };
+        TZrDataSetParts parts = TLogTestTable::Parts();
+        parts.OrderKeys = c.Keys;
+        dataSet.Open(parts);
+        ASSERT_TRUE(dataSet.IndexBuilding());
+        for (int i = 0; i < 25; ++i) {
+            dataSet.Insert();
+            dataSet.SetValue("Call", QStringLiteral("N%1").arg(i));
+            dataSet.SetValue("DateQSO", i % 5 == 0 ? QVariant() : QVariant(45950 - i * 37));
+            dataSet.SetValue("TimeQSO", 0.25);
+            dataSet.SetValue("Mode", i % 2 ? QStringLiteral("CW") : QStringLiteral("FT8"));
+            dataSet.Post();
+            EXPECT_EQ(dataSet.RecNo(), dataSet.RecNoOfKey(dataSet.Value("KeyField")));
+        }
+        for (int i = 0; i < 15; ++i) {
+            dataSet.SetRecNo(1 + i * 1301);
+            dataSet.Delete();
+        }
+        for (int i = 0; i < 15; ++i) {
+            dataSet.SetRecNo(7 + i * 1201);
+            dataSet.Edit();
+            dataSet.SetValue("DateQSO", 44990 + i * 61);
+            dataSet.SetValue("Mode", i % 2 ? QStringLiteral("RTTY") : QStringLiteral("CW"));
+            dataSet.Post();
+            EXPECT_EQ(dataSet.RecNo(), dataSet.RecNoOfKey(dataSet.Value("KeyField")));
+        }
+        EXPECT_TRUE(dataSet.IndexBuilding());  // never restarted
+        EXPECT_FALSE(dataSet.IndexReady());
+        ExpectLogTableOrder(dataSet, *log.Connection, c.OrderBy);
+        const QVariant current = dataSet.Value("KeyField");
+        const int64_t recNo = dataSet.RecNo();
+
+        ASSERT_TRUE(WaitLogIndexReady(dataSet));
+        EXPECT_EQ(ready, 1);
+        EXPECT_EQ(dataSet.RecNo(), recNo);
+        EXPECT_EQ(dataSet.Value("KeyField"), current);
+        ExpectLogTableOrder(dataSet, *log.Connection, c.OrderBy);
+        // The taken-over index goes on with further changes.
+        dataSet.Insert();
+        dataSet.SetValue("Call", "LAST");
+        dataSet.SetValue("DateQSO", 46000);
+        dataSet.SetValue("Mode", "CW");
+        dataSet.Post();
+        ExpectLogTableOrder(dataSet, *log.Connection, c.OrderBy);
+    }
 }
 
 // A selection mark posted with the controls disabled moves no row: enabling

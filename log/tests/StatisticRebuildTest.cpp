@@ -113,6 +113,11 @@ TEST_F(RebuildFixture, StoredRowRoundTripAndTheOpenRemovesIt)
     EXPECT_EQ(CountryStatistic()->Entries("DL"), dl);
     EXPECT_EQ(CountryStatistic()->AreaStatistic("SP"), TAreaStatistic::asNew);
     EXPECT_EQ(DupeQSOStatistic()->Keys().size(), 2);
+    // The rows' removal keeps the connection's secure delete as a fresh
+    // connection has it.
+    TZrConnection fresh;
+    fresh.Open(Log->Path);
+    EXPECT_EQ(Log->C().ExecuteScalar("PRAGMA secure_delete").toInt(), fresh.ExecuteScalar("PRAGMA secure_delete").toInt());
 }
 
 // The shut-down writes the stores before its backups and closes the log

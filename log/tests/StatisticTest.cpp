@@ -247,3 +247,38 @@ TEST(StatisticStore, ReplaceKeyAndSwap)
     EXPECT_TRUE(other.Complete());
     EXPECT_EQ(other.Count(), 1);
 }
+
+// A store of ASCII bytes alone is read as bytes; one with a letter beyond
+// ASCII (in the code page or as UTF-8) as text: both give the same store
+// from the same lines, the odd ones (spaces, comments, "true", "+1", "ALL",
+// a line refused after some were read) included.
+TEST(StatisticStream, ByteAndTextReadingAgree)
+{
+    const QByteArray lines = "[DL]\r\n20M=-1\r\n 40M = 0 \r\n20M#CW=0\r\n20M#CW=-1\r\n; note\r\n\r\nno entry\r\nALL=true\r\n"
+                             "[K]\r\n15M#SSB=+1\r\nCW=FALSE\r\n6M=2\r\n=0\r\n[ F ]\r\n80M\t=\t-1\r\n";
+    const QByteArray refused = "[G]\r\n20M=-1\r\n40M=maybe\r\n80M=-1\r\n";
+    const QByteArray ansiLetter = "[\xC4]\r\n20M=0\r\n";  // a letter of the ANSI code page
+    const QByteArray utf8Letter = "[\xC3\x84]\r\n20M=0\r\n";
+    for (const QByteArray& tail : {QByteArray(), refused}) {
+        SCOPED_TRACE(tail.isEmpty() ? "whole" : "refused line");
+        TStatistic bytes(1, "CountryStatistic"), ansi(1, "CountryStatistic"), utf8(1, "CountryStatistic"),
+            utf8Bytes(1, "CountryStatistic");
+        const bool bytesOk = bytes.LoadFromStream(StreamHead() + lines + tail);
+        EXPECT_EQ(ansi.LoadFromStream(StreamHead() + ansiLetter + lines + tail), bytesOk);
+        EXPECT_EQ(utf8.LoadFromStream(StreamHead() + "\xEF\xBB\xBF" + utf8Letter + lines + tail), bytesOk);
+        EXPECT_EQ(utf8Bytes.LoadFromStream(StreamHead() + "\xEF\xBB\xBF" + lines + tail), bytesOk);
+        EXPECT_EQ(bytesOk, tail.isEmpty());
+        EXPECT_EQ(bytes.Count(), tail.isEmpty() ? 3 : 4);
+        EXPECT_EQ(ansi.Count(), bytes.Count() + 1);
+        EXPECT_EQ(utf8.Count(), bytes.Count() + 1);
+        for (const QString& k : bytes.Keys()) {
+            EXPECT_EQ(ansi.Entries(k), bytes.Entries(k)) << k.toStdString();
+            EXPECT_EQ(utf8.Entries(k), bytes.Entries(k)) << k.toStdString();
+            EXPECT_EQ(utf8Bytes.Entries(k), bytes.Entries(k)) << k.toStdString();
+        }
+        EXPECT_EQ(bytes.Entries("DL"), QStringList({"ALL=-1", "20M=-1", "40M=0", "20M#CW=0"}));
+        EXPECT_EQ(bytes.Entries("K"), QStringList({"CW=0", "6M=-1", "=0", "15M#SSB=-1"}));
+        if (!tail.isEmpty())
+            EXPECT_EQ(bytes.Entries("G"), QStringList({"20M=-1"}));
+    }
+}

@@ -27,10 +27,12 @@
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "CountryLogFixture.h"
+#include "log/tests/SqliteWorkScaling.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
@@ -566,4 +568,43 @@ TEST_F(QSOSaveKill, KilledWhileSavingKeepsEverySavedQSO)
             << line.toStdString();
     }
     EXPECT_GE(saved, 60);
+}
+
+namespace {
+struct QSOSaveScaling : QSOSaveFixture {};
+}  // namespace
+
+// One save from the QSO entry window (call typed, checks, insert, the data
+// set's follow-up, commit) runs the same SQLite work on a log of 2,000 and
+// of 50,000 QSOs, the log just opened (its index still being built) and
+// once the index is taken over.
+TEST_F(QSOSaveScaling, SQLiteWorkOfASaveDoesNotGrowWithTheLog)
+{
+    TQSOEntryForm& f = Make();
+    TSqliteWorkCount::TWork building[2], built[2];
+    int n = 0, saved = 0;
+    auto saves = [&](int from) {
+        for (int i = from; i < from + 5; ++i) {
+            f.CallEdit->SetText(QStringLiteral("DL%1ABC").arg(i));
+            saved += QSOEntrySaveQSO(f, *Log.Module) > 0;
+        }
+    };
+    for (const int size : {SmallScalingLog, LargeScalingLog}) {
+        GrowScalingLog(Log.C(), QStringLiteral("Main"), size);
+        Log.Module->LogDataSetOpenAndSort(false);
+        TZrDataSet& ds = *Log.Module->LogDataSet;
+        ASSERT_FALSE(ds.IndexReady());
+        building[n] = ScalingWorkOf(Log.C().Handle(), 5, [&] { saves(n * 100); });
+        QDeadlineTimer deadline(30000);
+        while (!ds.IndexReady() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        ASSERT_TRUE(ds.IndexReady());
+        built[n] = ScalingWorkOf(Log.C().Handle(), 5, [&] { saves(n * 100 + 50); });
+        EXPECT_EQ(ds.RecordCount(), size + 10);
+        Log.C().Execute(QStringLiteral("DELETE FROM Main WHERE Call LIKE 'DL%ABC'"));
+        ++n;
+    }
+    EXPECT_EQ(saved, 20);
+    ExpectScalingWorkKept("a save while the index is built", building[0], building[1]);
+    ExpectScalingWorkKept("a save", built[0], built[1]);
 }
