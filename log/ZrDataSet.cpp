@@ -184,6 +184,9 @@ void TZrDataSet::Open(const TZrDataSetParts& parts)
             keys.push_back({parts.KeyField, keys.empty() || keys.back().Ascending, false});
         MaterialiseView();
         FIndex->Setup(parts.SelectText, FTable, ViewWhere(), StoredParams(), keys);
+        if (!FViewTable.isEmpty())
+            FIndex->SetKeyedWhere(QStringLiteral("EXISTS (SELECT 1 FROM ") + FViewTable + QStringLiteral(" WHERE k = ") +
+                                  BracketJetName(parts.KeyField) + u')');
 
         for (const QString& column : FIndex->ColumnNames()) {
             const TZrFieldDef d = defOf(column);

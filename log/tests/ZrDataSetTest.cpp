@@ -339,6 +339,15 @@ void CountingFunction(sqlite3_context* context, int, sqlite3_value**)
     sqlite3_result_int(context, 1);
 }
 
+// Virtual-machine steps of every statement of the connection so far.
+int64_t StepsOfConnection(sqlite3* db)
+{
+    int64_t steps = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
+        steps += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 0);
+    return steps;
+}
+
 QVariantList KeysOfView(TZrDataSet& dataSet)
 {
     QVariantList keys;
@@ -365,6 +374,19 @@ TEST_F(ZrDataSetFixture, FilteredViewRunsItsConditionOnceForCountAndPages)
     DataSet.SetRecNo(DataSet.RecordCount() / 2);
     EXPECT_EQ(KeysOfView(DataSet), expected);
     EXPECT_EQ(calls, expected.size());  // once a row of the view, nothing more
+
+    // A page of a wide view reads its own rows, not every kept key.
+    Log.Connection->BeginTrans();
+    for (int i = 300; i < 5000; ++i)
+        Log.AddRow(QStringLiteral("UA%1").arg(i % 40), 45000 + i % 7, i / 5000.0);
+    Log.Connection->CommitTrans();
+    DataSet.Open(TLogTestTable::Parts("Call LIKE 'UA%' AND Seen(KeyField) = 1"));
+    ASSERT_EQ(DataSet.RecordCount(), 5000);
+    DataSet.ReadRecords(150, 10);
+    const int64_t before = StepsOfConnection(Log.Connection->Handle());
+    EXPECT_EQ(DataSet.ReadRecords(100, 20).size(), 20u);
+    DataSet.SetRecNo(200);
+    EXPECT_LT(StepsOfConnection(Log.Connection->Handle()) - before, 2500);
 }
 
 TEST_F(ZrDataSetFixture, FilteredViewFollowsPostsRefreshAndGroupingConditions)
