@@ -67,10 +67,12 @@ TStatisticCounts RunStatisticCounts(const TStatisticCountsInput& input)
             const auto* mode = s.Utf8(2);
             if (!band || !mode)
                 return true;
-            const auto b = bandIds.find(StatisticFoldKey(band, s.Bytes(1)));
+            StatisticFoldKeyInto(band, s.Bytes(1), key);
+            const auto b = bandIds.find(key);
             if (b == bandIds.end())
                 return true;
-            const auto m = modeIds.find(StatisticFoldKey(mode, s.Bytes(2)));
+            StatisticFoldKeyInto(mode, s.Bytes(2), key);
+            const auto m = modeIds.find(key);
             if (m == modeIds.end())
                 return true;
             uint32_t rowId = 0;
@@ -78,7 +80,7 @@ TStatisticCounts RunStatisticCounts(const TStatisticCountsInput& input)
                 const auto* call = s.Utf8(0);
                 if (!call)
                     return true;
-                key = StatisticFoldKey(call, s.Bytes(0));
+                StatisticFoldKeyInto(call, s.Bytes(0), key);
                 if (key.empty())
                     return true;
                 if (listed) {

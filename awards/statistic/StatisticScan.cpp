@@ -34,13 +34,19 @@ void TStatisticFlagColumns::AddQSOToCell(const TSqliteStatement& statement, int 
         ++cell.Confirmed;
 }
 
-std::string StatisticFoldKey(const unsigned char* text, int bytes)
+void StatisticFoldKeyInto(const unsigned char* text, int bytes, std::string& out)
 {
-    std::string out(size_t(bytes > 0 ? bytes : 0), '\0');
+    out.resize(size_t(bytes > 0 ? bytes : 0));
     for (int i = 0; i < bytes; ++i) {
         const unsigned char c = text[i];
         out[size_t(i)] = (c >= 'A' && c <= 'Z') ? char(c + 32) : char(c);
     }
+}
+
+std::string StatisticFoldKey(const unsigned char* text, int bytes)
+{
+    std::string out;
+    StatisticFoldKeyInto(text, bytes, out);
     return out;
 }
 
