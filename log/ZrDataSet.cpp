@@ -348,9 +348,13 @@ void TZrDataSet::FillView() const
     sqlite3* db = FConnection.Handle();
     if (!SqliteExecute(db, (QStringLiteral("DELETE FROM temp.") + FViewTable).toUtf8().constData()))
         throw EZrDataSetError(SqliteError(db));
+    // A wide condition keeps most of a log: its sort and the kept keys stay
+    // in memory, and the keys go in in order (appended, not scattered).
+    const TSqliteCacheScope mainCache(db, 65536), tempCache(db, 65536, "temp");
     TSqliteStatement q(db, QStringLiteral("INSERT INTO temp.") + FViewTable + QStringLiteral(" (k) ") +
                                FConnection.Translate(QStringLiteral("SELECT ") + BracketJetName(FParts.KeyField) + QStringLiteral(" FROM ") +
-                                                     BracketJetName(FTable) + QStringLiteral(" WHERE (") + FParts.Where + u')'));
+                                                     BracketJetName(FTable) + QStringLiteral(" WHERE (") + FParts.Where +
+                                                     QStringLiteral(") ORDER BY 1")));
     q.Bind(StoredParams());
     q.Step();
 }

@@ -154,22 +154,23 @@ TSqliteStatement& TSqliteStatementCache::Get(const QString& jetSql)
     return *it->second;
 }
 
-TSqliteCacheScope::TSqliteCacheScope(sqlite3* db, int kibibytes) : FDb(db)
+TSqliteCacheScope::TSqliteCacheScope(sqlite3* db, int kibibytes, const char* schema)
+    : FDb(db), FPragma(QByteArray("PRAGMA ") + schema + ".cache_size")
 {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA cache_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+    if (sqlite3_prepare_v2(db, FPragma.constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
         FOldSize = sqlite3_column_int64(st, 0);
         FSet = true;
     }
     sqlite3_finalize(st);
     if (FSet)
-        FSet = SqliteExecute(db, ("PRAGMA cache_size=-" + QByteArray::number(kibibytes)).constData());
+        FSet = SqliteExecute(db, (FPragma + "=-" + QByteArray::number(kibibytes)).constData());
 }
 
 TSqliteCacheScope::~TSqliteCacheScope()
 {
     if (FSet)
-        SqliteExecute(FDb, ("PRAGMA cache_size=" + QByteArray::number(qint64(FOldSize))).constData());
+        SqliteExecute(FDb, (FPragma + '=' + QByteArray::number(qint64(FOldSize))).constData());
 }
 
 QString SqliteError(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }

@@ -107,13 +107,15 @@ private:
 // the scope ends.
 class TSqliteCacheScope {
 public:
-    TSqliteCacheScope(sqlite3* db, int kibibytes);
+    // schema: "main", or "temp" for the connection's temporary tables.
+    TSqliteCacheScope(sqlite3* db, int kibibytes, const char* schema = "main");
     ~TSqliteCacheScope();
     TSqliteCacheScope(const TSqliteCacheScope&) = delete;
     TSqliteCacheScope& operator=(const TSqliteCacheScope&) = delete;
 
 private:
     sqlite3* FDb;
+    QByteArray FPragma;
     int64_t FOldSize = 0;
     bool FSet = false;
 };
