@@ -91,6 +91,9 @@ TStatisticScan::TStatisticScan(const QString& logDatabaseFile, const std::atomic
     FConnection->Open(logDatabaseFile);
     if (!FConnection->Handle())
         throw EZrException(QStringLiteral("No SQLite handle"));
+    // The keys a frame reads its rows by are sorted in memory, not in a
+    // temporary file.
+    SqliteExecute(FConnection->Handle(), "PRAGMA temp_store=MEMORY");
     FProgressStop = std::make_unique<TSqliteProgressStop>(FConnection->Handle(), 1000, FCancel);
 }
 
