@@ -98,6 +98,7 @@ void TLogPositionIndex::Setup(const QString& selectText, const QString& tableNam
     FSelect = selectText;
     FTable = tableName;
     FWhere = where.trimmed();
+    FKeyedWhere.clear();
     FParams = params;
     FKeys = keys;
     FKeyColumns.clear();
@@ -111,6 +112,12 @@ void TLogPositionIndex::Setup(const QString& selectText, const QString& tableNam
     FProvisional = false;
     FRowLists = false;
     FAnchors.clear();
+}
+
+void TLogPositionIndex::SetKeyedWhere(const QString& condition)
+{
+    FKeyedWhere = condition.trimmed();
+    FListedRowsSql.clear();
 }
 
 QString TLogPositionIndex::KeyList() const
@@ -626,9 +633,11 @@ std::vector<std::vector<QVariant>> TLogPositionIndex::ReadListedRows(int64_t pos
             n << QStringLiteral(":zr%1").arg(i);
         return n;
     }();
-    if (FListedRowsSql.isEmpty())
-        FListedRowsSql = FSelect + WherePart({BracketJetName(FKeys.back().Name) + QStringLiteral(" IN (") +
-                                              names.join(QStringLiteral(", ")) + u')'});
+    if (FListedRowsSql.isEmpty()) {
+        const QString listed = BracketJetName(FKeys.back().Name) + QStringLiteral(" IN (") + names.join(QStringLiteral(", ")) + u')';
+        FListedRowsSql = FSelect + (FKeyedWhere.isEmpty() ? WherePart({listed})
+                                                          : QStringLiteral(" WHERE (") + FKeyedWhere + QStringLiteral(") AND (") + listed + u')');
+    }
     TSqliteStatement& q = FStatements.Get(FListedRowsSql);
     const int keyColumn = KeyColumnIndexes().back();
     const int columns = q.ColumnCount();

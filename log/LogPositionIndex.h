@@ -64,6 +64,11 @@ public:
     // or empty; params: its values as stored.
     void Setup(const QString& selectText, const QString& tableName, const QString& where, const QVariantMap& params,
                const std::vector<TLogKeyColumn>& keys);
+    // A view whose keys are kept in a table of their own (the data set's
+    // filtered views): rows read by a list of keys meet `condition`, a
+    // probe of that table for each row, instead of the where, from which
+    // SQLite would drive the read over every kept key. Setup clears it.
+    void SetKeyedWhere(const QString& condition);
     // One pass over the rows in order; false when `cancel` was set meanwhile
     // (the index is then not built).
     bool Build(const std::atomic<bool>* cancel = nullptr);
@@ -158,7 +163,7 @@ private:
     bool FirstKey(TSqliteStatement& q, const QVariantMap& params, TLogKey& key);
 
     TSqliteStatementCache& FStatements;
-    QString FSelect, FTable, FWhere;
+    QString FSelect, FTable, FWhere, FKeyedWhere;
     QVariantMap FParams;
     std::vector<TLogKeyColumn> FKeys;
     std::vector<int> FKeyColumns;

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -255,18 +256,33 @@ void RederiveStatisticKey(TZrConnection& connection, const QStringList& logs, TS
 void ReadStatisticKeysOfRows(TZrConnection& connection, const QString& table, const QString& condition, QStringList& countryKeys,
                              QStringList& calls)
 {
-    auto distinct = [&](const QString& field, QStringList& keys) {
-        keys.clear();
-        TZrQuery q(connection);
-        q.SetSQL(QStringLiteral("SELECT DISTINCT ") + field + QStringLiteral(" FROM ") + BracketJetName(table) + QStringLiteral(" WHERE ") +
-                 condition);
-        q.Exec();
-        while (q.Next())
-            if (const QString k = q.Value(0).toString(); !k.isEmpty())
-                keys << k;
-    };
-    distinct(StatisticP150C() ? QStringLiteral("P150C") : QStringLiteral("Country"), countryKeys);
-    distinct(QStringLiteral("Call"), calls);
+    // One pass over the rows of the condition for both columns: a DISTINCT
+    // of each would walk that column's index and read the table row of
+    // every QSO at random. Keys compare as the text columns do, without
+    // ASCII case; the first spelling met is kept.
+    countryKeys.clear();
+    calls.clear();
+    const QString countryField = StatisticP150C() ? QStringLiteral("P150C") : QStringLiteral("Country");
+    TSqliteStatement q(connection.Handle(), connection.Translate(QStringLiteral("SELECT ") + countryField + QStringLiteral(", Call FROM ") +
+                                                                 BracketJetName(table) + QStringLiteral(" WHERE ") + condition));
+    std::unordered_set<std::string> seen[2];
+    QStringList* lists[2] = {&countryKeys, &calls};
+    std::string folded;
+    while (q.Step())
+        for (int column = 0; column < 2; ++column) {
+            const unsigned char* text = q.Utf8(column);
+            const int bytes = text ? q.Bytes(column) : 0;
+            if (bytes == 0)
+                continue;
+            folded.assign(reinterpret_cast<const char*>(text), size_t(bytes));
+            for (char& c : folded)
+                if (c >= 'a' && c <= 'z')
+                    c = char(c - 32);
+            if (seen[column].insert(folded).second)
+                *lists[column] << QString::fromUtf8(reinterpret_cast<const char*>(text), bytes);
+        }
+    for (QStringList* list : lists)
+        std::sort(list->begin(), list->end(), [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
 }
 
 QStringList StatisticLogs(const TStatistic& store, const QString& activeLog)

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTime>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -106,6 +107,8 @@ TZrDataSet::~TZrDataSet()
 {
     try {
         Close();
+        if (!FViewName.isEmpty() && FConnection.Connected())
+            SqliteExecute(FConnection.Handle(), (QStringLiteral("DROP TABLE IF EXISTS temp.") + FViewName).toUtf8().constData());
     } catch (const std::exception&) {
         // the connection's thread is gone: nothing more to release
     }
@@ -179,7 +182,11 @@ void TZrDataSet::Open(const TZrDataSetParts& parts)
         }
         if (!keyFieldListed)
             keys.push_back({parts.KeyField, keys.empty() || keys.back().Ascending, false});
-        FIndex->Setup(parts.SelectText, FTable, parts.Where, StoredParams(), keys);
+        MaterialiseView();
+        FIndex->Setup(parts.SelectText, FTable, ViewWhere(), StoredParams(), keys);
+        if (!FViewTable.isEmpty())
+            FIndex->SetKeyedWhere(QStringLiteral("EXISTS (SELECT 1 FROM ") + FViewTable + QStringLiteral(" WHERE k = ") +
+                                  BracketJetName(parts.KeyField) + u')');
 
         for (const QString& column : FIndex->ColumnNames()) {
             const TZrFieldDef d = defOf(column);
@@ -227,6 +234,7 @@ void TZrDataSet::Close()
 {
     const bool wasActive = Active();
     FBuilder.reset();
+    DropView();
     FState = TDataSetState::dsInactive;
     FWriteStatements.clear();
     FIndex.reset();
@@ -272,6 +280,19 @@ void TZrDataSet::StartIndex() const
 {
     FBuilder.reset();
     FBuildChanges.clear();
+    if (!FViewTable.isEmpty()) {
+        // The kept keys make the pass a sort of them alone: done at once.
+        try {
+            FillView();
+            FIndex->Build();
+            return;
+        } catch (const std::exception&) {
+            auto* self = const_cast<TZrDataSet*>(this);
+            self->DropView();
+            const std::vector<TLogKeyColumn> keys = FIndex->Keys();
+            FIndex->Setup(FParts.SelectText, FTable, FParts.Where, StoredParams(), keys);
+        }
+    }
     if (!FBackgroundIndex || FConnection.FileName().isEmpty() || FConnection.InTransaction()) {
         FIndex->Build();
         return;
@@ -321,6 +342,72 @@ void TZrDataSet::ViewChanged(bool joined, const TLogKey& key)
     FIndex->ProvisionalJoinedOrLeft(joined);
     if (FBuilder)
         FBuildChanges.emplace_back(joined, key);
+}
+
+bool TZrDataSet::MaterialiseView()
+{
+    FViewTable.clear();
+    sqlite3* db = FConnection.Handle();
+    if (FParts.Where.trimmed().isEmpty() || FConnection.InTransaction() || !db)
+        return false;
+    // One table a data set, made once: no schema change at every open.
+    static std::atomic<int> lastView{0};
+    if (FViewName.isEmpty())
+        FViewName = QStringLiteral("ZrView") + QString::number(++lastView);
+    if (!SqliteExecute(db, (QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS ") + FViewName + QStringLiteral(" (k INTEGER PRIMARY KEY)"))
+                               .toUtf8()
+                               .constData()))
+        return false;
+    FViewTable = FViewName;
+    return true;
+}
+
+QString TZrDataSet::ViewWhere() const
+{
+    if (FViewTable.isEmpty())
+        return FParts.Where;
+    return BracketJetName(FParts.KeyField) + QStringLiteral(" IN (SELECT k FROM ") + FViewTable + u')';
+}
+
+void TZrDataSet::FillView() const
+{
+    sqlite3* db = FConnection.Handle();
+    if (!SqliteExecute(db, (QStringLiteral("DELETE FROM temp.") + FViewTable).toUtf8().constData()))
+        throw EZrDataSetError(SqliteError(db));
+    // A wide condition keeps most of a log: its sort and the kept keys stay
+    // in memory, and the keys go in in order (appended, not scattered).
+    const TSqliteCacheScope mainCache(db, 65536), tempCache(db, 65536, "temp");
+    TSqliteStatement q(db, QStringLiteral("INSERT INTO temp.") + FViewTable + QStringLiteral(" (k) ") +
+                               FConnection.Translate(QStringLiteral("SELECT ") + BracketJetName(FParts.KeyField) + QStringLiteral(" FROM ") +
+                                                     BracketJetName(FTable) + QStringLiteral(" WHERE (") + FParts.Where +
+                                                     QStringLiteral(") ORDER BY 1")));
+    q.Bind(StoredParams());
+    q.Step();
+}
+
+void TZrDataSet::DropView()
+{
+    if (FViewTable.isEmpty())
+        return;
+    if (sqlite3* db = FConnection.Connected() ? FConnection.Handle() : nullptr)
+        SqliteExecute(db, (QStringLiteral("DELETE FROM temp.") + FViewTable).toUtf8().constData());
+    FViewTable.clear();
+}
+
+void TZrDataSet::SyncViewRow(const QVariant& keyValue)
+{
+    if (FViewTable.isEmpty() || keyValue.isNull())
+        return;
+    sqlite3* db = FConnection.Handle();
+    TSqliteStatement in(db, FConnection.Translate(QStringLiteral("SELECT 1 FROM ") + BracketJetName(FTable) + QStringLiteral(" WHERE ") +
+                                                  BracketJetName(FParts.KeyField) + QStringLiteral(" = :zid AND (") + FParts.Where + u')'));
+    in.Bind(StoredParams());
+    in.Bind(QStringLiteral(":zid"), keyValue);
+    const bool matches = in.Step();
+    TSqliteStatement change(db, (matches ? QStringLiteral("INSERT OR IGNORE INTO temp.") : QStringLiteral("DELETE FROM temp.")) + FViewTable +
+                                    (matches ? QStringLiteral(" (k) VALUES (:zid)") : QStringLiteral(" WHERE k = :zid")));
+    change.Bind(QStringLiteral(":zid"), keyValue);
+    change.Step();
 }
 
 bool TZrDataSet::EditMovesRow() const
@@ -769,6 +856,7 @@ void TZrDataSet::Post()
         }
     } else if ((FIndex->Built() || FIndex->Provisional()) && !FPositionsStale) {
         const bool provisional = FIndex->Provisional();
+        SyncViewRow(FCurrent[FKeyFieldIndex]);
         TLogKey key;
         const bool inView = FIndex->KeyOfKeyField(FCurrent[FKeyFieldIndex], key);
         const bool wasInView = !inserting && FRecNo > 0;

@@ -246,6 +246,17 @@ private:
     void IndexBuilt(TLogIndexImage image);
     // A row of this data set joined (true) or left the view.
     void ViewChanged(bool joined, const std::vector<QVariant>& key);
+    // A view with a WHERE part keeps the keys of its rows in a temporary
+    // table of the connection, filled once an index build (the condition
+    // runs once, not again for the count and every page); the index reads
+    // its rows through it. False: the condition is used as it stands.
+    bool MaterialiseView();
+    void FillView() const;
+    void DropView();
+    // After a post: the row's key joins or leaves the kept keys as the
+    // condition now finds it.
+    void SyncViewRow(const QVariant& keyValue);
+    QString ViewWhere() const;
     // An edit with controls disabled that can move its row or take it out
     // of the view: a sort key or a field of the WHERE part was assigned.
     bool EditMovesRow() const;
@@ -297,6 +308,8 @@ private:
     bool FEof = true, FBof = true;
     int FDisableCount = 0;
     mutable bool FPositionsStale = false;
+    QString FViewTable;  // the temporary table of the kept keys; empty: none
+    QString FViewName;   // that table's name, once made
 };
 
 // A field of a data set by name, as a control or the log field table holds

@@ -282,9 +282,10 @@ TCallPath TAzimuthForm::BuildCallPath(const TCoordinate& from, const TCoordinate
             a = 360 - a;
         return RoundInt(a);
     };
+    const TGreatCircleWalk walk(from.Lat, from.Lon, 360 - path.Azimuth);
     for (double d = 100; d < path.Distance; d += 100) {
         double lat = 0, lon = 0;
-        GetPointAtDistance(lat, lon, from.Lat, from.Lon, 360 - path.Azimuth, d);
+        walk.PointAt(d, lat, lon);
         QPoint q;
         pr.ProjectPoint(lon, lat, q.rx(), q.ry());
         const QPoint prev = line.back();

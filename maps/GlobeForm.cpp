@@ -223,9 +223,10 @@ TCallPath TGlobeForm::BuildCallPath(const TCoordinate& from, const TCoordinate& 
     TPixelList line;
     if (homeVisible)
         line.emplace_back(x1, y1);
+    const TGreatCircleWalk walk(from.Lat, from.Lon, 360 - path.Azimuth);
     for (double d = 100; d < path.Distance; d += 100) {
         double lat = 0, lon = 0;
-        GetPointAtDistance(lat, lon, from.Lat, from.Lon, 360 - path.Azimuth, d);
+        walk.PointAt(d, lat, lon);
         QPoint q;
         if (Projection.ProjectPoint(lon, lat, q.rx(), q.ry()))
             line.push_back(q);

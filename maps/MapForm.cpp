@@ -263,9 +263,10 @@ TCallPath TMapForm::BuildCallPath(const TCoordinate& from, const TCoordinate& to
         return path;
     const int split = std::max(1, PanelSize().width() / 3);
     TPixelList line{QPoint(x1, y1)};
+    const TGreatCircleWalk walk(from.Lat, from.Lon, 360 - path.Azimuth);
     for (double d = 100; d < path.Distance; d += 100) {
         double lat = 0, lon = 0;
-        GetPointAtDistance(lat, lon, from.Lat, from.Lon, 360 - path.Azimuth, d);
+        walk.PointAt(d, lat, lon);
         QPoint q;
         Projection.LatLonToXY(lon, lat, q.rx(), q.ry());
         if (std::abs(q.x() - line.back().x()) >= split) {

@@ -1,5 +1,6 @@
 #include "MapsData.h"
 #include "VirtualMapForm.h"
+#include "Utils/db/SqliteStatement.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/db/Utils_JetSql.h"
 #include "Utils/station/FndCall.h"
@@ -9,6 +10,8 @@
 #include "log/LogDataModule.h"
 #include <QHash>
 #include <QSet>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <algorithm>
 
@@ -54,36 +57,44 @@ void TShowCallToCallOnMaps::AddSelectedCalls()
 {
     std::vector<TSelectedCallsData> calls;
     if (TLogDataModule* module = LogModule(); module && !module->LogName().isEmpty()) {
-        TZrQuery query(module->LogConnection());
-        query.SetSQL(QStringLiteral("SELECT KeyField, Call, Country, WWLoc, MyLocator FROM ") + BracketJetName(module->LogName()) +
-                     QStringLiteral(" WHERE SelectField = True"));
-        query.Exec();
-        // A million selected QSOs share few locators and countries.
-        QHash<QString, TCoordinate> locators, countries;
-        auto locatorCentre = [&](const QString& loc) {
-            auto it = locators.constFind(loc);
-            if (it == locators.cend())
-                it = locators.insert(loc, LocatorCentre(loc));
-            return *it;
+        TZrConnection& connection = module->LogConnection();
+        // Read in place: a million selected QSOs share few locators and
+        // countries, so only the call becomes a text of its own.
+        TSqliteStatement query(connection.Handle(),
+                               connection.Translate(QStringLiteral("SELECT Call, Country, WWLoc, MyLocator FROM ") +
+                                                    BracketJetName(module->LogName()) + QStringLiteral(" WHERE SelectField = True")));
+        std::unordered_map<std::string, TCoordinate> locators, countries;
+        std::string text;
+        auto bytes = [&](int column) -> const std::string& {
+            const unsigned char* p = query.Utf8(column);
+            text.assign(p ? reinterpret_cast<const char*>(p) : "", p ? size_t(query.Bytes(column)) : 0);
+            return text;
+        };
+        auto locatorCentre = [&](const std::string& loc) {
+            auto it = locators.find(loc);
+            if (it == locators.end())
+                it = locators.emplace(loc, LocatorCentre(QString::fromUtf8(loc.data(), qsizetype(loc.size())))).first;
+            return it->second;
         };
         const TCoordinate home = MyData().HomeCoordinate;
-        while (query.Next()) {
+        while (query.Step()) {
             TSelectedCallsData item;
-            const QString myLocator = query.Value(4).toString();
-            item.MyCoord = myLocator.isEmpty() ? home : locatorCentre(myLocator);
-            item.DXCall.Call = query.Value(1).toString();
-            const QString wwLoc = query.Value(3).toString();
-            if (!wwLoc.isEmpty()) {
+            const std::string& myLocator = bytes(3);
+            item.MyCoord = myLocator.empty() ? home : locatorCentre(myLocator);
+            const unsigned char* call = query.Utf8(0);
+            item.DXCall.Call = call ? QString::fromUtf8(reinterpret_cast<const char*>(call), query.Bytes(0)) : QString();
+            const std::string& wwLoc = bytes(2);
+            if (!wwLoc.empty()) {
                 item.DXCall.Coord = locatorCentre(wwLoc);
             } else {
-                const QString country = query.Value(2).toString();
-                auto it = countries.constFind(country);
-                if (it == countries.cend()) {
+                const std::string& country = bytes(1);
+                auto it = countries.find(country);
+                if (it == countries.end()) {
                     TCountryData data;
-                    GetCountryDataByMainPrefix(country, data);
-                    it = countries.insert(country, TCoordinate{data.Lat, data.Lon});
+                    GetCountryDataByMainPrefix(QString::fromUtf8(country.data(), qsizetype(country.size())), data);
+                    it = countries.emplace(country, TCoordinate{data.Lat, data.Lon}).first;
                 }
-                item.DXCall.Coord = *it;
+                item.DXCall.Coord = it->second;
             }
             calls.push_back(std::move(item));
         }

@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace {
 std::vector<TVirtualMapForm*>& MapForms()
@@ -621,7 +622,39 @@ const QImage& TVirtualMapForm::SelectedLayer(const QSize& panel)
         const bool visible = Internal_LatLonToXY(c.Lat, c.Lon, x, y);
         return quint64(uint32_t(x)) << 32 | uint32_t(y) << 1 | (visible ? 1u : 0u);
     };
+    // The lines of a block of paths are worked out on several threads (a
+    // path is a pure function of its ends and the projection), then drawn
+    // here in their order: the picture is the one a single pass draws.
+    struct TItem {
+        const TShowCallToCallOnMaps::TSelectedPath* Path;
+        bool NewStart;
+        TCallPath Line;
+    };
+    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+    constexpr size_t BlockSize = 4096;
+    std::vector<TItem> block;
+    block.reserve(BlockSize);
     QPainter p(&FSelectedLayer);
+    auto drawBlock = [&] {
+        const size_t n = block.size();
+        std::vector<std::thread> workers;
+        const size_t share = (n + size_t(threads) - 1) / size_t(threads);
+        for (size_t from = 0; from < n; from += share)
+            workers.emplace_back([&, from] {
+                for (size_t i = from; i < std::min(n, from + share); ++i)
+                    block[i].Line = BuildCallPath(block[i].Path->From, block[i].Path->To);
+            });
+        for (std::thread& w : workers)
+            w.join();
+        for (const TItem& item : block) {
+            SetMapPen(p, 1, kMapPointColor, kMapPointColor, Qt::SolidLine, Qt::SolidPattern);
+            if (item.NewStart)
+                DrawPoint(p, item.Path->From);
+            if (item.Line.Drawn)
+                DrawPath(p, item.Line, TCallMapData{QString(), item.Path->To}, false);
+        }
+        block.clear();
+    };
     for (const QPoint& offset : offsets) {
         p.save();
         p.translate(-offset);
@@ -633,15 +666,16 @@ const QImage& TVirtualMapForm::SelectedLayer(const QSize& panel)
             if (drawn.contains(key))
                 continue;
             drawn.insert(key);
-            SetMapPen(p, 1, kMapPointColor, kMapPointColor, Qt::SolidLine, Qt::SolidPattern);
+            bool newStart = false;
             if (!starts.contains(start)) {
                 starts.insert(start);
-                DrawPoint(p, path.From);
+                newStart = true;
             }
-            const TCallPath line = BuildCallPath(path.From, path.To);
-            if (line.Drawn)
-                DrawPath(p, line, TCallMapData{QString(), path.To}, false);
+            block.push_back(TItem{&path, newStart, TCallPath()});
+            if (block.size() == BlockSize)
+                drawBlock();
         }
+        drawBlock();
         p.restore();
     }
     return FSelectedLayer;

@@ -154,6 +154,25 @@ TSqliteStatement& TSqliteStatementCache::Get(const QString& jetSql)
     return *it->second;
 }
 
+TSqliteCacheScope::TSqliteCacheScope(sqlite3* db, int kibibytes, const char* schema)
+    : FDb(db), FPragma(QByteArray("PRAGMA ") + schema + ".cache_size")
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, FPragma.constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+        FOldSize = sqlite3_column_int64(st, 0);
+        FSet = true;
+    }
+    sqlite3_finalize(st);
+    if (FSet)
+        FSet = SqliteExecute(db, (FPragma + "=-" + QByteArray::number(kibibytes)).constData());
+}
+
+TSqliteCacheScope::~TSqliteCacheScope()
+{
+    if (FSet)
+        SqliteExecute(FDb, (FPragma + '=' + QByteArray::number(qint64(FOldSize))).constData());
+}
+
 QString SqliteError(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
 bool SqliteExecute(sqlite3* db, const char* sqliteSql) { return sqlite3_exec(db, sqliteSql, nullptr, nullptr, nullptr) == SQLITE_OK; }

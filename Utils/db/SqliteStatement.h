@@ -101,6 +101,25 @@ private:
     std::map<QString, std::unique_ptr<TSqliteStatement>> FStatements;
 };
 
+// A bigger page cache while one bulk write runs (a delete of many rows):
+// the index pages it changes stay in memory instead of being spilled, half
+// done, to the write-ahead log again and again. The size is set back when
+// the scope ends.
+class TSqliteCacheScope {
+public:
+    // schema: "main", or "temp" for the connection's temporary tables.
+    TSqliteCacheScope(sqlite3* db, int kibibytes, const char* schema = "main");
+    ~TSqliteCacheScope();
+    TSqliteCacheScope(const TSqliteCacheScope&) = delete;
+    TSqliteCacheScope& operator=(const TSqliteCacheScope&) = delete;
+
+private:
+    sqlite3* FDb;
+    QByteArray FPragma;
+    int64_t FOldSize = 0;
+    bool FSet = false;
+};
+
 // The handle's state, for the statements' users.
 inline bool SqliteAutocommit(sqlite3* db) { return sqlite3_get_autocommit(db) != 0; }  // no transaction open
 inline int64_t SqliteChanges(sqlite3* db) { return sqlite3_changes64(db); }           // rows the last write changed

@@ -174,13 +174,27 @@ double GetDistanceToLocator(const QString& locator, double fallbackLat, double f
 void GetPointAtDistance(double& latitude, double& longitude, double startLat, double startLon, double bearing,
                         double distanceKm)
 {
+    TGreatCircleWalk(startLat, startLon, bearing).PointAt(distanceKm, latitude, longitude);
+}
+
+TGreatCircleWalk::TGreatCircleWalk(double startLat, double startLon, double bearing)
+{
     const double lat1 = startLat * kDegToRad;
-    const double lon1 = startLon * kDegToRad;
+    FLon1 = startLon * kDegToRad;
     const double b = bearing * kDegToRad;
+    FSinLat1 = std::sin(lat1);
+    FCosLat1 = std::cos(lat1);
+    FSinB = std::sin(b);
+    FCosB = std::cos(b);
+}
+
+void TGreatCircleWalk::PointAt(double distanceKm, double& latitude, double& longitude) const
+{
     const double a = distanceKm / kEarthRadiusKm;
-    const double lat2 = std::asin(std::sin(lat1) * std::cos(a) + std::cos(lat1) * std::sin(a) * std::cos(b));
-    const double dlon = std::atan2(std::sin(b) * std::sin(a) * std::cos(lat1), std::cos(a) - std::sin(lat1) * std::sin(lat2));
-    const double lon2 = NormalizeAngle(lon1 - dlon + kPi) - kPi;
+    const double sinA = std::sin(a), cosA = std::cos(a);
+    const double lat2 = std::asin(FSinLat1 * cosA + FCosLat1 * sinA * FCosB);
+    const double dlon = std::atan2(FSinB * sinA * FCosLat1, cosA - FSinLat1 * std::sin(lat2));
+    const double lon2 = NormalizeAngle(FLon1 - dlon + kPi) - kPi;
     latitude = lat2 * kRadToDeg;
     longitude = lon2 * kRadToDeg;
     if (longitude < -180)

@@ -55,6 +55,16 @@ double GetDistanceToLocator(const QString& locator, double fallbackLat, double f
 // 360 - bearing in the east-positive convention: pass 360 - b for bearing b.
 void GetPointAtDistance(double& latitude, double& longitude, double startLat, double startLon, double bearing,
                         double distanceKm);
+// The points of GetPointAtDistance along one start and bearing: what they
+// share is worked out once, for a path of many points.
+class TGreatCircleWalk {
+public:
+    TGreatCircleWalk(double startLat, double startLon, double bearing);
+    void PointAt(double distanceKm, double& latitude, double& longitude) const;
+
+private:
+    double FLon1, FSinLat1, FCosLat1, FSinB, FCosB;
+};
 
 void DegreesToCoordinate(double degrees, TDegMinSec& value);
 double CoordinateToDegrees(const TDegMinSec& value);

@@ -5,6 +5,7 @@
 #include "log/QSORecordOps.h"
 #include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 TCountCell TStatisticCounts::Cell(int row, int column) const
 {
@@ -48,6 +49,12 @@ TStatisticCounts RunStatisticCounts(const TStatisticCountsInput& input)
                 rows << call;
         }
     std::unordered_map<uint64_t, TCountCell> cells;
+    // Few columns (no split by mode): a row's cells side by side, counted
+    // in place; else only the cells met, by row and column.
+    const bool dense = r.ColumnCount > 0 && r.ColumnCount <= 64;
+    std::vector<TCountCell> denseCells;
+    if (input.RowsByCall && !listed)
+        rowIds.reserve(1 << 15);
     // Only the received flags that count are read.
     TStatisticFlagColumns flags;
     flags.Sent = 0;
@@ -67,10 +74,12 @@ TStatisticCounts RunStatisticCounts(const TStatisticCountsInput& input)
             const auto* mode = s.Utf8(2);
             if (!band || !mode)
                 return true;
-            const auto b = bandIds.find(StatisticFoldKey(band, s.Bytes(1)));
+            StatisticFoldKeyInto(band, s.Bytes(1), key);
+            const auto b = bandIds.find(key);
             if (b == bandIds.end())
                 return true;
-            const auto m = modeIds.find(StatisticFoldKey(mode, s.Bytes(2)));
+            StatisticFoldKeyInto(mode, s.Bytes(2), key);
+            const auto m = modeIds.find(key);
             if (m == modeIds.end())
                 return true;
             uint32_t rowId = 0;
@@ -78,7 +87,7 @@ TStatisticCounts RunStatisticCounts(const TStatisticCountsInput& input)
                 const auto* call = s.Utf8(0);
                 if (!call)
                     return true;
-                key = StatisticFoldKey(call, s.Bytes(0));
+                StatisticFoldKeyInto(call, s.Bytes(0), key);
                 if (key.empty())
                     return true;
                 if (listed) {
@@ -94,7 +103,16 @@ TStatisticCounts RunStatisticCounts(const TStatisticCountsInput& input)
                 }
             }
             const uint32_t column = b->second * uint32_t(r.ModesPerBand) + (input.ColumnsByMode ? m->second : 0);
-            TCountCell& cell = cells[(uint64_t(rowId) << 32) | column];
+            TCountCell* at;
+            if (dense) {
+                const size_t index = size_t(rowId) * size_t(r.ColumnCount) + column;
+                if (index >= denseCells.size())
+                    denseCells.resize(std::max(index + 1, denseCells.size() * 2));
+                at = &denseCells[index];
+            } else {
+                at = &cells[(uint64_t(rowId) << 32) | column];
+            }
+            TCountCell& cell = *at;
             ++cell.Qsos;
             const int read = s.ColumnCount();
             for (int i = 3; i < read; ++i)
@@ -140,6 +158,10 @@ TStatisticCounts RunStatisticCounts(const TStatisticCountsInput& input)
     sorted.reserve(cells.size());
     for (const auto& [k, cell] : cells)
         sorted.push_back({(uint64_t(position[size_t(k >> 32)]) << 32) | (k & 0xFFFFFFFFu), cell});
+    for (size_t index = 0; index < denseCells.size(); ++index)
+        if (denseCells[index].Qsos != 0)
+            sorted.push_back({(uint64_t(position[index / size_t(r.ColumnCount)]) << 32) | (index % size_t(r.ColumnCount)),
+                              denseCells[index]});
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (uint32_t i : order)
         r.Rows << rows[int(i)];

@@ -34,13 +34,19 @@ void TStatisticFlagColumns::AddQSOToCell(const TSqliteStatement& statement, int 
         ++cell.Confirmed;
 }
 
-std::string StatisticFoldKey(const unsigned char* text, int bytes)
+void StatisticFoldKeyInto(const unsigned char* text, int bytes, std::string& out)
 {
-    std::string out(size_t(bytes > 0 ? bytes : 0), '\0');
+    out.resize(size_t(bytes > 0 ? bytes : 0));
     for (int i = 0; i < bytes; ++i) {
         const unsigned char c = text[i];
         out[size_t(i)] = (c >= 'A' && c <= 'Z') ? char(c + 32) : char(c);
     }
+}
+
+std::string StatisticFoldKey(const unsigned char* text, int bytes)
+{
+    std::string out;
+    StatisticFoldKeyInto(text, bytes, out);
     return out;
 }
 
@@ -85,6 +91,9 @@ TStatisticScan::TStatisticScan(const QString& logDatabaseFile, const std::atomic
     FConnection->Open(logDatabaseFile);
     if (!FConnection->Handle())
         throw EZrException(QStringLiteral("No SQLite handle"));
+    // The keys a frame reads its rows by are sorted in memory, not in a
+    // temporary file.
+    SqliteExecute(FConnection->Handle(), "PRAGMA temp_store=MEMORY");
     FProgressStop = std::make_unique<TSqliteProgressStop>(FConnection->Handle(), 1000, FCancel);
 }
 

@@ -32,6 +32,8 @@ struct TStatisticFlagColumns {
 // ASCII letters folded to lower case: the key NOCASE columns compare by.
 std::string StatisticFoldKey(const QString& text);
 std::string StatisticFoldKey(const unsigned char* text, int bytes);
+// The same into `out`, whose buffer is reused (a scan folds every row).
+void StatisticFoldKeyInto(const unsigned char* text, int bytes, std::string& out);
 
 // One scan: opens its own connection to the log database; every Run
 // prepares the text, binds the values (positional "?" first, then the named

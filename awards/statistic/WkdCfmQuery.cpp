@@ -107,10 +107,13 @@ TWkdCfmQueryResult RunWkdCfmQuery(const TWkdCfmQueryInput& input)
     std::string key;
     for (int logIndex = 0; logIndex < input.SelectedLogs.size(); ++logIndex) {
         const QString suffix = QString::number(logIndex);
+        // The value's index gives the keys, read in key order: the rows
+        // come in the table's own order, a page once, not at random.
+        const QString table = QuoteJetName(input.SelectedLogs[logIndex]);
         const QString sql = QStringLiteral("SELECT BandADIF,Mode,") + (left4.empty() ? QStringLiteral("''") : QStringLiteral("WWLoc")) +
-                            (flagSql.isEmpty() ? QString() : u',' + flagSql) + QStringLiteral(" FROM ") +
-                            QuoteJetName(input.SelectedLogs[logIndex]) + QStringLiteral(" WHERE ") + condition.Sql +
-                            input.DatePeriod.AddDatePeriodSQL(QStringLiteral("AND"), suffix);
+                            (flagSql.isEmpty() ? QString() : u',' + flagSql) + QStringLiteral(" FROM ") + table +
+                            QStringLiteral(" WHERE KeyField IN (SELECT KeyField FROM ") + table + QStringLiteral(" WHERE ") + condition.Sql +
+                            input.DatePeriod.AddDatePeriodSQL(QStringLiteral("AND"), suffix) + u')';
         QVariantMap params = condition.Params;
         params.insert(input.DatePeriod.DatePeriodParameters(suffix));
         const bool done = scan.Run(sql, {}, params, [&](const TSqliteStatement& s) {
@@ -123,11 +126,11 @@ TWkdCfmQueryResult RunWkdCfmQuery(const TWkdCfmQueryInput& input)
                 if (!loc || s.Bytes(2) < 4 || StatisticFoldKey(loc, 4) != left4)
                     return true;
             }
-            key = StatisticFoldKey(band, s.Bytes(0));
+            StatisticFoldKeyInto(band, s.Bytes(0), key);
             const auto b = bandIds.find(key);
             if (b == bandIds.end())
                 return true;
-            key = StatisticFoldKey(mode, s.Bytes(1));
+            StatisticFoldKeyInto(mode, s.Bytes(1), key);
             const auto m = modeIds.find(key);
             if (m == modeIds.end())
                 return true;

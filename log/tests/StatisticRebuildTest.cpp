@@ -201,3 +201,20 @@ TEST_F(RebuildFixture, RederiveOneKeyAfterAnEdit)
     RederiveStatisticKey(Log->C(), {"Main"}, *DupeQSOStatistic(), "DL1ABC");
     EXPECT_EQ(DupeQSOStatistic()->AreaStatistic("DL1ABC"), TAreaStatistic::asNew);
 }
+
+TEST_F(RebuildFixture, KeysOfRowsAboutToGoAreDistinctWithoutCase)
+{
+    Log->Open();
+    Log->Qso("DL1ABC", "DL", "20M", "CW", WorkedDay(2019, 6, 1));
+    Log->Qso("dl1abc", "dl", "40M", "CW", WorkedDay(2020, 6, 1));
+    Log->Qso("F5XYZ", "F", "20M", "SSB", WorkedDay(2021, 6, 1));
+    Log->Qso("JA1ZZZ", "JA", "15M", "SSB", WorkedDay(2021, 6, 2));
+    Log->Qso("", "", "15M", "SSB", WorkedDay(2021, 6, 3));
+    TZrConnection c;
+    c.Open(Log->Path);
+    c.Execute("UPDATE Main SET SelectField = True WHERE BandADIF <> '15M' OR Call = ''");
+    QStringList countries{"stale"}, calls{"stale"};
+    ReadStatisticKeysOfRows(c, "Main", "SelectField = True", countries, calls);
+    EXPECT_EQ(countries, QStringList({"DL", "F"}));
+    EXPECT_EQ(calls, QStringList({"DL1ABC", "F5XYZ"}));
+}

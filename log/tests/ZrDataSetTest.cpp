@@ -328,3 +328,106 @@ TEST_F(ZrDataSetFixture, CalculatedFieldsAndDisplayTexts)
     EXPECT_EQ(DataSet.ReadRecords(0, 1).at(0)[DataSet.FieldIndex("QSL_R")].toString(), "P");
     EXPECT_EQ(DataSet.DisplayText(DataSet.FieldIndex("DateQSO")), "15.03.2023");
 }
+
+namespace {
+
+// Counts the rows a condition is asked about: "Seen(KeyField)" is true and
+// counts each call.
+void CountingFunction(sqlite3_context* context, int, sqlite3_value**)
+{
+    ++*static_cast<int*>(sqlite3_user_data(context));
+    sqlite3_result_int(context, 1);
+}
+
+// Virtual-machine steps of every statement of the connection so far.
+int64_t StepsOfConnection(sqlite3* db)
+{
+    int64_t steps = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
+        steps += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 0);
+    return steps;
+}
+
+QVariantList KeysOfView(TZrDataSet& dataSet)
+{
+    QVariantList keys;
+    for (const TZrRecord& r : dataSet.ReadRecords(0, int(dataSet.RecordCount())))
+        keys << r[dataSet.FieldIndex("KeyField")].toLongLong();
+    return keys;
+}
+
+}  // namespace
+
+TEST_F(ZrDataSetFixture, FilteredViewRunsItsConditionOnceForCountAndPages)
+{
+    for (int i = 0; i < 300; ++i)
+        Log.AddRow(QStringLiteral("UA%1").arg(i % 40), 45000 + i % 7, i / 300.0);
+    int calls = 0;
+    ASSERT_EQ(sqlite3_create_function(Log.Connection->Handle(), "Seen", 1, SQLITE_UTF8, &calls, CountingFunction, nullptr, nullptr),
+              SQLITE_OK);
+    DataSet.Open(TLogTestTable::Parts("Seen(KeyField) = 1 AND Call LIKE 'UA1%'"));
+    const QVariantList expected = Log.OrderedKeys("Call LIKE 'UA1%'");
+    ASSERT_EQ(DataSet.RecordCount(), expected.size());
+    for (int64_t row = 0; row < DataSet.RecordCount(); row += 7)
+        DataSet.ReadRecords(row, 7);
+    DataSet.Last();
+    DataSet.SetRecNo(DataSet.RecordCount() / 2);
+    EXPECT_EQ(KeysOfView(DataSet), expected);
+    EXPECT_EQ(calls, expected.size());  // once a row of the view, nothing more
+
+    // A page of a wide view reads its own rows, not every kept key.
+    Log.Connection->BeginTrans();
+    for (int i = 300; i < 5000; ++i)
+        Log.AddRow(QStringLiteral("UA%1").arg(i % 40), 45000 + i % 7, i / 5000.0);
+    Log.Connection->CommitTrans();
+    DataSet.Open(TLogTestTable::Parts("Call LIKE 'UA%' AND Seen(KeyField) = 1"));
+    ASSERT_EQ(DataSet.RecordCount(), 5000);
+    DataSet.ReadRecords(150, 10);
+    const int64_t before = StepsOfConnection(Log.Connection->Handle());
+    EXPECT_EQ(DataSet.ReadRecords(100, 20).size(), 20u);
+    DataSet.SetRecNo(200);
+    EXPECT_LT(StepsOfConnection(Log.Connection->Handle()) - before, 2500);
+}
+
+TEST_F(ZrDataSetFixture, FilteredViewFollowsPostsRefreshAndGroupingConditions)
+{
+    for (int i = 0; i < 120; ++i)
+        Log.AddRow(QStringLiteral("DL%1").arg(i % 9), 45000 + i % 5, (i % 13) / 13.0);
+    // The filter window's "one QSO to call": the last entered of each group.
+    const QString grouped = QStringLiteral("KeyField IN (SELECT MAX(KeyField) FROM Log WHERE DateQSO >= :d GROUP BY Call)");
+    const std::vector<TZrParam> params{{"d", TFieldType::ftFloat, 45001.0}};
+    const QVariantMap bound{{"d", 45001.0}};
+    DataSet.Open(TLogTestTable::Parts(grouped, params));
+    EXPECT_EQ(KeysOfView(DataSet), Log.OrderedKeys(grouped, true, bound));
+    ASSERT_EQ(DataSet.RecordCount(), 9);
+
+    // A new QSO of a new call joins; an edit that moves a row out of the
+    // condition takes it out.
+    DataSet.Insert();
+    DataSet.SetValue("Call", "DL99");
+    DataSet.SetValue("DateQSO", 45003);
+    DataSet.Post();
+    EXPECT_GT(DataSet.RecNo(), 0);
+    EXPECT_EQ(DataSet.RecordCount(), 10);
+    DataSet.First();
+    DataSet.Edit();
+    DataSet.SetValue("DateQSO", 44000);
+    DataSet.Post();
+    EXPECT_EQ(DataSet.RecNo(), -1);
+    EXPECT_EQ(DataSet.RecordCount(), 9);
+
+    // Rows written behind the data set are found at a refresh.
+    RawExec("UPDATE Log SET Call = 'DL1' WHERE Call = 'DL2'");
+    DataSet.Refresh();
+    EXPECT_EQ(KeysOfView(DataSet), Log.OrderedKeys(grouped, true, bound));
+    EXPECT_EQ(DataSet.RecordCount(), Log.OrderedKeys(grouped, true, bound).size());
+
+    // Opened inside a transaction, and descending: the same rows.
+    Log.Connection->BeginTrans();
+    DataSet.Open(TLogTestTable::Parts(grouped, params, false));
+    QVariantList descending = Log.OrderedKeys(grouped, false, bound);
+    EXPECT_EQ(KeysOfView(DataSet), descending);
+    Log.Connection->RollbackTrans();
+    DataSet.Open(TLogTestTable::Parts(grouped, params, false));
+    EXPECT_EQ(KeysOfView(DataSet), descending);
+}

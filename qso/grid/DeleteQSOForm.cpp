@@ -13,6 +13,7 @@
 #include "qso/dialogs/ValueInput.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"
+#include "Utils/db/SqliteStatement.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/db/Utils_JetSql.h"
 #include "Utils/station/MyData.h"
@@ -170,7 +171,10 @@ void TDeleteQSOForm::DeleteButtonClick()
         // What the stores must drop if they are not rebuilt.
         ReadStatisticKeysOfRows(c, FModule.LogName(), QStringLiteral("SelectField = True"), FModule.BulkDeletedCountryKeys,
                                 FModule.BulkDeletedCalls);
-        c.Execute(QStringLiteral("DELETE FROM ") + BracketJetName(FModule.LogName()) + QStringLiteral(" WHERE SelectField = True"));
+        {
+            const TSqliteCacheScope cache(c.Handle(), 65536);
+            c.Execute(QStringLiteral("DELETE FROM ") + BracketJetName(FModule.LogName()) + QStringLiteral(" WHERE SelectField = True"));
+        }
         FModule.LogDataSetOpenAndSort(false);
         RunAfterDelete(FModule);
     } catch (const std::exception& e) {

@@ -179,6 +179,29 @@ bool Compiles(TZrConnection& connection, const QString& sqliteText, TReadOnlyGua
 
 }  // namespace
 
+namespace {
+
+QString DupesGroupByTerms(const QStringList& fields)
+{
+    // Country, band and mode lead the log's statistic index, which walks
+    // such groups in order. Any other group of several fields would walk an
+    // index of its first field alone (Call_ind) and read the table row of
+    // every QSO for the rest: "+" keeps the columns (and their collation)
+    // but not the index, so SQLite sorts a covering scan instead.
+    static const QStringList ordered{QStringLiteral("Country"), QStringLiteral("BandADIF"), QStringLiteral("Mode")};
+    bool prefix = fields.size() <= ordered.size();
+    for (int i = 0; prefix && i < fields.size(); ++i)
+        prefix = fields[i].compare(ordered[i], Qt::CaseInsensitive) == 0;
+    if (fields.size() < 2 || prefix)
+        return fields.join(QStringLiteral(", "));
+    QStringList terms;
+    for (const QString& f : fields)
+        terms << u'+' + f;
+    return terms.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
 const QStringList& DupesItemTexts()
 {
     static const QStringList items{QStringLiteral("All QSO"),
@@ -376,7 +399,7 @@ TFindFilterResult BuildFindFilter(const TFindFilterState& state, const QString& 
         // Each group keeps its QSO entered last (the highest KeyField) among those that match.
         filter.FilterStr = QStringLiteral("KeyField IN (SELECT MAX(KeyField) FROM ") + BracketJetName(logTableName) +
                            (w.isEmpty() ? QString() : QStringLiteral(" WHERE ") + w) + QStringLiteral(" GROUP BY ") +
-                           grouping.join(QStringLiteral(", ")) + u')';
+                           DupesGroupByTerms(grouping) + u')';
     } else {
         filter.FilterStr = w;
     }

@@ -203,6 +203,40 @@ TEST_F(FindFormFixture, WindowStatesShowTheMatchingQSOs)
     }
 }
 
+// The dupe items group texts as the log compares them, without case, also
+// where the grouping sorts rather than walks an index.
+TEST_F(FindFormFixture, DupeItemsGroupCallsBandsAndModesWithoutCase)
+{
+    for (TRow& r : Rows) {
+        if (r.Key % 3 == 0)
+            r.Call = r.Call.toLower();
+        if (r.Key % 4 == 1)
+            r.Band = r.Band.toLower();
+        if (r.Key % 5 == 2)
+            r.Mode = r.Mode.toLower();
+        C().Execute("UPDATE Main SET Call = :c, BandADIF = :b, Mode = :m WHERE KeyField = :k",
+                    {{"c", r.Call}, {"b", r.Band}, {"m", r.Mode}, {"k", r.Key}});
+    }
+    MakeForm();
+    const auto all = [](const TRow&) { return true; };
+    const std::vector<std::pair<int, std::function<QString(const TRow&)>>> items = {
+        {2, [](const TRow& r) { return r.Call + '#' + r.Band; }},
+        {3, [](const TRow& r) { return r.Call + '#' + r.Mode; }},
+        {4, [](const TRow& r) { return r.Call + '#' + r.Band + '#' + r.Mode; }},
+        {6, [](const TRow& r) { return r.Country + '#' + r.Band; }},
+        {7, [](const TRow& r) { return r.Country + '#' + r.Mode; }},
+        {8, [](const TRow& r) { return r.Country + '#' + r.Band + '#' + r.Mode; }},
+    };
+    for (const auto& [index, group] : items) {
+        SCOPED_TRACE(index);
+        TFindFilterState s = Today(Day);
+        s.DupesIndex = index;
+        ASSERT_TRUE(Apply(s));
+        const auto upper = group;
+        EXPECT_EQ(Shown(), LastOfGroups(all, [upper](const TRow& r) { return upper(r).toUpper(); }));
+    }
+}
+
 TEST_F(FindFormFixture, RowsThatLackWhatTheyNeedWarnAndAddNothing)
 {
     MakeForm();
