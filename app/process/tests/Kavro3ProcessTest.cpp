@@ -425,7 +425,8 @@ TEST(Kavro3Process, ASignalWithTheImportWindowOpenEndsTheProgramDisplayOrNot)
         ASSERT_TRUE(waitFor(kavro, [&] { return debugLogHas(d, "Step State2"); }, 60000));
         const QString main = findWindow(x.Display, QStringLiteral("^Kavro3 \\(build"));
         ASSERT_FALSE(main.isEmpty());
-        // File > Import > ADIF format: the eighth item of the File menu.
+        // File > Import > ADIF format: the eighth item of the File menu,
+        // every item above it enabled on a fresh log.
         // No window manager: the keyboard focus is set by hand.
         QThread::msleep(1000);
         xdotool(x.Display, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), main});
@@ -433,7 +434,8 @@ TEST(Kavro3Process, ASignalWithTheImportWindowOpenEndsTheProgramDisplayOrNot)
         QThread::msleep(500);
         xdotool(x.Display, {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("Down"),
                             QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-                            QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Return")});
+                            QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right"),
+                            QStringLiteral("Return")});
         ASSERT_FALSE(findWindow(x.Display, QStringLiteral("^Import$")).isEmpty()) << "the import window did not open";
 
         ::kill(pid_t(kavro.processId()), SIGTERM);
