@@ -77,9 +77,8 @@ void tciCWSpeed(int trxNumber, int lettersPerMinute)
 
 TZrIniFile* viewIni() { return MainFormWindow() ? MainFormWindow()->ViewIni.get() : nullptr; }
 
-void radioSetupClick(QAction* item)
+void openRadioSetup(int radio)
 {
-    const int radio = item && item->data().toInt() == 2 ? 2 : 1;
     if (!MainFormWindow() || !MainFormWindow()->MainIni)
         return;
     bool ok = false;
@@ -95,6 +94,11 @@ void radioSetupClick(QAction* item)
     MainCommands()->ReInitCAT(radio, 255);
     MainCommands()->SetRadioMenu();
     StartLogCatAndPtt();
+}
+
+void radioSetupClick(QAction* item)
+{
+    openRadioSetup(item && item->data().toInt() == 2 ? 2 : 1);
 }
 
 }  // namespace
@@ -128,6 +132,11 @@ void InstallRadioWindows(TMainForm&)
         RegisterMainMenuCommand(QStringLiteral("Radio%1SetupMenu").arg(radio), radioSetupClick);
 
     TRadioHooks& radio = RadioHooks();
+    radio.OpenRadioSetup = [](int trxNumber) {
+        // Not while another box or the closing runs.
+        if (ProgramState() == psWorking && !QApplication::activeModalWidget())
+            openRadioSetup(trxNumber == 2 ? 2 : 1);
+    };
     radio.GlobalModeChangeProc = [](int trxNumber) {
         if (ProgramState() != psWorking || !Trx() || (trxNumber != 0 && trxNumber != Trx()->ActiveNumber()))
             return;
