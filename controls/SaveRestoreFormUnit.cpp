@@ -1,4 +1,5 @@
 #include "SaveRestoreFormUnit.h"
+#include "WaitForm.h"
 #include "Utils/settings/Utils_Forms.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -382,7 +383,7 @@ void PlaceNewForm(QWidget* form, const QWidget* owner)
     QList<QRect> taken;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != form && w != owner && w->isVisible() && !w->windowFlags().testFlag(Qt::Popup) &&
-            !w->windowFlags().testFlag(Qt::ToolTip))
+            !w->windowFlags().testFlag(Qt::ToolTip) && !IsBusyWindow(w))
             taken << w->frameGeometry();
     const QRect place = NewFormPlace(wanted + QSize(0, title), least.boundedTo(form->maximumSize()) + QSize(0, title),
                                      screen->availableGeometry(), owner ? owner->frameGeometry() : QRect(), taken);

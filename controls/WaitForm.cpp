@@ -235,6 +235,11 @@ void MarkStepsAsideForBoxes(QWidget* busy)
     InstallBoxesAboveBusyWindows();
 }
 
+bool IsBusyWindow(const QWidget* w)
+{
+    return w && w->property(kStepsAside).toBool();
+}
+
 bool BoxIsShown()
 {
     return gBoxWatcher && gBoxWatcher->BoxShown();

@@ -76,6 +76,8 @@ void InstallBoxesAboveBusyWindows();
 void MarkStepsAsideForBoxes(QWidget* busy);
 // True while a modal box or dialog of the program is shown.
 bool BoxIsShown();
+// True for a window marked by MarkStepsAsideForBoxes (it is up only a while).
+bool IsBusyWindow(const QWidget* w);
 
 // --- The window --------------------------------------------------------------------
 class TWaitForm : public QWidget {

@@ -817,6 +817,18 @@ bool TMainForm::ChangeView(bool reopenView, bool stopExtProg)
     return loaded;
 }
 
+void TMainForm::OpenFirstView()
+{
+    // What an operator logs with: QSO Entry, then the Log window beside it.
+    Trace(QStringLiteral("FirstView"));
+    for (const char* item : {"QSOEntryMenu", "GridMenu"}) {
+        const TViewAction* a = Action(QString::fromLatin1(item));
+        const auto h = FMenuHandlers.constFind(QString::fromLatin1(item).toLower());
+        if (a && !a->isChecked() && h != FMenuHandlers.cend() && *h)
+            (*h)();
+    }
+}
+
 void TMainForm::LoadCurrentView()
 {
     const TMainFormHooks& hooks = MainFormHooks();
@@ -856,6 +868,9 @@ void TMainForm::LoadCurrentView()
         if (h != FMenuHandlers.cend() && *h)
             (*h)();
     };
+    // The bar has its own height before the windows are placed below it.
+    if (hooks.ShowButtonPanel)
+        hooks.ShowButtonPanel();
     for (const QString& item : ViewReopenItems())
         reopen(item);
     if (FFormReferences.value(QStringLiteral("ContestMain")))

@@ -97,6 +97,8 @@ public:
     // --- Views ---
     bool ChangeView(bool reopenView, bool stopExtProg);
     void LoadCurrentView();
+    // The windows the first start opens after its setup.
+    void OpenFirstView();
     void SaveCurrentView();
     void CloseCurrentView(bool stopExtProg);
     void RestoreRadio(int radio);
