@@ -51,12 +51,14 @@
 #include <QKeyEvent>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QTextStream>
+#include <QWindow>
 #include <cerrno>
 #include <sys/resource.h>
 
@@ -70,6 +72,10 @@ namespace {
 const QString kMainSetup = QStringLiteral("MainSetup");
 const QString kBackupSetup = QStringLiteral("BackupSetup");
 const QString kFatalCaption = QStringLiteral("Kavro will be terminated with error!");
+// Properties of a window opened through CreateAndShowForm.
+const char* const kShownOnce = "KavroShownOnce";
+const char* const kPlaceAtShow = "KavroPlaceAtShow";
+constexpr int kActivationWaitMs = 1000;
 
 QHash<QString, TFormFactory>& formClasses()
 {
@@ -1133,6 +1139,26 @@ void TMainForm::WaitIdleCopy()
 
 // --- Windows on demand -----------------------------------------------------------------------
 
+void TMainForm::WaitUntilActive(QWidget* w)
+{
+    // The window manager maps and focuses a new window a moment after the
+    // request: the keys typed next belong to the window just chosen. Not
+    // during the start-up, which opens the view's windows one after another.
+    if (ProgramState() != psWorking || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    QDeadlineTimer deadline(kActivationWaitMs);
+    bool asked = false;
+    while (w && w->isVisible() && !w->isActiveWindow() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        // Asked again once the window is on the screen: a request made
+        // before the map may be dropped.
+        if (w && !asked && w->windowHandle() && w->windowHandle()->isExposed()) {
+            asked = true;
+            w->activateWindow();
+        }
+    }
+}
+
 int TMainForm::CreateAndShowForm(QPointer<QWidget>& form, const QString& name, TFormCreateParams params, int closeAction)
 {
     const bool shift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
@@ -1144,6 +1170,13 @@ int TMainForm::CreateAndShowForm(QPointer<QWidget>& form, const QString& name, T
                 return d->exec();
             return 0;
         }
+        // A window made hidden is placed when it first shows, among the
+        // windows open then.
+        if (!w->property(kShownOnce).toBool()) {
+            w->setProperty(kShownOnce, true);
+            if (w->property(kPlaceAtShow).toBool() && !FormHasStoredPlace(w))
+                PlaceNewForm(w, this);
+        }
         if (params & fcpNoFocus) {
             w->setAttribute(Qt::WA_ShowWithoutActivating);
             w->show();
@@ -1151,6 +1184,7 @@ int TMainForm::CreateAndShowForm(QPointer<QWidget>& form, const QString& name, T
             w->show();
             w->activateWindow();
             w->raise();
+            WaitUntilActive(w);
         }
         return 0;
     };
@@ -1199,7 +1233,9 @@ int TMainForm::CreateAndShowForm(QPointer<QWidget>& form, const QString& name, T
             if (auto* cpf = qobject_cast<TCaptionPanelForm*>(form.data()))
                 cpf->CaptionPanel = bar;
         }
-        if (!FormHasStoredPlace(form))
+        if (params & fcpOnlyCreate)
+            form->setProperty(kPlaceAtShow, true);
+        else if (!FormHasStoredPlace(form))
             PlaceNewForm(form, this);
         if (shift)
             form->move(0, 0);
