@@ -71,9 +71,12 @@ void InstallContestLink(TMainForm& mainForm)
             TContestMainForm* w = TContestMainForm::Instance();
             if (!w)
                 return;
-            QObject::connect(w, &QObject::destroyed, main, [] {
-                if (ProgramState() == psWorking && !QSOEntryForm() && MainMenu())
-                    MainMenu()->RunWindowCommand(QStringLiteral("QSOEntryMenu"), false);
+            // Opened once the contest window is gone, not inside its destructor.
+            QObject::connect(w, &QObject::destroyed, main, [main] {
+                QTimer::singleShot(0, main, [] {
+                    if (ProgramState() == psWorking && !QSOEntryForm() && MainMenu())
+                        MainMenu()->RunWindowCommand(QStringLiteral("QSOEntryMenu"), false);
+                });
             });
         });
     };
