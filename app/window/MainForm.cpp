@@ -1144,19 +1144,23 @@ void TMainForm::WaitUntilActive(QWidget* w)
     // The window manager maps and focuses a new window a moment after the
     // request: the keys typed next belong to the window just chosen. Not
     // during the start-up, which opens the view's windows one after another.
-    if (ProgramState() != psWorking || QGuiApplication::platformName() != QLatin1String("xcb"))
+    static bool waiting = false;
+    if (waiting || ProgramState() != psWorking || QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
+    waiting = true;
+    const QPointer<QWidget> window(w);  // it may go while events run
     QDeadlineTimer deadline(kActivationWaitMs);
     bool asked = false;
-    while (w && w->isVisible() && !w->isActiveWindow() && !deadline.hasExpired()) {
+    while (window && window->isVisible() && !window->isActiveWindow() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
         // Asked again once the window is on the screen: a request made
         // before the map may be dropped.
-        if (w && !asked && w->windowHandle() && w->windowHandle()->isExposed()) {
+        if (window && !asked && window->windowHandle() && window->windowHandle()->isExposed()) {
             asked = true;
-            w->activateWindow();
+            window->activateWindow();
         }
     }
+    waiting = false;
 }
 
 int TMainForm::CreateAndShowForm(QPointer<QWidget>& form, const QString& name, TFormCreateParams params, int closeAction)
