@@ -1,4 +1,5 @@
 #include "SaveRestoreFormUnit.h"
+#include "WaitForm.h"
 #include "Utils/settings/Utils_Forms.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -14,6 +15,7 @@
 #include <QStyle>
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <QVariant>
 
 namespace {
@@ -295,7 +297,7 @@ bool FormHasStoredPlace(const QWidget* form)
 }
 
 QRect NewFormPlace(const QSize& wanted, const QSize& least, const QRect& available, const QRect& owner,
-                   const QList<QPoint>& taken)
+                   const QList<QRect>& taken)
 {
     // The free room below and above the main window, within the work area.
     const QRect below(QPoint(available.left(), std::max(available.top(), owner.bottom() + 1)), available.bottomRight());
@@ -305,20 +307,59 @@ QRect NewFormPlace(const QSize& wanted, const QSize& least, const QRect& availab
     const bool up = !fits(below) && (fits(above) || above.height() > below.height());
     const QRect& room = up ? above : below;
     const QSize s = size.boundedTo(room.size()).expandedTo(least);
-    QPoint at(std::clamp(owner.isValid() ? owner.left() : room.left(), room.left(),
-                         std::max(room.left(), room.right() - s.width() + 1)),
-              up ? std::max(room.top(), room.bottom() - s.height() + 1) : room.top());
-    auto isTaken = [&](const QPoint& p) {
-        return std::any_of(taken.cbegin(), taken.cend(), [&](const QPoint& q) {
-            return std::abs(q.x() - p.x()) < 8 && std::abs(q.y() - p.y()) < 8;
-        });
+    const QPoint first(std::clamp(owner.isValid() ? owner.left() : room.left(), room.left(),
+                                  std::max(room.left(), room.right() - s.width() + 1)),
+                       up ? std::max(room.top(), room.bottom() - s.height() + 1) : room.top());
+    auto inRoom = [&](const QPoint& p) {
+        return p.x() >= room.left() && p.y() >= room.top() && p.x() + s.width() - 1 <= room.right() &&
+               p.y() + s.height() - 1 <= room.bottom();
     };
-    for (int step = 0; step < 32 && isTaken(at); ++step) {
-        const QPoint next = at + QPoint(24, 24);
-        if (next.x() + s.width() - 1 > room.right() || next.y() + s.height() - 1 > room.bottom())
-            break;
-        at = next;
+    auto free = [&](const QPoint& p) {
+        const QRect r(p, s);
+        return std::none_of(taken.cbegin(), taken.cend(), [&](const QRect& t) { return t.intersects(r); });
+    };
+    QPoint at = first;
+    if (!taken.isEmpty() && !free(at)) {
+        // The first free place of the room, nearest to the main window's
+        // side: the candidates are the room's edges and the edges beside
+        // the windows already open.
+        QList<int> xs{first.x(), room.left()}, ys{first.y()};
+        for (const QRect& t : taken) {
+            xs << t.right() + 1 << t.left() - s.width();
+            ys << t.bottom() + 1 << t.top() - s.height();
+        }
+        std::optional<QPoint> best;
+        auto distance = [&](const QPoint& p) { return std::abs(p.y() - first.y()) * 4 + std::abs(p.x() - first.x()); };
+        for (int y : ys)
+            for (int x : xs) {
+                const QPoint p(x, y);
+                if (inRoom(p) && free(p) && (!best || distance(p) < distance(*best)))
+                    best = p;
+            }
+        if (best) {
+            at = *best;
+        } else {
+            // No free place: cascade from the first place past the windows
+            // whose top-left is there.
+            auto cornerTaken = [&](const QPoint& p) {
+                return std::any_of(taken.cbegin(), taken.cend(), [&](const QRect& t) {
+                    return std::abs(t.left() - p.x()) < 8 && std::abs(t.top() - p.y()) < 8;
+                });
+            };
+            for (int step = 0; step < 32 && cornerTaken(at); ++step) {
+                const QPoint next = at + QPoint(24, 24);
+                if (!inRoom(next))
+                    break;
+                at = next;
+            }
+        }
     }
+    // Never off the work area where the window fits in it (over the main
+    // window rather than below the screen).
+    if (s.width() <= available.width())
+        at.setX(std::clamp(at.x(), available.left(), available.right() - s.width() + 1));
+    if (s.height() <= available.height())
+        at.setY(std::clamp(at.y(), available.top(), available.bottom() - s.height() + 1));
     return QRect(at, s);
 }
 
@@ -339,10 +380,11 @@ void PlaceNewForm(QWidget* form, const QWidget* owner)
     // room for its title bar is kept.
     const int title =
         form->windowFlags().testFlag(Qt::FramelessWindowHint) ? 0 : form->style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    QList<QPoint> taken;
+    QList<QRect> taken;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != form && w != owner && w->isVisible())
-            taken << w->frameGeometry().topLeft();
+        if (w != form && w != owner && w->isVisible() && !w->windowFlags().testFlag(Qt::Popup) &&
+            !w->windowFlags().testFlag(Qt::ToolTip) && !IsBusyWindow(w))
+            taken << w->frameGeometry();
     const QRect place = NewFormPlace(wanted + QSize(0, title), least.boundedTo(form->maximumSize()) + QSize(0, title),
                                      screen->availableGeometry(), owner ? owner->frameGeometry() : QRect(), taken);
     form->resize(place.size() - QSize(0, title));

@@ -96,12 +96,13 @@ bool FormHasStoredPlace(const QWidget* form);
 // Where a window opened for the first time goes (frame rectangle): its
 // wanted size, never below `least`, fitted to `available` (the screen's
 // work area); beside the main window `owner` (below it, else above it),
-// never over it; shifted down and right while its top-left would fall on
-// one of `taken` (the windows already open), as long as it still fits. A
-// window larger than the free room keeps `least` and starts at the free
-// room's top.
+// never over it; where it covers none of `taken` (the windows already
+// open), the free place nearest the main window's left edge; when there is
+// none, shifted down and right while its top-left would fall on one of
+// theirs, as long as it still fits. A window larger than the free room
+// keeps `least`; it never runs off the work area where it fits in it.
 QRect NewFormPlace(const QSize& wanted, const QSize& least, const QRect& available, const QRect& owner,
-                   const QList<QPoint>& taken);
+                   const QList<QRect>& taken);
 // Places a window that has no stored place: its designed size (a size its
 // constructor gave it), else the size its layout asks for, at NewFormPlace
 // on the screen of `owner`.

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -56,6 +58,7 @@ TWaitForm* ensureWaitForm()
         return gWaitForm;
     WaitFormBreak = false;
     gWaitForm = new TWaitForm;
+    MarkStepsAsideForBoxes(gWaitForm);
     if (TZagrForm* startup = ZagrForm()) {
         gWaitForm->move(WaitFormPosBelow(startup->frameGeometry(), gWaitForm->width()));
     } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -73,6 +76,80 @@ void processMessages()
 {
     QCoreApplication::processEvents();
 }
+
+const char* const kStepsAside = "KavroStepsAsideForBoxes";
+
+bool isBox(const QWidget* w)
+{
+    return w->isWindow() && w->isModal() && !w->property(kStepsAside).toBool() &&
+           !w->windowFlags().testFlag(Qt::Popup) && !w->windowFlags().testFlag(Qt::ToolTip);
+}
+
+// Watches the show and hide of every window of the program.
+class TBoxWatcher : public QObject {
+public:
+    using QObject::QObject;
+    bool BoxShown() const
+    {
+        return std::any_of(FBoxes.cbegin(), FBoxes.cend(), [](const QPointer<QWidget>& w) { return w && w->isVisible(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Show && type != QEvent::Hide)
+            return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || !w->isWindow())
+            return false;
+        if (type == QEvent::Show && isBox(w)) {
+            // Sent before the window is mapped: the hint goes out with it.
+            if (QWindow* handle = w->windowHandle())
+                handle->setFlag(Qt::WindowStaysOnTopHint, true);
+            if (!FBoxes.contains(w))
+                FBoxes.append(w);
+            StepAside();
+        } else if (type == QEvent::Show && w->property(kStepsAside).toBool() && BoxShown()) {
+            // A busy window shown while a box asks waits for it.
+            QMetaObject::invokeMethod(this, [this] { StepAside(); }, Qt::QueuedConnection);
+        } else if (type == QEvent::Hide && FBoxes.contains(w)) {
+            // Checked once the event loop runs: a box that follows at once
+            // keeps the busy windows aside.
+            QMetaObject::invokeMethod(this, [this] { ComeBack(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void StepAside()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->property(kStepsAside).toBool() && w->isVisible() && !isBox(w)) {
+                w->hide();
+                if (!FAside.contains(w))
+                    FAside.append(w);
+            }
+    }
+    void ComeBack()
+    {
+        FBoxes.removeIf([](const QPointer<QWidget>& w) { return !w || !w->isVisible(); });
+        if (!FBoxes.isEmpty())
+            return;
+        const QList<QPointer<QWidget>> aside = std::exchange(FAside, {});
+        for (const QPointer<QWidget>& w : aside)
+            if (w) {
+                w->setAttribute(Qt::WA_ShowWithoutActivating);
+                w->show();
+                w->raise();
+            }
+    }
+
+    QList<QPointer<QWidget>> FBoxes;
+    QList<QPointer<QWidget>> FAside;
+};
+
+QPointer<TBoxWatcher> gBoxWatcher;
 }  // namespace
 
 bool WaitProgressDue(int64_t nowMs, int64_t lastUpdateMs)
@@ -142,6 +219,30 @@ void TModalLikeState::Leave(QWidget*)
         FActiveBefore->activateWindow();
     if (FFocusBefore)
         FFocusBefore->setFocus();
+}
+
+void InstallBoxesAboveBusyWindows()
+{
+    if (gBoxWatcher || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    gBoxWatcher = new TBoxWatcher(qApp);
+    qApp->installEventFilter(gBoxWatcher);
+}
+
+void MarkStepsAsideForBoxes(QWidget* busy)
+{
+    busy->setProperty(kStepsAside, true);
+    InstallBoxesAboveBusyWindows();
+}
+
+bool IsBusyWindow(const QWidget* w)
+{
+    return w && w->property(kStepsAside).toBool();
+}
+
+bool BoxIsShown()
+{
+    return gBoxWatcher && gBoxWatcher->BoxShown();
 }
 
 void FreeBusyWindow(QWidget* form, TModalLikeState& state)

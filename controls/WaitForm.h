@@ -65,6 +65,20 @@ private:
 // Hides a busy window, gives the others back what it took and frees it.
 void FreeBusyWindow(QWidget* form, TModalLikeState& state);
 
+// --- Boxes above the busy windows -------------------------------------------------
+// A busy window (start-up, wait) stays on top of the others; a box or dialog
+// shown modally while it is up would sit under it. Once installed, every
+// modal window of the program is kept above all others while it is shown,
+// and the marked busy windows hide until the last box has gone (then they
+// come back without taking the focus). Installing again does nothing.
+void InstallBoxesAboveBusyWindows();
+// Marks `busy` as a window that steps aside for boxes (and installs the above).
+void MarkStepsAsideForBoxes(QWidget* busy);
+// True while a modal box or dialog of the program is shown.
+bool BoxIsShown();
+// True for a window marked by MarkStepsAsideForBoxes (it is up only a while).
+bool IsBusyWindow(const QWidget* w);
+
 // --- The window --------------------------------------------------------------------
 class TWaitForm : public QWidget {
     Q_OBJECT

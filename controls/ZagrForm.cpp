@@ -131,6 +131,7 @@ void ShowZagrForm(TZrIniFile* mainSettings)
     if (gZagrForm)
         return;
     gZagrForm = new TZagrForm(mainSettings);
+    MarkStepsAsideForBoxes(gZagrForm);
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
     gZagrForm->ModalState.Enter(gZagrForm);

@@ -59,5 +59,8 @@ struct TRadioHooks {
     // LoadingText and ShowInMessagesWindow empty: the text is shown nowhere.
     std::function<void(const QString&)> LoadingText;
     std::function<void(const QString&)> ShowInMessagesWindow;
+    // The radio setup of a radio, opened when its back end lacks what it
+    // needs to open (Hamlib without a rig model). Empty: nothing opens.
+    std::function<void(int trxNumber)> OpenRadioSetup;
 };
 TRadioHooks& RadioHooks();

@@ -29,7 +29,7 @@ RUN_PACKAGES=(
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   flrig fldigi wsjtx
-  socat xvfb xauth xdotool
+  socat xvfb xauth openbox x11-utils x11-apps xdotool
   python3 python3-openpyxl python3-aiosmtpd sqlite3
   procps dbus-daemon dbus-bin gnome-keyring
   pulseaudio pulseaudio-utils sox espeak-ng

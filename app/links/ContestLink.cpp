@@ -11,6 +11,7 @@
 #include "log/LogHooks.h"
 #include "digital/ExtProgData.h"
 #include "Utils/db/BandModeFunction.h"
+#include "Utils/core/Utils_Thread.h"
 #include "radio/TrxData.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace {
 // The contest window's call field takes the focus; false when the window is not open.
@@ -54,9 +56,29 @@ void InstallContestLink(TMainForm& mainForm)
         if (TMainCommands* c = MainCommands())
             c->NewDataBaseMenuClick();
     };
-    h.CloseQSOEntryForm = [] {
-        if (TQSOEntryForm* f = QSOEntryForm())
+    // The contest window takes QSO Entry's place while it is open; an entry
+    // window that was open comes back when the contest window goes while the
+    // program works (a view change or the exit opens what its view holds).
+    h.CloseQSOEntryForm = [main] {
+        TQSOEntryForm* f = QSOEntryForm();
+        const bool wasOpen = f && f->isVisible();
+        if (f)
             f->close();
+        if (!wasOpen)
+            return;
+        // The contest window is known once its constructor has run.
+        QTimer::singleShot(0, main, [main] {
+            TContestMainForm* w = TContestMainForm::Instance();
+            if (!w)
+                return;
+            // Opened once the contest window is gone, not inside its destructor.
+            QObject::connect(w, &QObject::destroyed, main, [main] {
+                QTimer::singleShot(0, main, [] {
+                    if (ProgramState() == psWorking && !QSOEntryForm() && MainMenu())
+                        MainMenu()->RunWindowCommand(QStringLiteral("QSOEntryMenu"), false);
+                });
+            });
+        });
     };
     // Typing a call stops an automatic CQ and reaches the outside program.
     h.StopAutoCQ = ::StopAutoCQ;

@@ -78,9 +78,8 @@ void tciCWSpeed(int trxNumber, int lettersPerMinute)
 
 TZrIniFile* viewIni() { return MainFormWindow() ? MainFormWindow()->ViewIni.get() : nullptr; }
 
-void radioSetupClick(QAction* item)
+void openRadioSetup(int radio)
 {
-    const int radio = item && item->data().toInt() == 2 ? 2 : 1;
     if (!MainFormWindow() || !MainFormWindow()->MainIni)
         return;
     bool ok = false;
@@ -96,6 +95,11 @@ void radioSetupClick(QAction* item)
     MainCommands()->ReInitCAT(radio, 255);
     MainCommands()->SetRadioMenu();
     StartLogCatAndPtt();
+}
+
+void radioSetupClick(QAction* item)
+{
+    openRadioSetup(item && item->data().toInt() == 2 ? 2 : 1);
 }
 
 }  // namespace
@@ -133,6 +137,11 @@ void InstallRadioWindows(TMainForm&)
     };
 
     TRadioHooks& radio = RadioHooks();
+    radio.OpenRadioSetup = [](int trxNumber) {
+        // Not while another box or the closing runs.
+        if (ProgramState() == psWorking && !QApplication::activeModalWidget())
+            openRadioSetup(trxNumber == 2 ? 2 : 1);
+    };
     radio.GlobalModeChangeProc = [](int trxNumber) {
         if (ProgramState() != psWorking || !Trx() || (trxNumber != 0 && trxNumber != Trx()->ActiveNumber()))
             return;

@@ -6,6 +6,7 @@
 #include "Utils/station/ProgramServices.h"
 #include "controls/VirtualKeys.h"
 #include "app/window/MainFormHooks.h"
+#include "app/window/MainMenu.h"
 #include "MainFormTestStart.h"
 #include "contest/ContestMainForm.h"
 #include "contest/ContestScoreForm.h"
@@ -13,6 +14,7 @@
 #include "digital/macros/DigitalAutoCQ.h"
 #include "digital/macros/DigitalMacrosHost.h"
 #include "qso/call/ActiveCall.h"
+#include "qso/entry/QSOEntryForm.h"
 #include "qso/entrytools/EntryToolsHooks.h"
 #include "radio/TrxData.h"
 #include "Utils/db/BandModeFunction.h"
@@ -20,6 +22,7 @@
 #include "log/LogDataModule.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/tests/support/TestSupport.h"
+#include <QAction>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -142,3 +145,32 @@ TEST_F(ContestLinkFixture, TypedContestCallInRttyStopsTheDigitalAutoCQ)
 }
 
 }  // namespace
+
+// The contest window takes QSO Entry's place; closing it brings QSO Entry
+// back, where it was open before.
+TEST_F(ContestLinkFixture, QSOEntryComesBackWhenTheContestWindowCloses)
+{
+    ASSERT_NE(MainMenu(), nullptr);
+    if (!QSOEntryForm())  // the first view may have opened it
+        MainMenu()->RunWindowCommand(QStringLiteral("QSOEntryMenu"), true);
+    ASSERT_NE(QSOEntryForm(), nullptr);
+    ASSERT_TRUE(QSOEntryForm()->isVisible());
+    MainMenu()->RunWindowCommand(QStringLiteral("ContestMainMenu"), true);
+    ASSERT_NE(TContestMainForm::Instance(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(!QSOEntryForm() || !QSOEntryForm()->isVisible());
+    MainMenu()->RunWindowCommand(QStringLiteral("ContestMainMenu"), true);  // closes it
+    ASSERT_TRUE(ProcessEventsUntil([] { return TContestMainForm::Instance() == nullptr; }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([] { return QSOEntryForm() && QSOEntryForm()->isVisible(); }, 5000));
+    EXPECT_TRUE(MainMenu()->Item(QStringLiteral("QSOEntryMenu"))->isChecked());
+
+    // Not open before: the contest window's close opens nothing.
+    MainMenu()->RunWindowCommand(QStringLiteral("QSOEntryMenu"), true);  // closes it
+    ASSERT_TRUE(ProcessEventsUntil([] { return !QSOEntryForm() || !QSOEntryForm()->isVisible(); }, 5000));
+    MainMenu()->RunWindowCommand(QStringLiteral("ContestMainMenu"), true);
+    MainMenu()->RunWindowCommand(QStringLiteral("ContestMainMenu"), true);
+    ASSERT_TRUE(ProcessEventsUntil([] { return TContestMainForm::Instance() == nullptr; }, 5000));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(!QSOEntryForm() || !QSOEntryForm()->isVisible());
+}

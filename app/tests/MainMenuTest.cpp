@@ -37,6 +37,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <iostream>
 #include <memory>
 
@@ -308,6 +309,15 @@ TEST_F(MainMenuFixture, ButtonPanelFollowsItsItemAndFixesTheHeight)
     show->trigger();
     EXPECT_FALSE(Form->MainToolBar->isVisible());
     EXPECT_LT(Form->maximumHeight(), withBar);
+    // The menu (the caption panel's menu row, else the menu bar) keeps its
+    // room in both: the bar never shrinks to the caption alone.
+    const auto* menuRow = Form->findChild<QToolBar*>(QStringLiteral("CaptionPanelMenuToolBar"));
+    const int menuBottom = menuRow ? menuRow->geometry().bottom() + 1 : Form->menuBar()->sizeHint().height();
+    EXPECT_GT(menuBottom, 0);
+    EXPECT_GE(Form->maximumHeight(), menuBottom);
+    EXPECT_GE(withBar, menuBottom + Form->MainToolBar->sizeHint().height());
+    show->trigger();
+    EXPECT_EQ(Form->maximumHeight(), withBar);
     // The tool buttons share the menu's actions.
     EXPECT_NE(Form->MainToolBar->findChild<QWidget*>(QStringLiteral("GridButton")), nullptr);
 }
@@ -444,6 +454,34 @@ TEST_F(MainMenuFixture, RxTxMacroTextInCWSwitchesToReceiveAndSendsTheRest)
     EXPECT_FALSE(MainMenu()->Item(QStringLiteral("CatZrRadio1Menu"))->isChecked());
     EXPECT_EQ(MainMenu()->Item(QStringLiteral("CatZrRadio2Menu"))->text(), QStringLiteral("CatZr2"));
     FreeRadioPair();
+}
+
+// After the first start's setup QSO Entry and the Log window are open;
+// a later setup opens nothing.
+TEST_F(MainMenuFixture, FirstStartSetupOpensQSOEntryAndTheLogWindow)
+{
+    ASSERT_TRUE(Form->FirstRun());
+    TSetupDialog::TStartPage page = TSetupDialog::spLastUsed;
+    MainCommandHooks().CreateSetupDialog = [&] { return std::make_unique<TMenuFakeSetup>(false, 0u, &page); };
+    Form->show();
+    MainCommands()->SetupMenuClick(nullptr);
+    EXPECT_EQ(page, TSetupDialog::spStation);
+    EXPECT_GE(Steps.indexOf(QStringLiteral("FirstView")), 0);
+    QWidget* entry = MainMenu()->FormReference(QStringLiteral("QSOEntry"));
+    QWidget* log = MainMenu()->FormReference(QStringLiteral("Grid"));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(entry->isVisible());
+    EXPECT_TRUE(log->isVisible());
+    EXPECT_TRUE(MainMenu()->Item(QStringLiteral("QSOEntryMenu"))->isChecked());
+    EXPECT_TRUE(MainMenu()->Item(QStringLiteral("GridMenu"))->isChecked());
+
+    MainMenu()->RunWindowCommand(QStringLiteral("GridMenu"), true);  // the operator closes it
+    ASSERT_TRUE(ProcessEventsUntil([] { return !MainMenu()->FormReference(QStringLiteral("Grid")); }, 5000));
+    Steps.clear();
+    MainCommands()->SetupMenuClick(nullptr);
+    EXPECT_EQ(Steps.indexOf(QStringLiteral("FirstView")), -1);
+    EXPECT_FALSE(MainMenu()->FormReference(QStringLiteral("Grid")));
 }
 
 TEST_F(MainMenuFixture, EachSetupRequestBitDoesItsPart)

@@ -388,6 +388,9 @@ void TMainCommands::SetupMenuClick(QObject* sender)
     } else if (flags & scReloadView) {
         FForm.ChangeView(true, true);
     }
+    // After the first start's setup the windows an operator logs with open.
+    if (firstRunMessage && ProgramState() == psWorking)
+        FForm.OpenFirstView();
 }
 
 void TMainCommands::RequestRestart()

@@ -61,12 +61,14 @@
 #include <QMenu>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QTextStream>
+#include <QWindow>
 #include <cerrno>
 #include <sys/resource.h>
 
@@ -80,6 +82,10 @@ namespace {
 const QString kMainSetup = QStringLiteral("MainSetup");
 const QString kBackupSetup = QStringLiteral("BackupSetup");
 const QString kFatalCaption = QStringLiteral("Kavro will be terminated with error!");
+// Properties of a window opened through CreateAndShowForm.
+const char* const kShownOnce = "KavroShownOnce";
+const char* const kPlaceAtShow = "KavroPlaceAtShow";
+constexpr int kActivationWaitMs = 1000;
 
 QHash<QString, TFormFactory>& formClasses()
 {
@@ -852,6 +858,18 @@ bool TMainForm::ChangeView(bool reopenView, bool stopExtProg)
     return loaded;
 }
 
+void TMainForm::OpenFirstView()
+{
+    // What an operator logs with: QSO Entry, then the Log window beside it.
+    Trace(QStringLiteral("FirstView"));
+    for (const char* item : {"QSOEntryMenu", "GridMenu"}) {
+        const TViewAction* a = Action(QString::fromLatin1(item));
+        const auto h = FMenuHandlers.constFind(QString::fromLatin1(item).toLower());
+        if (a && !a->isChecked() && h != FMenuHandlers.cend() && *h)
+            (*h)();
+    }
+}
+
 void TMainForm::LoadCurrentView()
 {
     const TMainFormHooks& hooks = MainFormHooks();
@@ -893,6 +911,9 @@ void TMainForm::LoadCurrentView()
         if (h != FMenuHandlers.cend() && *h)
             (*h)();
     };
+    // The bar has its own height before the windows are placed below it.
+    if (hooks.ShowButtonPanel)
+        hooks.ShowButtonPanel();
     for (const QString& item : ViewReopenItems())
         reopen(item);
     if (FFormReferences.value(QStringLiteral("ContestMain")))
@@ -1171,6 +1192,30 @@ void TMainForm::WaitIdleCopy()
 
 // --- Windows on demand -----------------------------------------------------------------------
 
+void TMainForm::WaitUntilActive(QWidget* w)
+{
+    // The window manager maps and focuses a new window a moment after the
+    // request: the keys typed next belong to the window just chosen. Not
+    // during the start-up, which opens the view's windows one after another.
+    static bool waiting = false;
+    if (waiting || ProgramState() != psWorking || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    waiting = true;
+    const QPointer<QWidget> window(w);  // it may go while events run
+    QDeadlineTimer deadline(kActivationWaitMs);
+    bool asked = false;
+    while (window && window->isVisible() && !window->isActiveWindow() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        // Asked again once the window is on the screen: a request made
+        // before the map may be dropped.
+        if (window && !asked && window->windowHandle() && window->windowHandle()->isExposed()) {
+            asked = true;
+            window->activateWindow();
+        }
+    }
+    waiting = false;
+}
+
 int TMainForm::CreateAndShowForm(QPointer<QWidget>& form, const QString& name, TFormCreateParams params, int closeAction)
 {
     const bool shift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
@@ -1182,6 +1227,13 @@ int TMainForm::CreateAndShowForm(QPointer<QWidget>& form, const QString& name, T
                 return d->exec();
             return 0;
         }
+        // A window made hidden is placed when it first shows, among the
+        // windows open then.
+        if (!w->property(kShownOnce).toBool()) {
+            w->setProperty(kShownOnce, true);
+            if (w->property(kPlaceAtShow).toBool() && !FormHasStoredPlace(w))
+                PlaceNewForm(w, this);
+        }
         if (params & fcpNoFocus) {
             w->setAttribute(Qt::WA_ShowWithoutActivating);
             w->show();
@@ -1189,6 +1241,7 @@ int TMainForm::CreateAndShowForm(QPointer<QWidget>& form, const QString& name, T
             w->show();
             w->activateWindow();
             w->raise();
+            WaitUntilActive(w);
         }
         return 0;
     };
@@ -1237,7 +1290,9 @@ int TMainForm::CreateAndShowForm(QPointer<QWidget>& form, const QString& name, T
             if (auto* cpf = qobject_cast<TCaptionPanelForm*>(form.data()))
                 cpf->CaptionPanel = bar;
         }
-        if (!FormHasStoredPlace(form))
+        if (params & fcpOnlyCreate)
+            form->setProperty(kPlaceAtShow, true);
+        else if (!FormHasStoredPlace(form))
             PlaceNewForm(form, this);
         SetStickyWindow(form, MainIni && MainIni->ReadBool(kMainSetup, QStringLiteral("StickyWindows"), false));
         if (params & fcpTranslate)

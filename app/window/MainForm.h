@@ -100,6 +100,8 @@ public:
     // --- Views ---
     bool ChangeView(bool reopenView, bool stopExtProg);
     void LoadCurrentView();
+    // The windows the first start opens after its setup.
+    void OpenFirstView();
     void SaveCurrentView();
     void CloseCurrentView(bool stopExtProg);
     void RestoreRadio(int radio);
@@ -111,6 +113,9 @@ public:
 
     // --- Windows on demand ---
     int CreateAndShowForm(QPointer<QWidget>& form, const QString& name, TFormCreateParams params, int closeAction);
+    // Waits a moment (at most a second) until a window just shown
+    // is the active one, under a window manager while the program works.
+    static void WaitUntilActive(QWidget* w);
     // A menu item's handler that reopens its window at a view load.
     void SetMenuHandler(const QString& itemName, std::function<void()> handler);
 

@@ -913,9 +913,13 @@ void TMainMenu::ShowButtonPanel()
     const QAction* show = Item(QStringLiteral("ShowButtonPanelMemu"));
     const bool visible = show && show->isChecked();
     FForm.MainToolBar->setVisible(visible);
-    // The window is a bar: its height is the menu bar's plus the tool bar's.
-    const int height = FForm.menuBar()->sizeHint().height() + (visible ? FForm.MainToolBar->sizeHint().height() : 0) +
-                       (FForm.CaptionPanel ? FForm.CaptionPanel->sizeHint().height() : 0);
+    // The window is a bar: what sits above its empty client area, the menu
+    // (in the caption panel's rows, which the window's top margin keeps, or
+    // the menu bar) and the tool bar when it shows.
+    const QMargins margins = FForm.contentsMargins();
+    const QMenuBar* menu = FForm.menuBar();
+    const int height = margins.top() + margins.bottom() + (menu->isVisibleTo(&FForm) ? menu->sizeHint().height() : 0) +
+                       (visible ? FForm.MainToolBar->sizeHint().height() : 0);
     FForm.setMinimumHeight(height);
     FForm.setMaximumHeight(height);
 }

@@ -70,17 +70,23 @@ TEST(FormStateHook, NewWindowsGoBesideTheMainWindowInsideTheWorkArea)
         const char* What;
         QSize Wanted, Least;
         QRect Owner;
-        QList<QPoint> Taken;
+        QList<QRect> Taken;
         QRect Expected;
     };
     const std::vector<TCase> cases{
         {"below the bar", {480, 340}, {120, 100}, top, {}, {0, 45, 480, 340}},
-        {"the next one steps aside", {480, 340}, {120, 100}, top, {{0, 45}, {24, 69}}, {48, 93, 480, 340}},
+        {"beside the open one, not over it", {480, 340}, {120, 100}, top, {{0, 45, 480, 340}}, {480, 45, 480, 340}},
+        {"below the row when the row is full", {480, 340}, {120, 100}, top,
+         {{0, 45, 480, 340}, {480, 45, 480, 340}, {960, 45, 480, 340}, {1440, 45, 480, 340}}, {0, 385, 480, 340}},
+        {"no free place: the next one cascades", {480, 340}, {120, 100}, top,
+         {{0, 45, 1920, 995}, {24, 69, 480, 340}}, {48, 93, 480, 340}},
         {"taller than the room: as high as the room", {600, 1200}, {200, 300}, top, {}, {0, 45, 600, 995}},
         {"wider than the screen: as wide", {2500, 300}, {700, 100}, top, {}, {0, 45, 1920, 300}},
         {"the bar at the bottom: above it", {480, 340}, {120, 100}, bottom, {}, {100, 655, 480, 340}},
         {"its least does not fit: the room's top", {300, 1100}, {300, 1100}, top, {}, {0, 45, 300, 1100}},
-        {"no room left for a step: stays", {1920, 995}, {100, 100}, top, {{0, 45}}, {0, 45, 1920, 995}},
+        {"no room left for a step: stays", {1920, 995}, {100, 100}, top, {{0, 45, 1920, 995}}, {0, 45, 1920, 995}},
+        {"its least does not fit below a tall bar: pulled up onto the screen", {1075, 531}, {1075, 531},
+         QRect(0, 0, 640, 600), {}, {0, 509, 1075, 531}},
         {"no main window: the work area's top-left", {480, 340}, {120, 100}, QRect(), {}, {0, 0, 480, 340}},
         {"near the right edge: pulled in", {480, 340}, {120, 100}, QRect(1700, 0, 200, 45), {}, {1440, 45, 480, 340}},
     };

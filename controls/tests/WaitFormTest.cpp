@@ -5,13 +5,18 @@
 #include "controls/WaitForm.h"
 #include "controls/ZagrForm.h"
 #include "Utils/settings/ZrIniFile.h"
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <QWindow>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -273,4 +278,46 @@ TEST_F(WaitFormFixture, WebTransfersShowBytesAndSeeBreak)
     EXPECT_FALSE(hooks.BreakPressed());
     WaitForm()->BreakButton->click();
     EXPECT_TRUE(hooks.BreakPressed());
+}
+
+// A box shown while the start-up or wait window is up comes above it: the
+// busy window hides while the box asks and comes back once the last one went.
+TEST_F(WaitFormFixture, BusyWindowsStepAsideWhileABoxAsks)
+{
+    ShowZagrForm(nullptr);
+    ShowWaitForm(QStringLiteral("Opening CAT: Hamlib"), false);
+    ASSERT_TRUE(ZagrForm()->isVisible());
+    ASSERT_TRUE(WaitForm()->isVisible());
+    bool asideDuringBox = false, asideDuringFileDialog = false, boxOnTop = false;
+    QDialog second;
+    second.setWindowTitle(QStringLiteral("New DataBase"));
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                asideDuringBox = !ZagrForm()->isVisible() && !WaitForm()->isVisible();
+                boxOnTop = box->windowHandle() && box->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+                box->accept();
+            }
+    });
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Create or select database."), QStringLiteral("Enter new name"),
+                    QMessageBox::Ok);
+    box.exec();
+    // The next dialog follows at once: the busy windows stay aside.
+    QTimer::singleShot(0, [&] {
+        asideDuringFileDialog = !ZagrForm()->isVisible() && !WaitForm()->isVisible();
+        second.accept();
+    });
+    second.exec();
+    EXPECT_TRUE(asideDuringBox);
+    EXPECT_TRUE(boxOnTop);
+    EXPECT_TRUE(asideDuringFileDialog);
+    EXPECT_TRUE(BoxIsShown() == false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ZagrForm()->isVisible());
+    EXPECT_TRUE(WaitForm()->isVisible());
+    // A window that is not modal is no box: nothing steps aside.
+    QWidget tool;
+    tool.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ZagrForm()->isVisible());
 }

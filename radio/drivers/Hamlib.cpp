@@ -5,12 +5,14 @@
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/net/Utils_Socket.h"
 #include "Utils/settings/ZrIniFile.h"
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 const QString RigSetup = QStringLiteral("RIGSetup");
@@ -405,6 +407,22 @@ bool THamlib::Init()
         FPort = uint16_t(FCATSetupFile.ReadInteger(RigSetup, QStringLiteral("NetPort"), 4532, false));
     } else {
         FHost = QStringLiteral("127.0.0.1");
+        // Without a rig model rigctld has nothing to drive: the operator is
+        // told so and gets the radio setup (once the opening has ended).
+        const QString model = FCATSetupFile.ReadString(RigSetup, QStringLiteral("Radio"), QString()).trimmed();
+        if (model.isEmpty() || model == QLatin1String("None") || model == QLatin1String("0")) {
+            ReportFailure(QStringLiteral("Radio%1: no Hamlib rig model is chosen!\r\nChoose the radio's model in the radio setup.")
+                              .arg(TrxNumber()),
+                          QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+            if (RadioHooks().OpenRadioSetup && QCoreApplication::instance()) {
+                const int radio = TrxNumber();
+                QTimer::singleShot(0, QCoreApplication::instance(), [radio] {
+                    if (RadioHooks().OpenRadioSetup)
+                        RadioHooks().OpenRadioSetup(radio);
+                });
+            }
+            return false;
+        }
         const QString program = QStandardPaths::findExecutable(QStringLiteral("rigctld"));
         FProcess = std::make_unique<QProcess>();
         FProcess->setProcessChannelMode(QProcess::SeparateChannels);

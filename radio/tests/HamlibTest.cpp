@@ -528,6 +528,30 @@ TEST_F(HamlibRigctld, LocalStartEndsOnlyItsOwnRigctld)
     EXPECT_TRUE(LocalPortAnswers(otherPort));
 }
 
+// No rig model chosen: the box says so (no rigctld command-line hint) and
+// the radio setup of that radio opens once the opening has ended.
+TEST_F(HamlibRigctld, NoRigModelChosenSaysSoAndOpensTheRadioSetup)
+{
+    for (const char* file : {"[RIGSetup]\r\nCOMPort=/dev/ttyS0\r\n", "[RIGSetup]\r\nRadio=None\r\n"}) {
+        ClearRecordedMessages();
+        Env.WriteCATFile("Hamlib", file, 2);
+        QList<int> setups;
+        RadioHooks().OpenRadioSetup = [&](int radio) { setups << radio; };
+        TTrxData trx(2);
+        trx.HamlibLocalPort = FreeLocalPort();
+        trx.OpenRadio(catHamlib);
+        EXPECT_EQ(trx.CATType, catNoRadio);
+        const auto boxes = RecordedMessages();
+        ASSERT_GE(boxes.size(), 1u) << file;
+        EXPECT_TRUE(boxes[0].Text.contains("Radio2: no Hamlib rig model is chosen!")) << boxes[0].Text.toStdString();
+        EXPECT_FALSE(boxes[0].Text.contains("rigctld")) << boxes[0].Text.toStdString();
+        EXPECT_EQ(trx.Hamlib(), nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(setups, QList<int>{2}) << file;
+        RadioHooks().OpenRadioSetup = nullptr;
+    }
+}
+
 TEST_F(HamlibRigctld, LocalRigctldThatEndsAtOnceIsReported)
 {
     Env.WriteCATFile("Hamlib", "[RIGSetup]\r\nRadio=999999\r\n");
