@@ -125,7 +125,9 @@ function(kavro_tests name)
   if(NOT KAVRO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPS;PCH;RESOURCE_LOCK" ${ARGN})
+  # LONG: suites that run for minutes; they start first, so that a run on
+  # few cores does not end waiting on one of them alone.
+  cmake_parse_arguments(ARG "" "" "DEPS;PCH;RESOURCE_LOCK;LONG" ${ARGN})
   kavro_check_deps(${name} ${ARG_DEPS})
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
@@ -152,19 +154,20 @@ function(kavro_tests name)
   elseif(KAVRO_PCH)
     target_precompile_headers(${name} REUSE_FROM kavro_test_pch)
   endif()
-  kavro_add_suites(${name} "${ARG_RESOURCE_LOCK}")
+  kavro_add_suites(${name} "${ARG_RESOURCE_LOCK}" "${ARG_LONG}")
 endfunction()
 
 # Registers one CTest entry per test suite of a GoogleTest program. The suites
 # are listed when CTest starts (the program's --gtest_list_tests), and the
 # list is kept beside the program until it is rebuilt.
-function(kavro_add_suites target locks)
+function(kavro_add_suites target locks long)
   set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   file(GENERATE OUTPUT "${ctest_file}" CONTENT
     "set(KAVRO_SUITES_TARGET \"${target}\")\n\
 set(KAVRO_SUITES_EXE \"$<TARGET_FILE:${target}>\")\n\
 set(KAVRO_SUITES_LIST \"${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.txt\")\n\
 set(KAVRO_SUITES_LOCKS \"${locks}\")\n\
+set(KAVRO_SUITES_LONG \"${long}\")\n\
 include(\"${KAVRO_CMAKE_DIR}/KavroSuites.cmake\")\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${ctest_file}")
 endfunction()
