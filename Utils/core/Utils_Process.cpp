@@ -415,11 +415,16 @@ void StartOpener(const QString& opener, const QString& target, std::function<voi
 
 void OpenURLInDefaultBrowser(const QString& url)
 {
-    const QString opener = GetDefaultBrowserPath();
-    StartOpener(opener, url, [url] {
+    const auto unable = [url] {
         MSG(QStringLiteral("Unable to open ") + url + QStringLiteral(". Make sure you have it properly set-up on your system."),
             QStringLiteral("Error!"), MB_ICONERROR, true);
-    });
+    };
+    // No desktop opener at all is the same failure for the operator.
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) {
+        unable();
+        return;
+    }
+    StartOpener(GetDefaultBrowserPath(), url, unable);
 }
 
 bool OpenWithDesktop(const QString& target)

@@ -343,6 +343,12 @@ TEST(Browser, AnOpenerThatFindsNoBrowserGivesTheBox)
     qputenv("PATH", QFile::encodeName(dir.path() + QStringLiteral("/empty")));
     OpenWithDesktop(dir.path() + QStringLiteral("/Kavro_Help.html"), [&failures] { ++failures; });
     EXPECT_EQ(failures, 2);
+    // No opener installed: the same box, no exception.
+    ClearRecordedMessages();
+    EXPECT_NO_THROW(OpenURLInDefaultBrowser(url));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.endsWith(QStringLiteral("Unable to open ") + url +
+                                                    QStringLiteral(". Make sure you have it properly set-up on your system.")));
     qputenv("PATH", savedPath);
     ClearRecordedMessages();
 }
