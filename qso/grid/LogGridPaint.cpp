@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QTableView>
+#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -258,6 +260,61 @@ void TLogGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->restore();
 }
 
+namespace {
+
+// A cell text the common item painting lays out as one line of the cell's
+// own font: printable ASCII, no check box or icon, no focus frame or editor,
+// left to right, not right- or centre-aligned on a trailing space (the text
+// layout lets trailing spaces hang out), and a style that paints item texts
+// that way (not a style sheet's).
+bool IsPlainCellText(const QStyleOptionViewItem& o, const QStyle* style)
+{
+    if (o.text.isEmpty() || o.direction != Qt::LeftToRight || (o.displayAlignment & Qt::AlignJustify) ||
+        (o.features & (QStyleOptionViewItem::WrapText | QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration)) ||
+        (o.state & (QStyle::State_HasFocus | QStyle::State_Editing)) || style->inherits("QStyleSheetStyle"))
+        return false;
+    for (const QChar c : o.text)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+            return false;
+    return (o.displayAlignment & (Qt::AlignRight | Qt::AlignHCenter)) == 0 || o.text.back() != u' ';
+}
+
+// Draws a plain cell text as the common item painting does: in the item's
+// text rectangle less the focus frame margin, elided to its width, the line
+// (ascent plus descent, rounded up) aligned in it, the pen of the item's
+// text or selected text.
+void DrawPlainCellText(QPainter* painter, const QStyleOptionViewItem& o, const QStyle* style, const QString& text)
+{
+    const QWidget* w = o.widget;
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &o, w).adjusted(margin, 0, -margin, 0);
+    const QFontMetricsF metrics(o.font);
+    const QString shown = QFontMetrics(o.font).elidedText(text, o.textElideMode, textRect.width());
+    const int lineHeight = int(std::ceil(metrics.ascent() + metrics.descent()));
+    int top = textRect.top();
+    if ((o.displayAlignment & Qt::AlignVCenter) == Qt::AlignVCenter)
+        top += textRect.height() / 2 - lineHeight / 2;
+    else if (o.displayAlignment & Qt::AlignBottom)
+        top += textRect.height() - lineHeight;
+    qreal x = textRect.left();
+    if (o.displayAlignment & (Qt::AlignRight | Qt::AlignHCenter)) {
+        // In the layout's fixed point of 1/64 pixel.
+        const qint64 room = qint64(textRect.width()) * 64 - qRound64(metrics.horizontalAdvance(shown) * 64);
+        x += qreal((o.displayAlignment & Qt::AlignRight) ? room : room / 2) / 64;
+    }
+    QPalette::ColorGroup group = (o.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(o.state & QStyle::State_Active))
+        group = QPalette::Inactive;
+    painter->save();
+    painter->setClipRect(o.rect);
+    painter->setFont(o.font);
+    painter->setPen(o.palette.color(group, (o.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+    painter->drawText(QPointF(x, top + metrics.ascent()), shown);
+    painter->restore();
+}
+
+}  // namespace
+
 void TLogGridDelegate::PaintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const TZrDataSet& ds = FModel.DataSet();
@@ -331,7 +388,16 @@ void TLogGridDelegate::PaintCell(QPainter* painter, const QStyleOptionViewItem& 
         initStyleOption(&o, index);
         o.backgroundBrush = back;
         const QWidget* w = option.widget;
-        (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &o, painter, w);
+        QStyle* style = w ? w->style() : QApplication::style();
+        if (!IsPlainCellText(o, style)) {
+            style->drawControl(QStyle::CE_ItemViewItem, &o, painter, w);
+            return;
+        }
+        // The style paints the background and the selection; the text goes
+        // where its text layout would put it, without laying it out.
+        const QString cellText = std::exchange(o.text, QString());
+        style->drawControl(QStyle::CE_ItemViewItem, &o, painter, w);
+        DrawPlainCellText(painter, o, style, cellText);
         return;
     }
     painter->restore();
