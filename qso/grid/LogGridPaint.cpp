@@ -279,6 +279,34 @@ bool IsPlainCellText(const QStyleOptionViewItem& o, const QStyle* style)
     return (o.displayAlignment & (Qt::AlignRight | Qt::AlignHCenter)) == 0 || o.text.back() != u' ';
 }
 
+// The shown (elided) text of a plain cell text and its advance, by font,
+// text and width: a grid page shows the same bands, modes, dates and calls
+// again and again, and working them out is most of a cell's text drawing.
+struct TShownTextKey {
+    QFont Font;
+    QString Text;
+    int Width;
+    Qt::TextElideMode Mode;
+    bool operator==(const TShownTextKey& o) const { return Width == o.Width && Mode == o.Mode && Text == o.Text && Font == o.Font; }
+};
+size_t qHash(const TShownTextKey& k, size_t seed = 0) { return qHashMulti(seed, k.Text, k.Width, int(k.Mode), k.Font); }
+struct TShownText {
+    QString Text;
+    qreal Advance;
+};
+
+const TShownText& ShownText(const QFont& font, const QString& text, int width, Qt::TextElideMode mode)
+{
+    static QHash<TShownTextKey, TShownText> cache;
+    TShownTextKey key{font, text, width, mode};
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    if (cache.size() >= 8192)
+        cache.clear();
+    const QString shown = QFontMetrics(font).elidedText(text, mode, width);
+    return *cache.insert(std::move(key), {shown, QFontMetricsF(font).horizontalAdvance(shown)});
+}
+
 // Draws a plain cell text as the common item painting does: in the item's
 // text rectangle less the focus frame margin, elided to its width, the line
 // (ascent plus descent, rounded up) aligned in it, the pen of the item's
@@ -289,7 +317,7 @@ void DrawPlainCellText(QPainter* painter, const QStyleOptionViewItem& o, const Q
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
     const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &o, w).adjusted(margin, 0, -margin, 0);
     const QFontMetricsF metrics(o.font);
-    const QString shown = QFontMetrics(o.font).elidedText(text, o.textElideMode, textRect.width());
+    const TShownText& shown = ShownText(o.font, text, textRect.width(), o.textElideMode);
     const int lineHeight = int(std::ceil(metrics.ascent() + metrics.descent()));
     int top = textRect.top();
     if ((o.displayAlignment & Qt::AlignVCenter) == Qt::AlignVCenter)
@@ -299,7 +327,7 @@ void DrawPlainCellText(QPainter* painter, const QStyleOptionViewItem& o, const Q
     qreal x = textRect.left();
     if (o.displayAlignment & (Qt::AlignRight | Qt::AlignHCenter)) {
         // In the layout's fixed point of 1/64 pixel.
-        const qint64 room = qint64(textRect.width()) * 64 - qRound64(metrics.horizontalAdvance(shown) * 64);
+        const qint64 room = qint64(textRect.width()) * 64 - qRound64(shown.Advance * 64);
         x += qreal((o.displayAlignment & Qt::AlignRight) ? room : room / 2) / 64;
     }
     QPalette::ColorGroup group = (o.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
@@ -309,7 +337,7 @@ void DrawPlainCellText(QPainter* painter, const QStyleOptionViewItem& o, const Q
     painter->setClipRect(o.rect);
     painter->setFont(o.font);
     painter->setPen(o.palette.color(group, (o.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
-    painter->drawText(QPointF(x, top + metrics.ascent()), shown);
+    painter->drawText(QPointF(x, top + metrics.ascent()), shown.Text);
     painter->restore();
 }
 
