@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QTableView>
+#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -259,6 +261,89 @@ void TLogGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->restore();
 }
 
+namespace {
+
+// A cell text the common item painting lays out as one line of the cell's
+// own font: printable ASCII, no check box or icon, no focus frame or editor,
+// left to right, not right- or centre-aligned on a trailing space (the text
+// layout lets trailing spaces hang out), and a style that paints item texts
+// that way (not a style sheet's).
+bool IsPlainCellText(const QStyleOptionViewItem& o, const QStyle* style)
+{
+    if (o.text.isEmpty() || o.direction != Qt::LeftToRight || (o.displayAlignment & Qt::AlignJustify) ||
+        (o.features & (QStyleOptionViewItem::WrapText | QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration)) ||
+        (o.state & (QStyle::State_HasFocus | QStyle::State_Editing)) || style->inherits("QStyleSheetStyle"))
+        return false;
+    for (const QChar c : o.text)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+            return false;
+    return (o.displayAlignment & (Qt::AlignRight | Qt::AlignHCenter)) == 0 || o.text.back() != u' ';
+}
+
+// The shown (elided) text of a plain cell text and its advance, by font,
+// text and width: a grid page shows the same bands, modes, dates and calls
+// again and again, and working them out is most of a cell's text drawing.
+struct TShownTextKey {
+    QFont Font;
+    QString Text;
+    int Width;
+    Qt::TextElideMode Mode;
+    bool operator==(const TShownTextKey& o) const { return Width == o.Width && Mode == o.Mode && Text == o.Text && Font == o.Font; }
+};
+size_t qHash(const TShownTextKey& k, size_t seed = 0) { return qHashMulti(seed, k.Text, k.Width, int(k.Mode), k.Font); }
+struct TShownText {
+    QString Text;
+    qreal Advance;
+};
+
+const TShownText& ShownText(const QFont& font, const QString& text, int width, Qt::TextElideMode mode)
+{
+    static QHash<TShownTextKey, TShownText> cache;
+    TShownTextKey key{font, text, width, mode};
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    if (cache.size() >= 8192)
+        cache.clear();
+    const QString shown = QFontMetrics(font).elidedText(text, mode, width);
+    return *cache.insert(std::move(key), {shown, QFontMetricsF(font).horizontalAdvance(shown)});
+}
+
+// Draws a plain cell text as the common item painting does: in the item's
+// text rectangle less the focus frame margin, elided to its width, the line
+// (ascent plus descent, rounded up) aligned in it, the pen of the item's
+// text or selected text.
+void DrawPlainCellText(QPainter* painter, const QStyleOptionViewItem& o, const QStyle* style, const QString& text)
+{
+    const QWidget* w = o.widget;
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &o, w).adjusted(margin, 0, -margin, 0);
+    const QFontMetricsF metrics(o.font);
+    const TShownText& shown = ShownText(o.font, text, textRect.width(), o.textElideMode);
+    const int lineHeight = int(std::ceil(metrics.ascent() + metrics.descent()));
+    int top = textRect.top();
+    if ((o.displayAlignment & Qt::AlignVCenter) == Qt::AlignVCenter)
+        top += textRect.height() / 2 - lineHeight / 2;
+    else if (o.displayAlignment & Qt::AlignBottom)
+        top += textRect.height() - lineHeight;
+    qreal x = textRect.left();
+    if (o.displayAlignment & (Qt::AlignRight | Qt::AlignHCenter)) {
+        // In the layout's fixed point of 1/64 pixel.
+        const qint64 room = qint64(textRect.width()) * 64 - qRound64(shown.Advance * 64);
+        x += qreal((o.displayAlignment & Qt::AlignRight) ? room : room / 2) / 64;
+    }
+    QPalette::ColorGroup group = (o.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(o.state & QStyle::State_Active))
+        group = QPalette::Inactive;
+    painter->save();
+    painter->setClipRect(o.rect);
+    painter->setFont(o.font);
+    painter->setPen(o.palette.color(group, (o.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+    painter->drawText(QPointF(x, top + metrics.ascent()), shown.Text);
+    painter->restore();
+}
+
+}  // namespace
+
 void TLogGridDelegate::PaintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const TZrDataSet& ds = FModel.DataSet();
@@ -339,7 +424,16 @@ void TLogGridDelegate::PaintCell(QPainter* painter, const QStyleOptionViewItem& 
         initStyleOption(&o, index);
         o.backgroundBrush = back;
         const QWidget* w = option.widget;
-        (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &o, painter, w);
+        QStyle* style = w ? w->style() : QApplication::style();
+        if (!IsPlainCellText(o, style)) {
+            style->drawControl(QStyle::CE_ItemViewItem, &o, painter, w);
+            return;
+        }
+        // The style paints the background and the selection; the text goes
+        // where its text layout would put it, without laying it out.
+        const QString cellText = std::exchange(o.text, QString());
+        style->drawControl(QStyle::CE_ItemViewItem, &o, painter, w);
+        DrawPlainCellText(painter, o, style, cellText);
         return;
     }
     painter->restore();

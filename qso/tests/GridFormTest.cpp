@@ -32,6 +32,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -680,6 +681,120 @@ TEST_F(GridFormFixture, FlagCellShowsTheCountrysFlagFromTheFlagSet)
     FlagImages().SetData({});
 }
 
+// The style's own painting of an item with the log grid's row colour and
+// lines: what the log grid showed for an ordinary cell before it drew the
+// text itself.
+class TStyleItemDelegate : public QStyledItemDelegate {
+public:
+    explicit TStyleItemDelegate(TLogTableModel& model) : FModel(model) { FFields.Resolve(model.DataSet()); }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        const QVariant columnColor = index.data(Qt::BackgroundRole);
+        o.backgroundBrush = GetLogGridCellParams(FModel.DataSet(), FFields, FModel.Record(index.row()), index.row() + 1,
+                                                 option.widget->palette().color(QPalette::Base),
+                                                 columnColor.isValid() ? columnColor.value<QColor>() : QColor());
+        const QStyle* style = option.widget->style();
+        style->drawControl(QStyle::CE_ItemViewItem, &o, painter, option.widget);
+        painter->save();
+        painter->setPen(QColor::fromRgba(uint(style->styleHint(QStyle::SH_Table_GridLineColor, &option, option.widget))));
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->restore();
+    }
+
+private:
+    TLogTableModel& FModel;
+    TLogCellFields FFields;
+};
+
+// The first pixel where two shots differ, as "x,y"; empty when they match.
+QString FirstDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return QStringLiteral("size");
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return QStringLiteral("%1,%2").arg(x).arg(y);
+    return QString();
+}
+
+TEST_F(GridFormFixture, OrdinaryCellsMatchTheStylesItemPaintingPixelForPixel)
+{
+    // Texts short and too long for their column (elided), left, right and
+    // centred, the grid's font and a column's own bold font and colour, a
+    // column colour, a marked QSO (red), selected rows, the current cell
+    // and a text outside ASCII.
+    TZrQuery q(Log.C());
+    q.SetSQL(QStringLiteral("UPDATE Main SET Name = :n, QTH = :q, Freq = :f, SelectField = :s WHERE KeyField = :k"));
+    const struct {
+        const char* name;
+        const char* qth;
+        double freq;
+    } rows[] = {{"Al", "Wide Fields of the North", 14.074},  {"Bartholomew Montgomery", "Oslo ", 7.0},
+                {"W", "  x", 144.3001},                      {"Ii ll Mm WW", "Zurich", 0.1357},
+                {"Trailing ", "Lyon", 3.5},                  {"J\u00fcrgen \u00c5str\u00f6m", "\u041c\u043e\u0441\u043a\u0432\u0430", 28.0}};
+    for (int i = 0; i < 6; ++i) {
+        q.Bind(QStringLiteral("n"), QString::fromUtf8(rows[i].name));
+        q.Bind(QStringLiteral("q"), QString::fromUtf8(rows[i].qth));
+        q.Bind(QStringLiteral("f"), rows[i].freq);
+        q.Bind(QStringLiteral("s"), i == 3);
+        q.Bind(QStringLiteral("k"), i + 1);
+        q.Exec();
+    }
+    TZrDataSet ds(Log.C());
+    TZrDataSetParts p;
+    p.SelectText = QStringLiteral("SELECT KeyField, Call, Name, QTH, Freq, Mode, SelectField FROM Main");
+    p.Where = QStringLiteral("KeyField <= 6");
+    ds.Open(p);
+    TLogTableModel model(ds);
+    TGridColumnModel columns;
+    columns.setSourceModel(&model);
+    QTableView grid;
+    grid.setWordWrap(false);  // as the log grid
+    grid.setModel(&columns);
+    TLogGridDelegate delegate(model);
+    TStyleItemDelegate reference(model);
+    AddColumnsToGrid(grid, true);
+    auto column = [&](const char* name) { return ColumnOfField(grid, QLatin1String(name)); };
+    std::vector<TGridColumn>& look = columns.Columns();
+    look[size_t(column("Name"))].Alignment = 0;
+    look[size_t(column("QTH"))].Alignment = 2;
+    look[size_t(column("Freq"))].Alignment = 1;
+    look[size_t(column("Mode"))].Alignment = 1;
+    look[size_t(column("Mode"))].OwnFont = true;
+    look[size_t(column("Mode"))].Font = QFont(grid.font().family(), 11, QFont::Bold);
+    look[size_t(column("Mode"))].FontColor = QColor(0, 0, 160);
+    look[size_t(column("Call"))].Color = QColor(255, 255, 192);
+    columns.ColumnsChanged();
+    grid.horizontalHeader()->resizeSection(column("Name"), 70);
+    grid.horizontalHeader()->resizeSection(column("QTH"), 61);
+    grid.horizontalHeader()->resizeSection(column("Freq"), 45);
+    grid.horizontalHeader()->resizeSection(column("Mode"), 33);
+    grid.verticalHeader()->resizeSection(2, 27);
+    grid.resize(700, 260);
+    grid.show();
+    grid.setCurrentIndex(columns.index(4, column("Name")));
+    grid.selectionModel()->select(QItemSelection(columns.index(1, 0), columns.index(2, columns.columnCount() - 1)),
+                                  QItemSelectionModel::Select);
+    QApplication::processEvents();
+    for (const bool focus : {false, true}) {
+        if (focus) {
+            grid.activateWindow();
+            grid.setFocus();
+            QApplication::processEvents();
+        }
+        grid.setItemDelegate(&delegate);
+        delegate.ResolveFields();
+        const QImage drawn = grid.viewport()->grab().toImage();
+        grid.setItemDelegate(&reference);
+        const QImage styled = grid.viewport()->grab().toImage();
+        EXPECT_EQ(FirstDifference(drawn, styled), QString()) << "focus " << focus;
+    }
+    grid.setItemDelegate(nullptr);
+}
 
 }  // namespace
 
