@@ -216,9 +216,12 @@ TEST_F(X11HotKeysFixture, AQtProgramGetsItsHotKeysThroughTheNativeEventFilter)
     // (Esc closes a box there), not as hot keys.
     QProcess focus;
     focus.setProcessEnvironment(env);
+    out.clear();
     focus.start(FXdotool, {"search", "--sync", "--name", "Hot keys", "windowfocus", "--sync"});
     ASSERT_TRUE(focus.waitForFinished(10000));
     ASSERT_EQ(focus.exitCode(), 0) << focus.readAllStandardError().toStdString();
+    // The X server has moved the focus; the keys wait until Qt has seen it.
+    ASSERT_TRUE(readUntil("FOCUS IN\n")) << out.toStdString();
     out.clear();
     Type("Escape");
     Type("F1");

@@ -1,7 +1,8 @@
 // A Qt program on X11 for the hot-key test: grabs the program's hot keys
 // through the application's X display and native event filter, prints
 // "READY" and then one line per hot key that reached it (its id), and
-// "KEY <key>" for each key its own window got. Ends when its standard
+// "KEY <key>" for each key its own window got, "FOCUS IN" / "FOCUS OUT"
+// when Qt sees its window take or lose the keyboard. Ends when its standard
 // input closes.
 #include "app/online/X11Compositor.h"
 #include "app/window/GlobalHotKeys.h"
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QSocketNotifier>
+#include <QWindow>
 #include <QWidget>
 #include <cstdio>
 #include <unistd.h>
@@ -32,6 +34,10 @@ int main(int argc, char** argv)
     TKeyWindow window;
     window.setWindowTitle(QStringLiteral("Hot keys"));
     window.show();
+    QObject::connect(&app, &QGuiApplication::focusWindowChanged, [](QWindow* w) {
+        std::printf(w ? "FOCUS IN\n" : "FOCUS OUT\n");
+        std::fflush(stdout);
+    });
     InstallX11HotKeyFilter([](const QString& id) {
         std::printf("%s\n", id.toUtf8().constData());
         std::fflush(stdout);
