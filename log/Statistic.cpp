@@ -554,6 +554,11 @@ bool TStatistic::Read(const QByteArray& stream)
             const bool zero = value.size() == 1 && value[0] == '0';
             const bool all = name.size() == 3 && name[0] == 'A' && name[1] == 'L' && name[2] == 'L';
             const bool simple = current && !name.isEmpty() && l.front() != '[' && l.front() != ';' && (minusOne || zero) && !all;
+            if (!simple && l.size() >= 2 && l.front() == '[' && l.back() == ']') {
+                // A key line: its name made a string once.
+                current = &data->Keys[QString::fromLatin1(trim(l.sliced(1, l.size() - 2)))];
+                continue;
+            }
             if (!simple) {
                 line(QString::fromLatin1(l), false);
                 continue;
