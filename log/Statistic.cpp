@@ -432,8 +432,9 @@ bool TStatistic::LoadFromStream(const QByteArray& stream)
 
 void TStatistic::LoadFromStreamAside(QByteArray stream, std::function<void()> whenFailed)
 {
-    WaitUntilRead();
     std::lock_guard lock(FReaderLock);
+    if (FReader.joinable())
+        FReader.join();  // an earlier read aside ends first (two at once would overlap)
     FReading.store(true, std::memory_order_release);
     FReader = std::thread([this, stream = std::move(stream), whenFailed = std::move(whenFailed)] {
         bool ok = Read(stream);

@@ -79,7 +79,8 @@ public:
     // Reads the stream as LoadFromStream does, on a worker thread, and
     // returns at once. A stream that cannot be read or holds no key leaves
     // the store empty and incomplete (never written back); `whenFailed`
-    // then runs on the worker, before any waiting user goes on.
+    // then runs on the worker, before any waiting user goes on (it must not
+    // use the store).
     void LoadFromStreamAside(QByteArray stream, std::function<void()> whenFailed);
     // Returns when no read of LoadFromStreamAside is running.
     void WaitUntilRead() const;
