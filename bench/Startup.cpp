@@ -3,12 +3,16 @@
 // (made once and reused from $TMPDIR/kavro-bench-startup). The main
 // window's start-up makes the worked stores and loads them from the rows
 // the previous shut-down stored (the first start rebuilds them; the
-// shut-down, not timed, writes them back). The counters (last start) split
-// the time at the log database's open.
+// shut-down, not timed, writes them back). The stores are read on a worker
+// while the start goes on: `stores_read_ms` (not in the time) is when both
+// are read, from the start. The counters (last start) split the time at
+// the log database's open.
 #include "GeneratedLog.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
+#include "log/CallStatus.h"
 #include "log/LogDataModule.h"
+#include "log/Statistic.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/db/Utils_Access.h"
@@ -92,6 +96,10 @@ static void BM_StartToShownMainWindow(benchmark::State& state)
         // Up to the log database's open, then the log with its view.
         state.counters["before_log_ms"] = at[QStringLiteral("OpenLogDataBase")];
         state.counters["log_and_view_ms"] = total - at[QStringLiteral("OpenLogDataBase")];
+        for (TStatistic* s : {CountryStatistic(), DupeQSOStatistic()})
+            if (s)
+                s->WaitUntilRead();
+        state.counters["stores_read_ms"] = timer.nsecsElapsed() / 1e6;
         delete form;
         SetProgramState(psLoaded);
         SetProgramState(psWorking);

@@ -37,6 +37,8 @@ struct TLogHooks {
     std::function<void()> AfterRecalculateStatistic;
     // Takes a statistic ("CountryStatistic", "DupeQSO") from the bytes of its
     // stored row (empty bytes: no row); false when the bytes cannot be read.
+    // The store may be read aside while the open goes on (its users wait for
+    // it); bytes found unreadable there are rebuilt by the hook's owner.
     // Empty: the log module keeps the bytes as they are and writes them back
     // unchanged when the log closes.
     std::function<bool(const QString& name, const QByteArray& stream)> LoadStatistic;

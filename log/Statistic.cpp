@@ -205,7 +205,17 @@ TStatistic::TStatistic(uint8_t id, const QString& idStr, const TZrIniFile* mainI
         DatePeriod.ReadDatePeriod(*mainIni, IDStr + QStringLiteral("DatePeriod"));
 }
 
-TStatistic::~TStatistic() = default;
+TStatistic::~TStatistic() { WaitUntilRead(); }
+
+void TStatistic::WaitUntilRead() const
+{
+    if (!FReading.load(std::memory_order_acquire))
+        return;
+    std::lock_guard lock(FReaderLock);
+    if (FReader.joinable())
+        FReader.join();
+    FReading.store(false, std::memory_order_release);
+}
 
 QString TStatistic::ModeKey(const QString& mode) const
 {
@@ -217,6 +227,12 @@ QString TStatistic::ModeKey(const QString& mode) const
 
 void TStatistic::Clear()
 {
+    WaitUntilRead();
+    ClearData();
+}
+
+void TStatistic::ClearData()
+{
     auto fresh = std::make_unique<TStatisticData>();
     std::unique_lock lock(FLock);
     FData.swap(fresh);
@@ -225,18 +241,21 @@ void TStatistic::Clear()
 
 bool TStatistic::IsEmpty() const
 {
+    WaitUntilRead();
     std::shared_lock lock(FLock);
     return FData->Keys.isEmpty();
 }
 
 int TStatistic::Count() const
 {
+    WaitUntilRead();
     std::shared_lock lock(FLock);
     return int(FData->Keys.size());
 }
 
 void TStatistic::Add(const QString& statisticField, const QString& band, const QString& mode, bool isCfm, TDateTime date)
 {
+    WaitUntilRead();
     if (statisticField.isEmpty() || band.isEmpty() || mode.isEmpty())
         return;
     if (date > 0 && ((DatePeriod.UseFrom() && date < DatePeriod.FromDate()) || (DatePeriod.UseTo() && date > DatePeriod.ToDate())))
@@ -256,6 +275,7 @@ void TStatistic::Add(const QString& statisticField, const QString& band, const Q
 
 uint32_t TStatistic::GetStatus(const QString& statisticField, const QString& band, const QString& mode) const
 {
+    WaitUntilRead();
     uint32_t r = StatisticUnknownKeyStatus;
     // As ModeKey, without copying `mode` (a copy writes its shared count).
     const QString group = DXCCMode.load() ? GetModeGroup(mode) : QString();
@@ -293,6 +313,7 @@ uint32_t TStatistic::GetStatus(const QString& statisticField, const QString& ban
 
 TAreaStatistic TStatistic::AreaStatistic(const QString& statisticField) const
 {
+    WaitUntilRead();
     std::shared_lock lock(FLock);
     auto it = FData->Keys.constFind(statisticField);
     if (it == FData->Keys.constEnd())
@@ -302,12 +323,15 @@ TAreaStatistic TStatistic::AreaStatistic(const QString& statisticField) const
 
 void TStatistic::RemoveKey(const QString& statisticField)
 {
+    WaitUntilRead();
     std::unique_lock lock(FLock);
     FData->Keys.remove(statisticField);
 }
 
 void TStatistic::ReplaceKey(const QString& statisticField, const TStatistic& source)
 {
+    WaitUntilRead();
+    source.WaitUntilRead();
     if (&source == this)
         return;
     struct TNamed {
@@ -359,6 +383,7 @@ std::unique_ptr<TStatistic> TStatistic::NewEmptyLike() const
 
 void TStatistic::SaveToStream(QByteArray& stream) const
 {
+    WaitUntilRead();
     static const char header[] = "Ver.1.1";
     stream.clear();
     stream.append(char(7)).append(char(0)).append(char(0)).append(char(0)).append(header, 7);
@@ -390,18 +415,48 @@ void TStatistic::SaveToStream(QByteArray& stream) const
     }
 }
 
-bool TStatistic::LoadFromStream(const QByteArray& stream)
+bool TStatistic::HasStreamHeader(const QByteArray& stream)
 {
-    Clear();
     if (stream.size() < 4)
         return false;
     const auto* p = reinterpret_cast<const unsigned char*>(stream.constData());
     const int32_t length = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-    if (length < 0 || length > 50 || stream.size() < 4 + length)
+    return length >= 0 && length <= 50 && stream.size() >= 4 + length && QByteArrayView(stream).sliced(4, length) == "Ver.1.1";
+}
+
+bool TStatistic::LoadFromStream(const QByteArray& stream)
+{
+    WaitUntilRead();
+    return Read(stream);
+}
+
+void TStatistic::LoadFromStreamAside(QByteArray stream, std::function<void()> whenFailed)
+{
+    std::lock_guard lock(FReaderLock);
+    if (FReader.joinable())
+        FReader.join();  // an earlier read aside ends first (two at once would overlap)
+    FReading.store(true, std::memory_order_release);
+    FReader = std::thread([this, stream = std::move(stream), whenFailed = std::move(whenFailed)] {
+        bool ok = Read(stream);
+        if (ok) {
+            std::shared_lock read(FLock);
+            ok = !FData->Keys.isEmpty();
+        }
+        if (ok)
+            return;
+        ClearData();
+        FComplete = false;
+        if (whenFailed)
+            whenFailed();
+    });
+}
+
+bool TStatistic::Read(const QByteArray& stream)
+{
+    ClearData();
+    if (!HasStreamHeader(stream))
         return false;
-    if (stream.mid(4, length) != "Ver.1.1")
-        return false;
-    const QByteArray body = stream.mid(4 + length);
+    const QByteArray body = stream.mid(4 + 7);
     TTextEncoding found = TTextEncoding(FEncoding);
     auto data = std::make_unique<TStatisticData>();
     bool ok = true;
@@ -500,6 +555,11 @@ bool TStatistic::LoadFromStream(const QByteArray& stream)
             const bool zero = value.size() == 1 && value[0] == '0';
             const bool all = name.size() == 3 && name[0] == 'A' && name[1] == 'L' && name[2] == 'L';
             const bool simple = current && !name.isEmpty() && l.front() != '[' && l.front() != ';' && (minusOne || zero) && !all;
+            if (!simple && l.size() >= 2 && l.front() == '[' && l.back() == ']') {
+                // A key line: its name made a string once.
+                current = &data->Keys[QString::fromLatin1(trim(l.sliced(1, l.size() - 2)))];
+                continue;
+            }
             if (!simple) {
                 line(QString::fromLatin1(l), false);
                 continue;
@@ -544,6 +604,8 @@ bool TStatistic::LoadFromStream(const QByteArray& stream)
 
 void TStatistic::SwapContents(TStatistic& other)
 {
+    WaitUntilRead();
+    other.WaitUntilRead();
     if (&other == this)
         return;
     // Always the lower address first, so two swaps cannot deadlock.
@@ -558,6 +620,7 @@ void TStatistic::SwapContents(TStatistic& other)
 
 QStringList TStatistic::Entries(const QString& statisticField) const
 {
+    WaitUntilRead();
     std::shared_lock lock(FLock);
     QString text;
     auto it = FData->Keys.constFind(statisticField);
@@ -570,6 +633,7 @@ QStringList TStatistic::Entries(const QString& statisticField) const
 
 QStringList TStatistic::Keys() const
 {
+    WaitUntilRead();
     std::shared_lock lock(FLock);
     return FData->Keys.keys();
 }

@@ -8,8 +8,11 @@
 #include <QStringList>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
+#include <thread>
 
 class TZrIniFile;
 
@@ -30,7 +33,9 @@ struct TStatisticData;
 // Every method may run on any thread: readers share the store's lock,
 // writers (Add, Clear, loads, swaps) hold it alone. A rebuild fills a second
 // store aside and swaps it in (SwapContents), so a reader sees the old or
-// the new contents, never a half-filled one.
+// the new contents, never a half-filled one. A store being read from its
+// stream on a worker (LoadFromStreamAside) makes every method wait until
+// the read is done, so no user meets a half-read store.
 class TStatistic {
 public:
     // `ID` 1 countries, 2 calls; `IDStr` names the settings and the stored
@@ -69,14 +74,32 @@ public:
     // False for a length over 50, another header or a line that cannot be
     // read; the store then holds what was read before the fault.
     bool LoadFromStream(const QByteArray& stream);
+    // The 4-byte length and the header LoadFromStream takes.
+    static bool HasStreamHeader(const QByteArray& stream);
+    // Reads the stream as LoadFromStream does, on a worker thread, and
+    // returns at once. A stream that cannot be read or holds no key leaves
+    // the store empty and incomplete (never written back); `whenFailed`
+    // then runs on the worker, before any waiting user goes on (it must not
+    // use the store).
+    void LoadFromStreamAside(QByteArray stream, std::function<void()> whenFailed);
+    // Returns when no read of LoadFromStreamAside is running.
+    void WaitUntilRead() const;
 
     // Exchanges the contents (keys and entries, the completeness mark) with
     // `other`, under both locks.
     void SwapContents(TStatistic& other);
     // A rebuild that was cancelled or failed leaves the store incomplete: it
     // answers as far as it got and is never written back.
-    bool Complete() const { return FComplete.load(); }
-    void SetComplete(bool value) { FComplete.store(value); }
+    bool Complete() const
+    {
+        WaitUntilRead();
+        return FComplete.load();
+    }
+    void SetComplete(bool value)
+    {
+        WaitUntilRead();
+        FComplete.store(value);
+    }
 
     // The entry keys of a key ("ALL", bands, modes, band#mode) with their
     // confirmed flags, as the stream writes them (tests, windows).
@@ -85,7 +108,14 @@ public:
 
 private:
     QString ModeKey(const QString& mode) const;
+    // LoadFromStream and Clear without waiting for a read aside.
+    bool Read(const QByteArray& stream);
+    void ClearData();
     mutable std::shared_mutex FLock;
+    // The read aside: its thread (joined by the first user that waits).
+    mutable std::mutex FReaderLock;
+    mutable std::thread FReader;
+    mutable std::atomic<bool> FReading{false};
     std::unique_ptr<TStatisticData> FData;
     std::atomic<bool> FComplete{true};
     int FEncoding = 0;  // TTextEncoding of the last load

@@ -12,6 +12,7 @@
 #include "Utils/db/Utils_JetSql.h"
 #include "Utils/station/FndCall.h"
 #include "Utils/station/Utils_TimeZone.h"
+#include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -333,6 +334,22 @@ void AfterRecalculateStatistic()
         h.RecalculateStateCountyStatistic();
 }
 
+namespace {
+
+// A store whose stored stream could not be read aside: rebuilt, unless a
+// rebuild or another log's read has filled it since.
+void RebuildAfterFailedRead(const QString& name)
+{
+    TStatistic* s = StatisticByName(name);
+    if (!s || !GModule || s->Complete() || !s->IsEmpty())
+        return;
+    BeforeRecalculateStatistic();
+    OnRecalculateStatistic(s);
+    AfterRecalculateStatistic();
+}
+
+}  // namespace
+
 void InstallWorkedStatisticHooks(TLogDataModule* module)
 {
     GModule = module;
@@ -355,11 +372,19 @@ void InstallWorkedStatisticHooks(TLogDataModule* module)
             s->Clear();
             return true;
         }
-        const bool ok = s->LoadFromStream(stream);
-        if (!ok)
+        if (!TStatistic::HasStreamHeader(stream)) {
             s->Clear();
-        // An empty store is rebuilt as a failed load is.
-        return ok && !s->IsEmpty();
+            return false;
+        }
+        // Read on a worker while the start-up goes on: every user of the
+        // store waits for the read. A stream that turns out unreadable or
+        // empty leaves the store empty and incomplete, and is rebuilt from
+        // the log on the main thread as soon as it is free.
+        s->LoadFromStreamAside(stream, [name] {
+            if (QCoreApplication* app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(app, [name] { RebuildAfterFailedRead(name); }, Qt::QueuedConnection);
+        });
+        return true;
     };
     h.SaveStatistic = [](const QString& name) {
         QByteArray bytes;

@@ -4,6 +4,7 @@
 #include "log/StatisticRebuild.h"
 #include "WorkedTestSupport.h"
 #include "Utils/tests/support/TestSupport.h"
+#include <QCoreApplication>
 
 namespace {
 
@@ -217,4 +218,34 @@ TEST_F(RebuildFixture, KeysOfRowsAboutToGoAreDistinctWithoutCase)
     ReadStatisticKeysOfRows(c, "Main", "SelectField = True", countries, calls);
     EXPECT_EQ(countries, QStringList({"DL", "F"}));
     EXPECT_EQ(calls, QStringList({"DL1ABC", "F5XYZ"}));
+}
+
+// A stored stream with a sound header is read aside at the open; one whose
+// lines turn out unreadable, or that holds no key, leaves an incomplete
+// store that the main thread rebuilds from the log once it is free.
+TEST_F(RebuildFixture, AStoredStreamFailingInItsLinesIsRebuiltAfterTheOpen)
+{
+    Log->Open();
+    Log->Qso("DL1ABC", "DL", "20M", "CW", WorkedDay(2021, 1, 1));
+    Log->Module->CloseForShutDown();
+    const QByteArray head("\x07\x00\x00\x00Ver.1.1", 11);
+    TZrConnection stored;
+    stored.Open(Log->Path);
+    for (const auto& [name, stream] : {std::pair<QString, QByteArray>{"CountryStatistic", head + "; no key\r\n"},
+                                       {"DupeQSO", head + "[ZZ1ZZ]\r\nALL=maybe\r\n"}})
+        stored.Execute("UPDATE Main SET Address = :a WHERE Call = :c", {{"a", stream}, {"c", name}});
+    ASSERT_EQ(stored.ExecuteScalar("SELECT count(*) FROM Main WHERE Call IN ('CountryStatistic', 'DupeQSO')").toInt(), 2);
+    stored.Close();
+    Log->Module = TWorkedLog::NewModule();
+    InstallWorkedStatisticHooks(Log->Module.get());
+    Log->Module->LogBase.OpenDataBase(Log->Path);
+    Log->Open();
+    EXPECT_FALSE(CountryStatistic()->Complete());  // the read failed: never written back as it is
+    EXPECT_FALSE(DupeQSOStatistic()->Complete());
+    EXPECT_TRUE(DupeQSOStatistic()->IsEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CountryStatistic()->Keys(), QStringList({"DL"}));
+    EXPECT_EQ(DupeQSOStatistic()->Keys(), QStringList({"DL1ABC"}));
+    EXPECT_TRUE(CountryStatistic()->Complete());
+    EXPECT_TRUE(DupeQSOStatistic()->Complete());
 }

@@ -3,6 +3,10 @@
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -280,5 +284,84 @@ TEST(StatisticStream, ByteAndTextReadingAgree)
         EXPECT_EQ(bytes.Entries("K"), QStringList({"CW=0", "6M=-1", "=0", "15M#SSB=-1"}));
         if (!tail.isEmpty())
             EXPECT_EQ(bytes.Entries("G"), QStringList({"20M=-1"}));
+    }
+}
+
+// A store read aside: users on other threads and on this one that come
+// while the stream is still being read wait for it and meet the whole
+// store, never the old or a half-read one.
+TEST(StatisticStore, UsersMeetingAStoreStillBeingReadGetTheWholeStore)
+{
+    TStatistic source(2, "DupeQSO");
+    constexpr int keys = 150000;
+    for (int i = 0; i < keys; ++i) {
+        const QString call = QStringLiteral("K%1X").arg(i);
+        source.Add(call, i % 2 ? "20M" : "40M", i % 3 ? "CW" : "FT8", false, 0);
+        source.Add(call, "15M", "SSB", false, 0);
+    }
+    QByteArray stream;
+    source.SaveToStream(stream);
+    const QString last = QStringLiteral("K%1X").arg(keys - 1);
+    const uint32_t lastStatus = source.GetStatus(last, "20M", "CW");
+    ASSERT_NE(lastStatus, StatisticUnknownKeyStatus);
+
+    TStatistic reference(2, "DupeQSO");  // the same stream read in place
+    ASSERT_TRUE(reference.LoadFromStream(stream));
+    TStatistic s(2, "DupeQSO");
+    s.Add("OLD1A", "20M", "CW", false, 0);
+    s.LoadFromStreamAside(stream, [] { ADD_FAILURE() << "a whole stream is read"; });
+    std::vector<int> counts(4);
+    std::vector<uint32_t> statuses(4);
+    std::vector<std::thread> users;
+    for (size_t i = 0; i < counts.size(); ++i)
+        users.emplace_back([&, i] {
+            statuses[i] = s.GetStatus(last, "20M", "CW");
+            counts[i] = s.Count();
+        });
+    EXPECT_EQ(s.AreaStatistic("OLD1A"), TAreaStatistic::asNew);
+    EXPECT_EQ(s.Entries(last), reference.Entries(last));
+    for (std::thread& t : users)
+        t.join();
+    for (size_t i = 0; i < counts.size(); ++i) {
+        EXPECT_EQ(counts[i], keys) << i;
+        EXPECT_EQ(statuses[i], lastStatus) << i;
+    }
+    EXPECT_TRUE(s.Complete());
+    QByteArray again, expected;
+    s.SaveToStream(again);
+    reference.SaveToStream(expected);
+    EXPECT_EQ(again, expected);
+}
+
+// A stream found unreadable (or empty) only while read aside: the store is
+// empty and incomplete, and every user waits until its failure step is done.
+TEST(StatisticStore, AStreamFailingAsideLeavesAnIncompleteStoreAfterItsFailureStep)
+{
+    for (const QByteArray& body : {QByteArray("[DL]\r\n20M=-1\r\n40M=maybe\r\n"), QByteArray("; no key\r\n")}) {
+        SCOPED_TRACE(body.toStdString());
+        TStatistic s(1, "CountryStatistic");
+        s.Add("F", "20M", "CW", false, 0);
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> failed{false}, stepDone{false};
+        s.LoadFromStreamAside(StreamHead() + body, [&] {
+            failed = true;
+            released.wait();
+            stepDone = true;
+        });
+        bool userSawStepDone = false;
+        int userCount = -1;
+        std::thread user([&] {
+            userCount = s.Count();
+            userSawStepDone = stepDone.load();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // lets the user come while the step runs
+        release.set_value();
+        user.join();
+        EXPECT_TRUE(failed.load());
+        EXPECT_TRUE(userSawStepDone);
+        EXPECT_EQ(userCount, 0);
+        EXPECT_FALSE(s.Complete());
+        EXPECT_TRUE(s.IsEmpty());
     }
 }
