@@ -805,6 +805,14 @@ void FnFormat(sqlite3_context* ctx, int argc, sqlite3_value** a)
     ResultText(ctx, out);
 }
 
+// Any other number of arguments: an error. Registered over SQLite's own
+// format, the printf of SQL, which would otherwise take these calls: its
+// "%.*c" makes a value of any size in one step.
+void FnFormatArgCount(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    sqlite3_result_error(ctx, "wrong number of arguments to function Format()", -1);
+}
+
 }  // namespace
 
 QString TranslateJetSQL(const QString& jetSql, const TJetAttachResolver& attach)
@@ -914,6 +922,7 @@ const std::vector<TJetFn>& jetFunctions()
         {"Nz", 2, FnNz, true},        {"Hour", 1, FnTimePart<0>, true}, {"Minute", 1, FnTimePart<1>, true},
         {"Second", 1, FnTimePart<2>, true}, {"Year", 1, FnDatePart<0>, true}, {"Month", 1, FnDatePart<1>, true},
         {"Day", 1, FnDatePart<2>, true}, {"Format", 1, FnFormat, true}, {"Format", 2, FnFormat, true},
+        {"Format", -1, FnFormatArgCount, true},
         {"jet_now", 0, FnNow, false}, {"jet_date", 0, FnDate, false},  {"jet_time", 0, FnTime, false},
     };
     return fns;

@@ -149,6 +149,10 @@ TEST_F(AccessFixture, JetLogTableBehavesAsInJet)
     EXPECT_TRUE(c->ExecuteScalar("SELECT LEFT(NULL, 2)").isNull());
     EXPECT_EQ(c->ExecuteScalar("SELECT Format(DateQSO + TimeQSO, 'dd mmm yyyy hh:nn') FROM Log WHERE KeyField = 1").toString(),
               "15 Mar 2024 13:05");
+    // Format is Jet's with one or two arguments; SQLite's own format (its
+    // printf) is not reached with more.
+    EXPECT_THROW(c->ExecuteScalar("SELECT format('%.*c', 3, 'x')"), EZrException);
+    EXPECT_EQ(c->ExecuteScalar("SELECT Format(2.5, '0.00')").toString(), "2.50");
     EXPECT_EQ(c->ExecuteScalar("SELECT CLng(2.5) & '/' & CLng(3.5) & '/' & Int(-8.4) & '/' & Mid('ABCDE', 2, 3)").toString(), "2/4/-9/BCD");
     // A number no whole number holds is Jet's overflow, never a wrapped value.
     for (const char* sql : {"SELECT CLng(1e300)", "SELECT CLng(-1e300)", "SELECT CInt('9.3e18')"})

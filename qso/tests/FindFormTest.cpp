@@ -501,6 +501,9 @@ TEST_F(FindFormFixture, FreeSQLThatNeverEndsIsStoppedAtItsBoundOrByBreak)
             {"endless recursion",
              "EXISTS (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT x FROM c WHERE x < 0)"},
             {"one huge value", "printf('%.*c', 900000000, 'x') <> ''"},
+            // Jet's Format takes one or two arguments; more must not reach
+            // SQLite's own format, which is printf.
+            {"one huge value", "format('%.*c', 900000000, 'x') <> ''"},
             // Each hex doubles the text: 6 letters become 800 MB.
             {"one huge value", "length(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(Call)))))))))))))))))))))))))))) > 0"},
             {"five-way self join",
