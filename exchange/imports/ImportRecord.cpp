@@ -243,7 +243,21 @@ namespace {
 // and allocate each UTF-16 text. Other values as the statement binds them.
 void BindInsertValue(TSqliteStatement& statement, int index, const QVariant& value, std::vector<QByteArray>& keep)
 {
-    if (value.typeId() != QMetaType::QString) {
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        break;
+    // The record's own types bound directly, as BindAt stores them
+    // (Booleans -1/0).
+    case QMetaType::Bool:
+        statement.BindInt64(index, *static_cast<const bool*>(value.constData()) ? -1 : 0);
+        return;
+    case QMetaType::Double:
+        statement.BindDouble(index, *static_cast<const double*>(value.constData()));
+        return;
+    case QMetaType::Int:
+        statement.BindInt64(index, *static_cast<const int*>(value.constData()));
+        return;
+    default:
         statement.BindAt(index, value);
         return;
     }
