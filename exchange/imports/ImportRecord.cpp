@@ -243,7 +243,21 @@ namespace {
 // and allocate each UTF-16 text. Other values as the statement binds them.
 void BindInsertValue(TSqliteStatement& statement, int index, const QVariant& value, std::vector<QByteArray>& keep)
 {
-    if (value.typeId() != QMetaType::QString) {
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        break;
+    // The record's own types bound directly, as BindAt stores them
+    // (Booleans -1/0).
+    case QMetaType::Bool:
+        statement.BindInt64(index, *static_cast<const bool*>(value.constData()) ? -1 : 0);
+        return;
+    case QMetaType::Double:
+        statement.BindDouble(index, *static_cast<const double*>(value.constData()));
+        return;
+    case QMetaType::Int:
+        statement.BindInt64(index, *static_cast<const int*>(value.constData()));
+        return;
+    default:
         statement.BindAt(index, value);
         return;
     }
@@ -262,19 +276,29 @@ qint64 TImportRecordInserter::FindDupe(const TADIFRecord& record, const TWork& w
 {
     const TImportFields& f = F();
     // The minute as a TimeQSO range, so the (DateQSO, TimeQSO) or Call index serves.
-    if (!FDupe)
+    enum { Call, Band, Mode, Day, From, To };
+    if (!FDupe) {
         FDupe = &FStatements->Get(QStringLiteral("SELECT KeyField FROM ") + FTable +
                                   QStringLiteral(" WHERE (Call=:Call) AND (BandADIF=:BandADIF) AND (Mode=:Mode) AND "
                                                  "(DateQSO=:DateQSO) AND (TimeQSO>=:TimeFrom) AND (TimeQSO<:TimeTo)"));
+        FDupeParam.clear();
+        for (const char* name : {":Call", ":BandADIF", ":Mode", ":DateQSO", ":TimeFrom", ":TimeTo"})
+            FDupeParam.push_back(FDupe->ParameterIndex(name));
+    }
     TSqliteStatement& q = *FDupe;
     const double slack = 0.5 / 86400000.0;  // half a millisecond
-    q.Bind(QStringLiteral(":Call"), CutToFieldSize(record.Text(f.Call), LogFieldTable()[f.Call].Size));
-    q.Bind(QStringLiteral(":BandADIF"), w.Band);
-    q.Bind(QStringLiteral(":Mode"), CutToFieldSize(record.Text(f.Mode), LogFieldTable()[f.Mode].Size));
-    q.Bind(QStringLiteral(":DateQSO"), w.Day);
-    q.Bind(QStringLiteral(":TimeFrom"), TimeOf(w.Hour, w.Minute) - slack);
-    q.Bind(QStringLiteral(":TimeTo"), TimeOf(w.Hour, w.Minute + 1) - slack);
-    const qint64 key = q.Step() ? q.Value(0).toLongLong() : 0;
+    // Texts as UTF-8, the database's encoding, bound by number: no name
+    // look-up and no conversion by SQLite per record.
+    const QByteArray call = CutToFieldSize(record.Text(f.Call), LogFieldTable()[f.Call].Size).toUtf8();
+    const QByteArray band = w.Band.toUtf8();
+    const QByteArray mode = CutToFieldSize(record.Text(f.Mode), LogFieldTable()[f.Mode].Size).toUtf8();
+    q.BindUtf8Static(FDupeParam[Call], call.constData(), int(call.size()));
+    q.BindUtf8Static(FDupeParam[Band], band.constData(), int(band.size()));
+    q.BindUtf8Static(FDupeParam[Mode], mode.constData(), int(mode.size()));
+    q.BindDouble(FDupeParam[Day], w.Day);
+    q.BindDouble(FDupeParam[From], TimeOf(w.Hour, w.Minute) - slack);
+    q.BindDouble(FDupeParam[To], TimeOf(w.Hour, w.Minute + 1) - slack);
+    const qint64 key = q.Step() ? q.Int64(0) : 0;
     q.Reset();
     return key;
 }
@@ -375,11 +399,18 @@ bool TImportRecordInserter::ImportRecordToLog(TADIFRecord& record)
         }
     }
 
+    // Every field's starting value, made once per run: a copy shares the
+    // empty text instead of allocating one per field and record.
+    if (FDefaults.empty()) {
+        FDefaults.resize(size_t(LogFieldCountConst));
+        for (int i = 1; i < LogFieldCountConst; ++i)
+            FDefaults[size_t(i)] = IsText(t[i].DataType) ? QVariant(QString(""))
+                                   : t[i].DataType == TFieldType::ftBoolean ? QVariant(false)
+                                                                            : QVariant();
+    }
     std::array<QVariant, LogFieldCountConst> p;
     for (int i = 1; i < LogFieldCountConst; ++i)
-        p[size_t(i)] = IsText(t[i].DataType) ? QVariant(QString(""))
-                       : t[i].DataType == TFieldType::ftBoolean ? QVariant(false)
-                                                                : QVariant();
+        p[size_t(i)] = FDefaults[size_t(i)];
     auto text = [&](int i) { return CutToFieldSize(record.Text(i), t[i].Size); };
     auto set = [&](int i, const QVariant& v) { p[size_t(i)] = v; };
 
@@ -460,7 +491,7 @@ bool TImportRecordInserter::ImportRecordToLog(TADIFRecord& record)
     // Every other field with an ADIF name, by its type.
     bool valueFailed = false;
     for (int i = 1; i < LogFieldCountConst; ++i) {
-        if (t[i].FromADIFName.isEmpty() || f.SetApart(i) || record.IsEmpty(i))
+        if (record.IsEmpty(i) || t[i].FromADIFName.isEmpty() || f.SetApart(i))
             continue;
         const QString value = record.Text(i);
         try {
@@ -508,22 +539,34 @@ bool TImportRecordInserter::ImportRecordToLog(TADIFRecord& record)
         CountImportResult(irBad, percent);
         throw;
     }
-    if (Window) {
-        ++Window->AddRecords;
-        if (Window->Inserted && !areaQSO.Country.isEmpty())
-            Window->Inserted(areaQSO);
-    } else
-        ++Stored;
+    // The record is one write: when its follow-up fails, the row goes again,
+    // so a record is stored whole or not at all without a savepoint.
+    const qint64 inserted = SqliteLastInsertKey(FStatements->Handle());
+    try {
+        if (Window) {
+            ++Window->AddRecords;
+            if (Window->Inserted && !areaQSO.Country.isEmpty())
+                Window->Inserted(areaQSO);
+        } else
+            ++Stored;
 
-    // The follow-up every stored QSO gets in the worked stores: a received
-    // call is a dupe when it is typed next, as one saved by hand is.
-    const bool cfm = GetReseiveQSLStatus([&](const QString& name) {
-        const int i = IndexOfLogField(name);
-        return i > 0 && i < LogFieldCountConst ? p[size_t(i)] : QVariant();
-    });
-    AddQSOToStatistics(p[size_t(f.Country)].toString(), p[size_t(f.P150C)].toString(), p[size_t(f.Call)].toString(), w.Band,
-                       p[size_t(f.Mode)].toString(), cfm, w.Day);
-    CountImportResult(valueFailed ? irImportedAndBad : irImported, percent);
+        // The follow-up every stored QSO gets in the worked stores: a received
+        // call is a dupe when it is typed next, as one saved by hand is.
+        const bool cfm = GetReseiveQSLStatus([&](const QString& name) {
+            const int i = IndexOfLogField(name);
+            return i > 0 && i < LogFieldCountConst ? p[size_t(i)] : QVariant();
+        });
+        AddQSOToStatistics(p[size_t(f.Country)].toString(), p[size_t(f.P150C)].toString(), p[size_t(f.Call)].toString(),
+                           w.Band, p[size_t(f.Mode)].toString(), cfm, w.Day);
+        CountImportResult(valueFailed ? irImportedAndBad : irImported, percent);
+    } catch (...) {
+        TSqliteStatement& undo =
+            FStatements->Get(QStringLiteral("DELETE FROM ") + FTable + QStringLiteral(" WHERE KeyField=:KeyField"));
+        undo.Bind(QStringLiteral(":KeyField"), inserted);
+        undo.Step();
+        undo.Reset();
+        throw;
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -86,7 +87,9 @@ public:
 
     // The record procedure. False only when Abort was pressed. A failing
     // insert is counted as bad, logged and thrown on (the ADIF reader then
-    // reports the record and reads on).
+    // reports the record and reads on). A record is one write to the log:
+    // one that fails after its insert takes its row out again before it
+    // throws on, so it needs no savepoint of its own.
     bool ImportRecordToLog(TADIFRecord& record);
     // The log holds a QSO of the record's dupe key: Call, BandADIF, Mode,
     // the QSO day and the minute of TimeQSO (after the record's fallbacks).
@@ -117,6 +120,8 @@ private:
     TSqliteStatement* FInsert = nullptr;
     TSqliteStatement* FDupe = nullptr;
     std::vector<int> FInsertParam;
+    std::vector<int> FDupeParam;  // :Call, :BandADIF, :Mode, :DateQSO, :TimeFrom, :TimeTo
+    std::vector<QVariant> FDefaults;  // per log field, the value of a field the record leaves out
 };
 
 // For the log network and the UDP receiver (no import window): the ADIF

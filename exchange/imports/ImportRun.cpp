@@ -54,7 +54,11 @@ struct TImportPragmaGuard {
     }
 };
 
-// The per-record savepoint statements, prepared once per run.
+// The per-record savepoint statements of a synchronisation (a record there
+// may take several writes), prepared once per run. A plain import's record
+// is one write, atomic by itself (see ImportRecordToLog): a savepoint there
+// would copy every page the record touches, index pages included, into its
+// journal.
 class TSavepointStatements {
 public:
     explicit TSavepointStatements(sqlite3* db)
@@ -165,12 +169,14 @@ TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImp
         TImportPragmaGuard pragmas(db);
         std::unique_ptr<TSavepointStatements> savepoint;
         try {
-            savepoint = std::make_unique<TSavepointStatements>(db);
+            if (synchronize)
+                savepoint = std::make_unique<TSavepointStatements>(db);
             connection.BeginTrans();
             out.FileRead = read([&](TADIFRecord& record) {
                 if (!fatal.isEmpty())
                     return false;
-                savepoint->Begin();
+                if (savepoint)
+                    savepoint->Begin();
                 try {
                     bool goOn;
                     if (synchronize) {
@@ -179,14 +185,15 @@ TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImp
                     } else {
                         goOn = inserter.ImportRecordToLog(record);
                     }
-                    savepoint->Release();
+                    if (savepoint)
+                        savepoint->Release();
                     return goOn;
                 } catch (const std::exception& e) {
                     // SQLite rolls the whole transaction back on some errors
                     // (a full disk, an I/O error): then the import ends.
                     if (SqliteAutocommit(db)) {
                         fatal = QString::fromUtf8(e.what());
-                    } else {
+                    } else if (savepoint) {
                         try {
                             savepoint->RollbackTo();
                             savepoint->Release();

@@ -50,12 +50,13 @@ TImportOutcome ImportFromADIF(TLogDataModule& module, const QString& fileName, T
                               TImportType importType = TImportType::importADIF);
 
 // The frame every import runs in: the counters reset, the bad-record file
-// of the source, bulk mode, one transaction with one savepoint per record.
-// `read` reads the source, calls `store` for each record and gives false
-// when the source could not be read; `store` gives false when Abort was
-// pressed and, for a failing record, rolls its savepoint back and throws on
-// (the reader decides whether that ends the import). An exception out of
-// `read` or a transaction ended by the database rolls the import back.
+// of the source, bulk mode, one transaction; a synchronisation has one
+// savepoint per record, a plain import's record is one write. `read` reads
+// the source, calls `store` for each record and gives false when the
+// source could not be read; `store` gives false when Abort was pressed and,
+// for a failing record, undoes its writes and throws on (the reader
+// decides whether that ends the import). An exception out of `read` or a
+// transaction ended by the database rolls the import back.
 using TImportStore = std::function<bool(TADIFRecord& record)>;
 TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImportType importType,
                          const std::function<bool(const TImportStore& store)>& read);

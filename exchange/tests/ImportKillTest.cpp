@@ -51,6 +51,13 @@ TEST_F(ImportKillRun, KilledMidImportLeavesTheLogAsBefore)
                "<QSO_DATE:8>20240306<TIME_ON:4>1200<BAND:3>40M<MODE:3>SSB<EOR>\r\n";
     }
     const QString file = WriteImportFile("big.adi", adi);
+    // Every index comes through the kill as it was.
+    auto indexes = [](TZrConnection& c) {
+        return c.ExecuteScalar("SELECT group_concat(name || ' ' || sql, ';') FROM "
+                               "(SELECT name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name)")
+            .toString();
+    };
+    const QString indexesBefore = indexes(Log->C());
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -75,4 +82,5 @@ TEST_F(ImportKillRun, KilledMidImportLeavesTheLogAsBefore)
     TZrConnection check;
     check.Open(Log->Path);
     EXPECT_EQ(check.ExecuteScalar("PRAGMA integrity_check").toString(), "ok");
+    EXPECT_EQ(indexes(check), indexesBefore);
 }

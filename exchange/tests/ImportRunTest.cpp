@@ -3,6 +3,7 @@
 #include "exchange/imports/ImportRecord.h"
 #include "ImportTestSupport.h"
 #include "log/tests/SqliteWorkScaling.h"
+#include "Utils/core/ZrException.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <gtest/gtest.h>
 
@@ -65,6 +66,25 @@ TEST_F(ImportRun, FailingRecordRollsBackItsSavepointOnlyAndIsInTheBadRecordFile)
     ImportFromADIF(*Log->Module, WriteAdi(AdiQSO("DL1AD")), State);
     EXPECT_TRUE(BadFile().isEmpty());
     EXPECT_EQ(CommittedRows(), 3);
+}
+
+// A record's insert is its only write: a failure in what follows it (the
+// window's count and refresh, the worked stores) takes the row out again,
+// and the records around it are stored.
+TEST_F(ImportRun, RecordFailingAfterItsInsertLeavesNoRow)
+{
+    int refreshes = 0;
+    State.Refresh = [&](int) {
+        if (++refreshes == 2)
+            throw EZrException(QStringLiteral("refresh failed"));
+    };
+    const TImportOutcome o =
+        ImportFromADIF(*Log->Module, WriteAdi(AdiQSO("DL4AA") + AdiQSO("DL4AB") + AdiQSO("DL4AC")), State);
+    EXPECT_TRUE(o.FileRead);
+    EXPECT_FALSE(o.RolledBack);
+    EXPECT_EQ(CommittedRows(), 2);
+    EXPECT_EQ(Log->Rows("Call='DL4AB'"), 0);
+    EXPECT_EQ(Log->Rows("Call='DL4AA' OR Call='DL4AC'"), 2);
 }
 
 TEST_F(ImportRun, AbortCommitsExactlyWhatWasCounted)
