@@ -159,6 +159,11 @@ TEST_F(ContestLinkFixture, QSOEntryComesBackWhenTheContestWindowCloses)
     ASSERT_NE(TContestMainForm::Instance(), nullptr);
     QCoreApplication::processEvents();
     EXPECT_TRUE(!QSOEntryForm() || !QSOEntryForm()->isVisible());
+    // The item's tick follows the window the contest window closed.
+    QAction* entryItem = MainMenu()->Item(QStringLiteral("QSOEntryMenu"));
+    EXPECT_FALSE(entryItem->isChecked());
+    ASSERT_TRUE(ProcessEventsUntil([] { return !QSOEntryForm(); }, 5000));  // freed
+    EXPECT_FALSE(entryItem->isChecked());
     MainMenu()->RunWindowCommand(QStringLiteral("ContestMainMenu"), true);  // closes it
     ASSERT_TRUE(ProcessEventsUntil([] { return TContestMainForm::Instance() == nullptr; }, 5000));
     ASSERT_TRUE(ProcessEventsUntil([] { return QSOEntryForm() && QSOEntryForm()->isVisible(); }, 5000));
@@ -167,10 +172,12 @@ TEST_F(ContestLinkFixture, QSOEntryComesBackWhenTheContestWindowCloses)
     // Not open before: the contest window's close opens nothing.
     MainMenu()->RunWindowCommand(QStringLiteral("QSOEntryMenu"), true);  // closes it
     ASSERT_TRUE(ProcessEventsUntil([] { return !QSOEntryForm() || !QSOEntryForm()->isVisible(); }, 5000));
+    EXPECT_FALSE(entryItem->isChecked());
     MainMenu()->RunWindowCommand(QStringLiteral("ContestMainMenu"), true);
     MainMenu()->RunWindowCommand(QStringLiteral("ContestMainMenu"), true);
     ASSERT_TRUE(ProcessEventsUntil([] { return TContestMainForm::Instance() == nullptr; }, 5000));
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     EXPECT_TRUE(!QSOEntryForm() || !QSOEntryForm()->isVisible());
+    EXPECT_FALSE(entryItem->isChecked());
 }
