@@ -72,6 +72,7 @@ TEST(FormStateHook, NewWindowsGoBesideTheMainWindowInsideTheWorkArea)
         QRect Owner;
         QList<QRect> Taken;
         QRect Expected;
+        QList<QRect> KeptAbove = {};
     };
     const std::vector<TCase> cases{
         {"below the bar", {480, 340}, {120, 100}, top, {}, {0, 45, 480, 340}},
@@ -89,9 +90,13 @@ TEST(FormStateHook, NewWindowsGoBesideTheMainWindowInsideTheWorkArea)
          QRect(0, 0, 640, 600), {}, {0, 509, 1075, 531}},
         {"no main window: the work area's top-left", {480, 340}, {120, 100}, QRect(), {}, {0, 0, 480, 340}},
         {"near the right edge: pulled in", {480, 340}, {120, 100}, QRect(1700, 0, 200, 45), {}, {1440, 45, 480, 340}},
+        {"no free place, the cascade under a window kept above: beside that one", {480, 340}, {120, 100}, top,
+         {{0, 45, 1920, 995}, {24, 69, 480, 340}, {0, 45, 700, 600}}, {700, 45, 480, 340}, {{0, 45, 700, 600}}},
+        {"no free place, kept-above windows elsewhere: the cascade", {480, 340}, {120, 100}, top,
+         {{0, 45, 1920, 995}, {24, 69, 480, 340}, {1500, 700, 400, 300}}, {48, 93, 480, 340}, {{1500, 700, 400, 300}}},
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(NewFormPlace(c.Wanted, c.Least, work, c.Owner, c.Taken), c.Expected) << c.What;
+        EXPECT_EQ(NewFormPlace(c.Wanted, c.Least, work, c.Owner, c.Taken, c.KeptAbove), c.Expected) << c.What;
 }
 
 TEST(FormStateHook, MirrorNamesComeFromThePartBeforeForm)
