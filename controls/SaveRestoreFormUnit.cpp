@@ -391,8 +391,9 @@ void PlaceNewForm(QWidget* form, const QWidget* owner)
         form->windowFlags().testFlag(Qt::FramelessWindowHint) ? 0 : form->style()->pixelMetric(QStyle::PM_TitleBarHeight);
     QList<QRect> taken, keptAbove;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != form && w != owner && w->isVisible() && !w->windowFlags().testFlag(Qt::Popup) &&
-            !w->windowFlags().testFlag(Qt::ToolTip) && !IsBusyWindow(w)) {
+        // By the type: a tool window's flags hold the bits of Qt::Popup.
+        if (w != form && w != owner && w->isVisible() && w->windowType() != Qt::Popup &&
+            w->windowType() != Qt::ToolTip && !IsBusyWindow(w)) {
             taken << w->frameGeometry();
             if (w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) && !form->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
                 keptAbove << w->frameGeometry();

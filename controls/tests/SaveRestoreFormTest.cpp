@@ -99,6 +99,24 @@ TEST(FormStateHook, NewWindowsGoBesideTheMainWindowInsideTheWorkArea)
         EXPECT_EQ(NewFormPlace(c.Wanted, c.Least, work, c.Owner, c.Taken, c.KeptAbove), c.Expected) << c.What;
 }
 
+// An open tool window (its flags hold the bits of Qt::Popup) is one of the
+// windows a new window keeps clear of, as a normal one is.
+TEST(FormStateHook, NewWindowKeepsClearOfOpenToolWindows)
+{
+    QWidget owner;
+    owner.setGeometry(0, 0, 300, 40);
+    owner.show();
+    for (const Qt::WindowType type : {Qt::Tool, Qt::Window}) {
+        QWidget open(&owner, type);
+        open.setGeometry(0, owner.frameGeometry().bottom() + 1, 300, 200);
+        open.show();
+        QWidget form(&owner, Qt::Window);
+        form.resize(200, 150);
+        PlaceNewForm(&form, &owner);
+        EXPECT_FALSE(form.frameGeometry().intersects(open.frameGeometry())) << int(type);
+    }
+}
+
 TEST(FormStateHook, MirrorNamesComeFromThePartBeforeForm)
 {
     const TFormMirrorNames qrz = FormMirrorNames(QStringLiteral("QRZCOMForm"));
