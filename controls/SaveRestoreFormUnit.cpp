@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <QVariant>
 
@@ -297,7 +298,7 @@ bool FormHasStoredPlace(const QWidget* form)
 }
 
 QRect NewFormPlace(const QSize& wanted, const QSize& least, const QRect& available, const QRect& owner,
-                   const QList<QRect>& taken)
+                   const QList<QRect>& taken, const QList<QRect>& keptAbove)
 {
     // The free room below and above the main window, within the work area.
     const QRect below(QPoint(available.left(), std::max(available.top(), owner.bottom() + 1)), available.bottomRight());
@@ -314,10 +315,11 @@ QRect NewFormPlace(const QSize& wanted, const QSize& least, const QRect& availab
         return p.x() >= room.left() && p.y() >= room.top() && p.x() + s.width() - 1 <= room.right() &&
                p.y() + s.height() - 1 <= room.bottom();
     };
-    auto free = [&](const QPoint& p) {
+    auto clearOf = [&](const QList<QRect>& rects, const QPoint& p) {
         const QRect r(p, s);
-        return std::none_of(taken.cbegin(), taken.cend(), [&](const QRect& t) { return t.intersects(r); });
+        return std::none_of(rects.cbegin(), rects.cend(), [&](const QRect& t) { return t.intersects(r); });
     };
+    auto free = [&](const QPoint& p) { return clearOf(taken, p); };
     QPoint at = first;
     if (!taken.isEmpty() && !free(at)) {
         // The first free place of the room, nearest to the main window's
@@ -328,15 +330,18 @@ QRect NewFormPlace(const QSize& wanted, const QSize& least, const QRect& availab
             xs << t.right() + 1 << t.left() - s.width();
             ys << t.bottom() + 1 << t.top() - s.height();
         }
-        std::optional<QPoint> best;
         auto distance = [&](const QPoint& p) { return std::abs(p.y() - first.y()) * 4 + std::abs(p.x() - first.x()); };
-        for (int y : ys)
-            for (int x : xs) {
-                const QPoint p(x, y);
-                if (inRoom(p) && free(p) && (!best || distance(p) < distance(*best)))
-                    best = p;
-            }
-        if (best) {
+        auto nearest = [&](const std::function<bool(const QPoint&)>& fits) {
+            std::optional<QPoint> best;
+            for (int y : ys)
+                for (int x : xs) {
+                    const QPoint p(x, y);
+                    if (inRoom(p) && fits(p) && (!best || distance(p) < distance(*best)))
+                        best = p;
+                }
+            return best;
+        };
+        if (const std::optional<QPoint> best = nearest(free)) {
             at = *best;
         } else {
             // No free place: cascade from the first place past the windows
@@ -352,6 +357,10 @@ QRect NewFormPlace(const QSize& wanted, const QSize& least, const QRect& availab
                     break;
                 at = next;
             }
+            // Under a window kept above the others it would not be seen.
+            if (!clearOf(keptAbove, at))
+                if (const std::optional<QPoint> clear = nearest([&](const QPoint& p) { return clearOf(keptAbove, p); }))
+                    at = *clear;
         }
     }
     // Never off the work area where the window fits in it (over the main
@@ -380,13 +389,17 @@ void PlaceNewForm(QWidget* form, const QWidget* owner)
     // room for its title bar is kept.
     const int title =
         form->windowFlags().testFlag(Qt::FramelessWindowHint) ? 0 : form->style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    QList<QRect> taken;
+    QList<QRect> taken, keptAbove;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != form && w != owner && w->isVisible() && !w->windowFlags().testFlag(Qt::Popup) &&
-            !w->windowFlags().testFlag(Qt::ToolTip) && !IsBusyWindow(w))
+        // By the type: a tool window's flags hold the bits of Qt::Popup.
+        if (w != form && w != owner && w->isVisible() && w->windowType() != Qt::Popup &&
+            w->windowType() != Qt::ToolTip && !IsBusyWindow(w)) {
             taken << w->frameGeometry();
+            if (w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) && !form->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+                keptAbove << w->frameGeometry();
+        }
     const QRect place = NewFormPlace(wanted + QSize(0, title), least.boundedTo(form->maximumSize()) + QSize(0, title),
-                                     screen->availableGeometry(), owner ? owner->frameGeometry() : QRect(), taken);
+                                     screen->availableGeometry(), owner ? owner->frameGeometry() : QRect(), taken, keptAbove);
     form->resize(place.size() - QSize(0, title));
     form->move(place.topLeft());
 }

@@ -99,10 +99,13 @@ bool FormHasStoredPlace(const QWidget* form);
 // never over it; where it covers none of `taken` (the windows already
 // open), the free place nearest the main window's left edge; when there is
 // none, shifted down and right while its top-left would fall on one of
-// theirs, as long as it still fits. A window larger than the free room
-// keeps `least`; it never runs off the work area where it fits in it.
+// theirs, as long as it still fits, unless that place meets one of
+// `keptAbove` (those of `taken` kept above the others, which would hide
+// it): then the place nearest the main window's side clear of them. A
+// window larger than the free room keeps `least`; it never runs off the
+// work area where it fits in it.
 QRect NewFormPlace(const QSize& wanted, const QSize& least, const QRect& available, const QRect& owner,
-                   const QList<QRect>& taken);
+                   const QList<QRect>& taken, const QList<QRect>& keptAbove = {});
 // Places a window that has no stored place: its designed size (a size its
 // constructor gave it), else the size its layout asks for, at NewFormPlace
 // on the screen of `owner`.

@@ -12,6 +12,7 @@
 #include "digital/ExtProgData.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/core/Utils_Thread.h"
+#include "Utils/settings/ZrIniFile.h"
 #include "radio/TrxData.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"
@@ -23,6 +24,10 @@
 #include <QTimer>
 
 namespace {
+// In the view file: QSO Entry was open when the contest window took its place.
+const QString kContestSection = QStringLiteral("ContestMainForm");
+const QString kEntryHadThePlace = QStringLiteral("QSOEntryHadThePlace");
+
 // The contest window's call field takes the focus; false when the window is not open.
 bool focusContestCall()
 {
@@ -59,9 +64,17 @@ void InstallContestLink(TMainForm& mainForm)
     // The contest window takes QSO Entry's place while it is open; an entry
     // window that was open comes back when the contest window goes while the
     // program works (a view change or the exit opens what its view holds).
+    // QSO Entry's item is unticked while it is closed, so the view keeps
+    // that it had the place: a view opened with the contest window gives it
+    // back too.
     h.CloseQSOEntryForm = [main] {
         TQSOEntryForm* f = QSOEntryForm();
-        const bool wasOpen = f && f->isVisible();
+        bool wasOpen = f && f->isVisible();
+        if (TZrIniFile* view = main->ViewIni.get()) {
+            if (!wasOpen && ProgramState() != psWorking)
+                wasOpen = view->ReadBool(kContestSection, kEntryHadThePlace, false);
+            view->WriteBool(kContestSection, kEntryHadThePlace, wasOpen);
+        }
         if (f)
             f->close();
         if (!wasOpen)
@@ -73,8 +86,12 @@ void InstallContestLink(TMainForm& mainForm)
                 return;
             // Opened once the contest window is gone, not inside its destructor.
             QObject::connect(w, &QObject::destroyed, main, [main] {
-                QTimer::singleShot(0, main, [] {
-                    if (ProgramState() == psWorking && !QSOEntryForm() && MainMenu())
+                QTimer::singleShot(0, main, [main] {
+                    if (ProgramState() != psWorking)
+                        return;
+                    if (main->ViewIni)
+                        main->ViewIni->WriteBool(kContestSection, kEntryHadThePlace, false);
+                    if (!QSOEntryForm() && MainMenu())
                         MainMenu()->RunWindowCommand(QStringLiteral("QSOEntryMenu"), false);
                 });
             });

@@ -9,6 +9,7 @@
 #include "spots/NorwickForm.h"
 #include "spots/NorwickSettingsWindow.h"
 #include "controls/Language.h"
+#include "controls/SaveRestoreFormUnit.h"
 #include "spots/SpotServerLink.h"
 #include "spots/TciPanorama.h"
 #include "Utils/station/FndCall.h"
@@ -63,6 +64,12 @@ void OpenSettingsWindow(QAction* item)
             TranslateComponent(window, LanguageFilePath(), true);
     }
     window->FormShow();
+    // Without a place of its own it goes beside the program's windows, on
+    // the screen (the window manager's choice ran off the screen's foot).
+    if (!FormHasStoredPlace(window)) {
+        auto* owner = item ? qobject_cast<QWidget*>(item->parent()) : nullptr;
+        PlaceNewForm(window, owner ? owner->window() : nullptr);
+    }
     window->show();
     window->raise();
     if (item && item->isCheckable())

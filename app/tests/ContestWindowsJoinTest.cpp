@@ -159,6 +159,11 @@ TEST_F(ContestLinkFixture, QSOEntryComesBackWhenTheContestWindowCloses)
     ASSERT_NE(TContestMainForm::Instance(), nullptr);
     QCoreApplication::processEvents();
     EXPECT_TRUE(!QSOEntryForm() || !QSOEntryForm()->isVisible());
+    // The item's tick follows the window the contest window closed.
+    QAction* entryItem = MainMenu()->Item(QStringLiteral("QSOEntryMenu"));
+    EXPECT_FALSE(entryItem->isChecked());
+    ASSERT_TRUE(ProcessEventsUntil([] { return !QSOEntryForm(); }, 5000));  // freed
+    EXPECT_FALSE(entryItem->isChecked());
     MainMenu()->RunWindowCommand(QStringLiteral("ContestMainMenu"), true);  // closes it
     ASSERT_TRUE(ProcessEventsUntil([] { return TContestMainForm::Instance() == nullptr; }, 5000));
     ASSERT_TRUE(ProcessEventsUntil([] { return QSOEntryForm() && QSOEntryForm()->isVisible(); }, 5000));
@@ -167,10 +172,45 @@ TEST_F(ContestLinkFixture, QSOEntryComesBackWhenTheContestWindowCloses)
     // Not open before: the contest window's close opens nothing.
     MainMenu()->RunWindowCommand(QStringLiteral("QSOEntryMenu"), true);  // closes it
     ASSERT_TRUE(ProcessEventsUntil([] { return !QSOEntryForm() || !QSOEntryForm()->isVisible(); }, 5000));
+    EXPECT_FALSE(entryItem->isChecked());
     MainMenu()->RunWindowCommand(QStringLiteral("ContestMainMenu"), true);
     MainMenu()->RunWindowCommand(QStringLiteral("ContestMainMenu"), true);
     ASSERT_TRUE(ProcessEventsUntil([] { return TContestMainForm::Instance() == nullptr; }, 5000));
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     EXPECT_TRUE(!QSOEntryForm() || !QSOEntryForm()->isVisible());
+    EXPECT_FALSE(entryItem->isChecked());
+}
+
+// A view kept while the contest window had QSO Entry's place (QSO Entry's
+// item unticked) gives QSO Entry back when that view's contest window closes
+// after the next start.
+TEST_F(ContestLinkFixture, AViewKeptWithTheContestWindowGivesQSOEntryBack)
+{
+    ASSERT_NE(MainMenu(), nullptr);
+    if (!QSOEntryForm())
+        MainMenu()->RunWindowCommand(QStringLiteral("QSOEntryMenu"), true);
+    ASSERT_TRUE(QSOEntryForm() && QSOEntryForm()->isVisible());
+    MainMenu()->RunWindowCommand(QStringLiteral("ContestMainMenu"), true);
+    ASSERT_TRUE(ProcessEventsUntil([] { return !QSOEntryForm(); }, 5000));
+    // The program ends with the contest window open (its windows go,
+    // nothing opens) and starts with the same view: the contest window
+    // opens, QSO Entry not.
+    SetProgramState(psStarting);
+    MainMenu()->RunWindowCommand(QStringLiteral("ContestMainMenu"), true);
+    ASSERT_TRUE(ProcessEventsUntil([] { return TContestMainForm::Instance() == nullptr; }, 5000));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(QSOEntryForm(), nullptr);
+    MainMenu()->RunWindowCommand(QStringLiteral("ContestMainMenu"), true);
+    ASSERT_NE(TContestMainForm::Instance(), nullptr);
+    SetProgramState(psLoaded);
+    SetProgramState(psWorking);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QSOEntryForm(), nullptr);
+    EXPECT_FALSE(MainMenu()->Item(QStringLiteral("QSOEntryMenu"))->isChecked());
+    MainMenu()->RunWindowCommand(QStringLiteral("ContestMainMenu"), true);  // closes it
+    ASSERT_TRUE(ProcessEventsUntil([] { return TContestMainForm::Instance() == nullptr; }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([] { return QSOEntryForm() && QSOEntryForm()->isVisible(); }, 5000));
+    EXPECT_TRUE(MainMenu()->Item(QStringLiteral("QSOEntryMenu"))->isChecked());
 }

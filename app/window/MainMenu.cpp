@@ -23,6 +23,7 @@
 #include "Utils/core/Utils_Files.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Process.h"
+#include "Utils/core/Utils_Thread.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/settings/Utils_Forms.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -138,6 +139,9 @@ const QList<TWindowCommand>& WindowCommandTable()
         {"SetfilterMenu", "Set filter", "Find", fcpTranslate | fcpCaptionPanel, caHide, wcsFilterButton},    };
     return table;
 }
+
+// The menu item of a window opened from the menu (a property of the window).
+const char* const kWindowItem = "KavroWindowItem";
 
 const TWindowCommand* FindWindowCommand(const QString& item)
 {
@@ -374,8 +378,29 @@ bool TMainMenu::RunWindowCommand(const QString& item, bool fromMenu)
     if (ref && !ref->property("KavroDeactivateHooked").toBool()) {
         ref->setProperty("KavroDeactivateHooked", true);
         ref->installEventFilter(this);
+        // Gone while the program works (closed by another window, say): no
+        // tick. The filter's item is ticked while a filter is set instead.
+        if (!(c->Special & wcsFilterButton)) {
+            ref->setProperty(kWindowItem, c->Item);
+            const QString name = c->Name, menuItem = c->Item;
+            connect(ref.data(), &QObject::destroyed, this, [this, name, menuItem] { FollowWindowState(name, menuItem); });
+        }
     }
     return true;
+}
+
+// The tick of a window's item follows the window while the program works;
+// a view's close and the exit hide and free the windows after the view has
+// kept their ticks, and those stay.
+void TMainMenu::FollowWindowState(const QString& name, const QString& item)
+{
+    if (ProgramState() != psWorking)
+        return;
+    QAction* a = Item(item);
+    if (!a || !a->isCheckable())
+        return;
+    const QWidget* w = FForms.value(name);
+    a->setChecked(w && w->isVisible());
 }
 
 void TMainMenu::RefreshItemStates()
@@ -1005,6 +1030,13 @@ bool TMainMenu::eventFilter(QObject* watched, QEvent* event)
     if (type == QEvent::WindowDeactivate) {
         if (auto* w = qobject_cast<QWidget*>(watched); w && w->isWindow() && FForms.values().contains(w))
             DeactivateForm(w);
+    } else if ((type == QEvent::Show || type == QEvent::Hide) && !event->spontaneous()) {
+        // Shown or hidden itself (not with the main window, not minimised).
+        auto* w = qobject_cast<QWidget*>(watched);
+        const QString item = w && w->isWindow() ? w->property(kWindowItem).toString() : QString();
+        if (!item.isEmpty() && (type == QEvent::Show || w->isHidden()))
+            if (const TWindowCommand* c = FindWindowCommand(item); c && FForms.value(c->Name) == w)
+                FollowWindowState(c->Name, item);
     } else if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&
                watched->inherits("TCaptionPanelZr")) {
         // "Lock windows": the caption bars neither move nor size their windows.

@@ -108,6 +108,8 @@ public:
     void ShowFilterSet(bool on);
     void SetFilterClick();
     void DeactivateForm(QWidget* form);
+    // The tick of the window `name`'s item `item` as the window is (shown or not).
+    void FollowWindowState(const QString& name, const QString& item);
     void FillAwardsMenu(QMenu* menu);
     void FillLogsMenu(QMenu* menu);
     void RefreshHotKeyCaptions();

@@ -72,6 +72,7 @@ TEST(FormStateHook, NewWindowsGoBesideTheMainWindowInsideTheWorkArea)
         QRect Owner;
         QList<QRect> Taken;
         QRect Expected;
+        QList<QRect> KeptAbove = {};
     };
     const std::vector<TCase> cases{
         {"below the bar", {480, 340}, {120, 100}, top, {}, {0, 45, 480, 340}},
@@ -89,9 +90,31 @@ TEST(FormStateHook, NewWindowsGoBesideTheMainWindowInsideTheWorkArea)
          QRect(0, 0, 640, 600), {}, {0, 509, 1075, 531}},
         {"no main window: the work area's top-left", {480, 340}, {120, 100}, QRect(), {}, {0, 0, 480, 340}},
         {"near the right edge: pulled in", {480, 340}, {120, 100}, QRect(1700, 0, 200, 45), {}, {1440, 45, 480, 340}},
+        {"no free place, the cascade under a window kept above: beside that one", {480, 340}, {120, 100}, top,
+         {{0, 45, 1920, 995}, {24, 69, 480, 340}, {0, 45, 700, 600}}, {700, 45, 480, 340}, {{0, 45, 700, 600}}},
+        {"no free place, kept-above windows elsewhere: the cascade", {480, 340}, {120, 100}, top,
+         {{0, 45, 1920, 995}, {24, 69, 480, 340}, {1500, 700, 400, 300}}, {48, 93, 480, 340}, {{1500, 700, 400, 300}}},
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(NewFormPlace(c.Wanted, c.Least, work, c.Owner, c.Taken), c.Expected) << c.What;
+        EXPECT_EQ(NewFormPlace(c.Wanted, c.Least, work, c.Owner, c.Taken, c.KeptAbove), c.Expected) << c.What;
+}
+
+// An open tool window (its flags hold the bits of Qt::Popup) is one of the
+// windows a new window keeps clear of, as a normal one is.
+TEST(FormStateHook, NewWindowKeepsClearOfOpenToolWindows)
+{
+    QWidget owner;
+    owner.setGeometry(0, 0, 300, 40);
+    owner.show();
+    for (const Qt::WindowType type : {Qt::Tool, Qt::Window}) {
+        QWidget open(&owner, type);
+        open.setGeometry(0, owner.frameGeometry().bottom() + 1, 300, 200);
+        open.show();
+        QWidget form(&owner, Qt::Window);
+        form.resize(200, 150);
+        PlaceNewForm(&form, &owner);
+        EXPECT_FALSE(form.frameGeometry().intersects(open.frameGeometry())) << int(type);
+    }
 }
 
 TEST(FormStateHook, MirrorNamesComeFromThePartBeforeForm)

@@ -3,12 +3,15 @@
 // driven with the keyboard and the mouse from outside (xdotool). What is
 // read back comes from the X server: the window manager's stacking order
 // and the screen's pixels.
+#include "XScreenPixels.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QFileInfo>
 #include <QRect>
+#include <QRegion>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -31,30 +34,24 @@ struct TXWindow {
     int64_t Pid = 0;
 };
 
-// The screen as the X server holds it (xwd of the root window).
+// The screen as the X server holds it.
 struct TScreenShot {
-    int Width = 0, Height = 0, BytesPerPixel = 0, BytesPerLine = 0;
-    bool BigEndian = false;
-    QByteArray Pixels;
-    uint32_t Pixel(int x, int y) const
+    int Width = 0, Height = 0;
+    QList<uint32_t> Pixels;
+    uint32_t Pixel(int x, int y) const { return Pixels[qsizetype(y) * Width + x]; }
+    // True when every pixel of `area` (inside the picture) has one colour;
+    // false for an area wholly off the picture.
+    bool SingleColour(const QRegion& area) const
     {
-        const auto* p = reinterpret_cast<const uchar*>(Pixels.constData()) + qsizetype(y) * BytesPerLine + x * BytesPerPixel;
-        uint32_t v = 0;
-        for (int i = 0; i < BytesPerPixel; ++i)
-            v |= uint32_t(p[BigEndian ? BytesPerPixel - 1 - i : i]) << (8 * i);
-        return v & 0xFFFFFF;
-    }
-    // True when every pixel of `r` (inside the picture) has one colour.
-    bool SingleColour(const QRect& r) const
-    {
-        const QRect area = r.intersected(QRect(0, 0, Width, Height));
-        if (area.isEmpty())
+        const QRegion inside = area.intersected(QRect(0, 0, Width, Height));
+        if (inside.isEmpty())
             return false;
-        const uint32_t first = Pixel(area.left(), area.top());
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                if (Pixel(x, y) != first)
-                    return false;
+        const uint32_t first = Pixel(inside.begin()->left(), inside.begin()->top());
+        for (const QRect& r : inside)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (Pixel(x, y) != first)
+                        return false;
         return true;
     }
 };
@@ -171,34 +168,26 @@ public:
         }
         return out;
     }
-    // The picture of one window (xwd -id), or of the whole screen.
-    TScreenShot Shot(const QString& id = QString()) const
+    // The whole screen, read from the X server.
+    TScreenShot Shot() const
     {
+        TXScreenPixels grab = GrabXScreen(Display.toLocal8Bit());
         TScreenShot s;
-        const QByteArray d = Run(QStringLiteral("xwd"), id.isEmpty() ? QStringList{QStringLiteral("-root"), QStringLiteral("-silent")}
-                                                                     : QStringList{QStringLiteral("-id"), id, QStringLiteral("-silent")});
-        // Where a failure's screens are kept for a look (xwd files).
-        if (const QString keep = qEnvironmentVariable("KAVRO_DESKTOP_SHOTS"); !keep.isEmpty()) {
+        s.Width = grab.Width;
+        s.Height = grab.Height;
+        s.Pixels = std::move(grab.Pixels);
+        // Where a failure's screens are kept for a look (PPM files).
+        if (const QString keep = qEnvironmentVariable("KAVRO_DESKTOP_SHOTS"); !keep.isEmpty() && s.Width > 0) {
             static int n = 0;
-            QFile f(keep + QStringLiteral("/shot%1.xwd").arg(++n, 3, 10, QLatin1Char('0')));
-            if (f.open(QIODevice::WriteOnly))
-                f.write(d);
+            QFile f(keep + QStringLiteral("/shot%1.ppm").arg(++n, 3, 10, QLatin1Char('0')));
+            if (f.open(QIODevice::WriteOnly)) {
+                QByteArray data = QByteArray("P6\n") + QByteArray::number(s.Width) + ' ' + QByteArray::number(s.Height) + "\n255\n";
+                data.reserve(data.size() + s.Pixels.size() * 3);
+                for (uint32_t p : std::as_const(s.Pixels))
+                    data.append(char(p >> 16)).append(char(p >> 8)).append(char(p));
+                f.write(data);
+            }
         }
-        if (d.size() < 100)
-            return s;
-        auto field = [&](int i) {
-            const auto* p = reinterpret_cast<const uchar*>(d.constData()) + 4 * i;
-            return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-        };
-        const uint32_t headerSize = field(0), colours = field(19);
-        s.Width = int(field(4));
-        s.Height = int(field(5));
-        s.BigEndian = field(7) != 0;
-        s.BytesPerPixel = int(field(11)) / 8;
-        s.BytesPerLine = int(field(12));
-        s.Pixels = d.mid(qsizetype(headerSize) + qsizetype(colours) * 12);
-        if (s.Pixels.size() < qsizetype(s.BytesPerLine) * s.Height)
-            s = TScreenShot();
         return s;
     }
 
@@ -225,6 +214,29 @@ QList<int64_t> childrenOf(int64_t pid)
         const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
         if (rest.size() > 1 && rest[1].toLongLong() == pid)
             out << child;
+    }
+    return out;
+}
+
+// The processes of the programs beside Kavro3 in its folder that run on
+// the X display `display` (the companions it starts on its own display).
+QList<int64_t> companionsOn(const QString& display)
+{
+    QList<int64_t> out;
+    const QString folder = QFileInfo(QStringLiteral(KAVRO3_PROGRAM)).canonicalPath();
+    const QByteArray mark = "DISPLAY=" + display.toLocal8Bit();
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const int64_t pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        const QFileInfo exe(QStringLiteral("/proc/%1/exe").arg(entry));
+        const QString target = exe.symLinkTarget();
+        if (target.isEmpty() || QFileInfo(target).path() != folder || target == QFileInfo(QStringLiteral(KAVRO3_PROGRAM)).canonicalFilePath())
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(mark))
+            out << pid;
     }
     return out;
 }
@@ -326,13 +338,62 @@ protected:
             quiet = QDeadlineTimer(quietMs);
         }
     }
-    void ExpectPainted(const QList<TXWindow>& windows)
+    // Each window is painted where the screen shows it (the part no window
+    // above it covers): not one colour. A window wholly covered cannot be
+    // judged: a failure unless `coveredMayBe`.
+    void ExpectPainted(const QList<TXWindow>& windows, bool coveredMayBe = false)
     {
+        const QList<TXWindow> stack = Windows();
+        const TScreenShot shot = Desktop.Shot();
+        ASSERT_GT(shot.Width, 0) << "the screen cannot be read";
         for (const TXWindow& w : windows) {
-            const TScreenShot shot = Desktop.Shot(w.Id);
-            EXPECT_GT(shot.Width, 0) << describe(w).toStdString();
-            EXPECT_FALSE(shot.SingleColour(QRect(0, 0, shot.Width, shot.Height))) << "painted one colour: " << describe(w).toStdString();
+            QRegion seen(w.Frame);
+            QStringList over;
+            bool above = false;
+            for (const TXWindow& other : stack) {
+                if (above && seen.intersects(other.Frame)) {
+                    seen -= other.Frame;
+                    over << describe(other) + (other.Above ? QStringLiteral(" (kept above)") : QString());
+                }
+                above = above || other.Id == w.Id;
+            }
+            if (seen.isEmpty()) {
+                const std::string what = describe(w).toStdString() + " by " + over.join(QStringLiteral(", ")).toStdString();
+                if (coveredMayBe)
+                    std::cout << "not judged, wholly covered: " << what << "\n";
+                else
+                    ADD_FAILURE() << "wholly covered: " << what;
+                continue;
+            }
+            EXPECT_FALSE(shot.SingleColour(seen)) << "painted one colour: " << describe(w).toStdString();
         }
+    }
+    // The windows of `now` not in `before`, each above every older window
+    // not kept above the others, and painted (unless wholly covered by
+    // windows kept above or by others opened with it: the contest window
+    // brings several).
+    void ExpectNewWindowsOnTopAndPainted(const QList<TXWindow>& before, const QList<TXWindow>& now)
+    {
+        QSet<QString> old;
+        for (const TXWindow& w : before)
+            old << w.Id;
+        QList<TXWindow> added;
+        for (qsizetype i = 0; i < now.size(); ++i) {
+            if (old.contains(now[i].Id))
+                continue;
+            added << now[i];
+            for (qsizetype j = i + 1; j < now.size(); ++j)
+                EXPECT_TRUE(!old.contains(now[j].Id) || now[j].Above)
+                    << "a new window under an older one: " << describe(now[i]).toStdString() << " under " << describe(now[j]).toStdString();
+        }
+        ExpectPainted(added, true);
+        // The topmost new window at least is seen.
+        for (qsizetype i = now.size() - 1; i >= 0; --i)
+            if (!now[i].Above) {
+                if (!old.contains(now[i].Id))
+                    ExpectPainted({now[i]});
+                break;
+            }
     }
     // Windows > the item `index` places down (the keyboard: Alt+I, Down, Return).
     void WindowsItem(const QString& mainId, int index)
@@ -353,10 +414,12 @@ protected:
 };
 
 // The first start: every question and box above everything and painted, the
-// first view after the setup; the walk of the Windows menu (each box on top,
-// each window on the screen and raised by an activation), QSO Entry back
-// after the contest window; then a start whose radio opens Hamlib without a
-// rig model, its boxes on top.
+// first view after the setup; the walk of the Windows menu over the Award
+// window (each new window and each box on top and painted, each window on
+// the screen and raised by an activation), QSO Entry back after the contest
+// window, Norwick's settings window on the screen; then a start whose radio
+// opens Hamlib without a rig model, its boxes on top and painted over the
+// windows the view brings back, and nothing Kavro3 started left after it.
 TEST_F(Kavro3Desktop, FirstStartWindowsMenuContestAndRadioOpening)
 {
     Start({});
@@ -391,18 +454,30 @@ TEST_F(Kavro3Desktop, FirstStartWindowsMenuContestAndRadioOpening)
     EXPECT_TRUE(screen.contains(entry->Frame) && screen.contains(log->Frame));
     ExpectPainted({*entry, *log, *main});
 
+    // The Award window (900x560) open under the walk: the windows and boxes
+    // shown over it are on top and painted.
+    Desktop.Activate(main->Id);
+    Desktop.Key(QStringLiteral("alt+u"));
+    QThread::msleep(300);
+    Desktop.Key(QStringLiteral("Down Down Return"));
+    const auto award = WaitForWindow(QStringLiteral("Award"), 10000);
+    ASSERT_TRUE(award.has_value());
+    ExpectPainted({*award});
+
     // The Windows menu, item by item (the first two, the Log window and QSO
-    // Entry, are open): each box on top; the contest window (item 30)
-    // takes QSO Entry's place.
+    // Entry, are open): each new window on top and painted, each box on top
+    // and painted; the contest window (item 30) takes QSO Entry's place.
     constexpr int kItems = 32, kContestMain = 30, kCW = 12;
     const QSet<int> subMenus{8, 10};  // band maps, band review windows
     for (int item = 3; item <= kItems; ++item) {
         SCOPED_TRACE(item);
+        const QList<TXWindow> before = Windows();
         WindowsItem(main->Id, item);
         if (subMenus.contains(item))
             Desktop.Key(QStringLiteral("Escape Escape"));
-        AnswerBoxes([&](const TXWindow&) { Desktop.Key(QStringLiteral("Return")); }, 800, 15000, false);
+        AnswerBoxes([&](const TXWindow&) { Desktop.Key(QStringLiteral("Return")); }, 800, 15000);
         const QList<TXWindow> now = Windows();
+        ExpectNewWindowsOnTopAndPainted(before, now);
         for (const TXWindow& w : now)
             EXPECT_TRUE(screen.contains(w.Frame)) << "off the screen: " << describe(w).toStdString();
         if (item == kCW && !now.isEmpty()) {
@@ -434,8 +509,27 @@ TEST_F(Kavro3Desktop, FirstStartWindowsMenuContestAndRadioOpening)
     EXPECT_TRUE(titles.filter(QRegularExpression(QStringLiteral("^Radio1 \\("))).isEmpty()) << titles.join(u'|').toStdString();
     // The contest window closes: QSO Entry comes back.
     WindowsItem(main->Id, kContestMain);
-    AnswerBoxes([&](const TXWindow&) { Desktop.Key(QStringLiteral("Return")); }, 800, 15000, false);
+    AnswerBoxes([&](const TXWindow&) { Desktop.Key(QStringLiteral("Return")); }, 800, 15000);
     EXPECT_TRUE(WaitForWindow(QStringLiteral("Radio1 ("), 10000).has_value()) << "QSO Entry did not come back";
+
+    // Setup > "Spot machine setup": Norwick's settings window on the screen,
+    // on top and painted.
+    {
+        Desktop.Activate(main->Id);
+        Desktop.Key(QStringLiteral("alt+s"));
+        QThread::msleep(300);
+        Desktop.Key(QStringLiteral("Down Down Down Return"));
+        QThread::msleep(1500);
+        const auto norwick = WaitForWindow(QStringLiteral("Norwick"), 10000);
+        ASSERT_TRUE(norwick.has_value());
+        EXPECT_TRUE(screen.contains(norwick->Frame)) << "off the screen: " << describe(*norwick).toStdString();
+        const QList<TXWindow> now = Windows();
+        EXPECT_TRUE(!now.isEmpty() && now.last().Id == norwick->Id) << describe(now.last()).toStdString();
+        ExpectPainted({*norwick});
+        Desktop.Activate(norwick->Id);
+        Desktop.Key(QStringLiteral("alt+F4"));
+        AnswerBoxes([&](const TXWindow&) { Desktop.Key(QStringLiteral("Return")); }, 800, 15000);
+    }
     ASSERT_EQ(Stop(), 0);
 
     // The next start opens radio 1 with Hamlib and no rig model chosen.
@@ -446,11 +540,21 @@ TEST_F(Kavro3Desktop, FirstStartWindowsMenuContestAndRadioOpening)
     }
     Boxes.clear();
     Start({});
-    AnswerBoxes([&](const TXWindow&) { Desktop.Key(QStringLiteral("Return")); }, 6000, 90000, false);
+    // The view brings back the windows of the walk (the Digital window, the
+    // Award window...): the boxes over them are on top and painted.
+    AnswerBoxes([&](const TXWindow&) { Desktop.Key(QStringLiteral("Return")); }, 6000, 90000);
     EXPECT_TRUE(Boxes.contains(QStringLiteral("Error!"))) << Boxes.join(u'|').toStdString();
     ASSERT_TRUE(WaitForWindow(QStringLiteral("Kavro3 (")).has_value());
-    // A program it started as its own child (a radio's program) ends with it.
-    const QList<int64_t> started = childrenOf(Pid());
+    // The programs it started end with it: its own children (a radio's
+    // program) and the companions it starts detached (Norwick, Brantor).
+    QList<int64_t> started = childrenOf(Pid());
+    const QList<int64_t> companions = companionsOn(Desktop.Display);
+    QStringList companionNames;
+    for (int64_t p : companions)
+        companionNames << QFileInfo(QStringLiteral("/proc/%1/exe").arg(p)).symLinkTarget().section(u'/', -1);
+    for (const char* name : {"Norwick", "Brantor"})
+        EXPECT_TRUE(companionNames.contains(QLatin1String(name))) << name << " not running: " << companionNames.join(u' ').toStdString();
+    started << companions;
     EXPECT_EQ(Stop(), 0);
     QDeadlineTimer deadline(10000);
     QList<int64_t> left = started;
