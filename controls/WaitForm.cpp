@@ -81,8 +81,11 @@ const char* const kStepsAside = "KavroStepsAsideForBoxes";
 
 bool isBox(const QWidget* w)
 {
-    return w->isWindow() && w->isModal() && !w->property(kStepsAside).toBool() &&
-           !w->windowFlags().testFlag(Qt::Popup) && !w->windowFlags().testFlag(Qt::ToolTip);
+    // By the window's type: Qt::Tool's bits hold Qt::Popup's, so testing
+    // the flag would skip a modal tool window.
+    const Qt::WindowType type = w->windowType();
+    return w->isWindow() && w->isModal() && !w->property(kStepsAside).toBool() && type != Qt::Popup &&
+           type != Qt::ToolTip;
 }
 
 // Watches the show and hide of every window of the program.

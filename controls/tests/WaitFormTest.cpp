@@ -320,4 +320,13 @@ TEST_F(WaitFormFixture, BusyWindowsStepAsideWhileABoxAsks)
     tool.show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(ZagrForm()->isVisible());
+    // A modal tool window is a box (its type's bits hold a pop-up's).
+    QDialog modalTool(nullptr, Qt::Tool);
+    bool asideDuringModalTool = false;
+    QTimer::singleShot(0, [&] {
+        asideDuringModalTool = !ZagrForm()->isVisible() && !WaitForm()->isVisible();
+        modalTool.accept();
+    });
+    modalTool.exec();
+    EXPECT_TRUE(asideDuringModalTool);
 }
