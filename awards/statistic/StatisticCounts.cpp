@@ -59,12 +59,11 @@ TStatisticCounts RunStatisticCounts(const TStatisticCountsInput& input)
     TStatisticFlagColumns flags;
     flags.Sent = 0;
     flags.Received = input.ReceivedFlags & 0xFFFFu;
-    const QString flagSql = flags.Sql();
+    const QString flagSql = flags.BitsSql();
 
     if (r.ColumnCount > 0 && !input.Modes.isEmpty()) {
         TStatisticScan scan(input.LogDatabaseFile, input.Cancel);
-        const QString select = QStringLiteral("SELECT Call,BandADIF,Mode") + (flagSql.isEmpty() ? QString() : u',' + flagSql) +
-                               QStringLiteral(" FROM ") +
+        const QString select = QStringLiteral("SELECT Call,BandADIF,Mode,") + flagSql + QStringLiteral(" FROM ") +
                                QuoteJetName(input.LogTable) + QStringLiteral(" WHERE ");
         const QString period = input.DatePeriod.AddDatePeriodSQL(QStringLiteral("AND"), QString());
         const QVariantMap dates = input.DatePeriod.DatePeriodParameters(QString());
@@ -114,12 +113,8 @@ TStatisticCounts RunStatisticCounts(const TStatisticCountsInput& input)
             }
             TCountCell& cell = *at;
             ++cell.Qsos;
-            const int read = s.ColumnCount();
-            for (int i = 3; i < read; ++i)
-                if (s.Int(i) != 0) {
-                    ++cell.Confirmed;
-                    break;
-                }
+            if (s.Int(3) != 0)
+                ++cell.Confirmed;
             return true;
         };
         bool done = true;

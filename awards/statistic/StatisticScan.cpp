@@ -16,19 +16,34 @@ QString TStatisticFlagColumns::Sql() const
     return columns.join(u',');
 }
 
-void TStatisticFlagColumns::AddQSOToCell(const TSqliteStatement& statement, int firstFlag, uint32_t receivedForConfirmed,
+QString TStatisticFlagColumns::BitsSql() const
+{
+    const QString columns = Sql();
+    return columns.isEmpty() ? QStringLiteral("0") : QStringLiteral("stat_flag_bits(") + columns + u')';
+}
+
+void TStatisticFlagColumns::AddQSOToCell(const TSqliteStatement& statement, int bitsColumn, uint32_t receivedForConfirmed,
                                          TAwardCell& cell) const
 {
     ++cell.Qsos;
-    int column = firstFlag;
+    const uint32_t bits = uint32_t(statement.Int(bitsColumn));
+    if (bits == 0)
+        return;
+    uint32_t bit = 1;
     for (int i = 0; i < AwardSentFlagCount; ++i)
-        if ((Sent & (1u << i)) && statement.Int(column++) != 0)
-            ++cell.Sent[size_t(i)];
+        if (Sent & (1u << i)) {
+            if (bits & bit)
+                ++cell.Sent[size_t(i)];
+            bit <<= 1;
+        }
     bool confirmed = false;
     for (int i = 0; i < AwardReceivedFlagCount; ++i)
-        if ((Received & (1u << i)) && statement.Int(column++) != 0) {
-            ++cell.Received[size_t(i)];
-            confirmed = confirmed || (receivedForConfirmed & (1u << i));
+        if (Received & (1u << i)) {
+            if (bits & bit) {
+                ++cell.Received[size_t(i)];
+                confirmed = confirmed || (receivedForConfirmed & (1u << i));
+            }
+            bit <<= 1;
         }
     if (confirmed)
         ++cell.Confirmed;
@@ -65,6 +80,18 @@ QString StatisticPlaceholders(int count)
 }
 
 namespace {
+// stat_flag_bits(a, b, ...): bit k set when argument k is not 0 as
+// sqlite3_column_int would read it; one result column instead of a column
+// a flag read through the API row by row.
+void FnStatFlagBits(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    uint32_t bits = 0;
+    for (int i = 0; i < argc && i < 32; ++i)
+        if (sqlite3_value_int(argv[i]) != 0)
+            bits |= 1u << i;
+    sqlite3_result_int64(context, sqlite3_int64(bits));
+}
+
 void BindValue(TSqliteStatement& s, int index, const QVariant& v)
 {
     switch (v.typeId()) {
@@ -94,6 +121,8 @@ TStatisticScan::TStatisticScan(const QString& logDatabaseFile, const std::atomic
     // The keys a frame reads its rows by are sorted in memory, not in a
     // temporary file.
     SqliteExecute(FConnection->Handle(), "PRAGMA temp_store=MEMORY");
+    sqlite3_create_function_v2(FConnection->Handle(), "stat_flag_bits", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
+                               FnStatFlagBits, nullptr, nullptr, nullptr);
     FProgressStop = std::make_unique<TSqliteProgressStop>(FConnection->Handle(), 1000, FCancel);
 }
 
