@@ -59,11 +59,12 @@ TStatisticCounts RunStatisticCounts(const TStatisticCountsInput& input)
     TStatisticFlagColumns flags;
     flags.Sent = 0;
     flags.Received = input.ReceivedFlags & 0xFFFFu;
-    const QString flagSql = flags.BitsSql();
+    const QString flagSql = flags.ReadSql();
 
     if (r.ColumnCount > 0 && !input.Modes.isEmpty()) {
         TStatisticScan scan(input.LogDatabaseFile, input.Cancel);
-        const QString select = QStringLiteral("SELECT Call,BandADIF,Mode,") + flagSql + QStringLiteral(" FROM ") +
+        const QString select = QStringLiteral("SELECT Call,BandADIF,Mode") + (flagSql.isEmpty() ? QString() : u',' + flagSql) +
+                               QStringLiteral(" FROM ") +
                                QuoteJetName(input.LogTable) + QStringLiteral(" WHERE ");
         const QString period = input.DatePeriod.AddDatePeriodSQL(QStringLiteral("AND"), QString());
         const QVariantMap dates = input.DatePeriod.DatePeriodParameters(QString());
@@ -113,8 +114,12 @@ TStatisticCounts RunStatisticCounts(const TStatisticCountsInput& input)
             }
             TCountCell& cell = *at;
             ++cell.Qsos;
-            if (s.Int(3) != 0)
-                ++cell.Confirmed;
+            const int read = s.ColumnCount();
+            for (int i = 3; i < read; ++i)
+                if (s.Int(i) != 0) {
+                    ++cell.Confirmed;
+                    break;
+                }
             return true;
         };
         bool done = true;

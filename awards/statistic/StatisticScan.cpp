@@ -2,6 +2,7 @@
 #include "Utils/core/ZrException.h"
 #include "Utils/db/SqliteStatement.h"
 #include "Utils/db/Utils_Access.h"
+#include <bit>
 
 QString TStatisticFlagColumns::Sql() const
 {
@@ -16,34 +17,33 @@ QString TStatisticFlagColumns::Sql() const
     return columns.join(u',');
 }
 
-QString TStatisticFlagColumns::BitsSql() const
+bool TStatisticFlagColumns::ReadAsBits() const { return std::popcount(Sent & 0x3Fu) + std::popcount(Received & 0xFFFFu) > 8; }
+
+QString TStatisticFlagColumns::ReadSql() const
 {
     const QString columns = Sql();
-    return columns.isEmpty() ? QStringLiteral("0") : QStringLiteral("stat_flag_bits(") + columns + u')';
+    return ReadAsBits() ? QStringLiteral("stat_flag_bits(") + columns + u')' : columns;
 }
 
-void TStatisticFlagColumns::AddQSOToCell(const TSqliteStatement& statement, int bitsColumn, uint32_t receivedForConfirmed,
+void TStatisticFlagColumns::AddQSOToCell(const TSqliteStatement& statement, int firstFlag, uint32_t receivedForConfirmed,
                                          TAwardCell& cell) const
 {
     ++cell.Qsos;
-    const uint32_t bits = uint32_t(statement.Int(bitsColumn));
-    if (bits == 0)
+    const bool asBits = ReadAsBits();
+    const uint32_t bits = asBits ? uint32_t(statement.Int(firstFlag)) : 0;
+    if (asBits && bits == 0)
         return;
-    uint32_t bit = 1;
+    int column = firstFlag, bit = 0;
+    // Whether the next flag read is not 0.
+    auto set = [&] { return asBits ? (bits >> bit++) & 1u : statement.Int(column++) != 0; };
     for (int i = 0; i < AwardSentFlagCount; ++i)
-        if (Sent & (1u << i)) {
-            if (bits & bit)
-                ++cell.Sent[size_t(i)];
-            bit <<= 1;
-        }
+        if ((Sent & (1u << i)) && set())
+            ++cell.Sent[size_t(i)];
     bool confirmed = false;
     for (int i = 0; i < AwardReceivedFlagCount; ++i)
-        if (Received & (1u << i)) {
-            if (bits & bit) {
-                ++cell.Received[size_t(i)];
-                confirmed = confirmed || (receivedForConfirmed & (1u << i));
-            }
-            bit <<= 1;
+        if ((Received & (1u << i)) && set()) {
+            ++cell.Received[size_t(i)];
+            confirmed = confirmed || (receivedForConfirmed & (1u << i));
         }
     if (confirmed)
         ++cell.Confirmed;

@@ -23,14 +23,19 @@ class TZrConnection;
 struct TStatisticFlagColumns {
     uint32_t Sent = 0x3Fu, Received = 0xFFFFu;
     QString Sql() const;  // the names joined by ","; empty when none
-    // One result column for all of them: bit k set when the k-th column of
-    // Sql() is not 0 as sqlite3_column_int reads it (a null is 0); "0" when
-    // none is read. Only on a TStatisticScan's connection.
-    QString BitsSql() const;
-    // Adds one QSO to a cell, its flags the bits of BitsSql() read from
-    // column `bitsColumn`; flags not read stay 0. `receivedForConfirmed`:
-    // the received bits that make it count as confirmed.
-    void AddQSOToCell(const TSqliteStatement& statement, int bitsColumn, uint32_t receivedForConfirmed, TAwardCell& cell) const;
+    // What a scan selects for them: the columns of Sql() when few, else one
+    // column of bits (bit k set when the k-th column of Sql() is not 0 as
+    // sqlite3_column_int reads it, a null 0), which saves an API read a
+    // flag and costs a function call a row. Either way a row has a flag
+    // not 0 exactly when one of those columns is not 0. Empty when none is
+    // read. Only on a TStatisticScan's connection.
+    QString ReadSql() const;
+    bool ReadAsBits() const;
+    // Adds one QSO to a cell, its flags read as ReadSql() gives them from
+    // the column `firstFlag` on; flags not read stay 0.
+    // `receivedForConfirmed`: the received bits that make it count as
+    // confirmed.
+    void AddQSOToCell(const TSqliteStatement& statement, int firstFlag, uint32_t receivedForConfirmed, TAwardCell& cell) const;
 };
 
 // ASCII letters folded to lower case: the key NOCASE columns compare by.

@@ -101,7 +101,7 @@ TWkdCfmQueryResult RunWkdCfmQuery(const TWkdCfmQueryInput& input)
     TStatisticFlagColumns flags;
     flags.Sent = input.SentFlags & 0x3Fu;
     flags.Received = input.ReceivedFlags & 0xFFFFu;
-    const QString flagSql = flags.BitsSql();
+    const QString flagSql = flags.ReadSql();
 
     TStatisticScan scan(input.LogDatabaseFile, input.Cancel);
     std::string key;
@@ -117,7 +117,7 @@ TWkdCfmQueryResult RunWkdCfmQuery(const TWkdCfmQueryInput& input)
                                  ? where
                                  : QStringLiteral("KeyField IN (SELECT KeyField FROM ") + table + QStringLiteral(" WHERE ") + where + u')';
         const QString sql = QStringLiteral("SELECT BandADIF,Mode,") + (left4.empty() ? QStringLiteral("''") : QStringLiteral("WWLoc")) +
-                            u',' + flagSql + QStringLiteral(" FROM ") + table +
+                            (flagSql.isEmpty() ? QString() : u',' + flagSql) + QStringLiteral(" FROM ") + table +
                             QStringLiteral(" WHERE ") + rows;
         QVariantMap params = condition.Params;
         params.insert(input.DatePeriod.DatePeriodParameters(suffix));

@@ -212,14 +212,21 @@ TEST(WkdCfmQuery, AFlagCountsWhenItsColumnReadsAsANumberOtherThanZero)
         TSqliteStatement read(c.Handle(), QStringLiteral("SELECT QSLS, HamlogR, User20 FROM Main"));
         ASSERT_EQ(read.StepCode(), SQLITE_ROW);
         const int expect[3] = {read.Int(0) != 0, read.Int(1) != 0, read.Int(2) != 0};
-        const TWkdCfmQueryResult r = RunWkdCfmQuery(DlFrameInput(path, {"20M"}, {"CW"}));
-        ASSERT_TRUE(r.Any) << value;
-        EXPECT_EQ(r.Cell(0, 0).Sent[0], expect[0]) << value;
-        EXPECT_EQ(r.Cell(0, 0).Received[4], expect[1]) << value;
-        EXPECT_EQ(r.Cell(0, 0).Received[15], expect[2]) << value;
-        for (int i = 0; i < AwardReceivedFlagCount; ++i)
-            if (i != 4 && i != 15)
-                EXPECT_EQ(r.Cell(0, 0).Received[size_t(i)], 0) << value << " " << i;
+        // Every flag read (as one column of bits) and only these three (a
+        // column each).
+        for (const uint32_t received : {0xFFFFu, 0x8010u}) {
+            TWkdCfmQueryInput in = DlFrameInput(path, {"20M"}, {"CW"});
+            in.SentFlags = received == 0xFFFFu ? 0x3Fu : 0x1u;
+            in.ReceivedFlags = received;
+            const TWkdCfmQueryResult r = RunWkdCfmQuery(in);
+            ASSERT_TRUE(r.Any) << value;
+            EXPECT_EQ(r.Cell(0, 0).Sent[0], expect[0]) << value << " " << received;
+            EXPECT_EQ(r.Cell(0, 0).Received[4], expect[1]) << value << " " << received;
+            EXPECT_EQ(r.Cell(0, 0).Received[15], expect[2]) << value << " " << received;
+            for (int i = 0; i < AwardReceivedFlagCount; ++i)
+                if (i != 4 && i != 15)
+                    EXPECT_EQ(r.Cell(0, 0).Received[size_t(i)], 0) << value << " " << i;
+        }
     }
 }
 
