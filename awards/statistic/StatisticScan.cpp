@@ -19,10 +19,13 @@ QString TStatisticFlagColumns::Sql() const
 
 bool TStatisticFlagColumns::ReadAsBits() const { return std::popcount(Sent & 0x3Fu) + std::popcount(Received & 0xFFFFu) > 8; }
 
-QString TStatisticFlagColumns::ReadSql() const
+QString TStatisticFlagColumns::ReadSql(TStatisticScan& scan) const
 {
     const QString columns = Sql();
-    return ReadAsBits() ? QStringLiteral("stat_flag_bits(") + columns + u')' : columns;
+    if (!ReadAsBits())
+        return columns;
+    scan.ProvideFlagBits();
+    return QStringLiteral("stat_flag_bits(") + columns + u')';
 }
 
 void TStatisticFlagColumns::AddQSOToCell(const TSqliteStatement& statement, int firstFlag, uint32_t receivedForConfirmed,
@@ -121,12 +124,19 @@ TStatisticScan::TStatisticScan(const QString& logDatabaseFile, const std::atomic
     // The keys a frame reads its rows by are sorted in memory, not in a
     // temporary file.
     SqliteExecute(FConnection->Handle(), "PRAGMA temp_store=MEMORY");
-    sqlite3_create_function_v2(FConnection->Handle(), "stat_flag_bits", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
-                               FnStatFlagBits, nullptr, nullptr, nullptr);
     FProgressStop = std::make_unique<TSqliteProgressStop>(FConnection->Handle(), 1000, FCancel);
 }
 
 TStatisticScan::~TStatisticScan() = default;
+
+void TStatisticScan::ProvideFlagBits()
+{
+    if (FFlagBits)
+        return;
+    sqlite3_create_function_v2(FConnection->Handle(), "stat_flag_bits", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
+                               FnStatFlagBits, nullptr, nullptr, nullptr);
+    FFlagBits = true;
+}
 
 bool TStatisticScan::Cancelled() const { return FCancel && FCancel->load(std::memory_order_relaxed); }
 

@@ -16,6 +16,7 @@
 
 class TSqliteProgressStop;
 class TSqliteStatement;
+class TStatisticScan;
 class TZrConnection;
 
 // The flag columns a scan reads, in the order of ConfirmationKinds(): the
@@ -28,8 +29,10 @@ struct TStatisticFlagColumns {
     // sqlite3_column_int reads it, a null 0), which saves an API read a
     // flag and costs a function call a row. Either way a row has a flag
     // not 0 exactly when one of those columns is not 0. Empty when none is
-    // read. Only on a TStatisticScan's connection.
-    QString ReadSql() const;
+    // read. Registers the function on `scan`'s connection only when it is
+    // used: a scan of a million rows on a connection with it registered
+    // measured slower even where the statement did not call it.
+    QString ReadSql(TStatisticScan& scan) const;
     bool ReadAsBits() const;
     // Adds one QSO to a cell, its flags read as ReadSql() gives them from
     // the column `firstFlag` on; flags not read stay 0.
@@ -59,11 +62,14 @@ public:
              const std::function<bool(const TSqliteStatement&)>& row);
     bool Cancelled() const;
     TZrConnection& Connection() { return *FConnection; }
+    // Registers stat_flag_bits (TStatisticFlagColumns::ReadSql) once.
+    void ProvideFlagBits();
 
 private:
     std::unique_ptr<TZrConnection> FConnection;
     const std::atomic<bool>* FCancel;
     std::unique_ptr<TSqliteProgressStop> FProgressStop;  // goes before the connection
+    bool FFlagBits = false;
 };
 
 // "?,?,?" of `count` placeholders.

@@ -101,9 +101,9 @@ TWkdCfmQueryResult RunWkdCfmQuery(const TWkdCfmQueryInput& input)
     TStatisticFlagColumns flags;
     flags.Sent = input.SentFlags & 0x3Fu;
     flags.Received = input.ReceivedFlags & 0xFFFFu;
-    const QString flagSql = flags.ReadSql();
 
     TStatisticScan scan(input.LogDatabaseFile, input.Cancel);
+    const QString flagSql = flags.ReadSql(scan);
     std::string key;
     for (int logIndex = 0; logIndex < input.SelectedLogs.size(); ++logIndex) {
         const QString suffix = QString::number(logIndex);
