@@ -207,10 +207,8 @@ TStatistic::TStatistic(uint8_t id, const QString& idStr, const TZrIniFile* mainI
 
 TStatistic::~TStatistic() { WaitUntilRead(); }
 
-void TStatistic::WaitUntilRead() const
+void TStatistic::JoinReader() const
 {
-    if (!FReading.load(std::memory_order_acquire))
-        return;
     std::lock_guard lock(FReaderLock);
     if (FReader.joinable())
         FReader.join();

@@ -82,8 +82,13 @@ public:
     // then runs on the worker, before any waiting user goes on (it must not
     // use the store).
     void LoadFromStreamAside(QByteArray stream, std::function<void()> whenFailed);
-    // Returns when no read of LoadFromStreamAside is running.
-    void WaitUntilRead() const;
+    // Returns when no read of LoadFromStreamAside is running: one load
+    // inline, as every look-up passes here.
+    void WaitUntilRead() const
+    {
+        if (FReading.load(std::memory_order_acquire))
+            JoinReader();
+    }
 
     // Exchanges the contents (keys and entries, the completeness mark) with
     // `other`, under both locks.
@@ -110,6 +115,7 @@ private:
     QString ModeKey(const QString& mode) const;
     // LoadFromStream and Clear without waiting for a read aside.
     bool Read(const QByteArray& stream);
+    void JoinReader() const;  // the wait of WaitUntilRead
     void ClearData();
     mutable std::shared_mutex FLock;
     // The read aside: its thread (joined by the first user that waits).

@@ -59,10 +59,10 @@ TStatisticCounts RunStatisticCounts(const TStatisticCountsInput& input)
     TStatisticFlagColumns flags;
     flags.Sent = 0;
     flags.Received = input.ReceivedFlags & 0xFFFFu;
-    const QString flagSql = flags.Sql();
 
     if (r.ColumnCount > 0 && !input.Modes.isEmpty()) {
         TStatisticScan scan(input.LogDatabaseFile, input.Cancel);
+        const QString flagSql = flags.ReadSql(scan);
         const QString select = QStringLiteral("SELECT Call,BandADIF,Mode") + (flagSql.isEmpty() ? QString() : u',' + flagSql) +
                                QStringLiteral(" FROM ") +
                                QuoteJetName(input.LogTable) + QStringLiteral(" WHERE ");

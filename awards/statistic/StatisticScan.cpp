@@ -2,6 +2,7 @@
 #include "Utils/core/ZrException.h"
 #include "Utils/db/SqliteStatement.h"
 #include "Utils/db/Utils_Access.h"
+#include <bit>
 
 QString TStatisticFlagColumns::Sql() const
 {
@@ -16,17 +17,34 @@ QString TStatisticFlagColumns::Sql() const
     return columns.join(u',');
 }
 
+bool TStatisticFlagColumns::ReadAsBits() const { return std::popcount(Sent & 0x3Fu) + std::popcount(Received & 0xFFFFu) > 8; }
+
+QString TStatisticFlagColumns::ReadSql(TStatisticScan& scan) const
+{
+    const QString columns = Sql();
+    if (!ReadAsBits())
+        return columns;
+    scan.ProvideFlagBits();
+    return QStringLiteral("stat_flag_bits(") + columns + u')';
+}
+
 void TStatisticFlagColumns::AddQSOToCell(const TSqliteStatement& statement, int firstFlag, uint32_t receivedForConfirmed,
                                          TAwardCell& cell) const
 {
     ++cell.Qsos;
-    int column = firstFlag;
+    const bool asBits = ReadAsBits();
+    const uint32_t bits = asBits ? uint32_t(statement.Int(firstFlag)) : 0;
+    if (asBits && bits == 0)
+        return;
+    int column = firstFlag, bit = 0;
+    // Whether the next flag read is not 0.
+    auto set = [&] { return asBits ? (bits >> bit++) & 1u : statement.Int(column++) != 0; };
     for (int i = 0; i < AwardSentFlagCount; ++i)
-        if ((Sent & (1u << i)) && statement.Int(column++) != 0)
+        if ((Sent & (1u << i)) && set())
             ++cell.Sent[size_t(i)];
     bool confirmed = false;
     for (int i = 0; i < AwardReceivedFlagCount; ++i)
-        if ((Received & (1u << i)) && statement.Int(column++) != 0) {
+        if ((Received & (1u << i)) && set()) {
             ++cell.Received[size_t(i)];
             confirmed = confirmed || (receivedForConfirmed & (1u << i));
         }
@@ -65,6 +83,18 @@ QString StatisticPlaceholders(int count)
 }
 
 namespace {
+// stat_flag_bits(a, b, ...): bit k set when argument k is not 0 as
+// sqlite3_column_int would read it; one result column instead of a column
+// a flag read through the API row by row.
+void FnStatFlagBits(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    uint32_t bits = 0;
+    for (int i = 0; i < argc && i < 32; ++i)
+        if (sqlite3_value_int(argv[i]) != 0)
+            bits |= 1u << i;
+    sqlite3_result_int64(context, sqlite3_int64(bits));
+}
+
 void BindValue(TSqliteStatement& s, int index, const QVariant& v)
 {
     switch (v.typeId()) {
@@ -98,6 +128,15 @@ TStatisticScan::TStatisticScan(const QString& logDatabaseFile, const std::atomic
 }
 
 TStatisticScan::~TStatisticScan() = default;
+
+void TStatisticScan::ProvideFlagBits()
+{
+    if (FFlagBits)
+        return;
+    sqlite3_create_function_v2(FConnection->Handle(), "stat_flag_bits", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
+                               FnStatFlagBits, nullptr, nullptr, nullptr);
+    FFlagBits = true;
+}
 
 bool TStatisticScan::Cancelled() const { return FCancel && FCancel->load(std::memory_order_relaxed); }
 

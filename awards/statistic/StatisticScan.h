@@ -16,6 +16,7 @@
 
 class TSqliteProgressStop;
 class TSqliteStatement;
+class TStatisticScan;
 class TZrConnection;
 
 // The flag columns a scan reads, in the order of ConfirmationKinds(): the
@@ -23,9 +24,20 @@ class TZrConnection;
 struct TStatisticFlagColumns {
     uint32_t Sent = 0x3Fu, Received = 0xFFFFu;
     QString Sql() const;  // the names joined by ","; empty when none
-    // Adds one QSO to a cell, its flags read from the columns from
-    // `firstFlag`; flags not read stay 0. `receivedForConfirmed`: the
-    // received bits that make it count as confirmed.
+    // What a scan selects for them: the columns of Sql() when few, else one
+    // column of bits (bit k set when the k-th column of Sql() is not 0 as
+    // sqlite3_column_int reads it, a null 0), which saves an API read a
+    // flag and costs a function call a row. Either way a row has a flag
+    // not 0 exactly when one of those columns is not 0. Empty when none is
+    // read. Registers the function on `scan`'s connection only when it is
+    // used: a scan of a million rows on a connection with it registered
+    // measured slower even where the statement did not call it.
+    QString ReadSql(TStatisticScan& scan) const;
+    bool ReadAsBits() const;
+    // Adds one QSO to a cell, its flags read as ReadSql() gives them from
+    // the column `firstFlag` on; flags not read stay 0.
+    // `receivedForConfirmed`: the received bits that make it count as
+    // confirmed.
     void AddQSOToCell(const TSqliteStatement& statement, int firstFlag, uint32_t receivedForConfirmed, TAwardCell& cell) const;
 };
 
@@ -50,11 +62,14 @@ public:
              const std::function<bool(const TSqliteStatement&)>& row);
     bool Cancelled() const;
     TZrConnection& Connection() { return *FConnection; }
+    // Registers stat_flag_bits (TStatisticFlagColumns::ReadSql) once.
+    void ProvideFlagBits();
 
 private:
     std::unique_ptr<TZrConnection> FConnection;
     const std::atomic<bool>* FCancel;
     std::unique_ptr<TSqliteProgressStop> FProgressStop;  // goes before the connection
+    bool FFlagBits = false;
 };
 
 // "?,?,?" of `count` placeholders.

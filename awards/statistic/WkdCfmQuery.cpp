@@ -101,19 +101,24 @@ TWkdCfmQueryResult RunWkdCfmQuery(const TWkdCfmQueryInput& input)
     TStatisticFlagColumns flags;
     flags.Sent = input.SentFlags & 0x3Fu;
     flags.Received = input.ReceivedFlags & 0xFFFFu;
-    const QString flagSql = flags.Sql();
 
     TStatisticScan scan(input.LogDatabaseFile, input.Cancel);
+    const QString flagSql = flags.ReadSql(scan);
     std::string key;
     for (int logIndex = 0; logIndex < input.SelectedLogs.size(); ++logIndex) {
         const QString suffix = QString::number(logIndex);
-        // The value's index gives the keys, read in key order: the rows
-        // come in the table's own order, a page once, not at random.
         const QString table = QuoteJetName(input.SelectedLogs[logIndex]);
+        const QString where = condition.Sql + input.DatePeriod.AddDatePeriodSQL(QStringLiteral("AND"), suffix);
+        // An index gives one value's keys in key order, so its rows come in
+        // the table's own order. A range of values (the squares under a
+        // locator's four characters) gives them value by value: those keys
+        // are sorted first, so that no page is read at random.
+        const QString rows = condition.Left4.isEmpty()
+                                 ? where
+                                 : QStringLiteral("KeyField IN (SELECT KeyField FROM ") + table + QStringLiteral(" WHERE ") + where + u')';
         const QString sql = QStringLiteral("SELECT BandADIF,Mode,") + (left4.empty() ? QStringLiteral("''") : QStringLiteral("WWLoc")) +
                             (flagSql.isEmpty() ? QString() : u',' + flagSql) + QStringLiteral(" FROM ") + table +
-                            QStringLiteral(" WHERE KeyField IN (SELECT KeyField FROM ") + table + QStringLiteral(" WHERE ") + condition.Sql +
-                            input.DatePeriod.AddDatePeriodSQL(QStringLiteral("AND"), suffix) + u')';
+                            QStringLiteral(" WHERE ") + rows;
         QVariantMap params = condition.Params;
         params.insert(input.DatePeriod.DatePeriodParameters(suffix));
         const bool done = scan.Run(sql, {}, params, [&](const TSqliteStatement& s) {

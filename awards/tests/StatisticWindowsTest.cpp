@@ -80,35 +80,39 @@ TEST(StatisticCounts, PerCallAndBandEqualANaiveCount)
 {
     TStatLog log(400, 11);
     const QStringList bands{"20M", "40M", "80M"}, modes{"CW", "FT8", "RTTY"};  // 2M, SSB and USB not counted
-    for (const TDatePeriod& period : {TDatePeriod(), TDatePeriod(true, 45002, true, 45006)}) {
-        TStatisticCountsInput in = log.Input(bands, modes);
-        in.RowsByCall = true;
-        in.DatePeriod = period;
-        const TStatisticCounts counts = RunStatisticCounts(in);
-        std::map<std::pair<std::string, int>, TCountCell> naive;
-        for (const TTestQso& q : log.Qsos) {
-            const int b = StatIndexNoCase(bands, q.BandADIF);
-            if (b < 0 || StatIndexNoCase(modes, q.Mode) < 0 || (period.UseFrom() && q.DateQSO < period.FromDate()) ||
-                (period.UseTo() && q.DateQSO > period.ToDate()))
-                continue;
-            TCountCell& c = naive[{StatisticFoldKey(q.Call), b}];
-            ++c.Qsos;
-            c.Confirmed += StatConfirmed(q, in.ReceivedFlags) ? 1 : 0;
-        }
-        std::set<std::string> calls;
-        for (const auto& [k, c] : naive)
-            calls.insert(k.first);
-        ASSERT_EQ(size_t(counts.Rows.size()), calls.size());
-        // Each call once, without regard to case, in ascending order.
-        for (int r = 0; r < counts.Rows.size(); ++r) {
-            if (r > 0) {
-                EXPECT_LT(StatisticFoldKey(counts.Rows[r - 1]), StatisticFoldKey(counts.Rows[r]));
+    // Two received flags (a column each) and twelve (one column of bits).
+    for (const uint32_t received : {0x3u, 0xFFF0u}) {
+        for (const TDatePeriod& period : {TDatePeriod(), TDatePeriod(true, 45002, true, 45006)}) {
+            TStatisticCountsInput in = log.Input(bands, modes);
+            in.RowsByCall = true;
+            in.DatePeriod = period;
+            in.ReceivedFlags = received;
+            const TStatisticCounts counts = RunStatisticCounts(in);
+            std::map<std::pair<std::string, int>, TCountCell> naive;
+            for (const TTestQso& q : log.Qsos) {
+                const int b = StatIndexNoCase(bands, q.BandADIF);
+                if (b < 0 || StatIndexNoCase(modes, q.Mode) < 0 || (period.UseFrom() && q.DateQSO < period.FromDate()) ||
+                    (period.UseTo() && q.DateQSO > period.ToDate()))
+                    continue;
+                TCountCell& c = naive[{StatisticFoldKey(q.Call), b}];
+                ++c.Qsos;
+                c.Confirmed += StatConfirmed(q, in.ReceivedFlags) ? 1 : 0;
             }
-            for (int b = 0; b < bands.size(); ++b) {
-                const TCountCell got = counts.Cell(r, b);
-                const auto it = naive.find({StatisticFoldKey(counts.Rows[r]), b});
-                EXPECT_EQ(got.Qsos, it == naive.end() ? 0 : it->second.Qsos) << counts.Rows[r].toStdString() << " " << b;
-                EXPECT_EQ(got.Confirmed, it == naive.end() ? 0 : it->second.Confirmed) << counts.Rows[r].toStdString();
+            std::set<std::string> calls;
+            for (const auto& [k, c] : naive)
+                calls.insert(k.first);
+            ASSERT_EQ(size_t(counts.Rows.size()), calls.size());
+            // Each call once, without regard to case, in ascending order.
+            for (int r = 0; r < counts.Rows.size(); ++r) {
+                if (r > 0) {
+                    EXPECT_LT(StatisticFoldKey(counts.Rows[r - 1]), StatisticFoldKey(counts.Rows[r]));
+                }
+                for (int b = 0; b < bands.size(); ++b) {
+                    const TCountCell got = counts.Cell(r, b);
+                    const auto it = naive.find({StatisticFoldKey(counts.Rows[r]), b});
+                    EXPECT_EQ(got.Qsos, it == naive.end() ? 0 : it->second.Qsos) << counts.Rows[r].toStdString() << " " << b;
+                    EXPECT_EQ(got.Confirmed, it == naive.end() ? 0 : it->second.Confirmed) << counts.Rows[r].toStdString();
+                }
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "awards/statistic/StatisticScan.h"
 #include "awards/statistic/WkdCfmQuery.h"
 #include "Utils/db/BandModeFunction.h"
+#include "Utils/db/SqliteStatement.h"
 #include <QTemporaryDir>
 #include <random>
 
@@ -57,6 +58,19 @@ std::vector<TAwardCell> StatNaiveCells(const std::vector<std::vector<TTestQso>>&
                 c.Received[size_t(i)] += (q.Flags >> (AwardSentFlagCount + i)) & 1;
         }
     return cells;
+}
+
+// The DXCC frame of "DL" over the log "Main" of `path`.
+TWkdCfmQueryInput DlFrameInput(const QString& path, const QStringList& bands, const QStringList& modes)
+{
+    TWkdCfmQueryInput in;
+    in.LogDatabaseFile = path;
+    in.SelectedLogs = {"Main"};
+    in.Statistic = FindWkdCfmStatistic("DXCC");
+    in.Values = {"DL"};
+    in.Bands = bands;
+    in.Modes = modes;
+    return in;
 }
 
 }  // namespace
@@ -130,6 +144,90 @@ TEST(WkdCfmQuery, CellsEqualANaiveCountOnRandomLogs)
             EXPECT_EQ(r.Any, any) << c.Statistic;
             EXPECT_TRUE(any || period.UseFrom()) << "the case finds nothing: " << c.Statistic;
         }
+}
+
+// Flags left out of the read count 0; those read count as with every flag
+// read, whatever holes the choice has.
+TEST(WkdCfmQuery, OnlyTheChosenFlagsCountAndEachAsWhenAllAreRead)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Log.kvr2");
+    MakeTestLogDatabase(path, {"Main"});
+    std::mt19937 rng(61);
+    std::vector<TTestQso> qsos;
+    const QStringList bands{"20M", "40M"};
+    const QStringList modes{"CW", "SSB"};
+    for (int i = 0; i < 200; ++i) {
+        TTestQso q;
+        q.Country = "DL";
+        q.BandADIF = bands[int(rng() % 2)];
+        q.Mode = modes[int(rng() % 2)];
+        q.Flags = rng() & 0x3FFFFFu;
+        qsos.push_back(q);
+    }
+    AddTestQsos(path, "Main", qsos);
+    auto run = [&](uint32_t sent, uint32_t received) {
+        TWkdCfmQueryInput in = DlFrameInput(path, bands, modes);
+        in.SentFlags = sent;
+        in.ReceivedFlags = received;
+        return RunWkdCfmQuery(in);
+    };
+    const TWkdCfmQueryResult all = run(0x3Fu, 0xFFFFu);
+    ASSERT_TRUE(all.Any);
+    const std::vector<std::pair<uint32_t, uint32_t>> choices = {{0, 0}, {0x1u, 0}, {0, 0x8000u}, {0x29u, 0x8421u}, {0x3Eu, 0x7FFEu},
+                                                                {0x20u, 0x1u}, {0x3Fu, 0xFFFFu}};
+    for (const auto& [sent, received] : choices) {
+        const TWkdCfmQueryResult r = run(sent, received);
+        for (size_t c = 0; c < all.Cells.size(); ++c) {
+            const TAwardCell& got = r.Cells[c];
+            const TAwardCell& full = all.Cells[c];
+            EXPECT_EQ(got.Qsos, full.Qsos);
+            for (int i = 0; i < AwardSentFlagCount; ++i)
+                EXPECT_EQ(got.Sent[size_t(i)], (sent >> i) & 1 ? full.Sent[size_t(i)] : 0) << std::hex << sent << " sent " << i;
+            for (int i = 0; i < AwardReceivedFlagCount; ++i)
+                EXPECT_EQ(got.Received[size_t(i)], (received >> i) & 1 ? full.Received[size_t(i)] : 0)
+                    << std::hex << received << " received " << i;
+        }
+    }
+}
+
+// A flag counts when its column reads as a number other than 0, as
+// sqlite3_column_int reads it: nulls, texts and reals of a log written by
+// other programs included.
+TEST(WkdCfmQuery, AFlagCountsWhenItsColumnReadsAsANumberOtherThanZero)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Log.kvr2");
+    MakeTestLogDatabase(path, {"Main"});
+    const char* values[] = {"NULL", "0", "-1", "1", "2", "0.4", "1.5", "-0.9", "'1'", "'0'", "'x'", "' 1'", "'-1'", "''",
+                            "4294967296", "4294967297", "X'01'", "9.9e99"};
+    TZrConnection c;
+    c.Open(path);
+    for (const char* value : values) {
+        SqliteExecute(c.Handle(), "DELETE FROM Main");
+        const QByteArray insert = QByteArray("INSERT INTO Main (Call, DateQSO, BandADIF, Mode, Country, QSLS, HamlogR, User20) "
+                                             "VALUES ('DL1A', 45000, '20M', 'CW', 'DL', ") +
+                                  value + ", " + value + ", " + value + ")";
+        SqliteExecute(c.Handle(), insert.constData());
+        TSqliteStatement read(c.Handle(), QStringLiteral("SELECT QSLS, HamlogR, User20 FROM Main"));
+        ASSERT_EQ(read.StepCode(), SQLITE_ROW);
+        const int expect[3] = {read.Int(0) != 0, read.Int(1) != 0, read.Int(2) != 0};
+        // Every flag read (as one column of bits) and only these three (a
+        // column each).
+        for (const uint32_t received : {0xFFFFu, 0x8010u}) {
+            TWkdCfmQueryInput in = DlFrameInput(path, {"20M"}, {"CW"});
+            in.SentFlags = received == 0xFFFFu ? 0x3Fu : 0x1u;
+            in.ReceivedFlags = received;
+            const TWkdCfmQueryResult r = RunWkdCfmQuery(in);
+            ASSERT_TRUE(r.Any) << value;
+            EXPECT_EQ(r.Cell(0, 0).Sent[0], expect[0]) << value << " " << received;
+            EXPECT_EQ(r.Cell(0, 0).Received[4], expect[1]) << value << " " << received;
+            EXPECT_EQ(r.Cell(0, 0).Received[15], expect[2]) << value << " " << received;
+            for (int i = 0; i < AwardReceivedFlagCount; ++i)
+                if (i != 4 && i != 15)
+                    EXPECT_EQ(r.Cell(0, 0).Received[size_t(i)], 0) << value << " " << i;
+        }
+    }
 }
 
 TEST(WkdCfmQuery, ConditionsBindTheirValuesAndRefuseMissingOnes)
