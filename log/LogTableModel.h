@@ -12,8 +12,11 @@
 class TLogTableModel : public QAbstractTableModel, public TZrDataLink {
     Q_OBJECT
 public:
-    static constexpr int PageRows = 64;
-    static constexpr int MaxPages = 64;
+    // A page is read when a row of it is first asked: small pages read
+    // little more than a screen after a jump; the pages kept hold the same
+    // thousand rows around it.
+    static constexpr int PageRows = 16;
+    static constexpr int MaxPages = 256;
 
     explicit TLogTableModel(TZrDataSet& dataSet, QObject* parent = nullptr);
     ~TLogTableModel() override;
