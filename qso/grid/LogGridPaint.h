@@ -108,6 +108,14 @@ public:
 
 private:
     void PaintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    QColor GridLineColor(const QStyleOptionViewItem& option) const;
     TLogTableModel& FModel;
     TLogCellFields FFields;
+    // The grid line colour last asked of a style, by style, widget and palette.
+    mutable struct {
+        const QStyle* Style = nullptr;
+        const QWidget* Widget = nullptr;
+        qint64 Palette = 0;
+        QColor Color;
+    } FLineColor;
 };
