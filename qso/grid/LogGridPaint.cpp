@@ -253,7 +253,7 @@ void TLogGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         return;
     const QColor line = GridLineColor(option);
     const QRect r = option.rect;
-    if (!(painter->renderHints() & QPainter::Antialiasing) && painter->transform().type() <= QTransform::TxTranslate) {
+    if (!(painter->renderHints() & QPainter::Antialiasing) && painter->deviceTransform().type() <= QTransform::TxTranslate) {
         // A line of one pixel without antialiasing covers the pixels a fill
         // of one pixel's width does, without a pen to set and put back.
         if (RowLines)
@@ -404,7 +404,12 @@ void DrawPlainCellText(QPainter* painter, const QStyleOptionViewItem& o, const Q
     painter->setClipRect(o.rect);
     painter->setFont(o.font);
     painter->setPen(o.palette.color(group, (o.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
-    painter->drawStaticText(QPointF(x, top), shown.Shaped);
+    // A shaped text is placed for the transform it was prepared for: a
+    // scaled painter (a high-density screen) lays the text out anew.
+    if (painter->deviceTransform().type() <= QTransform::TxTranslate)
+        painter->drawStaticText(QPointF(x, top), shown.Shaped);
+    else
+        painter->drawText(QPointF(x, top + metrics.ascent()), shown.Shaped.text());
     painter->restore();
 }
 

@@ -800,6 +800,17 @@ TEST_F(GridFormFixture, OrdinaryCellsMatchTheStylesItemPaintingPixelForPixel)
             const QImage styled = grid.viewport()->grab().toImage();
             EXPECT_EQ(FirstDifference(drawn, styled), QString()) << grid.style()->name().toStdString() << " focus " << focus;
         }
+        // On a screen of two device pixels to one.
+        auto rendered = [&](QAbstractItemDelegate* d) {
+            grid.setItemDelegate(d);
+            QImage image(grid.viewport()->size() * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(Qt::white);
+            grid.viewport()->render(&image);
+            return image;
+        };
+        const QImage drawn = rendered(&delegate);
+        EXPECT_EQ(FirstDifference(drawn, rendered(&reference)), QString()) << grid.style()->name().toStdString() << " scaled";
     }
     grid.setItemDelegate(nullptr);
     grid.setStyle(nullptr);
