@@ -12,10 +12,13 @@
 class TLogTableModel : public QAbstractTableModel, public TZrDataLink {
     Q_OBJECT
 public:
-    // A page is read when a row of it is first asked: small pages read
-    // little more than a screen after a jump; the pages kept hold the same
-    // thousand rows around it.
+    // A page is read when a row of it is first asked, together with the
+    // pages after it not held yet, up to ReadAheadPages, in one read: after
+    // a jump a screen from the first row asked (its top) costs one read of
+    // little more than the screen. The pages kept hold the same thousand
+    // rows around it.
     static constexpr int PageRows = 16;
+    static constexpr int ReadAheadPages = 4;
     static constexpr int MaxPages = 256;
 
     explicit TLogTableModel(TZrDataSet& dataSet, QObject* parent = nullptr);
