@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QHash>
 #include <QPainter>
+#include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QStaticText>
 #include <QStyle>
@@ -362,6 +363,12 @@ size_t qHash(const TTextRectKey& k, size_t seed = 0)
 QRect PlainCellTextRect(const QStyleOptionViewItem& o, const QStyle* style)
 {
     static QHash<TTextRectKey, QMargins> cache;
+    // A style made anew may take the place of one deleted.
+    static QPointer<const QStyle> lastStyle;
+    if (lastStyle != style) {
+        cache.clear();
+        lastStyle = style;
+    }
     const TTextRectKey key{style, o.rect.size(), int(o.features), int(o.displayAlignment), int(o.direction)};
     if (const auto it = cache.constFind(key); it != cache.constEnd())
         return o.rect - *it;

@@ -10,6 +10,8 @@
 #include <QColor>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <vector>
 
@@ -113,7 +115,7 @@ private:
     TLogCellFields FFields;
     // The grid line colour last asked of a style, by style, widget and palette.
     mutable struct {
-        const QStyle* Style = nullptr;
+        QPointer<const QStyle> Style;
         const QWidget* Widget = nullptr;
         qint64 Palette = 0;
         QColor Color;
