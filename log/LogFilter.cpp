@@ -43,6 +43,7 @@ void TFilter::ClearMainFilter()
 {
     MainFilter.FilterStr.clear();
     MainFilter.Params.clear();
+    MainFilter.LastOfGroups = {};
 }
 
 void TFilter::ClearAdditionalFilterStrings() { AdditionalFilters.clear(); }
@@ -144,6 +145,8 @@ TZrDataSetParts LogDataSetParts(const QString& selectString, const TFilter& filt
     if (photo)
         parts.Where = parts.Where.isEmpty() ? PhotoCondition : parts.Where + QStringLiteral(" AND ") + PhotoCondition;
     parts.Params = filter.Parameters();
+    if (filter.MainFilter.FilterStr.contains(filter.MainFilter.LastOfGroups.Sql))
+        parts.LastOfGroups = filter.MainFilter.LastOfGroups;
     parts.BlobFields = QStringList{QStringLiteral("Address"), PhotoField};
     return parts;
 }

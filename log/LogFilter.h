@@ -26,6 +26,9 @@ struct TFilterParamData {
 struct TFilterData {
     QString FilterStr;  // a condition without WHERE, parameters as ":Name"
     std::vector<TFilterParamData> Params;
+    // The group term of FilterStr (the last QSO of each group), when it has
+    // one, for the log data set to work out in memory.
+    TZrLastOfGroups LastOfGroups;
     // "BeginDateQSO" and/or "EndDateQSO" from the period's limits in use.
     void CreateFilterParamDataFromDatePeriod(const TDatePeriod& datePeriod);
 };

@@ -1,4 +1,6 @@
 #include "LogTableModel.h"
+#include <algorithm>
+#include <iterator>
 
 TLogTableModel::TLogTableModel(TZrDataSet& dataSet, QObject* parent) : QAbstractTableModel(parent), FDataSet(dataSet)
 {
@@ -41,9 +43,19 @@ const TZrRecord* TLogTableModel::Record(int viewRow) const
     const int64_t page = row / PageRows;
     auto it = FPages.find(page);
     if (it == FPages.end()) {
-        if (FPages.size() >= MaxPages)
+        if (FPages.size() + ReadAheadPages > MaxPages)
             FPages.clear();
-        it = FPages.insert(page, FDataSet.ReadRecords(page * PageRows, PageRows));
+        int pages = 1;
+        while (pages < ReadAheadPages && (page + pages) * PageRows < FRows && !FPages.contains(page + pages))
+            ++pages;
+        std::vector<TZrRecord> rows = FDataSet.ReadRecords(page * PageRows, pages * PageRows);
+        for (int i = pages - 1; i >= 0; --i) {
+            const size_t from = std::min(rows.size(), size_t(i) * PageRows), to = std::min(rows.size(), from + PageRows);
+            if (i > 0 && from == to)
+                continue;
+            it = FPages.insert(page + i, std::vector<TZrRecord>(std::make_move_iterator(rows.begin() + qsizetype(from)),
+                                                                 std::make_move_iterator(rows.begin() + qsizetype(to))));
+        }
     }
     const size_t at = size_t(row - page * PageRows);
     return at < it->size() ? &(*it)[at] : nullptr;

@@ -12,8 +12,14 @@
 class TLogTableModel : public QAbstractTableModel, public TZrDataLink {
     Q_OBJECT
 public:
-    static constexpr int PageRows = 64;
-    static constexpr int MaxPages = 64;
+    // A page is read when a row of it is first asked, together with the
+    // pages after it not held yet, up to ReadAheadPages, in one read: after
+    // a jump a screen from the first row asked (its top) costs one read of
+    // little more than the screen. The pages kept hold the same thousand
+    // rows around it.
+    static constexpr int PageRows = 16;
+    static constexpr int ReadAheadPages = 4;
+    static constexpr int MaxPages = 256;
 
     explicit TLogTableModel(TZrDataSet& dataSet, QObject* parent = nullptr);
     ~TLogTableModel() override;

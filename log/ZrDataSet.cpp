@@ -9,7 +9,10 @@
 #include <QTime>
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -369,6 +372,113 @@ QString TZrDataSet::ViewWhere() const
     return BracketJetName(FParts.KeyField) + QStringLiteral(" IN (SELECT k FROM ") + FViewTable + u')';
 }
 
+namespace {
+
+// Appends the group value of a column as SQLite's GROUP BY tells values
+// apart: nulls alike; integers and reals by their number (1 and 1.0 the
+// same); texts by their bytes, ASCII letters without case under NOCASE;
+// blobs by their bytes; values of different kinds never alike.
+void AppendGroupValue(std::string& key, const TSqliteStatement& q, int column, bool noCase)
+{
+    auto raw = [&](const void* data, size_t bytes) { key.append(static_cast<const char*>(data), bytes); };
+    auto integer = [&](int64_t v) {
+        key += 'i';
+        raw(&v, sizeof v);
+    };
+    switch (q.ColumnType(column)) {
+    case SQLITE_NULL:
+        key += 'n';
+        return;
+    case SQLITE_INTEGER:
+        integer(q.Int64(column));
+        return;
+    case SQLITE_FLOAT: {
+        const double d = q.Double(column);
+        if (std::floor(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
+            integer(int64_t(d));  // -0.0 too
+        } else {
+            key += 'r';
+            raw(&d, sizeof d);
+        }
+        return;
+    }
+    case SQLITE_BLOB: {
+        const uint32_t bytes = uint32_t(q.Bytes(column));
+        key += 'b';
+        raw(&bytes, sizeof bytes);
+        raw(q.Blob(column), bytes);
+        return;
+    }
+    default: {
+        const char* text = reinterpret_cast<const char*>(q.Utf8(column));
+        const uint32_t bytes = uint32_t(q.Bytes(column));
+        key += 't';
+        raw(&bytes, sizeof bytes);
+        const size_t at = key.size();
+        raw(text, bytes);
+        if (noCase)
+            for (size_t i = at; i < key.size(); ++i)
+                if (key[i] >= 'A' && key[i] <= 'Z')
+                    key[i] = char(key[i] - 'A' + 'a');
+        return;
+    }
+    }
+}
+
+}  // namespace
+
+bool TZrDataSet::LastKeysOfGroups(QByteArray& jsonList) const
+{
+    const TZrLastOfGroups& g = FParts.LastOfGroups;
+    if (g.Empty() || g.Fields.isEmpty() || g.Table.compare(FTable, Qt::CaseInsensitive) != 0 || !FParts.Where.contains(g.Sql))
+        return false;
+    sqlite3* db = FConnection.Handle();
+    std::vector<bool> noCase;
+    QString select = QStringLiteral("SELECT ") + BracketJetName(FParts.KeyField);
+    for (const QString& field : g.Fields) {
+        QString type, collation;
+        bool primaryKey = false;
+        if (!SqliteColumnInfo(db, FTable.toUtf8(), field.toUtf8(), type, collation, primaryKey))
+            return false;
+        if (collation.compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) != 0 &&
+            collation.compare(QLatin1String("BINARY"), Qt::CaseInsensitive) != 0)
+            return false;
+        noCase.push_back(collation.compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0);
+        select += QStringLiteral(", ") + BracketJetName(field);
+    }
+    select += QStringLiteral(" FROM ") + BracketJetName(FTable) + (g.Where.isEmpty() ? QString() : QStringLiteral(" WHERE (") + g.Where + u')');
+    TSqliteStatement q(db, FConnection.Translate(select));
+    q.Bind(StoredParams());
+    std::unordered_map<std::string, int64_t> last;
+    std::string key;
+    while (q.Step()) {
+        key.clear();
+        for (int i = 0; i < int(noCase.size()); ++i)
+            AppendGroupValue(key, q, i + 1, noCase[size_t(i)]);
+        const int64_t k = q.Int64(0);
+        if (auto [it, added] = last.try_emplace(key, k); !added && k > it->second)
+            it->second = k;
+    }
+    std::vector<int64_t> keys;
+    keys.reserve(last.size());
+    for (const auto& [group, k] : last)
+        keys.push_back(k);
+    last = {};
+    std::sort(keys.begin(), keys.end());
+    jsonList.clear();
+    jsonList.reserve(qsizetype(keys.size()) * 8 + 2);
+    jsonList += '[';
+    char digits[24];
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i)
+            jsonList += ',';
+        const auto end = std::to_chars(digits, digits + sizeof digits, keys[i]).ptr;
+        jsonList.append(digits, end - digits);
+    }
+    jsonList += ']';
+    return true;
+}
+
 void TZrDataSet::FillView() const
 {
     sqlite3* db = FConnection.Handle();
@@ -377,11 +487,26 @@ void TZrDataSet::FillView() const
     // A wide condition keeps most of a log: its sort and the kept keys stay
     // in memory, and the keys go in in order (appended, not scattered).
     const TSqliteCacheScope mainCache(db, 65536), tempCache(db, 65536, "temp");
+    // The group term's keys from one pass in memory, in order: the whole
+    // condition, or a list the condition looks its keys up in.
+    QByteArray groupKeys;
+    const bool groups = LastKeysOfGroups(groupKeys);
+    QString where = FParts.Where;
+    if (groups && where.trimmed() == FParts.LastOfGroups.Sql.trimmed()) {
+        TSqliteStatement q(db, QStringLiteral("INSERT INTO temp.") + FViewTable + QStringLiteral(" (k) SELECT value FROM json_each(?)"));
+        q.BindUtf8Static(1, groupKeys.constData(), int(groupKeys.size()));
+        q.Step();
+        return;
+    }
+    if (groups)
+        where.replace(FParts.LastOfGroups.Sql, BracketJetName(FParts.KeyField) + QStringLiteral(" IN (SELECT value FROM json_each(:zGroupKeys))"));
     TSqliteStatement q(db, QStringLiteral("INSERT INTO temp.") + FViewTable + QStringLiteral(" (k) ") +
                                FConnection.Translate(QStringLiteral("SELECT ") + BracketJetName(FParts.KeyField) + QStringLiteral(" FROM ") +
-                                                     BracketJetName(FTable) + QStringLiteral(" WHERE (") + FParts.Where +
+                                                     BracketJetName(FTable) + QStringLiteral(" WHERE (") + where +
                                                      QStringLiteral(") ORDER BY 1")));
     q.Bind(StoredParams());
+    if (groups)
+        q.BindUtf8Static(q.ParameterIndex(":zGroupKeys"), groupKeys.constData(), int(groupKeys.size()));
     q.Step();
 }
 

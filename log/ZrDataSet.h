@@ -72,6 +72,19 @@ struct TZrParam {
     QVariant Value;
 };
 
+// A term of a WHERE part that keeps the last row (the highest key field) of
+// each group of rows with the same values of `Fields` among the rows of
+// `Table` that meet `Where` (empty: every row), as the term `Sql` says it:
+// "KeyField IN (SELECT MAX(KeyField) FROM <Table> [WHERE <Where>] GROUP BY
+// <Fields>)". Its parameters are among the parts' own.
+struct TZrLastOfGroups {
+    QString Sql;
+    QString Table;
+    QString Where;
+    QStringList Fields;
+    bool Empty() const { return Sql.isEmpty(); }
+};
+
 // What the data set is opened on. KeyField, the table's unique key, is added
 // as the last sort key when the keys do not name it.
 struct TZrDataSetParts {
@@ -81,6 +94,10 @@ struct TZrDataSetParts {
     std::vector<TZrOrderKey> OrderKeys;
     QString KeyField = QStringLiteral("KeyField");
     QStringList BlobFields;  // fields that hold bytes whatever their declared type (Address, Photo)
+    // The group term of Where, when it has one: a view that keeps its keys
+    // works the groups out in one pass over their rows, where SQLite would
+    // sort them; every other reader of Where runs its SQL.
+    TZrLastOfGroups LastOfGroups;
 };
 
 // A parameter's value as the layer stores it for its type.
@@ -252,6 +269,11 @@ private:
     // its rows through it. False: the condition is used as it stands.
     bool MaterialiseView();
     void FillView() const;
+    // The keys of the group term of the parts, worked out in one pass in
+    // memory, as an ascending JSON list; false when there is none or it
+    // cannot be (a collation other than BINARY or NOCASE): the SQL form
+    // then runs.
+    bool LastKeysOfGroups(QByteArray& jsonList) const;
     void DropView();
     // After a post: the row's key joins or leaves the kept keys as the
     // condition now finds it.

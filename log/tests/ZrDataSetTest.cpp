@@ -431,3 +431,74 @@ TEST_F(ZrDataSetFixture, FilteredViewFollowsPostsRefreshAndGroupingConditions)
     DataSet.Open(TLogTestTable::Parts(grouped, params, false));
     EXPECT_EQ(KeysOfView(DataSet), descending);
 }
+
+// A group term worked out in memory keeps the rows its SQL keeps: texts
+// without case for ASCII letters only (NOCASE), numbers by value whatever
+// their kind, nulls as one group, blobs apart from texts, a collation it
+// does not know (RTRIM) left to SQLite, and the term inside a wider
+// condition.
+TEST_F(ZrDataSetFixture, FilteredViewWorksOutGroupTermsAsTheirSqlDoes)
+{
+    RawExec("ALTER TABLE Log ADD COLUMN Note TEXT COLLATE RTRIM");
+    RawExec("ALTER TABLE Log ADD COLUMN Loose");  // no type: each value stays of its kind
+    const char* calls[] = {"DL1ABC", "dl1abc", "Dl1AbC", "J\xc3\xbcrgen", "J\xc3\x9cRGEN", "", nullptr, "F5XYZ"};
+    const char* bands[] = {"20M", "20m", nullptr, "40M", ""};
+    const char* modes[] = {"CW", "FT8", "cw"};
+    const char* notes[] = {"a", "a  ", "b", nullptr};
+    for (int i = 0; i < 120; ++i) {
+        QVariantMap v{{"c", calls[i % 8] ? QVariant(QString::fromUtf8(calls[i % 8])) : QVariant()},
+                      {"b", bands[i % 5] ? QVariant(QString::fromLatin1(bands[i % 5])) : QVariant()},
+                      {"m", QString::fromLatin1(modes[i % 3])},
+                      {"n", notes[i % 4] ? QVariant(QString::fromLatin1(notes[i % 4])) : QVariant()},
+                      {"d", 45000 + i % 6},
+                      {"t", (i % 11) / 11.0}};
+        Log.Connection->Execute("INSERT INTO Log (Call, BandADIF, Mode, Note, DateQSO, TimeQSO) VALUES (:c, :b, :m, :n, :d, :t)", v);
+    }
+    // Numbers, a text and a null in an integer column, exact and near
+    // frequencies, blobs beside texts, and a column without a type where
+    // 5 and 5.0 (and 0 and -0.0) are one group, the text '5' and the blob
+    // of it two more.
+    RawExec("UPDATE Log SET WAZ = CASE KeyField % 6 WHEN 0 THEN 5 WHEN 1 THEN 5.0 WHEN 2 THEN 5.5 WHEN 3 THEN 'x5' WHEN 4 THEN '5' END");
+    RawExec("UPDATE Log SET Freq = CASE KeyField % 4 WHEN 0 THEN 14 WHEN 1 THEN 14.0 WHEN 2 THEN 14.000001 ELSE -0.0 END");
+    RawExec("UPDATE Log SET Address = CASE KeyField % 5 WHEN 0 THEN X'41' WHEN 1 THEN 'A' WHEN 2 THEN 'a' WHEN 3 THEN X'61' END");
+    RawExec("UPDATE Log SET Loose = CASE KeyField % 7 WHEN 0 THEN 5 WHEN 1 THEN 5.0 WHEN 2 THEN 5.5 WHEN 3 THEN '5' WHEN 4 THEN X'35' "
+            "WHEN 5 THEN -0.0 END");
+    struct Case {
+        QStringList Fields;
+        QString Inner;  // the condition of the grouped rows
+        QString Around;  // the rest of the view's condition, "%1" the term
+    };
+    const Case cases[] = {
+        {{"Call"}, "", "%1"},
+        {{"Call", "BandADIF"}, "", "%1"},
+        {{"Call", "BandADIF", "Mode"}, "DateQSO >= :d", "%1"},
+        {{"WAZ"}, "", "%1"},
+        {{"Loose"}, "", "%1"},
+        {{"Loose", "Call"}, "", "%1"},
+        {{"Freq", "Mode"}, "", "%1"},
+        {{"Address"}, "", "%1"},
+        {{"Note"}, "", "%1"},
+        {{"Call", "Note"}, "Mode <> 'FT8'", "%1"},
+        {{"Call", "BandADIF"}, "DateQSO >= :d", "Mode = 'CW' OR %1 AND TimeQSO > 0.3"},
+        {{"Mode"}, "", "(%1) OR DateQSO < :d"},
+    };
+    const std::vector<TZrParam> params{{"d", TFieldType::ftFloat, 45002.0}};
+    const QVariantMap bound{{"d", 45002.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.Fields.join(',') + " / " + c.Around).toStdString());
+        QStringList terms;
+        for (const QString& f : c.Fields)
+            terms << u'+' + f;
+        const QString sql = "KeyField IN (SELECT MAX(KeyField) FROM Log" + (c.Inner.isEmpty() ? QString() : " WHERE " + c.Inner) +
+                            " GROUP BY " + terms.join(", ") + ')';
+        const QString where = c.Around.arg(sql);
+        const QVariantList expected = Log.OrderedKeys(where, true, bound);
+        TZrDataSetParts parts = TLogTestTable::Parts(where, params);
+        parts.LastOfGroups = {sql, "Log", c.Inner, c.Fields};
+        DataSet.Open(parts);
+        EXPECT_EQ(KeysOfView(DataSet), expected);
+        EXPECT_EQ(DataSet.RecordCount(), expected.size());
+        EXPECT_FALSE(expected.isEmpty());
+        EXPECT_LT(expected.size(), 120);
+    }
+}

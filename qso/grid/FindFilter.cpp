@@ -400,6 +400,7 @@ TFindFilterResult BuildFindFilter(const TFindFilterState& state, const QString& 
         filter.FilterStr = QStringLiteral("KeyField IN (SELECT MAX(KeyField) FROM ") + BracketJetName(logTableName) +
                            (w.isEmpty() ? QString() : QStringLiteral(" WHERE ") + w) + QStringLiteral(" GROUP BY ") +
                            DupesGroupByTerms(grouping) + u')';
+        filter.LastOfGroups = {filter.FilterStr, logTableName, w, grouping};
     } else {
         filter.FilterStr = w;
     }

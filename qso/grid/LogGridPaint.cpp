@@ -14,7 +14,10 @@
 #include <QLineEdit>
 #include <QHash>
 #include <QPainter>
+#include <QPointer>
 #include <QRegularExpressionValidator>
+#include <QStaticText>
+#include <QStyle>
 #include <QTableView>
 #include <cmath>
 #include <utility>
@@ -249,16 +252,37 @@ void TLogGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     PaintCell(painter, o, index);
     if (!RowLines && !ColumnLines)
         return;
-    painter->save();
-    const QWidget* w = option.widget;
-    const int hint = (w ? w->style() : QApplication::style())->styleHint(QStyle::SH_Table_GridLineColor, &option, w);
-    painter->setPen(QColor::fromRgba(uint(hint)));
+    const QColor line = GridLineColor(option);
     const QRect r = option.rect;
+    if (!(painter->renderHints() & QPainter::Antialiasing) && painter->deviceTransform().type() <= QTransform::TxTranslate) {
+        // A line of one pixel without antialiasing covers the pixels a fill
+        // of one pixel's width does, without a pen to set and put back.
+        if (RowLines)
+            painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), line);
+        if (ColumnLines)
+            painter->fillRect(QRect(r.right(), r.top(), 1, r.height()), line);
+        return;
+    }
+    painter->save();
+    painter->setPen(line);
     if (RowLines)
         painter->drawLine(r.bottomLeft(), r.bottomRight());
     if (ColumnLines)
         painter->drawLine(r.topRight(), r.bottomRight());
     painter->restore();
+}
+
+QColor TLogGridDelegate::GridLineColor(const QStyleOptionViewItem& option) const
+{
+    // The style's hint for the grid's palette: the same for every cell of
+    // a paint, and some styles derive it from the palette's colours.
+    const QWidget* w = option.widget;
+    const QStyle* style = w ? w->style() : QApplication::style();
+    const qint64 palette = option.palette.cacheKey();
+    if (FLineColor.Style != style || FLineColor.Widget != w || FLineColor.Palette != palette) {
+        FLineColor = {style, w, palette, QColor::fromRgba(uint(style->styleHint(QStyle::SH_Table_GridLineColor, &option, w)))};
+    }
+    return FLineColor.Color;
 }
 
 namespace {
@@ -280,9 +304,10 @@ bool IsPlainCellText(const QStyleOptionViewItem& o, const QStyle* style)
     return (o.displayAlignment & (Qt::AlignRight | Qt::AlignHCenter)) == 0 || o.text.back() != u' ';
 }
 
-// The shown (elided) text of a plain cell text and its advance, by font,
-// text and width: a grid page shows the same bands, modes, dates and calls
-// again and again, and working them out is most of a cell's text drawing.
+// The shown (elided) text of a plain cell text, its advance and its shaped
+// glyphs, by font, text and width: a grid page shows the same bands, modes,
+// dates and calls again and again, and laying them out is most of a cell's
+// text drawing. A text that fits is measured once and not elided.
 struct TShownTextKey {
     QFont Font;
     QString Text;
@@ -292,7 +317,7 @@ struct TShownTextKey {
 };
 size_t qHash(const TShownTextKey& k, size_t seed = 0) { return qHashMulti(seed, k.Text, k.Width, int(k.Mode), k.Font); }
 struct TShownText {
-    QString Text;
+    QStaticText Shaped;
     qreal Advance;
 };
 
@@ -304,8 +329,58 @@ const TShownText& ShownText(const QFont& font, const QString& text, int width, Q
         return *it;
     if (cache.size() >= 8192)
         cache.clear();
-    const QString shown = QFontMetrics(font).elidedText(text, mode, width);
-    return *cache.insert(std::move(key), {shown, QFontMetricsF(font).horizontalAdvance(shown)});
+    const QFontMetricsF metrics(font);
+    QString shown = text;
+    qreal advance = metrics.horizontalAdvance(text);
+    // The common painting elides a text wider than its rectangle only.
+    if (mode != Qt::ElideNone && advance > width) {
+        shown = QFontMetrics(font).elidedText(text, mode, width);
+        advance = metrics.horizontalAdvance(shown);
+    }
+    QStaticText shaped(shown);
+    shaped.setTextFormat(Qt::PlainText);
+    shaped.prepare(QTransform(), font);
+    return *cache.insert(std::move(key), {std::move(shaped), advance});
+}
+
+// The text rectangle of a plain cell as the style lays it out, less the
+// focus frame margin, as offsets from the cell's rectangle: the same for
+// every cell of a column, so asked of the style once for each column look.
+struct TTextRectKey {
+    const QStyle* Style;
+    QSize Size;
+    int Features, Alignment, Direction;
+    bool operator==(const TTextRectKey& o) const
+    {
+        return Style == o.Style && Size == o.Size && Features == o.Features && Alignment == o.Alignment && Direction == o.Direction;
+    }
+};
+size_t qHash(const TTextRectKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, quintptr(k.Style), k.Size.width(), k.Size.height(), k.Features, k.Alignment, k.Direction);
+}
+
+QRect PlainCellTextRect(const QStyleOptionViewItem& o, const QStyle* style)
+{
+    static QHash<TTextRectKey, QMargins> cache;
+    // A style made anew may take the place of one deleted.
+    static QPointer<const QStyle> lastStyle;
+    if (lastStyle != style) {
+        cache.clear();
+        lastStyle = style;
+    }
+    const TTextRectKey key{style, o.rect.size(), int(o.features), int(o.displayAlignment), int(o.direction)};
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return o.rect - *it;
+    if (cache.size() >= 1024)
+        cache.clear();
+    const QWidget* w = o.widget;
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &o, w).adjusted(margin, 0, -margin, 0);
+    const QRect& r = o.rect;
+    cache.insert(key, QMargins(textRect.left() - r.left(), textRect.top() - r.top(), r.right() - textRect.right(),
+                               r.bottom() - textRect.bottom()));
+    return textRect;
 }
 
 // Draws a plain cell text as the common item painting does: in the item's
@@ -314,9 +389,7 @@ const TShownText& ShownText(const QFont& font, const QString& text, int width, Q
 // text or selected text.
 void DrawPlainCellText(QPainter* painter, const QStyleOptionViewItem& o, const QStyle* style, const QString& text)
 {
-    const QWidget* w = o.widget;
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
-    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &o, w).adjusted(margin, 0, -margin, 0);
+    const QRect textRect = PlainCellTextRect(o, style);
     const QFontMetricsF metrics(o.font);
     const TShownText& shown = ShownText(o.font, text, textRect.width(), o.textElideMode);
     const int lineHeight = int(std::ceil(metrics.ascent() + metrics.descent()));
@@ -338,8 +411,27 @@ void DrawPlainCellText(QPainter* painter, const QStyleOptionViewItem& o, const Q
     painter->setClipRect(o.rect);
     painter->setFont(o.font);
     painter->setPen(o.palette.color(group, (o.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
-    painter->drawText(QPointF(x, top + metrics.ascent()), shown.Text);
+    // A shaped text is placed for the transform it was prepared for: a
+    // scaled painter (a high-density screen) lays the text out anew.
+    if (painter->deviceTransform().type() <= QTransform::TxTranslate)
+        painter->drawStaticText(QPointF(x, top), shown.Shaped);
+    else
+        painter->drawText(QPointF(x, top + metrics.ascent()), shown.Shaped.text());
     painter->restore();
+}
+
+// Whether the style paints the item's background as a plain fill of its
+// background brush, with nothing over it but the text: a style whose item
+// painting is the common one, no check box, icon, selection, focus frame
+// or editor.
+bool IsPlainCellBackground(const QStyleOptionViewItem& o, const QStyle* style)
+{
+    if ((o.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration)) ||
+        (o.state & (QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_Editing)) ||
+        o.backgroundBrush.style() != Qt::SolidPattern || style->inherits("QStyleSheetStyle"))
+        return false;
+    const QString name = style->name();
+    return name.compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0 || name.compare(QLatin1String("windows"), Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace
@@ -425,7 +517,14 @@ void TLogGridDelegate::PaintCell(QPainter* painter, const QStyleOptionViewItem& 
         o.backgroundBrush = back;
         const QWidget* w = option.widget;
         QStyle* style = w ? w->style() : QApplication::style();
-        if (!IsPlainCellText(o, style)) {
+        const bool plainText = IsPlainCellText(o, style);
+        if ((plainText || o.text.isEmpty()) && IsPlainCellBackground(o, style)) {
+            painter->fillRect(o.rect, o.backgroundBrush);
+            if (plainText)
+                DrawPlainCellText(painter, o, style, o.text);
+            return;
+        }
+        if (!plainText) {
             style->drawControl(QStyle::CE_ItemViewItem, &o, painter, w);
             return;
         }

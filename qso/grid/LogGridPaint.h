@@ -10,6 +10,8 @@
 #include <QColor>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <vector>
 
@@ -108,6 +110,14 @@ public:
 
 private:
     void PaintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    QColor GridLineColor(const QStyleOptionViewItem& option) const;
     TLogTableModel& FModel;
     TLogCellFields FFields;
+    // The grid line colour last asked of a style, by style, widget and palette.
+    mutable struct {
+        QPointer<const QStyle> Style;
+        const QWidget* Widget = nullptr;
+        qint64 Palette = 0;
+        QColor Color;
+    } FLineColor;
 };

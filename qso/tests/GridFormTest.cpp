@@ -33,6 +33,7 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QStyleFactory>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -780,20 +781,39 @@ TEST_F(GridFormFixture, OrdinaryCellsMatchTheStylesItemPaintingPixelForPixel)
     grid.selectionModel()->select(QItemSelection(columns.index(1, 0), columns.index(2, columns.columnCount() - 1)),
                                   QItemSelectionModel::Select);
     QApplication::processEvents();
-    for (const bool focus : {false, true}) {
-        if (focus) {
-            grid.activateWindow();
-            grid.setFocus();
-            QApplication::processEvents();
+    // The application's style and the program's default one.
+    std::unique_ptr<QStyle> windows(QStyleFactory::create(QStringLiteral("Windows")));
+    ASSERT_TRUE(windows);
+    for (QStyle* style : {static_cast<QStyle*>(nullptr), windows.get()}) {
+        if (style)
+            grid.setStyle(style);
+        for (const bool focus : {false, true}) {
+            if (focus) {
+                grid.activateWindow();
+                grid.setFocus();
+                QApplication::processEvents();
+            }
+            grid.setItemDelegate(&delegate);
+            delegate.ResolveFields();
+            const QImage drawn = grid.viewport()->grab().toImage();
+            grid.setItemDelegate(&reference);
+            const QImage styled = grid.viewport()->grab().toImage();
+            EXPECT_EQ(FirstDifference(drawn, styled), QString()) << grid.style()->name().toStdString() << " focus " << focus;
         }
-        grid.setItemDelegate(&delegate);
-        delegate.ResolveFields();
-        const QImage drawn = grid.viewport()->grab().toImage();
-        grid.setItemDelegate(&reference);
-        const QImage styled = grid.viewport()->grab().toImage();
-        EXPECT_EQ(FirstDifference(drawn, styled), QString()) << "focus " << focus;
+        // On a screen of two device pixels to one.
+        auto rendered = [&](QAbstractItemDelegate* d) {
+            grid.setItemDelegate(d);
+            QImage image(grid.viewport()->size() * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(Qt::white);
+            grid.viewport()->render(&image);
+            return image;
+        };
+        const QImage drawn = rendered(&delegate);
+        EXPECT_EQ(FirstDifference(drawn, rendered(&reference)), QString()) << grid.style()->name().toStdString() << " scaled";
     }
     grid.setItemDelegate(nullptr);
+    grid.setStyle(nullptr);
 }
 
 }  // namespace
