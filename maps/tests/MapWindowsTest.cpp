@@ -15,6 +15,8 @@
 #include <QScrollBar>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
+#include <tuple>
 
 using namespace mapstest;
 
@@ -386,6 +388,133 @@ TEST_F(MapWindows, SelectedQsosDrawnOncePerPixelPair)
     EXPECT_FALSE(HasColourNear(sydney, end.toPoint(), kBlue));
     ShowCallToCallOnMaps().ClearSelectedCalls();
     EXPECT_EQ(CountColour(Panel(*map), red), bare);
+}
+
+// A map window whose paste offsets the test can read.
+template <class TForm>
+struct TOpenMap : TForm {
+    using TForm::TForm;
+    using TForm::PasteOffsets;
+};
+
+// A small log of QSOs: most from home, some from two other places, some
+// repeated, to places all round the world (across the date line, near the
+// poles, on the far side of the globe).
+std::vector<TShowCallToCallOnMaps::TSelectedCallsData> SmallLog()
+{
+    std::vector<TShowCallToCallOnMaps::TSelectedCallsData> log;
+    const TCoordinate starts[] = {{52.52, 13.40}, {52.52, 13.40}, {52.52, 13.40}, {-33.9, 18.4}, {61.2, -149.9}};
+    uint32_t seed = 7;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % uint32_t(range));
+    };
+    for (int i = 0; i < 400; ++i) {
+        TShowCallToCallOnMaps::TSelectedCallsData q;
+        q.MyCoord = starts[next(5)];
+        q.DXCall.Call = QStringLiteral("K%1AB").arg(i);
+        q.DXCall.Coord = TCoordinate{next(1700) / 10.0 - 85, next(3600) / 10.0 - 180};
+        log.push_back(q);
+        if (i % 37 == 0)
+            log.push_back(log[size_t(next(int(log.size())))]);
+    }
+    return log;
+}
+
+// The selected QSOs drawn one by one with one painter over the bare map
+// (thin solid paths are the classic integer line of DrawThinPolyline, the
+// rest the painter's): each start/end pixel pair once in first-seen order,
+// a start's point before its first path, then the home point on top.
+template <class TForm>
+QImage PainterDrawnSelection(TOpenMap<TForm>& form, const QImage& bare)
+{
+    QImage image = bare.convertToFormat(QImage::Format_RGB32);
+    QPainter p(&image);
+    auto pixel = [&form](const TCoordinate& c) {
+        int x = 0, y = 0;
+        const bool visible = form.Internal_LatLonToXY(c.Lat, c.Lon, x, y);
+        return std::tuple(x, y, visible);
+    };
+    for (const QPoint& offset : form.PasteOffsets()) {
+        p.save();
+        p.translate(-offset);
+        std::set<std::tuple<int, int, bool, int, int, bool>> drawn;
+        std::set<std::tuple<int, int, bool>> starts;
+        for (const auto& path : ShowCallToCallOnMaps().SelectedPaths()) {
+            const auto from = pixel(path.From), to = pixel(path.To);
+            if (!drawn.insert(std::tuple_cat(from, to)).second)
+                continue;
+            form.SetMapPen(p, 1, kMapPointColor, kMapPointColor, Qt::SolidLine, Qt::SolidPattern);
+            if (starts.insert(from).second)
+                form.DrawPoint(p, path.From);
+            double distance = 0, azimuth = 0;
+            form.DrawCallToCallLine(p, path.From, TCallMapData{QString(), path.To}, false, distance, azimuth);
+        }
+        p.restore();
+    }
+    for (const QPoint& offset : form.PasteOffsets()) {
+        p.save();
+        p.translate(-offset);
+        form.SetMapPen(p, 1, kMapPointColor, kMapPointColor, Qt::SolidLine, Qt::SolidPattern);
+        form.DrawPoint(p, MyData().HomeCoordinate);
+        p.restore();
+    }
+    return image;
+}
+
+int DifferentPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
+    return n;
+}
+
+// The selected QSOs as the window draws them are the picture of one
+// painter drawing them in order, pixel for pixel, on the three projections (the flat map panned so that
+// it is pasted twice, the azimuthal map and the globe zoomed in).
+TEST_F(MapWindows, SelectedQsosArePixelForPixelOnePaintersPicture)
+{
+    auto check = [&](auto& form, const char* name) {
+        SCOPED_TRACE(name);
+        ShowDXCallOnMaps(QString(), 52.52, 13.40);  // no home path
+        ShowCallToCallOnMaps().SetSelectedCalls({});
+        const QImage bare = form.DrawMap(false);
+        ShowCallToCallOnMaps().SetSelectedCalls(SmallLog());
+        const QImage shown = form.DrawMap(false).convertToFormat(QImage::Format_RGB32);
+        const QImage expected = PainterDrawnSelection(form, bare);
+        EXPECT_GT(DifferentPixels(bare, expected), 5000);
+        EXPECT_EQ(DifferentPixels(shown, expected), 0);
+        ShowCallToCallOnMaps().SetSelectedCalls({});
+    };
+    {
+        auto flat = Open<TOpenMap<TMapForm>>(900, 500);
+        flat->LeftSdvig = 250;
+        flat->TopSdvig = 20;
+        ASSERT_EQ(flat->PasteOffsets().size(), 2u);
+        check(*flat, "flat");
+    }
+    {
+        auto azimuthal = Open<TOpenMap<TAzimuthForm>>(700, 600);
+        check(*azimuthal, "azimuthal");
+        azimuthal->SetZoom(2);
+        azimuthal->RenderBase();
+        check(*azimuthal, "azimuthal zoomed");
+        azimuthal->DrawAzimuthMenu->setChecked(true);  // wide rays from the centre
+        azimuthal->RenderBase();
+        check(*azimuthal, "azimuthal rays");
+    }
+    {
+        auto globe = Open<TOpenMap<TGlobeForm>>(600, 600);
+        globe->Gradient_Beta = 200;
+        globe->Gradient_Alfa = 20;
+        globe->SetZoom(1.5);
+        globe->RenderBase();
+        check(*globe, "globe");
+    }
 }
 
 TEST_F(MapWindows, SpotExactlyTheDeltaAwayIsDotted)
