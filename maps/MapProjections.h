@@ -9,7 +9,12 @@
 #include <cstdint>
 #include <vector>
 
+class TGreatCircleSteps;
+
 using TPixelList = std::vector<QPoint>;
+
+// The 100 km steps of the paths the maps draw.
+const TGreatCircleSteps& PathSteps();
 
 // To the nearest integer, halves away from zero.
 inline int RoundInt(double v) { return int(std::lround(v)); }

@@ -191,7 +191,11 @@ TGreatCircleWalk::TGreatCircleWalk(double startLat, double startLon, double bear
 void TGreatCircleWalk::PointAt(double distanceKm, double& latitude, double& longitude) const
 {
     const double a = distanceKm / kEarthRadiusKm;
-    const double sinA = std::sin(a), cosA = std::cos(a);
+    PointAtArc(std::sin(a), std::cos(a), latitude, longitude);
+}
+
+void TGreatCircleWalk::PointAtArc(double sinA, double cosA, double& latitude, double& longitude) const
+{
     const double lat2 = std::asin(FSinLat1 * cosA + FCosLat1 * sinA * FCosB);
     const double dlon = std::atan2(FSinB * sinA * FCosLat1, cosA - FSinLat1 * std::sin(lat2));
     const double lon2 = NormalizeAngle(FLon1 - dlon + kPi) - kPi;
@@ -199,6 +203,16 @@ void TGreatCircleWalk::PointAt(double distanceKm, double& latitude, double& long
     longitude = lon2 * kRadToDeg;
     if (longitude < -180)
         longitude += 360;
+}
+
+TGreatCircleSteps::TGreatCircleSteps(double stepKm) : FStep(stepKm)
+{
+    const double half = kPi * kEarthRadiusKm;
+    for (double d = stepKm; stepKm > 0 && d < half + stepKm; d += stepKm) {
+        const double a = d / kEarthRadiusKm;
+        FSin.push_back(std::sin(a));
+        FCos.push_back(std::cos(a));
+    }
 }
 
 void DegreesToCoordinate(double degrees, TDegMinSec& value)

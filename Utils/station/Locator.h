@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 // Geographic arithmetic: Maidenhead locators, great-circle distance and
 // bearing, the point at a distance along a bearing, and the
@@ -61,9 +62,37 @@ class TGreatCircleWalk {
 public:
     TGreatCircleWalk(double startLat, double startLon, double bearing);
     void PointAt(double distanceKm, double& latitude, double& longitude) const;
+    // The same from the sine and cosine of the arc (distance / earth radius).
+    void PointAtArc(double sinArc, double cosArc, double& latitude, double& longitude) const;
 
 private:
     double FLon1, FSinLat1, FCosLat1, FSinB, FCosB;
+};
+
+// A walk in fixed steps (step, 2 step, ... km, summed as a loop sums them)
+// with the arcs' sines and cosines worked out once for all walks, up to
+// half the earth's circumference; the points are those of PointAt.
+class TGreatCircleSteps {
+public:
+    explicit TGreatCircleSteps(double stepKm);
+    // f(lat, lon) for each step's point while its distance is below distanceKm.
+    template <class F>
+    void Walk(const TGreatCircleWalk& walk, double distanceKm, F&& f) const
+    {
+        size_t k = 0;
+        for (double d = FStep; d < distanceKm; d += FStep, ++k) {
+            double lat = 0, lon = 0;
+            if (k < FSin.size())
+                walk.PointAtArc(FSin[k], FCos[k], lat, lon);
+            else
+                walk.PointAt(d, lat, lon);
+            f(lat, lon);
+        }
+    }
+
+private:
+    double FStep;
+    std::vector<double> FSin, FCos;
 };
 
 void DegreesToCoordinate(double degrees, TDegMinSec& value);

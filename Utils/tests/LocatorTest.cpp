@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 #include <gtest/gtest.h>
 
 TEST(Locator, Validity)
@@ -129,6 +131,19 @@ TEST(Locator, DistanceAndBearingGoldenValues)
     GetPointAtDistance(lat, lon, 50, 10, 270, 1000);
     EXPECT_NEAR(lat, 49.16514934312143, 1e-9);
     EXPECT_NEAR(lon, 23.84038479375465, 1e-9);
+
+    // A walk in fixed steps gives GetPointAtDistance's points to the bit,
+    // up to and past half the circumference (where its table ends).
+    const TGreatCircleSteps steps(100);
+    for (const double bearing : {0.0, 37.5, 181.25, 300.0}) {
+        std::vector<std::pair<double, double>> walked, expected;
+        steps.Walk(TGreatCircleWalk(50, 10, bearing), 25000, [&](double la, double lo) { walked.emplace_back(la, lo); });
+        for (double d = 100; d < 25000; d += 100) {
+            GetPointAtDistance(lat, lon, 50, 10, bearing, d);
+            expected.emplace_back(lat, lon);
+        }
+        EXPECT_EQ(walked, expected) << bearing;
+    }
 
     // Locator centre when valid, else the fallback point.
     double locLat, locLon;
