@@ -1,6 +1,7 @@
 #include "VirtualMapForm.h"
 #include "qso/entrytools/EntryToolsHooks.h"
 #include "Utils/station/ProgramServices.h"
+#include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/FndCall.h"
 #include "Utils/station/MyData.h"
@@ -28,7 +29,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace {
 std::vector<TVirtualMapForm*>& MapForms()
@@ -462,6 +462,21 @@ void TVirtualMapForm::DrawCallToCallLine(QPainter& p, const TCoordinate& from, c
 
 void TVirtualMapForm::DrawPath(QPainter& p, const TCallPath& path, const TCallMapData& to, bool showToCallLabel)
 {
+    DrawPathAndEnd(p, path);
+    if (!path.EndVisible)
+        return;
+    const bool calls = ShowCallsMenu->isChecked(), sp = ShowAzimuthMenu->isChecked();
+    if (showToCallLabel && ((calls && !to.Call.isEmpty()) || sp)) {
+        const QString call = calls ? to.Call : QString();
+        const QString bearings = sp ? QString::number(RoundInt(path.Azimuth)) + QStringLiteral("°/") +
+                                          QString::number(RoundInt(LongPathAzimuth(path.Azimuth))) + QStringLiteral("°")
+                                    : QString();
+        DrawCallLabel(p, path.End.x(), path.End.y(), bearings, call);
+    }
+}
+
+void TVirtualMapForm::DrawPathAndEnd(QPainter& p, const TCallPath& path) const
+{
     p.save();
     QPen pen = p.pen();
     if (path.PenWidth > 0)
@@ -480,14 +495,6 @@ void TVirtualMapForm::DrawPath(QPainter& p, const TCallPath& path, const TCallMa
     p.setBrush(MapQColor(kMapEndBrush));
     p.drawEllipse(QRect(path.End.x() - 3, path.End.y() - 3, 7, 7));
     p.restore();
-    const bool calls = ShowCallsMenu->isChecked(), sp = ShowAzimuthMenu->isChecked();
-    if (showToCallLabel && ((calls && !to.Call.isEmpty()) || sp)) {
-        const QString call = calls ? to.Call : QString();
-        const QString bearings = sp ? QString::number(RoundInt(path.Azimuth)) + QStringLiteral("°/") +
-                                          QString::number(RoundInt(LongPathAzimuth(path.Azimuth))) + QStringLiteral("°")
-                                    : QString();
-        DrawCallLabel(p, path.End.x(), path.End.y(), bearings, call);
-    }
 }
 
 std::vector<QPoint> TVirtualMapForm::PasteOffsets() const
@@ -602,6 +609,74 @@ QImage TVirtualMapForm::DrawMap(bool showPrefix)
     return picture;
 }
 
+namespace {
+// One share of a map's drawing on a worker thread.
+class TMapShareThread : public TZrThread {
+public:
+    explicit TMapShareThread(std::function<void()> body) : FBody(std::move(body)) {}
+
+protected:
+    void Execute() override { FBody(); }
+
+private:
+    std::function<void()> FBody;
+};
+
+// body(0) .. body(shares - 1): the first share on the calling thread, the
+// others on worker threads at the same time; returns when all are done.
+void RunShares(int shares, const std::function<void(int)>& body)
+{
+    std::vector<std::unique_ptr<TMapShareThread>> workers;
+    for (int s = 1; s < shares; ++s) {
+        workers.push_back(std::make_unique<TMapShareThread>([&body, s] { body(s); }));
+        workers.back()->start();
+    }
+    body(0);
+    for (auto& w : workers)
+        w->wait();
+}
+
+// The part [begin, end) of count items that share s of shares gets.
+std::pair<size_t, size_t> ShareRange(size_t count, int shares, int s)
+{
+    return {count * size_t(s) / size_t(shares), count * size_t(s + 1) / size_t(shares)};
+}
+
+// A set of start/end pixel keys, open addressing (the layer tests a
+// million of them).
+class TPixelPairSet {
+public:
+    explicit TPixelPairSet(size_t expected)
+    {
+        size_t size = 16;
+        while (size < expected * 2)
+            size *= 2;
+        FKeys.resize(size);
+        FUsed.assign(size, 0);
+    }
+    // True when the key was not in the set (it is now).
+    bool Insert(const std::pair<quint64, quint64>& key)
+    {
+        const size_t mask = FKeys.size() - 1;
+        uint64_t h = key.first * 0x9E3779B97F4A7C15ull ^ (key.second + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+        h ^= h >> 29;
+        for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+            if (!FUsed[i]) {
+                FUsed[i] = 1;
+                FKeys[i] = key;
+                return true;
+            }
+            if (FKeys[i] == key)
+                return false;
+        }
+    }
+
+private:
+    std::vector<std::pair<quint64, quint64>> FKeys;
+    std::vector<uint8_t> FUsed;
+};
+}  // namespace
+
 const QImage& TVirtualMapForm::SelectedLayer(const QSize& panel)
 {
     TShowCallToCallOnMaps& store = ShowCallToCallOnMaps();
@@ -614,70 +689,88 @@ const QImage& TVirtualMapForm::SelectedLayer(const QSize& panel)
     FSelectedLayerOffsets = offsets;
     FSelectedLayer = QImage(panel, QImage::Format_ARGB32_Premultiplied);
     FSelectedLayer.fill(Qt::transparent);
-    // Paths whose start and end fall on the same pixels draw the same line:
-    // each is projected and drawn once, and not kept afterwards.
-    QSet<QPair<quint64, quint64>> drawn;
+    const std::vector<TShowCallToCallOnMaps::TSelectedPath>& paths = store.SelectedPaths();
+    const size_t count = paths.size();
+    // The paths and their pictures are pure functions of their ends and of
+    // the projection, which stays as it is meanwhile: the work is shared
+    // among threads in consecutive parts.
+    constexpr size_t MinShare = 2048;
+    const int shares = int(std::clamp<size_t>(count / MinShare, 1, size_t(std::clamp(QThread::idealThreadCount(), 1, 8))));
+    // The start and end pixels of each path.
+    std::vector<std::pair<quint64, quint64>> keys(count);
     auto pixelKey = [this](const TCoordinate& c) {
         int x = 0, y = 0;
         const bool visible = Internal_LatLonToXY(c.Lat, c.Lon, x, y);
         return quint64(uint32_t(x)) << 32 | uint32_t(y) << 1 | (visible ? 1u : 0u);
     };
-    // The lines of a block of paths are worked out on several threads (a
-    // path is a pure function of its ends and the projection), then drawn
-    // here in their order: the picture is the one a single pass draws.
+    RunShares(shares, [&](int s) {
+        const auto [begin, end] = ShareRange(count, shares, s);
+        for (size_t i = begin; i < end; ++i)
+            keys[i] = {pixelKey(paths[i].From), pixelKey(paths[i].To)};
+    });
+    // Paths whose start and end fall on the same pixels draw the same line:
+    // each is drawn once; a start shared by many (home) gets its point once.
     struct TItem {
-        const TShowCallToCallOnMaps::TSelectedPath* Path;
+        uint32_t Path;
         bool NewStart;
-        TCallPath Line;
     };
-    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
-    constexpr size_t BlockSize = 4096;
-    std::vector<TItem> block;
-    block.reserve(BlockSize);
-    QPainter p(&FSelectedLayer);
-    auto drawBlock = [&] {
-        const size_t n = block.size();
-        std::vector<std::thread> workers;
-        const size_t share = (n + size_t(threads) - 1) / size_t(threads);
-        for (size_t from = 0; from < n; from += share)
-            workers.emplace_back([&, from] {
-                for (size_t i = from; i < std::min(n, from + share); ++i)
-                    block[i].Line = BuildCallPath(block[i].Path->From, block[i].Path->To);
-            });
-        for (std::thread& w : workers)
-            w.join();
-        for (const TItem& item : block) {
-            SetMapPen(p, 1, kMapPointColor, kMapPointColor, Qt::SolidLine, Qt::SolidPattern);
-            if (item.NewStart)
-                DrawPoint(p, item.Path->From);
-            if (item.Line.Drawn)
-                DrawPath(p, item.Line, TCallMapData{QString(), item.Path->To}, false);
-        }
-        block.clear();
-    };
-    for (const QPoint& offset : offsets) {
-        p.save();
-        p.translate(-offset);
-        drawn.clear();
-        QSet<quint64> starts;  // most selected QSOs start at home: one point
-        for (const auto& path : store.SelectedPaths()) {
-            const quint64 start = pixelKey(path.From);
-            const auto key = qMakePair(start, pixelKey(path.To));
-            if (drawn.contains(key))
+    std::vector<TItem> items;
+    items.reserve(count);
+    {
+        TPixelPairSet drawn(count);
+        QSet<quint64> starts;
+        for (size_t i = 0; i < count; ++i) {
+            if (!drawn.Insert(keys[i]))
                 continue;
-            drawn.insert(key);
             bool newStart = false;
-            if (!starts.contains(start)) {
-                starts.insert(start);
+            if (!starts.contains(keys[i].first)) {
+                starts.insert(keys[i].first);
                 newStart = true;
             }
-            block.push_back(TItem{&path, newStart, TCallPath()});
-            if (block.size() == BlockSize)
-                drawBlock();
+            items.push_back(TItem{uint32_t(i), newStart});
         }
-        drawBlock();
-        p.restore();
     }
+    // The items for each paste offset in turn, in consecutive parts, each
+    // part into a picture of its own (the first into the layer). Every pixel
+    // drawn is opaque, so laying the pictures over the layer in their order
+    // gives each pixel the last drawing that covered it, as one pass does.
+    const size_t total = items.size() * offsets.size();
+    const int parts = int(std::clamp<size_t>(total / MinShare, 1, size_t(shares)));
+    std::vector<QImage> pictures(size_t(parts - 1));
+    RunShares(parts, [&](int s) {
+        QImage& target = s == 0 ? FSelectedLayer : pictures[size_t(s - 1)];
+        if (s > 0) {
+            target = QImage(panel, QImage::Format_ARGB32_Premultiplied);
+            target.fill(Qt::transparent);
+        }
+        QPainter p(&target);
+        const auto [begin, end] = ShareRange(total, parts, s);
+        size_t offsetIndex = SIZE_MAX;
+        for (size_t k = begin; k < end; ++k) {
+            if (k / items.size() != offsetIndex) {
+                offsetIndex = k / items.size();
+                p.resetTransform();
+                p.translate(-offsets[offsetIndex]);
+            }
+            const TItem& item = items[k % items.size()];
+            const TShowCallToCallOnMaps::TSelectedPath& path = paths[item.Path];
+            SetMapPen(p, 1, kMapPointColor, kMapPointColor, Qt::SolidLine, Qt::SolidPattern);
+            if (item.NewStart)
+                DrawPoint(p, path.From);
+            const TCallPath line = BuildCallPath(path.From, path.To);
+            if (line.Drawn)
+                DrawPathAndEnd(p, line);
+        }
+    });
+    const int w = FSelectedLayer.width(), h = FSelectedLayer.height();
+    for (const QImage& picture : pictures)
+        for (int y = 0; y < h; ++y) {
+            const auto* from = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+            auto* to = reinterpret_cast<QRgb*>(FSelectedLayer.scanLine(y));
+            for (int x = 0; x < w; ++x)
+                if (qAlpha(from[x]))
+                    to[x] = from[x];
+        }
     return FSelectedLayer;
 }
 

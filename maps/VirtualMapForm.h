@@ -178,6 +178,9 @@ private:
     void DrawSpotLines(QPainter& p, bool near);
     void DrawPrefixLabels(QPainter& p);
     const TCallPath& CachedPath(const TCoordinate& from, const TCoordinate& to);
+    // The path's lines and its end marker (no label): safe on a worker
+    // thread with a painter of its own.
+    void DrawPathAndEnd(QPainter& p, const TCallPath& path) const;
     void ZoomScrolled(int position);
     void PlaceZoomBar();
 

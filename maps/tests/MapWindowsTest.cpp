@@ -397,10 +397,10 @@ struct TOpenMap : TForm {
     using TForm::PasteOffsets;
 };
 
-// A small log of QSOs: most from home, some from two other places, some
+// A log of QSOs: most from home, some from two other places, some
 // repeated, to places all round the world (across the date line, near the
 // poles, on the far side of the globe).
-std::vector<TShowCallToCallOnMaps::TSelectedCallsData> SmallLog()
+std::vector<TShowCallToCallOnMaps::TSelectedCallsData> SelectedLog(int size)
 {
     std::vector<TShowCallToCallOnMaps::TSelectedCallsData> log;
     const TCoordinate starts[] = {{52.52, 13.40}, {52.52, 13.40}, {52.52, 13.40}, {-33.9, 18.4}, {61.2, -149.9}};
@@ -409,7 +409,7 @@ std::vector<TShowCallToCallOnMaps::TSelectedCallsData> SmallLog()
         seed = seed * 1103515245u + 12345u;
         return int((seed >> 8) % uint32_t(range));
     };
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < size; ++i) {
         TShowCallToCallOnMaps::TSelectedCallsData q;
         q.MyCoord = starts[next(5)];
         q.DXCall.Call = QStringLiteral("K%1AB").arg(i);
@@ -474,21 +474,28 @@ int DifferentPixels(const QImage& a, const QImage& b)
 }
 
 // The selected QSOs as the window draws them are the picture of one
-// painter drawing them in order, pixel for pixel, on the three projections (the flat map panned so that
-// it is pasted twice, the azimuthal map and the globe zoomed in).
+// painter drawing them in order, pixel for pixel, on the three projections
+// (the flat map panned so that it is pasted twice, the azimuthal map and
+// the globe zoomed in): a few hundred, and enough that the work is shared
+// among threads.
 TEST_F(MapWindows, SelectedQsosArePixelForPixelOnePaintersPicture)
 {
-    auto check = [&](auto& form, const char* name) {
+    auto checkSize = [&](auto& form, const char* name, int size) {
         SCOPED_TRACE(name);
+        SCOPED_TRACE(size);
         ShowDXCallOnMaps(QString(), 52.52, 13.40);  // no home path
         ShowCallToCallOnMaps().SetSelectedCalls({});
         const QImage bare = form.DrawMap(false);
-        ShowCallToCallOnMaps().SetSelectedCalls(SmallLog());
+        ShowCallToCallOnMaps().SetSelectedCalls(SelectedLog(size));
         const QImage shown = form.DrawMap(false).convertToFormat(QImage::Format_RGB32);
         const QImage expected = PainterDrawnSelection(form, bare);
         EXPECT_GT(DifferentPixels(bare, expected), 5000);
         EXPECT_EQ(DifferentPixels(shown, expected), 0);
         ShowCallToCallOnMaps().SetSelectedCalls({});
+    };
+    auto check = [&](auto& form, const char* name) {
+        for (const int size : {400, 6000})
+            checkSize(form, name, size);
     };
     {
         auto flat = Open<TOpenMap<TMapForm>>(900, 500);
