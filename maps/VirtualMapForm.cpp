@@ -1,4 +1,5 @@
 #include "VirtualMapForm.h"
+#include "FlatKeySet.h"
 #include "qso/entrytools/EntryToolsHooks.h"
 #include "Utils/station/ProgramServices.h"
 #include "Utils/core/Utils_Thread.h"
@@ -642,38 +643,8 @@ std::pair<size_t, size_t> ShareRange(size_t count, int shares, int s)
     return {count * size_t(s) / size_t(shares), count * size_t(s + 1) / size_t(shares)};
 }
 
-// A set of start/end pixel keys, open addressing (the layer tests a
-// million of them).
-class TPixelPairSet {
-public:
-    explicit TPixelPairSet(size_t expected)
-    {
-        size_t size = 16;
-        while (size < expected * 2)
-            size *= 2;
-        FKeys.resize(size);
-        FUsed.assign(size, 0);
-    }
-    // True when the key was not in the set (it is now).
-    bool Insert(const std::pair<quint64, quint64>& key)
-    {
-        const size_t mask = FKeys.size() - 1;
-        uint64_t h = key.first * 0x9E3779B97F4A7C15ull ^ (key.second + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
-        h ^= h >> 29;
-        for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
-            if (!FUsed[i]) {
-                FUsed[i] = 1;
-                FKeys[i] = key;
-                return true;
-            }
-            if (FKeys[i] == key)
-                return false;
-        }
-    }
-
-private:
-    std::vector<std::pair<quint64, quint64>> FKeys;
-    std::vector<uint8_t> FUsed;
+struct TPixelPairHash {
+    uint64_t operator()(const std::pair<quint64, quint64>& k) const { return k.first * 0x9E3779B97F4A7C15ull ^ k.second; }
 };
 }  // namespace
 
@@ -717,7 +688,7 @@ const QImage& TVirtualMapForm::SelectedLayer(const QSize& panel)
     std::vector<TItem> items;
     items.reserve(count);
     {
-        TPixelPairSet drawn(count);
+        TFlatKeySet<std::pair<quint64, quint64>, TPixelPairHash> drawn(count);
         QSet<quint64> starts;
         for (size_t i = 0; i < count; ++i) {
             if (!drawn.Insert(keys[i]))

@@ -36,6 +36,8 @@ bool IsValidLocator(const QString& locator);
 // False (both 0) for an invalid locator. With `centre` the point just
 // north-east of the cell's centre, else its south-west corner.
 bool LocatorToCoordinates(const QString& locator, double& latitude, double& longitude, bool centre);
+// The same for the locator's UTF-8 bytes (read in place when they are ASCII).
+bool LocatorToCoordinates(const char* utf8, qsizetype size, double& latitude, double& longitude, bool centre);
 // The locator of `length` (4, 6, 8 or 10) of the cell holding the point;
 // latitude below 90, longitude below 180 (those give the letter S). Empty
 // for what is no coordinate (IsCoordinate).
