@@ -382,34 +382,54 @@ void TVirtualMapForm::DrawCallLabel(QPainter& p, int x, int y, const QString& be
     p.restore();
 }
 
-bool DrawThinPolyline(QPainter& p, const TPixelList& line)
+namespace {
+// A picture the maps write into straight: a 32-bit image under a painter
+// that at most translates, with no clip, antialiasing, opacity or
+// composition other than source-over (a drawn pixel is then the colour).
+struct TDirectPixels {
+    QRgb* Bits = nullptr;
+    qsizetype Stride = 0;
+    int W = 0, H = 0, Dx = 0, Dy = 0;
+
+    void Plot(int x, int y, QRgb colour) const
+    {
+        if (uint(x) < uint(W) && uint(y) < uint(H))
+            Bits[y * Stride + x] = colour;
+    }
+};
+
+bool DirectPixels(QPainter& p, TDirectPixels& out)
 {
-    const QPen& pen = p.pen();
     auto* image = dynamic_cast<QImage*>(p.device());
     const QTransform& t = p.transform();
-    if (!image || (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied) || pen.style() != Qt::SolidLine || pen.width() > 1 ||
-        p.testRenderHint(QPainter::Antialiasing) || t.type() > QTransform::TxTranslate || p.hasClipping())
+    if (!image || (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied) ||
+        p.testRenderHint(QPainter::Antialiasing) || t.type() > QTransform::TxTranslate || p.hasClipping() ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() != 1.0 ||
+        t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy()))
         return false;
-    const QRgb colour = pen.color().rgb();
-    const int dx0 = int(std::lround(t.dx())), dy0 = int(std::lround(t.dy()));
-    const int w = image->width(), h = image->height();
-    const qsizetype stride = image->bytesPerLine() / 4;
-    auto* bits = reinterpret_cast<QRgb*>(image->bits());
-    auto plot = [&](int x, int y) {
-        if (uint(x) < uint(w) && uint(y) < uint(h))
-            bits[y * stride + x] = colour;
-    };
+    out.Bits = reinterpret_cast<QRgb*>(image->bits());
+    out.Stride = image->bytesPerLine() / 4;
+    out.W = image->width();
+    out.H = image->height();
+    out.Dx = int(t.dx());
+    out.Dy = int(t.dy());
+    return true;
+}
+
+// The classic integer line through the points, each segment with both ends.
+void PlotThinPolyline(const TDirectPixels& d, const TPixelList& line, QRgb colour)
+{
     for (size_t i = 0; i + 1 < line.size(); ++i) {
-        int x0 = line[i].x() + dx0, y0 = line[i].y() + dy0;
-        const int x1 = line[i + 1].x() + dx0, y1 = line[i + 1].y() + dy0;
+        int x0 = line[i].x() + d.Dx, y0 = line[i].y() + d.Dy;
+        const int x1 = line[i + 1].x() + d.Dx, y1 = line[i + 1].y() + d.Dy;
         // A segment wholly outside the picture on one side is skipped.
-        if ((x0 < 0 && x1 < 0) || (y0 < 0 && y1 < 0) || (x0 >= w && x1 >= w) || (y0 >= h && y1 >= h))
+        if ((x0 < 0 && x1 < 0) || (y0 < 0 && y1 < 0) || (x0 >= d.W && x1 >= d.W) || (y0 >= d.H && y1 >= d.H))
             continue;
         const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
         const int ddx = std::abs(x1 - x0), ddy = -std::abs(y1 - y0);
         int err = ddx + ddy;
         while (true) {
-            plot(x0, y0);
+            d.Plot(x0, y0, colour);
             if (x0 == x1 && y0 == y1)
                 break;
             const int e2 = 2 * err;
@@ -423,6 +443,65 @@ bool DrawThinPolyline(QPainter& p, const TPixelList& line)
             }
         }
     }
+}
+
+// The end marker's pixels about its centre, as the painter draws it.
+struct TMarkerStamp {
+    struct TPixel {
+        int Dx, Dy;
+        QRgb Colour;
+    };
+    std::vector<TPixel> Pixels;
+};
+
+const TMarkerStamp& EndMarkerStamp()
+{
+    static const TMarkerStamp stamp = [] {
+        constexpr int Side = 15, Centre = 7;
+        QImage image(Side, Side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            DrawEndMarker(p, QPoint(Centre, Centre));
+        }
+        TMarkerStamp s;
+        for (int y = 0; y < Side; ++y)
+            for (int x = 0; x < Side; ++x)
+                if (const QRgb c = image.pixel(x, y); qAlpha(c))
+                    s.Pixels.push_back({x - Centre, y - Centre, c});
+        return s;
+    }();
+    return stamp;
+}
+}  // namespace
+
+void DrawEndMarker(QPainter& p, const QPoint& end)
+{
+    p.save();
+    p.setPen(MapQColor(kMapPointColor));
+    p.setBrush(MapQColor(kMapEndBrush));
+    p.drawEllipse(QRect(end.x() - 3, end.y() - 3, 7, 7));
+    p.restore();
+}
+
+bool DrawThinPolyline(QPainter& p, const TPixelList& line)
+{
+    const QPen& pen = p.pen();
+    TDirectPixels direct;
+    if (pen.style() != Qt::SolidLine || pen.width() > 1 || !DirectPixels(p, direct))
+        return false;
+    PlotThinPolyline(direct, line, pen.color().rgb());
+    return true;
+}
+
+bool StampEndMarker(QPainter& p, const QPoint& end)
+{
+    TDirectPixels direct;
+    if (!DirectPixels(p, direct))
+        return false;
+    const QPoint at = end + QPoint(direct.Dx, direct.Dy);
+    for (const TMarkerStamp::TPixel& px : EndMarkerStamp().Pixels)
+        direct.Plot(at.x() + px.Dx, at.y() + px.Dy, px.Colour);
     return true;
 }
 
@@ -478,24 +557,29 @@ void TVirtualMapForm::DrawPath(QPainter& p, const TCallPath& path, const TCallMa
 
 void TVirtualMapForm::DrawPathAndEnd(QPainter& p, const TCallPath& path) const
 {
-    p.save();
-    QPen pen = p.pen();
-    if (path.PenWidth > 0)
-        pen.setWidth(path.PenWidth > 1 ? path.PenWidth : 0);
-    if (path.RedPen)
-        pen.setColor(MapQColor(kMapPointColor));
-    p.setPen(pen);
-    for (const TPixelList& line : path.Lines)
-        if (line.size() > 1 && !DrawThinPolyline(p, line))
-            p.drawPolyline(line.data(), int(line.size()));
-    p.restore();
-    if (!path.EndVisible)
-        return;
-    p.save();
-    p.setPen(MapQColor(kMapPointColor));
-    p.setBrush(MapQColor(kMapEndBrush));
-    p.drawEllipse(QRect(path.End.x() - 3, path.End.y() - 3, 7, 7));
-    p.restore();
+    // The pen of the path: the current one with the path's width and colour.
+    const QPen& current = p.pen();
+    const int width = path.PenWidth > 0 ? (path.PenWidth > 1 ? path.PenWidth : 0) : current.width();
+    TDirectPixels direct;
+    if (current.style() == Qt::SolidLine && width <= 1 && DirectPixels(p, direct)) {
+        const QRgb colour = path.RedPen ? MapQColor(kMapPointColor).rgb() : current.color().rgb();
+        for (const TPixelList& line : path.Lines)
+            PlotThinPolyline(direct, line, colour);
+    } else {
+        p.save();
+        QPen pen = current;
+        if (path.PenWidth > 0)
+            pen.setWidth(width);
+        if (path.RedPen)
+            pen.setColor(MapQColor(kMapPointColor));
+        p.setPen(pen);
+        for (const TPixelList& line : path.Lines)
+            if (line.size() > 1 && !DrawThinPolyline(p, line))
+                p.drawPolyline(line.data(), int(line.size()));
+        p.restore();
+    }
+    if (path.EndVisible && !StampEndMarker(p, path.End))
+        DrawEndMarker(p, path.End);
 }
 
 std::vector<QPoint> TVirtualMapForm::PasteOffsets() const
@@ -715,6 +799,8 @@ const QImage& TVirtualMapForm::SelectedLayer(const QSize& panel)
             target.fill(Qt::transparent);
         }
         QPainter p(&target);
+        // Every item's drawing leaves the painter's pen and brush as they were.
+        SetMapPen(p, 1, kMapPointColor, kMapPointColor, Qt::SolidLine, Qt::SolidPattern);
         const auto [begin, end] = ShareRange(total, parts, s);
         size_t offsetIndex = SIZE_MAX;
         for (size_t k = begin; k < end; ++k) {
@@ -725,7 +811,6 @@ const QImage& TVirtualMapForm::SelectedLayer(const QSize& panel)
             }
             const TItem& item = items[k % items.size()];
             const TShowCallToCallOnMaps::TSelectedPath& path = paths[item.Path];
-            SetMapPen(p, 1, kMapPointColor, kMapPointColor, Qt::SolidLine, Qt::SolidPattern);
             if (item.NewStart)
                 DrawPoint(p, path.From);
             const TCallPath line = BuildCallPath(path.From, path.To);

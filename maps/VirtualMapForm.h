@@ -57,6 +57,11 @@ struct TCallPath {
 // translated at most), for the many paths of the selected QSOs; false
 // when the pen or the picture needs the painter itself.
 bool DrawThinPolyline(QPainter& p, const TPixelList& line);
+// A path's end marker: a circle of radius 3 in pen 255 and brush blue.
+void DrawEndMarker(QPainter& p, const QPoint& end);
+// The same marker's pixels, as the painter draws them, written straight
+// into the picture; false when the picture needs the painter itself.
+bool StampEndMarker(QPainter& p, const QPoint& end);
 
 // Fixed overlay colours (red in the low byte).
 constexpr TColor kMapPointColor = 255;

@@ -590,3 +590,42 @@ TEST(MapDrawing, ThinPolylineIntoThePicture)
     p.setPen(QPen(Qt::red, 2));
     EXPECT_FALSE(DrawThinPolyline(p, {QPoint(0, 0), QPoint(4, 4)}));
 }
+
+// The end marker written straight into the picture is the painter's, at
+// every position in and partly out of the picture, over a transparent
+// layer and over a drawn one, translated or not.
+TEST(MapDrawing, EndMarkerStampIsThePaintersMarker)
+{
+    for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32})
+        for (const QPoint shift : {QPoint(0, 0), QPoint(-5, 3)}) {
+            QImage base(23, 17, format);
+            base.fill(format == QImage::Format_RGB32 ? QColor(Qt::white) : QColor(Qt::transparent));
+            {
+                QPainter p(&base);
+                p.fillRect(QRect(0, 0, 9, 17), Qt::green);
+            }
+            for (int y = -5; y < 22; ++y)
+                for (int x = -5; x < 28; ++x) {
+                    QImage painted = base, stamped = base;
+                    {
+                        QPainter p(&painted);
+                        p.translate(shift);
+                        DrawEndMarker(p, QPoint(x, y));
+                    }
+                    {
+                        QPainter p(&stamped);
+                        p.translate(shift);
+                        ASSERT_TRUE(StampEndMarker(p, QPoint(x, y)));
+                    }
+                    ASSERT_EQ(stamped, painted) << x << "," << y << " format " << format;
+                }
+        }
+    // A clipped or antialiased painter draws the marker itself.
+    QImage image(10, 10, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setClipRect(QRect(0, 0, 5, 5));
+    EXPECT_FALSE(StampEndMarker(p, QPoint(3, 3)));
+    p.setClipping(false);
+    p.setRenderHint(QPainter::Antialiasing);
+    EXPECT_FALSE(StampEndMarker(p, QPoint(3, 3)));
+}
