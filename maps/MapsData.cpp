@@ -49,8 +49,12 @@ void TShowCallToCallOnMaps::SetSelectedCalls(std::vector<TSelectedCallsData> cal
 
 void TShowCallToCallOnMaps::AddSelectedCalls()
 {
-    std::vector<TSelectedCallsData> calls;
-    calls.reserve(SelectedCalls.size());  // a new selection is mostly about as large as the last
+    // The new selection goes into the last one's memory (a large one
+    // costs its page faults again in fresh memory); a failed read leaves
+    // the selection empty.
+    std::vector<TSelectedCallsData> calls = std::move(SelectedCalls);
+    calls.clear();
+    SetSelectedCalls({});
     if (TLogDataModule* module = LogModule(); module && !module->LogName().isEmpty()) {
         TZrConnection& connection = module->LogConnection();
         TSqliteStatement query(connection.Handle(),
