@@ -310,3 +310,9 @@ TCallPath TAzimuthForm::BuildCallPath(const TCoordinate& from, const TCoordinate
     path.Lines.push_back(std::move(line));
     return path;
 }
+
+std::vector<double> TAzimuthForm::PathProjection() const
+{
+    const TAzimuthalProjection& p = Projection;
+    return {double(p.Cx), double(p.Cy), double(p.R), p.CenterLat, p.CenterLon, DrawAzimuthMenu->isChecked() ? 1.0 : 0.0};
+}

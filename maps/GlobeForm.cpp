@@ -273,3 +273,9 @@ bool TGlobeForm::PanelMouseMove(QMouseEvent* e)
         FormPanel->repaint();
     return true;
 }
+
+std::vector<double> TGlobeForm::PathProjection() const
+{
+    const TGlobeProjection& p = Projection;
+    return {double(p.Cx), double(p.Cy), double(p.R), double(p.Alfa), double(p.Beta)};
+}

@@ -283,3 +283,9 @@ TCallPath TMapForm::BuildCallPath(const TCoordinate& from, const TCoordinate& to
     path.Lines.push_back(std::move(line));
     return path;
 }
+
+std::vector<double> TMapForm::PathProjection() const
+{
+    const TFlatProjection& p = Projection;
+    return {double(p.W), double(p.H), double(p.Shift), double(p.Koef), double(PanelSize().width())};
+}

@@ -269,7 +269,6 @@ bool TVirtualMapForm::PrepareBitmap()
 bool TVirtualMapForm::RenderBase()
 {
     FPathCache.clear();
-    ++FRenderCount;
     FPrefixLabels.clear();
     FPrefixLabelsBuilt = false;
     const bool ok = BuildWorldBitmap();
@@ -736,10 +735,11 @@ const QImage& TVirtualMapForm::SelectedLayer(const QSize& panel)
 {
     TShowCallToCallOnMaps& store = ShowCallToCallOnMaps();
     const std::vector<QPoint> offsets = PasteOffsets();
-    if (FSelectedLayer.size() == panel && FSelectedLayerRender == FRenderCount &&
+    std::vector<double> projection = PathProjection();
+    if (FSelectedLayer.size() == panel && FSelectedLayerProjection == projection &&
         FSelectedLayerVersion == store.SelectedCallsVersion() && FSelectedLayerOffsets == offsets)
         return FSelectedLayer;
-    FSelectedLayerRender = FRenderCount;
+    FSelectedLayerProjection = std::move(projection);
     FSelectedLayerVersion = store.SelectedCallsVersion();
     FSelectedLayerOffsets = offsets;
     FSelectedLayer = QImage(panel, QImage::Format_ARGB32_Premultiplied);

@@ -139,6 +139,10 @@ protected:
     // map's pixel (0, 0) lands in the panel.
     virtual bool BuildWorldBitmap() = 0;
     virtual TCallPath BuildCallPath(const TCoordinate& from, const TCoordinate& to) const = 0;
+    // What the pixels of places and the paths depend on besides their ends:
+    // the selected QSOs' layer drawn under the same values stays as it is
+    // when the base is rendered again (the one-minute shading).
+    virtual std::vector<double> PathProjection() const = 0;
     virtual std::vector<QPoint> PasteOffsets() const;
     // Copies the base map into the panel-sized picture.
     virtual void PasteToCanvas(QImage& target) const;
@@ -200,7 +204,8 @@ private:
     // offsets stay as they were.
     const QImage& SelectedLayer(const QSize& panel);
     QImage FSelectedLayer;
-    uint64_t FRenderCount = 0, FSelectedLayerRender = 0, FSelectedLayerVersion = 0;
+    uint64_t FSelectedLayerVersion = 0;
+    std::vector<double> FSelectedLayerProjection;
     std::vector<QPoint> FSelectedLayerOffsets;
     std::vector<TLabelXY> FPrefixLabels;
     bool FPrefixLabelsBuilt = false;

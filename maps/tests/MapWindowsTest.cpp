@@ -524,6 +524,51 @@ TEST_F(MapWindows, SelectedQsosArePixelForPixelOnePaintersPicture)
     }
 }
 
+// The selected QSOs' layer is kept while the selection stays and the base
+// is rendered again, and follows every change of the projection: after
+// each change the map shows what a layer drawn afresh shows.
+TEST_F(MapWindows, SelectedQsosFollowTheProjection)
+{
+    ShowDXCallOnMaps(QString(), 52.52, 13.40);
+    const auto log = SelectedLog(400);
+    auto sameAsAfresh = [&](TVirtualMapForm& form, const char* step) {
+        SCOPED_TRACE(step);
+        const QImage kept = form.DrawMap(false);
+        ShowCallToCallOnMaps().SetSelectedCalls(log);  // the same QSOs, a new selection
+        EXPECT_EQ(DifferentPixels(kept, form.DrawMap(false)), 0);
+    };
+    {
+        auto flat = Open<TMapForm>(900, 500);
+        ShowCallToCallOnMaps().SetSelectedCalls(log);
+        const QImage first = flat->DrawMap(false);
+        flat->RenderBase();
+        EXPECT_EQ(DifferentPixels(first, flat->DrawMap(false)), 0);
+        flat->SetZoom(2);
+        flat->RenderBase();
+        sameAsAfresh(*flat, "flat zoomed");
+        flat->resize(flat->size() + QSize(150, 0));
+        QCoreApplication::processEvents();
+        sameAsAfresh(*flat, "flat wider");
+    }
+    {
+        auto azimuthal = Open<TAzimuthForm>(700, 600);
+        azimuthal->DrawMap(false);
+        azimuthal->DrawAzimuthMenu->trigger();
+        sameAsAfresh(*azimuthal, "azimuthal rays");
+        azimuthal->Center_Lat = -30;
+        azimuthal->Center_Lon = 100;
+        azimuthal->RenderBase();
+        sameAsAfresh(*azimuthal, "azimuthal centre");
+    }
+    {
+        auto globe = Open<TGlobeForm>(600, 600);
+        globe->DrawMap(false);
+        globe->DragBy(-60, 20);
+        sameAsAfresh(*globe, "globe turned");
+    }
+    ShowCallToCallOnMaps().SetSelectedCalls({});
+}
+
 TEST_F(MapWindows, SpotExactlyTheDeltaAwayIsDotted)
 {
     LoadSystemCountryFilesOnce();
