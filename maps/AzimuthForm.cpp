@@ -275,7 +275,9 @@ TCallPath TAzimuthForm::BuildCallPath(const TCoordinate& from, const TCoordinate
         }
         return path;
     }
-    TPixelList line{QPoint(x1, y1)};
+    TPixelList line;
+    line.reserve(size_t(path.Distance / 100) + 2);
+    line.emplace_back(x1, y1);
     auto rimAngle = [&](const QPoint& q, double m) {
         double a = std::acos(std::clamp((pr.Cy - q.y()) / m, -1.0, 1.0)) * kRadToDeg;
         if (q.x() < pr.Cx)
@@ -283,9 +285,7 @@ TCallPath TAzimuthForm::BuildCallPath(const TCoordinate& from, const TCoordinate
         return RoundInt(a);
     };
     const TGreatCircleWalk walk(from.Lat, from.Lon, 360 - path.Azimuth);
-    for (double d = 100; d < path.Distance; d += 100) {
-        double lat = 0, lon = 0;
-        walk.PointAt(d, lat, lon);
+    PathSteps().Walk(walk, path.Distance, [&](double lat, double lon) {
         QPoint q;
         pr.ProjectPoint(lon, lat, q.rx(), q.ry());
         const QPoint prev = line.back();
@@ -304,9 +304,15 @@ TCallPath TAzimuthForm::BuildCallPath(const TCoordinate& from, const TCoordinate
             }
         }
         line.push_back(q);
-    }
+    });
     if (line.back() != QPoint(x2, y2))
         line.emplace_back(x2, y2);
     path.Lines.push_back(std::move(line));
     return path;
+}
+
+std::vector<double> TAzimuthForm::PathProjection() const
+{
+    const TAzimuthalProjection& p = Projection;
+    return {double(p.Cx), double(p.Cy), double(p.R), p.CenterLat, p.CenterLon, DrawAzimuthMenu->isChecked() ? 1.0 : 0.0};
 }

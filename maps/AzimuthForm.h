@@ -23,6 +23,7 @@ public:
 protected:
     bool BuildWorldBitmap() override;
     TCallPath BuildCallPath(const TCoordinate& from, const TCoordinate& to) const override;
+    std::vector<double> PathProjection() const override;
     void PanelMouseDown(QMouseEvent* e) override;
     void AfterShow() override;
     QStringList KeptProperties() const override;

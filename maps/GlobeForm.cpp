@@ -221,16 +221,15 @@ TCallPath TGlobeForm::BuildCallPath(const TCoordinate& from, const TCoordinate& 
         return path;
     path.EndVisible = endVisible;
     TPixelList line;
+    line.reserve(size_t(path.Distance / 100) + 2);
     if (homeVisible)
         line.emplace_back(x1, y1);
     const TGreatCircleWalk walk(from.Lat, from.Lon, 360 - path.Azimuth);
-    for (double d = 100; d < path.Distance; d += 100) {
-        double lat = 0, lon = 0;
-        walk.PointAt(d, lat, lon);
+    PathSteps().Walk(walk, path.Distance, [&](double lat, double lon) {
         QPoint q;
         if (Projection.ProjectPoint(lon, lat, q.rx(), q.ry()))
             line.push_back(q);
-    }
+    });
     if (endVisible)
         line.emplace_back(x2, y2);
     path.Lines.push_back(std::move(line));
@@ -273,4 +272,10 @@ bool TGlobeForm::PanelMouseMove(QMouseEvent* e)
     if (DragBy(dx, dy))
         FormPanel->repaint();
     return true;
+}
+
+std::vector<double> TGlobeForm::PathProjection() const
+{
+    const TGlobeProjection& p = Projection;
+    return {double(p.Cx), double(p.Cy), double(p.R), double(p.Alfa), double(p.Beta)};
 }

@@ -26,6 +26,7 @@ public:
 protected:
     bool BuildWorldBitmap() override;
     TCallPath BuildCallPath(const TCoordinate& from, const TCoordinate& to) const override;
+    std::vector<double> PathProjection() const override;
     void ReadOwnSettings(const TZrIniFile& ini) override;
     void WriteOwnSettings(TZrIniFile& ini) const override;
     void PanelMouseDown(QMouseEvent* e) override;

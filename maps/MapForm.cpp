@@ -1,6 +1,7 @@
 #include "MapForm.h"
 #include "WorldData.h"
 #include "Utils/settings/ZrIniFile.h"
+#include "Utils/station/Locator.h"
 #include "Utils/station/MyData.h"
 #include "controls/PanelZr.h"
 #include <QMouseEvent>
@@ -262,21 +263,29 @@ TCallPath TMapForm::BuildCallPath(const TCoordinate& from, const TCoordinate& to
     if (!path.Start(QPoint(x1, y1), QPoint(x2, y2), from, to))
         return path;
     const int split = std::max(1, PanelSize().width() / 3);
-    TPixelList line{QPoint(x1, y1)};
+    const size_t points = size_t(path.Distance / 100) + 2;
+    TPixelList line;
+    line.reserve(points);
+    line.emplace_back(x1, y1);
     const TGreatCircleWalk walk(from.Lat, from.Lon, 360 - path.Azimuth);
-    for (double d = 100; d < path.Distance; d += 100) {
-        double lat = 0, lon = 0;
-        walk.PointAt(d, lat, lon);
+    PathSteps().Walk(walk, path.Distance, [&](double lat, double lon) {
         QPoint q;
         Projection.LatLonToXY(lon, lat, q.rx(), q.ry());
         if (std::abs(q.x() - line.back().x()) >= split) {
             path.Lines.push_back(std::move(line));
             line = TPixelList();
+            line.reserve(points);
             path.RedPen = true;
         }
         line.push_back(q);
-    }
+    });
     line.emplace_back(x2, y2);
     path.Lines.push_back(std::move(line));
     return path;
+}
+
+std::vector<double> TMapForm::PathProjection() const
+{
+    const TFlatProjection& p = Projection;
+    return {double(p.W), double(p.H), double(p.Shift), double(p.Koef), double(PanelSize().width())};
 }

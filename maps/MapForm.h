@@ -23,6 +23,7 @@ public:
 protected:
     bool BuildWorldBitmap() override;
     TCallPath BuildCallPath(const TCoordinate& from, const TCoordinate& to) const override;
+    std::vector<double> PathProjection() const override;
     std::vector<QPoint> PasteOffsets() const override;
     void PasteToCanvas(QImage& target) const override;
     void ReadOwnSettings(const TZrIniFile& ini) override;

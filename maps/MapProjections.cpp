@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+const TGreatCircleSteps& PathSteps()
+{
+    static const TGreatCircleSteps steps(100);
+    return steps;
+}
+
 // --- Azimuthal -----------------------------------------------------------------
 
 double TAzimuthalProjection::ProjectPoint(double lon, double lat, int& x, int& y) const

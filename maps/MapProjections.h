@@ -9,10 +9,23 @@
 #include <cstdint>
 #include <vector>
 
+class TGreatCircleSteps;
+
 using TPixelList = std::vector<QPoint>;
 
-// To the nearest integer, halves away from zero.
-inline int RoundInt(double v) { return int(std::lround(v)); }
+// The 100 km steps of the paths the maps draw.
+const TGreatCircleSteps& PathSteps();
+
+// To the nearest integer, halves away from zero (std::lround, worked out
+// in line for the values a map's pixels take).
+inline int RoundInt(double v)
+{
+    if (!(std::fabs(v) < 1e9))
+        return int(std::lround(v));
+    const int64_t whole = int64_t(v);      // towards zero
+    const double part = v - double(whole);  // exact
+    return int(part >= 0.5 ? whole + 1 : part <= -0.5 ? whole - 1 : whole);
+}
 
 // Distance from the centre drawn at the rim of the azimuthal disc, km.
 constexpr double kAzimuthRimKm = 19998;

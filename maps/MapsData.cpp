@@ -1,5 +1,6 @@
 #include "MapsData.h"
 #include "VirtualMapForm.h"
+#include "FlatKeySet.h"
 #include "Utils/db/SqliteStatement.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/db/Utils_JetSql.h"
@@ -11,9 +12,11 @@
 #include <QHash>
 #include <QSet>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <algorithm>
+#include <cstring>
 
 TMapsHooks& MapsHooks()
 {
@@ -36,15 +39,6 @@ TCoordinate CountryCoordinate(const QString& call)
     GetCountryDataForCall(call, TodayDayNumber(), data);
     return TCoordinate{data.Lat, data.Lon};
 }
-
-// The centre of a locator's square; (0, 0) when it cannot be converted.
-TCoordinate LocatorCentre(const QString& locator)
-{
-    TCoordinate c;
-    if (!LocatorToCoordinates(locator, c.Lat, c.Lon, true))
-        c = TCoordinate{};
-    return c;
-}
 }  // namespace
 
 void TShowCallToCallOnMaps::SetSelectedCalls(std::vector<TSelectedCallsData> calls)
@@ -55,44 +49,58 @@ void TShowCallToCallOnMaps::SetSelectedCalls(std::vector<TSelectedCallsData> cal
 
 void TShowCallToCallOnMaps::AddSelectedCalls()
 {
-    std::vector<TSelectedCallsData> calls;
+    // The new selection goes into the last one's memory (a large one
+    // costs its page faults again in fresh memory); a failed read leaves
+    // the selection empty.
+    std::vector<TSelectedCallsData> calls = std::move(SelectedCalls);
+    calls.clear();
+    SetSelectedCalls({});
     if (TLogDataModule* module = LogModule(); module && !module->LogName().isEmpty()) {
         TZrConnection& connection = module->LogConnection();
-        // Read in place: a million selected QSOs share few locators and
-        // countries, so only the call becomes a text of its own.
         TSqliteStatement query(connection.Handle(),
                                connection.Translate(QStringLiteral("SELECT Call, Country, WWLoc, MyLocator FROM ") +
                                                     BracketJetName(module->LogName()) + QStringLiteral(" WHERE SelectField = True")));
-        std::unordered_map<std::string, TCoordinate> locators, countries;
-        std::string text;
-        auto bytes = [&](int column) -> const std::string& {
-            const unsigned char* p = query.Utf8(column);
-            text.assign(p ? reinterpret_cast<const char*>(p) : "", p ? size_t(query.Bytes(column)) : 0);
-            return text;
+        // Read in place: a locator is worked out from its bytes; a million
+        // selected QSOs share few countries and calls, so each distinct one
+        // is looked up or made a text once.
+        struct THash {
+            using is_transparent = void;
+            size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
         };
-        auto locatorCentre = [&](const std::string& loc) {
-            auto it = locators.find(loc);
-            if (it == locators.end())
-                it = locators.emplace(loc, LocatorCentre(QString::fromUtf8(loc.data(), qsizetype(loc.size())))).first;
-            return it->second;
+        std::unordered_map<std::string, TCoordinate, THash, std::equal_to<>> countries;
+        std::unordered_map<std::string, QString, THash, std::equal_to<>> callTexts;
+        auto bytes = [&query](int column) {
+            const unsigned char* p = query.Utf8(column);
+            return p ? std::string_view(reinterpret_cast<const char*>(p), size_t(query.Bytes(column))) : std::string_view();
+        };
+        auto locatorCentre = [](std::string_view locator) {
+            TCoordinate c;
+            if (!LocatorToCoordinates(locator.data(), qsizetype(locator.size()), c.Lat, c.Lon, true))
+                c = TCoordinate{};
+            return c;
         };
         const TCoordinate home = MyData().HomeCoordinate;
         while (query.Step()) {
             TSelectedCallsData item;
-            const std::string& myLocator = bytes(3);
+            const std::string_view myLocator = bytes(3);
             item.MyCoord = myLocator.empty() ? home : locatorCentre(myLocator);
-            const unsigned char* call = query.Utf8(0);
-            item.DXCall.Call = call ? QString::fromUtf8(reinterpret_cast<const char*>(call), query.Bytes(0)) : QString();
-            const std::string& wwLoc = bytes(2);
+            if (query.Utf8(0)) {
+                const std::string_view call = bytes(0);
+                auto it = callTexts.find(call);
+                if (it == callTexts.end())
+                    it = callTexts.emplace(std::string(call), QString::fromUtf8(call.data(), qsizetype(call.size()))).first;
+                item.DXCall.Call = it->second;
+            }
+            const std::string_view wwLoc = bytes(2);
             if (!wwLoc.empty()) {
                 item.DXCall.Coord = locatorCentre(wwLoc);
             } else {
-                const std::string& country = bytes(1);
+                const std::string_view country = bytes(1);
                 auto it = countries.find(country);
                 if (it == countries.end()) {
                     TCountryData data;
                     GetCountryDataByMainPrefix(QString::fromUtf8(country.data(), qsizetype(country.size())), data);
-                    it = countries.emplace(country, TCoordinate{data.Lat, data.Lon}).first;
+                    it = countries.emplace(std::string(country), TCoordinate{data.Lat, data.Lon}).first;
                 }
                 item.DXCall.Coord = it->second;
             }
@@ -119,11 +127,24 @@ const std::vector<TShowCallToCallOnMaps::TSelectedPath>& TShowCallToCallOnMaps::
             bool operator==(const TKey& o) const { return A == o.A && B == o.B && C == o.C && D == o.D; }
         };
         struct THash {
-            size_t operator()(const TKey& k) const noexcept { return qHashMulti(0, k.A, k.B, k.C, k.D); }
+            // Equal values, equal hashes: -0 is hashed as 0.
+            static uint64_t Bits(double v)
+            {
+                v += 0.0;
+                uint64_t b = 0;
+                std::memcpy(&b, &v, sizeof b);
+                return b;
+            }
+            uint64_t operator()(const TKey& k) const
+            {
+                return ((Bits(k.A) * 0x9E3779B97F4A7C15ull ^ Bits(k.B)) * 0xC2B2AE3D27D4EB4Full ^ Bits(k.C)) *
+                           0x165667B19E3779F9ull ^
+                       Bits(k.D);
+            }
         };
-        std::unordered_set<TKey, THash> seen;
+        TFlatKeySet<TKey, THash> seen(1024);
         for (const TSelectedCallsData& s : SelectedCalls)
-            if (seen.insert(TKey{s.MyCoord.Lat, s.MyCoord.Lon, s.DXCall.Coord.Lat, s.DXCall.Coord.Lon}).second)
+            if (seen.Insert(TKey{s.MyCoord.Lat, s.MyCoord.Lon, s.DXCall.Coord.Lat, s.DXCall.Coord.Lon}))
                 FPaths.push_back(TSelectedPath{s.MyCoord, s.DXCall.Coord});
     }
     return FPaths;

@@ -1,6 +1,8 @@
 #include "VirtualMapForm.h"
+#include "FlatKeySet.h"
 #include "qso/entrytools/EntryToolsHooks.h"
 #include "Utils/station/ProgramServices.h"
+#include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/FndCall.h"
 #include "Utils/station/MyData.h"
@@ -28,7 +30,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace {
 std::vector<TVirtualMapForm*>& MapForms()
@@ -268,7 +269,6 @@ bool TVirtualMapForm::PrepareBitmap()
 bool TVirtualMapForm::RenderBase()
 {
     FPathCache.clear();
-    ++FRenderCount;
     FPrefixLabels.clear();
     FPrefixLabelsBuilt = false;
     const bool ok = BuildWorldBitmap();
@@ -381,34 +381,54 @@ void TVirtualMapForm::DrawCallLabel(QPainter& p, int x, int y, const QString& be
     p.restore();
 }
 
-bool DrawThinPolyline(QPainter& p, const TPixelList& line)
+namespace {
+// A picture the maps write into straight: a 32-bit image under a painter
+// that at most translates, with no clip, antialiasing, opacity or
+// composition other than source-over (a drawn pixel is then the colour).
+struct TDirectPixels {
+    QRgb* Bits = nullptr;
+    qsizetype Stride = 0;
+    int W = 0, H = 0, Dx = 0, Dy = 0;
+
+    void Plot(int x, int y, QRgb colour) const
+    {
+        if (uint(x) < uint(W) && uint(y) < uint(H))
+            Bits[y * Stride + x] = colour;
+    }
+};
+
+bool DirectPixels(QPainter& p, TDirectPixels& out)
 {
-    const QPen& pen = p.pen();
     auto* image = dynamic_cast<QImage*>(p.device());
     const QTransform& t = p.transform();
-    if (!image || (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied) || pen.style() != Qt::SolidLine || pen.width() > 1 ||
-        p.testRenderHint(QPainter::Antialiasing) || t.type() > QTransform::TxTranslate || p.hasClipping())
+    if (!image || (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied) ||
+        p.testRenderHint(QPainter::Antialiasing) || t.type() > QTransform::TxTranslate || p.hasClipping() ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() != 1.0 ||
+        t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy()))
         return false;
-    const QRgb colour = pen.color().rgb();
-    const int dx0 = int(std::lround(t.dx())), dy0 = int(std::lround(t.dy()));
-    const int w = image->width(), h = image->height();
-    const qsizetype stride = image->bytesPerLine() / 4;
-    auto* bits = reinterpret_cast<QRgb*>(image->bits());
-    auto plot = [&](int x, int y) {
-        if (uint(x) < uint(w) && uint(y) < uint(h))
-            bits[y * stride + x] = colour;
-    };
+    out.Bits = reinterpret_cast<QRgb*>(image->bits());
+    out.Stride = image->bytesPerLine() / 4;
+    out.W = image->width();
+    out.H = image->height();
+    out.Dx = int(t.dx());
+    out.Dy = int(t.dy());
+    return true;
+}
+
+// The classic integer line through the points, each segment with both ends.
+void PlotThinPolyline(const TDirectPixels& d, const TPixelList& line, QRgb colour)
+{
     for (size_t i = 0; i + 1 < line.size(); ++i) {
-        int x0 = line[i].x() + dx0, y0 = line[i].y() + dy0;
-        const int x1 = line[i + 1].x() + dx0, y1 = line[i + 1].y() + dy0;
+        int x0 = line[i].x() + d.Dx, y0 = line[i].y() + d.Dy;
+        const int x1 = line[i + 1].x() + d.Dx, y1 = line[i + 1].y() + d.Dy;
         // A segment wholly outside the picture on one side is skipped.
-        if ((x0 < 0 && x1 < 0) || (y0 < 0 && y1 < 0) || (x0 >= w && x1 >= w) || (y0 >= h && y1 >= h))
+        if ((x0 < 0 && x1 < 0) || (y0 < 0 && y1 < 0) || (x0 >= d.W && x1 >= d.W) || (y0 >= d.H && y1 >= d.H))
             continue;
         const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
         const int ddx = std::abs(x1 - x0), ddy = -std::abs(y1 - y0);
         int err = ddx + ddy;
         while (true) {
-            plot(x0, y0);
+            d.Plot(x0, y0, colour);
             if (x0 == x1 && y0 == y1)
                 break;
             const int e2 = 2 * err;
@@ -422,6 +442,65 @@ bool DrawThinPolyline(QPainter& p, const TPixelList& line)
             }
         }
     }
+}
+
+// The end marker's pixels about its centre, as the painter draws it.
+struct TMarkerStamp {
+    struct TPixel {
+        int Dx, Dy;
+        QRgb Colour;
+    };
+    std::vector<TPixel> Pixels;
+};
+
+const TMarkerStamp& EndMarkerStamp()
+{
+    static const TMarkerStamp stamp = [] {
+        constexpr int Side = 15, Centre = 7;
+        QImage image(Side, Side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            DrawEndMarker(p, QPoint(Centre, Centre));
+        }
+        TMarkerStamp s;
+        for (int y = 0; y < Side; ++y)
+            for (int x = 0; x < Side; ++x)
+                if (const QRgb c = image.pixel(x, y); qAlpha(c))
+                    s.Pixels.push_back({x - Centre, y - Centre, c});
+        return s;
+    }();
+    return stamp;
+}
+}  // namespace
+
+void DrawEndMarker(QPainter& p, const QPoint& end)
+{
+    p.save();
+    p.setPen(MapQColor(kMapPointColor));
+    p.setBrush(MapQColor(kMapEndBrush));
+    p.drawEllipse(QRect(end.x() - 3, end.y() - 3, 7, 7));
+    p.restore();
+}
+
+bool DrawThinPolyline(QPainter& p, const TPixelList& line)
+{
+    const QPen& pen = p.pen();
+    TDirectPixels direct;
+    if (pen.style() != Qt::SolidLine || pen.width() > 1 || !DirectPixels(p, direct))
+        return false;
+    PlotThinPolyline(direct, line, pen.color().rgb());
+    return true;
+}
+
+bool StampEndMarker(QPainter& p, const QPoint& end)
+{
+    TDirectPixels direct;
+    if (!DirectPixels(p, direct))
+        return false;
+    const QPoint at = end + QPoint(direct.Dx, direct.Dy);
+    for (const TMarkerStamp::TPixel& px : EndMarkerStamp().Pixels)
+        direct.Plot(at.x() + px.Dx, at.y() + px.Dy, px.Colour);
     return true;
 }
 
@@ -462,24 +541,9 @@ void TVirtualMapForm::DrawCallToCallLine(QPainter& p, const TCoordinate& from, c
 
 void TVirtualMapForm::DrawPath(QPainter& p, const TCallPath& path, const TCallMapData& to, bool showToCallLabel)
 {
-    p.save();
-    QPen pen = p.pen();
-    if (path.PenWidth > 0)
-        pen.setWidth(path.PenWidth > 1 ? path.PenWidth : 0);
-    if (path.RedPen)
-        pen.setColor(MapQColor(kMapPointColor));
-    p.setPen(pen);
-    for (const TPixelList& line : path.Lines)
-        if (line.size() > 1 && !DrawThinPolyline(p, line))
-            p.drawPolyline(line.data(), int(line.size()));
-    p.restore();
+    DrawPathAndEnd(p, path);
     if (!path.EndVisible)
         return;
-    p.save();
-    p.setPen(MapQColor(kMapPointColor));
-    p.setBrush(MapQColor(kMapEndBrush));
-    p.drawEllipse(QRect(path.End.x() - 3, path.End.y() - 3, 7, 7));
-    p.restore();
     const bool calls = ShowCallsMenu->isChecked(), sp = ShowAzimuthMenu->isChecked();
     if (showToCallLabel && ((calls && !to.Call.isEmpty()) || sp)) {
         const QString call = calls ? to.Call : QString();
@@ -488,6 +552,33 @@ void TVirtualMapForm::DrawPath(QPainter& p, const TCallPath& path, const TCallMa
                                     : QString();
         DrawCallLabel(p, path.End.x(), path.End.y(), bearings, call);
     }
+}
+
+void TVirtualMapForm::DrawPathAndEnd(QPainter& p, const TCallPath& path) const
+{
+    // The pen of the path: the current one with the path's width and colour.
+    const QPen& current = p.pen();
+    const int width = path.PenWidth > 0 ? (path.PenWidth > 1 ? path.PenWidth : 0) : current.width();
+    TDirectPixels direct;
+    if (current.style() == Qt::SolidLine && width <= 1 && DirectPixels(p, direct)) {
+        const QRgb colour = path.RedPen ? MapQColor(kMapPointColor).rgb() : current.color().rgb();
+        for (const TPixelList& line : path.Lines)
+            PlotThinPolyline(direct, line, colour);
+    } else {
+        p.save();
+        QPen pen = current;
+        if (path.PenWidth > 0)
+            pen.setWidth(width);
+        if (path.RedPen)
+            pen.setColor(MapQColor(kMapPointColor));
+        p.setPen(pen);
+        for (const TPixelList& line : path.Lines)
+            if (line.size() > 1 && !DrawThinPolyline(p, line))
+                p.drawPolyline(line.data(), int(line.size()));
+        p.restore();
+    }
+    if (path.EndVisible && !StampEndMarker(p, path.End))
+        DrawEndMarker(p, path.End);
 }
 
 std::vector<QPoint> TVirtualMapForm::PasteOffsets() const
@@ -602,82 +693,140 @@ QImage TVirtualMapForm::DrawMap(bool showPrefix)
     return picture;
 }
 
+namespace {
+// One share of a map's drawing on a worker thread.
+class TMapShareThread : public TZrThread {
+public:
+    explicit TMapShareThread(std::function<void()> body) : FBody(std::move(body)) {}
+
+protected:
+    void Execute() override { FBody(); }
+
+private:
+    std::function<void()> FBody;
+};
+
+// body(0) .. body(shares - 1): the first share on the calling thread, the
+// others on worker threads at the same time; returns when all are done.
+void RunShares(int shares, const std::function<void(int)>& body)
+{
+    std::vector<std::unique_ptr<TMapShareThread>> workers;
+    for (int s = 1; s < shares; ++s) {
+        workers.push_back(std::make_unique<TMapShareThread>([&body, s] { body(s); }));
+        workers.back()->start();
+    }
+    body(0);
+    for (auto& w : workers)
+        w->wait();
+}
+
+// The part [begin, end) of count items that share s of shares gets.
+std::pair<size_t, size_t> ShareRange(size_t count, int shares, int s)
+{
+    return {count * size_t(s) / size_t(shares), count * size_t(s + 1) / size_t(shares)};
+}
+
+struct TPixelPairHash {
+    uint64_t operator()(const std::pair<quint64, quint64>& k) const { return k.first * 0x9E3779B97F4A7C15ull ^ k.second; }
+};
+}  // namespace
+
 const QImage& TVirtualMapForm::SelectedLayer(const QSize& panel)
 {
     TShowCallToCallOnMaps& store = ShowCallToCallOnMaps();
     const std::vector<QPoint> offsets = PasteOffsets();
-    if (FSelectedLayer.size() == panel && FSelectedLayerRender == FRenderCount &&
+    std::vector<double> projection = PathProjection();
+    if (FSelectedLayer.size() == panel && FSelectedLayerProjection == projection &&
         FSelectedLayerVersion == store.SelectedCallsVersion() && FSelectedLayerOffsets == offsets)
         return FSelectedLayer;
-    FSelectedLayerRender = FRenderCount;
+    FSelectedLayerProjection = std::move(projection);
     FSelectedLayerVersion = store.SelectedCallsVersion();
     FSelectedLayerOffsets = offsets;
     FSelectedLayer = QImage(panel, QImage::Format_ARGB32_Premultiplied);
     FSelectedLayer.fill(Qt::transparent);
-    // Paths whose start and end fall on the same pixels draw the same line:
-    // each is projected and drawn once, and not kept afterwards.
-    QSet<QPair<quint64, quint64>> drawn;
+    const std::vector<TShowCallToCallOnMaps::TSelectedPath>& paths = store.SelectedPaths();
+    const size_t count = paths.size();
+    // The paths and their pictures are pure functions of their ends and of
+    // the projection, which stays as it is meanwhile: the work is shared
+    // among threads in consecutive parts.
+    constexpr size_t MinShare = 2048;
+    const int shares = int(std::clamp<size_t>(count / MinShare, 1, size_t(std::clamp(QThread::idealThreadCount(), 1, 8))));
+    // The start and end pixels of each path.
+    std::vector<std::pair<quint64, quint64>> keys(count);
     auto pixelKey = [this](const TCoordinate& c) {
         int x = 0, y = 0;
         const bool visible = Internal_LatLonToXY(c.Lat, c.Lon, x, y);
         return quint64(uint32_t(x)) << 32 | uint32_t(y) << 1 | (visible ? 1u : 0u);
     };
-    // The lines of a block of paths are worked out on several threads (a
-    // path is a pure function of its ends and the projection), then drawn
-    // here in their order: the picture is the one a single pass draws.
+    RunShares(shares, [&](int s) {
+        const auto [begin, end] = ShareRange(count, shares, s);
+        for (size_t i = begin; i < end; ++i)
+            keys[i] = {pixelKey(paths[i].From), pixelKey(paths[i].To)};
+    });
+    // Paths whose start and end fall on the same pixels draw the same line:
+    // each is drawn once; a start shared by many (home) gets its point once.
     struct TItem {
-        const TShowCallToCallOnMaps::TSelectedPath* Path;
+        uint32_t Path;
         bool NewStart;
-        TCallPath Line;
     };
-    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
-    constexpr size_t BlockSize = 4096;
-    std::vector<TItem> block;
-    block.reserve(BlockSize);
-    QPainter p(&FSelectedLayer);
-    auto drawBlock = [&] {
-        const size_t n = block.size();
-        std::vector<std::thread> workers;
-        const size_t share = (n + size_t(threads) - 1) / size_t(threads);
-        for (size_t from = 0; from < n; from += share)
-            workers.emplace_back([&, from] {
-                for (size_t i = from; i < std::min(n, from + share); ++i)
-                    block[i].Line = BuildCallPath(block[i].Path->From, block[i].Path->To);
-            });
-        for (std::thread& w : workers)
-            w.join();
-        for (const TItem& item : block) {
-            SetMapPen(p, 1, kMapPointColor, kMapPointColor, Qt::SolidLine, Qt::SolidPattern);
-            if (item.NewStart)
-                DrawPoint(p, item.Path->From);
-            if (item.Line.Drawn)
-                DrawPath(p, item.Line, TCallMapData{QString(), item.Path->To}, false);
-        }
-        block.clear();
-    };
-    for (const QPoint& offset : offsets) {
-        p.save();
-        p.translate(-offset);
-        drawn.clear();
-        QSet<quint64> starts;  // most selected QSOs start at home: one point
-        for (const auto& path : store.SelectedPaths()) {
-            const quint64 start = pixelKey(path.From);
-            const auto key = qMakePair(start, pixelKey(path.To));
-            if (drawn.contains(key))
+    std::vector<TItem> items;
+    items.reserve(count);
+    {
+        TFlatKeySet<std::pair<quint64, quint64>, TPixelPairHash> drawn(count);
+        QSet<quint64> starts;
+        for (size_t i = 0; i < count; ++i) {
+            if (!drawn.Insert(keys[i]))
                 continue;
-            drawn.insert(key);
             bool newStart = false;
-            if (!starts.contains(start)) {
-                starts.insert(start);
+            if (!starts.contains(keys[i].first)) {
+                starts.insert(keys[i].first);
                 newStart = true;
             }
-            block.push_back(TItem{&path, newStart, TCallPath()});
-            if (block.size() == BlockSize)
-                drawBlock();
+            items.push_back(TItem{uint32_t(i), newStart});
         }
-        drawBlock();
-        p.restore();
     }
+    // The items for each paste offset in turn, in consecutive parts, each
+    // part into a picture of its own (the first into the layer). Every pixel
+    // drawn is opaque, so laying the pictures over the layer in their order
+    // gives each pixel the last drawing that covered it, as one pass does.
+    const size_t total = items.size() * offsets.size();
+    const int parts = int(std::clamp<size_t>(total / MinShare, 1, size_t(shares)));
+    std::vector<QImage> pictures(size_t(parts - 1));
+    RunShares(parts, [&](int s) {
+        QImage& target = s == 0 ? FSelectedLayer : pictures[size_t(s - 1)];
+        if (s > 0) {
+            target = QImage(panel, QImage::Format_ARGB32_Premultiplied);
+            target.fill(Qt::transparent);
+        }
+        QPainter p(&target);
+        // Every item's drawing leaves the painter's pen and brush as they were.
+        SetMapPen(p, 1, kMapPointColor, kMapPointColor, Qt::SolidLine, Qt::SolidPattern);
+        const auto [begin, end] = ShareRange(total, parts, s);
+        size_t offsetIndex = SIZE_MAX;
+        for (size_t k = begin; k < end; ++k) {
+            if (k / items.size() != offsetIndex) {
+                offsetIndex = k / items.size();
+                p.resetTransform();
+                p.translate(-offsets[offsetIndex]);
+            }
+            const TItem& item = items[k % items.size()];
+            const TShowCallToCallOnMaps::TSelectedPath& path = paths[item.Path];
+            if (item.NewStart)
+                DrawPoint(p, path.From);
+            const TCallPath line = BuildCallPath(path.From, path.To);
+            if (line.Drawn)
+                DrawPathAndEnd(p, line);
+        }
+    });
+    const int w = FSelectedLayer.width(), h = FSelectedLayer.height();
+    for (const QImage& picture : pictures)
+        for (int y = 0; y < h; ++y) {
+            const auto* from = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+            auto* to = reinterpret_cast<QRgb*>(FSelectedLayer.scanLine(y));
+            for (int x = 0; x < w; ++x)
+                if (qAlpha(from[x]))
+                    to[x] = from[x];
+        }
     return FSelectedLayer;
 }
 

@@ -57,6 +57,11 @@ struct TCallPath {
 // translated at most), for the many paths of the selected QSOs; false
 // when the pen or the picture needs the painter itself.
 bool DrawThinPolyline(QPainter& p, const TPixelList& line);
+// A path's end marker: a circle of radius 3 in pen 255 and brush blue.
+void DrawEndMarker(QPainter& p, const QPoint& end);
+// The same marker's pixels, as the painter draws them, written straight
+// into the picture; false when the picture needs the painter itself.
+bool StampEndMarker(QPainter& p, const QPoint& end);
 
 // Fixed overlay colours (red in the low byte).
 constexpr TColor kMapPointColor = 255;
@@ -134,6 +139,10 @@ protected:
     // map's pixel (0, 0) lands in the panel.
     virtual bool BuildWorldBitmap() = 0;
     virtual TCallPath BuildCallPath(const TCoordinate& from, const TCoordinate& to) const = 0;
+    // What the pixels of places and the paths depend on besides their ends:
+    // the selected QSOs' layer drawn under the same values stays as it is
+    // when the base is rendered again (the one-minute shading).
+    virtual std::vector<double> PathProjection() const = 0;
     virtual std::vector<QPoint> PasteOffsets() const;
     // Copies the base map into the panel-sized picture.
     virtual void PasteToCanvas(QImage& target) const;
@@ -178,6 +187,9 @@ private:
     void DrawSpotLines(QPainter& p, bool near);
     void DrawPrefixLabels(QPainter& p);
     const TCallPath& CachedPath(const TCoordinate& from, const TCoordinate& to);
+    // The path's lines and its end marker (no label): safe on a worker
+    // thread with a painter of its own.
+    void DrawPathAndEnd(QPainter& p, const TCallPath& path) const;
     void ZoomScrolled(int position);
     void PlaceZoomBar();
 
@@ -192,7 +204,8 @@ private:
     // offsets stay as they were.
     const QImage& SelectedLayer(const QSize& panel);
     QImage FSelectedLayer;
-    uint64_t FRenderCount = 0, FSelectedLayerRender = 0, FSelectedLayerVersion = 0;
+    uint64_t FSelectedLayerVersion = 0;
+    std::vector<double> FSelectedLayerProjection;
     std::vector<QPoint> FSelectedLayerOffsets;
     std::vector<TLabelXY> FPrefixLabels;
     bool FPrefixLabelsBuilt = false;

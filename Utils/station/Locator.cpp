@@ -7,10 +7,47 @@
 
 namespace {
 
-bool InRange(QChar c, char from, char to) { return c.unicode() >= from && c.unicode() <= to; }
-
 // Value of a locator character: letters from A = 0, digits by value.
-int LocatorValue(QChar c) { return c.isDigit() ? c.unicode() - '0' : c.unicode() - 'A'; }
+int LocatorValue(char16_t c) { return c >= '0' && c <= '9' ? c - '0' : c - 'A'; }
+
+template <class TChar>
+bool InRange(TChar c, char from, char to)
+{
+    return c >= TChar(from) && c <= TChar(to);
+}
+
+// The rules of a locator on its upper-case characters.
+template <class TChar>
+bool IsValidUpperLocator(const TChar* l, qsizetype n)
+{
+    if (n != 4 && n != 6 && n != 8 && n != 10)
+        return false;
+    if (!InRange(l[0], 'A', 'R') || !InRange(l[1], 'A', 'R') || !InRange(l[2], '0', '9') || !InRange(l[3], '0', '9'))
+        return false;
+    if (n >= 6 && (!InRange(l[4], 'A', 'X') || !InRange(l[5], 'A', 'X')))
+        return false;
+    if (n >= 8 && (!InRange(l[6], '0', '9') || !InRange(l[7], '0', '9')))
+        return false;
+    if (n >= 10 && (!InRange(l[8], 'A', 'X') || !InRange(l[9], 'A', 'X')))
+        return false;
+    return true;
+}
+
+// The point of a valid upper-case locator; with `centre` the missing
+// characters are those of the middle ("MM55MM").
+template <class TChar>
+void DecodeUpperLocator(const TChar* l, qsizetype n, bool centre, double& latitude, double& longitude)
+{
+    static const char kPadding[] = "MM55MM";
+    int c[10] = {};
+    for (qsizetype i = 0; i < n; ++i)
+        c[i] = LocatorValue(char16_t(l[i]));
+    if (centre)
+        for (qsizetype i = n; i < 10; ++i)
+            c[i] = LocatorValue(char16_t(kPadding[i - 4]));
+    longitude = (c[4] / 24.0 + (c[0] * 10 + c[2]) + c[6] / 240.0 + c[8] / 5760.0) * 2 - 180;
+    latitude = c[5] / 24.0 + (c[1] * 10 + c[3]) + c[7] / 240.0 + c[9] / 5760.0 - 90;
+}
 
 // One axis of a locator; x is (lon + 180) / 2 or lat + 90. Every step
 // truncates. The last two characters are kept inside their ranges: the
@@ -57,36 +94,35 @@ bool IsCoordinate(double latitude, double longitude)
 bool IsValidLocator(const QString& locator)
 {
     const QString l = locator.toUpper();
-    const qsizetype n = l.size();
-    if (n != 4 && n != 6 && n != 8 && n != 10)
-        return false;
-    if (!InRange(l[0], 'A', 'R') || !InRange(l[1], 'A', 'R') || !InRange(l[2], '0', '9') || !InRange(l[3], '0', '9'))
-        return false;
-    if (n >= 6 && (!InRange(l[4], 'A', 'X') || !InRange(l[5], 'A', 'X')))
-        return false;
-    if (n >= 8 && (!InRange(l[6], '0', '9') || !InRange(l[7], '0', '9')))
-        return false;
-    if (n >= 10 && (!InRange(l[8], 'A', 'X') || !InRange(l[9], 'A', 'X')))
-        return false;
-    return true;
+    return IsValidUpperLocator(l.utf16(), l.size());
 }
 
 bool LocatorToCoordinates(const QString& locator, double& latitude, double& longitude, bool centre)
 {
     latitude = 0;
     longitude = 0;
-    QString l = locator.toUpper();
-    if (!IsValidLocator(l))
+    const QString l = locator.toUpper();
+    if (!IsValidUpperLocator(l.utf16(), l.size()))
         return false;
-    if (centre) {
-        static const QString kPadding = QStringLiteral("MM55MM");
-        l += kPadding.right(10 - l.size());
+    DecodeUpperLocator(l.utf16(), l.size(), centre, latitude, longitude);
+    return true;
+}
+
+bool LocatorToCoordinates(const char* utf8, qsizetype size, double& latitude, double& longitude, bool centre)
+{
+    latitude = 0;
+    longitude = 0;
+    char l[10];
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = utf8[i];
+        if (uchar(c) >= 0x80)  // the text's own upper case decides
+            return LocatorToCoordinates(QString::fromUtf8(utf8, size), latitude, longitude, centre);
+        if (i < 10)
+            l[i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
     }
-    int c[10] = {};
-    for (qsizetype i = 0; i < l.size(); ++i)
-        c[i] = LocatorValue(l[i]);
-    longitude = (c[4] / 24.0 + (c[0] * 10 + c[2]) + c[6] / 240.0 + c[8] / 5760.0) * 2 - 180;
-    latitude = c[5] / 24.0 + (c[1] * 10 + c[3]) + c[7] / 240.0 + c[9] / 5760.0 - 90;
+    if (size > 10 || !IsValidUpperLocator(l, size))
+        return false;
+    DecodeUpperLocator(l, size, centre, latitude, longitude);
     return true;
 }
 
@@ -191,7 +227,11 @@ TGreatCircleWalk::TGreatCircleWalk(double startLat, double startLon, double bear
 void TGreatCircleWalk::PointAt(double distanceKm, double& latitude, double& longitude) const
 {
     const double a = distanceKm / kEarthRadiusKm;
-    const double sinA = std::sin(a), cosA = std::cos(a);
+    PointAtArc(std::sin(a), std::cos(a), latitude, longitude);
+}
+
+void TGreatCircleWalk::PointAtArc(double sinA, double cosA, double& latitude, double& longitude) const
+{
     const double lat2 = std::asin(FSinLat1 * cosA + FCosLat1 * sinA * FCosB);
     const double dlon = std::atan2(FSinB * sinA * FCosLat1, cosA - FSinLat1 * std::sin(lat2));
     const double lon2 = NormalizeAngle(FLon1 - dlon + kPi) - kPi;
@@ -199,6 +239,16 @@ void TGreatCircleWalk::PointAt(double distanceKm, double& latitude, double& long
     longitude = lon2 * kRadToDeg;
     if (longitude < -180)
         longitude += 360;
+}
+
+TGreatCircleSteps::TGreatCircleSteps(double stepKm) : FStep(stepKm)
+{
+    const double half = kPi * kEarthRadiusKm;
+    for (double d = stepKm; stepKm > 0 && d < half + stepKm; d += stepKm) {
+        const double a = d / kEarthRadiusKm;
+        FSin.push_back(std::sin(a));
+        FCos.push_back(std::cos(a));
+    }
 }
 
 void DegreesToCoordinate(double degrees, TDegMinSec& value)

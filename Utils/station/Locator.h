@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 // Geographic arithmetic: Maidenhead locators, great-circle distance and
 // bearing, the point at a distance along a bearing, and the
@@ -35,6 +36,8 @@ bool IsValidLocator(const QString& locator);
 // False (both 0) for an invalid locator. With `centre` the point just
 // north-east of the cell's centre, else its south-west corner.
 bool LocatorToCoordinates(const QString& locator, double& latitude, double& longitude, bool centre);
+// The same for the locator's UTF-8 bytes (read in place when they are ASCII).
+bool LocatorToCoordinates(const char* utf8, qsizetype size, double& latitude, double& longitude, bool centre);
 // The locator of `length` (4, 6, 8 or 10) of the cell holding the point;
 // latitude below 90, longitude below 180 (those give the letter S). Empty
 // for what is no coordinate (IsCoordinate).
@@ -61,9 +64,37 @@ class TGreatCircleWalk {
 public:
     TGreatCircleWalk(double startLat, double startLon, double bearing);
     void PointAt(double distanceKm, double& latitude, double& longitude) const;
+    // The same from the sine and cosine of the arc (distance / earth radius).
+    void PointAtArc(double sinArc, double cosArc, double& latitude, double& longitude) const;
 
 private:
     double FLon1, FSinLat1, FCosLat1, FSinB, FCosB;
+};
+
+// A walk in fixed steps (step, 2 step, ... km, summed as a loop sums them)
+// with the arcs' sines and cosines worked out once for all walks, up to
+// half the earth's circumference; the points are those of PointAt.
+class TGreatCircleSteps {
+public:
+    explicit TGreatCircleSteps(double stepKm);
+    // f(lat, lon) for each step's point while its distance is below distanceKm.
+    template <class F>
+    void Walk(const TGreatCircleWalk& walk, double distanceKm, F&& f) const
+    {
+        size_t k = 0;
+        for (double d = FStep; d < distanceKm; d += FStep, ++k) {
+            double lat = 0, lon = 0;
+            if (k < FSin.size())
+                walk.PointAtArc(FSin[k], FCos[k], lat, lon);
+            else
+                walk.PointAt(d, lat, lon);
+            f(lat, lon);
+        }
+    }
+
+private:
+    double FStep;
+    std::vector<double> FSin, FCos;
 };
 
 void DegreesToCoordinate(double degrees, TDegMinSec& value);

@@ -2,7 +2,10 @@
 #include "Utils/station/Locator.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 #include <gtest/gtest.h>
 
 TEST(Locator, Validity)
@@ -39,6 +42,30 @@ TEST(Locator, ToCoordinatesCornerAndCentre)
     EXPECT_FALSE(LocatorToCoordinates("JO62Q", lat, lon, true));
     EXPECT_EQ(lat, 0);
     EXPECT_EQ(lon, 0);
+}
+
+// The locator read from its UTF-8 bytes gives the text's answer and point,
+// corner and centre, whatever the case, length or characters ("ı" is upper
+// case "I", so "ıo62" is a locator; a fullwidth letter is not).
+TEST(Locator, ToCoordinatesFromBytesAsFromText)
+{
+    const char* const cases[] = {
+        "JO62", "jo62", "Jo62qM", "JO62QM84", "jo62qm84at", "RR99XX99XX", "AA00AA00AA", "", "J", "JO6", "JO62Q",
+        "JO62QM8", "SO62", "JS62", "JO6A", "JO62YM", "JO62QMA4", "JO62QM84AY", "JO62QM84AT1", "JO62QM84AT12",
+        "JO 62", "JO62\t", "\xc4\xb1o62", "\xc4\xb1o62qm", "\xef\xbc\xaaO62", "JO62\xc3\xa9", "\xff\xfe",
+    };
+    for (const char* text : cases)
+        for (const bool centre : {false, true}) {
+            double lat = -1, lon = -1, textLat = -1, textLon = -1;
+            const bool valid = LocatorToCoordinates(text, qsizetype(std::strlen(text)), lat, lon, centre);
+            EXPECT_EQ(valid, LocatorToCoordinates(QString::fromUtf8(text), textLat, textLon, centre)) << text;
+            EXPECT_EQ(lat, textLat) << text;
+            EXPECT_EQ(lon, textLon) << text;
+        }
+    double lat = 0, lon = 0;
+    EXPECT_TRUE(LocatorToCoordinates("\xc4\xb1o62", 5, lat, lon, false));
+    EXPECT_DOUBLE_EQ(lat, 52.0);
+    EXPECT_DOUBLE_EQ(lon, -8.0);
 }
 
 TEST(Locator, FromCoordinates)
@@ -129,6 +156,19 @@ TEST(Locator, DistanceAndBearingGoldenValues)
     GetPointAtDistance(lat, lon, 50, 10, 270, 1000);
     EXPECT_NEAR(lat, 49.16514934312143, 1e-9);
     EXPECT_NEAR(lon, 23.84038479375465, 1e-9);
+
+    // A walk in fixed steps gives GetPointAtDistance's points to the bit,
+    // up to and past half the circumference (where its table ends).
+    const TGreatCircleSteps steps(100);
+    for (const double bearing : {0.0, 37.5, 181.25, 300.0}) {
+        std::vector<std::pair<double, double>> walked, expected;
+        steps.Walk(TGreatCircleWalk(50, 10, bearing), 25000, [&](double la, double lo) { walked.emplace_back(la, lo); });
+        for (double d = 100; d < 25000; d += 100) {
+            GetPointAtDistance(lat, lon, 50, 10, bearing, d);
+            expected.emplace_back(lat, lon);
+        }
+        EXPECT_EQ(walked, expected) << bearing;
+    }
 
     // Locator centre when valid, else the fallback point.
     double locLat, locLon;

@@ -15,6 +15,8 @@
 #include <QScrollBar>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
+#include <tuple>
 
 using namespace mapstest;
 
@@ -388,6 +390,185 @@ TEST_F(MapWindows, SelectedQsosDrawnOncePerPixelPair)
     EXPECT_EQ(CountColour(Panel(*map), red), bare);
 }
 
+// A map window whose paste offsets the test can read.
+template <class TForm>
+struct TOpenMap : TForm {
+    using TForm::TForm;
+    using TForm::PasteOffsets;
+};
+
+// A log of QSOs: most from home, some from two other places, some
+// repeated, to places all round the world (across the date line, near the
+// poles, on the far side of the globe).
+std::vector<TShowCallToCallOnMaps::TSelectedCallsData> SelectedLog(int size)
+{
+    std::vector<TShowCallToCallOnMaps::TSelectedCallsData> log;
+    const TCoordinate starts[] = {{52.52, 13.40}, {52.52, 13.40}, {52.52, 13.40}, {-33.9, 18.4}, {61.2, -149.9}};
+    uint32_t seed = 7;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % uint32_t(range));
+    };
+    for (int i = 0; i < size; ++i) {
+        TShowCallToCallOnMaps::TSelectedCallsData q;
+        q.MyCoord = starts[next(5)];
+        q.DXCall.Call = QStringLiteral("K%1AB").arg(i);
+        q.DXCall.Coord = TCoordinate{next(1700) / 10.0 - 85, next(3600) / 10.0 - 180};
+        log.push_back(q);
+        if (i % 37 == 0)
+            log.push_back(log[size_t(next(int(log.size())))]);
+    }
+    return log;
+}
+
+// The selected QSOs drawn one by one with one painter over the bare map
+// (thin solid paths are the classic integer line of DrawThinPolyline, the
+// rest the painter's): each start/end pixel pair once in first-seen order,
+// a start's point before its first path, then the home point on top.
+template <class TForm>
+QImage PainterDrawnSelection(TOpenMap<TForm>& form, const QImage& bare)
+{
+    QImage image = bare.convertToFormat(QImage::Format_RGB32);
+    QPainter p(&image);
+    auto pixel = [&form](const TCoordinate& c) {
+        int x = 0, y = 0;
+        const bool visible = form.Internal_LatLonToXY(c.Lat, c.Lon, x, y);
+        return std::tuple(x, y, visible);
+    };
+    for (const QPoint& offset : form.PasteOffsets()) {
+        p.save();
+        p.translate(-offset);
+        std::set<std::tuple<int, int, bool, int, int, bool>> drawn;
+        std::set<std::tuple<int, int, bool>> starts;
+        for (const auto& path : ShowCallToCallOnMaps().SelectedPaths()) {
+            const auto from = pixel(path.From), to = pixel(path.To);
+            if (!drawn.insert(std::tuple_cat(from, to)).second)
+                continue;
+            form.SetMapPen(p, 1, kMapPointColor, kMapPointColor, Qt::SolidLine, Qt::SolidPattern);
+            if (starts.insert(from).second)
+                form.DrawPoint(p, path.From);
+            double distance = 0, azimuth = 0;
+            form.DrawCallToCallLine(p, path.From, TCallMapData{QString(), path.To}, false, distance, azimuth);
+        }
+        p.restore();
+    }
+    for (const QPoint& offset : form.PasteOffsets()) {
+        p.save();
+        p.translate(-offset);
+        form.SetMapPen(p, 1, kMapPointColor, kMapPointColor, Qt::SolidLine, Qt::SolidPattern);
+        form.DrawPoint(p, MyData().HomeCoordinate);
+        p.restore();
+    }
+    return image;
+}
+
+int DifferentPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
+    return n;
+}
+
+// The selected QSOs as the window draws them are the picture of one
+// painter drawing them in order, pixel for pixel, on the three projections
+// (the flat map panned so that it is pasted twice, the azimuthal map and
+// the globe zoomed in): a few hundred, and enough that the work is shared
+// among threads.
+TEST_F(MapWindows, SelectedQsosArePixelForPixelOnePaintersPicture)
+{
+    auto checkSize = [&](auto& form, const char* name, int size) {
+        SCOPED_TRACE(name);
+        SCOPED_TRACE(size);
+        ShowDXCallOnMaps(QString(), 52.52, 13.40);  // no home path
+        ShowCallToCallOnMaps().SetSelectedCalls({});
+        const QImage bare = form.DrawMap(false);
+        ShowCallToCallOnMaps().SetSelectedCalls(SelectedLog(size));
+        const QImage shown = form.DrawMap(false).convertToFormat(QImage::Format_RGB32);
+        const QImage expected = PainterDrawnSelection(form, bare);
+        EXPECT_GT(DifferentPixels(bare, expected), 5000);
+        EXPECT_EQ(DifferentPixels(shown, expected), 0);
+        ShowCallToCallOnMaps().SetSelectedCalls({});
+    };
+    auto check = [&](auto& form, const char* name) {
+        for (const int size : {400, 6000})
+            checkSize(form, name, size);
+    };
+    {
+        auto flat = Open<TOpenMap<TMapForm>>(900, 500);
+        flat->LeftSdvig = 250;
+        flat->TopSdvig = 20;
+        ASSERT_EQ(flat->PasteOffsets().size(), 2u);
+        check(*flat, "flat");
+    }
+    {
+        auto azimuthal = Open<TOpenMap<TAzimuthForm>>(700, 600);
+        check(*azimuthal, "azimuthal");
+        azimuthal->SetZoom(2);
+        azimuthal->RenderBase();
+        check(*azimuthal, "azimuthal zoomed");
+        azimuthal->DrawAzimuthMenu->setChecked(true);  // wide rays from the centre
+        azimuthal->RenderBase();
+        check(*azimuthal, "azimuthal rays");
+    }
+    {
+        auto globe = Open<TOpenMap<TGlobeForm>>(600, 600);
+        globe->Gradient_Beta = 200;
+        globe->Gradient_Alfa = 20;
+        globe->SetZoom(1.5);
+        globe->RenderBase();
+        check(*globe, "globe");
+    }
+}
+
+// The selected QSOs' layer is kept while the selection stays and the base
+// is rendered again, and follows every change of the projection: after
+// each change the map shows what a layer drawn afresh shows.
+TEST_F(MapWindows, SelectedQsosFollowTheProjection)
+{
+    ShowDXCallOnMaps(QString(), 52.52, 13.40);
+    const auto log = SelectedLog(400);
+    auto sameAsAfresh = [&](TVirtualMapForm& form, const char* step) {
+        SCOPED_TRACE(step);
+        const QImage kept = form.DrawMap(false);
+        ShowCallToCallOnMaps().SetSelectedCalls(log);  // the same QSOs, a new selection
+        EXPECT_EQ(DifferentPixels(kept, form.DrawMap(false)), 0);
+    };
+    {
+        auto flat = Open<TMapForm>(900, 500);
+        ShowCallToCallOnMaps().SetSelectedCalls(log);
+        const QImage first = flat->DrawMap(false);
+        flat->RenderBase();
+        EXPECT_EQ(DifferentPixels(first, flat->DrawMap(false)), 0);
+        flat->SetZoom(2);
+        flat->RenderBase();
+        sameAsAfresh(*flat, "flat zoomed");
+        flat->resize(flat->size() + QSize(150, 0));
+        QCoreApplication::processEvents();
+        sameAsAfresh(*flat, "flat wider");
+    }
+    {
+        auto azimuthal = Open<TAzimuthForm>(700, 600);
+        azimuthal->DrawMap(false);
+        azimuthal->DrawAzimuthMenu->trigger();
+        sameAsAfresh(*azimuthal, "azimuthal rays");
+        azimuthal->Center_Lat = -30;
+        azimuthal->Center_Lon = 100;
+        azimuthal->RenderBase();
+        sameAsAfresh(*azimuthal, "azimuthal centre");
+    }
+    {
+        auto globe = Open<TGlobeForm>(600, 600);
+        globe->DrawMap(false);
+        globe->DragBy(-60, 20);
+        sameAsAfresh(*globe, "globe turned");
+    }
+    ShowCallToCallOnMaps().SetSelectedCalls({});
+}
+
 TEST_F(MapWindows, SpotExactlyTheDeltaAwayIsDotted)
 {
     LoadSystemCountryFilesOnce();
@@ -453,4 +634,43 @@ TEST(MapDrawing, ThinPolylineIntoThePicture)
     EXPECT_FALSE(DrawThinPolyline(p, {QPoint(0, 0), QPoint(4, 4)}));
     p.setPen(QPen(Qt::red, 2));
     EXPECT_FALSE(DrawThinPolyline(p, {QPoint(0, 0), QPoint(4, 4)}));
+}
+
+// The end marker written straight into the picture is the painter's, at
+// every position in and partly out of the picture, over a transparent
+// layer and over a drawn one, translated or not.
+TEST(MapDrawing, EndMarkerStampIsThePaintersMarker)
+{
+    for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32})
+        for (const QPoint shift : {QPoint(0, 0), QPoint(-5, 3)}) {
+            QImage base(23, 17, format);
+            base.fill(format == QImage::Format_RGB32 ? QColor(Qt::white) : QColor(Qt::transparent));
+            {
+                QPainter p(&base);
+                p.fillRect(QRect(0, 0, 9, 17), Qt::green);
+            }
+            for (int y = -5; y < 22; ++y)
+                for (int x = -5; x < 28; ++x) {
+                    QImage painted = base, stamped = base;
+                    {
+                        QPainter p(&painted);
+                        p.translate(shift);
+                        DrawEndMarker(p, QPoint(x, y));
+                    }
+                    {
+                        QPainter p(&stamped);
+                        p.translate(shift);
+                        ASSERT_TRUE(StampEndMarker(p, QPoint(x, y)));
+                    }
+                    ASSERT_EQ(stamped, painted) << x << "," << y << " format " << format;
+                }
+        }
+    // A clipped or antialiased painter draws the marker itself.
+    QImage image(10, 10, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setClipRect(QRect(0, 0, 5, 5));
+    EXPECT_FALSE(StampEndMarker(p, QPoint(3, 3)));
+    p.setClipping(false);
+    p.setRenderHint(QPainter::Antialiasing);
+    EXPECT_FALSE(StampEndMarker(p, QPoint(3, 3)));
 }

@@ -71,6 +71,17 @@ TEST(MapsStore, SelectedQsosFromTheLog)
     EXPECT_EQ(bad.DXCall.Coord.Lon, 0);
     // Two QSOs on one path are drawn once.
     EXPECT_EQ(store.SelectedPaths().size(), 3u);
+    // A new read replaces the last selection wholly, and its paths.
+    log.C().Execute(QStringLiteral("UPDATE Main SET SelectField = :s WHERE Call = :c"),
+                    {{"s", false}, {"c", QStringLiteral("JA1XYZ")}});
+    const uint64_t version = store.SelectedCallsVersion();
+    store.AddSelectedCalls();
+    EXPECT_NE(store.SelectedCallsVersion(), version);
+    ASSERT_EQ(store.SelectedCalls.size(), 3u);
+    EXPECT_EQ(store.SelectedCalls[0].DXCall.Call, QStringLiteral("W1AW"));
+    EXPECT_EQ(store.SelectedCalls[1].DXCall.Call, QStringLiteral("XX1XX"));
+    EXPECT_EQ(store.SelectedCalls[2].DXCall.Call, QStringLiteral("W1AW"));
+    EXPECT_EQ(store.SelectedPaths().size(), 2u);
     store.ClearSelectedCalls();
     EXPECT_TRUE(store.SelectedCalls.empty());
     EXPECT_TRUE(store.SelectedPaths().empty());

@@ -209,3 +209,20 @@ TEST(MapPolygons, PointInPolygon)
     const TPixelList closed{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
     EXPECT_TRUE(PointInPolygon(closed, 4, QPoint(5, 5)));
 }
+
+// RoundInt is std::lround: halves away from zero, the doubles next to the
+// halves, large and non-finite values.
+TEST(MapPixels, RoundIntIsLround)
+{
+    const double cases[] = {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994, -0.49999999999999994,
+                            std::nextafter(0.5, 1.0), std::nextafter(-0.5, -1.0), 1e-300, 123456.5, -123456.5,
+                            999999999.5, -999999999.49, 4503599627370495.5, 1e9, -1e9, 2e9, -2e9};
+    for (const double v : cases)
+        EXPECT_EQ(RoundInt(v), int(std::lround(v))) << v;
+    uint32_t seed = 1;
+    for (int i = 0; i < 100000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double v = (double(seed) - 2147483648.0) / 4096.0 + (i % 2 ? 0.5 : 0.0);
+        ASSERT_EQ(RoundInt(v), int(std::lround(v))) << v;
+    }
+}
