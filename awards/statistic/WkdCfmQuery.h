@@ -64,12 +64,25 @@ struct TWkdCfmCondition {
     QString Left4;  // WWLoc: the four characters a row must start with
     bool Valid = false;
 };
-TWkdCfmCondition WkdCfmCondition(const TWkdCfmStatisticDef& statistic, const QStringList& values);
+// `paramTag` goes into the parameter names ("StatValue" + tag + "0"), so
+// that the conditions of several frames can share one statement.
+TWkdCfmCondition WkdCfmCondition(const TWkdCfmStatisticDef& statistic, const QStringList& values, const QString& paramTag = {});
 
 // One plain SELECT per chosen log on its own connection (any thread); the
 // cancel flag stops it (Cancelled, no cells). Throws EZrException on a
 // database error.
 TWkdCfmQueryResult RunWkdCfmQuery(const TWkdCfmQueryInput& input);
+
+// The frames of one request read together, for inputs on one log database
+// file (the first input's): each log table's rows that any frame wants are
+// read once, by one SELECT whose WHERE joins the frames' conditions by OR,
+// and each row counts in the frames whose own condition it meets (a column
+// of bits computed by the same conditions). Every result is the one
+// RunWkdCfmQuery gives for its input alone. `cancel` (besides each input's
+// own) stops the whole read: every result Cancelled, no cells. Throws
+// EZrException on a database error.
+std::vector<TWkdCfmQueryResult> RunWkdCfmQueries(const std::vector<TWkdCfmQueryInput>& inputs,
+                                                 const std::atomic<bool>* cancel = nullptr);
 
 // What a frame's cell shows for the sum of its log modes' cells. Summary
 // ("Cfm" > "Snt" > "Wkd", sent shown only with `showSentQSL`; no flag
