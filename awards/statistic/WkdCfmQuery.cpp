@@ -219,31 +219,49 @@ TWkdCfmQueryResult RunWkdCfmQuery(const TWkdCfmQueryInput& input)
 }
 
 namespace {
-// The keys of a table a read takes, a byte a key from Low on.
-struct TWkdCfmCandidates {
-    int64_t Low = 0;
-    std::vector<uint8_t> Marks;
-    size_t Count() const { return size_t(std::count(Marks.begin(), Marks.end(), uint8_t(1))); }
-    // The key below which about half the marked ones lie.
-    int64_t Middle() const
-    {
-        const size_t half = Count() / 2;
-        size_t seen = 0;
-        for (size_t k = 0; k < Marks.size(); ++k)
-            if (Marks[k] && ++seen > half)
-                return Low + int64_t(k);
-        return Low + int64_t(Marks.size());
-    }
+// The keys of the rows of a table whose value condition a member meets
+// (its period aside), ascending, each with the bits of those members.
+struct TWkdCfmMarks {
+    std::vector<int64_t> Keys;
+    std::vector<uint64_t> Bits;
 };
 
-// stat_wkdcfm_row(key): 1 when the read's candidates (the function's user
-// data) mark the key.
+// What stat_wkdcfm_row(key) of one connection reads: the marks, where the
+// last look-up ended (a walk asks in key order) and its answer (a row asks
+// twice).
+struct TWkdCfmMarksCursor {
+    const TWkdCfmMarks* Marks = nullptr;
+    size_t Next = 0;
+    int64_t LastKey = 0;
+    uint64_t LastBits = 0;
+    bool Asked = false;
+};
+
+// stat_wkdcfm_row(key): the member bits the key is marked with, 0 when it
+// is not marked.
 void FnWkdCfmRow(sqlite3_context* context, int, sqlite3_value** argv)
 {
-    const auto* candidates = static_cast<const TWkdCfmCandidates*>(sqlite3_user_data(context));
-    const int64_t k = sqlite3_value_int64(argv[0]) - candidates->Low;
-    sqlite3_result_int(context, k >= 0 && k < int64_t(candidates->Marks.size()) && candidates->Marks[size_t(k)] != 0);
+    auto* cursor = static_cast<TWkdCfmMarksCursor*>(sqlite3_user_data(context));
+    const int64_t key = sqlite3_value_int64(argv[0]);
+    if (!cursor->Asked || cursor->LastKey != key) {
+        const std::vector<int64_t>& keys = cursor->Marks->Keys;
+        size_t& n = cursor->Next;
+        if (n > 0 && keys[n - 1] >= key)
+            n = size_t(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
+        while (n < keys.size() && keys[n] < key)
+            ++n;
+        cursor->LastKey = key;
+        cursor->LastBits = n < keys.size() && keys[n] == key ? cursor->Marks->Bits[n++] : 0;
+        cursor->Asked = true;
+    }
+    sqlite3_result_int64(context, sqlite3_int64(cursor->LastBits));
 }
+
+// A table of at least this many keys is read in two halves of its keys at once.
+constexpr int64_t WkdCfmSplitKeys = 4000;
+// A walk over the table's keys serves when at least one key in this many
+// is marked: a row looked up through an index costs several a walk passes.
+constexpr int64_t WkdCfmWalkShare = 8;
 
 // One frame on one of its logs, a bit of a table's read.
 struct TWkdCfmMember {
@@ -251,80 +269,126 @@ struct TWkdCfmMember {
     size_t Result;  // the frame's index among the results
 };
 
-// One statement over one log table for up to 62 members: the rows of any
-// member's condition, each with the bits of the members whose condition it
-// meets, computed by the very conditions (and periods) of those members'
-// own queries.
+// One read of one log table for up to 62 members. The keys each member's
+// value condition gives are marked first from the conditions' indexes
+// alone; then one statement reads the marked rows, either through the
+// indexes (the conditions joined by OR) or, when the marked keys are many,
+// by one walk over the table's keys that takes the marked ones (each page
+// once, no row looked up at random). A row counts for the members it is
+// marked with whose period (the very condition of the member's own query)
+// it meets.
 struct TWkdCfmTableRead {
     QString File, Table;
     std::vector<TWkdCfmMember> Members;
     TStatisticFlagColumns Read;  // every flag a member counts
     bool AnyLeft4 = false;
 
-    // `marked`: the rows are those of the keys stat_wkdcfm_row marks (a
-    // superset), not found through the conditions' indexes.
-    QString Sql(TStatisticScan& scan, bool marked, const QString& keyRange, QVariantMap& params) const
+    // Marks the keys of [from, to); false when cancelled.
+    bool Mark(TStatisticScan& scan, int64_t from, int64_t to, TWkdCfmMarks& marks) const
     {
-        QStringList conditions, bits;
+        // Each member's keys come ascending from its index (a locator's
+        // range of squares value by value: sorted after); they are merged.
+        std::vector<std::vector<int64_t>> keys(Members.size());
+        size_t total = 0;
         for (size_t k = 0; k < Members.size(); ++k) {
             const TWkdCfmTally& t = *Members[k].Tally;
-            const QString suffix = QStringLiteral("M%1").arg(k);
-            const QString condition = u'(' + t.Condition.Sql + t.Input->DatePeriod.AddDatePeriodSQL(QStringLiteral("AND"), suffix) + u')';
-            conditions << condition;
-            bits << QStringLiteral("(CASE WHEN ") + condition + QStringLiteral(" THEN ") + QString::number(int64_t(1) << k) +
-                        QStringLiteral(" ELSE 0 END)");
-            params.insert(t.Condition.Params);
-            params.insert(t.Input->DatePeriod.DatePeriodParameters(suffix));
-        }
-        const QString flagSql = Read.ReadSql(scan);
-        return QStringLiteral("SELECT BandADIF,Mode,") + (AnyLeft4 ? QStringLiteral("WWLoc") : QStringLiteral("''")) + u',' +
-               bits.join(u'+') + (flagSql.isEmpty() ? QString() : u',' + flagSql) + QStringLiteral(" FROM ") + QuoteJetName(Table) +
-               QStringLiteral(" WHERE ") +
-               (marked ? QStringLiteral("stat_wkdcfm_row(KeyField)") : u'(' + conditions.join(QStringLiteral(" OR ")) + u')') + keyRange;
-    }
-
-    // The keys of the rows any member's value condition holds (its period
-    // aside), read from the conditions' indexes alone.
-    void Mark(TStatisticScan& scan, TWkdCfmCandidates& candidates) const
-    {
-        for (const TWkdCfmMember& m : Members) {
-            const TWkdCfmTally& t = *m.Tally;
-            const QString sql = QStringLiteral("SELECT KeyField FROM ") + QuoteJetName(Table) + QStringLiteral(" WHERE ") + t.Condition.Sql;
-            scan.Run(sql, {}, t.Condition.Params, [&](const TSqliteStatement& s) {
-                const int64_t k = s.Int64(0) - candidates.Low;
-                if (k >= 0 && k < int64_t(candidates.Marks.size()))
-                    candidates.Marks[size_t(k)] = 1;
-                return true;
-            });
-        }
-    }
-
-    // Reads the rows of keys [from, to) (all when from > to) into `into`;
-    // false when cancelled.
-    // `candidates`: the rows are read by a walk over the table's keys that
-    // takes the marked ones, instead of through the conditions' indexes.
-    bool Run(TStatisticScan& scan, int64_t from, int64_t to, const TWkdCfmCandidates* candidates, size_t keyIdCount,
-             std::vector<TWkdCfmQueryResult>& into) const
-    {
-        QVariantMap params;
-        QString range;
-        if (from <= to) {
-            range = QStringLiteral(" AND KeyField >= :KeyFrom AND KeyField < :KeyTo");
+            const QString sql = QStringLiteral("SELECT KeyField FROM ") + QuoteJetName(Table) + QStringLiteral(" WHERE (") + t.Condition.Sql +
+                                QStringLiteral(") AND KeyField >= :KeyFrom AND KeyField < :KeyTo");
+            QVariantMap params = t.Condition.Params;
             params.insert(QStringLiteral("KeyFrom"), qlonglong(from));
             params.insert(QStringLiteral("KeyTo"), qlonglong(to));
+            std::vector<int64_t>& mine = keys[k];
+            if (!scan.Run(sql, {}, params, [&](const TSqliteStatement& s) {
+                    mine.push_back(s.Int64(0));
+                    return true;
+                }))
+                return false;
+            if (!std::is_sorted(mine.begin(), mine.end()))
+                std::sort(mine.begin(), mine.end());
+            total += mine.size();
         }
-        if (candidates)
-            sqlite3_create_function_v2(scan.Connection().Handle(), "stat_wkdcfm_row", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
-                                       const_cast<TWkdCfmCandidates*>(candidates), FnWkdCfmRow, nullptr, nullptr, nullptr);
-        const QString sql = Sql(scan, candidates != nullptr, range, params);
+        marks.Keys.reserve(total);
+        marks.Bits.reserve(total);
+        std::vector<size_t> next(Members.size(), 0);
+        for (;;) {
+            int64_t key = 0;
+            bool any = false;
+            for (size_t k = 0; k < keys.size(); ++k)
+                if (next[k] < keys[k].size() && (!any || keys[k][next[k]] < key)) {
+                    key = keys[k][next[k]];
+                    any = true;
+                }
+            if (!any)
+                break;
+            uint64_t bits = 0;
+            for (size_t k = 0; k < keys.size(); ++k)
+                if (next[k] < keys[k].size() && keys[k][next[k]] == key) {
+                    bits |= uint64_t(1) << k;
+                    ++next[k];
+                }
+            marks.Keys.push_back(key);
+            marks.Bits.push_back(bits);
+        }
+        return true;
+    }
+
+    // Marks and reads the rows of keys [from, to) into `into`; false when cancelled.
+    bool MarkAndRun(TStatisticScan& scan, int64_t from, int64_t to, size_t keyIdCount, std::vector<TWkdCfmQueryResult>& into) const
+    {
+        TWkdCfmMarks marks;
+        if (!Mark(scan, from, to, marks))
+            return false;
+        if (marks.Keys.empty())
+            return true;
+        const bool walk = int64_t(marks.Keys.size()) * WkdCfmWalkShare >= to - from;
+        return Run(scan, marks, walk, from, to, keyIdCount, into);
+    }
+
+    // Reads the marked rows of keys [from, to) into `into`; false when
+    // cancelled. `walk`: by a walk over the keys.
+    bool Run(TStatisticScan& scan, const TWkdCfmMarks& marks, bool walk, int64_t from, int64_t to, size_t keyIdCount,
+             std::vector<TWkdCfmQueryResult>& into) const
+    {
+        TWkdCfmMarksCursor cursor;
+        cursor.Marks = &marks;
+        sqlite3_create_function_v2(scan.Connection().Handle(), "stat_wkdcfm_row", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &cursor,
+                                   FnWkdCfmRow, nullptr, nullptr, nullptr);
+        QVariantMap params;
+        QStringList conditions, periods;
+        uint64_t withPeriod = 0;
+        for (size_t k = 0; k < Members.size(); ++k) {
+            const TWkdCfmTally& t = *Members[k].Tally;
+            conditions << u'(' + t.Condition.Sql + u')';
+            params.insert(t.Condition.Params);
+            const QString suffix = QStringLiteral("M%1").arg(k);
+            const QString period = t.Input->DatePeriod.AddDatePeriodSQL(QString(), suffix);
+            if (period.trimmed().isEmpty())
+                continue;
+            withPeriod |= uint64_t(1) << k;
+            periods << QStringLiteral("(CASE WHEN ") + period + QStringLiteral(" THEN ") + QString::number(int64_t(1) << k) +
+                           QStringLiteral(" ELSE 0 END)");
+            params.insert(t.Input->DatePeriod.DatePeriodParameters(suffix));
+        }
+        const QString range = QStringLiteral(" AND KeyField >= :KeyFrom AND KeyField < :KeyTo");
+        params.insert(QStringLiteral("KeyFrom"), qlonglong(from));
+        params.insert(QStringLiteral("KeyTo"), qlonglong(to));
+        const QString flagSql = Read.ReadSql(scan);
+        const QString sql = QStringLiteral("SELECT BandADIF,Mode,") + (AnyLeft4 ? QStringLiteral("WWLoc") : QStringLiteral("''")) +
+                            QStringLiteral(",stat_wkdcfm_row(KeyField),") + (periods.isEmpty() ? QStringLiteral("0") : periods.join(u'+')) +
+                            (flagSql.isEmpty() ? QString() : u',' + flagSql) + QStringLiteral(" FROM ") + QuoteJetName(Table) +
+                            QStringLiteral(" WHERE ") +
+                            (walk ? QStringLiteral("stat_wkdcfm_row(KeyField) != 0")
+                                  : u'(' + conditions.join(QStringLiteral(" OR ")) + u')') +
+                            range;
         std::string band, mode;
         std::vector<int> cellOf(keyIdCount);
         std::vector<bool> cellKnown(keyIdCount);
-        return scan.Run(sql, {}, params, [&](const TSqliteStatement& s) {
-            uint64_t which = uint64_t(s.Int64(3));
+        const bool done = scan.Run(sql, {}, params, [&](const TSqliteStatement& s) {
+            const uint64_t marked = uint64_t(s.Int64(3));
+            uint64_t which = marked & (~withPeriod | uint64_t(s.Int64(4)));
             if (which == 0 || !FoldBandMode(s, band, mode))
                 return true;
-            const uint32_t flags = Read.ReadFlags(s, 4);
+            const uint32_t flags = Read.ReadFlags(s, 5);
             std::fill(cellKnown.begin(), cellKnown.end(), false);
             for (; which; which &= which - 1) {
                 const TWkdCfmMember& m = Members[size_t(std::countr_zero(which))];
@@ -341,14 +405,12 @@ struct TWkdCfmTableRead {
             }
             return true;
         });
+        sqlite3_create_function_v2(scan.Connection().Handle(), "stat_wkdcfm_row", 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr);
+        return done;
     }
 };
 
-// A table of at least this many keys is read in two halves at once.
-constexpr int64_t WkdCfmSplitKeys = 20000;
-// A walk over the table's keys serves when at least one key in this many
-// is marked: a row looked up through an index costs several a walk passes.
-constexpr size_t WkdCfmWalkShare = 8;
 }  // namespace
 
 std::vector<TWkdCfmQueryResult> RunWkdCfmQueries(const std::vector<TWkdCfmQueryInput>& inputs, const std::atomic<bool>* cancel)
@@ -419,36 +481,26 @@ std::vector<TWkdCfmQueryResult> RunWkdCfmQueries(const std::vector<TWkdCfmQueryI
             scanFile = table.File;
         }
         int64_t low = 0, high = -1;
-        {
-            TSqliteStatement keys(scan->Connection().Handle(),
-                                  QStringLiteral("SELECT min(KeyField), max(KeyField) FROM ") + QuoteJetName(table.Table));
-            if (keys.StepCode() == SQLITE_ROW && !keys.IsNull(0)) {
-                low = keys.Int64(0);
-                high = keys.Int64(1);
-            }
-        }
-        if (high - low < WkdCfmSplitKeys) {
-            if (!table.Run(*scan, 1, 0, nullptr, keyIds.size(), results))
+        if (!scan->Run(QStringLiteral("SELECT min(KeyField), max(KeyField) FROM ") + QuoteJetName(table.Table), {}, {},
+                       [&](const TSqliteStatement& s) {
+                           if (!s.IsNull(0)) {
+                               low = s.Int64(0);
+                               high = s.Int64(1);
+                           }
+                           return true;
+                       }))
+            return cancelAll();
+        if (high < low)
+            continue;  // no row
+        if (high - low + 1 < WkdCfmSplitKeys) {
+            if (!table.MarkAndRun(*scan, low, high + 1, keyIds.size(), results))
                 return cancelAll();
             continue;
         }
-        // A large table: the keys the frames' indexes give are marked first.
-        // When they are many, the rows are read by one walk over the table in
-        // key order that takes the marked ones (each page once, no row looked
-        // up twice); else through the indexes as for a small table. Either
-        // way in two halves of the marked keys at once, each row once; the
-        // upper half counts into cells of its own, added after.
-        TWkdCfmCandidates candidates;
-        candidates.Low = low;
-        candidates.Marks.assign(size_t(high - low + 1), 0);
-        table.Mark(*scan, candidates);
-        if (scan->Cancelled())
-            return cancelAll();
-        const size_t marked = candidates.Count();
-        if (marked == 0)
-            continue;
-        const TWkdCfmCandidates* walk = marked * WkdCfmWalkShare >= candidates.Marks.size() ? &candidates : nullptr;
-        const int64_t middle = candidates.Middle();
+        // A large table: two halves of its keys at once, each row still
+        // read once; the upper half counts into cells of its own, added
+        // after.
+        const int64_t middle = low + (high - low + 1) / 2;
         std::vector<TWkdCfmQueryResult> upper(results.size());
         for (size_t i = 0; i < results.size(); ++i)
             upper[i].Cells.resize(results[i].Cells.size());
@@ -458,7 +510,7 @@ std::vector<TWkdCfmQueryResult> RunWkdCfmQueries(const std::vector<TWkdCfmQueryI
         std::thread worker([&] {
             try {
                 TStatisticScan upperScan(table.File, cancel);
-                upperDone = table.Run(upperScan, middle, high + 1, walk, keyIds.size(), upper);
+                upperDone = table.MarkAndRun(upperScan, middle, high + 1, keyIds.size(), upper);
             } catch (...) {
                 upperError = std::current_exception();
             }
@@ -466,7 +518,7 @@ std::vector<TWkdCfmQueryResult> RunWkdCfmQueries(const std::vector<TWkdCfmQueryI
         bool lowerDone = false;
         std::exception_ptr lowerError;
         try {
-            lowerDone = table.Run(*scan, low, middle, walk, keyIds.size(), results);
+            lowerDone = table.MarkAndRun(*scan, low, middle, keyIds.size(), results);
         } catch (...) {
             lowerError = std::current_exception();
         }

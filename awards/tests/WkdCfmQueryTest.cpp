@@ -335,6 +335,7 @@ TEST(WkdCfmQuery, FramesReadTogetherEqualEachFrameReadAlone)
         {"the same frame twice and a log twice",
          {{"DXCC", {"K"}}, {"DXCC", {"K"}}, {"WAZ", {"14"}, {"Main", "Main"}}, {"WAZ", {"14"}, {"Second"}}}},
         {"one frame", {{"ITU", {"28"}, {"Main", "Second"}}}},
+        {"one frame of half the log, with a period", {{"DXCC", {"K"}, {"Main"}, late}}},
     };
     // More frames on a table than one statement takes.
     std::vector<TFrame> many;
