@@ -351,8 +351,20 @@ struct TWkdCfmTableRead {
     {
         TWkdCfmMarksCursor cursor;
         cursor.Marks = &marks;
-        sqlite3_create_function_v2(scan.Connection().Handle(), "stat_wkdcfm_row", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &cursor,
-                                   FnWkdCfmRow, nullptr, nullptr, nullptr);
+        // The function reads the cursor only while this read runs: it is
+        // dropped again however the read ends.
+        struct TRowFunction {
+            sqlite3* Db;
+            TRowFunction(sqlite3* db, TWkdCfmMarksCursor* cursor) : Db(db)
+            {
+                sqlite3_create_function_v2(Db, "stat_wkdcfm_row", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, cursor, FnWkdCfmRow, nullptr,
+                                           nullptr, nullptr);
+            }
+            ~TRowFunction()
+            {
+                sqlite3_create_function_v2(Db, "stat_wkdcfm_row", 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+            }
+        } rowFunction(scan.Connection().Handle(), &cursor);
         QVariantMap params;
         QStringList conditions, periods;
         uint64_t withPeriod = 0;
@@ -383,7 +395,7 @@ struct TWkdCfmTableRead {
         std::string band, mode;
         std::vector<int> cellOf(keyIdCount);
         std::vector<bool> cellKnown(keyIdCount);
-        const bool done = scan.Run(sql, {}, params, [&](const TSqliteStatement& s) {
+        return scan.Run(sql, {}, params, [&](const TSqliteStatement& s) {
             const uint64_t marked = uint64_t(s.Int64(3));
             uint64_t which = marked & (~withPeriod | uint64_t(s.Int64(4)));
             if (which == 0 || !FoldBandMode(s, band, mode))
@@ -405,9 +417,6 @@ struct TWkdCfmTableRead {
             }
             return true;
         });
-        sqlite3_create_function_v2(scan.Connection().Handle(), "stat_wkdcfm_row", 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr);
-        return done;
     }
 };
 

@@ -73,14 +73,16 @@ TWkdCfmCondition WkdCfmCondition(const TWkdCfmStatisticDef& statistic, const QSt
 // database error.
 TWkdCfmQueryResult RunWkdCfmQuery(const TWkdCfmQueryInput& input);
 
-// The frames of one request read together, for inputs on one log database
-// file (the first input's): each log table's rows that any frame wants are
-// read once, by one SELECT whose WHERE joins the frames' conditions by OR,
-// and each row counts in the frames whose own condition it meets (a column
-// of bits computed by the same conditions). Every result is the one
-// RunWkdCfmQuery gives for its input alone. `cancel` (besides each input's
-// own) stops the whole read: every result Cancelled, no cells. Throws
-// EZrException on a database error.
+// The frames of one request read together: each log table's rows that any
+// frame wants are read once for all of them. The keys of each frame's value
+// come from its index alone; the rows of those keys are then read by one
+// statement, through the indexes or, when they are many, by one walk over
+// the table's keys, and each row counts in the frames whose value it holds
+// and whose period it meets. A large table is read in two halves of its
+// keys at once, on two connections. Every result is the one RunWkdCfmQuery
+// gives for its input alone. `cancel` (the inputs' own are not read) stops
+// the whole read: every frame that had something to read Cancelled, no
+// cells. Throws EZrException on a database error.
 std::vector<TWkdCfmQueryResult> RunWkdCfmQueries(const std::vector<TWkdCfmQueryInput>& inputs,
                                                  const std::atomic<bool>* cancel = nullptr);
 
