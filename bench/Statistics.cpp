@@ -2,8 +2,8 @@
 // layout and indexes: MASTER.SCP calls resolved with the real cty.dat to
 // their countries, zones and prefixes, locators and US states. A
 // worked/confirmed frame for a value with about 10,000 QSOs and for the
-// country with the most; the six call frames of a call together, each on
-// its own thread; the main-thread time of 200 hints over calls of
+// country with the most; the six call frames of a call read together; the
+// main-thread time of 200 hints over calls of
 // different countries; the unique calls, the band/mode statistic and the
 // worked calls of a 10,000-call list.
 #include "GeneratedLog.h"
@@ -161,7 +161,8 @@ void BM_FrameCountryMostQSOs(benchmark::State& state)
 }
 BENCHMARK(BM_FrameCountryMostQSOs)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1);
 
-// The six frames a typed call starts, each on its thread, as the window runs them.
+// The six frames a typed call starts, read together on one worker thread,
+// as the window runs them.
 void BM_SixCallFramesTogether(benchmark::State& state)
 {
     TCountryData d;
@@ -170,11 +171,8 @@ void BM_SixCallFramesTogether(benchmark::State& state)
                                                    FrameInput("WAZ", QString::number(d.WAZ)), FrameInput("ITU", QString::number(d.ITU)),
                                                    FrameInput("Call Worked", GTopCall), FrameInput("WPX", d.Prefix)};
     for (auto _ : state) {
-        std::vector<std::thread> threads;
-        for (const TWkdCfmQueryInput& in : inputs)
-            threads.emplace_back([&in] { benchmark::DoNotOptimize(RunWkdCfmQuery(in).Any); });
-        for (std::thread& t : threads)
-            t.join();
+        std::thread worker([&inputs] { benchmark::DoNotOptimize(RunWkdCfmQueries(inputs).size()); });
+        worker.join();
     }
 }
 BENCHMARK(BM_SixCallFramesTogether)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1);

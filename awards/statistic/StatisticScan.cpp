@@ -28,27 +28,41 @@ QString TStatisticFlagColumns::ReadSql(TStatisticScan& scan) const
     return QStringLiteral("stat_flag_bits(") + columns + u')';
 }
 
-void TStatisticFlagColumns::AddQSOToCell(const TSqliteStatement& statement, int firstFlag, uint32_t receivedForConfirmed,
-                                         TAwardCell& cell) const
+uint32_t TStatisticFlagColumns::ReadFlags(const TSqliteStatement& statement, int firstFlag) const
 {
-    ++cell.Qsos;
     const bool asBits = ReadAsBits();
     const uint32_t bits = asBits ? uint32_t(statement.Int(firstFlag)) : 0;
     if (asBits && bits == 0)
-        return;
+        return 0;
+    if (asBits && (Sent & 0x3Fu) == 0x3Fu && (Received & 0xFFFFu) == 0xFFFFu)
+        return bits;  // every flag read: the bits are the word
+    uint32_t flags = 0;
     int column = firstFlag, bit = 0;
     // Whether the next flag read is not 0.
     auto set = [&] { return asBits ? (bits >> bit++) & 1u : statement.Int(column++) != 0; };
     for (int i = 0; i < AwardSentFlagCount; ++i)
         if ((Sent & (1u << i)) && set())
-            ++cell.Sent[size_t(i)];
-    bool confirmed = false;
+            flags |= 1u << i;
     for (int i = 0; i < AwardReceivedFlagCount; ++i)
-        if ((Received & (1u << i)) && set()) {
+        if ((Received & (1u << i)) && set())
+            flags |= 1u << (AwardSentFlagCount + i);
+    return flags;
+}
+
+void TStatisticFlagColumns::AddFlagsToCell(uint32_t flags, uint32_t receivedForConfirmed, TAwardCell& cell) const
+{
+    ++cell.Qsos;
+    const uint32_t sent = flags & Sent & 0x3Fu;
+    const uint32_t received = (flags >> AwardSentFlagCount) & Received & 0xFFFFu;
+    if (sent == 0 && received == 0)
+        return;
+    for (int i = 0; i < AwardSentFlagCount; ++i)
+        if (sent & (1u << i))
+            ++cell.Sent[size_t(i)];
+    for (int i = 0; i < AwardReceivedFlagCount; ++i)
+        if (received & (1u << i))
             ++cell.Received[size_t(i)];
-            confirmed = confirmed || (receivedForConfirmed & (1u << i));
-        }
-    if (confirmed)
+    if (received & receivedForConfirmed)
         ++cell.Confirmed;
 }
 

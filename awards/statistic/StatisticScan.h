@@ -38,7 +38,17 @@ struct TStatisticFlagColumns {
     // the column `firstFlag` on; flags not read stay 0.
     // `receivedForConfirmed`: the received bits that make it count as
     // confirmed.
-    void AddQSOToCell(const TSqliteStatement& statement, int firstFlag, uint32_t receivedForConfirmed, TAwardCell& cell) const;
+    void AddQSOToCell(const TSqliteStatement& statement, int firstFlag, uint32_t receivedForConfirmed, TAwardCell& cell) const
+    {
+        AddFlagsToCell(ReadFlags(statement, firstFlag), receivedForConfirmed, cell);
+    }
+    // The flags of a row read as ReadSql() gives them, as one word: bit i
+    // sent flag i, bit AwardSentFlagCount + i received flag i; flags not
+    // read 0.
+    uint32_t ReadFlags(const TSqliteStatement& statement, int firstFlag) const;
+    // Adds one QSO of the flag word `flags` to a cell; only the flags of
+    // Sent and Received count, the others stay 0.
+    void AddFlagsToCell(uint32_t flags, uint32_t receivedForConfirmed, TAwardCell& cell) const;
 };
 
 // ASCII letters folded to lower case: the key NOCASE columns compare by.

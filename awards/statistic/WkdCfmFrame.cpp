@@ -77,6 +77,147 @@ private:
     std::atomic<bool> FCancel{false};
 };
 
+// --- The batch of a window's frames ---------------------------------------------------
+
+class TWkdCfmBatchThread : public TZrThread {
+public:
+    struct TRead {
+        QPointer<TWkdCfmFrame> Frame;
+        uint64_t Id;
+    };
+    TWkdCfmBatchThread(std::vector<TRead> reads, std::vector<TWkdCfmQueryInput> inputs)
+        : Reads(std::move(reads)), FInputs(std::move(inputs))
+    {
+    }
+    ~TWkdCfmBatchThread() override
+    {
+        Stop();
+        wait();
+    }
+    void Stop()
+    {
+        FCancel.store(true, std::memory_order_relaxed);
+        Terminate();
+    }
+    const std::vector<TRead> Reads;
+
+protected:
+    void Execute() override
+    {
+        std::vector<TWkdCfmQueryResult> results;
+        std::vector<bool> failed(FInputs.size(), false);
+        try {
+            results = RunWkdCfmQueries(FInputs, &FCancel);
+        } catch (const std::exception&) {
+            // One frame's error (a log gone) fails only that frame: each is
+            // read alone, as without the batch.
+            results.assign(FInputs.size(), TWkdCfmQueryResult());
+            for (size_t i = 0; i < FInputs.size() && !Terminated(); ++i) {
+                FInputs[i].Cancel = &FCancel;
+                try {
+                    results[i] = RunWkdCfmQuery(FInputs[i]);
+                } catch (const std::exception&) {
+                    failed[i] = true;  // the grid stays cleared; the next recomputation tries again
+                }
+            }
+        }
+        if (Terminated())
+            return;
+        for (size_t i = 0; i < results.size(); ++i) {
+            if (failed[i] || results[i].Cancelled)
+                continue;
+            QPointer<TWkdCfmFrame> frame = Reads[i].Frame;
+            const uint64_t id = Reads[i].Id;
+            QMetaObject::invokeMethod(
+                qApp,
+                [frame, id, result = std::move(results[i])] {
+                    if (frame && IsProgramWorking())
+                        frame->ApplyResult(id, result);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+private:
+    std::vector<TWkdCfmQueryInput> FInputs;
+    std::atomic<bool> FCancel{false};
+};
+
+TWkdCfmQueryBatch::TWkdCfmQueryBatch(std::function<bool()> framesWaiting, QObject* parent)
+    : QObject(parent), FFramesWaiting(std::move(framesWaiting)), FWait(new QTimer(this))
+{
+    FWait->setSingleShot(true);
+    FWait->setInterval(1000);
+    connect(FWait, &QTimer::timeout, this, [this] { Flush(); });
+}
+
+TWkdCfmQueryBatch::~TWkdCfmQueryBatch()
+{
+    for (auto& t : FThreads)
+        t->Stop();
+    FThreads.clear();
+}
+
+void TWkdCfmQueryBatch::SetWaitInterval(int ms) { FWait->setInterval(ms); }
+
+void TWkdCfmQueryBatch::Add(TWkdCfmFrame* frame, uint64_t requestId, TWkdCfmQueryInput input)
+{
+    std::erase_if(FPending, [frame](const TRequest& r) { return r.Frame == frame; });
+    FPending.push_back({frame, requestId, std::move(input)});
+    DropStale();
+    if (FFramesWaiting && FFramesWaiting()) {
+        if (!FWait->isActive())
+            FWait->start();
+        return;
+    }
+    Flush();
+}
+
+void TWkdCfmQueryBatch::Flush()
+{
+    FWait->stop();
+    std::vector<TWkdCfmBatchThread::TRead> reads;
+    std::vector<TWkdCfmQueryInput> inputs;
+    for (TRequest& r : FPending)
+        if (r.Frame && r.Frame->RequestId() == r.Id) {
+            reads.push_back({r.Frame, r.Id});
+            inputs.push_back(std::move(r.Input));
+        }
+    FPending.clear();
+    if (inputs.empty())
+        return;
+    ++FReadsStarted;
+    FThreads.push_back(std::make_unique<TWkdCfmBatchThread>(std::move(reads), std::move(inputs)));
+    FThreads.back()->start();
+}
+
+void TWkdCfmQueryBatch::DropStale()
+{
+    // A thread every frame of which has asked anew since is cancelled; it
+    // is freed once it has ended.
+    for (auto& t : FThreads) {
+        bool wanted = false;
+        for (const auto& r : t->Reads)
+            wanted = wanted || (r.Frame && r.Frame->RequestId() == r.Id);
+        if (!wanted)
+            t->Stop();
+    }
+    std::erase_if(FThreads, [](const std::unique_ptr<TWkdCfmBatchThread>& t) { return t->isFinished(); });
+}
+
+bool TWkdCfmQueryBatch::Running(const TWkdCfmFrame* frame) const
+{
+    for (const TRequest& r : FPending)
+        if (r.Frame == frame)
+            return true;
+    for (const auto& t : FThreads)
+        if (!t->isFinished())
+            for (const auto& r : t->Reads)
+                if (r.Frame == frame)
+                    return true;
+    return false;
+}
+
 namespace {
 const char* const kReceivedItems[AwardReceivedFlagCount] = {
     "PaperRMenu",   "LoTWRMenu",    "eQSLRMenu",    "ClublogRMenu", "HamlogRMenu",  "QSOVerifiedMenu",
@@ -438,7 +579,7 @@ void TWkdCfmFrame::PaintStatistic()
     PaintStatisticTimer->start();
 }
 
-bool TWkdCfmFrame::QueryRunning() const { return FThread && !FThread->isFinished(); }
+bool TWkdCfmFrame::QueryRunning() const { return (FThread && !FThread->isFinished()) || (Batch && Batch->Running(this)); }
 
 QStringList TWkdCfmFrame::ReadCurrentValues() const
 {
@@ -539,6 +680,10 @@ void TWkdCfmFrame::StartQuery(const QStringList& values)
     if (input.LogDatabaseFile.isEmpty() || input.SelectedLogs.isEmpty())
         return;
     ++FQueriesStarted;
+    if (Batch) {
+        Batch->Add(this, ++FRequestId, std::move(input));
+        return;
+    }
     FThread = std::make_unique<TWkdCfmQueryThread>(this, ++FRequestId, std::move(input));
     FThread->start();
 }

@@ -27,6 +27,42 @@ class TZrIniFile;
 // program state 2 only, where the frame takes it only when it is still the
 // newest request.
 class TWkdCfmQueryThread;
+class TWkdCfmBatchThread;
+
+// The requests of the frames of one window read together: a frame whose
+// Batch is set hands its request here instead of starting its own thread.
+// The requests wait until no frame of the window still waits for its delay
+// (or at the latest one delay), then one thread reads them all at once
+// (RunWkdCfmQueries) and hands each frame its result; a thread is cancelled
+// once every frame it reads for has a newer request.
+class TWkdCfmQueryBatch : public QObject {
+public:
+    // `framesWaiting`: whether a frame of the window still waits for its delay.
+    explicit TWkdCfmQueryBatch(std::function<bool()> framesWaiting, QObject* parent = nullptr);
+    ~TWkdCfmQueryBatch() override;  // cancels and waits for every thread
+
+    void Add(TWkdCfmFrame* frame, uint64_t requestId, TWkdCfmQueryInput input);
+    // The frame's request waits here or is read by a thread still running.
+    bool Running(const TWkdCfmFrame* frame) const;
+    void SetWaitInterval(int ms);
+    // Starts the thread of the requests waiting (none: nothing).
+    void Flush();
+    // Number of reads started (tests count them).
+    int ReadsStarted() const { return FReadsStarted; }
+
+private:
+    struct TRequest {
+        QPointer<TWkdCfmFrame> Frame;
+        uint64_t Id;
+        TWkdCfmQueryInput Input;
+    };
+    std::function<bool()> FFramesWaiting;
+    std::vector<TRequest> FPending;
+    std::vector<std::unique_ptr<TWkdCfmBatchThread>> FThreads;
+    QTimer* FWait = nullptr;
+    int FReadsStarted = 0;
+    void DropStale();
+};
 
 class TWkdCfmFrame : public QFrame {
     Q_OBJECT
@@ -61,6 +97,8 @@ public:
     QPointer<QWidget> OwnerForm;
     bool IsEptyStat = true;
     QStringList SelectedLogs;
+    // The window's batch the frame's queries go to; null: a thread of its own.
+    TWkdCfmQueryBatch* Batch = nullptr;
 
     // Called by the owner: the worked/confirmed window's handlers.
     std::function<void(TWkdCfmFrame*)> OnAddStatistic, OnHideStatistic;
@@ -106,6 +144,8 @@ public:
 
     // Number of queries started (tests and the benchmark count them).
     int QueriesStarted() const { return FQueriesStarted; }
+    // The id of the newest request; a result of an older one is not shown.
+    uint64_t RequestId() const { return FRequestId; }
     bool QueryRunning() const;
     // The result of the newest request (main thread).
     void ApplyResult(uint64_t requestId, const TWkdCfmQueryResult& result);

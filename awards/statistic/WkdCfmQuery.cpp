@@ -4,6 +4,11 @@
 #include "Utils/core/ZrException.h"
 #include "Utils/db/SqliteStatement.h"
 #include "Utils/db/Utils_JetSql.h"
+#include <algorithm>
+#include <bit>
+#include <exception>
+#include <memory>
+#include <thread>
 #include <unordered_map>
 
 const std::vector<TWkdCfmStatisticDef>& WkdCfmStatistics()
@@ -42,8 +47,10 @@ QStringList WkdCfmStatisticNames()
 
 QString WkdCfmFrameName(const QString& awardName) { return QStringLiteral("StatisticFrame_") + KeepWordChars(awardName); }
 
-TWkdCfmCondition WkdCfmCondition(const TWkdCfmStatisticDef& statistic, const QStringList& values)
+TWkdCfmCondition WkdCfmCondition(const TWkdCfmStatisticDef& statistic, const QStringList& values, const QString& paramTag)
 {
+    const QString value0 = QStringLiteral("StatValue") + paramTag + u'0';
+    const QString valueEnd = QStringLiteral("StatValue") + paramTag + QStringLiteral("End");
     TWkdCfmCondition c;
     const char* fields[3] = {statistic.FirstField, statistic.SecondField, statistic.ThirdField};
     QStringList terms;
@@ -57,8 +64,8 @@ TWkdCfmCondition WkdCfmCondition(const TWkdCfmStatisticDef& statistic, const QSt
             const int zone = value.toInt(&ok);
             if (!ok || zone <= 0)
                 return {};
-            terms << field + QStringLiteral(" = :StatValue0");
-            c.Params.insert(QStringLiteral("StatValue0"), zone);
+            terms << field + QStringLiteral(" = :") + value0;
+            c.Params.insert(value0, zone);
         } else if (i == 0 && statistic.Left4) {
             if (value.size() != 4)
                 return {};
@@ -66,12 +73,12 @@ TWkdCfmCondition WkdCfmCondition(const TWkdCfmStatisticDef& statistic, const QSt
             // to the next value of the fourth character.
             QString next = value.toUpper();
             next[3] = QChar(char16_t(next[3].unicode() + 1));
-            terms << field + QStringLiteral(" >= :StatValue0 AND ") + field + QStringLiteral(" < :StatValueEnd");
-            c.Params.insert(QStringLiteral("StatValue0"), value.toUpper());
-            c.Params.insert(QStringLiteral("StatValueEnd"), next);
+            terms << field + QStringLiteral(" >= :") + value0 + QStringLiteral(" AND ") + field + QStringLiteral(" < :") + valueEnd;
+            c.Params.insert(value0, value.toUpper());
+            c.Params.insert(valueEnd, next);
             c.Left4 = value;
         } else {
-            const QString name = QStringLiteral("StatValue") + QString::number(i);
+            const QString name = QStringLiteral("StatValue") + paramTag + QString::number(i);
             terms << field + QStringLiteral(" = :") + name;
             c.Params.insert(name, value);
         }
@@ -81,30 +88,104 @@ TWkdCfmCondition WkdCfmCondition(const TWkdCfmStatisticDef& statistic, const QSt
     return c;
 }
 
+namespace {
+// The band and mode lists of a frame as the index of each folded name.
+struct TWkdCfmKeyIds {
+    std::unordered_map<std::string, int> Bands, Modes;
+    TWkdCfmKeyIds(const QStringList& bands, const QStringList& modes)
+    {
+        for (int i = 0; i < bands.size(); ++i)
+            Bands.try_emplace(StatisticFoldKey(bands[i]), i);
+        for (int i = 0; i < modes.size(); ++i)
+            Modes.try_emplace(StatisticFoldKey(modes[i]), i);
+    }
+    // The cell index of a row's folded band and mode; -1 when not shown.
+    int Cell(const std::string& band, const std::string& mode, int modeCount) const
+    {
+        const auto b = Bands.find(band);
+        if (b == Bands.end())
+            return -1;
+        const auto m = Modes.find(mode);
+        return m == Modes.end() ? -1 : b->second * modeCount + m->second;
+    }
+};
+
+// One frame's share of a read: its condition, the flags it counts and its cells.
+struct TWkdCfmTally {
+    const TWkdCfmQueryInput* Input = nullptr;
+    TWkdCfmQueryResult* Result = nullptr;
+    TWkdCfmCondition Condition;
+    std::string Left4;
+    TStatisticFlagColumns Flags;
+    const TWkdCfmKeyIds* Ids = nullptr;  // a read of several frames: their shared look-up
+    size_t IdsIndex = 0;
+
+    // The result as given and whether there is anything to read: false for
+    // no statistic, no log, no cell or a value that makes no condition.
+    bool Prepare(const TWkdCfmQueryInput& input, TWkdCfmQueryResult& result, const QString& paramTag)
+    {
+        Input = &input;
+        Result = &result;
+        result.Bands = input.Bands;
+        result.Modes = input.Modes;
+        result.Cells.resize(size_t(result.Bands.size()) * size_t(result.Modes.size()));
+        if (!input.Statistic || input.SelectedLogs.isEmpty() || result.Cells.empty())
+            return false;
+        Condition = WkdCfmCondition(*input.Statistic, input.Values, paramTag);
+        if (!Condition.Valid)
+            return false;
+        Left4 = StatisticFoldKey(Condition.Left4);
+        Flags.Sent = input.SentFlags & 0x3Fu;
+        Flags.Received = input.ReceivedFlags & 0xFFFFu;
+        return true;
+    }
+    // A locator frame's row counts only when its WWLoc starts with the four characters.
+    bool Wants(const TSqliteStatement& s, int locColumn) const
+    {
+        if (Left4.empty())
+            return true;
+        const auto* loc = s.Utf8(locColumn);
+        return loc && s.Bytes(locColumn) >= 4 && StatisticFoldKey(loc, 4) == Left4;
+    }
+    void Add(TWkdCfmQueryResult& into, int cell, uint32_t flags) const
+    {
+        Flags.AddFlagsToCell(flags, 0xFFFFu, into.Cells[size_t(cell)]);
+        into.Any = true;
+    }
+    void Cancel()
+    {
+        Result->Cancelled = true;
+        Result->Cells.assign(Result->Cells.size(), TAwardCell());
+        Result->Any = false;
+    }
+};
+
+// A row's band and mode folded into reused buffers; false when one is null.
+bool FoldBandMode(const TSqliteStatement& s, std::string& band, std::string& mode)
+{
+    const auto* b = s.Utf8(0);
+    const auto* m = s.Utf8(1);
+    if (!b || !m)
+        return false;
+    StatisticFoldKeyInto(b, s.Bytes(0), band);
+    StatisticFoldKeyInto(m, s.Bytes(1), mode);
+    return true;
+}
+}  // namespace
+
 TWkdCfmQueryResult RunWkdCfmQuery(const TWkdCfmQueryInput& input)
 {
     TWkdCfmQueryResult r;
-    r.Bands = input.Bands;
-    r.Modes = input.Modes;
-    r.Cells.resize(size_t(r.Bands.size()) * size_t(r.Modes.size()));
-    if (!input.Statistic || input.SelectedLogs.isEmpty() || r.Cells.empty())
+    TWkdCfmTally tally;
+    if (!tally.Prepare(input, r, {}))
         return r;
-    const TWkdCfmCondition condition = WkdCfmCondition(*input.Statistic, input.Values);
-    if (!condition.Valid)
-        return r;
-    std::unordered_map<std::string, int> bandIds, modeIds;
-    for (int i = 0; i < r.Bands.size(); ++i)
-        bandIds.try_emplace(StatisticFoldKey(r.Bands[i]), i);
-    for (int i = 0; i < r.Modes.size(); ++i)
-        modeIds.try_emplace(StatisticFoldKey(r.Modes[i]), i);
-    const std::string left4 = StatisticFoldKey(condition.Left4);
-    TStatisticFlagColumns flags;
-    flags.Sent = input.SentFlags & 0x3Fu;
-    flags.Received = input.ReceivedFlags & 0xFFFFu;
+    const TWkdCfmCondition& condition = tally.Condition;
+    const TWkdCfmKeyIds ids(r.Bands, r.Modes);
+    const int modeCount = int(r.Modes.size());
 
     TStatisticScan scan(input.LogDatabaseFile, input.Cancel);
-    const QString flagSql = flags.ReadSql(scan);
-    std::string key;
+    const QString flagSql = tally.Flags.ReadSql(scan);
+    std::string band, mode;
     for (int logIndex = 0; logIndex < input.SelectedLogs.size(); ++logIndex) {
         const QString suffix = QString::number(logIndex);
         const QString table = QuoteJetName(input.SelectedLogs[logIndex]);
@@ -116,41 +197,354 @@ TWkdCfmQueryResult RunWkdCfmQuery(const TWkdCfmQueryInput& input)
         const QString rows = condition.Left4.isEmpty()
                                  ? where
                                  : QStringLiteral("KeyField IN (SELECT KeyField FROM ") + table + QStringLiteral(" WHERE ") + where + u')';
-        const QString sql = QStringLiteral("SELECT BandADIF,Mode,") + (left4.empty() ? QStringLiteral("''") : QStringLiteral("WWLoc")) +
+        const QString sql = QStringLiteral("SELECT BandADIF,Mode,") + (tally.Left4.empty() ? QStringLiteral("''") : QStringLiteral("WWLoc")) +
                             (flagSql.isEmpty() ? QString() : u',' + flagSql) + QStringLiteral(" FROM ") + table +
                             QStringLiteral(" WHERE ") + rows;
         QVariantMap params = condition.Params;
         params.insert(input.DatePeriod.DatePeriodParameters(suffix));
         const bool done = scan.Run(sql, {}, params, [&](const TSqliteStatement& s) {
-            const auto* band = s.Utf8(0);
-            const auto* mode = s.Utf8(1);
-            if (!band || !mode)
+            if (!FoldBandMode(s, band, mode) || !tally.Wants(s, 2))
                 return true;
-            if (!left4.empty()) {
-                const auto* loc = s.Utf8(2);
-                if (!loc || s.Bytes(2) < 4 || StatisticFoldKey(loc, 4) != left4)
-                    return true;
-            }
-            StatisticFoldKeyInto(band, s.Bytes(0), key);
-            const auto b = bandIds.find(key);
-            if (b == bandIds.end())
-                return true;
-            StatisticFoldKeyInto(mode, s.Bytes(1), key);
-            const auto m = modeIds.find(key);
-            if (m == modeIds.end())
-                return true;
-            flags.AddQSOToCell(s, 3, 0xFFFFu, r.Cells[size_t(b->second) * size_t(r.Modes.size()) + size_t(m->second)]);
-            r.Any = true;
+            const int cell = ids.Cell(band, mode, modeCount);
+            if (cell >= 0)
+                tally.Add(r, cell, tally.Flags.ReadFlags(s, 3));
             return true;
         });
         if (!done) {
-            r.Cancelled = true;
-            r.Cells.assign(r.Cells.size(), TAwardCell());
-            r.Any = false;
+            tally.Cancel();
             return r;
         }
     }
     return r;
+}
+
+namespace {
+// The keys of the rows of a table whose value condition a member meets
+// (its period aside), ascending, each with the bits of those members.
+struct TWkdCfmMarks {
+    std::vector<int64_t> Keys;
+    std::vector<uint64_t> Bits;
+};
+
+// What stat_wkdcfm_row(key) of one connection reads: the marks, where the
+// last look-up ended (a walk asks in key order) and its answer (a row asks
+// twice).
+struct TWkdCfmMarksCursor {
+    const TWkdCfmMarks* Marks = nullptr;
+    size_t Next = 0;
+    int64_t LastKey = 0;
+    uint64_t LastBits = 0;
+    bool Asked = false;
+};
+
+// stat_wkdcfm_row(key): the member bits the key is marked with, 0 when it
+// is not marked.
+void FnWkdCfmRow(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    auto* cursor = static_cast<TWkdCfmMarksCursor*>(sqlite3_user_data(context));
+    const int64_t key = sqlite3_value_int64(argv[0]);
+    if (!cursor->Asked || cursor->LastKey != key) {
+        const std::vector<int64_t>& keys = cursor->Marks->Keys;
+        size_t& n = cursor->Next;
+        if (n > 0 && keys[n - 1] >= key)
+            n = size_t(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
+        while (n < keys.size() && keys[n] < key)
+            ++n;
+        cursor->LastKey = key;
+        cursor->LastBits = n < keys.size() && keys[n] == key ? cursor->Marks->Bits[n++] : 0;
+        cursor->Asked = true;
+    }
+    sqlite3_result_int64(context, sqlite3_int64(cursor->LastBits));
+}
+
+// A table of at least this many keys is read in two halves of its keys at once.
+constexpr int64_t WkdCfmSplitKeys = 4000;
+// A walk over the table's keys serves when at least one key in this many
+// is marked: a row looked up through an index costs several a walk passes.
+constexpr int64_t WkdCfmWalkShare = 8;
+
+// One frame on one of its logs, a bit of a table's read.
+struct TWkdCfmMember {
+    const TWkdCfmTally* Tally;
+    size_t Result;  // the frame's index among the results
+};
+
+// One read of one log table for up to 62 members. The keys each member's
+// value condition gives are marked first from the conditions' indexes
+// alone; then one statement reads the marked rows, either through the
+// indexes (the conditions joined by OR) or, when the marked keys are many,
+// by one walk over the table's keys that takes the marked ones (each page
+// once, no row looked up at random). A row counts for the members it is
+// marked with whose period (the very condition of the member's own query)
+// it meets.
+struct TWkdCfmTableRead {
+    QString File, Table;
+    std::vector<TWkdCfmMember> Members;
+    TStatisticFlagColumns Read;  // every flag a member counts
+    bool AnyLeft4 = false;
+
+    // Marks the keys of [from, to); false when cancelled.
+    bool Mark(TStatisticScan& scan, int64_t from, int64_t to, TWkdCfmMarks& marks) const
+    {
+        // Each member's keys come ascending from its index (a locator's
+        // range of squares value by value: sorted after); they are merged.
+        std::vector<std::vector<int64_t>> keys(Members.size());
+        size_t total = 0;
+        for (size_t k = 0; k < Members.size(); ++k) {
+            const TWkdCfmTally& t = *Members[k].Tally;
+            const QString sql = QStringLiteral("SELECT KeyField FROM ") + QuoteJetName(Table) + QStringLiteral(" WHERE (") + t.Condition.Sql +
+                                QStringLiteral(") AND KeyField >= :KeyFrom AND KeyField < :KeyTo");
+            QVariantMap params = t.Condition.Params;
+            params.insert(QStringLiteral("KeyFrom"), qlonglong(from));
+            params.insert(QStringLiteral("KeyTo"), qlonglong(to));
+            std::vector<int64_t>& mine = keys[k];
+            if (!scan.Run(sql, {}, params, [&](const TSqliteStatement& s) {
+                    mine.push_back(s.Int64(0));
+                    return true;
+                }))
+                return false;
+            if (!std::is_sorted(mine.begin(), mine.end()))
+                std::sort(mine.begin(), mine.end());
+            total += mine.size();
+        }
+        marks.Keys.reserve(total);
+        marks.Bits.reserve(total);
+        std::vector<size_t> next(Members.size(), 0);
+        for (;;) {
+            int64_t key = 0;
+            bool any = false;
+            for (size_t k = 0; k < keys.size(); ++k)
+                if (next[k] < keys[k].size() && (!any || keys[k][next[k]] < key)) {
+                    key = keys[k][next[k]];
+                    any = true;
+                }
+            if (!any)
+                break;
+            uint64_t bits = 0;
+            for (size_t k = 0; k < keys.size(); ++k)
+                if (next[k] < keys[k].size() && keys[k][next[k]] == key) {
+                    bits |= uint64_t(1) << k;
+                    ++next[k];
+                }
+            marks.Keys.push_back(key);
+            marks.Bits.push_back(bits);
+        }
+        return true;
+    }
+
+    // Marks and reads the rows of keys [from, to) into `into`; false when cancelled.
+    bool MarkAndRun(TStatisticScan& scan, int64_t from, int64_t to, size_t keyIdCount, std::vector<TWkdCfmQueryResult>& into) const
+    {
+        TWkdCfmMarks marks;
+        if (!Mark(scan, from, to, marks))
+            return false;
+        if (marks.Keys.empty())
+            return true;
+        const bool walk = int64_t(marks.Keys.size()) * WkdCfmWalkShare >= to - from;
+        return Run(scan, marks, walk, from, to, keyIdCount, into);
+    }
+
+    // Reads the marked rows of keys [from, to) into `into`; false when
+    // cancelled. `walk`: by a walk over the keys.
+    bool Run(TStatisticScan& scan, const TWkdCfmMarks& marks, bool walk, int64_t from, int64_t to, size_t keyIdCount,
+             std::vector<TWkdCfmQueryResult>& into) const
+    {
+        TWkdCfmMarksCursor cursor;
+        cursor.Marks = &marks;
+        // The function reads the cursor only while this read runs: it is
+        // dropped again however the read ends.
+        struct TRowFunction {
+            sqlite3* Db;
+            TRowFunction(sqlite3* db, TWkdCfmMarksCursor* cursor) : Db(db)
+            {
+                sqlite3_create_function_v2(Db, "stat_wkdcfm_row", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, cursor, FnWkdCfmRow, nullptr,
+                                           nullptr, nullptr);
+            }
+            ~TRowFunction()
+            {
+                sqlite3_create_function_v2(Db, "stat_wkdcfm_row", 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+            }
+        } rowFunction(scan.Connection().Handle(), &cursor);
+        QVariantMap params;
+        QStringList conditions, periods;
+        uint64_t withPeriod = 0;
+        for (size_t k = 0; k < Members.size(); ++k) {
+            const TWkdCfmTally& t = *Members[k].Tally;
+            conditions << u'(' + t.Condition.Sql + u')';
+            params.insert(t.Condition.Params);
+            const QString suffix = QStringLiteral("M%1").arg(k);
+            const QString period = t.Input->DatePeriod.AddDatePeriodSQL(QString(), suffix);
+            if (period.trimmed().isEmpty())
+                continue;
+            withPeriod |= uint64_t(1) << k;
+            periods << QStringLiteral("(CASE WHEN ") + period + QStringLiteral(" THEN ") + QString::number(int64_t(1) << k) +
+                           QStringLiteral(" ELSE 0 END)");
+            params.insert(t.Input->DatePeriod.DatePeriodParameters(suffix));
+        }
+        const QString range = QStringLiteral(" AND KeyField >= :KeyFrom AND KeyField < :KeyTo");
+        params.insert(QStringLiteral("KeyFrom"), qlonglong(from));
+        params.insert(QStringLiteral("KeyTo"), qlonglong(to));
+        const QString flagSql = Read.ReadSql(scan);
+        const QString sql = QStringLiteral("SELECT BandADIF,Mode,") + (AnyLeft4 ? QStringLiteral("WWLoc") : QStringLiteral("''")) +
+                            QStringLiteral(",stat_wkdcfm_row(KeyField),") + (periods.isEmpty() ? QStringLiteral("0") : periods.join(u'+')) +
+                            (flagSql.isEmpty() ? QString() : u',' + flagSql) + QStringLiteral(" FROM ") + QuoteJetName(Table) +
+                            QStringLiteral(" WHERE ") +
+                            (walk ? QStringLiteral("stat_wkdcfm_row(KeyField) != 0")
+                                  : u'(' + conditions.join(QStringLiteral(" OR ")) + u')') +
+                            range;
+        std::string band, mode;
+        std::vector<int> cellOf(keyIdCount);
+        std::vector<bool> cellKnown(keyIdCount);
+        return scan.Run(sql, {}, params, [&](const TSqliteStatement& s) {
+            const uint64_t marked = uint64_t(s.Int64(3));
+            uint64_t which = marked & (~withPeriod | uint64_t(s.Int64(4)));
+            if (which == 0 || !FoldBandMode(s, band, mode))
+                return true;
+            const uint32_t flags = Read.ReadFlags(s, 5);
+            std::fill(cellKnown.begin(), cellKnown.end(), false);
+            for (; which; which &= which - 1) {
+                const TWkdCfmMember& m = Members[size_t(std::countr_zero(which))];
+                const TWkdCfmTally& t = *m.Tally;
+                if (!t.Wants(s, 2))
+                    continue;
+                const size_t k = t.IdsIndex;
+                if (!cellKnown[k]) {
+                    cellOf[k] = t.Ids->Cell(band, mode, int(t.Result->Modes.size()));
+                    cellKnown[k] = true;
+                }
+                if (cellOf[k] >= 0)
+                    t.Add(into[m.Result], cellOf[k], flags);
+            }
+            return true;
+        });
+    }
+};
+
+}  // namespace
+
+std::vector<TWkdCfmQueryResult> RunWkdCfmQueries(const std::vector<TWkdCfmQueryInput>& inputs, const std::atomic<bool>* cancel)
+{
+    std::vector<TWkdCfmQueryResult> results(inputs.size());
+    std::vector<TWkdCfmTally> tallies;
+    std::vector<size_t> resultOf;
+    tallies.reserve(inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        TWkdCfmTally t;
+        if (t.Prepare(inputs[i], results[i], QStringLiteral("F%1_").arg(i))) {
+            tallies.push_back(std::move(t));
+            resultOf.push_back(i);
+        }
+    }
+    if (tallies.empty())
+        return results;
+    // Frames with the same bands and modes share their look-up of a row's cell.
+    std::vector<std::unique_ptr<TWkdCfmKeyIds>> keyIds;
+    std::vector<const TWkdCfmTally*> keyOwners;
+    for (TWkdCfmTally& t : tallies) {
+        for (size_t k = 0; k < keyIds.size() && !t.Ids; ++k)
+            if (keyOwners[k]->Result->Bands == t.Result->Bands && keyOwners[k]->Result->Modes == t.Result->Modes) {
+                t.Ids = keyIds[k].get();
+                t.IdsIndex = k;
+            }
+        if (!t.Ids) {
+            t.IdsIndex = keyIds.size();
+            keyIds.push_back(std::make_unique<TWkdCfmKeyIds>(t.Result->Bands, t.Result->Modes));
+            keyOwners.push_back(&t);
+            t.Ids = keyIds.back().get();
+        }
+    }
+    std::vector<TWkdCfmTableRead> tables;
+    for (size_t n = 0; n < tallies.size(); ++n) {
+        const TWkdCfmTally& t = tallies[n];
+        for (const QString& name : t.Input->SelectedLogs) {
+            const QString& file = t.Input->LogDatabaseFile;
+            auto it = std::find_if(tables.begin(), tables.end(), [&](const TWkdCfmTableRead& e) {
+                return e.File == file && e.Table == name && e.Members.size() < 62;
+            });
+            if (it == tables.end()) {
+                it = tables.insert(tables.end(), TWkdCfmTableRead());
+                it->File = file;
+                it->Table = name;
+                it->Read.Sent = it->Read.Received = 0;
+            }
+            it->Members.push_back({&t, resultOf[n]});
+            it->Read.Sent |= t.Flags.Sent;
+            it->Read.Received |= t.Flags.Received;
+            it->AnyLeft4 = it->AnyLeft4 || !t.Left4.empty();
+        }
+    }
+    // The tables of one file one after the other, on one connection.
+    std::stable_sort(tables.begin(), tables.end(), [](const TWkdCfmTableRead& a, const TWkdCfmTableRead& b) { return a.File < b.File; });
+
+    auto cancelAll = [&] {
+        for (TWkdCfmTally& t : tallies)
+            t.Cancel();
+        return results;
+    };
+    std::unique_ptr<TStatisticScan> scan;
+    QString scanFile;
+    for (const TWkdCfmTableRead& table : tables) {
+        if (!scan || scanFile != table.File) {
+            scan.reset();
+            scan = std::make_unique<TStatisticScan>(table.File, cancel);
+            scanFile = table.File;
+        }
+        int64_t low = 0, high = -1;
+        if (!scan->Run(QStringLiteral("SELECT min(KeyField), max(KeyField) FROM ") + QuoteJetName(table.Table), {}, {},
+                       [&](const TSqliteStatement& s) {
+                           if (!s.IsNull(0)) {
+                               low = s.Int64(0);
+                               high = s.Int64(1);
+                           }
+                           return true;
+                       }))
+            return cancelAll();
+        if (high < low)
+            continue;  // no row
+        if (high - low + 1 < WkdCfmSplitKeys) {
+            if (!table.MarkAndRun(*scan, low, high + 1, keyIds.size(), results))
+                return cancelAll();
+            continue;
+        }
+        // A large table: two halves of its keys at once, each row still
+        // read once; the upper half counts into cells of its own, added
+        // after.
+        const int64_t middle = low + (high - low + 1) / 2;
+        std::vector<TWkdCfmQueryResult> upper(results.size());
+        for (size_t i = 0; i < results.size(); ++i)
+            upper[i].Cells.resize(results[i].Cells.size());
+        bool upperDone = false;
+        std::exception_ptr upperError;
+        // A connection belongs to its thread: the worker opens its own.
+        std::thread worker([&] {
+            try {
+                TStatisticScan upperScan(table.File, cancel);
+                upperDone = table.MarkAndRun(upperScan, middle, high + 1, keyIds.size(), upper);
+            } catch (...) {
+                upperError = std::current_exception();
+            }
+        });
+        bool lowerDone = false;
+        std::exception_ptr lowerError;
+        try {
+            lowerDone = table.MarkAndRun(*scan, low, middle, keyIds.size(), results);
+        } catch (...) {
+            lowerError = std::current_exception();
+        }
+        worker.join();
+        if (lowerError)
+            std::rethrow_exception(lowerError);
+        if (upperError)
+            std::rethrow_exception(upperError);
+        if (!lowerDone || !upperDone)
+            return cancelAll();
+        for (size_t i = 0; i < results.size(); ++i) {
+            for (size_t k = 0; k < upper[i].Cells.size(); ++k)
+                AddCell(results[i].Cells[k], upper[i].Cells[k]);
+            results[i].Any = results[i].Any || upper[i].Any;
+        }
+    }
+    return results;
 }
 
 void WkdCfmReadFlags(bool splitCfmType, bool showSentQSL, uint32_t sentChecked, uint32_t receivedChecked, uint32_t& sent,

@@ -64,12 +64,27 @@ struct TWkdCfmCondition {
     QString Left4;  // WWLoc: the four characters a row must start with
     bool Valid = false;
 };
-TWkdCfmCondition WkdCfmCondition(const TWkdCfmStatisticDef& statistic, const QStringList& values);
+// `paramTag` goes into the parameter names ("StatValue" + tag + "0"), so
+// that the conditions of several frames can share one statement.
+TWkdCfmCondition WkdCfmCondition(const TWkdCfmStatisticDef& statistic, const QStringList& values, const QString& paramTag = {});
 
 // One plain SELECT per chosen log on its own connection (any thread); the
 // cancel flag stops it (Cancelled, no cells). Throws EZrException on a
 // database error.
 TWkdCfmQueryResult RunWkdCfmQuery(const TWkdCfmQueryInput& input);
+
+// The frames of one request read together: each log table's rows that any
+// frame wants are read once for all of them. The keys of each frame's value
+// come from its index alone; the rows of those keys are then read by one
+// statement, through the indexes or, when they are many, by one walk over
+// the table's keys, and each row counts in the frames whose value it holds
+// and whose period it meets. A large table is read in two halves of its
+// keys at once, on two connections. Every result is the one RunWkdCfmQuery
+// gives for its input alone. `cancel` (the inputs' own are not read) stops
+// the whole read: every frame that had something to read Cancelled, no
+// cells. Throws EZrException on a database error.
+std::vector<TWkdCfmQueryResult> RunWkdCfmQueries(const std::vector<TWkdCfmQueryInput>& inputs,
+                                                 const std::atomic<bool>* cancel = nullptr);
 
 // What a frame's cell shows for the sum of its log modes' cells. Summary
 // ("Cfm" > "Snt" > "Wkd", sent shown only with `showSentQSL`; no flag

@@ -71,6 +71,10 @@ TWorkedConfirmedForm::TWorkedConfirmedForm(QWidget* owner) : TCaptionPanelForm(o
     FrameTitleColor = palette().color(QPalette::Button);
     resize(403, 320);
     gWorkedConfirmedForm = this;
+    FBatch = std::make_unique<TWkdCfmQueryBatch>([this] {
+        return std::any_of(StatisticFrame.begin(), StatisticFrame.end(),
+                           [](const TWkdCfmFrame* f) { return f->PaintStatisticTimer->isActive(); });
+    });
 
     TZrIniFile* view = StatisticViewIni();
     SaveRestoreForm(this, view, srfCreate, [this](QAction* item) {
@@ -99,6 +103,7 @@ TWorkedConfirmedForm::~TWorkedConfirmedForm()
 {
     SaveRestoreForm(this, StatisticViewIni(), srfDestroy, {}, WindowProperties());
     ClearStatistic();
+    FBatch.reset();  // cancels and waits for its reads
     if (gWorkedConfirmedForm == this)
         gWorkedConfirmedForm = nullptr;
 }
@@ -164,6 +169,7 @@ void TWorkedConfirmedForm::CreateStatistic()
         f->OnSetVisibleForGrid = [this](TWkdCfmFrame* frame, bool visible) { FrameVisibility(frame, visible); };
         f->OnTitleColor = [this](TWkdCfmFrame*) { ChooseColour(true); };
         f->OnFrameColor = [this](TWkdCfmFrame*) { ChooseColour(false); };
+        f->Batch = FBatch.get();
         f->RestoreView();
         f->InitAwardData(names[i]);
         f->ClearGrid();
@@ -208,6 +214,8 @@ TWkdCfmFrame* TWorkedConfirmedForm::Frame(const QString& awardName) const
             return f;
     return nullptr;
 }
+
+int TWorkedConfirmedForm::QueryReadsStarted() const { return FBatch->ReadsStarted(); }
 
 void TWorkedConfirmedForm::StartStatistic(const QString& statisticName)
 {
@@ -287,6 +295,7 @@ void TWorkedConfirmedForm::SetTimerInterval(int ms)
 {
     for (TWkdCfmFrame* f : StatisticFrame)
         f->SetTimerInterval(ms);
+    FBatch->SetWaitInterval(ms);
 }
 
 void TWorkedConfirmedForm::BandModeChangeProc()

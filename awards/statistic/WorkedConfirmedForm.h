@@ -5,11 +5,13 @@
 #include "controls/CaptionPanelZr.h"
 #include <QColor>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 class QMenu;
 class TStatisticCheckAction;
 class TWkdCfmFrame;
+class TWkdCfmQueryBatch;
 
 class TWorkedConfirmedForm : public TCaptionPanelForm {
     Q_OBJECT
@@ -43,6 +45,8 @@ public:
     // The frames a statistic name starts (tests read it).
     std::vector<TWkdCfmFrame*> FramesOf(const QString& statisticName) const;
     TWkdCfmFrame* Frame(const QString& awardName) const;
+    // Reads of the frames' queries started, several frames a read (tests count them).
+    int QueryReadsStarted() const;
     // The key of the current log's list in section Statistics.
     static QString StatisticsKey();
 
@@ -61,6 +65,8 @@ private:
     bool FShown = false;
     bool FAdjusting = false;
     std::vector<bool> FCollapsed;
+    // The frames' queries of one request read together.
+    std::unique_ptr<TWkdCfmQueryBatch> FBatch;
 };
 
 // The open window, or null.

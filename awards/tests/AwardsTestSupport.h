@@ -15,7 +15,7 @@
 // received flag i (P L E C H V U11 ... U20).
 struct TTestQso {
     QString Call = QStringLiteral("K1ABC");
-    QString Country, WWLoc, State, County, User1;
+    QString Country, WWLoc, State, County, User1, P150C, Prefix;
     QVariant WAZ, ITU;  // null unless set
     QString BandADIF = QStringLiteral("20M");
     QString Mode = QStringLiteral("CW");
@@ -65,9 +65,10 @@ inline void AddTestQsos(const QString& path, const QString& log, const std::vect
     TZrQuery q(c);
     q.SetSQL(QStringLiteral("INSERT INTO ") + BracketJetName(log) +
              QStringLiteral(" (Call, DateQSO, BandADIF, Mode, Country, WAZ, ITU, WWLoc, State, County, User1, Operator, "
-                            "PropagationMode, Continent, ") +
+                            "PropagationMode, Continent, P150C, Prefix, ") +
              flags.join(u',') + QStringLiteral(") VALUES (:Call, :DateQSO, :BandADIF, :Mode, :Country, :WAZ, :ITU, :WWLoc, :State, ") +
-             QStringLiteral(":County, :User1, :Operator, :PropagationMode, :Continent, :") + flags.join(QStringLiteral(", :")) + u')');
+             QStringLiteral(":County, :User1, :Operator, :PropagationMode, :Continent, :P150C, :Prefix, :") + flags.join(QStringLiteral(", :")) +
+             u')');
     for (const TTestQso& s : qsos) {
         q.Bind(QStringLiteral("Call"), s.Call);
         q.Bind(QStringLiteral("DateQSO"), s.DateQSO);
@@ -83,6 +84,8 @@ inline void AddTestQsos(const QString& path, const QString& log, const std::vect
         q.Bind(QStringLiteral("Operator"), s.Operator);
         q.Bind(QStringLiteral("PropagationMode"), s.PropagationMode);
         q.Bind(QStringLiteral("Continent"), s.Continent);
+        q.Bind(QStringLiteral("P150C"), s.P150C);
+        q.Bind(QStringLiteral("Prefix"), s.Prefix);
         for (int i = 0; i < flags.size(); ++i)
             q.Bind(flags[i], bool(s.Flags & (1u << i)));
         q.Exec();

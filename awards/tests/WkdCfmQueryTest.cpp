@@ -230,6 +230,182 @@ TEST(WkdCfmQuery, AFlagCountsWhenItsColumnReadsAsANumberOtherThanZero)
     }
 }
 
+// Frames read together give, frame by frame, what each gives read alone:
+// over two logs with dupes, several bands and modes, flags set and unset,
+// frames on different logs, periods, bands, modes and flag choices, frames
+// that make no condition among them.
+TEST(WkdCfmQuery, FramesReadTogetherEqualEachFrameReadAlone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Log.kvr2");
+    MakeTestLogDatabase(path, {"Main", "Second"});
+    std::mt19937 rng(62);
+    struct TStation {
+        const char *Call, *Country, *P150C, *Prefix;
+        int WAZ, ITU;
+        const char *State, *WWLoc;
+    };
+    const std::vector<TStation> stations = {
+        {"K1AR", "K", "K", "K1", 5, 8, "MA", "FN42AB"},  {"k1ar", "k", "K", "K1", 5, 8, "MA", "FN42"},
+        {"W1AW", "K", "K", "W1", 5, 8, "CT", "FN31PR"},  {"K6XX", "K", "KH", "K6", 3, 6, "CA", "CM97"},
+        {"VE1RGB", "VE", "VE", "VE1", 5, 9, "NS", "FN74"}, {"DL1ABC", "DL", "DL", "DL1", 14, 28, "NW", "JO31"},
+        {"DL2XY", "DL", "DL", "DL2", 14, 28, "BY", ""},  {"G4XYZ", "G", "G", "G4", 14, 27, "", "IO91WM"},
+    };
+    const QStringList bands{"20M", "40M", "80m", "2M"};
+    const QStringList modes{"CW", "SSB", "FT8", "rtty"};
+    for (const char* log : {"Main", "Second"}) {
+        std::vector<TTestQso> qsos;
+        // Main large enough that the call's rows are read by a walk over
+        // its keys, Second small.
+        const int count = QLatin1String(log) == QLatin1String("Main") ? 4400 : 400;
+        for (int i = 0; i < count; ++i) {
+            const TStation& st = stations[rng() % stations.size()];
+            TTestQso q;
+            q.Call = st.Call;
+            q.Country = st.Country;
+            q.P150C = st.P150C;
+            q.Prefix = st.Prefix;
+            q.WAZ = st.WAZ;
+            q.ITU = st.ITU;
+            q.State = st.State;
+            q.WWLoc = st.WWLoc;
+            q.BandADIF = bands[int(rng() % uint32_t(bands.size()))];
+            q.Mode = modes[int(rng() % uint32_t(modes.size()))];
+            q.DateQSO = 45000 + int(rng() % 20);
+            q.Flags = rng() % 3 == 0 ? 0 : rng() & 0x3FFFFFu;  // a third without any flag
+            qsos.push_back(q);
+            if (i % 7 == 0)
+                qsos.push_back(q);  // a dupe
+        }
+        if (QLatin1String(log) != QLatin1String("Main")) {
+            AddTestQsos(path, log, qsos);
+            continue;
+        }
+        // Main's keys jump from about 2500 to 20000 on: a log of that many
+        // keys is read in two halves, each of both holding QSOs.
+        const size_t half = qsos.size() / 2;
+        AddTestQsos(path, log, {qsos.begin(), qsos.begin() + ptrdiff_t(half)});
+        {
+            TZrConnection c;
+            c.Open(path);
+            SqliteExecute(c.Handle(), "INSERT INTO Main (KeyField, Call, Country) VALUES (20000, 'ZZ9ZZ', 'ZZ')");
+        }
+        AddTestQsos(path, log, {qsos.begin() + ptrdiff_t(half), qsos.end()});
+    }
+    struct TFrame {
+        const char* Statistic;
+        QStringList Values;
+        QStringList Logs = {"Main"};
+        TDatePeriod Period = {};
+        QStringList Bands = {"20M", "40M", "80M", "160M"};
+        QStringList Modes = {"CW", "FT8", "RTTY", "SSB"};
+        uint32_t Sent = 0x3Fu, Received = 0xFFFFu;
+    };
+    // The six frames a typed call starts.
+    auto callFrames = [](const QStringList& v) {
+        return std::vector<TFrame>{{"DXCC", {v[0]}}, {"P150C", {v[1]}}, {"WAZ", {v[2]}},
+                                   {"ITU", {v[3]}},  {"Call Worked", {v[4]}}, {"WPX", {v[5]}}};
+    };
+    const TDatePeriod early(true, 45000, true, 45007), late(true, 45012, false, 0);
+    struct TCase {
+        const char* Name;
+        std::vector<TFrame> Frames;
+    };
+    std::vector<TCase> cases = {
+        {"six call frames", callFrames({"K", "K", "5", "8", "K1AR", "K1"})},
+        {"six call frames, no QSO of the call", callFrames({"K", "K", "5", "8", "N0CALL", "N0"})},
+        {"flags, bands, modes, periods and logs differ",
+         {{"DXCC", {"K"}, {"Main", "Second"}, early, {"40M", "20M"}, {"SSB", "CW", "JT65"}, 0x1u, 0x2u},
+          {"P150C", {"k"}, {"Second"}, late, {"20M", "40M", "80M", "160M"}, {"CW", "FT8", "RTTY", "SSB"}, 0, 0x8421u},
+          {"WAZ", {"5"}, {"Second", "Main"}, {}, {"80M"}, {"RTTY"}, 0x3Fu, 0},
+          {"ITU", {"8"}, {"Main"}, early, {"20M", "40M", "80M", "160M"}, {"CW", "FT8", "RTTY", "SSB"}, 0x29u, 0x7FFEu},
+          {"Call Worked", {"k1ar"}, {"Main", "Second"}, late, {"20M", "40M", "80M", "160M"}, {"CW", "FT8", "RTTY", "SSB"}, 0x20u, 0x1u},
+          {"WPX", {"W1"}, {"Second"}, {}, {"20M", "40M", "80M", "160M"}, {"CW", "FT8", "RTTY", "SSB"}, 0, 0}}},
+        {"frames of every kind, some without a condition",
+         {{"DXCC", {"DL"}},
+          {"State/Oblast", {"K", "MA"}, {"Main", "Second"}},
+          {"County/RDA", {"K", "MA", ""}},
+          {"WWLocator", {"FN42"}, {"Main", "Second"}, early},
+          {"WWLocator", {"fn31"}},
+          {"WWLocator", {"JO3"}},
+          {"WAZ", {"0"}},
+          {"IOTA", {"EU-005"}},
+          {"Call Worked", {""}},
+          {"DXCC", {"DL"}, {"Second"}, late, {"20M", "40M", "80M", "160M"}, {"CW", "FT8", "RTTY", "SSB"}, 0x3u, 0x3u}}},
+        {"the same frame twice and a log twice",
+         {{"DXCC", {"K"}}, {"DXCC", {"K"}}, {"WAZ", {"14"}, {"Main", "Main"}}, {"WAZ", {"14"}, {"Second"}}}},
+        {"one frame", {{"ITU", {"28"}, {"Main", "Second"}}}},
+        {"one frame of half the log, with a period", {{"DXCC", {"K"}, {"Main"}, late}}},
+    };
+    // More frames on a table than one statement takes.
+    std::vector<TFrame> many;
+    for (int i = 0; i < 70; ++i)
+        many.push_back({i % 2 ? "WAZ" : "ITU", {QString::number(i % 2 ? 3 + i % 12 : 6 + i % 23)}, {"Main", "Second"}});
+    cases.push_back({"seventy frames", many});
+
+    int filled = 0;
+    for (const TCase& c : cases) {
+        std::vector<TWkdCfmQueryInput> inputs;
+        for (const TFrame& f : c.Frames) {
+            TWkdCfmQueryInput in;
+            in.LogDatabaseFile = path;
+            in.SelectedLogs = f.Logs;
+            in.Statistic = FindWkdCfmStatistic(QLatin1String(f.Statistic));
+            ASSERT_NE(in.Statistic, nullptr) << f.Statistic;
+            in.Values = f.Values;
+            in.DatePeriod = f.Period;
+            in.Bands = f.Bands;
+            in.Modes = f.Modes;
+            in.SentFlags = f.Sent;
+            in.ReceivedFlags = f.Received;
+            inputs.push_back(in);
+        }
+        const std::vector<TWkdCfmQueryResult> together = RunWkdCfmQueries(inputs);
+        ASSERT_EQ(together.size(), inputs.size()) << c.Name;
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            const TWkdCfmQueryResult alone = RunWkdCfmQuery(inputs[i]);
+            const TWkdCfmQueryResult& got = together[i];
+            const std::string what = std::string(c.Name) + ", frame " + std::to_string(i) + " " + c.Frames[i].Statistic;
+            EXPECT_EQ(got.Any, alone.Any) << what;
+            EXPECT_FALSE(got.Cancelled) << what;
+            EXPECT_EQ(got.Bands, alone.Bands) << what;
+            EXPECT_EQ(got.Modes, alone.Modes) << what;
+            ASSERT_EQ(got.Cells.size(), alone.Cells.size()) << what;
+            for (size_t k = 0; k < got.Cells.size(); ++k) {
+                EXPECT_EQ(got.Cells[k].Qsos, alone.Cells[k].Qsos) << what << " cell " << k;
+                EXPECT_EQ(got.Cells[k].Sent, alone.Cells[k].Sent) << what << " cell " << k;
+                EXPECT_EQ(got.Cells[k].Received, alone.Cells[k].Received) << what << " cell " << k;
+                EXPECT_EQ(got.Cells[k].Confirmed, alone.Cells[k].Confirmed) << what << " cell " << k;
+            }
+            filled += alone.Any;
+        }
+    }
+    EXPECT_GE(filled, 30) << "the cases find too little to compare";
+
+    // A cancelled read gives no cells to any frame that had something to
+    // read; a frame without a condition stays as alone.
+    std::vector<TWkdCfmQueryInput> two(2);
+    for (TWkdCfmQueryInput& in : two) {
+        in.LogDatabaseFile = path;
+        in.SelectedLogs = {"Main"};
+        in.Bands = {"20M"};
+        in.Modes = {"CW"};
+    }
+    two[0].Statistic = FindWkdCfmStatistic("DXCC");
+    two[0].Values = {"K"};
+    two[1].Statistic = FindWkdCfmStatistic("WAZ");
+    two[1].Values = {"0"};
+    std::atomic<bool> cancel{true};
+    const std::vector<TWkdCfmQueryResult> stopped = RunWkdCfmQueries(two, &cancel);
+    EXPECT_TRUE(stopped[0].Cancelled);
+    EXPECT_FALSE(stopped[0].Any);
+    EXPECT_EQ(stopped[0].Cell(0, 0).Qsos, 0);
+    EXPECT_FALSE(stopped[1].Cancelled);
+    // A log that is gone is a database error, as alone.
+    two[0].SelectedLogs = {"Gone"};
+    EXPECT_THROW(RunWkdCfmQueries(two), std::exception);
+}
+
 TEST(WkdCfmQuery, ConditionsBindTheirValuesAndRefuseMissingOnes)
 {
     const TWkdCfmStatisticDef* county = FindWkdCfmStatistic("County/RDA");

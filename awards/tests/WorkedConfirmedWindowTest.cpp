@@ -145,6 +145,7 @@ TEST_F(WorkedConfirmedWindowFixture, TypingACallRecomputesTheCallFramesOnceAndTh
     EXPECT_EQ(waz->QueriesStarted(), 1);
     EXPECT_EQ(call->QueriesStarted(), 1);
     EXPECT_EQ(state->QueriesStarted(), 0);  // the call gives no state
+    EXPECT_EQ(w.QueryReadsStarted(), 1);    // the three frames read together
     EXPECT_EQ(dxcc->BandList, QStringList({"40M", "20M"}));  // band-plan order
     EXPECT_EQ(CellText(dxcc, "40M", "PHONE"), "Wkd");
     EXPECT_EQ(CellText(waz, "40M", "SSB"), "Wkd");
@@ -176,6 +177,7 @@ TEST_F(WorkedConfirmedWindowFixture, TypingACallRecomputesTheCallFramesOnceAndTh
     }
     EXPECT_EQ(dxcc->QueriesStarted(), 1);
     EXPECT_EQ(call->QueriesStarted(), 1);
+    EXPECT_EQ(w.QueryReadsStarted(), 1 + state->QueriesStarted());
 
     // An emptied call clears every frame.
     Entry->CallEdit->SetText(QString());
