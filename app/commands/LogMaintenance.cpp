@@ -685,12 +685,6 @@ void InstallLogMaintenance()
         const char* Name;
         std::function<void()> Run;
     };
-    const auto onModule = [](TBulkLogResult (*run)(TLogDataModule&, bool), bool onlySelected) {
-        return [run, onlySelected] {
-            if (TLogDataModule* m = ActiveModule())
-                run(*m, onlySelected);
-        };
-    };
     // The "Find manager" and "Find RDA" passes end with what they found.
     const auto findOnModule = [](TBulkLogResult (*run)(TLogDataModule&, bool), bool onlySelected, bool rda) {
         return [run, onlySelected, rda] {
