@@ -490,7 +490,12 @@ std::vector<TWkdCfmQueryResult> RunWkdCfmQueries(const std::vector<TWkdCfmQueryI
             scanFile = table.File;
         }
         int64_t low = 0, high = -1;
-        if (!scan->Run(QStringLiteral("SELECT min(KeyField), max(KeyField) FROM ") + QuoteJetName(table.Table), {}, {},
+        // Each bound a query of its own: min() and max() in one query scan
+        // the whole table, alone each is one look-up at an end of the keys.
+        const QString quoted = QuoteJetName(table.Table);
+        if (!scan->Run(QStringLiteral("SELECT (SELECT min(KeyField) FROM ") + quoted + QStringLiteral("), (SELECT max(KeyField) FROM ") +
+                           quoted + u')',
+                       {}, {},
                        [&](const TSqliteStatement& s) {
                            if (!s.IsNull(0)) {
                                low = s.Int64(0);
