@@ -283,8 +283,10 @@ struct TWkdCfmSeenTexts {
     }
 };
 
-// A table of at least this many keys is read in two halves of its keys at once.
+// A table of at least this many keys is read by two threads at once, in
+// parts of at least half as many keys, at most this many parts.
 constexpr int64_t WkdCfmSplitKeys = 4000;
+constexpr int64_t WkdCfmParts = 8;
 // A walk over the table's keys serves when at least one key in this many
 // is marked: a row looked up through an index costs several a walk passes.
 constexpr int64_t WkdCfmWalkShare = 8;
@@ -566,42 +568,63 @@ std::vector<TWkdCfmQueryResult> RunWkdCfmQueries(const std::vector<TWkdCfmQueryI
                 return cancelAll();
             continue;
         }
-        // A large table: two halves of its keys at once, each row still
-        // read once; the upper half counts into cells of its own, added
+        // A large table: its keys in parts, read by two threads at once,
+        // each row still read once. A thread done with a part takes the next
+        // one left, so that a core slowed by other work does not hold the
+        // read up. The second thread counts into cells of its own, added
         // after.
-        const int64_t middle = low + (high - low + 1) / 2;
-        std::vector<TWkdCfmQueryResult> upper(results.size());
+        const int64_t parts = std::min(WkdCfmParts, (high - low + 1) / (WkdCfmSplitKeys / 2));
+        const int64_t step = (high - low + 1) / parts;
+        std::atomic<int64_t> nextPart{0};
+        std::atomic<bool> stop{false};
+        // False when cancelled or when the other thread stopped.
+        auto readParts = [&](TStatisticScan& partScan, std::vector<TWkdCfmQueryResult>& into) {
+            for (int64_t part; (part = nextPart.fetch_add(1)) < parts;) {
+                if (stop.load())
+                    return false;
+                const int64_t from = low + step * part;
+                const int64_t to = part == parts - 1 ? high + 1 : from + step;  // the last part to the end
+                if (!table.MarkAndRun(partScan, from, to, keyIds.size(), into)) {
+                    stop = true;
+                    return false;
+                }
+            }
+            return !stop.load();
+        };
+        std::vector<TWkdCfmQueryResult> second(results.size());
         for (size_t i = 0; i < results.size(); ++i)
-            upper[i].Cells.resize(results[i].Cells.size());
-        bool upperDone = false;
-        std::exception_ptr upperError;
+            second[i].Cells.resize(results[i].Cells.size());
+        bool secondDone = false;
+        std::exception_ptr secondError;
         // A connection belongs to its thread: the worker opens its own.
         std::thread worker([&] {
             try {
-                TStatisticScan upperScan(table.File, cancel);
-                upperDone = table.MarkAndRun(upperScan, middle, high + 1, keyIds.size(), upper);
+                TStatisticScan secondScan(table.File, cancel);
+                secondDone = readParts(secondScan, second);
             } catch (...) {
-                upperError = std::current_exception();
+                stop = true;
+                secondError = std::current_exception();
             }
         });
-        bool lowerDone = false;
-        std::exception_ptr lowerError;
+        bool firstDone = false;
+        std::exception_ptr firstError;
         try {
-            lowerDone = table.MarkAndRun(*scan, low, middle, keyIds.size(), results);
+            firstDone = readParts(*scan, results);
         } catch (...) {
-            lowerError = std::current_exception();
+            stop = true;
+            firstError = std::current_exception();
         }
         worker.join();
-        if (lowerError)
-            std::rethrow_exception(lowerError);
-        if (upperError)
-            std::rethrow_exception(upperError);
-        if (!lowerDone || !upperDone)
+        if (firstError)
+            std::rethrow_exception(firstError);
+        if (secondError)
+            std::rethrow_exception(secondError);
+        if (!firstDone || !secondDone)
             return cancelAll();
         for (size_t i = 0; i < results.size(); ++i) {
-            for (size_t k = 0; k < upper[i].Cells.size(); ++k)
-                AddCell(results[i].Cells[k], upper[i].Cells[k]);
-            results[i].Any = results[i].Any || upper[i].Any;
+            for (size_t k = 0; k < second[i].Cells.size(); ++k)
+                AddCell(results[i].Cells[k], second[i].Cells[k]);
+            results[i].Any = results[i].Any || second[i].Any;
         }
     }
     return results;

@@ -310,7 +310,8 @@ TEST(WkdCfmQuery, FramesReadTogetherEqualEachFrameReadAlone)
             continue;
         }
         // Main's keys jump from about 2500 to 20000 on: a log of that many
-        // keys is read in two halves, each of both holding QSOs.
+        // keys is read in parts by two threads, the first and the last part
+        // holding QSOs, those between none.
         const size_t half = qsos.size() / 2;
         AddTestQsos(path, log, {qsos.begin(), qsos.begin() + ptrdiff_t(half)});
         {
