@@ -28,9 +28,8 @@ QString TStatisticFlagColumns::ReadSql(TStatisticScan& scan) const
     return QStringLiteral("stat_flag_bits(") + columns + u')';
 }
 
-uint32_t TStatisticFlagColumns::ReadFlags(const TSqliteStatement& statement, int firstFlag) const
+uint32_t TStatisticFlagColumns::ReadFlags(const TSqliteStatement& statement, int firstFlag, bool asBits) const
 {
-    const bool asBits = ReadAsBits();
     const uint32_t bits = asBits ? uint32_t(statement.Int(firstFlag)) : 0;
     if (asBits && bits == 0)
         return 0;
@@ -56,12 +55,10 @@ void TStatisticFlagColumns::AddFlagsToCell(uint32_t flags, uint32_t receivedForC
     const uint32_t received = (flags >> AwardSentFlagCount) & Received & 0xFFFFu;
     if (sent == 0 && received == 0)
         return;
-    for (int i = 0; i < AwardSentFlagCount; ++i)
-        if (sent & (1u << i))
-            ++cell.Sent[size_t(i)];
-    for (int i = 0; i < AwardReceivedFlagCount; ++i)
-        if (received & (1u << i))
-            ++cell.Received[size_t(i)];
+    for (uint32_t b = sent; b; b &= b - 1)
+        ++cell.Sent[size_t(std::countr_zero(b))];
+    for (uint32_t b = received; b; b &= b - 1)
+        ++cell.Received[size_t(std::countr_zero(b))];
     if (received & receivedForConfirmed)
         ++cell.Confirmed;
 }

@@ -45,7 +45,9 @@ struct TStatisticFlagColumns {
     // The flags of a row read as ReadSql() gives them, as one word: bit i
     // sent flag i, bit AwardSentFlagCount + i received flag i; flags not
     // read 0.
-    uint32_t ReadFlags(const TSqliteStatement& statement, int firstFlag) const;
+    uint32_t ReadFlags(const TSqliteStatement& statement, int firstFlag) const { return ReadFlags(statement, firstFlag, ReadAsBits()); }
+    // The same with ReadAsBits() given (a scan asks it once, not a row).
+    uint32_t ReadFlags(const TSqliteStatement& statement, int firstFlag, bool asBits) const;
     // Adds one QSO of the flag word `flags` to a cell; only the flags of
     // Sent and Received count, the others stay 0.
     void AddFlagsToCell(uint32_t flags, uint32_t receivedForConfirmed, TAwardCell& cell) const;

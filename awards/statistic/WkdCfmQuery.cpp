@@ -6,6 +6,7 @@
 #include "Utils/db/Utils_JetSql.h"
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -226,15 +227,32 @@ struct TWkdCfmMarks {
     std::vector<uint64_t> Bits;
 };
 
-// What stat_wkdcfm_row(key) of one connection reads: the marks, where the
-// last look-up ended (a walk asks in key order) and its answer (a row asks
-// twice).
+// The marks as one read asks them: where the last look-up ended (a walk
+// asks in key order) and its answer (the walk's condition asks a row first,
+// the row's count then).
 struct TWkdCfmMarksCursor {
     const TWkdCfmMarks* Marks = nullptr;
     size_t Next = 0;
     int64_t LastKey = 0;
     uint64_t LastBits = 0;
     bool Asked = false;
+
+    // The member bits the key is marked with, 0 when it is not marked.
+    uint64_t Bits(int64_t key)
+    {
+        if (Asked && LastKey == key)
+            return LastBits;
+        const std::vector<int64_t>& keys = Marks->Keys;
+        size_t& n = Next;
+        if (n > 0 && keys[n - 1] >= key)
+            n = size_t(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
+        while (n < keys.size() && keys[n] < key)
+            ++n;
+        LastKey = key;
+        LastBits = n < keys.size() && keys[n] == key ? Marks->Bits[n++] : 0;
+        Asked = true;
+        return LastBits;
+    }
 };
 
 // stat_wkdcfm_row(key): the member bits the key is marked with, 0 when it
@@ -242,23 +260,33 @@ struct TWkdCfmMarksCursor {
 void FnWkdCfmRow(sqlite3_context* context, int, sqlite3_value** argv)
 {
     auto* cursor = static_cast<TWkdCfmMarksCursor*>(sqlite3_user_data(context));
-    const int64_t key = sqlite3_value_int64(argv[0]);
-    if (!cursor->Asked || cursor->LastKey != key) {
-        const std::vector<int64_t>& keys = cursor->Marks->Keys;
-        size_t& n = cursor->Next;
-        if (n > 0 && keys[n - 1] >= key)
-            n = size_t(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
-        while (n < keys.size() && keys[n] < key)
-            ++n;
-        cursor->LastKey = key;
-        cursor->LastBits = n < keys.size() && keys[n] == key ? cursor->Marks->Bits[n++] : 0;
-        cursor->Asked = true;
-    }
-    sqlite3_result_int64(context, sqlite3_int64(cursor->LastBits));
+    sqlite3_result_int64(context, sqlite3_int64(cursor->Bits(sqlite3_value_int64(argv[0]))));
 }
 
-// A table of at least this many keys is read in two halves of its keys at once.
+// The texts a read meets in one column, each numbered as it is first met,
+// compared as read: a log holds few band and mode texts, and a known one
+// costs neither a fold nor a hash a row. Find() gives -1 once Limit texts
+// are known and the text is none of them.
+struct TWkdCfmSeenTexts {
+    static constexpr int Limit = 32;
+    std::vector<std::string> Texts;
+    int Find(const unsigned char* text, int bytes)
+    {
+        const size_t size = size_t(bytes > 0 ? bytes : 0);
+        for (size_t i = 0; i < Texts.size(); ++i)
+            if (Texts[i].size() == size && std::memcmp(Texts[i].data(), text, size) == 0)
+                return int(i);
+        if (Texts.size() >= size_t(Limit))
+            return -1;
+        Texts.emplace_back(reinterpret_cast<const char*>(text), size);
+        return int(Texts.size()) - 1;
+    }
+};
+
+// A table of at least this many keys is read by two threads at once, in
+// parts of at least half as many keys, at most this many parts.
 constexpr int64_t WkdCfmSplitKeys = 4000;
+constexpr int64_t WkdCfmParts = 8;
 // A walk over the table's keys serves when at least one key in this many
 // is marked: a row looked up through an index costs several a walk passes.
 constexpr int64_t WkdCfmWalkShare = 8;
@@ -386,7 +414,7 @@ struct TWkdCfmTableRead {
         params.insert(QStringLiteral("KeyTo"), qlonglong(to));
         const QString flagSql = Read.ReadSql(scan);
         const QString sql = QStringLiteral("SELECT BandADIF,Mode,") + (AnyLeft4 ? QStringLiteral("WWLoc") : QStringLiteral("''")) +
-                            QStringLiteral(",stat_wkdcfm_row(KeyField),") + (periods.isEmpty() ? QStringLiteral("0") : periods.join(u'+')) +
+                            QStringLiteral(",KeyField,") + (periods.isEmpty() ? QStringLiteral("0") : periods.join(u'+')) +
                             (flagSql.isEmpty() ? QString() : u',' + flagSql) + QStringLiteral(" FROM ") + QuoteJetName(Table) +
                             QStringLiteral(" WHERE ") +
                             (walk ? QStringLiteral("stat_wkdcfm_row(KeyField) != 0")
@@ -395,25 +423,54 @@ struct TWkdCfmTableRead {
         std::string band, mode;
         std::vector<int> cellOf(keyIdCount);
         std::vector<bool> cellKnown(keyIdCount);
+        // The cell of each look-up for a pair of seen band and mode texts,
+        // -2 until asked.
+        TWkdCfmSeenTexts seenBands, seenModes;
+        constexpr size_t seen = size_t(TWkdCfmSeenTexts::Limit);
+        std::vector<int> seenCell(seen * seen * keyIdCount, -2);
+        const bool flagsAsBits = Read.ReadAsBits();
         return scan.Run(sql, {}, params, [&](const TSqliteStatement& s) {
-            const uint64_t marked = uint64_t(s.Int64(3));
+            const uint64_t marked = cursor.Bits(s.Int64(3));
             uint64_t which = marked & (~withPeriod | uint64_t(s.Int64(4)));
-            if (which == 0 || !FoldBandMode(s, band, mode))
+            if (which == 0)
                 return true;
-            const uint32_t flags = Read.ReadFlags(s, 5);
-            std::fill(cellKnown.begin(), cellKnown.end(), false);
+            const unsigned char* bandText = s.Utf8(0);
+            const unsigned char* modeText = s.Utf8(1);
+            if (!bandText || !modeText)
+                return true;
+            const int bandBytes = s.Bytes(0), modeBytes = s.Bytes(1);
+            const int seenBand = seenBands.Find(bandText, bandBytes), seenMode = seenModes.Find(modeText, modeBytes);
+            const bool seenPair = seenBand >= 0 && seenMode >= 0;
+            const uint32_t flags = Read.ReadFlags(s, 5, flagsAsBits);
+            if (!seenPair) {
+                StatisticFoldKeyInto(bandText, bandBytes, band);
+                StatisticFoldKeyInto(modeText, modeBytes, mode);
+                std::fill(cellKnown.begin(), cellKnown.end(), false);
+            }
             for (; which; which &= which - 1) {
                 const TWkdCfmMember& m = Members[size_t(std::countr_zero(which))];
                 const TWkdCfmTally& t = *m.Tally;
                 if (!t.Wants(s, 2))
                     continue;
                 const size_t k = t.IdsIndex;
-                if (!cellKnown[k]) {
-                    cellOf[k] = t.Ids->Cell(band, mode, int(t.Result->Modes.size()));
-                    cellKnown[k] = true;
+                int cell;
+                if (seenPair) {
+                    int& known = seenCell[(size_t(seenBand) * seen + size_t(seenMode)) * keyIdCount + k];
+                    if (known == -2) {
+                        StatisticFoldKeyInto(bandText, bandBytes, band);
+                        StatisticFoldKeyInto(modeText, modeBytes, mode);
+                        known = t.Ids->Cell(band, mode, int(t.Result->Modes.size()));
+                    }
+                    cell = known;
+                } else {
+                    if (!cellKnown[k]) {
+                        cellOf[k] = t.Ids->Cell(band, mode, int(t.Result->Modes.size()));
+                        cellKnown[k] = true;
+                    }
+                    cell = cellOf[k];
                 }
-                if (cellOf[k] >= 0)
-                    t.Add(into[m.Result], cellOf[k], flags);
+                if (cell >= 0)
+                    t.Add(into[m.Result], cell, flags);
             }
             return true;
         });
@@ -490,7 +547,12 @@ std::vector<TWkdCfmQueryResult> RunWkdCfmQueries(const std::vector<TWkdCfmQueryI
             scanFile = table.File;
         }
         int64_t low = 0, high = -1;
-        if (!scan->Run(QStringLiteral("SELECT min(KeyField), max(KeyField) FROM ") + QuoteJetName(table.Table), {}, {},
+        // Each bound a query of its own: min() and max() in one query scan
+        // the whole table, alone each is one look-up at an end of the keys.
+        const QString quoted = QuoteJetName(table.Table);
+        if (!scan->Run(QStringLiteral("SELECT (SELECT min(KeyField) FROM ") + quoted + QStringLiteral("), (SELECT max(KeyField) FROM ") +
+                           quoted + u')',
+                       {}, {},
                        [&](const TSqliteStatement& s) {
                            if (!s.IsNull(0)) {
                                low = s.Int64(0);
@@ -506,42 +568,63 @@ std::vector<TWkdCfmQueryResult> RunWkdCfmQueries(const std::vector<TWkdCfmQueryI
                 return cancelAll();
             continue;
         }
-        // A large table: two halves of its keys at once, each row still
-        // read once; the upper half counts into cells of its own, added
+        // A large table: its keys in parts, read by two threads at once,
+        // each row still read once. A thread done with a part takes the next
+        // one left, so that a core slowed by other work does not hold the
+        // read up. The second thread counts into cells of its own, added
         // after.
-        const int64_t middle = low + (high - low + 1) / 2;
-        std::vector<TWkdCfmQueryResult> upper(results.size());
+        const int64_t parts = std::min(WkdCfmParts, (high - low + 1) / (WkdCfmSplitKeys / 2));
+        const int64_t step = (high - low + 1) / parts;
+        std::atomic<int64_t> nextPart{0};
+        std::atomic<bool> stop{false};
+        // False when cancelled or when the other thread stopped.
+        auto readParts = [&](TStatisticScan& partScan, std::vector<TWkdCfmQueryResult>& into) {
+            for (int64_t part; (part = nextPart.fetch_add(1)) < parts;) {
+                if (stop.load())
+                    return false;
+                const int64_t from = low + step * part;
+                const int64_t to = part == parts - 1 ? high + 1 : from + step;  // the last part to the end
+                if (!table.MarkAndRun(partScan, from, to, keyIds.size(), into)) {
+                    stop = true;
+                    return false;
+                }
+            }
+            return !stop.load();
+        };
+        std::vector<TWkdCfmQueryResult> second(results.size());
         for (size_t i = 0; i < results.size(); ++i)
-            upper[i].Cells.resize(results[i].Cells.size());
-        bool upperDone = false;
-        std::exception_ptr upperError;
+            second[i].Cells.resize(results[i].Cells.size());
+        bool secondDone = false;
+        std::exception_ptr secondError;
         // A connection belongs to its thread: the worker opens its own.
         std::thread worker([&] {
             try {
-                TStatisticScan upperScan(table.File, cancel);
-                upperDone = table.MarkAndRun(upperScan, middle, high + 1, keyIds.size(), upper);
+                TStatisticScan secondScan(table.File, cancel);
+                secondDone = readParts(secondScan, second);
             } catch (...) {
-                upperError = std::current_exception();
+                stop = true;
+                secondError = std::current_exception();
             }
         });
-        bool lowerDone = false;
-        std::exception_ptr lowerError;
+        bool firstDone = false;
+        std::exception_ptr firstError;
         try {
-            lowerDone = table.MarkAndRun(*scan, low, middle, keyIds.size(), results);
+            firstDone = readParts(*scan, results);
         } catch (...) {
-            lowerError = std::current_exception();
+            stop = true;
+            firstError = std::current_exception();
         }
         worker.join();
-        if (lowerError)
-            std::rethrow_exception(lowerError);
-        if (upperError)
-            std::rethrow_exception(upperError);
-        if (!lowerDone || !upperDone)
+        if (firstError)
+            std::rethrow_exception(firstError);
+        if (secondError)
+            std::rethrow_exception(secondError);
+        if (!firstDone || !secondDone)
             return cancelAll();
         for (size_t i = 0; i < results.size(); ++i) {
-            for (size_t k = 0; k < upper[i].Cells.size(); ++k)
-                AddCell(results[i].Cells[k], upper[i].Cells[k]);
-            results[i].Any = results[i].Any || upper[i].Any;
+            for (size_t k = 0; k < second[i].Cells.size(); ++k)
+                AddCell(results[i].Cells[k], second[i].Cells[k]);
+            results[i].Any = results[i].Any || second[i].Any;
         }
     }
     return results;

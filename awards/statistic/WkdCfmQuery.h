@@ -78,8 +78,9 @@ TWkdCfmQueryResult RunWkdCfmQuery(const TWkdCfmQueryInput& input);
 // come from its index alone; the rows of those keys are then read by one
 // statement, through the indexes or, when they are many, by one walk over
 // the table's keys, and each row counts in the frames whose value it holds
-// and whose period it meets. A large table is read in two halves of its
-// keys at once, on two connections. Every result is the one RunWkdCfmQuery
+// and whose period it meets. A large table is read in parts of its keys by
+// two threads at once, each on its own connection, each taking the next part
+// left when done with one. Every result is the one RunWkdCfmQuery
 // gives for its input alone. `cancel` (the inputs' own are not read) stops
 // the whole read: every frame that had something to read Cancelled, no
 // cells. Throws EZrException on a database error.

@@ -251,6 +251,18 @@ TEST(WkdCfmQuery, FramesReadTogetherEqualEachFrameReadAlone)
         {"VE1RGB", "VE", "VE", "VE1", 5, 9, "NS", "FN74"}, {"DL1ABC", "DL", "DL", "DL1", 14, 28, "NW", "JO31"},
         {"DL2XY", "DL", "DL", "DL2", 14, 28, "BY", ""},  {"G4XYZ", "G", "G", "G4", 14, 27, "", "IO91WM"},
     };
+    auto stationQso = [](const TStation& st) {
+        TTestQso q;
+        q.Call = st.Call;
+        q.Country = st.Country;
+        q.P150C = st.P150C;
+        q.Prefix = st.Prefix;
+        q.WAZ = st.WAZ;
+        q.ITU = st.ITU;
+        q.State = st.State;
+        q.WWLoc = st.WWLoc;
+        return q;
+    };
     const QStringList bands{"20M", "40M", "80m", "2M"};
     const QStringList modes{"CW", "SSB", "FT8", "rtty"};
     for (const char* log : {"Main", "Second"}) {
@@ -259,16 +271,7 @@ TEST(WkdCfmQuery, FramesReadTogetherEqualEachFrameReadAlone)
         // its keys, Second small.
         const int count = QLatin1String(log) == QLatin1String("Main") ? 4400 : 400;
         for (int i = 0; i < count; ++i) {
-            const TStation& st = stations[rng() % stations.size()];
-            TTestQso q;
-            q.Call = st.Call;
-            q.Country = st.Country;
-            q.P150C = st.P150C;
-            q.Prefix = st.Prefix;
-            q.WAZ = st.WAZ;
-            q.ITU = st.ITU;
-            q.State = st.State;
-            q.WWLoc = st.WWLoc;
+            TTestQso q = stationQso(stations[rng() % stations.size()]);
             q.BandADIF = bands[int(rng() % uint32_t(bands.size()))];
             q.Mode = modes[int(rng() % uint32_t(modes.size()))];
             q.DateQSO = 45000 + int(rng() % 20);
@@ -278,11 +281,37 @@ TEST(WkdCfmQuery, FramesReadTogetherEqualEachFrameReadAlone)
                 qsos.push_back(q);  // a dupe
         }
         if (QLatin1String(log) != QLatin1String("Main")) {
+            // More band and mode texts than a read tells apart as read: first
+            // ones no frame shows, then the shown ones spelt in other cases,
+            // each one QSO of every station.
+            QStringList odd;
+            for (int i = 0; i < 40; ++i)
+                odd << QStringLiteral("X%1").arg(i);
+            const QStringList bandSpellings{"20m", "40m", "80M", "160m", "160M", "2m"};
+            const QStringList modeSpellings{"cw", "Cw", "ssb", "sSb", "ft8", "Ft8", "RTTY", "Rtty", "JT65"};
+            std::vector<std::pair<QString, QString>> texts;
+            for (const QString& o : odd)
+                texts.emplace_back(o, modes[int(rng() % uint32_t(modes.size()))]);
+            for (const QString& o : odd)
+                texts.emplace_back(bands[int(rng() % uint32_t(bands.size()))], o);
+            for (const QString& b : bandSpellings)
+                for (const QString& m : modeSpellings)
+                    texts.emplace_back(b, m);
+            for (const auto& [band, mode] : texts)
+                for (const TStation& st : stations) {
+                    TTestQso q = stationQso(st);
+                    q.BandADIF = band;
+                    q.Mode = mode;
+                    q.DateQSO = 45000 + int(rng() % 20);
+                    q.Flags = rng() & 0x3FFFFFu;
+                    qsos.push_back(q);
+                }
             AddTestQsos(path, log, qsos);
             continue;
         }
         // Main's keys jump from about 2500 to 20000 on: a log of that many
-        // keys is read in two halves, each of both holding QSOs.
+        // keys is read in parts by two threads, the first and the last part
+        // holding QSOs, those between none.
         const size_t half = qsos.size() / 2;
         AddTestQsos(path, log, {qsos.begin(), qsos.begin() + ptrdiff_t(half)});
         {
