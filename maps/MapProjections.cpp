@@ -99,26 +99,25 @@ struct TAtanTable {
             V[k] = std::atan(k / 64.0);
     }
 };
+const TAtanTable kAtanTable;
 
 // atan2(y, x) for finite values not both 0: atan(c) of the nearest table
 // step c plus the series of atan(r), r = (t - c) / (1 + t c) at most 1/128,
-// to r^7 (the rest is below 1e-19).
-double TableAtan2(double y, double x)
+// to r^7 (the rest is below 1e-19). The quadrant is set without branches
+// (the signs of random points would be guessed wrong half the time).
+inline double TableAtan2(double y, double x)
 {
-    static const TAtanTable table;
     const double ax = std::fabs(x), ay = std::fabs(y);
-    const bool steep = ay > ax;
-    const double t = steep ? ax / ay : ay / ax;
+    const double steep = ay > ax ? 1.0 : 0.0, left = x < 0 ? 1.0 : 0.0;
+    const double t = std::min(ax, ay) / std::max(ax, ay);
     const int k = int(t * 64 + 0.5);
     const double c = k / 64.0;
     const double r = (t - c) / (1 + t * c);
     const double r2 = r * r;
-    double a = table.V[k] + r * (1 - r2 * (1.0 / 3 - r2 * (1.0 / 5 - r2 * (1.0 / 7))));
-    if (steep)
-        a = kPi / 2 - a;
-    if (x < 0)
-        a = kPi - a;
-    return y < 0 ? -a : a;
+    double a = kAtanTable.V[k] + r * (1 - r2 * (1.0 / 3 - r2 * (1.0 / 5 - r2 * (1.0 / 7))));
+    a = steep * (kPi / 2) + (1 - 2 * steep) * a;
+    a = left * kPi + (1 - 2 * left) * a;
+    return std::copysign(a, y);
 }
 
 // True when v rounds (RoundInt) to r with room: farther than the margin

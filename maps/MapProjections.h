@@ -25,7 +25,8 @@ inline int RoundInt(double v)
         return int(std::lround(v));
     const int64_t whole = int64_t(v);      // towards zero
     const double part = v - double(whole);  // exact
-    return int(part >= 0.5 ? whole + 1 : part <= -0.5 ? whole - 1 : whole);
+    // Without branches: the halves of a map's many points fall either way.
+    return int(whole + int64_t(part >= 0.5) - int64_t(part <= -0.5));
 }
 
 // Distance from the centre drawn at the rim of the azimuthal disc, km.
