@@ -268,9 +268,12 @@ TCallPath TMapForm::BuildCallPath(const TCoordinate& from, const TCoordinate& to
     line.reserve(points);
     line.emplace_back(x1, y1);
     const TGreatCircleWalk walk(from.Lat, from.Lon, 360 - path.Azimuth);
-    PathSteps().Walk(walk, path.Distance, [&](double lat, double lon) {
+    const TMinuteWalk minutes(walk);
+    PathSteps().WalkArcs(path.Distance, [&](double sinArc, double cosArc) {
+        int latMinutes = 0, lonMinutes = 0;
+        minutes.PointAtArc(sinArc, cosArc, latMinutes, lonMinutes);
         QPoint q;
-        Projection.LatLonToXY(lon, lat, q.rx(), q.ry());
+        Projection.MinutesToXY(latMinutes, lonMinutes, q.rx(), q.ry());
         if (std::abs(q.x() - line.back().x()) >= split) {
             path.Lines.push_back(std::move(line));
             line = TPixelList();

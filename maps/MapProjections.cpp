@@ -89,6 +89,78 @@ void TAzimuthOutline::Close()
 
 // --- Flat ------------------------------------------------------------------------
 
+namespace {
+// atan(k / 64) for k = 0 .. 64.
+struct TAtanTable {
+    double V[65];
+    TAtanTable()
+    {
+        for (int k = 0; k <= 64; ++k)
+            V[k] = std::atan(k / 64.0);
+    }
+};
+const TAtanTable kAtanTable;
+
+// atan2(y, x) for finite values not both 0: atan(c) of the nearest table
+// step c plus the series of atan(r), r = (t - c) / (1 + t c) at most 1/128,
+// to r^7 (the rest is below 1e-19). The quadrant is set without branches
+// (the signs of random points would be guessed wrong half the time).
+inline double TableAtan2(double y, double x)
+{
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    const double steep = ay > ax ? 1.0 : 0.0, left = x < 0 ? 1.0 : 0.0;
+    const double t = std::min(ax, ay) / std::max(ax, ay);
+    const int k = int(t * 64 + 0.5);
+    const double c = k / 64.0;
+    const double r = (t - c) / (1 + t * c);
+    const double r2 = r * r;
+    double a = kAtanTable.V[k] + r * (1 - r2 * (1.0 / 3 - r2 * (1.0 / 5 - r2 * (1.0 / 7))));
+    a = steep * (kPi / 2) + (1 - 2 * steep) * a;
+    a = left * kPi + (1 - 2 * left) * a;
+    return std::copysign(a, y);
+}
+
+// True when v rounds (RoundInt) to r with room: farther than the margin
+// from the edges r +- 0.5 (false for what is not a number).
+bool ClearOfRoundingEdge(double v, int r)
+{
+    constexpr double Margin = 1e-6;
+    return 0.5 - std::fabs(v - r) > Margin;
+}
+}  // namespace
+
+void TMinuteWalk::PointAtArc(double sinA, double cosA, int& latMinutes, int& lonMinutes) const
+{
+    // The walk's latitude is asin(u) and its longitude difference
+    // atan2(y, x) with sin(asin(u)) in x; u stands for it here. x and y are
+    // the cosines of both latitudes times the cosine and sine of that
+    // difference: near a pole (their sizes below 1e-3) the difference is
+    // too sensitive to u's last bit, and the walk works the point out.
+    const double u = W.SinLat1() * cosA + W.CosLat1() * sinA * W.CosB();
+    const double y = W.SinB() * sinA * W.CosLat1();
+    const double x = cosA - W.SinLat1() * u;
+    if (std::fabs(u) < 1 - 1e-9 && x * x + y * y > 1e-6) {
+        const double latitude = TableAtan2(u, std::sqrt((1 - u) * (1 + u))) * kRadToDeg;
+        // The longitude's seam is the step of 360 below -180 degrees (the
+        // fold by a whole turn in NormalizeAngle lands within 1e-3 minutes
+        // of 0 on either side, far from an edge).
+        double longitude = (NormalizeAngle(W.Lon1() - TableAtan2(y, x) + kPi) - kPi) * kRadToDeg;
+        if (std::fabs(longitude + 180) > 1e-7) {
+            if (longitude < -180)
+                longitude += 360;
+            const double latM = latitude * 60, lonM = longitude * 60;
+            latMinutes = RoundInt(latM);
+            lonMinutes = RoundInt(lonM);
+            if (ClearOfRoundingEdge(latM, latMinutes) && ClearOfRoundingEdge(lonM, lonMinutes))
+                return;
+        }
+    }
+    double lat = 0, lon = 0;
+    W.PointAtArc(sinA, cosA, lat, lon);
+    latMinutes = RoundInt(lat * 60);
+    lonMinutes = RoundInt(lon * 60);
+}
+
 TFlatProjection TFlatProjection::ForWidth(int width)
 {
     TFlatProjection p;

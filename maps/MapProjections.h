@@ -10,6 +10,7 @@
 #include <vector>
 
 class TGreatCircleSteps;
+class TGreatCircleWalk;
 
 using TPixelList = std::vector<QPoint>;
 
@@ -24,7 +25,8 @@ inline int RoundInt(double v)
         return int(std::lround(v));
     const int64_t whole = int64_t(v);      // towards zero
     const double part = v - double(whole);  // exact
-    return int(part >= 0.5 ? whole + 1 : part <= -0.5 ? whole - 1 : whole);
+    // Without branches: the halves of a map's many points fall either way.
+    return int(whole + int64_t(part >= 0.5) - int64_t(part <= -0.5));
 }
 
 // Distance from the centre drawn at the rim of the azimuthal disc, km.
@@ -61,6 +63,21 @@ private:
     int FLastBearing = 0;
     int FFirstBearing = 0;
     QPoint FFirst;
+};
+
+// The points of a walk in whole arc-minutes, exactly RoundInt(degrees * 60)
+// of the walk's own PointAtArc (the flat map's pixels are whole minutes):
+// the arc tangents come from a table and a short series, whose error
+// (about 1e-15 radians, 1e-12 minutes) lies far inside the margin kept
+// from every rounding edge and from the seams of the longitude; a point
+// within the margin, or near a pole, is the walk's own.
+class TMinuteWalk {
+public:
+    explicit TMinuteWalk(const TGreatCircleWalk& walk) : W(walk) {}
+    void PointAtArc(double sinArc, double cosArc, int& latMinutes, int& lonMinutes) const;
+
+private:
+    const TGreatCircleWalk& W;
 };
 
 struct TFlatProjection {

@@ -13,8 +13,6 @@
 #include <QSet>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <algorithm>
 #include <cstring>
 
@@ -33,6 +31,60 @@ TShowCallToCallOnMaps& ShowCallToCallOnMaps()
 TShowCallToCallOnMaps::TShowCallToCallOnMaps() : WhoSpotMy(30), SpotCalls(50) {}
 
 namespace {
+// The values of texts a scan meets many times, each worked out once: an
+// open-addressed table of the bytes' hashes over the list of entries.
+template <class TValue>
+class TBytesMap {
+public:
+    // The value of the bytes; make(bytes) gives it the first time.
+    template <class F>
+    const TValue& Find(std::string_view bytes, F&& make)
+    {
+        uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a
+        for (const char c : bytes)
+            h = (h ^ uint8_t(c)) * 0x100000001B3ull;
+        const uint32_t tag = uint32_t(h >> 32);
+        if (2 * (FEntries.size() + 1) > FSlots.size())
+            Grow();
+        const size_t mask = FSlots.size() - 1;
+        for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+            TSlot& slot = FSlots[i];
+            if (slot.Entry == 0) {
+                FEntries.push_back(TEntry{std::string(bytes), make(bytes), h});
+                slot = TSlot{uint32_t(FEntries.size()), tag};
+                return FEntries.back().Value;
+            }
+            if (slot.Tag == tag && FEntries[slot.Entry - 1].Bytes == bytes)
+                return FEntries[slot.Entry - 1].Value;
+        }
+    }
+
+private:
+    struct TEntry {
+        std::string Bytes;
+        TValue Value;
+        uint64_t Hash;
+    };
+    struct TSlot {
+        uint32_t Entry = 0;  // 1-based, 0: free
+        uint32_t Tag = 0;    // the hash's high half
+    };
+    void Grow()
+    {
+        FSlots.assign(std::max<size_t>(64, FSlots.size() * 2), TSlot());
+        const size_t mask = FSlots.size() - 1;
+        for (size_t e = 0; e < FEntries.size(); ++e) {
+            size_t i = size_t(FEntries[e].Hash) & mask;
+            while (FSlots[i].Entry != 0)
+                i = (i + 1) & mask;
+            FSlots[i] = TSlot{uint32_t(e + 1), uint32_t(FEntries[e].Hash >> 32)};
+        }
+    }
+
+    std::vector<TEntry> FEntries;
+    std::vector<TSlot> FSlots;
+};
+
 TCoordinate CountryCoordinate(const QString& call)
 {
     TCountryData data;
@@ -63,12 +115,8 @@ void TShowCallToCallOnMaps::AddSelectedCalls()
         // Read in place: a locator is worked out from its bytes; a million
         // selected QSOs share few countries and calls, so each distinct one
         // is looked up or made a text once.
-        struct THash {
-            using is_transparent = void;
-            size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-        };
-        std::unordered_map<std::string, TCoordinate, THash, std::equal_to<>> countries;
-        std::unordered_map<std::string, QString, THash, std::equal_to<>> callTexts;
+        TBytesMap<TCoordinate> countries;
+        TBytesMap<QString> callTexts;
         auto bytes = [&query](int column) {
             const unsigned char* p = query.Utf8(column);
             return p ? std::string_view(reinterpret_cast<const char*>(p), size_t(query.Bytes(column))) : std::string_view();
@@ -84,25 +132,19 @@ void TShowCallToCallOnMaps::AddSelectedCalls()
             TSelectedCallsData item;
             const std::string_view myLocator = bytes(3);
             item.MyCoord = myLocator.empty() ? home : locatorCentre(myLocator);
-            if (query.Utf8(0)) {
-                const std::string_view call = bytes(0);
-                auto it = callTexts.find(call);
-                if (it == callTexts.end())
-                    it = callTexts.emplace(std::string(call), QString::fromUtf8(call.data(), qsizetype(call.size()))).first;
-                item.DXCall.Call = it->second;
-            }
+            if (query.Utf8(0))
+                item.DXCall.Call = callTexts.Find(bytes(0), [](std::string_view call) {
+                    return QString::fromUtf8(call.data(), qsizetype(call.size()));
+                });
             const std::string_view wwLoc = bytes(2);
             if (!wwLoc.empty()) {
                 item.DXCall.Coord = locatorCentre(wwLoc);
             } else {
-                const std::string_view country = bytes(1);
-                auto it = countries.find(country);
-                if (it == countries.end()) {
+                item.DXCall.Coord = countries.Find(bytes(1), [](std::string_view country) {
                     TCountryData data;
                     GetCountryDataByMainPrefix(QString::fromUtf8(country.data(), qsizetype(country.size())), data);
-                    it = countries.emplace(std::string(country), TCoordinate{data.Lat, data.Lon}).first;
-                }
-                item.DXCall.Coord = it->second;
+                    return TCoordinate{data.Lat, data.Lon};
+                });
             }
             calls.push_back(std::move(item));
         }

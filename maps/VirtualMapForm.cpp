@@ -789,8 +789,10 @@ const QImage& TVirtualMapForm::SelectedLayer(const QSize& panel)
     // part into a picture of its own (the first into the layer). Every pixel
     // drawn is opaque, so laying the pictures over the layer in their order
     // gives each pixel the last drawing that covered it, as one pass does.
+    // Twice as many parts as threads: where the cores run at different
+    // speeds (a shared machine) the scheduler evens the parts out.
     const size_t total = items.size() * offsets.size();
-    const int parts = int(std::clamp<size_t>(total / MinShare, 1, size_t(shares)));
+    const int parts = int(std::clamp<size_t>(total / MinShare, 1, size_t(shares) * 2));
     std::vector<QImage> pictures(size_t(parts - 1));
     RunShares(parts, [&](int s) {
         QImage& target = s == 0 ? FSelectedLayer : pictures[size_t(s - 1)];

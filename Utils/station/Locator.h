@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -66,6 +67,13 @@ public:
     void PointAt(double distanceKm, double& latitude, double& longitude) const;
     // The same from the sine and cosine of the arc (distance / earth radius).
     void PointAtArc(double sinArc, double cosArc, double& latitude, double& longitude) const;
+    // What the points share: the start's longitude (radians), the sine and
+    // cosine of its latitude and of the bearing.
+    double Lon1() const { return FLon1; }
+    double SinLat1() const { return FSinLat1; }
+    double CosLat1() const { return FCosLat1; }
+    double SinB() const { return FSinB; }
+    double CosB() const { return FCosB; }
 
 private:
     double FLon1, FSinLat1, FCosLat1, FSinB, FCosB;
@@ -81,14 +89,24 @@ public:
     template <class F>
     void Walk(const TGreatCircleWalk& walk, double distanceKm, F&& f) const
     {
+        WalkArcs(distanceKm, [&](double sinArc, double cosArc) {
+            double lat = 0, lon = 0;
+            walk.PointAtArc(sinArc, cosArc, lat, lon);
+            f(lat, lon);
+        });
+    }
+    // f(sine, cosine) of each step's arc, the same steps as Walk.
+    template <class F>
+    void WalkArcs(double distanceKm, F&& f) const
+    {
         size_t k = 0;
         for (double d = FStep; d < distanceKm; d += FStep, ++k) {
-            double lat = 0, lon = 0;
-            if (k < FSin.size())
-                walk.PointAtArc(FSin[k], FCos[k], lat, lon);
-            else
-                walk.PointAt(d, lat, lon);
-            f(lat, lon);
+            if (k < FSin.size()) {
+                f(FSin[k], FCos[k]);
+            } else {
+                const double a = d / kEarthRadiusKm;
+                f(std::sin(a), std::cos(a));
+            }
         }
     }
 

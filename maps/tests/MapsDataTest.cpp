@@ -27,16 +27,24 @@ TEST(MapsStore, ListsDropTheOldest)
     EXPECT_EQ(store.WhoSpotMy.Count(), 0);
 }
 
+namespace {
+// A fresh log with the country files, the log the maps read.
+void OpenAsTheLog(TWorkedLog& log)
+{
+    LoadSystemCountryFilesOnce();
+    InitLogFieldTable();
+    log.Open();
+    SetLogModule(log.Module.get());
+}
+}  // namespace
+
 // The grid's selected QSOs from a real log: the locator's centre where
 // there is one, else the country; the QSO's own locator, else home.
 TEST(MapsStore, SelectedQsosFromTheLog)
 {
-    LoadSystemCountryFilesOnce();
-    InitLogFieldTable();
     mapstest::TMapStation station;
     TWorkedLog log;
-    log.Open();
-    SetLogModule(log.Module.get());
+    OpenAsTheLog(log);
     TShowCallToCallOnMaps& store = ShowCallToCallOnMaps();
     store.AddSelectedCalls();
     EXPECT_TRUE(store.SelectedCalls.empty());  // nothing selected
@@ -85,6 +93,41 @@ TEST(MapsStore, SelectedQsosFromTheLog)
     store.ClearSelectedCalls();
     EXPECT_TRUE(store.SelectedCalls.empty());
     EXPECT_TRUE(store.SelectedPaths().empty());
+    SetLogModule(nullptr);
+}
+
+// Many calls and countries, each met again and again in one read: every
+// QSO keeps its own call and its country's place (the texts are looked up
+// once each, in a table that grows meanwhile).
+TEST(MapsStore, SelectedQsosOfManyCallsAndCountries)
+{
+    mapstest::TMapStation station;
+    TWorkedLog log;
+    OpenAsTheLog(log);
+    const QStringList countries = {QStringLiteral("JA"), QStringLiteral("K"), QStringLiteral("DL"), QStringLiteral("G"),
+                                   QStringLiteral("VK"), QStringLiteral("PY"), QStringLiteral("ZS")};
+    std::vector<TCoordinate> places;
+    for (const QString& country : countries) {
+        TCountryData data;
+        GetCountryDataByMainPrefix(country, data);
+        places.push_back(TCoordinate{data.Lat, data.Lon});
+    }
+    auto call = [](int i) { return QStringLiteral("K%1AB").arg(i % 211) + (i % 2 ? QStringLiteral("/P") : QString()); };
+    log.C().BeginTrans();
+    for (int i = 0; i < 1500; ++i)
+        log.C().Execute(QStringLiteral("INSERT INTO Main (Call, Country, SelectField, DateQSO) VALUES (:c, :k, True, 45000)"),
+                        {{"c", call(i)}, {"k", countries[i % countries.size()]}});
+    log.C().CommitTrans();
+    TShowCallToCallOnMaps& store = ShowCallToCallOnMaps();
+    store.AddSelectedCalls();
+    ASSERT_EQ(store.SelectedCalls.size(), 1500u);
+    for (int i = 0; i < 1500; ++i) {
+        const auto& q = store.SelectedCalls[size_t(i)];
+        ASSERT_EQ(q.DXCall.Call, call(i)) << i;
+        ASSERT_EQ(q.DXCall.Coord.Lat, places[size_t(i) % places.size()].Lat) << i;
+        ASSERT_EQ(q.DXCall.Coord.Lon, places[size_t(i) % places.size()].Lon) << i;
+    }
+    store.ClearSelectedCalls();
     SetLogModule(nullptr);
 }
 

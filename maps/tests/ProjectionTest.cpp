@@ -3,6 +3,9 @@
 #include "maps/MapProjections.h"
 #include "Utils/station/Locator.h"
 #include <gtest/gtest.h>
+#include <array>
+#include <cmath>
+#include <vector>
 
 using namespace mapstest;
 
@@ -224,5 +227,79 @@ TEST(MapPixels, RoundIntIsLround)
         seed = seed * 1664525u + 1013904223u;
         const double v = (double(seed) - 2147483648.0) / 4096.0 + (i % 2 ? 0.5 : 0.0);
         ASSERT_EQ(RoundInt(v), int(std::lround(v))) << v;
+    }
+}
+
+// The flat map's path points in whole arc-minutes are those of the walk's
+// own point rounded: on walks from everywhere (the poles, the date line,
+// the bearings along the axes) at every 100 km step, and at the arcs next
+// to where the walk's latitude or longitude crosses a half minute or the
+// date line.
+TEST(FlatProjection, MinuteWalkIsTheWalkRounded)
+{
+    auto expectSame = [](const TGreatCircleWalk& walk, double a, const char* where) {
+        const double s = std::sin(a), c = std::cos(a);
+        double lat = 0, lon = 0;
+        walk.PointAtArc(s, c, lat, lon);
+        int latMinutes = 0, lonMinutes = 0;
+        TMinuteWalk(walk).PointAtArc(s, c, latMinutes, lonMinutes);
+        ASSERT_EQ(latMinutes, RoundInt(lat * 60)) << where << " arc " << a;
+        ASSERT_EQ(lonMinutes, RoundInt(lon * 60)) << where << " arc " << a;
+    };
+    std::vector<std::array<double, 3>> walks;  // start latitude, longitude, bearing
+    for (const double lat : {90.0, -90.0, 89.99, -89.995, 0.0, 52.52, -33.9})
+        for (const double lon : {180.0, -180.0, 179.99, 0.0, 13.4, -149.9})
+            for (const double bearing : {0.0, 90.0, 180.0, 270.0, 360.0, 45.5})
+                walks.push_back({lat, lon, bearing});
+    uint32_t seed = 11;
+    auto next = [&seed](double range) {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed) / 4294967296.0 * range;
+    };
+    for (int i = 0; i < 3000; ++i)
+        walks.push_back({next(180) - 90, next(360) - 180, next(360)});
+    for (const auto& [lat, lon, bearing] : walks) {
+        const TGreatCircleWalk walk(lat, lon, bearing);
+        for (double d = 100; d < kPi * kEarthRadiusKm + 100; d += 100)
+            expectSame(walk, d / kEarthRadiusKm, "step");
+    }
+    // Bisection to the last bit of the arc where the rounded latitude or
+    // longitude changes, then the arcs about that edge.
+    for (size_t i = 0; i < walks.size(); i += 3) {
+        const TGreatCircleWalk walk(walks[i][0], walks[i][1], walks[i][2]);
+        for (int coordinate = 0; coordinate < 2; ++coordinate) {
+            auto minutes = [&](double a) {
+                double lat = 0, lon = 0;
+                walk.PointAtArc(std::sin(a), std::cos(a), lat, lon);
+                return RoundInt((coordinate == 0 ? lat : lon) * 60);
+            };
+            // Spans of the arc: short ones spread along the path and, for the
+            // longitude, those over the date line.
+            std::vector<std::pair<double, double>> spans;
+            for (double from = 0.01; from < 3; from += 0.37)
+                spans.emplace_back(from, from + 0.002);
+            for (double from = 0.01; coordinate == 1 && from < 3.14; from += 0.01) {
+                double lat = 0, lon1 = 0, lon2 = 0;
+                walk.PointAtArc(std::sin(from), std::cos(from), lat, lon1);
+                walk.PointAtArc(std::sin(from + 0.01), std::cos(from + 0.01), lat, lon2);
+                if (std::fabs(lon1) > 170 && std::fabs(lon2) > 170 && (lon1 < 0) != (lon2 < 0))
+                    spans.emplace_back(from, from + 0.01);
+            }
+            for (auto [lo, hi] : spans) {
+                if (minutes(lo) == minutes(hi))
+                    continue;
+                while (std::nextafter(lo, hi) < hi) {
+                    const double mid = lo + (hi - lo) / 2;
+                    if (mid <= lo || mid >= hi)
+                        break;
+                    (minutes(mid) == minutes(lo) ? lo : hi) = mid;
+                }
+                double a = lo;
+                for (int k = 0; k < 4; ++k)
+                    a = std::nextafter(a, 0.0);
+                for (int k = 0; k < 9; ++k, a = std::nextafter(a, 4.0))
+                    expectSame(walk, a, coordinate == 0 ? "latitude edge" : "longitude edge");
+            }
+        }
     }
 }
