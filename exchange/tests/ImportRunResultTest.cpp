@@ -28,10 +28,23 @@ QByteArray Qso(const char* call, const char* date, const char* time, const char*
 }
 
 // The file: new QSOs of known and unknown countries, dupes of the log and
-// of earlier records of the file, bad dates, times and values.
-QByteArray ImportFile()
+// of earlier records of the file, bad dates, times and values; after the
+// first round the same records a year later each round.
+QByteArray ImportRound(int round);
+QByteArray ImportFile(int rounds = 1)
 {
     QByteArray r = "Exported log\r\n<ADIF_VER:5>3.1.4<EOH>\r\n";
+    for (int i = 0; i < rounds; ++i) {
+        QByteArray one = ImportRound(i);
+        one.replace("<QSO_DATE:8>2024", "<QSO_DATE:8>" + QByteArray::number(2024 + i));
+        r += one;
+    }
+    return r + "<CALL:4>HALF<QSO_DATE:8>20240308";  // no <EOR>: not a record
+}
+
+QByteArray ImportRound(int)
+{
+    QByteArray r;
     r += Qso("DL1ABC", "20240305", "120000", "20M", "CW", {{"RST_SENT", "599"}, {"NAME", "Alex"}, {"QSL_RCVD", "Y"}});
     r += Qso("K1XYZ", "20240305", "1201", "40M", "SSB", {{"STATE", "MA"}, {"CNTY", "MA,Middlesex"}, {"FREQ", "7.150"}});
     r += Qso("F5ABC", "20240306", "0000", "", "FT8", {{"FREQ", "14.074"}, {"GRIDSQUARE", "JN18"}});
@@ -50,7 +63,6 @@ QByteArray ImportFile()
     r += Qso("JA1AAA", "20240307", "2359", "10M", "CW", {{"DXCC", "230"}, {"CQZ", "25"}});
     r += Qso("VK2ABC", "20240307", "0100", "6M", "SSB", {{"QSL_RCVD", "R"}, {"TIME_OFF", "0130"}});
     r += Qso("VK2ABC", "20240307", "0100", "6M", "SSB");
-    r += "<CALL:4>HALF<QSO_DATE:8>20240308";  // no <EOR>: not a record
     return r;
 }
 
@@ -66,6 +78,7 @@ struct TRunResult {
 struct TOptions {
     const char* Label;
     bool CheckDupes, AddInfo, IgnoreDXCC;
+    int StopAfter = 0;  // Abort pressed before that record; 0: never
 };
 
 struct ImportRunResult : TImportTestLog {
@@ -91,6 +104,7 @@ struct ImportRunResult : TImportTestLog {
         Log->Module.reset();
         QFile::copy(Log->Path, Template);
         File = WriteImportFile("import.adi", ImportFile());
+        LongFile = WriteImportFile("long.adi", ImportFile(Rounds));
     }
 
     // A fresh copy of the log, the window's part as the import window
@@ -118,6 +132,9 @@ struct ImportRunResult : TImportTestLog {
         state.Inserted = [&](const TNewAreaQSO& q) { areas.Inserted(q); };
         int refreshes = 0;
         state.Refresh = [&](int) { ++refreshes; };
+        int asked = 0;
+        if (o.StopAfter > 0)
+            state.AbortPressed = [&, o] { return ++asked >= o.StopAfter; };
         import(*module, state);
 
         TRunResult r;
@@ -143,8 +160,36 @@ struct ImportRunResult : TImportTestLog {
         return r;
     }
 
+    // The records of `file` through ImportRecordToLog in one transaction.
+    static std::function<void(TLogDataModule&, TImportWindowState&)> OneByOne(const QString& file)
+    {
+        return [file](TLogDataModule& m, TImportWindowState& s) {
+            QFile badFile(ImportBadRecordFileName(TImportType::importADIF));
+            ASSERT_TRUE(badFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            s.BadRecordFile = &badFile;
+            TImportRecordInserter inserter(m);
+            inserter.Window = &s;
+            m.LogConnection().BeginTrans();
+            ParseADIFFile(file, TADIFFieldMap::Default(), [&](TADIFRecord& r) { return inserter.ImportRecordToLog(r); });
+            m.LogConnection().CommitTrans();
+            s.BadRecordFile = nullptr;
+        };
+    }
+    static void ExpectSame(const TRunResult& run, const TRunResult& one)
+    {
+        EXPECT_EQ(run.Report, one.Report);
+        EXPECT_EQ(run.Bad, one.Bad);
+        EXPECT_EQ(run.Areas, one.Areas);
+        EXPECT_EQ(run.CountryStore, one.CountryStore);
+        EXPECT_EQ(run.DupeStore, one.DupeStore);
+        ASSERT_EQ(run.Rows.size(), one.Rows.size());
+        for (size_t i = 0; i < run.Rows.size(); ++i)
+            EXPECT_EQ(run.Rows[i], one.Rows[i]) << "row " << i;
+    }
+
     static inline bool CountryLoaded = false;
-    QString Template, File;
+    QString Template, File, LongFile;
+    static constexpr int Rounds = 25;  // 450 records
 };
 
 }  // namespace
@@ -163,17 +208,7 @@ TEST_F(ImportRunResult, SameAsTheRecordsStoredOneByOne)
             EXPECT_TRUE(out.FileRead);
             EXPECT_FALSE(out.RolledBack);
         });
-        const TRunResult one = Run(o, [&](TLogDataModule& m, TImportWindowState& s) {
-            QFile badFile(ImportBadRecordFileName(TImportType::importADIF));
-            ASSERT_TRUE(badFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            s.BadRecordFile = &badFile;
-            TImportRecordInserter inserter(m);
-            inserter.Window = &s;
-            m.LogConnection().BeginTrans();
-            ParseADIFFile(File, TADIFFieldMap::Default(), [&](TADIFRecord& r) { return inserter.ImportRecordToLog(r); });
-            m.LogConnection().CommitTrans();
-            s.BadRecordFile = nullptr;
-        });
+        const TRunResult one = Run(o, OneByOne(File));
         // The run is what it should be, not merely equal: seven dupes (the
         // lower-case call one of them), the second bad value only without
         // the dupe check.
@@ -197,13 +232,29 @@ TEST_F(ImportRunResult, SameAsTheRecordsStoredOneByOne)
         EXPECT_FALSE(run.Areas.empty());
         EXPECT_FALSE(run.CountryStore.isEmpty());
 
-        EXPECT_EQ(run.Report, one.Report);
-        EXPECT_EQ(run.Bad, one.Bad);
-        EXPECT_EQ(run.Areas, one.Areas);
-        EXPECT_EQ(run.CountryStore, one.CountryStore);
-        EXPECT_EQ(run.DupeStore, one.DupeStore);
-        ASSERT_EQ(run.Rows.size(), one.Rows.size());
-        for (size_t i = 0; i < run.Rows.size(); ++i)
-            EXPECT_EQ(run.Rows[i], one.Rows[i]) << "row " << i;
+        ExpectSame(run, one);
+    }
+}
+
+// Hundreds of records (the run holds some while it stores others), and
+// Abort pressed in the middle of them.
+TEST_F(ImportRunResult, LongFileSameAsTheRecordsStoredOneByOne)
+{
+    const TOptions options[] = {
+        {"dupes checked", true, false, true},
+        {"no dupe check", false, false, false},
+        {"stopped at record 150", true, false, true, 150},
+        {"stopped at record 1", true, false, true, 1},
+    };
+    for (const TOptions& o : options) {
+        SCOPED_TRACE(o.Label);
+        const TRunResult run = Run(o, [&](TLogDataModule& m, TImportWindowState& s) {
+            EXPECT_FALSE(ImportFromADIF(m, LongFile, s).RolledBack);
+        });
+        const TRunResult one = Run(o, OneByOne(LongFile));
+        const int total = o.StopAfter > 0 ? o.StopAfter - 1 : Rounds * 18;
+        EXPECT_TRUE(run.Report.startsWith(QStringLiteral("Total records : %1\r\n").arg(total))) << run.Report.toStdString();
+        EXPECT_GE(run.Rows.size(), size_t(3 + total / 2));
+        ExpectSame(run, one);
     }
 }
