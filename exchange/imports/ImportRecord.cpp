@@ -467,6 +467,8 @@ void TImportRecordInserter::PrepareRecord(TADIFRecord& record, TImportPrepared& 
     out.Work = TWork();
     out.ValuesReady = out.HasCountry = false;
     out.ValueErrors.clear();
+    for (QByteArray& b : out.Utf8)
+        b.clear();
     out.AreaQSO = TNewAreaQSO();
     out.Failure = nullptr;
     try {
@@ -475,6 +477,15 @@ void TImportRecordInserter::PrepareRecord(TADIFRecord& record, TImportPrepared& 
             return;
         ReadBands(record, out.Work);
         PrepareValues(record, out);
+        // The texts as they are bound (see BindInsertValue).
+        for (int i = 1; i < LogFieldCountConst; ++i) {
+            const QVariant& v = out.Values[size_t(i)];
+            if (v.typeId() == QMetaType::QString) {
+                const QString* text = static_cast<const QString*>(v.constData());
+                if (!text->isEmpty())
+                    out.Utf8[size_t(i)] = text->toUtf8();
+            }
+        }
     } catch (...) {
         out.Failure = std::current_exception();
     }
@@ -561,9 +572,15 @@ bool TImportRecordInserter::StorePreparedRecord(TADIFRecord& record, TImportPrep
         insert.Reset();  // every parameter null: a null value needs no binding
         std::vector<QByteArray> texts;
         texts.reserve(size_t(LogFieldCountConst));  // no reallocation: the bound bytes stay put
-        for (int i = 1; i < LogFieldCountConst; ++i)
-            if (const int index = FInsertParam[size_t(i)]; index && !p[size_t(i)].isNull())
+        for (int i = 1; i < LogFieldCountConst; ++i) {
+            const int index = FInsertParam[size_t(i)];
+            if (!index || p[size_t(i)].isNull())
+                continue;
+            if (const QByteArray& utf8 = prepared.Utf8[size_t(i)]; !utf8.isEmpty())
+                insert.BindUtf8Static(index, utf8.constData(), int(utf8.size()));
+            else
                 BindInsertValue(insert, index, p[size_t(i)], texts);
+        }
         insert.Step();
         insert.Reset();
     } catch (const std::exception& e) {

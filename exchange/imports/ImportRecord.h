@@ -90,6 +90,9 @@ struct TImportPrepared {
     // order, and the new-area check's part (for a country that was found).
     bool ValuesReady = false;
     std::array<QVariant, LogFieldCountConst> Values;
+    // PrepareRecord's UTF-8 of each text value that is not empty, bound as
+    // it is; empty: the value is bound from Values.
+    std::array<QByteArray, LogFieldCountConst> Utf8;
     QStringList ValueErrors;
     bool HasCountry = false;
     TNewAreaQSO AreaQSO;
