@@ -120,6 +120,9 @@ TImportRecordInserter::TImportRecordInserter(TZrConnection& connection, const QS
     // Every field's starting value, made once per run: a copy shares the
     // empty text instead of allocating one per field and record.
     const TFieldTag* t = LogFieldTable();
+    const TMyData& my = MyData();
+    FStation = {my.FCountry, my.GetState(), my.GetCounty(), my.GetLocator(), my.GetIOTA(), my.GetWFF(), my.GetTrcvr(),
+                my.GetPower(), my.GetAntenna(), my.HasHomePosition(), my.HomeCoordinate.Lat, my.HomeCoordinate.Lon};
     FDefaults.resize(size_t(LogFieldCountConst));
     for (int i = 1; i < LogFieldCountConst; ++i)
         FDefaults[size_t(i)] = IsText(t[i].DataType) ? QVariant(QString(""))
@@ -374,17 +377,17 @@ void TImportRecordInserter::PrepareValues(TADIFRecord& record, TImportPrepared& 
     set(f.ContestName, overrides && !Window->SetContestName.isEmpty() ? CutToFieldSize(Window->SetContestName, t[f.ContestName].Size)
                                                                       : text(f.ContestName));
     if (Window && Window->InsertProfile) {
-        const TMyData& my = MyData();
-        set(f.MyState, CutToFieldSize(my.GetState(), t[f.MyState].Size));
-        set(f.MyCounty, CutToFieldSize(my.GetCounty(), t[f.MyCounty].Size));
-        set(f.MyLocator, CutToFieldSize(my.GetLocator(), t[f.MyLocator].Size));
-        set(f.MyIOTA, CutToFieldSize(my.GetIOTA(), t[f.MyIOTA].Size));
-        set(f.MyWFF, CutToFieldSize(my.GetWFF(), t[f.MyWFF].Size));
-        set(f.MyRIG, CutToFieldSize(my.GetTrcvr(), t[f.MyRIG].Size));
-        set(f.MyPower, CutToFieldSize(my.GetPower(), t[f.MyPower].Size));
-        set(f.MyAnt, CutToFieldSize(my.GetAntenna(), t[f.MyAnt].Size));
+        const TStation& my = FStation;
+        set(f.MyState, CutToFieldSize(my.State, t[f.MyState].Size));
+        set(f.MyCounty, CutToFieldSize(my.County, t[f.MyCounty].Size));
+        set(f.MyLocator, CutToFieldSize(my.Locator, t[f.MyLocator].Size));
+        set(f.MyIOTA, CutToFieldSize(my.IOTA, t[f.MyIOTA].Size));
+        set(f.MyWFF, CutToFieldSize(my.WFF, t[f.MyWFF].Size));
+        set(f.MyRIG, CutToFieldSize(my.Rig, t[f.MyRIG].Size));
+        set(f.MyPower, CutToFieldSize(my.Power, t[f.MyPower].Size));
+        set(f.MyAnt, CutToFieldSize(my.Antenna, t[f.MyAnt].Size));
     } else {
-        const TStateCounty my = SeparateStateFromCountyOf(MyData().FCountry, record.Text(f.MyState), record.Text(f.MyCounty));
+        const TStateCounty my = SeparateStateFromCountyOf(FStation.Country, record.Text(f.MyState), record.Text(f.MyCounty));
         set(f.MyState, CutToFieldSize(my.State, t[f.MyState].Size));
         set(f.MyCounty, CutToFieldSize(my.County, t[f.MyCounty].Size));
         for (int i : {f.MyLocator, f.MyIOTA, f.MyWFF, f.MyRIG, f.MyPower, f.MyAnt})
@@ -428,11 +431,10 @@ void TImportRecordInserter::PrepareValues(TADIFRecord& record, TImportPrepared& 
     set(f.County, CutToFieldSize(area.County, t[f.County].Size));
     const QString grid = record.Text(f.WWLoc);
     double gridLat = 0, gridLon = 0;
-    if (!grid.isEmpty() && MyData().HasHomePosition() && LocatorToCoordinates(grid, gridLat, gridLon, true)) {
+    if (!grid.isEmpty() && FStation.HasHome && LocatorToCoordinates(grid, gridLat, gridLon, true)) {
         // A locator that cannot be read, or no home position, leaves the
         // distance null, never a distance from 0°N 0°E.
-        const TCoordinate& home = MyData().HomeCoordinate;
-        set(Field("Distance"), GetDistanceKm(home.Lat, home.Lon, gridLat, gridLon));
+        set(Field("Distance"), GetDistanceKm(FStation.HomeLat, FStation.HomeLon, gridLat, gridLon));
     }
 
     // Every other field with an ADIF name, by its type.

@@ -127,9 +127,10 @@ public:
     bool IsLoggedQSO(const TADIFRecord& record);
 
     // ImportRecordToLog in two steps. PrepareRecord reads the record, the
-    // window's options and the station's and country data and writes
-    // nothing, so it may run on another thread ahead of the records being
-    // stored (one record per call; it may empty a record's bad value);
+    // window's options, the station's data as the insert was made and the
+    // country data and writes nothing, so it may run on another thread
+    // ahead of the records being stored (one record per call; it may empty
+    // a record's bad value);
     // StorePreparedRecord does the rest, in the file's order, on the log's
     // thread. Never throws: a failure is kept for StorePreparedRecord.
     void PrepareRecord(TADIFRecord& record, TImportPrepared& out) const;
@@ -162,6 +163,14 @@ private:
     std::vector<int> FInsertParam;
     std::vector<int> FDupeParam;  // :Call, :BandADIF, :Mode, :DateQSO, :TimeFrom, :TimeTo
     std::vector<QVariant> FDefaults;  // per log field, the value of a field the record leaves out
+    // The station's data as the insert was made: a record prepared on a
+    // worker reads no program-wide state the main thread may change.
+    struct TStation {
+        QString Country, State, County, Locator, IOTA, WFF, Rig, Power, Antenna;
+        bool HasHome = false;
+        double HomeLat = 0, HomeLon = 0;
+    };
+    TStation FStation;
 };
 
 // For the log network and the UDP receiver (no import window): the ADIF
