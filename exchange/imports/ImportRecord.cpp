@@ -569,22 +569,39 @@ bool TImportRecordInserter::StorePreparedRecord(TADIFRecord& record, TImportPrep
             for (int i = 1; i < LogFieldCountConst; ++i)
                 FInsertParam[size_t(i)] =
                     FInsert->ParameterIndex((QStringLiteral(":") + t[i].FieldName).toUtf8().constData());
+            FInsertBound.assign(size_t(LogFieldCountConst), bNull);  // a new statement binds nothing
         }
         TSqliteStatement& insert = *FInsert;
-        insert.Reset();  // every parameter null: a null value needs no binding
+        // The bindings stay from one record to the next: most of a record's
+        // hundred values are the empty text or false, as in the record
+        // before, and need no binding again. A text bound from a record's
+        // own bytes is always bound again before the next step.
+        insert.Rewind();
         std::vector<QByteArray> texts;
         texts.reserve(size_t(LogFieldCountConst));  // no reallocation: the bound bytes stay put
         for (int i = 1; i < LogFieldCountConst; ++i) {
             const int index = FInsertParam[size_t(i)];
-            if (!index || p[size_t(i)].isNull())
+            if (!index)
                 continue;
-            if (const QByteArray& utf8 = prepared.Utf8[size_t(i)]; !utf8.isEmpty())
+            const QVariant& v = p[size_t(i)];
+            TBound& bound = FInsertBound[size_t(i)];
+            const TBound now = v.isNull()                                                             ? bNull
+                               : v.typeId() == QMetaType::QString && static_cast<const QString*>(v.constData())->isEmpty() ? bEmptyText
+                               : v.typeId() == QMetaType::Bool && !*static_cast<const bool*>(v.constData())                ? bFalse
+                                                                                                                            : bOther;
+            if (now == bound && now != bOther)
+                continue;
+            bound = bOther;  // until bound below
+            if (now == bNull)
+                insert.BindNull(index);
+            else if (const QByteArray& utf8 = prepared.Utf8[size_t(i)]; !utf8.isEmpty())
                 insert.BindUtf8Static(index, utf8.constData(), int(utf8.size()));
             else
-                BindInsertValue(insert, index, p[size_t(i)], texts);
+                BindInsertValue(insert, index, v, texts);
+            bound = now;
         }
         insert.Step();
-        insert.Reset();
+        insert.Rewind();
     } catch (const std::exception& e) {
         LogBadRecord(QString::fromUtf8(e.what()), record);
         CountImportResult(irBad, percent);

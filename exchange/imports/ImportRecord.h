@@ -161,6 +161,9 @@ private:
     TSqliteStatement* FInsert = nullptr;
     TSqliteStatement* FDupe = nullptr;
     std::vector<int> FInsertParam;
+    // What each insert parameter holds since the last record (per log field).
+    enum TBound : uint8_t { bNull, bEmptyText, bFalse, bOther };
+    std::vector<TBound> FInsertBound;
     std::vector<int> FDupeParam;  // :Call, :BandADIF, :Mode, :DateQSO, :TimeFrom, :TimeTo
     std::vector<QVariant> FDefaults;  // per log field, the value of a field the record leaves out
     // The station's data as the insert was made: a record prepared on a
