@@ -57,6 +57,7 @@ public:
     // interruption from a failure itself.
     int StepCode() { return sqlite3_step(FStmt); }
     void Reset();  // ends the run and clears the bindings
+    void Rewind() { sqlite3_reset(FStmt); }  // ends the run, the bindings kept
     QVariant Value(int column) const { return SqliteColumnValue(FStmt, column); }
     int ColumnCount() const { return sqlite3_column_count(FStmt); }
     QString ColumnName(int column) const;

@@ -527,7 +527,7 @@ bool ParseADIFBuffer(const char* buf, int64_t n, const TADIFFieldMap& fields, co
 }
 
 bool ParseADIFFile(const QString& fileName, const TADIFFieldMap& fields, const TADIFRecordCallback& callback,
-                   const TADIFIssueCallback& onIssue)
+                   const TADIFIssueCallback& onIssue, const std::function<void()>& atEnd)
 {
     TMappedFile file;
     if (!file.MapFile(fileName))
@@ -547,13 +547,17 @@ bool ParseADIFFile(const QString& fileName, const TADIFFieldMap& fields, const T
         }
         return goOn;
     };
+    bool read = true;
     try {
         ParseADIFBuffer(base, file.Size(), fields, wrapped, onIssue);
     } catch (const std::exception&) {
-        MSG(QStringLiteral("Error ConvertFromADIFStr!"), QStringLiteral("Error convert from ADIF!"), MB_ICONERROR, true);
-        return false;
+        read = false;
     }
-    return true;
+    if (atEnd)
+        atEnd();
+    if (!read)
+        MSG(QStringLiteral("Error ConvertFromADIFStr!"), QStringLiteral("Error convert from ADIF!"), MB_ICONERROR, true);
+    return read;
 }
 
 // --- Date and time --------------------------------------------------------------

@@ -137,8 +137,10 @@ bool ParseADIFBuffer(const char* buffer, int64_t length, const TADIFFieldMap& fi
 // file that cannot be opened or mapped, an empty one included. A failure of
 // the reading itself (not of the callback, which the issues report) shows
 // "Error ConvertFromADIFStr!" ("Error convert from ADIF!") and gives false.
+// `atEnd` runs once the reading has ended, while the file is still mapped
+// (the bytes of records kept by the callback are still readable).
 bool ParseADIFFile(const QString& fileName, const TADIFFieldMap& fields, const TADIFRecordCallback& callback,
-                   const TADIFIssueCallback& onIssue = {});
+                   const TADIFIssueCallback& onIssue = {}, const std::function<void()>& atEnd = {});
 
 // YYYYMMDD to a day number, -1 when not a valid date of 8 digits.
 double ADIFToDate(const QByteArray& text);

@@ -113,17 +113,21 @@ QVariant ValueForField(const TFieldTag& tag, const QString& text)
 
 }  // namespace
 
-struct TImportRecordInserter::TWork {
-    double Day = -1, EndDay = -1;
-    int Hour = 0, Minute = 0, EndHour = 0, EndMinute = 0;
-    double Freq = 0, BandType = 0, FreqRx = 0;
-    QString Band, BandRx;
-};
-
 TImportRecordInserter::TImportRecordInserter(TZrConnection& connection, const QString& logTable, const QString& insertCommandText)
     : FConnection(connection), FTable(QStringLiteral("[") + logTable + QStringLiteral("]")), FInsertText(insertCommandText),
       FStatements(std::make_unique<TSqliteStatementCache>(connection))
 {
+    // Every field's starting value, made once per run: a copy shares the
+    // empty text instead of allocating one per field and record.
+    const TFieldTag* t = LogFieldTable();
+    const TMyData& my = MyData();
+    FStation = {my.FCountry, my.GetState(), my.GetCounty(), my.GetLocator(), my.GetIOTA(), my.GetWFF(), my.GetTrcvr(),
+                my.GetPower(), my.GetAntenna(), my.HasHomePosition(), my.HomeCoordinate.Lat, my.HomeCoordinate.Lon};
+    FDefaults.resize(size_t(LogFieldCountConst));
+    for (int i = 1; i < LogFieldCountConst; ++i)
+        FDefaults[size_t(i)] = IsText(t[i].DataType) ? QVariant(QString(""))
+                               : t[i].DataType == TFieldType::ftBoolean ? QVariant(false)
+                                                                        : QVariant();
 }
 
 namespace {
@@ -176,7 +180,7 @@ void TImportRecordInserter::LogBadRecord(const QString& message, const TADIFReco
     Window->BadRecordFile->write(ADIFBadRecordEntry(issue));
 }
 
-bool TImportRecordInserter::ReadDateTime(const TADIFRecord& record, TWork& w, bool logBad)
+const char* TImportRecordInserter::ReadDateTime(const TADIFRecord& record, TWork& w)
 {
     const TImportFields& f = F();
     w.Day = ADIFToDate(record.Bytes(f.DateQSO));
@@ -185,18 +189,12 @@ bool TImportRecordInserter::ReadDateTime(const TADIFRecord& record, TWork& w, bo
         w.Day = w.EndDay;
     if (w.EndDay < 0)
         w.EndDay = w.Day;
-    if (w.Day < 0) {
-        if (logBad)
-            LogBadRecord(QStringLiteral("DateQSO Error:"), record);
-        return false;
-    }
+    if (w.Day < 0)
+        return "DateQSO Error:";
     const bool on = ReadHourMinute(record.Bytes(f.TimeQSO), w.Hour, w.Minute);
     const bool off = ReadHourMinute(record.Bytes(f.TimeQSO_Off), w.EndHour, w.EndMinute);
-    if (!on && !off) {
-        if (logBad)
-            LogBadRecord(QStringLiteral("TimeQSO Error (except):"), record);
-        return false;
-    }
+    if (!on && !off)
+        return "TimeQSO Error (except):";
     if (!on) {
         w.Hour = w.EndHour;
         w.Minute = w.EndMinute;
@@ -205,7 +203,7 @@ bool TImportRecordInserter::ReadDateTime(const TADIFRecord& record, TWork& w, bo
         w.EndHour = w.Hour;
         w.EndMinute = w.Minute;
     }
-    return true;
+    return nullptr;
 }
 
 void TImportRecordInserter::ReadBands(const TADIFRecord& record, TWork& w) const
@@ -349,66 +347,18 @@ void TImportRecordInserter::AddInfoToDupe(const TADIFRecord& record, qint64 keyF
 bool TImportRecordInserter::IsLoggedQSO(const TADIFRecord& record)
 {
     TWork w;
-    if (!ReadDateTime(record, w, false))
+    if (ReadDateTime(record, w))
         return false;
     ReadBands(record, w);
     return FindDupe(record, w) != 0;
 }
 
-bool TImportRecordInserter::ImportRecordToLog(TADIFRecord& record)
+void TImportRecordInserter::PrepareValues(TADIFRecord& record, TImportPrepared& out) const
 {
     const TImportFields& f = F();
     const TFieldTag* t = LogFieldTable();
-    const int percent = record.Percent;
-    if (Window) {
-        if (Window->AbortPressed && Window->AbortPressed())
-            return false;
-        ++Window->TotalRecords;
-    }
-
-    TWork w;
-    if (!ReadDateTime(record, w, true)) {
-        CountImportResult(irBad, percent);
-        return true;
-    }
-    if (Window && Window->SetDateFrom > 0 && Window->SetDateTo > 0 &&
-        (w.Day < Window->SetDateFrom || w.Day > Window->SetDateTo)) {
-        LogBadRecord(QStringLiteral("DateQSO out of period:"), record);
-        CountImportResult(irBad, percent);
-        return true;
-    }
-    ReadBands(record, w);
-
-    // Dupes: with the window as its options say; without it always, so a
-    // record received twice is stored once.
-    const bool checkDupes = !Window || Window->CheckDupes;
-    if (checkDupes) {
-        if (const qint64 key = FindDupe(record, w)) {
-            if (Window) {
-                if (Window->AddInfoForDupeQSO)
-                    AddInfoToDupe(record, key);
-                CountImportResult(irDupe, percent);
-            } else {
-                ++Dupes;
-                AddMessageLine(QStringLiteral("QSO already in the log, not stored again: ") + record.Text(f.Call) +
-                                   QLatin1Char(' ') + record.Text(f.DateQSO) + QLatin1Char(' ') + record.Text(f.TimeQSO) +
-                                   QLatin1Char(' ') + w.Band + QLatin1Char(' ') + record.Text(f.Mode),
-                               false);
-            }
-            return true;
-        }
-    }
-
-    // Every field's starting value, made once per run: a copy shares the
-    // empty text instead of allocating one per field and record.
-    if (FDefaults.empty()) {
-        FDefaults.resize(size_t(LogFieldCountConst));
-        for (int i = 1; i < LogFieldCountConst; ++i)
-            FDefaults[size_t(i)] = IsText(t[i].DataType) ? QVariant(QString(""))
-                                   : t[i].DataType == TFieldType::ftBoolean ? QVariant(false)
-                                                                            : QVariant();
-    }
-    std::array<QVariant, LogFieldCountConst> p;
+    const TWork& w = out.Work;
+    std::array<QVariant, LogFieldCountConst>& p = out.Values;
     for (int i = 1; i < LogFieldCountConst; ++i)
         p[size_t(i)] = FDefaults[size_t(i)];
     auto text = [&](int i) { return CutToFieldSize(record.Text(i), t[i].Size); };
@@ -427,17 +377,17 @@ bool TImportRecordInserter::ImportRecordToLog(TADIFRecord& record)
     set(f.ContestName, overrides && !Window->SetContestName.isEmpty() ? CutToFieldSize(Window->SetContestName, t[f.ContestName].Size)
                                                                       : text(f.ContestName));
     if (Window && Window->InsertProfile) {
-        const TMyData& my = MyData();
-        set(f.MyState, CutToFieldSize(my.GetState(), t[f.MyState].Size));
-        set(f.MyCounty, CutToFieldSize(my.GetCounty(), t[f.MyCounty].Size));
-        set(f.MyLocator, CutToFieldSize(my.GetLocator(), t[f.MyLocator].Size));
-        set(f.MyIOTA, CutToFieldSize(my.GetIOTA(), t[f.MyIOTA].Size));
-        set(f.MyWFF, CutToFieldSize(my.GetWFF(), t[f.MyWFF].Size));
-        set(f.MyRIG, CutToFieldSize(my.GetTrcvr(), t[f.MyRIG].Size));
-        set(f.MyPower, CutToFieldSize(my.GetPower(), t[f.MyPower].Size));
-        set(f.MyAnt, CutToFieldSize(my.GetAntenna(), t[f.MyAnt].Size));
+        const TStation& my = FStation;
+        set(f.MyState, CutToFieldSize(my.State, t[f.MyState].Size));
+        set(f.MyCounty, CutToFieldSize(my.County, t[f.MyCounty].Size));
+        set(f.MyLocator, CutToFieldSize(my.Locator, t[f.MyLocator].Size));
+        set(f.MyIOTA, CutToFieldSize(my.IOTA, t[f.MyIOTA].Size));
+        set(f.MyWFF, CutToFieldSize(my.WFF, t[f.MyWFF].Size));
+        set(f.MyRIG, CutToFieldSize(my.Rig, t[f.MyRIG].Size));
+        set(f.MyPower, CutToFieldSize(my.Power, t[f.MyPower].Size));
+        set(f.MyAnt, CutToFieldSize(my.Antenna, t[f.MyAnt].Size));
     } else {
-        const TStateCounty my = SeparateStateFromCountyOf(MyData().FCountry, record.Text(f.MyState), record.Text(f.MyCounty));
+        const TStateCounty my = SeparateStateFromCountyOf(FStation.Country, record.Text(f.MyState), record.Text(f.MyCounty));
         set(f.MyState, CutToFieldSize(my.State, t[f.MyState].Size));
         set(f.MyCounty, CutToFieldSize(my.County, t[f.MyCounty].Size));
         for (int i : {f.MyLocator, f.MyIOTA, f.MyWFF, f.MyRIG, f.MyPower, f.MyAnt})
@@ -481,15 +431,13 @@ bool TImportRecordInserter::ImportRecordToLog(TADIFRecord& record)
     set(f.County, CutToFieldSize(area.County, t[f.County].Size));
     const QString grid = record.Text(f.WWLoc);
     double gridLat = 0, gridLon = 0;
-    if (!grid.isEmpty() && MyData().HasHomePosition() && LocatorToCoordinates(grid, gridLat, gridLon, true)) {
+    if (!grid.isEmpty() && FStation.HasHome && LocatorToCoordinates(grid, gridLat, gridLon, true)) {
         // A locator that cannot be read, or no home position, leaves the
         // distance null, never a distance from 0°N 0°E.
-        const TCoordinate& home = MyData().HomeCoordinate;
-        set(Field("Distance"), GetDistanceKm(home.Lat, home.Lon, gridLat, gridLon));
+        set(Field("Distance"), GetDistanceKm(FStation.HomeLat, FStation.HomeLon, gridLat, gridLon));
     }
 
     // Every other field with an ADIF name, by its type.
-    bool valueFailed = false;
     for (int i = 1; i < LogFieldCountConst; ++i) {
         if (record.IsEmpty(i) || t[i].FromADIFName.isEmpty() || f.SetApart(i))
             continue;
@@ -497,25 +445,122 @@ bool TImportRecordInserter::ImportRecordToLog(TADIFRecord& record)
         try {
             set(i, ValueForField(t[i], value));
         } catch (const std::exception& e) {
-            LogBadRecord(QString::fromUtf8(e.what()) + QStringLiteral(": <") + QString::fromLatin1(t[i].FromADIFName) +
-                             QLatin1Char(':') + QString::number(record.Bytes(i).size()) + QStringLiteral("> ") + value,
-                         record);
+            out.ValueErrors << QString::fromUtf8(e.what()) + QStringLiteral(": <") + QString::fromLatin1(t[i].FromADIFName) +
+                                   QLatin1Char(':') + QString::number(record.Bytes(i).size()) + QStringLiteral("> ") + value;
             set(i, QVariant());
             record.SetBytes(i, QByteArray());
-            valueFailed = true;
         }
     }
     if (record.IsEmpty(f.Color))
         set(f.Color, 16777215);
 
-    TNewAreaQSO areaQSO;
-    if (Window && !country.MainPref.isEmpty()) {
-        areaQSO = {country.ADIFCode, p[size_t(f.Country)].toString(), p[size_t(f.Call)].toString(), w.Day,
-                   TimeOf(w.Hour, w.Minute), p[size_t(f.BandADIF)].toString(), p[size_t(f.Mode)].toString(),
-                   p[size_t(f.State)].toString(), p[size_t(f.County)].toString()};
-        if (Window->CheckForNew)
-            Window->CheckForNew(areaQSO);
+    out.HasCountry = !country.MainPref.isEmpty();
+    if (Window && out.HasCountry)
+        out.AreaQSO = {country.ADIFCode, p[size_t(f.Country)].toString(), p[size_t(f.Call)].toString(), w.Day,
+                       TimeOf(w.Hour, w.Minute), p[size_t(f.BandADIF)].toString(), p[size_t(f.Mode)].toString(),
+                       p[size_t(f.State)].toString(), p[size_t(f.County)].toString()};
+    out.ValuesReady = true;
+}
+
+void TImportRecordInserter::PrepareRecord(TADIFRecord& record, TImportPrepared& out) const
+{
+    // `out` may hold an earlier record: all but the values (each one set
+    // again by PrepareValues) start afresh.
+    out.Work = TWork();
+    out.ValuesReady = out.HasCountry = false;
+    out.ValueErrors.clear();
+    for (QByteArray& b : out.Utf8)
+        b.clear();
+    out.AreaQSO = TNewAreaQSO();
+    out.Failure = nullptr;
+    try {
+        out.Refused = ReadDateTime(record, out.Work);
+        if (out.Refused)
+            return;
+        ReadBands(record, out.Work);
+        PrepareValues(record, out);
+        // The texts as they are bound (see BindInsertValue).
+        for (int i = 1; i < LogFieldCountConst; ++i) {
+            const QVariant& v = out.Values[size_t(i)];
+            if (v.typeId() == QMetaType::QString) {
+                const QString* text = static_cast<const QString*>(v.constData());
+                if (!text->isEmpty())
+                    out.Utf8[size_t(i)] = text->toUtf8();
+            }
+        }
+    } catch (...) {
+        out.Failure = std::current_exception();
     }
+}
+
+bool TImportRecordInserter::ImportRecordToLog(TADIFRecord& record)
+{
+    // The values wait for the dupe check here: a dupe needs none of them.
+    TImportPrepared prepared;
+    try {
+        prepared.Refused = ReadDateTime(record, prepared.Work);
+        if (!prepared.Refused)
+            ReadBands(record, prepared.Work);
+    } catch (...) {
+        prepared.Failure = std::current_exception();
+    }
+    return StorePreparedRecord(record, prepared);
+}
+
+bool TImportRecordInserter::StorePreparedRecord(TADIFRecord& record, TImportPrepared& prepared)
+{
+    const TImportFields& f = F();
+    const int percent = record.Percent;
+    if (Window) {
+        if (Window->AbortPressed && Window->AbortPressed())
+            return false;
+        ++Window->TotalRecords;
+    }
+    if (prepared.Failure)
+        std::rethrow_exception(prepared.Failure);
+
+    const TWork& w = prepared.Work;
+    if (prepared.Refused) {
+        LogBadRecord(QString::fromLatin1(prepared.Refused), record);
+        CountImportResult(irBad, percent);
+        return true;
+    }
+    if (Window && Window->SetDateFrom > 0 && Window->SetDateTo > 0 &&
+        (w.Day < Window->SetDateFrom || w.Day > Window->SetDateTo)) {
+        LogBadRecord(QStringLiteral("DateQSO out of period:"), record);
+        CountImportResult(irBad, percent);
+        return true;
+    }
+
+    // Dupes: with the window as its options say; without it always, so a
+    // record received twice is stored once.
+    const bool checkDupes = !Window || Window->CheckDupes;
+    if (checkDupes) {
+        if (const qint64 key = FindDupe(record, w)) {
+            if (Window) {
+                if (Window->AddInfoForDupeQSO)
+                    AddInfoToDupe(record, key);
+                CountImportResult(irDupe, percent);
+            } else {
+                ++Dupes;
+                AddMessageLine(QStringLiteral("QSO already in the log, not stored again: ") + record.Text(f.Call) +
+                                   QLatin1Char(' ') + record.Text(f.DateQSO) + QLatin1Char(' ') + record.Text(f.TimeQSO) +
+                                   QLatin1Char(' ') + w.Band + QLatin1Char(' ') + record.Text(f.Mode),
+                               false);
+            }
+            return true;
+        }
+    }
+
+    if (!prepared.ValuesReady)
+        PrepareValues(record, prepared);
+    for (const QString& message : prepared.ValueErrors)
+        LogBadRecord(message, record);
+    const std::array<QVariant, LogFieldCountConst>& p = prepared.Values;
+    const TFieldTag* t = LogFieldTable();
+    if (Window && prepared.HasCountry && Window->CheckForNew)
+        Window->CheckForNew(prepared.AreaQSO);
+    const TNewAreaQSO& areaQSO = prepared.AreaQSO;
 
     try {
         if (!FInsert) {
@@ -524,16 +569,39 @@ bool TImportRecordInserter::ImportRecordToLog(TADIFRecord& record)
             for (int i = 1; i < LogFieldCountConst; ++i)
                 FInsertParam[size_t(i)] =
                     FInsert->ParameterIndex((QStringLiteral(":") + t[i].FieldName).toUtf8().constData());
+            FInsertBound.assign(size_t(LogFieldCountConst), bNull);  // a new statement binds nothing
         }
         TSqliteStatement& insert = *FInsert;
-        insert.Reset();  // every parameter null: a null value needs no binding
+        // The bindings stay from one record to the next: most of a record's
+        // hundred values are the empty text or false, as in the record
+        // before, and need no binding again. A text bound from a record's
+        // own bytes is always bound again before the next step.
+        insert.Rewind();
         std::vector<QByteArray> texts;
         texts.reserve(size_t(LogFieldCountConst));  // no reallocation: the bound bytes stay put
-        for (int i = 1; i < LogFieldCountConst; ++i)
-            if (const int index = FInsertParam[size_t(i)]; index && !p[size_t(i)].isNull())
-                BindInsertValue(insert, index, p[size_t(i)], texts);
+        for (int i = 1; i < LogFieldCountConst; ++i) {
+            const int index = FInsertParam[size_t(i)];
+            if (!index)
+                continue;
+            const QVariant& v = p[size_t(i)];
+            TBound& bound = FInsertBound[size_t(i)];
+            const TBound now = v.isNull()                                                             ? bNull
+                               : v.typeId() == QMetaType::QString && static_cast<const QString*>(v.constData())->isEmpty() ? bEmptyText
+                               : v.typeId() == QMetaType::Bool && !*static_cast<const bool*>(v.constData())                ? bFalse
+                                                                                                                            : bOther;
+            if (now == bound && now != bOther)
+                continue;
+            bound = bOther;  // until bound below
+            if (now == bNull)
+                insert.BindNull(index);
+            else if (const QByteArray& utf8 = prepared.Utf8[size_t(i)]; !utf8.isEmpty())
+                insert.BindUtf8Static(index, utf8.constData(), int(utf8.size()));
+            else
+                BindInsertValue(insert, index, v, texts);
+            bound = now;
+        }
         insert.Step();
-        insert.Reset();
+        insert.Rewind();
     } catch (const std::exception& e) {
         LogBadRecord(QString::fromUtf8(e.what()), record);
         CountImportResult(irBad, percent);
@@ -558,7 +626,7 @@ bool TImportRecordInserter::ImportRecordToLog(TADIFRecord& record)
         });
         AddQSOToStatistics(p[size_t(f.Country)].toString(), p[size_t(f.P150C)].toString(), p[size_t(f.Call)].toString(),
                            w.Band, p[size_t(f.Mode)].toString(), cfm, w.Day);
-        CountImportResult(valueFailed ? irImportedAndBad : irImported, percent);
+        CountImportResult(!prepared.ValueErrors.isEmpty() ? irImportedAndBad : irImported, percent);
     } catch (...) {
         TSqliteStatement& undo =
             FStatements->Get(QStringLiteral("DELETE FROM ") + FTable + QStringLiteral(" WHERE KeyField=:KeyField"));
@@ -569,6 +637,7 @@ bool TImportRecordInserter::ImportRecordToLog(TADIFRecord& record)
     }
     return true;
 }
+
 
 TImportBufferResult ImportADIFBufferToLog(TLogDataModule& module, const QByteArray& buffer)
 {

@@ -10,6 +10,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include "log/LogFields.h"
+#include <array>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -70,6 +73,33 @@ struct TImportWindowState {
 // Kinds of CountImportResult.
 enum TImportResultKind { irImported = 0, irDupe = 1, irBad = 2, irImportedAndBad = 3 };
 
+// What a record's import works out from the record alone (its date, time
+// and bands, and the values of its row with the country data): no write,
+// no counter, no message.
+struct TImportPrepared {
+    struct TWork {
+        double Day = -1, EndDay = -1;
+        int Hour = 0, Minute = 0, EndHour = 0, EndMinute = 0;
+        double Freq = 0, BandType = 0, FreqRx = 0;
+        QString Band, BandRx;
+    };
+    TWork Work;
+    // The bad-record message of a date or time that cannot be read; null: none.
+    const char* Refused = nullptr;
+    // The row's values (entry 0 unused), their bad-record messages in field
+    // order, and the new-area check's part (for a country that was found).
+    bool ValuesReady = false;
+    std::array<QVariant, LogFieldCountConst> Values;
+    // PrepareRecord's UTF-8 of each text value that is not empty, bound as
+    // it is; empty: the value is bound from Values.
+    std::array<QByteArray, LogFieldCountConst> Utf8;
+    QStringList ValueErrors;
+    bool HasCountry = false;
+    TNewAreaQSO AreaQSO;
+    // What went wrong while preparing, thrown where the record is stored.
+    std::exception_ptr Failure;
+};
+
 // The record insert of one import (or one received buffer) on a log table:
 // the insert and the dupe statement are prepared once and kept until the
 // object goes, which must be before the connection closes.
@@ -96,15 +126,26 @@ public:
     // False for a record whose date or time cannot be read.
     bool IsLoggedQSO(const TADIFRecord& record);
 
+    // ImportRecordToLog in two steps. PrepareRecord reads the record, the
+    // window's options, the station's data as the insert was made and the
+    // country data and writes nothing, so it may run on another thread
+    // ahead of the records being stored (one record per call; it may empty
+    // a record's bad value);
+    // StorePreparedRecord does the rest, in the file's order, on the log's
+    // thread. Never throws: a failure is kept for StorePreparedRecord.
+    void PrepareRecord(TADIFRecord& record, TImportPrepared& out) const;
+    bool StorePreparedRecord(TADIFRecord& record, TImportPrepared& prepared);
+
     // Without the window: records stored, and those not stored because the
     // log already held them.
     int Stored = 0;
     int Dupes = 0;
 
 private:
-    struct TWork;
-    bool ReadDateTime(const TADIFRecord& record, TWork& w, bool logBad);
+    using TWork = TImportPrepared::TWork;
+    static const char* ReadDateTime(const TADIFRecord& record, TWork& w);
     void ReadBands(const TADIFRecord& record, TWork& w) const;
+    void PrepareValues(TADIFRecord& record, TImportPrepared& out) const;
     qint64 FindDupe(const TADIFRecord& record, const TWork& w);
     void AddInfoToDupe(const TADIFRecord& record, qint64 keyField);
     void CountImportResult(TImportResultKind kind, int percent);
@@ -120,8 +161,19 @@ private:
     TSqliteStatement* FInsert = nullptr;
     TSqliteStatement* FDupe = nullptr;
     std::vector<int> FInsertParam;
+    // What each insert parameter holds since the last record (per log field).
+    enum TBound : uint8_t { bNull, bEmptyText, bFalse, bOther };
+    std::vector<TBound> FInsertBound;
     std::vector<int> FDupeParam;  // :Call, :BandADIF, :Mode, :DateQSO, :TimeFrom, :TimeTo
     std::vector<QVariant> FDefaults;  // per log field, the value of a field the record leaves out
+    // The station's data as the insert was made: a record prepared on a
+    // worker reads no program-wide state the main thread may change.
+    struct TStation {
+        QString Country, State, County, Locator, IOTA, WFF, Rig, Power, Antenna;
+        bool HasHome = false;
+        double HomeLat = 0, HomeLon = 0;
+    };
+    TStation FStation;
 };
 
 // For the log network and the UDP receiver (no import window): the ADIF

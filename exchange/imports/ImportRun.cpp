@@ -1,5 +1,6 @@
 #include "ImportRun.h"
 #include "exchange/adif/ADIFReader.h"
+#include "exchange/StateCountyAreas.h"
 #include "ImportOptions.h"
 #include "ImportRecord.h"
 #include "exchange/qsl/Synchronize.h"
@@ -14,7 +15,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -111,6 +116,165 @@ TSynchronizeRecordProc& SynchronizeRecordProc()
     return proc;
 }
 
+
+// The plain ADIF import in two stages: a worker prepares the next records
+// (their date, bands, values and country data: PrepareRecord) while this
+// thread stores the ones before them, in the file's order, exactly as one
+// by one. The records go over in batches of two buffers: one is prepared
+// while the other is stored. A record the worker has not taken when its
+// turn comes is stored here the plain way (a dupe needs only its date and
+// bands), and the worker leaves the records just ahead of the store (when
+// the file is mostly dupes, the store is the quicker), so it seldom holds
+// the store up. A held record's bytes stay in the file's mapping until
+// Finish (ParseADIFFile's end).
+class TImportPipeline {
+public:
+    using TStore = std::function<bool(TADIFRecord& record, TImportPrepared* prepared)>;
+    TImportPipeline(const TImportRecordInserter& inserter, TStore store) : FInserter(inserter), FStore(std::move(store))
+    {
+        // The separators are read from the reference database on first use:
+        // on this thread, before the worker asks for them.
+        (void)GetAreaSeparator(QString());
+        for (TBatch& b : FBatches)
+            b.Slots = std::make_unique<TSlot[]>(BatchSize);
+        FWorker = std::thread([this] { Prepare(); });
+    }
+    ~TImportPipeline()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FQuit = true;
+        }
+        FWake.notify_all();
+        FWorker.join();
+    }
+    TImportPipeline(const TImportPipeline&) = delete;
+    TImportPipeline& operator=(const TImportPipeline&) = delete;
+
+    // The reader's record: kept for the worker; false once the import stops.
+    bool Submit(const TADIFRecord& record)
+    {
+        if (FStopped)
+            return false;
+        TBatch& b = FBatches[FHanded % 2];
+        TSlot& slot = b.Slots[size_t(b.Used++)];
+        slot.Record = record;
+        slot.State.store(Waiting, std::memory_order_relaxed);
+        if (b.Used == BatchSize) {
+            Hand();
+            if (FHanded - FStored == 2)
+                StoreBatch();
+        }
+        return !FStopped;
+    }
+    // Stores the records still held.
+    void Finish()
+    {
+        if (FBatches[FHanded % 2].Used > 0)
+            Hand();
+        while (FStored < FHanded)
+            StoreBatch();
+    }
+
+private:
+    static constexpr int BatchSize = 64;
+    // How far ahead of the record being stored the worker starts one.
+    static constexpr int Lead = 4;
+    enum : int { Waiting, Preparing, Prepared, TakenHere };
+    struct TSlot {
+        TADIFRecord Record;
+        TImportPrepared Prepared;
+        std::atomic<int> State{Waiting};
+    };
+    struct TBatch {
+        std::unique_ptr<TSlot[]> Slots;
+        int Used = 0;
+    };
+
+    void Hand()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            ++FHanded;
+        }
+        FWake.notify_all();
+    }
+    // The oldest batch handed. A record that fails is dropped and the next
+    // one stored, as the reader does. The buffer is filled again once the
+    // worker has left it.
+    void StoreBatch()
+    {
+        TBatch& b = FBatches[FStored % 2];
+        for (int i = 0; i < b.Used && !FStopped; ++i) {
+            TSlot& slot = b.Slots[size_t(i)];
+            FStoring.store(FStored * BatchSize + i, std::memory_order_relaxed);
+            int state = Waiting;
+            const bool here = slot.State.compare_exchange_strong(state, TakenHere, std::memory_order_acquire);
+            if (!here)
+                while (slot.State.load(std::memory_order_acquire) != Prepared)
+                    std::this_thread::yield();  // the worker is on this record now
+            try {
+                if (!FStore(slot.Record, here ? nullptr : &slot.Prepared))
+                    FStopped = true;
+            } catch (...) {
+                // reported by the store (the bad-record file, the counters)
+            }
+        }
+        // Records left after a stop: the worker skips them.
+        for (int i = 0; i < b.Used; ++i) {
+            int state = Waiting;
+            b.Slots[size_t(i)].State.compare_exchange_strong(state, TakenHere, std::memory_order_relaxed);
+        }
+        {
+            std::unique_lock<std::mutex> lock(FLock);
+            FWake.wait(lock, [this] { return FPrepared > FStored; });
+        }
+        b.Used = 0;
+        ++FStored;
+    }
+    void Prepare()
+    {
+        for (;;) {
+            int next;
+            {
+                std::unique_lock<std::mutex> lock(FLock);
+                FWake.wait(lock, [this] { return FQuit || FPrepared < FHanded; });
+                if (FQuit)
+                    return;
+                next = FPrepared;
+            }
+            TBatch& b = FBatches[next % 2];
+            for (int i = 0; i < b.Used; ++i) {
+                TSlot& slot = b.Slots[size_t(i)];
+                if (next * BatchSize + i < FStoring.load(std::memory_order_relaxed) + Lead)
+                    continue;
+                int state = Waiting;
+                if (!slot.State.compare_exchange_strong(state, Preparing, std::memory_order_acquire))
+                    continue;
+                FInserter.PrepareRecord(slot.Record, slot.Prepared);
+                slot.State.store(Prepared, std::memory_order_release);
+            }
+            {
+                std::lock_guard<std::mutex> lock(FLock);
+                ++FPrepared;
+            }
+            FWake.notify_all();
+        }
+    }
+
+    const TImportRecordInserter& FInserter;
+    TStore FStore;
+    TBatch FBatches[2];
+    // Batches handed to the worker, prepared by it and stored: counts.
+    // FHanded and FPrepared under FLock; FStored and the rest on this thread.
+    int FHanded = 0, FPrepared = 0, FStored = 0;
+    std::atomic<int> FStoring{0};  // the record being stored, counted from the first
+    bool FQuit = false, FStopped = false;
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::thread FWorker;
+};
+
 }  // namespace
 
 void SetSynchronizeRecord(TSynchronizeRecordProc proc)
@@ -148,8 +312,16 @@ QString ImportReportText(const TImportWindowState& s)
         .arg(s.AddRecords);
 }
 
-TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImportType importType,
-                         const std::function<bool(const TImportStore& store)>& read)
+namespace {
+// RunImport's frame; `read` gets the plain store and the one of a record
+// prepared by the run's inserter (PrepareRecord).
+// (null: the record is stored the plain way, as ImportRecordToLog).
+using TImportStorePrepared = std::function<bool(TADIFRecord& record, TImportPrepared* prepared)>;
+using TImportReadWith = std::function<bool(const TImportStore& store, const TImportStorePrepared& storePrepared,
+                                           const TImportRecordInserter& inserter)>;
+
+TImportOutcome RunImportWith(TLogDataModule& module, TImportWindowState& state, TImportType importType,
+                             const TImportReadWith& read)
 {
     TImportOutcome out;
     state.TotalRecords = state.AddRecords = state.ImportRecords = state.DupeRecords = state.BadRecords = 0;
@@ -172,7 +344,7 @@ TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImp
             if (synchronize)
                 savepoint = std::make_unique<TSavepointStatements>(db);
             connection.BeginTrans();
-            out.FileRead = read([&](TADIFRecord& record) {
+            auto storeRecord = [&](TADIFRecord& record, TImportPrepared* prepared) {
                 if (!fatal.isEmpty())
                     return false;
                 if (savepoint)
@@ -183,7 +355,7 @@ TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImp
                         TSynchronizeRun synch{module, state, importType, inserter, *synchronizer};
                         goOn = synchronize(synch, record);
                     } else {
-                        goOn = inserter.ImportRecordToLog(record);
+                        goOn = prepared ? inserter.StorePreparedRecord(record, *prepared) : inserter.ImportRecordToLog(record);
                     }
                     if (savepoint)
                         savepoint->Release();
@@ -203,7 +375,10 @@ TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImp
                     }
                     throw;
                 }
-            });
+            };
+            out.FileRead = read([&](TADIFRecord& record) { return storeRecord(record, nullptr); },
+                                [&](TADIFRecord& record, TImportPrepared* prepared) { return storeRecord(record, prepared); },
+                                inserter);
             if (fatal.isEmpty())
                 connection.CommitTrans();
         } catch (const std::exception& e) {
@@ -236,14 +411,37 @@ TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImp
     return out;
 }
 
+}  // namespace
+
+TImportOutcome RunImport(TLogDataModule& module, TImportWindowState& state, TImportType importType,
+                         const std::function<bool(const TImportStore& store)>& read)
+{
+    return RunImportWith(module, state, importType,
+                         [&](const TImportStore& store, const TImportStorePrepared&, const TImportRecordInserter&) {
+                             return read(store);
+                         });
+}
+
 TImportOutcome ImportFromADIF(TLogDataModule& module, const QString& fileName, TImportWindowState& state,
                               TImportType importType)
 {
-    if (IsSynchronization(importType) && !SynchronizeRecordRegistered())
-        throw EZrException(QStringLiteral("This import source is not available yet!"));
-    return RunImport(module, state, importType, [&](const TImportStore& store) {
-        return ParseADIFFile(fileName, TADIFFieldMap::Default(), store);
-    });
+    if (IsSynchronization(importType)) {
+        if (!SynchronizeRecordRegistered())
+            throw EZrException(QStringLiteral("This import source is not available yet!"));
+        return RunImport(module, state, importType, [&](const TImportStore& store) {
+            return ParseADIFFile(fileName, TADIFFieldMap::Default(), store);
+        });
+    }
+    // A plain import: each record prepared on a worker ahead of its store.
+    return RunImportWith(module, state, importType,
+                         [&](const TImportStore&, const TImportStorePrepared& storePrepared,
+                             const TImportRecordInserter& inserter) {
+                             TImportPipeline pipeline(inserter, storePrepared);
+                             return ParseADIFFile(
+                                 fileName, TADIFFieldMap::Default(),
+                                 [&](TADIFRecord& record) { return pipeline.Submit(record); }, {},
+                                 [&] { pipeline.Finish(); });
+                         });
 }
 
 namespace {

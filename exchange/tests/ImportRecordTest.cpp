@@ -1,5 +1,5 @@
 #include "exchange/imports/ImportRecord.h"
-#include "ExchangeTestSupport.h"
+#include "ImportTestSupport.h"
 #include <QHostAddress>  // complete for LogNetReceiver.h (its allow list)
 #include "log/CallStatus.h"
 #include "log/ZrDataSet.h"  // CutToFieldSize
@@ -18,37 +18,6 @@
 #include <cmath>
 
 namespace {
-
-QByteArray Tag(const char* name, const QByteArray& value)
-{
-    return "<" + QByteArray(name) + ":" + QByteArray::number(value.size()) + ">" + value;
-}
-
-// One ADIF record from name/value pairs (values as UTF-8 bytes).
-QByteArray Rec(std::initializer_list<std::pair<const char*, QByteArray>> fields)
-{
-    QByteArray out;
-    for (const auto& [name, value] : fields)
-        out += Tag(name, value);
-    return out + "<EOR>\n";
-}
-
-// The system's cty.dat with the ADIF entity numbers of three countries
-// (the plain file carries none).
-bool LoadCountryFileWithCodes()
-{
-    QFile source(QStringLiteral("/usr/share/hamradio-files/cty.dat"));
-    QTemporaryDir dir;
-    if (!source.open(QIODevice::ReadOnly) || !source.copy(dir.filePath(QStringLiteral("cty.dat"))))
-        return false;
-    QFile addon(dir.filePath(QStringLiteral("country_addon_data.dat")));
-    if (!addon.open(QIODevice::WriteOnly))
-        return false;
-    addon.write("K=1:291\r\nDL=2:230\r\nF=3:227\r\n");
-    addon.close();
-    TCountryLoadMessages messages;
-    return LoadCountryFiles(dir.path(), &messages);
-}
 
 struct ImportRecord : ::testing::Test {
     static void SetUpTestSuite()

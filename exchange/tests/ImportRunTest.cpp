@@ -68,6 +68,37 @@ TEST_F(ImportRun, FailingRecordRollsBackItsSavepointOnlyAndIsInTheBadRecordFile)
     EXPECT_EQ(CommittedRows(), 3);
 }
 
+// The insert keeps its bindings from one record to the next: a record
+// stored after one refused by the database, or after one with other values,
+// holds the same empty texts, falses and nulls as one stored before them.
+TEST_F(ImportRun, RecordsAroundARefusedOneHoldTheSameValues)
+{
+    Log->C().Execute("CREATE TRIGGER refuse BEFORE INSERT ON Main WHEN NEW.Call='FAIL' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const QByteArray full = "<CALL:4>FAIL<QSO_DATE:8>20240305<TIME_ON:4>1201<BAND:3>20M<MODE:2>CW<NAME:3>Bob<QTH:4>Bonn"
+                            "<QSL_RCVD:1>Y<QSL_SENT:1>Y<CQZ:2>14<K_INDEX:1>3<EOR>\r\n";
+    QByteArray other = full;
+    other.replace("<CALL:4>FAIL", "<CALL:5>DL5AB");
+    other.replace("<TIME_ON:4>1201", "<TIME_ON:4>1202");
+    ImportFromADIF(*Log->Module, WriteAdi(AdiQSO("DL5AA") + full + other + AdiQSO("DL5AC", "1203")), State);
+    EXPECT_EQ(CommittedRows(), 3);
+    auto row = [&](const char* call) {
+        TZrQuery q(Log->C());
+        q.SetSQL(QStringLiteral("SELECT * FROM Main WHERE Call='") + call + "'");
+        q.Exec();
+        QStringList out;
+        if (q.Next())
+            for (int i = 0; i < q.FieldCount(); ++i)
+                if (q.FieldName(i) != "KeyField" && q.FieldName(i) != "Call" && !q.FieldName(i).startsWith("TimeQSO"))
+                    out << q.FieldName(i) + '=' + q.Value(i).typeName() + ':' + q.Value(i).toString();
+        return out;
+    };
+    const QStringList before = row("DL5AA"), after = row("DL5AC");
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_EQ(before, after);
+    EXPECT_TRUE(before.contains("Name=QString:")) << before.join(' ').toStdString();
+    EXPECT_TRUE(row("DL5AB").contains("Name=QString:Bob"));
+}
+
 // A record's insert is its only write: a failure in what follows it (the
 // window's count and refresh, the worked stores) takes the row out again,
 // and the records around it are stored.
