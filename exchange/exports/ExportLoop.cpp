@@ -33,19 +33,27 @@ QVariant TDataSetExportCursor::Value(int column) const { return FDataSet.Value(c
 int TDataSetExportCursor::ColumnIndex(const QString& fieldName) const { return FDataSet.FieldIndex(fieldName); }
 
 TQueryExportCursor::TQueryExportCursor(TZrConnection& connection, const QString& commandText,
-                                       const std::vector<TZrParam>& params)
+                                       const std::vector<TZrParam>& params, bool keep)
     : FConnection(connection), FCommandText(commandText)
 {
     connection.CheckThread();
     for (const TZrParam& p : params)
         FParams.insert(p.Name, TypedParamValue(p.DataType, p.Value));
-    FQuery = std::make_unique<TSqliteStatement>(connection.Handle(), connection.Translate(commandText));
+    if (keep) {
+        FQuery = &connection.Statements().Get(commandText);
+    } else {
+        FOwned = std::make_unique<TSqliteStatement>(connection.Handle(), connection.Translate(commandText));
+        FQuery = FOwned.get();
+    }
     FQuery->Bind(FParams);
-    for (int i = 0; i < FQuery->ColumnCount(); ++i)
-        FColumns.push_back(FQuery->ColumnName(i).toLower());
 }
 
-TQueryExportCursor::~TQueryExportCursor() = default;
+TQueryExportCursor::~TQueryExportCursor()
+{
+    // A kept statement ends its read here, not at its next use.
+    if (!FOwned)
+        FQuery->Reset();
+}
 
 int64_t TQueryExportCursor::RecordCount()
 {
@@ -69,7 +77,9 @@ bool TQueryExportCursor::First()
         FQuery->Bind(FParams);
     }
     FStarted = true;
-    return FQuery->Step();
+    const bool row = FQuery->Step();
+    FColumns.clear();
+    return row;
 }
 
 bool TQueryExportCursor::Next() { return FQuery->Step(); }
@@ -78,11 +88,16 @@ QVariant TQueryExportCursor::Value(int column) const { return FQuery->Value(colu
 
 int TQueryExportCursor::ColumnIndex(const QString& fieldName) const
 {
-    const QString name = fieldName.toLower();
-    for (size_t i = 0; i < FColumns.size(); ++i)
-        if (FColumns[i] == name)
-            return int(i);
-    return -1;
+    if (FColumns.isEmpty()) {
+        const int n = FQuery->ColumnCount();
+        FColumns.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            const QString name = FQuery->ColumnName(i).toLower();
+            if (!FColumns.contains(name))
+                FColumns.insert(name, i);
+        }
+    }
+    return FColumns.value(fieldName.toLower(), -1);
 }
 
 bool ExportDataSetRecords(const QString& fileName, TExportCursor& rows, const TExportPoc& recordProc, bool showReport,

@@ -4,6 +4,7 @@
 // per row, the counted wait window with Break, and the closing report.
 #include "log/ZrDataSet.h"
 #include "Utils/db/Utils_Access.h"
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <cstdint>
@@ -51,8 +52,14 @@ private:
 // converted. Free it before its connection closes.
 class TQueryExportCursor : public TExportCursor {
 public:
-    // Prepares and runs the query; throws EZrException.
-    TQueryExportCursor(TZrConnection& connection, const QString& commandText, const std::vector<TZrParam>& params);
+    // Prepares and runs the query; throws EZrException. With keep, the
+    // statement is the one the connection keeps for the text (prepared on
+    // its first use, reset when the cursor goes): for a query run after
+    // every save. Only one such cursor of a text may be open at a time; ask
+    // its columns after First() (a kept statement takes a change of the
+    // table on its first step).
+    TQueryExportCursor(TZrConnection& connection, const QString& commandText, const std::vector<TZrParam>& params,
+                       bool keep = false);
     ~TQueryExportCursor() override;
     int64_t RecordCount() override;
     bool First() override;
@@ -65,8 +72,12 @@ private:
     TZrConnection& FConnection;
     QString FCommandText;
     QVariantMap FParams;
-    std::unique_ptr<TSqliteStatement> FQuery;
-    std::vector<QString> FColumns;  // lower case
+    std::unique_ptr<TSqliteStatement> FOwned;
+    TSqliteStatement* FQuery = nullptr;
+    // Column by lower-case name (the first of a name), read when first
+    // asked and again after the first step: a kept statement SQLite
+    // prepared again after a change of the table has the new columns.
+    mutable QHash<QString, int> FColumns;
     bool FStarted = false;
     int64_t FCount = -1;
 };
