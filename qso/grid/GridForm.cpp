@@ -566,7 +566,9 @@ void TGridForm::CurrentRowChanged(int row)
     {
         const QSignalBlocker block(FScrollBar);
         FScrollBar->setRange(count > 0 ? 1 : 0, int(count));
-        FScrollBar->setPageStep(std::max(1, FGrid->viewport()->height() / std::max(1, FGrid->verticalHeader()->defaultSectionSize())));
+        const int rowHeight = std::max(1, FGrid->verticalHeader()->defaultSectionSize());
+        FScrollBar->setPageStep(std::max(1, FGrid->viewport()->height() / rowHeight));
+        FModel->SetScreenRows((FGrid->viewport()->height() + rowHeight - 1) / rowHeight + 1);
         FScrollBar->setValue(row + 1);
     }
     if (row >= 0 && row < FColumns->rowCount()) {
