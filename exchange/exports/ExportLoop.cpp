@@ -77,28 +77,14 @@ bool TQueryExportCursor::First()
         FQuery->Bind(FParams);
     }
     FStarted = true;
-    const bool row = FQuery->Step();
-    FColumns.clear();
-    return row;
+    return FQuery->Step();
 }
 
 bool TQueryExportCursor::Next() { return FQuery->Step(); }
 
 QVariant TQueryExportCursor::Value(int column) const { return FQuery->Value(column); }
 
-int TQueryExportCursor::ColumnIndex(const QString& fieldName) const
-{
-    if (FColumns.isEmpty()) {
-        const int n = FQuery->ColumnCount();
-        FColumns.reserve(n);
-        for (int i = 0; i < n; ++i) {
-            const QString name = FQuery->ColumnName(i).toLower();
-            if (!FColumns.contains(name))
-                FColumns.insert(name, i);
-        }
-    }
-    return FColumns.value(fieldName.toLower(), -1);
-}
+int TQueryExportCursor::ColumnIndex(const QString& fieldName) const { return FQuery->ColumnOfName(fieldName); }
 
 bool ExportDataSetRecords(const QString& fileName, TExportCursor& rows, const TExportPoc& recordProc, bool showReport,
                           const TExportPoc& headerProc, const TExportFinish& finish)

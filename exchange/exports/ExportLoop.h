@@ -4,7 +4,6 @@
 // per row, the counted wait window with Break, and the closing report.
 #include "log/ZrDataSet.h"
 #include "Utils/db/Utils_Access.h"
-#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <cstdint>
@@ -74,10 +73,6 @@ private:
     QVariantMap FParams;
     std::unique_ptr<TSqliteStatement> FOwned;
     TSqliteStatement* FQuery = nullptr;
-    // Column by lower-case name (the first of a name), read when first
-    // asked and again after the first step: a kept statement SQLite
-    // prepared again after a change of the table has the new columns.
-    mutable QHash<QString, int> FColumns;
     bool FStarted = false;
     int64_t FCount = -1;
 };
