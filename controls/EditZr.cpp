@@ -106,7 +106,12 @@ QSize TEditZr::MeasureChar(QChar c, TFontStyles styles) const
 void TEditZr::SetFont(const QFont& f)
 {
     FFont = f;
-    RebuildMetrics();
+    // The sixteen styled fonts set the four styles themselves: a font that
+    // differs from the last only in them (a call's highlight on and off)
+    // keeps the fonts and metrics built.
+    const QFont plain = StyledFont({});
+    if (FFonts.empty() || plain != FFonts.front() || plain.resolveMask() != FFonts.front().resolveMask())
+        RebuildMetrics();
     TFontStyles s;
     s.setFlag(TFontStyle::fsBold, f.bold());
     s.setFlag(TFontStyle::fsItalic, f.italic());

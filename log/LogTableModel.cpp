@@ -45,8 +45,11 @@ const TZrRecord* TLogTableModel::Record(int viewRow) const
     if (it == FPages.end()) {
         if (FPages.size() + ReadAheadPages > MaxPages)
             FPages.clear();
+        int want = ReadAheadPages;
+        if (FScreenRows > 0 && !FPages.contains(page - 1))
+            want = int(std::clamp<int64_t>((row - page * PageRows + FScreenRows + PageRows - 1) / PageRows, 1, ReadAheadPages));
         int pages = 1;
-        while (pages < ReadAheadPages && (page + pages) * PageRows < FRows && !FPages.contains(page + pages))
+        while (pages < want && (page + pages) * PageRows < FRows && !FPages.contains(page + pages))
             ++pages;
         std::vector<TZrRecord> rows = FDataSet.ReadRecords(page * PageRows, pages * PageRows);
         for (int i = pages - 1; i >= 0; --i) {

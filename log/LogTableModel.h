@@ -2,6 +2,7 @@
 #include "ZrDataSet.h"
 #include <QAbstractTableModel>
 #include <QHash>
+#include <algorithm>
 #include <vector>
 
 // The log grid's model: a window on the log data set. Rows come in pages
@@ -15,8 +16,11 @@ public:
     // A page is read when a row of it is first asked, together with the
     // pages after it not held yet, up to ReadAheadPages, in one read: after
     // a jump a screen from the first row asked (its top) costs one read of
-    // little more than the screen. The pages kept hold the same thousand
-    // rows around it.
+    // little more than the screen. With the screen's row count known
+    // (SetScreenRows), a page whose page before is not held either (a jump)
+    // is read with only the pages that screen reaches from the row asked;
+    // scrolling on reads ReadAheadPages. The pages kept hold the same
+    // thousand rows around it.
     static constexpr int PageRows = 16;
     static constexpr int ReadAheadPages = 4;
     static constexpr int MaxPages = 256;
@@ -39,6 +43,8 @@ public:
     int RowOfKey(const QVariant& keyValue) const;
     // A row of the view, calculated fields filled (for painters and tests).
     const TZrRecord* Record(int row) const;
+    // The rows a screen of the view shows, a part row counted (0: not known).
+    void SetScreenRows(int rows) { FScreenRows = std::max(0, rows); }
 
 signals:
     void currentRowChanged(int row);
@@ -54,6 +60,7 @@ private:
     TZrDataSet& FDataSet;
     mutable QHash<int64_t, std::vector<TZrRecord>> FPages;  // page number -> its rows
     int64_t FRows = 0;  // the count the views know, changed inside the begin/end calls
+    int FScreenRows = 0;
     // Between a begin and an end call the data set has changed already; the
     // views still ask for the rows as they were: a row inserted at FShiftAt
     // (FShift 1) or removed there (FShift -1) is kept out of their numbers.

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 
@@ -625,12 +626,23 @@ QVariant TZrDataSet::StoredValueOfField(int field, const QVariant& value) const
     return TypedParamValue(f.DataType, value);
 }
 
-TZrRecord TZrDataSet::RecordOfRow(const std::vector<QVariant>& row) const
+TZrRecord TZrDataSet::RecordOfRow(const std::vector<QVariant>& row) const { return RecordOfRow(std::vector<QVariant>(row)); }
+
+TZrRecord TZrDataSet::RecordOfRow(std::vector<QVariant>&& row) const
 {
+    if (row.size() < size_t(FDataFieldCount))
+        throw std::out_of_range("a row with fewer columns than the data set's fields");
+    // The stored values become the fields' values in place; the calculated
+    // fields after them start null.
     TZrRecord r;
+    r.Values = std::move(row);
     r.Values.resize(FFields.size());
-    for (int i = 0; i < FDataFieldCount; ++i)
-        r.Values[size_t(i)] = FieldValueOfStored(i, row.at(size_t(i)));
+    for (int i = 0; i < FDataFieldCount; ++i) {
+        QVariant& v = r.Values[size_t(i)];
+        v = FieldValueOfStored(i, v);
+    }
+    for (size_t i = size_t(FDataFieldCount); i < r.Values.size(); ++i)
+        r.Values[i] = QVariant();
     CalcFields(r);
     return r;
 }
@@ -1102,8 +1114,10 @@ std::vector<TZrRecord> TZrDataSet::ReadRecords(int64_t row, int count)
     if (!Active())
         return out;
     EnsureIndex();
-    for (const auto& r : FIndex->ReadRows(row, count))
-        out.push_back(RecordOfRow(r));
+    std::vector<std::vector<QVariant>> rows = FIndex->ReadRows(row, count);
+    out.reserve(rows.size());
+    for (auto& r : rows)
+        out.push_back(RecordOfRow(std::move(r)));
     return out;
 }
 

@@ -283,6 +283,7 @@ private:
     // of the view: a sort key or a field of the WHERE part was assigned.
     bool EditMovesRow() const;
     TZrRecord RecordOfRow(const std::vector<QVariant>& row) const;
+    TZrRecord RecordOfRow(std::vector<QVariant>&& row) const;
     QVariant FieldValueOfStored(int field, const QVariant& stored) const;
     QVariant StoredValueOfField(int field, const QVariant& value) const;
     void LoadPosition(int64_t pos);  // no events

@@ -142,6 +142,23 @@ void TSqliteStatement::Reset()
 
 QString TSqliteStatement::ColumnName(int column) const { return QString::fromUtf8(sqlite3_column_name(FStmt, column)); }
 
+int TSqliteStatement::ColumnOfName(const QString& name) const
+{
+    const int prepared = sqlite3_stmt_status(FStmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (prepared != FColumnsPrepared) {
+        FColumnsByName.clear();
+        const int n = ColumnCount();
+        FColumnsByName.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            const QString lower = ColumnName(i).toLower();
+            if (!FColumnsByName.contains(lower))
+                FColumnsByName.insert(lower, i);
+        }
+        FColumnsPrepared = prepared;
+    }
+    return FColumnsByName.value(name.toLower(), -1);
+}
+
 sqlite3* TSqliteStatementCache::Handle() const { return FConnection.Handle(); }
 
 TSqliteStatement& TSqliteStatementCache::Get(const QString& jetSql)

@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -61,6 +62,10 @@ public:
     QVariant Value(int column) const { return SqliteColumnValue(FStmt, column); }
     int ColumnCount() const { return sqlite3_column_count(FStmt); }
     QString ColumnName(int column) const;
+    // The column of a name without case (the first of that name), -1 when
+    // none. The names are read once, and again once SQLite has prepared the
+    // statement anew (a step after a change of its table).
+    int ColumnOfName(const QString& name) const;
 
     // The current row's columns as SQLite holds them, read in place (the
     // pointers stay valid until the next step, reset or read of the same
@@ -84,6 +89,8 @@ private:
     sqlite3* FDb;
     sqlite3_stmt* FStmt = nullptr;
     QString FSql;
+    mutable QHash<QString, int> FColumnsByName;  // lower case
+    mutable int FColumnsPrepared = -1;          // the prepare count they were read at
 };
 
 // Statements by their Jet text, prepared once. Clear() finalises them all;

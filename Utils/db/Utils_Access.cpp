@@ -1,6 +1,7 @@
 #include "Utils_Access.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils_JetSql.h"
+#include "SqliteStatement.h"
 #include "Utils/core/Utils_Msg.h"
 #include <QDate>
 #include <QDateTime>
@@ -228,6 +229,7 @@ TZrConnection::~TZrConnection()
     } catch (const std::exception&) {
         // destroyed by another thread than its own: only the name is released
     }
+    FStatements.reset();
     QSqlDatabase::removeDatabase(FName);
 }
 
@@ -252,6 +254,14 @@ sqlite3* TZrConnection::Handle() const
 }
 
 bool TZrConnection::Connected() const { return Database().isOpen(); }
+
+TSqliteStatementCache& TZrConnection::Statements()
+{
+    CheckThread();
+    if (!FStatements)
+        FStatements = std::make_unique<TSqliteStatementCache>(*this);
+    return *FStatements;
+}
 
 void TZrConnection::Open(const QString& filePath)
 {
@@ -291,6 +301,7 @@ void TZrConnection::Open(const QString& filePath)
 void TZrConnection::Close()
 {
     CheckThread();
+    FStatements.reset();
     QSqlDatabase db = Database();
     if (db.isOpen()) {
         if (FInTransaction)

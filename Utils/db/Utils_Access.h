@@ -12,6 +12,7 @@
 class QSqlDatabase;
 class QSqlQuery;
 class QThread;
+class TSqliteStatementCache;
 struct sqlite3;
 
 // The program's one database layer: the Access/Jet databases of the log and
@@ -65,6 +66,10 @@ public:
     bool InTransaction() const { return FInTransaction; }
 
     sqlite3* Handle() const;
+    // Prepared statements kept for the connection's life: for statements
+    // run again and again on it (a stored QSO read back after each save).
+    // Finalised when the connection closes.
+    TSqliteStatementCache& Statements();
     QString ConnectionName() const { return FName; }
     QSqlDatabase Database() const;  // for models that take a QSqlDatabase
     void CheckThread() const;
@@ -76,6 +81,7 @@ private:
     QThread* FThread;
     bool FInTransaction = false;
     std::map<QString, QString> FAttached;  // canonical file path -> schema name
+    std::unique_ptr<TSqliteStatementCache> FStatements;
 };
 
 // One statement on a connection: Jet SQL in, values bound by name, rows out.

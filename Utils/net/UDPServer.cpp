@@ -7,7 +7,13 @@
 #include <QHostInfo>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 // The first IPv4 address of a host name (an IPv6 one when there is none).
@@ -271,9 +277,56 @@ void TProcessMessagesThread::Execute()
 
 // --- Sending -------------------------------------------------------------
 
+namespace {
+// The thread's sending sockets, one per address family, kept open: a
+// datagram sent after every save makes, binds and closes no socket. Not
+// connected, so a peer's "port unreachable" never comes back as an error on
+// a later send; broadcasts allowed, as for any UDP socket here.
+class TSendSockets {
+public:
+    TSendSockets() = default;
+    TSendSockets(const TSendSockets&) = delete;
+    TSendSockets& operator=(const TSendSockets&) = delete;
+    ~TSendSockets()
+    {
+        for (int fd : FFd)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    // -1 with errno set when no socket could be made.
+    int For(int family)
+    {
+        int& fd = FFd[family == AF_INET6 ? 1 : 0];
+        if (fd < 0) {
+            fd = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            const int on = 1;
+            if (fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+                const int error = errno;
+                ::close(fd);
+                fd = -1;
+                errno = error;
+            }
+        }
+        return fd;
+    }
+    // After a failed send: the next one starts on a new socket.
+    void Drop(int family)
+    {
+        int& fd = FFd[family == AF_INET6 ? 1 : 0];
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+
+private:
+    int FFd[2] = {-1, -1};
+};
+
+thread_local TSendSockets GSendSockets;
+}  // namespace
+
 void SendUDPDatagram(const QString& Host, uint16_t Port, const char* Buffer, qsizetype Size)
 {
-    QUdpSocket socket;
     QHostAddress address;
     if (Host.isEmpty()) {
         address = QHostAddress(QHostAddress::Broadcast);
@@ -282,8 +335,42 @@ void SendUDPDatagram(const QString& Host, uint16_t Port, const char* Buffer, qsi
         if (address.isNull())
             throw EZrException(SocketErrorDesc(SOCKET_ERROR_HOSTNOTFOUND) + QStringLiteral(": ") + Host);
     }
-    if (socket.writeDatagram(Buffer, Size, address, Port) != Size)
-        throw EZrException(socket.errorString());
+    sockaddr_storage to{};
+    socklen_t toSize = 0;
+    int family = AF_INET;
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        family = AF_INET6;
+        auto* a6 = reinterpret_cast<sockaddr_in6*>(&to);
+        a6->sin6_family = AF_INET6;
+        a6->sin6_port = htons(Port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&a6->sin6_addr, bytes.c, sizeof bytes.c);
+        const QString scope = address.scopeId();
+        if (!scope.isEmpty()) {
+            bool numeric = false;
+            const uint id = scope.toUInt(&numeric);
+            a6->sin6_scope_id = numeric ? id : ::if_nametoindex(scope.toLocal8Bit().constData());
+        }
+        toSize = sizeof(sockaddr_in6);
+    } else {
+        auto* a4 = reinterpret_cast<sockaddr_in*>(&to);
+        a4->sin_family = AF_INET;
+        a4->sin_port = htons(Port);
+        a4->sin_addr.s_addr = htonl(address.toIPv4Address());
+        toSize = sizeof(sockaddr_in);
+    }
+    const int fd = GSendSockets.For(family);
+    if (fd < 0)
+        throw EZrException(qt_error_string(errno));
+    ssize_t sent;
+    do
+        sent = ::sendto(fd, Buffer, size_t(Size), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), toSize);
+    while (sent < 0 && errno == EINTR);
+    if (sent != Size) {
+        const int error = sent < 0 ? errno : EMSGSIZE;
+        GSendSockets.Drop(family);
+        throw EZrException(qt_error_string(error));
+    }
 }
 
 void SendUDPString(const QString& Host, uint16_t Port, const QByteArray& Data)

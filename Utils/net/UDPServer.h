@@ -129,8 +129,9 @@ private:
     std::unique_ptr<TProcessMessagesThread> ProcessMessagesThread;
 };
 
-// Sends one datagram from a socket of its own: to `host` (name or address),
-// or with an empty host as a broadcast to 255.255.255.255. Throws
-// EZrException with the socket's error text when the send failed.
+// Sends one datagram from the calling thread's sending socket: to `host`
+// (name or address), or with an empty host as a broadcast to
+// 255.255.255.255. Throws EZrException with the system's error text when
+// the send failed.
 void SendUDPDatagram(const QString& Host, uint16_t Port, const char* Buffer, qsizetype Size);
 void SendUDPString(const QString& Host, uint16_t Port, const QByteArray& Data);

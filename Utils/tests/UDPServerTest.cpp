@@ -3,10 +3,12 @@
 #include "Utils/net/Utils_Socket.h"
 #include "Utils/core/ZrException.h"
 #include <QHostAddress>
+#include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace {
 // The handler side: what reached the main thread, one entry per call.
@@ -136,6 +138,35 @@ TEST(UDPServer, BroadcastAndMulticast)
     SendUDPString("239.255.42.99", group->BoundPort(), "group");
     EXPECT_TRUE(ProcessEventsUntil([&] { return delivered.calls == QList<QByteArray>{"group"}; }));
     group.reset();
+}
+
+// Datagrams to each address family in turn, one too big for UDP between
+// them (it throws and the next still goes), and from a thread of its own.
+TEST(UDPServer, SendsReachBothFamiliesFromAnyThreadAfterAFailure)
+{
+    struct TCase {
+        const char* host;
+        QHostAddress bind;
+    };
+    const TCase cases[] = {{"127.0.0.1", QHostAddress::LocalHost}, {"::1", QHostAddress::LocalHostIPv6},
+                           {"127.0.0.1", QHostAddress::LocalHost}, {"::1", QHostAddress::LocalHostIPv6}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.host);
+        QUdpSocket peer;
+        ASSERT_TRUE(peer.bind(c.bind, 0));
+        const uint16_t port = peer.localPort();
+        EXPECT_THROW(SendUDPString(c.host, port, QByteArray(70000, 'x')), EZrException);
+        SendUDPString(c.host, port, "after");
+        std::thread worker([&] { SendUDPString(c.host, port, "worker"); });
+        worker.join();
+        QList<QByteArray> got;
+        ASSERT_TRUE(ProcessEventsUntil([&] {
+            while (peer.hasPendingDatagrams())
+                got << peer.receiveDatagram().data();
+            return got.size() >= 2;
+        }));
+        EXPECT_EQ(got, (QList<QByteArray>{"after", "worker"}));
+    }
 }
 
 TEST(UDPServer, SendToAnUnknownHostThrows)

@@ -222,6 +222,48 @@ TEST(EditZrWidget, PaintsPerCharacterColoursBorderAndShadow)
     EXPECT_EQ(img.pixel(0, 0), qRgb(0, 0, 255)); // the border is not darkened
 }
 
+// One editor given font after font measures and paints each as that font
+// does: fonts that differ in their styles alone, in size or in family.
+TEST(EditZrWidget, EachNewFontMeasuresAndPaintsAsOnAFreshEditor)
+{
+    auto font = [](const char* family, int pixels, bool bold, bool italic) {
+        QFont f{QString::fromLatin1(family)};
+        f.setPixelSize(pixels);
+        f.setBold(bold);
+        f.setItalic(italic);
+        return f;
+    };
+    const QFont fonts[] = {font("DejaVu Sans", 20, false, false), font("DejaVu Sans", 20, true, false),
+                           font("DejaVu Sans", 20, false, false), font("DejaVu Sans", 12, false, false),
+                           font("DejaVu Sans", 12, true, true),   font("DejaVu Serif", 12, true, true),
+                           font("DejaVu Serif", 26, false, true)};
+    auto shot = [](TEditZr& edit) {
+        edit.resize(260, 60);
+        edit.SetText(QStringLiteral("DL1ABC"));
+        edit.SetFontXY(2, 0, 3, 0, clRed, clWhite, TFontStyle::fsBold);
+        return edit.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    TEditZr reused;
+    for (const QFont& f : fonts) {
+        SCOPED_TRACE(f.toString().toStdString());
+        reused.SetFont(f);
+        TEditZr fresh;
+        fresh.SetFont(f);
+        const QImage picture = shot(reused);
+        EXPECT_EQ(reused.LineHeight(), QFontMetrics(f).height());
+        // Each character as wide as its own style of the font makes it.
+        const auto& items = reused.Strings().FArray[0].FItems;
+        ASSERT_EQ(items.size(), 6u);
+        for (size_t i = 0; i < items.size(); ++i) {
+            QFont styled = f;
+            styled.setBold(items[i].FontStyles.testFlag(TFontStyle::fsBold));
+            styled.setItalic(items[i].FontStyles.testFlag(TFontStyle::fsItalic));
+            EXPECT_EQ(items[i].W, QFontMetrics(styled).horizontalAdvance(QStringLiteral("DL1ABC")[qsizetype(i)])) << i;
+        }
+        EXPECT_EQ(picture, shot(fresh));
+    }
+}
+
 TEST(EditZrWidget, WrapFollowsTheWidth)
 {
     TEditZr edit;

@@ -714,7 +714,7 @@ bool ExportQueryToADIF(const QString& fileName, TZrConnection& connection, const
 QString GetQSOAsADIF(TZrConnection& connection, const QString& logTable, int64_t key, uint64_t destination)
 {
     TQueryExportCursor rows(connection, QStringLiteral("SELECT * FROM [") + logTable + QStringLiteral("] WHERE KeyField = :Key"),
-                            {TZrParam{QStringLiteral("Key"), TFieldType::ftInteger, QVariant(qlonglong(key))}});
+                            {TZrParam{QStringLiteral("Key"), TFieldType::ftInteger, QVariant(qlonglong(key))}}, true);
     if (!rows.First())
         return QString();
     const TADIFWriter writer(LogFieldTable(), LogFieldCountConst, DefaultADIFWriterOptions(destination, false));

@@ -33,19 +33,27 @@ QVariant TDataSetExportCursor::Value(int column) const { return FDataSet.Value(c
 int TDataSetExportCursor::ColumnIndex(const QString& fieldName) const { return FDataSet.FieldIndex(fieldName); }
 
 TQueryExportCursor::TQueryExportCursor(TZrConnection& connection, const QString& commandText,
-                                       const std::vector<TZrParam>& params)
+                                       const std::vector<TZrParam>& params, bool keep)
     : FConnection(connection), FCommandText(commandText)
 {
     connection.CheckThread();
     for (const TZrParam& p : params)
         FParams.insert(p.Name, TypedParamValue(p.DataType, p.Value));
-    FQuery = std::make_unique<TSqliteStatement>(connection.Handle(), connection.Translate(commandText));
+    if (keep) {
+        FQuery = &connection.Statements().Get(commandText);
+    } else {
+        FOwned = std::make_unique<TSqliteStatement>(connection.Handle(), connection.Translate(commandText));
+        FQuery = FOwned.get();
+    }
     FQuery->Bind(FParams);
-    for (int i = 0; i < FQuery->ColumnCount(); ++i)
-        FColumns.push_back(FQuery->ColumnName(i).toLower());
 }
 
-TQueryExportCursor::~TQueryExportCursor() = default;
+TQueryExportCursor::~TQueryExportCursor()
+{
+    // A kept statement ends its read here, not at its next use.
+    if (!FOwned)
+        FQuery->Reset();
+}
 
 int64_t TQueryExportCursor::RecordCount()
 {
@@ -76,14 +84,7 @@ bool TQueryExportCursor::Next() { return FQuery->Step(); }
 
 QVariant TQueryExportCursor::Value(int column) const { return FQuery->Value(column); }
 
-int TQueryExportCursor::ColumnIndex(const QString& fieldName) const
-{
-    const QString name = fieldName.toLower();
-    for (size_t i = 0; i < FColumns.size(); ++i)
-        if (FColumns[i] == name)
-            return int(i);
-    return -1;
-}
+int TQueryExportCursor::ColumnIndex(const QString& fieldName) const { return FQuery->ColumnOfName(fieldName); }
 
 bool ExportDataSetRecords(const QString& fileName, TExportCursor& rows, const TExportPoc& recordProc, bool showReport,
                           const TExportPoc& headerProc, const TExportFinish& finish)

@@ -51,8 +51,14 @@ private:
 // converted. Free it before its connection closes.
 class TQueryExportCursor : public TExportCursor {
 public:
-    // Prepares and runs the query; throws EZrException.
-    TQueryExportCursor(TZrConnection& connection, const QString& commandText, const std::vector<TZrParam>& params);
+    // Prepares and runs the query; throws EZrException. With keep, the
+    // statement is the one the connection keeps for the text (prepared on
+    // its first use, reset when the cursor goes): for a query run after
+    // every save. Only one such cursor of a text may be open at a time; ask
+    // its columns after First() (a kept statement takes a change of the
+    // table on its first step).
+    TQueryExportCursor(TZrConnection& connection, const QString& commandText, const std::vector<TZrParam>& params,
+                       bool keep = false);
     ~TQueryExportCursor() override;
     int64_t RecordCount() override;
     bool First() override;
@@ -65,8 +71,8 @@ private:
     TZrConnection& FConnection;
     QString FCommandText;
     QVariantMap FParams;
-    std::unique_ptr<TSqliteStatement> FQuery;
-    std::vector<QString> FColumns;  // lower case
+    std::unique_ptr<TSqliteStatement> FOwned;
+    TSqliteStatement* FQuery = nullptr;
     bool FStarted = false;
     int64_t FCount = -1;
 };

@@ -287,6 +287,34 @@ TEST(ADIFWriter, GetQSOAsADIFByBoundKey)
     EXPECT_EQ(GetQSOAsADIF(*log.Connection, "Log", 999, ADIFDestInternal), "");
 }
 
+// As after every save: the same read again and again on one connection,
+// through a change of the table, leaving no read open behind it.
+TEST(ADIFWriter, GetQSOAsADIFReadAgainAndAgain)
+{
+    TFullLogFile log;
+    const qlonglong a = log.AddRow({{"Call", "K1A"}, {"Name", "Al"}, {"QTH", "Boston"}});
+    const qlonglong b = log.AddRow({{"Call", "DL1ABC"}, {"Name", "Jo"}, {"QTH", "Bonn"}});
+    const auto adif = [&](qlonglong key) { return GetQSOAsADIF(*log.Connection, "Log", key, ADIFDestInternal); };
+    EXPECT_TRUE(adif(a).startsWith("<CALL:3>K1A <NAME:2>Al "));
+    EXPECT_TRUE(adif(b).startsWith("<CALL:6>DL1ABC <NAME:2>Jo "));
+    EXPECT_EQ(adif(999), "");
+    log.Connection->Execute("UPDATE Log SET Name = 'Ann' WHERE KeyField = :k", {{"k", a}});
+    EXPECT_TRUE(adif(a).startsWith("<CALL:3>K1A <NAME:3>Ann "));
+    // A column gone: the others keep their own values.
+    log.Connection->Execute("ALTER TABLE Log DROP COLUMN Name");
+    const QString withoutName = adif(b);
+    EXPECT_TRUE(withoutName.startsWith("<CALL:6>DL1ABC ")) << withoutName.toStdString();
+    EXPECT_FALSE(withoutName.contains("<NAME:"));
+    EXPECT_TRUE(withoutName.contains("<QTH:4>Bonn ")) << withoutName.toStdString();
+    // No statement still reads the table: it can go at once.
+    EXPECT_NO_THROW(log.Connection->Execute("DROP TABLE Log"));
+    EXPECT_THROW(adif(a), EZrException);
+    // The connection closes and opens again with its statements kept.
+    log.Connection->Close();
+    log.Connection->Open(log.File);
+    EXPECT_THROW(adif(a), EZrException);
+}
+
 TEST(ADIFWriter, RoundTripThroughAFile)
 {
     SetAnsiCodePage("windows-1251");

@@ -1,5 +1,6 @@
 #include "LogTestTable.h"
 #include "log/LogTableModel.h"
+#include "Utils/db/SqliteStatement.h"
 #include "Utils/db/Utils_Access.h"
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
@@ -674,5 +675,53 @@ TEST(LogTableModel, OrderWithoutAnIndexReadsItsPagesWithoutSorting)
         }
         log.Connection->CommitTrans();
         expectAgreement();
+    }
+}
+
+// After a jump the rows of a screen from the row asked come in one read of
+// the pages that screen reaches, and not more; scrolling on from there reads
+// ahead as before. The rows are those of SQLite's order throughout.
+TEST(LogTableModel, AJumpReadsTheScreenFromTheRowAskedInOneRead)
+{
+    TLogTestTable log;
+    QRandomGenerator random(8);
+    log.Connection->BeginTrans();
+    for (int i = 0; i < 5000; ++i)
+        log.AddRow(QStringLiteral("J%1").arg(i), 45000 + int(random.bounded(300)), random.bounded(1440) / 1440.0);
+    log.Connection->CommitTrans();
+    TZrDataSet dataSet(*log.Connection);
+    dataSet.SetBackgroundIndex(false);
+    dataSet.Open(TLogTestTable::Parts());
+    const QVariantList order = log.OrderedKeys({});
+    const int key = dataSet.FieldIndex("KeyField");
+    constexpr int Page = TLogTableModel::PageRows;
+    const struct {
+        int Screen, Row;
+    } cases[] = {{20, 1600}, {20, 1615}, {33, 2047}, {48, 3008}, {49, 3023}, {60, 4001}, {60, 4015}, {1, 17}, {25, 4980}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "screen " << c.Screen << ", row " << c.Row);
+        TLogTableModel model(dataSet);
+        model.SetScreenRows(c.Screen);
+        auto keyAt = [&](int row) { return model.data(model.index(row, key), Qt::EditRole).toLongLong(); };
+        const int shownEnd = std::min<int>(c.Row + c.Screen, int(order.size()));
+        const int at = c.Row % Page;
+        // The pages the screen reaches, the last of the log's rows at most.
+        const int readEnd = std::min<int>(c.Row - at + std::min(TLogTableModel::ReadAheadPages * Page, (at + c.Screen + Page - 1) / Page * Page),
+                                          int(order.size()));
+        TSqliteWorkCount work(log.Connection->Handle());
+        for (int row = c.Row; row < shownEnd; ++row)
+            ASSERT_EQ(keyAt(row), order[row].toLongLong()) << "row " << row;
+        EXPECT_EQ(work.Work().Runs, readEnd >= shownEnd ? 1 : 2);
+        if (readEnd < int(order.size()) && readEnd >= shownEnd) {
+            const int64_t before = work.Work().Runs;
+            ASSERT_EQ(keyAt(readEnd), order[readEnd].toLongLong());
+            EXPECT_EQ(work.Work().Runs, before + 1) << "the row after the pages read was held";
+        }
+        // Scrolling on: each read takes the pages ahead in one go.
+        const int64_t before = work.Work().Runs;
+        const int scrollEnd = std::min<int>(shownEnd + 4 * TLogTableModel::ReadAheadPages * Page, int(order.size()));
+        for (int row = shownEnd; row < scrollEnd; ++row)
+            ASSERT_EQ(keyAt(row), order[row].toLongLong()) << "row " << row;
+        EXPECT_LE(work.Work().Runs - before, 5);
     }
 }

@@ -230,8 +230,8 @@ TGridForm::TGridForm(TLogDataModule& module, QWidget* parent) : QWidget(parent),
     FDelegate = new TLogGridDelegate(*FModel, this);
     FGrid->setItemDelegate(FDelegate);
     FColumns->EditFlags = [this](const QModelIndex& index) -> Qt::ItemFlags {
-        const QAction* table = Action(QStringLiteral("AllowedEditInTableMenu"));
-        const QAction* qsl = Action(QStringLiteral("AllowedEditQSLStatusMenu"));
+        const QAction* table = FEditInTable;
+        const QAction* qsl = FEditQSLStatus;
         if (table && table->isChecked())
             return Qt::ItemIsEditable;
         const int field = index.column();
@@ -372,8 +372,10 @@ void TGridForm::BuildMenu()
     })->setChecked(true);
     item(FMenu, QStringLiteral("NumberSelectedQSOMenu"), QStringLiteral("Number selected QSO"), true, [this] { ShowCountSelectedQSO(); });
     item(FMenu, QStringLiteral("NumberQSLMenu"), QStringLiteral("Number QSL for selected QSO"), true, [this] { ShowCountSelectedQSO(); });
-    item(FMenu, QStringLiteral("AllowedEditInTableMenu"), QStringLiteral("Allowed edit in table"), true, [this] { ApplyEditPermissions(); });
-    item(FMenu, QStringLiteral("AllowedEditQSLStatusMenu"), QStringLiteral("Allowed edit QSL status"), true, [this] { ApplyEditPermissions(); });
+    FEditInTable = item(FMenu, QStringLiteral("AllowedEditInTableMenu"), QStringLiteral("Allowed edit in table"), true,
+                        [this] { ApplyEditPermissions(); });
+    FEditQSLStatus = item(FMenu, QStringLiteral("AllowedEditQSLStatusMenu"), QStringLiteral("Allowed edit QSL status"), true,
+                          [this] { ApplyEditPermissions(); });
     FMenu->addSeparator();
     for (const auto& [name, caption, on] : ViewItems())
         item(FMenu, QLatin1String(name), QLatin1String(caption), true, [this] { ApplyViewOptions(); })->setChecked(on);
@@ -564,7 +566,9 @@ void TGridForm::CurrentRowChanged(int row)
     {
         const QSignalBlocker block(FScrollBar);
         FScrollBar->setRange(count > 0 ? 1 : 0, int(count));
-        FScrollBar->setPageStep(std::max(1, FGrid->viewport()->height() / std::max(1, FGrid->verticalHeader()->defaultSectionSize())));
+        const int rowHeight = std::max(1, FGrid->verticalHeader()->defaultSectionSize());
+        FScrollBar->setPageStep(std::max(1, FGrid->viewport()->height() / rowHeight));
+        FModel->SetScreenRows((FGrid->viewport()->height() + rowHeight - 1) / rowHeight + 1);
         FScrollBar->setValue(row + 1);
     }
     if (row >= 0 && row < FColumns->rowCount()) {

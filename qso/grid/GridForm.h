@@ -228,6 +228,9 @@ private:
     QLabel* FCaptions[8] = {};
     QLabel* FPanel[2] = {};
     QMenu* FMenu = nullptr;
+    // Its two edit permissions, asked for every cell's flags.
+    QAction* FEditInTable = nullptr;
+    QAction* FEditQSLStatus = nullptr;
     TGridSearchPanel* FSearchPanel = nullptr;
     bool FSyncing = false;
     bool FShowCountryNames = false;

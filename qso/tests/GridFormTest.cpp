@@ -219,6 +219,29 @@ TEST_F(GridFormFixture, QSLLabelsCountPerCall)
     EXPECT_EQ(Form->StatusText(1), QStringLiteral("Selected 7 QSOs"));
 }
 
+// A cell is editable by the two permissions of the menu: every cell with
+// "Allowed edit in table", only the Yes/No fields with "Allowed edit QSL
+// status", none without either.
+TEST_F(GridFormFixture, CellsAreEditableByTheMenusPermissions)
+{
+    QTableView& grid = *Form->GridLog();
+    const QModelIndex call = grid.model()->index(0, ColumnOfField(grid, QStringLiteral("Call")));
+    const QModelIndex select = grid.model()->index(0, ColumnOfField(grid, QStringLiteral("SelectField")));
+    ASSERT_TRUE(call.isValid());
+    ASSERT_TRUE(select.isValid());
+    const struct {
+        bool table, qsl, callEditable, selectEditable;
+    } cases[] = {{false, false, false, false}, {false, true, false, true}, {true, false, true, true}, {true, true, true, true},
+                 {false, false, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "table " << c.table << ", QSL status " << c.qsl);
+        Form->Action(QStringLiteral("AllowedEditInTableMenu"))->setChecked(c.table);
+        Form->Action(QStringLiteral("AllowedEditQSLStatusMenu"))->setChecked(c.qsl);
+        EXPECT_EQ(bool(call.flags() & Qt::ItemIsEditable), c.callEditable);
+        EXPECT_EQ(bool(select.flags() & Qt::ItemIsEditable), c.selectEditable);
+    }
+}
+
 TEST_F(GridFormFixture, GotoAndToggleGoThroughTheLogDataSet)
 {
     TZrDataSet other(Log.C());
