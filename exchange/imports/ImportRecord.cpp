@@ -462,17 +462,25 @@ void TImportRecordInserter::PrepareValues(TADIFRecord& record, TImportPrepared& 
     out.ValuesReady = true;
 }
 
-void TImportRecordInserter::PrepareRecord(TADIFRecord& record, TImportPrepared& out) const
+namespace {
+// `out` may hold an earlier record: all but the values (each one set again
+// by PrepareValues) start afresh.
+void StartPrepared(TImportPrepared& out)
 {
-    // `out` may hold an earlier record: all but the values (each one set
-    // again by PrepareValues) start afresh.
-    out.Work = TWork();
+    out.Work = TImportPrepared::TWork();
+    out.Refused = nullptr;
     out.ValuesReady = out.HasCountry = false;
     out.ValueErrors.clear();
     for (QByteArray& b : out.Utf8)
         b.clear();
     out.AreaQSO = TNewAreaQSO();
     out.Failure = nullptr;
+}
+}  // namespace
+
+void TImportRecordInserter::PrepareRecord(TADIFRecord& record, TImportPrepared& out) const
+{
+    StartPrepared(out);
     try {
         out.Refused = ReadDateTime(record, out.Work);
         if (out.Refused)
@@ -496,7 +504,10 @@ void TImportRecordInserter::PrepareRecord(TADIFRecord& record, TImportPrepared& 
 bool TImportRecordInserter::ImportRecordToLog(TADIFRecord& record)
 {
     // The values wait for the dupe check here: a dupe needs none of them.
-    TImportPrepared prepared;
+    // One kept for every record: making and freeing its hundred values and
+    // texts cost a dupe as much as its check.
+    TImportPrepared& prepared = FPlain;
+    StartPrepared(prepared);
     try {
         prepared.Refused = ReadDateTime(record, prepared.Work);
         if (!prepared.Refused)

@@ -174,6 +174,7 @@ private:
         double HomeLat = 0, HomeLon = 0;
     };
     TStation FStation;
+    TImportPrepared FPlain;  // ImportRecordToLog's, kept from one record to the next
 };
 
 // For the log network and the UDP receiver (no import window): the ADIF
