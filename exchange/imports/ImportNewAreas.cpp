@@ -20,11 +20,20 @@ TNewAreaCheck::TNewAreaCheck(TZrConnection& connection, const QString& logTable,
 
 QString TNewAreaCheck::Key(const QString& country, const QString& state, const QString& county, int depth)
 {
-    QString key = QString::number(depth) + QChar(1) + country;
-    if (depth >= 1)
-        key += QChar(1) + state;
-    if (depth >= 2)
-        key += QChar(1) + county;
+    // One allocation: the check makes up to six keys per record.
+    QString key;
+    key.reserve(2 + country.size() + (depth >= 1 ? 1 + state.size() : 0) + (depth >= 2 ? 1 + county.size() : 0));
+    key += QChar(u'0' + depth);
+    key += QChar(1);
+    key += country;
+    if (depth >= 1) {
+        key += QChar(1);
+        key += state;
+    }
+    if (depth >= 2) {
+        key += QChar(1);
+        key += county;
+    }
     return key;
 }
 
