@@ -231,6 +231,9 @@ void TImportRecordInserter::ReadBands(const TADIFRecord& record, TWork& w) const
         w.FreqRx = w.Freq;
         w.BandRx = w.Band;
     }
+    w.DupeCall = CutToFieldSize(record.Text(f.Call), LogFieldTable()[f.Call].Size).toUtf8();
+    w.DupeBand = w.Band.toUtf8();
+    w.DupeMode = CutToFieldSize(record.Text(f.Mode), LogFieldTable()[f.Mode].Size).toUtf8();
 }
 
 namespace {
@@ -270,9 +273,8 @@ void BindInsertValue(TSqliteStatement& statement, int index, const QVariant& val
 
 }  // namespace
 
-qint64 TImportRecordInserter::FindDupe(const TADIFRecord& record, const TWork& w)
+qint64 TImportRecordInserter::FindDupe(const TWork& w)
 {
-    const TImportFields& f = F();
     // The minute as a TimeQSO range, so the (DateQSO, TimeQSO) or Call index serves.
     enum { Call, Band, Mode, Day, From, To };
     if (!FDupe) {
@@ -287,12 +289,9 @@ qint64 TImportRecordInserter::FindDupe(const TADIFRecord& record, const TWork& w
     const double slack = 0.5 / 86400000.0;  // half a millisecond
     // Texts as UTF-8, the database's encoding, bound by number: no name
     // look-up and no conversion by SQLite per record.
-    const QByteArray call = CutToFieldSize(record.Text(f.Call), LogFieldTable()[f.Call].Size).toUtf8();
-    const QByteArray band = w.Band.toUtf8();
-    const QByteArray mode = CutToFieldSize(record.Text(f.Mode), LogFieldTable()[f.Mode].Size).toUtf8();
-    q.BindUtf8Static(FDupeParam[Call], call.constData(), int(call.size()));
-    q.BindUtf8Static(FDupeParam[Band], band.constData(), int(band.size()));
-    q.BindUtf8Static(FDupeParam[Mode], mode.constData(), int(mode.size()));
+    q.BindUtf8Static(FDupeParam[Call], w.DupeCall.constData(), int(w.DupeCall.size()));
+    q.BindUtf8Static(FDupeParam[Band], w.DupeBand.constData(), int(w.DupeBand.size()));
+    q.BindUtf8Static(FDupeParam[Mode], w.DupeMode.constData(), int(w.DupeMode.size()));
     q.BindDouble(FDupeParam[Day], w.Day);
     q.BindDouble(FDupeParam[From], TimeOf(w.Hour, w.Minute) - slack);
     q.BindDouble(FDupeParam[To], TimeOf(w.Hour, w.Minute + 1) - slack);
@@ -350,7 +349,7 @@ bool TImportRecordInserter::IsLoggedQSO(const TADIFRecord& record)
     if (ReadDateTime(record, w))
         return false;
     ReadBands(record, w);
-    return FindDupe(record, w) != 0;
+    return FindDupe(w) != 0;
 }
 
 void TImportRecordInserter::PrepareValues(TADIFRecord& record, TImportPrepared& out) const
@@ -459,6 +458,14 @@ void TImportRecordInserter::PrepareValues(TADIFRecord& record, TImportPrepared& 
         out.AreaQSO = {country.ADIFCode, p[size_t(f.Country)].toString(), p[size_t(f.Call)].toString(), w.Day,
                        TimeOf(w.Hour, w.Minute), p[size_t(f.BandADIF)].toString(), p[size_t(f.Mode)].toString(),
                        p[size_t(f.State)].toString(), p[size_t(f.County)].toString()};
+    for (int i = 1; i < LogFieldCountConst; ++i) {
+        const QVariant& v = p[size_t(i)];
+        using P = TImportPrepared;
+        out.Kinds[size_t(i)] = v.isNull()                                                                  ? P::vkNull
+                               : v.typeId() == QMetaType::QString && static_cast<const QString*>(v.constData())->isEmpty() ? P::vkEmptyText
+                               : v.typeId() == QMetaType::Bool && !*static_cast<const bool*>(v.constData())                ? P::vkFalse
+                                                                                                                            : P::vkOther;
+    }
     out.ValuesReady = true;
 }
 
@@ -478,7 +485,7 @@ void StartPrepared(TImportPrepared& out)
 }
 }  // namespace
 
-void TImportRecordInserter::PrepareRecord(TADIFRecord& record, TImportPrepared& out) const
+void TImportRecordInserter::PrepareRecord(TADIFRecord& record, TImportPrepared& out, bool values) const
 {
     StartPrepared(out);
     try {
@@ -486,15 +493,14 @@ void TImportRecordInserter::PrepareRecord(TADIFRecord& record, TImportPrepared& 
         if (out.Refused)
             return;
         ReadBands(record, out.Work);
+        if (!values)
+            return;
         PrepareValues(record, out);
         // The texts as they are bound (see BindInsertValue).
         for (int i = 1; i < LogFieldCountConst; ++i) {
             const QVariant& v = out.Values[size_t(i)];
-            if (v.typeId() == QMetaType::QString) {
-                const QString* text = static_cast<const QString*>(v.constData());
-                if (!text->isEmpty())
-                    out.Utf8[size_t(i)] = text->toUtf8();
-            }
+            if (out.Kinds[size_t(i)] == TImportPrepared::vkOther && v.typeId() == QMetaType::QString)
+                out.Utf8[size_t(i)] = static_cast<const QString*>(v.constData())->toUtf8();
         }
     } catch (...) {
         out.Failure = std::current_exception();
@@ -547,7 +553,8 @@ bool TImportRecordInserter::StorePreparedRecord(TADIFRecord& record, TImportPrep
     // record received twice is stored once.
     const bool checkDupes = !Window || Window->CheckDupes;
     if (checkDupes) {
-        if (const qint64 key = FindDupe(record, w)) {
+        if (const qint64 key = FindDupe(w)) {
+            ++DupesFound;
             if (Window) {
                 if (Window->AddInfoForDupeQSO)
                     AddInfoToDupe(record, key);
@@ -580,7 +587,7 @@ bool TImportRecordInserter::StorePreparedRecord(TADIFRecord& record, TImportPrep
             for (int i = 1; i < LogFieldCountConst; ++i)
                 FInsertParam[size_t(i)] =
                     FInsert->ParameterIndex((QStringLiteral(":") + t[i].FieldName).toUtf8().constData());
-            FInsertBound.assign(size_t(LogFieldCountConst), bNull);  // a new statement binds nothing
+            FInsertBound.assign(size_t(LogFieldCountConst), TImportPrepared::vkNull);  // a new statement binds nothing
         }
         TSqliteStatement& insert = *FInsert;
         // The bindings stay from one record to the next: most of a record's
@@ -594,16 +601,14 @@ bool TImportRecordInserter::StorePreparedRecord(TADIFRecord& record, TImportPrep
             const int index = FInsertParam[size_t(i)];
             if (!index)
                 continue;
-            const QVariant& v = p[size_t(i)];
-            TBound& bound = FInsertBound[size_t(i)];
-            const TBound now = v.isNull()                                                             ? bNull
-                               : v.typeId() == QMetaType::QString && static_cast<const QString*>(v.constData())->isEmpty() ? bEmptyText
-                               : v.typeId() == QMetaType::Bool && !*static_cast<const bool*>(v.constData())                ? bFalse
-                                                                                                                            : bOther;
-            if (now == bound && now != bOther)
+            using P = TImportPrepared;
+            P::TValueKind& bound = FInsertBound[size_t(i)];
+            const P::TValueKind now = prepared.Kinds[size_t(i)];
+            if (now == bound && now != P::vkOther)
                 continue;
-            bound = bOther;  // until bound below
-            if (now == bNull)
+            const QVariant& v = p[size_t(i)];
+            bound = P::vkOther;  // until bound below
+            if (now == P::vkNull)
                 insert.BindNull(index);
             else if (const QByteArray& utf8 = prepared.Utf8[size_t(i)]; !utf8.isEmpty())
                 insert.BindUtf8Static(index, utf8.constData(), int(utf8.size()));

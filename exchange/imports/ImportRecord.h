@@ -82,6 +82,9 @@ struct TImportPrepared {
         int Hour = 0, Minute = 0, EndHour = 0, EndMinute = 0;
         double Freq = 0, BandType = 0, FreqRx = 0;
         QString Band, BandRx;
+        // The dupe check's texts as it binds them (UTF-8): the call and mode
+        // cut to their fields, the band as read.
+        QByteArray DupeCall, DupeBand, DupeMode;
     };
     TWork Work;
     // The bad-record message of a date or time that cannot be read; null: none.
@@ -90,6 +93,10 @@ struct TImportPrepared {
     // order, and the new-area check's part (for a country that was found).
     bool ValuesReady = false;
     std::array<QVariant, LogFieldCountConst> Values;
+    // What each value is, for the insert's bindings kept from one record to
+    // the next.
+    enum TValueKind : uint8_t { vkNull, vkEmptyText, vkFalse, vkOther };
+    std::array<TValueKind, LogFieldCountConst> Kinds{};
     // PrepareRecord's UTF-8 of each text value that is not empty, bound as
     // it is; empty: the value is bound from Values.
     std::array<QByteArray, LogFieldCountConst> Utf8;
@@ -133,20 +140,25 @@ public:
     // a record's bad value);
     // StorePreparedRecord does the rest, in the file's order, on the log's
     // thread. Never throws: a failure is kept for StorePreparedRecord.
-    void PrepareRecord(TADIFRecord& record, TImportPrepared& out) const;
+    // Without `values` only the date, time, bands and dupe key are read
+    // (what a dupe needs); the store works the values out when it needs them.
+    void PrepareRecord(TADIFRecord& record, TImportPrepared& out, bool values = true) const;
     bool StorePreparedRecord(TADIFRecord& record, TImportPrepared& prepared);
 
     // Without the window: records stored, and those not stored because the
     // log already held them.
     int Stored = 0;
     int Dupes = 0;
+    // Records the dupe check found in the log, with the window or without.
+    int DupesFound = 0;
 
 private:
     using TWork = TImportPrepared::TWork;
     static const char* ReadDateTime(const TADIFRecord& record, TWork& w);
+    // The bands and the dupe check's texts.
     void ReadBands(const TADIFRecord& record, TWork& w) const;
     void PrepareValues(TADIFRecord& record, TImportPrepared& out) const;
-    qint64 FindDupe(const TADIFRecord& record, const TWork& w);
+    qint64 FindDupe(const TWork& w);
     void AddInfoToDupe(const TADIFRecord& record, qint64 keyField);
     void CountImportResult(TImportResultKind kind, int percent);
     void LogBadRecord(const QString& message, const TADIFRecord& record);
@@ -162,8 +174,7 @@ private:
     TSqliteStatement* FDupe = nullptr;
     std::vector<int> FInsertParam;
     // What each insert parameter holds since the last record (per log field).
-    enum TBound : uint8_t { bNull, bEmptyText, bFalse, bOther };
-    std::vector<TBound> FInsertBound;
+    std::vector<TImportPrepared::TValueKind> FInsertBound;
     std::vector<int> FDupeParam;  // :Call, :BandADIF, :Mode, :DateQSO, :TimeFrom, :TimeTo
     std::vector<QVariant> FDefaults;  // per log field, the value of a field the record leaves out
     // The station's data as the insert was made: a record prepared on a
@@ -186,6 +197,8 @@ struct TImportBufferResult {
     static constexpr int MaxErrorTexts = 10;
     int Stored = 0;
     int Dupes = 0;
+    // Records the dupe check found in the log, with the window or without.
+    int DupesFound = 0;
     QStringList Errors;
     int ErrorCount = 0;
 };

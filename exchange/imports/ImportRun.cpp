@@ -118,15 +118,15 @@ TSynchronizeRecordProc& SynchronizeRecordProc()
 
 
 // The plain ADIF import in two stages: a worker prepares the next records
-// (their date, bands, values and country data: PrepareRecord) while this
-// thread stores the ones before them, in the file's order, exactly as one
-// by one. The records go over in batches of two buffers: one is prepared
-// while the other is stored. A record the worker has not taken when its
-// turn comes is stored here the plain way (a dupe needs only its date and
-// bands), and the worker leaves the records just ahead of the store (when
-// the file is mostly dupes, the store is the quicker), so it seldom holds
-// the store up. A held record's bytes stay in the file's mapping until
-// Finish (ParseADIFFile's end).
+// (their date, bands, dupe key, values and country data: PrepareRecord)
+// while this thread stores the ones before them, in the file's order,
+// exactly as one by one. The records go over in batches of two buffers: one
+// is prepared while the other is stored. A record the worker has not taken
+// when its turn comes is stored here the plain way, and the worker leaves
+// the records just ahead of the store, so it seldom holds the store up.
+// While most records of a batch are dupes, the worker leaves their values
+// out (the store works them out for a new one). A held record's bytes stay
+// in the file's mapping until Finish (ParseADIFFile's end).
 class TImportPipeline {
 public:
     using TStore = std::function<bool(TADIFRecord& record, TImportPrepared* prepared)>;
@@ -220,13 +220,23 @@ private:
                 // reported by the store (the bad-record file, the counters)
             }
         }
+        // The worker works the values out while most records are new: a
+        // dupe never uses them, and in a run of dupes the worker keeps ahead
+        // of the store with the date, bands and dupe key alone.
+        const int dupes = FInserter.DupesFound - FDupesBefore;
+        FDupesBefore = FInserter.DupesFound;
+        FPrepareValues.store(dupes * 2 < b.Used, std::memory_order_relaxed);
         // Records left after a stop: the worker skips them.
         for (int i = 0; i < b.Used; ++i) {
             int state = Waiting;
             b.Slots[size_t(i)].State.compare_exchange_strong(state, TakenHere, std::memory_order_relaxed);
         }
         {
+            // A batch the worker has not begun is passed over for it: this
+            // thread does not wait for the worker to be scheduled.
             std::unique_lock<std::mutex> lock(FLock);
+            if (FPrepared == FStored && !FWorkerInBatch)
+                ++FPrepared;
             FWake.wait(lock, [this] { return FPrepared > FStored; });
         }
         b.Used = 0;
@@ -242,6 +252,7 @@ private:
                 if (FQuit)
                     return;
                 next = FPrepared;
+                FWorkerInBatch = true;
             }
             TBatch& b = FBatches[next % 2];
             for (int i = 0; i < b.Used; ++i) {
@@ -251,11 +262,12 @@ private:
                 int state = Waiting;
                 if (!slot.State.compare_exchange_strong(state, Preparing, std::memory_order_acquire))
                     continue;
-                FInserter.PrepareRecord(slot.Record, slot.Prepared);
+                FInserter.PrepareRecord(slot.Record, slot.Prepared, FPrepareValues.load(std::memory_order_relaxed));
                 slot.State.store(Prepared, std::memory_order_release);
             }
             {
                 std::lock_guard<std::mutex> lock(FLock);
+                FWorkerInBatch = false;
                 ++FPrepared;
             }
             FWake.notify_all();
@@ -265,10 +277,14 @@ private:
     const TImportRecordInserter& FInserter;
     TStore FStore;
     TBatch FBatches[2];
-    // Batches handed to the worker, prepared by it and stored: counts.
-    // FHanded and FPrepared under FLock; FStored and the rest on this thread.
+    // Batches handed to the worker, prepared by it (or passed over) and
+    // stored: counts. FHanded and FPrepared under FLock; FStored and the
+    // rest on this thread.
     int FHanded = 0, FPrepared = 0, FStored = 0;
+    bool FWorkerInBatch = false;  // under FLock: the worker is on batch FPrepared
     std::atomic<int> FStoring{0};  // the record being stored, counted from the first
+    std::atomic<bool> FPrepareValues{true};
+    int FDupesBefore = 0;  // the inserter's DupesFound when the batch began
     bool FQuit = false, FStopped = false;
     std::mutex FLock;
     std::condition_variable FWake;

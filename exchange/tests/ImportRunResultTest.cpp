@@ -31,15 +31,21 @@ QByteArray Qso(const char* call, const char* date, const char* time, const char*
 // of earlier records of the file, bad dates, times and values; after the
 // first round the same records a year later each round.
 QByteArray ImportRound(int round);
-QByteArray ImportFile(int rounds = 1)
+// Rounds from `firstYear` on, one year each.
+QByteArray ImportRounds(int rounds, int firstYear = 2024)
 {
-    QByteArray r = "Exported log\r\n<ADIF_VER:5>3.1.4<EOH>\r\n";
+    QByteArray r;
     for (int i = 0; i < rounds; ++i) {
         QByteArray one = ImportRound(i);
-        one.replace("<QSO_DATE:8>2024", "<QSO_DATE:8>" + QByteArray::number(2024 + i));
+        one.replace("<QSO_DATE:8>2024", "<QSO_DATE:8>" + QByteArray::number(firstYear + i));
         r += one;
     }
-    return r + "<CALL:4>HALF<QSO_DATE:8>20240308";  // no <EOR>: not a record
+    return r;
+}
+const char* const ImportHeader = "Exported log\r\n<ADIF_VER:5>3.1.4<EOH>\r\n";
+QByteArray ImportFile(int rounds = 1)
+{
+    return ImportHeader + ImportRounds(rounds) + "<CALL:4>HALF<QSO_DATE:8>20240308";  // no <EOR>: not a record
 }
 
 QByteArray ImportRound(int)
@@ -257,4 +263,20 @@ TEST_F(ImportRunResult, LongFileSameAsTheRecordsStoredOneByOne)
         EXPECT_GE(run.Rows.size(), size_t(3 + total / 2));
         ExpectSame(run, one);
     }
+}
+
+// New records, then all of them again (hundreds of dupes in a row), then
+// new ones: the records are prepared ahead while most are new and stored
+// the plain way while most are dupes, with the same result.
+TEST_F(ImportRunResult, RunOfDupesBetweenNewRecordsSameAsOneByOne)
+{
+    const QString file = WriteImportFile("dupes.adi", ImportHeader + ImportRounds(Rounds) + ImportRounds(Rounds) +
+                                                          ImportRounds(Rounds, 2100));
+    const TOptions o{"dupes checked", true, false, true};
+    const TRunResult run = Run(o, [&](TLogDataModule& m, TImportWindowState& s) {
+        EXPECT_FALSE(ImportFromADIF(m, file, s).RolledBack);
+    });
+    const TRunResult one = Run(o, OneByOne(file));
+    EXPECT_TRUE(run.Report.startsWith(QStringLiteral("Total records : %1\r\n").arg(3 * Rounds * 18))) << run.Report.toStdString();
+    ExpectSame(run, one);
 }
