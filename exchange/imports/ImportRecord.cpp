@@ -479,7 +479,8 @@ void StartPrepared(TImportPrepared& out)
     out.ValuesReady = out.HasCountry = false;
     out.ValueErrors.clear();
     for (QByteArray& b : out.Utf8)
-        b.clear();
+        if (!b.isNull())  // clear() is a call, and most are empty
+            b.clear();
     out.AreaQSO = TNewAreaQSO();
     out.Failure = nullptr;
 }
