@@ -13,6 +13,7 @@
 #include "Utils/db/Utils_Access.h"
 #include "Utils/station/FndCall.h"
 #include <QBuffer>
+#include <QDate>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -278,5 +279,30 @@ TEST_F(ImportRunResult, RunOfDupesBetweenNewRecordsSameAsOneByOne)
     });
     const TRunResult one = Run(o, OneByOne(file));
     EXPECT_TRUE(run.Report.startsWith(QStringLiteral("Total records : %1\r\n").arg(3 * Rounds * 18))) << run.Report.toStdString();
+    ExpectSame(run, one);
+}
+
+// A record whose only bytes that are not UTF-8 are a bad value: the value
+// is emptied while the record is read, and the record then reads as UTF-8.
+// Its call is taken for the dupe check as it was read before, whether the
+// record was prepared ahead or stored the plain way, so the copy after it
+// is the dupe in both.
+TEST_F(ImportRunResult, DupeOfARecordWhoseBadValueWasNotUtf8SameAsOneByOne)
+{
+    QByteArray body = ImportHeader;
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray day = QDate(2030, 1, 1).addDays(i).toString(QStringLiteral("yyyyMMdd")).toLatin1();
+        body += Qso("DL1ABC", day.constData(), "1200", "20M", "CW");
+        if (i % 10 == 9)
+            for (int copy = 0; copy < 2; ++copy)
+                body += Qso("\xC3\x84" "A1B", day.constData(), "1300", "20M", "CW", {{"K_INDEX", "\xFF"}});
+    }
+    const QString file = WriteImportFile("utf8.adi", body);
+    const TOptions o{"dupes checked", true, false, true};
+    const TRunResult run = Run(o, [&](TLogDataModule& m, TImportWindowState& s) {
+        EXPECT_FALSE(ImportFromADIF(m, file, s).RolledBack);
+    });
+    const TRunResult one = Run(o, OneByOne(file));
+    EXPECT_TRUE(run.Report.contains(QStringLiteral("Dupe records  : 20\r\n"))) << run.Report.toStdString();
     ExpectSame(run, one);
 }
