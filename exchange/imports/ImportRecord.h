@@ -197,8 +197,6 @@ struct TImportBufferResult {
     static constexpr int MaxErrorTexts = 10;
     int Stored = 0;
     int Dupes = 0;
-    // Records the dupe check found in the log, with the window or without.
-    int DupesFound = 0;
     QStringList Errors;
     int ErrorCount = 0;
 };
