@@ -246,6 +246,53 @@ TSqliteProgressStop::~TSqliteProgressStop()
         sqlite3_progress_handler(FDb, 0, nullptr, nullptr);
 }
 
+TSqliteFunctionScope::TSqliteFunctionScope(sqlite3* db, const char* name, int argCount, TScalar scalar, void* context)
+    : FDb(db), FName(name), FArgCount(argCount), FScalar(scalar), FContext(context)
+{
+    if (sqlite3_create_function_v2(db, name, argCount, SQLITE_UTF8 | SQLITE_DIRECTONLY, this, CallScalar, nullptr, nullptr,
+                                   nullptr) != SQLITE_OK)
+        throw EZrException(SqliteError(db));
+}
+
+TSqliteFunctionScope::TSqliteFunctionScope(sqlite3* db, const char* name, int argCount, TStep step, void* context)
+    : FDb(db), FName(name), FArgCount(argCount), FStep(step), FContext(context)
+{
+    if (sqlite3_create_function_v2(db, name, argCount, SQLITE_UTF8 | SQLITE_DIRECTONLY, this, nullptr, CallStep, CallFinal,
+                                   nullptr) != SQLITE_OK)
+        throw EZrException(SqliteError(db));
+}
+
+TSqliteFunctionScope::~TSqliteFunctionScope()
+{
+    sqlite3_create_function_v2(FDb, FName.constData(), FArgCount, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void TSqliteFunctionScope::CallScalar(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    const auto* self = static_cast<const TSqliteFunctionScope*>(sqlite3_user_data(context));
+    try {
+        sqlite3_result_int64(context, self->FScalar(self->FContext, TSqliteArgs(argc, argv)));
+    } catch (const std::exception& e) {
+        sqlite3_result_error(context, e.what(), -1);
+    } catch (...) {
+        sqlite3_result_error(context, "failure in a function", -1);
+    }
+}
+
+void TSqliteFunctionScope::CallStep(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    const auto* self = static_cast<const TSqliteFunctionScope*>(sqlite3_user_data(context));
+    try {
+        self->FStep(self->FContext, TSqliteArgs(argc, argv));
+    } catch (const std::exception& e) {
+        sqlite3_result_error(context, e.what(), -1);
+    } catch (...) {
+        sqlite3_result_error(context, "failure in a function", -1);
+    }
+}
+
+void TSqliteFunctionScope::CallFinal(sqlite3_context* context) { sqlite3_result_null(context); }
+
 TSqliteAuthorizer::TSqliteAuthorizer(sqlite3* db, TCallback callback, void* context) : FDb(db)
 {
     sqlite3_set_authorizer(db, callback, context);

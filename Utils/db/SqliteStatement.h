@@ -167,6 +167,54 @@ private:
     bool FSet = false;
 };
 
+// The arguments of one call of a function of ours (TSqliteFunctionScope),
+// read in place as the column readers of TSqliteStatement read a row.
+class TSqliteArgs {
+public:
+    TSqliteArgs(int count, sqlite3_value** values) : FCount(count), FValues(values) {}
+    int Count() const { return FCount; }
+    bool IsNull(int i) const { return sqlite3_value_type(FValues[i]) == SQLITE_NULL; }
+    int Int(int i) const { return sqlite3_value_int(FValues[i]); }
+    int64_t Int64(int i) const { return sqlite3_value_int64(FValues[i]); }
+    const unsigned char* Utf8(int i) const { return sqlite3_value_text(FValues[i]); }  // null for a null
+    int Bytes(int i) const { return sqlite3_value_bytes(FValues[i]); }                 // of Utf8()
+
+private:
+    int FCount;
+    sqlite3_value** FValues;
+};
+
+// A function of C++ that the handle's SQL calls by `name` while the object
+// lives (only from top-level statements, not from views, triggers or the
+// schema); taken off again when it goes. A scalar gives an integer a call;
+// an aggregate hands each of its rows to `step` and gives null, so that a
+// scan counts its rows where SQLite reads them instead of returning each.
+// The calls must not throw: an exception ends the statement with an error.
+// Replacing a function expires the handle's prepared statements: make the
+// scope before preparing the statements that call it.
+class TSqliteFunctionScope {
+public:
+    using TScalar = int64_t (*)(void* context, const TSqliteArgs& args);
+    using TStep = void (*)(void* context, const TSqliteArgs& args);
+    // `argCount` -1: any number.
+    TSqliteFunctionScope(sqlite3* db, const char* name, int argCount, TScalar scalar, void* context);
+    TSqliteFunctionScope(sqlite3* db, const char* name, int argCount, TStep step, void* context);
+    ~TSqliteFunctionScope();
+    TSqliteFunctionScope(const TSqliteFunctionScope&) = delete;
+    TSqliteFunctionScope& operator=(const TSqliteFunctionScope&) = delete;
+
+private:
+    static void CallScalar(sqlite3_context* context, int argc, sqlite3_value** argv);
+    static void CallStep(sqlite3_context* context, int argc, sqlite3_value** argv);
+    static void CallFinal(sqlite3_context* context);
+    sqlite3* FDb;
+    QByteArray FName;
+    int FArgCount;
+    TScalar FScalar = nullptr;
+    TStep FStep = nullptr;
+    void* FContext;
+};
+
 // An authorizer on the handle while the object lives (SQLite's callback:
 // action code and up to four names; SQLITE_OK, SQLITE_DENY or
 // SQLITE_IGNORE). Statements prepared meanwhile are checked by it.

@@ -1,6 +1,7 @@
 #include "Utils_Access.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils_JetSql.h"
+#include "SqliteReadAhead.h"
 #include "SqliteStatement.h"
 #include "Utils/core/Utils_Msg.h"
 #include <QDate>
@@ -263,7 +264,7 @@ TSqliteStatementCache& TZrConnection::Statements()
     return *FStatements;
 }
 
-void TZrConnection::Open(const QString& filePath)
+void TZrConnection::Open(const QString& filePath, TReads reads)
 {
     CheckThread();
     Close();
@@ -272,7 +273,8 @@ void TZrConnection::Open(const QString& filePath)
     QSqlDatabase db = Database();
     // mode=rw: a file that went missing is not created anew.
     db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath()).toString(QUrl::FullyEncoded) +
-                       QStringLiteral("?mode=rw"));
+                       QStringLiteral("?mode=rw") +
+                       (reads == TReads::ReadAhead ? QStringLiteral("&vfs=") + QLatin1String(SqliteReadAheadVfsName()) : QString()));
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
     if (!db.open())
         ThrowSql(db.lastError(), filePath);

@@ -44,9 +44,13 @@ public:
     TZrConnection(const TZrConnection&) = delete;
     TZrConnection& operator=(const TZrConnection&) = delete;
 
+    // How a connection reads its file: page by page, or with the read-ahead
+    // of SqliteReadAhead.h, for a connection that walks large tables in key
+    // order (a statistics scan).
+    enum class TReads { Plain, ReadAhead };
     // Opens an existing database file; throws EZrException when it is
     // missing or is not a database. OpenADOConnection is the reporting form.
-    void Open(const QString& filePath);
+    void Open(const QString& filePath, TReads reads = TReads::Plain);
     void Close();
     bool Connected() const;
     const QString& FileName() const { return FFileName; }

@@ -126,10 +126,10 @@ void BindValue(TSqliteStatement& s, int index, const QVariant& v)
 }
 }  // namespace
 
-TStatisticScan::TStatisticScan(const QString& logDatabaseFile, const std::atomic<bool>* cancel)
+TStatisticScan::TStatisticScan(const QString& logDatabaseFile, const std::atomic<bool>* cancel, bool readAhead)
     : FConnection(std::make_unique<TZrConnection>()), FCancel(cancel)
 {
-    FConnection->Open(logDatabaseFile);
+    FConnection->Open(logDatabaseFile, readAhead ? TZrConnection::TReads::ReadAhead : TZrConnection::TReads::Plain);
     if (!FConnection->Handle())
         throw EZrException(QStringLiteral("No SQLite handle"));
     // The keys a frame reads its rows by are sorted in memory, not in a

@@ -63,9 +63,11 @@ void StatisticFoldKeyInto(const unsigned char* text, int bytes, std::string& out
 // prepares the text, binds the values (positional "?" first, then the named
 // ones) and calls `row` per result row until it returns false. False when
 // the cancel flag stopped it. Throws EZrException on an SQL error.
+// `readAhead`: the connection reads its file ahead (SqliteReadAhead.h), for
+// a scan that walks large tables in key order.
 class TStatisticScan {
 public:
-    TStatisticScan(const QString& logDatabaseFile, const std::atomic<bool>* cancel);
+    TStatisticScan(const QString& logDatabaseFile, const std::atomic<bool>* cancel, bool readAhead = false);
     ~TStatisticScan();
     TStatisticScan(const TStatisticScan&) = delete;
     TStatisticScan& operator=(const TStatisticScan&) = delete;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -146,7 +147,12 @@ struct TWkdCfmTally {
         if (Left4.empty())
             return true;
         const auto* loc = s.Utf8(locColumn);
-        return loc && s.Bytes(locColumn) >= 4 && StatisticFoldKey(loc, 4) == Left4;
+        return WantsLoc(loc, s.Bytes(locColumn));
+    }
+    // The same for the WWLoc text as read (null for a null) and its bytes.
+    bool WantsLoc(const unsigned char* loc, int bytes) const
+    {
+        return Left4.empty() || (loc && bytes >= 4 && StatisticFoldKey(loc, 4) == Left4);
     }
     void Add(TWkdCfmQueryResult& into, int cell, uint32_t flags) const
     {
@@ -220,16 +226,21 @@ TWkdCfmQueryResult RunWkdCfmQuery(const TWkdCfmQueryInput& input)
 }
 
 namespace {
-// The keys of the rows of a table whose value condition a member meets
-// (its period aside), ascending, each with the bits of those members.
+// The keys of the rows of one part of a table whose value condition a
+// member meets (its period aside), each with the bits of those members: an
+// array over the part's keys when the part spans few enough of them, else
+// the marked keys ascending with their bits.
 struct TWkdCfmMarks {
-    std::vector<int64_t> Keys;
+    int64_t From = 0;             // the part's first key
+    std::vector<uint64_t> Dense;  // the bits of key From + i; empty: the sorted form
+    std::vector<int64_t> Keys;    // the sorted form
     std::vector<uint64_t> Bits;
+    uint64_t Count = 0;  // keys marked
 };
 
-// The marks as one read asks them: where the last look-up ended (a walk
-// asks in key order) and its answer (the walk's condition asks a row first,
-// the row's count then).
+// The marks as one read asks them. The sorted form keeps where the last
+// look-up ended (a walk asks in key order) and its answer (the walk's
+// condition asks a row first, the row's count then).
 struct TWkdCfmMarksCursor {
     const TWkdCfmMarks* Marks = nullptr;
     size_t Next = 0;
@@ -237,9 +248,19 @@ struct TWkdCfmMarksCursor {
     uint64_t LastBits = 0;
     bool Asked = false;
 
+    void Reset(const TWkdCfmMarks* marks)
+    {
+        Marks = marks;
+        Next = 0;
+        Asked = false;
+    }
     // The member bits the key is marked with, 0 when it is not marked.
     uint64_t Bits(int64_t key)
     {
+        if (!Marks->Dense.empty()) {
+            const uint64_t i = uint64_t(key) - uint64_t(Marks->From);
+            return i < Marks->Dense.size() ? Marks->Dense[size_t(i)] : 0;
+        }
         if (Asked && LastKey == key)
             return LastBits;
         const std::vector<int64_t>& keys = Marks->Keys;
@@ -255,41 +276,85 @@ struct TWkdCfmMarksCursor {
     }
 };
 
-// stat_wkdcfm_row(key): the member bits the key is marked with, 0 when it
-// is not marked.
-void FnWkdCfmRow(sqlite3_context* context, int, sqlite3_value** argv)
-{
-    auto* cursor = static_cast<TWkdCfmMarksCursor*>(sqlite3_user_data(context));
-    sqlite3_result_int64(context, sqlite3_int64(cursor->Bits(sqlite3_value_int64(argv[0]))));
-}
-
 // The texts a read meets in one column, each numbered as it is first met,
 // compared as read: a log holds few band and mode texts, and a known one
 // costs neither a fold nor a hash a row. Find() gives -1 once Limit texts
 // are known and the text is none of them.
+// A text of at most eight bytes is compared as one number of its bytes.
 struct TWkdCfmSeenTexts {
     static constexpr int Limit = 32;
     std::vector<std::string> Texts;
+    uint64_t Packed[Limit] = {};  // the bytes of Texts[i] when it has at most eight
     int Find(const unsigned char* text, int bytes)
     {
         const size_t size = size_t(bytes > 0 ? bytes : 0);
-        for (size_t i = 0; i < Texts.size(); ++i)
-            if (Texts[i].size() == size && std::memcmp(Texts[i].data(), text, size) == 0)
-                return int(i);
+        uint64_t packed = 0;
+        if (size <= 8) {
+            for (size_t j = 0; j < size; ++j)
+                packed |= uint64_t(text[j]) << (8 * j);
+            for (size_t i = 0; i < Texts.size(); ++i)
+                if (Packed[i] == packed && Texts[i].size() == size)
+                    return int(i);
+        } else {
+            for (size_t i = 0; i < Texts.size(); ++i)
+                if (Texts[i].size() == size && std::memcmp(Texts[i].data(), text, size) == 0)
+                    return int(i);
+        }
         if (Texts.size() >= size_t(Limit))
             return -1;
+        Packed[Texts.size()] = packed;
         Texts.emplace_back(reinterpret_cast<const char*>(text), size);
         return int(Texts.size()) - 1;
     }
 };
 
 // A table of at least this many keys is read by two threads at once, in
-// parts of at least half as many keys, at most this many parts.
+// parts of at least half as many keys.
 constexpr int64_t WkdCfmSplitKeys = 4000;
-constexpr int64_t WkdCfmParts = 8;
+// A part of at most this many keys marks them in an array over its keys.
+constexpr uint64_t WkdCfmDenseKeys = uint64_t(1) << 18;
 // A walk over the table's keys serves when at least one key in this many
 // is marked: a row looked up through an index costs several a walk passes.
 constexpr int64_t WkdCfmWalkShare = 8;
+
+// The parts of a table's keys [low, high], handed to the threads one at a
+// time. A part spans at most an eighth of the keys (at most WkdCfmDenseKeys
+// while that makes no more than 32 such parts); the parts shrink toward the
+// end, a quarter of the keys left each, down to a sixty-fourth of the keys,
+// so that the two threads end close together. Counted without overflow for
+// any keys.
+class TWkdCfmParts {
+public:
+    TWkdCfmParts(int64_t low, int64_t high) : FLow(uint64_t(low)), FSpanLess1(uint64_t(high) - uint64_t(low))
+    {
+        FLeast = std::max<uint64_t>(WkdCfmSplitKeys / 2, FSpanLess1 / 64);
+        FMost = std::max(std::clamp<uint64_t>(WkdCfmDenseKeys, FSpanLess1 / 32, FSpanLess1 / 8), FLeast);
+    }
+    // The next part's first and last key; false when none is left.
+    bool Next(int64_t& from, int64_t& last)
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        if (FDone)
+            return false;
+        const uint64_t leftLess1 = FSpanLess1 - FTaken;
+        const uint64_t keys = std::min(std::max(leftLess1 / 4, FLeast), FMost);
+        from = int64_t(FLow + FTaken);
+        if (keys > leftLess1) {
+            last = int64_t(FLow + FSpanLess1);
+            FDone = true;
+        } else {
+            last = int64_t(FLow + FTaken + (keys - 1));
+            FTaken += keys;
+        }
+        return true;
+    }
+
+private:
+    std::mutex FMutex;
+    const uint64_t FLow, FSpanLess1;
+    uint64_t FLeast, FMost, FTaken = 0;
+    bool FDone = false;
+};
 
 // One frame on one of its logs, a bit of a table's read.
 struct TWkdCfmMember {
@@ -297,47 +362,123 @@ struct TWkdCfmMember {
     size_t Result;  // the frame's index among the results
 };
 
-// One read of one log table for up to 62 members. The keys each member's
-// value condition gives are marked first from the conditions' indexes
-// alone; then one statement reads the marked rows, either through the
-// indexes (the conditions joined by OR) or, when the marked keys are many,
-// by one walk over the table's keys that takes the marked ones (each page
-// once, no row looked up at random). A row counts for the members it is
-// marked with whose period (the very condition of the member's own query)
-// it meets.
+// One read of one log table for up to 62 members.
 struct TWkdCfmTableRead {
     QString File, Table;
     std::vector<TWkdCfmMember> Members;
     TStatisticFlagColumns Read;  // every flag a member counts
     bool AnyLeft4 = false;
+};
 
-    // Marks the keys of [from, to); false when cancelled.
-    bool Mark(TStatisticScan& scan, int64_t from, int64_t to, TWkdCfmMarks& marks) const
+// One thread's read of parts of a table, on the thread's own connection.
+// The keys each member's value condition gives in the part are marked
+// first from the conditions' indexes alone; then one statement reads the
+// marked rows, either through the indexes (the conditions joined by OR) or,
+// when the marked keys are many, by one walk over the part's keys that
+// takes the marked ones (each page once, no row looked up at random). A row
+// counts for the members it is marked with whose period (the very condition
+// of the member's own query) it meets. Both statements hand their rows to
+// functions of ours as SQLite reads them, instead of returning each row.
+class TWkdCfmPartReader {
+public:
+    TWkdCfmPartReader(const TWkdCfmTableRead& table, TStatisticScan& scan, size_t keyIdCount, std::vector<TWkdCfmQueryResult>& into)
+        : FTable(table), FScan(scan), FKeyIdCount(keyIdCount), FInto(into), FMemberKeys(table.Members.size()),
+          FCellOf(keyIdCount), FCellKnown(keyIdCount),
+          FSeenCell(size_t(TWkdCfmSeenTexts::Limit) * size_t(TWkdCfmSeenTexts::Limit) * keyIdCount, -2),
+          FMarkFunction(scan.Connection().Handle(), "stat_wkdcfm_mark", 1, &TWkdCfmPartReader::MarkStep, this),
+          FRowFunction(scan.Connection().Handle(), "stat_wkdcfm_row", 1, &TWkdCfmPartReader::RowBits, this),
+          FAddFunction(scan.Connection().Handle(), "stat_wkdcfm_add", -1, &TWkdCfmPartReader::AddStep, this)
     {
-        // Each member's keys come ascending from its index (a locator's
-        // range of squares value by value: sorted after); they are merged.
-        std::vector<std::vector<int64_t>> keys(Members.size());
+        const QString quoted = QuoteJetName(table.Table);
+        const QString range = QStringLiteral(" AND KeyField >= :KeyFrom AND KeyField <= :KeyLast");
+        QStringList conditions, periods;
+        for (size_t k = 0; k < table.Members.size(); ++k) {
+            const TWkdCfmTally& t = *table.Members[k].Tally;
+            FMarkSql << QStringLiteral("SELECT stat_wkdcfm_mark(KeyField) FROM ") + quoted + QStringLiteral(" WHERE (") +
+                            t.Condition.Sql + u')' + range;
+            conditions << u'(' + t.Condition.Sql + u')';
+            FRunParams.insert(t.Condition.Params);
+            const QString suffix = QStringLiteral("M%1").arg(k);
+            const QString period = t.Input->DatePeriod.AddDatePeriodSQL(QString(), suffix);
+            if (period.trimmed().isEmpty())
+                continue;
+            FWithPeriod |= uint64_t(1) << k;
+            periods << QStringLiteral("(CASE WHEN ") + period + QStringLiteral(" THEN ") + QString::number(int64_t(1) << k) +
+                           QStringLiteral(" ELSE 0 END)");
+            FRunParams.insert(t.Input->DatePeriod.DatePeriodParameters(suffix));
+        }
+        // The flags as plain columns in the order of Read.Sql(), each not 0
+        // as sqlite3_column_int reads it: the flag word's bit of each.
+        for (int i = 0; i < AwardSentFlagCount; ++i)
+            if (table.Read.Sent & (1u << i))
+                FFlagBits.push_back(1u << i);
+        for (int i = 0; i < AwardReceivedFlagCount; ++i)
+            if (table.Read.Received & (1u << i))
+                FFlagBits.push_back(1u << (AwardSentFlagCount + i));
+        const QString flagSql = table.Read.Sql();
+        const QString select = QStringLiteral("SELECT stat_wkdcfm_add(KeyField,") +
+                               (periods.isEmpty() ? QStringLiteral("0") : periods.join(u'+')) + QStringLiteral(",BandADIF,Mode,") +
+                               (table.AnyLeft4 ? QStringLiteral("WWLoc") : QStringLiteral("''")) +
+                               (flagSql.isEmpty() ? QString() : u',' + flagSql) + QStringLiteral(") FROM ") + quoted +
+                               QStringLiteral(" WHERE ");
+        FWalkSql = select + QStringLiteral("stat_wkdcfm_row(KeyField) != 0") + range;
+        FIndexSql = select + u'(' + conditions.join(QStringLiteral(" OR ")) + u')' + range;
+    }
+
+    // Marks and reads the rows of keys [from, last]; false when cancelled.
+    bool Read(int64_t from, int64_t last)
+    {
+        if (!Mark(from, last))
+            return false;
+        if (FMarks.Count == 0)
+            return true;
+        const bool walk = FMarks.Count > (uint64_t(last) - uint64_t(from)) / uint64_t(WkdCfmWalkShare);
+        FCursor.Reset(&FMarks);
+        QVariantMap params = FRunParams;
+        params.insert(QStringLiteral("KeyFrom"), qlonglong(from));
+        params.insert(QStringLiteral("KeyLast"), qlonglong(last));
+        return FScan.Run(walk ? FWalkSql : FIndexSql, {}, params, [](const TSqliteStatement&) { return true; });
+    }
+
+private:
+    // Marks the keys of [from, last]; false when cancelled.
+    bool Mark(int64_t from, int64_t last)
+    {
+        const uint64_t spanLess1 = uint64_t(last) - uint64_t(from);
+        const bool dense = spanLess1 < WkdCfmDenseKeys;
+        FMarks.From = from;
+        FMarks.Count = 0;
+        FMarks.Keys.clear();
+        FMarks.Bits.clear();
+        if (dense)
+            FMarks.Dense.assign(size_t(spanLess1) + 1, 0);
+        else
+            FMarks.Dense.clear();
         size_t total = 0;
-        for (size_t k = 0; k < Members.size(); ++k) {
-            const TWkdCfmTally& t = *Members[k].Tally;
-            const QString sql = QStringLiteral("SELECT KeyField FROM ") + QuoteJetName(Table) + QStringLiteral(" WHERE (") + t.Condition.Sql +
-                                QStringLiteral(") AND KeyField >= :KeyFrom AND KeyField < :KeyTo");
+        for (size_t k = 0; k < FTable.Members.size(); ++k) {
+            const TWkdCfmTally& t = *FTable.Members[k].Tally;
             QVariantMap params = t.Condition.Params;
             params.insert(QStringLiteral("KeyFrom"), qlonglong(from));
-            params.insert(QStringLiteral("KeyTo"), qlonglong(to));
-            std::vector<int64_t>& mine = keys[k];
-            if (!scan.Run(sql, {}, params, [&](const TSqliteStatement& s) {
-                    mine.push_back(s.Int64(0));
-                    return true;
-                }))
+            params.insert(QStringLiteral("KeyLast"), qlonglong(last));
+            FMarkBit = uint64_t(1) << k;
+            std::vector<int64_t>& mine = FMemberKeys[k];
+            mine.clear();
+            FMarkSink = dense ? nullptr : &mine;
+            if (!FScan.Run(FMarkSql[qsizetype(k)], {}, params, [](const TSqliteStatement&) { return true; }))
                 return false;
+            // Each member's keys come ascending from its index (a locator's
+            // range of squares value by value: sorted after).
             if (!std::is_sorted(mine.begin(), mine.end()))
                 std::sort(mine.begin(), mine.end());
             total += mine.size();
         }
-        marks.Keys.reserve(total);
-        marks.Bits.reserve(total);
-        std::vector<size_t> next(Members.size(), 0);
+        if (dense)
+            return true;
+        // The sorted form: the members' keys merged.
+        FMarks.Keys.reserve(total);
+        FMarks.Bits.reserve(total);
+        const std::vector<std::vector<int64_t>>& keys = FMemberKeys;
+        std::vector<size_t> next(keys.size(), 0);
         for (;;) {
             int64_t key = 0;
             bool any = false;
@@ -354,127 +495,117 @@ struct TWkdCfmTableRead {
                     bits |= uint64_t(1) << k;
                     ++next[k];
                 }
-            marks.Keys.push_back(key);
-            marks.Bits.push_back(bits);
+            FMarks.Keys.push_back(key);
+            FMarks.Bits.push_back(bits);
         }
+        FMarks.Count = FMarks.Keys.size();
         return true;
     }
 
-    // Marks and reads the rows of keys [from, to) into `into`; false when cancelled.
-    bool MarkAndRun(TStatisticScan& scan, int64_t from, int64_t to, size_t keyIdCount, std::vector<TWkdCfmQueryResult>& into) const
+    // stat_wkdcfm_mark(key): the key marked with the member of the
+    // statement that runs.
+    static void MarkStep(void* self, const TSqliteArgs& args)
     {
-        TWkdCfmMarks marks;
-        if (!Mark(scan, from, to, marks))
-            return false;
-        if (marks.Keys.empty())
-            return true;
-        const bool walk = int64_t(marks.Keys.size()) * WkdCfmWalkShare >= to - from;
-        return Run(scan, marks, walk, from, to, keyIdCount, into);
+        auto* r = static_cast<TWkdCfmPartReader*>(self);
+        const int64_t key = args.Int64(0);
+        if (r->FMarkSink) {
+            r->FMarkSink->push_back(key);
+            return;
+        }
+        const uint64_t i = uint64_t(key) - uint64_t(r->FMarks.From);
+        if (i >= r->FMarks.Dense.size())
+            return;  // outside the part: the statement asks none
+        uint64_t& bits = r->FMarks.Dense[size_t(i)];
+        r->FMarks.Count += bits == 0;
+        bits |= r->FMarkBit;
+    }
+    // stat_wkdcfm_row(key): the member bits the key is marked with, 0 when
+    // it is not marked.
+    static int64_t RowBits(void* self, const TSqliteArgs& args)
+    {
+        return int64_t(static_cast<TWkdCfmPartReader*>(self)->FCursor.Bits(args.Int64(0)));
+    }
+    // stat_wkdcfm_add(key, periods met, band, mode, WWLoc, flags...): one
+    // marked row counted in the cells of its members.
+    static void AddStep(void* self, const TSqliteArgs& args) { static_cast<TWkdCfmPartReader*>(self)->Add(args); }
+
+    void Add(const TSqliteArgs& a)
+    {
+        const uint64_t marked = FCursor.Bits(a.Int64(0));
+        uint64_t which = FWithPeriod ? marked & (~FWithPeriod | uint64_t(a.Int64(1))) : marked;
+        if (which == 0)
+            return;
+        const unsigned char* bandText = a.Utf8(2);
+        const unsigned char* modeText = a.Utf8(3);
+        if (!bandText || !modeText)
+            return;
+        const int bandBytes = a.Bytes(2), modeBytes = a.Bytes(3);
+        const int seenBand = FSeenBands.Find(bandText, bandBytes), seenMode = FSeenModes.Find(modeText, modeBytes);
+        const bool seenPair = seenBand >= 0 && seenMode >= 0;
+        uint32_t flags = 0;
+        for (size_t j = 0; j < FFlagBits.size(); ++j)
+            if (a.Int(5 + int(j)) != 0)
+                flags |= FFlagBits[j];
+        if (!seenPair) {
+            StatisticFoldKeyInto(bandText, bandBytes, FBand);
+            StatisticFoldKeyInto(modeText, modeBytes, FMode);
+            std::fill(FCellKnown.begin(), FCellKnown.end(), false);
+        }
+        constexpr size_t seen = size_t(TWkdCfmSeenTexts::Limit);
+        for (; which; which &= which - 1) {
+            const TWkdCfmMember& m = FTable.Members[size_t(std::countr_zero(which))];
+            const TWkdCfmTally& t = *m.Tally;
+            if (!t.Left4.empty()) {
+                const unsigned char* loc = a.Utf8(4);
+                if (!t.WantsLoc(loc, a.Bytes(4)))
+                    continue;
+            }
+            const size_t k = t.IdsIndex;
+            int cell;
+            if (seenPair) {
+                int& known = FSeenCell[(size_t(seenBand) * seen + size_t(seenMode)) * FKeyIdCount + k];
+                if (known == -2) {
+                    StatisticFoldKeyInto(bandText, bandBytes, FBand);
+                    StatisticFoldKeyInto(modeText, modeBytes, FMode);
+                    known = t.Ids->Cell(FBand, FMode, int(t.Result->Modes.size()));
+                }
+                cell = known;
+            } else {
+                if (!FCellKnown[k]) {
+                    FCellOf[k] = t.Ids->Cell(FBand, FMode, int(t.Result->Modes.size()));
+                    FCellKnown[k] = true;
+                }
+                cell = FCellOf[k];
+            }
+            if (cell >= 0)
+                t.Add(FInto[m.Result], cell, flags);
+        }
     }
 
-    // Reads the marked rows of keys [from, to) into `into`; false when
-    // cancelled. `walk`: by a walk over the keys.
-    bool Run(TStatisticScan& scan, const TWkdCfmMarks& marks, bool walk, int64_t from, int64_t to, size_t keyIdCount,
-             std::vector<TWkdCfmQueryResult>& into) const
-    {
-        TWkdCfmMarksCursor cursor;
-        cursor.Marks = &marks;
-        // The function reads the cursor only while this read runs: it is
-        // dropped again however the read ends.
-        struct TRowFunction {
-            sqlite3* Db;
-            TRowFunction(sqlite3* db, TWkdCfmMarksCursor* cursor) : Db(db)
-            {
-                sqlite3_create_function_v2(Db, "stat_wkdcfm_row", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, cursor, FnWkdCfmRow, nullptr,
-                                           nullptr, nullptr);
-            }
-            ~TRowFunction()
-            {
-                sqlite3_create_function_v2(Db, "stat_wkdcfm_row", 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
-            }
-        } rowFunction(scan.Connection().Handle(), &cursor);
-        QVariantMap params;
-        QStringList conditions, periods;
-        uint64_t withPeriod = 0;
-        for (size_t k = 0; k < Members.size(); ++k) {
-            const TWkdCfmTally& t = *Members[k].Tally;
-            conditions << u'(' + t.Condition.Sql + u')';
-            params.insert(t.Condition.Params);
-            const QString suffix = QStringLiteral("M%1").arg(k);
-            const QString period = t.Input->DatePeriod.AddDatePeriodSQL(QString(), suffix);
-            if (period.trimmed().isEmpty())
-                continue;
-            withPeriod |= uint64_t(1) << k;
-            periods << QStringLiteral("(CASE WHEN ") + period + QStringLiteral(" THEN ") + QString::number(int64_t(1) << k) +
-                           QStringLiteral(" ELSE 0 END)");
-            params.insert(t.Input->DatePeriod.DatePeriodParameters(suffix));
-        }
-        const QString range = QStringLiteral(" AND KeyField >= :KeyFrom AND KeyField < :KeyTo");
-        params.insert(QStringLiteral("KeyFrom"), qlonglong(from));
-        params.insert(QStringLiteral("KeyTo"), qlonglong(to));
-        const QString flagSql = Read.ReadSql(scan);
-        const QString sql = QStringLiteral("SELECT BandADIF,Mode,") + (AnyLeft4 ? QStringLiteral("WWLoc") : QStringLiteral("''")) +
-                            QStringLiteral(",KeyField,") + (periods.isEmpty() ? QStringLiteral("0") : periods.join(u'+')) +
-                            (flagSql.isEmpty() ? QString() : u',' + flagSql) + QStringLiteral(" FROM ") + QuoteJetName(Table) +
-                            QStringLiteral(" WHERE ") +
-                            (walk ? QStringLiteral("stat_wkdcfm_row(KeyField) != 0")
-                                  : u'(' + conditions.join(QStringLiteral(" OR ")) + u')') +
-                            range;
-        std::string band, mode;
-        std::vector<int> cellOf(keyIdCount);
-        std::vector<bool> cellKnown(keyIdCount);
-        // The cell of each look-up for a pair of seen band and mode texts,
-        // -2 until asked.
-        TWkdCfmSeenTexts seenBands, seenModes;
-        constexpr size_t seen = size_t(TWkdCfmSeenTexts::Limit);
-        std::vector<int> seenCell(seen * seen * keyIdCount, -2);
-        const bool flagsAsBits = Read.ReadAsBits();
-        return scan.Run(sql, {}, params, [&](const TSqliteStatement& s) {
-            const uint64_t marked = cursor.Bits(s.Int64(3));
-            uint64_t which = marked & (~withPeriod | uint64_t(s.Int64(4)));
-            if (which == 0)
-                return true;
-            const unsigned char* bandText = s.Utf8(0);
-            const unsigned char* modeText = s.Utf8(1);
-            if (!bandText || !modeText)
-                return true;
-            const int bandBytes = s.Bytes(0), modeBytes = s.Bytes(1);
-            const int seenBand = seenBands.Find(bandText, bandBytes), seenMode = seenModes.Find(modeText, modeBytes);
-            const bool seenPair = seenBand >= 0 && seenMode >= 0;
-            const uint32_t flags = Read.ReadFlags(s, 5, flagsAsBits);
-            if (!seenPair) {
-                StatisticFoldKeyInto(bandText, bandBytes, band);
-                StatisticFoldKeyInto(modeText, modeBytes, mode);
-                std::fill(cellKnown.begin(), cellKnown.end(), false);
-            }
-            for (; which; which &= which - 1) {
-                const TWkdCfmMember& m = Members[size_t(std::countr_zero(which))];
-                const TWkdCfmTally& t = *m.Tally;
-                if (!t.Wants(s, 2))
-                    continue;
-                const size_t k = t.IdsIndex;
-                int cell;
-                if (seenPair) {
-                    int& known = seenCell[(size_t(seenBand) * seen + size_t(seenMode)) * keyIdCount + k];
-                    if (known == -2) {
-                        StatisticFoldKeyInto(bandText, bandBytes, band);
-                        StatisticFoldKeyInto(modeText, modeBytes, mode);
-                        known = t.Ids->Cell(band, mode, int(t.Result->Modes.size()));
-                    }
-                    cell = known;
-                } else {
-                    if (!cellKnown[k]) {
-                        cellOf[k] = t.Ids->Cell(band, mode, int(t.Result->Modes.size()));
-                        cellKnown[k] = true;
-                    }
-                    cell = cellOf[k];
-                }
-                if (cell >= 0)
-                    t.Add(into[m.Result], cell, flags);
-            }
-            return true;
-        });
-    }
+    const TWkdCfmTableRead& FTable;
+    TStatisticScan& FScan;
+    const size_t FKeyIdCount;
+    std::vector<TWkdCfmQueryResult>& FInto;
+    QStringList FMarkSql;
+    QString FWalkSql, FIndexSql;
+    QVariantMap FRunParams;
+    uint64_t FWithPeriod = 0;
+    std::vector<uint32_t> FFlagBits;  // the flag word's bit of each flag column read
+    TWkdCfmMarks FMarks;
+    TWkdCfmMarksCursor FCursor;
+    std::vector<std::vector<int64_t>> FMemberKeys;
+    uint64_t FMarkBit = 0;
+    std::vector<int64_t>* FMarkSink = nullptr;  // the sorted form's keys of the member, null: dense
+    std::string FBand, FMode;
+    // The cell of each look-up for the row's band and mode when the pair is
+    // not among the seen texts, and whether it is known yet for the row.
+    std::vector<int> FCellOf;
+    std::vector<bool> FCellKnown;
+    // The cell of each look-up for a pair of seen band and mode texts, -2
+    // until asked.
+    TWkdCfmSeenTexts FSeenBands, FSeenModes;
+    std::vector<int> FSeenCell;
+    TSqliteFunctionScope FMarkFunction, FRowFunction, FAddFunction;
 };
 
 }  // namespace
@@ -538,15 +669,18 @@ std::vector<TWkdCfmQueryResult> RunWkdCfmQueries(const std::vector<TWkdCfmQueryI
             t.Cancel();
         return results;
     };
+    // The reads walk whole tables in key order: their connections read ahead.
+    constexpr bool readAhead = true;
     std::unique_ptr<TStatisticScan> scan;
     QString scanFile;
     for (const TWkdCfmTableRead& table : tables) {
         if (!scan || scanFile != table.File) {
             scan.reset();
-            scan = std::make_unique<TStatisticScan>(table.File, cancel);
+            scan = std::make_unique<TStatisticScan>(table.File, cancel, readAhead);
             scanFile = table.File;
         }
-        int64_t low = 0, high = -1;
+        int64_t low = 0, high = 0;
+        bool anyRow = false;
         // Each bound a query of its own: min() and max() in one query scan
         // the whole table, alone each is one look-up at an end of the keys.
         const QString quoted = QuoteJetName(table.Table);
@@ -557,14 +691,16 @@ std::vector<TWkdCfmQueryResult> RunWkdCfmQueries(const std::vector<TWkdCfmQueryI
                            if (!s.IsNull(0)) {
                                low = s.Int64(0);
                                high = s.Int64(1);
+                               anyRow = true;
                            }
                            return true;
                        }))
             return cancelAll();
-        if (high < low)
-            continue;  // no row
-        if (high - low + 1 < WkdCfmSplitKeys) {
-            if (!table.MarkAndRun(*scan, low, high + 1, keyIds.size(), results))
+        if (!anyRow)
+            continue;
+        if (uint64_t(high) - uint64_t(low) < uint64_t(WkdCfmSplitKeys)) {
+            TWkdCfmPartReader reader(table, *scan, keyIds.size(), results);
+            if (!reader.Read(low, high))
                 return cancelAll();
             continue;
         }
@@ -573,18 +709,16 @@ std::vector<TWkdCfmQueryResult> RunWkdCfmQueries(const std::vector<TWkdCfmQueryI
         // one left, so that a core slowed by other work does not hold the
         // read up. The second thread counts into cells of its own, added
         // after.
-        const int64_t parts = std::min(WkdCfmParts, (high - low + 1) / (WkdCfmSplitKeys / 2));
-        const int64_t step = (high - low + 1) / parts;
-        std::atomic<int64_t> nextPart{0};
+        TWkdCfmParts parts(low, high);
         std::atomic<bool> stop{false};
         // False when cancelled or when the other thread stopped.
         auto readParts = [&](TStatisticScan& partScan, std::vector<TWkdCfmQueryResult>& into) {
-            for (int64_t part; (part = nextPart.fetch_add(1)) < parts;) {
+            TWkdCfmPartReader reader(table, partScan, keyIds.size(), into);
+            int64_t from = 0, last = 0;
+            while (parts.Next(from, last)) {
                 if (stop.load())
                     return false;
-                const int64_t from = low + step * part;
-                const int64_t to = part == parts - 1 ? high + 1 : from + step;  // the last part to the end
-                if (!table.MarkAndRun(partScan, from, to, keyIds.size(), into)) {
+                if (!reader.Read(from, last)) {
                     stop = true;
                     return false;
                 }
@@ -599,7 +733,7 @@ std::vector<TWkdCfmQueryResult> RunWkdCfmQueries(const std::vector<TWkdCfmQueryI
         // A connection belongs to its thread: the worker opens its own.
         std::thread worker([&] {
             try {
-                TStatisticScan secondScan(table.File, cancel);
+                TStatisticScan secondScan(table.File, cancel, readAhead);
                 secondDone = readParts(secondScan, second);
             } catch (...) {
                 stop = true;

@@ -78,10 +78,12 @@ TWkdCfmQueryResult RunWkdCfmQuery(const TWkdCfmQueryInput& input);
 // come from its index alone; the rows of those keys are then read by one
 // statement, through the indexes or, when they are many, by one walk over
 // the table's keys, and each row counts in the frames whose value it holds
-// and whose period it meets. A large table is read in parts of its keys by
-// two threads at once, each on its own connection, each taking the next part
-// left when done with one. Every result is the one RunWkdCfmQuery
-// gives for its input alone. `cancel` (the inputs' own are not read) stops
+// and whose period it meets; the rows are counted where SQLite reads them.
+// A large table is read in parts of its keys by two threads at once, each on
+// its own connection (reading its file ahead), each taking the next part
+// left when done with one, the parts smaller toward the end. Keys of any
+// range, both ends of the 64-bit one included. Every result is the one
+// RunWkdCfmQuery gives for its input alone. `cancel` (the inputs' own are not read) stops
 // the whole read: every frame that had something to read Cancelled, no
 // cells. Throws EZrException on a database error.
 std::vector<TWkdCfmQueryResult> RunWkdCfmQueries(const std::vector<TWkdCfmQueryInput>& inputs,

@@ -6,6 +6,7 @@
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/SqliteStatement.h"
 #include <QTemporaryDir>
+#include <limits>
 #include <random>
 
 namespace {
@@ -71,6 +72,34 @@ TWkdCfmQueryInput DlFrameInput(const QString& path, const QStringList& bands, co
     in.Bands = bands;
     in.Modes = modes;
     return in;
+}
+
+// The frames read together against each read alone, frame by frame; the
+// number of frames alone that found a QSO.
+int ExpectEachAsAlone(const std::vector<TWkdCfmQueryInput>& inputs, const std::vector<TWkdCfmQueryResult>& together,
+                      const std::string& name)
+{
+    int filled = 0;
+    EXPECT_EQ(together.size(), inputs.size()) << name;
+    for (size_t i = 0; i < inputs.size() && i < together.size(); ++i) {
+        const TWkdCfmQueryResult alone = RunWkdCfmQuery(inputs[i]);
+        const TWkdCfmQueryResult& got = together[i];
+        const std::string what = name + ", frame " + std::to_string(i) + " " +
+                                 (inputs[i].Statistic ? inputs[i].Statistic->AwardName : "none");
+        EXPECT_EQ(got.Any, alone.Any) << what;
+        EXPECT_FALSE(got.Cancelled) << what;
+        EXPECT_EQ(got.Bands, alone.Bands) << what;
+        EXPECT_EQ(got.Modes, alone.Modes) << what;
+        EXPECT_EQ(got.Cells.size(), alone.Cells.size()) << what;
+        for (size_t k = 0; k < got.Cells.size() && k < alone.Cells.size(); ++k) {
+            EXPECT_EQ(got.Cells[k].Qsos, alone.Cells[k].Qsos) << what << " cell " << k;
+            EXPECT_EQ(got.Cells[k].Sent, alone.Cells[k].Sent) << what << " cell " << k;
+            EXPECT_EQ(got.Cells[k].Received, alone.Cells[k].Received) << what << " cell " << k;
+            EXPECT_EQ(got.Cells[k].Confirmed, alone.Cells[k].Confirmed) << what << " cell " << k;
+        }
+        filled += alone.Any;
+    }
+    return filled;
 }
 
 }  // namespace
@@ -223,9 +252,11 @@ TEST(WkdCfmQuery, AFlagCountsWhenItsColumnReadsAsANumberOtherThanZero)
             EXPECT_EQ(r.Cell(0, 0).Sent[0], expect[0]) << value << " " << received;
             EXPECT_EQ(r.Cell(0, 0).Received[4], expect[1]) << value << " " << received;
             EXPECT_EQ(r.Cell(0, 0).Received[15], expect[2]) << value << " " << received;
-            for (int i = 0; i < AwardReceivedFlagCount; ++i)
-                if (i != 4 && i != 15)
+            for (int i = 0; i < AwardReceivedFlagCount; ++i) {
+                if (i != 4 && i != 15) {
                     EXPECT_EQ(r.Cell(0, 0).Received[size_t(i)], 0) << value << " " << i;
+                }
+            }
         }
     }
 }
@@ -389,25 +420,7 @@ TEST(WkdCfmQuery, FramesReadTogetherEqualEachFrameReadAlone)
             in.ReceivedFlags = f.Received;
             inputs.push_back(in);
         }
-        const std::vector<TWkdCfmQueryResult> together = RunWkdCfmQueries(inputs);
-        ASSERT_EQ(together.size(), inputs.size()) << c.Name;
-        for (size_t i = 0; i < inputs.size(); ++i) {
-            const TWkdCfmQueryResult alone = RunWkdCfmQuery(inputs[i]);
-            const TWkdCfmQueryResult& got = together[i];
-            const std::string what = std::string(c.Name) + ", frame " + std::to_string(i) + " " + c.Frames[i].Statistic;
-            EXPECT_EQ(got.Any, alone.Any) << what;
-            EXPECT_FALSE(got.Cancelled) << what;
-            EXPECT_EQ(got.Bands, alone.Bands) << what;
-            EXPECT_EQ(got.Modes, alone.Modes) << what;
-            ASSERT_EQ(got.Cells.size(), alone.Cells.size()) << what;
-            for (size_t k = 0; k < got.Cells.size(); ++k) {
-                EXPECT_EQ(got.Cells[k].Qsos, alone.Cells[k].Qsos) << what << " cell " << k;
-                EXPECT_EQ(got.Cells[k].Sent, alone.Cells[k].Sent) << what << " cell " << k;
-                EXPECT_EQ(got.Cells[k].Received, alone.Cells[k].Received) << what << " cell " << k;
-                EXPECT_EQ(got.Cells[k].Confirmed, alone.Cells[k].Confirmed) << what << " cell " << k;
-            }
-            filled += alone.Any;
-        }
+        filled += ExpectEachAsAlone(inputs, RunWkdCfmQueries(inputs), c.Name);
     }
     EXPECT_GE(filled, 30) << "the cases find too little to compare";
 
@@ -433,6 +446,93 @@ TEST(WkdCfmQuery, FramesReadTogetherEqualEachFrameReadAlone)
     // A log that is gone is a database error, as alone.
     two[0].SelectedLogs = {"Gone"};
     EXPECT_THROW(RunWkdCfmQueries(two), std::exception);
+}
+
+// The same over keys far apart: a log of 40,000 keys in a row and 3,000
+// more nine million keys on (its first parts too wide for an array of their
+// keys, read by a walk and through the indexes; its last parts narrow), and
+// a log whose keys reach both ends of the 64-bit range. Flags of other
+// types than numbers, bands and modes in other cases, of more than eight
+// letters and with a zero byte, nulls, periods and a locator frame among
+// them; the log's indexes as a log has them.
+TEST(WkdCfmQuery, FramesReadTogetherOverFarAndExtremeKeysEqualEachAlone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Log.kvr2");
+    MakeTestLogDatabase(path, {"Main", "Edges"});
+    {
+        TZrConnection c;
+        c.Open(path);
+        for (const char* log : {"Main", "Edges"})
+            for (const char* column : {"Call", "Country", "P150C", "WAZ", "ITU", "Prefix", "WWLoc"})
+                c.Execute(QStringLiteral("CREATE INDEX %1_ind ON %2 (%1)").arg(QLatin1String(column), QLatin1String(log)));
+        // The row of number i: nine in ten of "K", calls and prefixes of a
+        // few stations, five bands and modes (nulls among them), flags of
+        // every kind of value.
+        const QString columns = QStringLiteral(
+            "Call, DateQSO, BandADIF, Mode, Country, P150C, WAZ, ITU, Prefix, WWLoc, QSLS, QSLR, LoTWR, eQSLS, QSOVerified, HamlogS, User11, "
+            "User20");
+        const QString values = QStringLiteral(
+            "CASE i % 5 WHEN 0 THEN 'K1AR' WHEN 1 THEN 'k1ar' WHEN 2 THEN 'W1AW' WHEN 3 THEN 'K6XX' ELSE 'DL1ABC' END, "
+            "45000 + i % 20, "
+            "CASE (i * 7) % 6 WHEN 0 THEN '20M' WHEN 1 THEN '40m' WHEN 2 THEN '80M' WHEN 3 THEN '2M' WHEN 4 THEN NULL ELSE '160M' END, "
+            "CASE (i * 11) % 10 WHEN 0 THEN 'CW' WHEN 1 THEN 'ssb' WHEN 2 THEN 'FT8' WHEN 3 THEN 'JT65' WHEN 4 THEN NULL "
+            "WHEN 5 THEN 'Contestia' WHEN 6 THEN 'CONTESTI' WHEN 7 THEN 'ContestiaB' WHEN 8 THEN CAST(x'435700' AS TEXT) "
+            "ELSE 'RTTY' END, "
+            "CASE WHEN i % 10 = 9 THEN 'DL' ELSE 'K' END, CASE WHEN i % 10 = 9 THEN 'DL' WHEN i % 10 = 8 THEN 'KH' ELSE 'K' END, "
+            "CASE WHEN i % 4 = 0 THEN 3 ELSE 5 END, CASE WHEN i % 3 = 0 THEN 6 ELSE 8 END, "
+            "CASE i % 5 WHEN 0 THEN 'K1' WHEN 1 THEN 'K1' WHEN 2 THEN 'W1' WHEN 3 THEN 'K6' ELSE 'DL1' END, "
+            "CASE i % 4 WHEN 0 THEN 'FN42AB' WHEN 1 THEN 'fn42' WHEN 2 THEN 'FN4' ELSE NULL END, "
+            "-(i % 3 = 0), -(i % 4 = 1), CASE i % 6 WHEN 0 THEN '1' WHEN 1 THEN 0.5 WHEN 2 THEN 'x' WHEN 3 THEN 2 ELSE 0 END, "
+            "-(i % 7 = 2), -(i % 9 = 0), -(i % 11 = 3), -(i % 2 = 0), -(i % 13 = 5)");
+        auto rows = [&](const QString& log, const QString& keys, const QString& numbers) {
+            SqliteExecute(c.Handle(), (QStringLiteral("WITH RECURSIVE n(i) AS (") + numbers + QStringLiteral(") INSERT INTO ") + log +
+                                       QStringLiteral(" (KeyField, ") + columns + QStringLiteral(") SELECT ") + keys + QStringLiteral(", ") +
+                                       values + QStringLiteral(" FROM n"))
+                                          .toUtf8()
+                                          .constData());
+        };
+        const QString upTo40000 = QStringLiteral("SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000");
+        rows("Main", "i", upTo40000);
+        rows("Main", "9000000 + 3 * i", QStringLiteral("SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000"));
+        // Both ends of the keys, both sides of zero and between.
+        rows("Edges", "CASE WHEN i <= 300 THEN -9223372036854775807 - 1 + i - 1 WHEN i <= 600 THEN i - 450 "
+                      "WHEN i <= 900 THEN 4611686018427387904 + i ELSE 9223372036854775807 - (1200 - i) END",
+             QStringLiteral("SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200"));
+        EXPECT_EQ(c.ExecuteScalar("SELECT count(*) FROM Main").toInt(), 43000);
+        EXPECT_EQ(c.ExecuteScalar("SELECT count(*) FROM Edges").toInt(), 1200);
+        EXPECT_EQ(c.ExecuteScalar("SELECT max(KeyField) FROM Edges").toLongLong(), std::numeric_limits<qint64>::max());
+        EXPECT_EQ(c.ExecuteScalar("SELECT min(KeyField) FROM Edges").toLongLong(), std::numeric_limits<qint64>::min());
+    }
+    const QStringList bands{"20M", "40M", "80M", "160M"}, modes{"CW", "SSB", "FT8", "RTTY", "CONTESTIA"};
+    auto frame = [&](const char* statistic, const QString& value, const QStringList& logs, const TDatePeriod& period = {},
+                     uint32_t sent = 0x3Fu, uint32_t received = 0xFFFFu) {
+        TWkdCfmQueryInput in;
+        in.LogDatabaseFile = path;
+        in.SelectedLogs = logs;
+        in.Statistic = FindWkdCfmStatistic(QLatin1String(statistic));
+        in.Values = {value};
+        in.DatePeriod = period;
+        in.Bands = bands;
+        in.Modes = modes;
+        in.SentFlags = sent;
+        in.ReceivedFlags = received;
+        return in;
+    };
+    const TDatePeriod early(true, 45000, true, 45007);
+    int filled = 0;
+    for (const QStringList& logs : {QStringList{"Main"}, QStringList{"Edges"}, QStringList{"Edges", "Main"}}) {
+        const std::string name = logs.join('+').toStdString();
+        const std::vector<TWkdCfmQueryInput> six = {frame("DXCC", "K", logs),       frame("P150C", "K", logs),
+                                                    frame("WAZ", "5", logs),        frame("ITU", "8", logs),
+                                                    frame("Call Worked", "K1AR", logs), frame("WPX", "K1", logs)};
+        filled += ExpectEachAsAlone(six, RunWkdCfmQueries(six), name + ", six call frames");
+        const std::vector<TWkdCfmQueryInput> mixed = {frame("DXCC", "K", logs, early, 0x1u, 0x8001u), frame("DXCC", "DL", logs),
+                                                      frame("WWLocator", "FN42", logs, {}, 0, 0x3u), frame("P150C", "KH", logs, early),
+                                                      frame("ITU", "6", logs, {}, 0x20u, 0)};
+        filled += ExpectEachAsAlone(mixed, RunWkdCfmQueries(mixed), name + ", periods, flags and a locator");
+    }
+    EXPECT_GE(filled, 30) << "the cases find too little to compare";
 }
 
 TEST(WkdCfmQuery, ConditionsBindTheirValuesAndRefuseMissingOnes)
