@@ -5,6 +5,7 @@
 #include <QHash>
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 namespace {
 
@@ -73,32 +74,46 @@ struct TStepBound {
     }
 };
 
-// Runs the INSERT made of the condition; false when the bound stopped it
-// (its rows are then undone). Any other failure raises.
-bool InsertKeys(const TLogViewKeysFill& fill, const QString& selectWhere, int64_t stepBound)
+// Runs the INSERT made of the condition, unbounded.
+void InsertKeys(const TLogViewKeysFill& fill, const QString& selectWhere)
 {
     TSqliteStatement q(fill.Db, QStringLiteral("INSERT INTO temp.") + fill.ViewTable + QStringLiteral(" (k) ") + selectWhere +
                                     QStringLiteral(" ORDER BY 1"));
     fill.Bind(q);
-    if (stepBound <= 0) {
-        q.Step();
-        return true;
-    }
+    q.Step();
+}
+
+// The keys a read finds, sorted; false when the bound of steps (none: 0)
+// stopped it. Only a read is ever stopped: SQLite undoes an interrupted
+// write with the whole transaction around it.
+bool ReadKeys(const TLogViewKeysFill& fill, const QString& sql, int64_t stepBound, std::vector<int64_t>& keys)
+{
+    TSqliteStatement q(fill.Db, sql);
+    fill.Bind(q);
+    keys.clear();
     TStepBound bound;
     bound.MaxLooks = std::max<int64_t>(1, stepBound / StepsPerLook);
-    const TSqliteProgressStop stop(fill.Db, StepsPerLook, &TStepBound::Look, &bound);
-    const int rc = q.StepCode();
-    const QString error = rc == SQLITE_DONE ? QString() : SqliteError(fill.Db);
-    q.Rewind();
-    if (rc == SQLITE_DONE)
-        return true;
-    if (rc == SQLITE_INTERRUPT && bound.Passed) {
-        // An interrupted statement is undone; the table stays as it was.
-        if (!SqliteExecute(fill.Db, (QStringLiteral("DELETE FROM temp.") + fill.ViewTable).toUtf8().constData()))
-            throw EZrException(SqliteError(fill.Db));
-        return false;
+    std::optional<TSqliteProgressStop> stop;
+    if (stepBound > 0)
+        stop.emplace(fill.Db, StepsPerLook, &TStepBound::Look, &bound);
+    for (;;) {
+        const int rc = q.StepCode();
+        if (rc == SQLITE_ROW) {
+            if (q.ColumnType(0) != SQLITE_INTEGER)
+                throw EZrException(QStringLiteral("The kept keys are integers: ") + sql);
+            keys.push_back(q.Int64(0));
+            continue;
+        }
+        const QString error = rc == SQLITE_DONE ? QString() : SqliteError(fill.Db);
+        q.Rewind();
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc == SQLITE_INTERRUPT && bound.Passed)
+            return false;
+        throw EZrException(error + QStringLiteral(" in SQL: ") + sql);
     }
-    throw EZrException(error + QStringLiteral(" in SQL: ") + selectWhere);
+    std::sort(keys.begin(), keys.end());
+    return true;
 }
 
 // The table's full (not partial) indexes, fewest columns first.
@@ -119,22 +134,6 @@ QStringList IndexesNarrowFirst(sqlite3* db, const QString& table)
     for (const auto& [columns, name] : indexes)
         out << name;
     return out;
-}
-
-// The keys from a read of the covering index `hinted` names, sorted; false
-// when a key is no integer.
-bool ReadCoveredKeys(const TLogViewKeysFill& fill, const QString& hinted, std::vector<int64_t>& keys)
-{
-    TSqliteStatement q(fill.Db, hinted);
-    fill.Bind(q);
-    keys.clear();
-    while (q.Step()) {
-        if (q.ColumnType(0) != SQLITE_INTEGER)
-            return false;
-        keys.push_back(q.Int64(0));
-    }
-    std::sort(keys.begin(), keys.end());
-    return true;
 }
 
 }  // namespace
@@ -167,7 +166,7 @@ TLogViewKeysRead FillLogViewKeys(const TLogViewKeysFill& fill)
 {
     // A hint goes right after the table's name.
     if (!fill.SelectWhere.startsWith(fill.Select) || !SearchesThroughTable(fill, TableReads(fill, fill.SelectWhere))) {
-        InsertKeys(fill, fill.SelectWhere, 0);
+        InsertKeys(fill, fill.SelectWhere);
         return TLogViewKeysRead::Planned;
     }
     const qsizetype at = fill.Select.size();
@@ -194,13 +193,16 @@ TLogViewKeysRead FillLogViewKeys(const TLogViewKeysFill& fill)
     // row is a page read at random: by rows/16 steps it has read some
     // rows/200 pages, half a covering index of a hundred keys a page; by
     // rows/4 steps half the table of a score of rows a page.
-    if (InsertKeys(fill, fill.SelectWhere, std::max(LeastStepBound, rows / (covered.isEmpty() ? 4 : 16))))
-        return TLogViewKeysRead::Planned;
     std::vector<int64_t> keys;
-    if (!covered.isEmpty() && ReadCoveredKeys(fill, covered, keys)) {
+    if (ReadKeys(fill, fill.SelectWhere, std::max(LeastStepBound, rows / (covered.isEmpty() ? 4 : 16)), keys)) {
+        InsertLogViewKeys(fill.Db, fill.ViewTable, keys);
+        return TLogViewKeysRead::Planned;
+    }
+    if (!covered.isEmpty()) {
+        ReadKeys(fill, covered, 0, keys);
         InsertLogViewKeys(fill.Db, fill.ViewTable, keys);
         return TLogViewKeysRead::Covering;
     }
-    InsertKeys(fill, hinted(QStringLiteral("NOT INDEXED")), 0);
+    InsertKeys(fill, hinted(QStringLiteral("NOT INDEXED")));
     return TLogViewKeysRead::Scan;
 }

@@ -125,15 +125,24 @@ TEST_F(LogViewKeysFixture, EveryWayKeepsTheRowsOfThePlainCondition)
     EXPECT_EQ(Plain(cases[7].Where, cases[7].Params).size(), Rows);
 }
 
-// The bound stops the search, not the rows: the bounded run leaves no key
-// behind, and a failure of the condition is raised as before.
-TEST_F(LogViewKeysFixture, TheBoundedRunLeavesNothingAndFailuresStayFailures)
+// The bound stops a read, never a write: SQLite would undo an interrupted
+// write with the whole transaction it is in. Rows not yet committed are
+// kept and found; a second fill finds the same; a failure of the condition
+// is raised as before.
+TEST_F(LogViewKeysFixture, TheBoundStopsAReadOnlyAndFailuresStayFailures)
 {
     const QString where = List("BandADIF", "FilterBands") + " AND " + Period;
     const QVariantMap params{{"BeginDateQSO", 45000.0}, {"EndDateQSO", 47999.0}, {"FilterBands", R"(["20M"])"}};
+    Log.Connection->BeginTrans();
+    Log.Connection->Execute("INSERT INTO Log (Call, DateQSO, BandADIF) VALUES ('R1NEW', 46000, '20M')");
     TLogViewKeysRead read{};
     const QList<qint64> first = Filled(where, params, read);
     ASSERT_EQ(int(read), int(TLogViewKeysRead::Covering));
+    EXPECT_TRUE(Log.Connection->InTransaction());
+    EXPECT_EQ(first, Plain(where, params));
+    EXPECT_TRUE(first.contains(Rows + 1));
+    Log.Connection->CommitTrans();
+    EXPECT_EQ(Log.CountRows(), Rows + 1);
     EXPECT_EQ(Filled(where, params, read), first);
 
     const QVariantMap bad{{"BeginDateQSO", 45000.0}, {"EndDateQSO", 47999.0}, {"FilterBands", "not a list"}};
