@@ -21,7 +21,9 @@ class TSqliteStatement;
 // way costs; past it the keys are found in one pass instead: over the
 // narrowest index that holds every column the condition reads, the keys
 // sorted in memory, else over the table in key order. Either way the same
-// rows: only the way SQLite reads them differs.
+// rows: only the way SQLite reads them differs. The bound stops a read of
+// the keys, never the INSERT (SQLite undoes an interrupted write with the
+// whole transaction around it, and a bulk job may hold one open).
 struct TLogViewKeysFill {
     sqlite3* Db = nullptr;
     QString ViewTable;  // in the temp schema
