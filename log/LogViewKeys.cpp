@@ -13,14 +13,16 @@ namespace {
 constexpr int StepsPerLook = 256;
 // The least bound: a small table's search is never worth a second read.
 constexpr int64_t LeastStepBound = 4096;
+// The main page cache of the reads that give a search up or replace it.
+constexpr int OnePassCacheKib = 2048;
 
 // How the plan of `sql` reads `table` in its own loops (not in a subquery
 // of the condition): SQLite's words for each read ("SEARCH Log USING INDEX
 // ..."), from EXPLAIN QUERY PLAN with the values bound, as the run plans.
-QStringList TableReads(const TLogViewKeysFill& fill, const QString& sql)
+QStringList TableReads(const TLogConditionRead& read, const QString& sql)
 {
-    TSqliteStatement plan(fill.Db, QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
-    fill.Bind(plan);
+    TSqliteStatement plan(read.Db, QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+    read.Bind(plan);
     struct TNode {
         int Parent = 0;
         QString Detail;
@@ -32,7 +34,7 @@ QStringList TableReads(const TLogViewKeysFill& fill, const QString& sql)
         nodes.insert(id, {plan.Int(1), plan.Value(3).toString()});
         order.push_back(id);
     }
-    const QString search = QStringLiteral("SEARCH ") + fill.Table + u' ', scan = QStringLiteral("SCAN ") + fill.Table;
+    const QString search = QStringLiteral("SEARCH ") + read.Table + u' ', scan = QStringLiteral("SCAN ") + read.Table;
     QStringList reads;
     for (int id : order) {
         const QString& detail = nodes[id].Detail;
@@ -49,9 +51,9 @@ QStringList TableReads(const TLogViewKeysFill& fill, const QString& sql)
     return reads;
 }
 
-bool SearchesThroughTable(const TLogViewKeysFill& fill, const QStringList& reads)
+bool SearchesThroughTable(const TLogConditionRead& read, const QStringList& reads)
 {
-    const QString search = QStringLiteral("SEARCH ") + fill.Table + QStringLiteral(" USING INDEX ");
+    const QString search = QStringLiteral("SEARCH ") + read.Table + QStringLiteral(" USING INDEX ");
     return std::any_of(reads.begin(), reads.end(), [&](const QString& r) { return r.startsWith(search, Qt::CaseInsensitive); });
 }
 
@@ -74,46 +76,41 @@ struct TStepBound {
     }
 };
 
-// Runs the INSERT made of the condition, unbounded.
-void InsertKeys(const TLogViewKeysFill& fill, const QString& selectWhere)
+// Runs the INSERT of the keys made of the condition, unbounded.
+void InsertKeys(const TLogConditionRead& read, const QString& viewTable, const QString& selectWhere)
 {
-    TSqliteStatement q(fill.Db, QStringLiteral("INSERT INTO temp.") + fill.ViewTable + QStringLiteral(" (k) ") + selectWhere +
+    TSqliteStatement q(read.Db, QStringLiteral("INSERT INTO temp.") + viewTable + QStringLiteral(" (k) ") + selectWhere +
                                     QStringLiteral(" ORDER BY 1"));
-    fill.Bind(q);
+    read.Bind(q);
     q.Step();
 }
 
-// The keys a read finds, sorted; false when the bound of steps (none: 0)
-// stopped it. Only a read is ever stopped: SQLite undoes an interrupted
-// write with the whole transaction around it.
-bool ReadKeys(const TLogViewKeysFill& fill, const QString& sql, int64_t stepBound, std::vector<int64_t>& keys)
+// Steps the rows of a read to `onRow`; false when the bound of steps
+// (none: 0) stopped it. Only a read is ever stopped: SQLite undoes an
+// interrupted write with the whole transaction around it.
+bool StepRows(const TLogConditionRead& read, const QString& sql, int64_t stepBound, const TLogRowReader& onRow)
 {
-    TSqliteStatement q(fill.Db, sql);
-    fill.Bind(q);
-    keys.clear();
+    TSqliteStatement q(read.Db, sql);
+    read.Bind(q);
     TStepBound bound;
     bound.MaxLooks = std::max<int64_t>(1, stepBound / StepsPerLook);
     std::optional<TSqliteProgressStop> stop;
     if (stepBound > 0)
-        stop.emplace(fill.Db, StepsPerLook, &TStepBound::Look, &bound);
+        stop.emplace(read.Db, StepsPerLook, &TStepBound::Look, &bound);
     for (;;) {
         const int rc = q.StepCode();
         if (rc == SQLITE_ROW) {
-            if (q.ColumnType(0) != SQLITE_INTEGER)
-                throw EZrException(QStringLiteral("The kept keys are integers: ") + sql);
-            keys.push_back(q.Int64(0));
+            onRow(q);
             continue;
         }
-        const QString error = rc == SQLITE_DONE ? QString() : SqliteError(fill.Db);
+        const QString error = rc == SQLITE_DONE ? QString() : SqliteError(read.Db);
         q.Rewind();
         if (rc == SQLITE_DONE)
-            break;
+            return true;
         if (rc == SQLITE_INTERRUPT && bound.Passed)
             return false;
         throw EZrException(error + QStringLiteral(" in SQL: ") + sql);
     }
-    std::sort(keys.begin(), keys.end());
-    return true;
 }
 
 // The table's full (not partial) indexes, fewest columns first.
@@ -162,30 +159,39 @@ void InsertLogViewKeys(sqlite3* db, const QString& viewTable, const std::vector<
     q.Step();
 }
 
-TLogViewKeysRead FillLogViewKeys(const TLogViewKeysFill& fill)
+namespace {
+
+// The ways a condition can be read: the planner's, bounded when it is a
+// search through an index that is not covering; the narrowest covering
+// index; the table in key order.
+struct TReadWays {
+    int64_t StepBound = 0;  // 0: the planner's way is not a search of that kind
+    QString Covered, Scan;
+};
+
+TReadWays WaysOf(const TLogConditionRead& read)
 {
+    TReadWays ways;
     // A hint goes right after the table's name.
-    if (!fill.SelectWhere.startsWith(fill.Select) || !SearchesThroughTable(fill, TableReads(fill, fill.SelectWhere))) {
-        InsertKeys(fill, fill.SelectWhere);
-        return TLogViewKeysRead::Planned;
-    }
-    const qsizetype at = fill.Select.size();
-    auto hinted = [&](const QString& hint) { return fill.SelectWhere.left(at) + u' ' + hint + fill.SelectWhere.mid(at); };
-    QString covered;
-    for (const QString& index : IndexesNarrowFirst(fill.Db, fill.Table)) {
+    if (!read.SelectWhere.startsWith(read.Select) || !SearchesThroughTable(read, TableReads(read, read.SelectWhere)))
+        return ways;
+    const qsizetype at = read.Select.size();
+    auto hinted = [&](const QString& hint) { return read.SelectWhere.left(at) + u' ' + hint + read.SelectWhere.mid(at); };
+    for (const QString& index : IndexesNarrowFirst(read.Db, read.Table)) {
         const QString sql = hinted(QStringLiteral("INDEXED BY ") + QuoteSQLIdentifier(index));
         try {
-            if (OnlyCovering(TableReads(fill, sql))) {
-                covered = sql;
+            if (OnlyCovering(TableReads(read, sql))) {
+                ways.Covered = sql;
                 break;
             }
         } catch (const EZrException&) {
             // an index the planner cannot use for this condition
         }
     }
+    ways.Scan = hinted(QStringLiteral("NOT INDEXED"));
     int64_t rows = 0;
     {
-        TSqliteStatement last(fill.Db, QStringLiteral("SELECT max(rowid) FROM ") + QuoteSQLIdentifier(fill.Table));
+        TSqliteStatement last(read.Db, QStringLiteral("SELECT max(rowid) FROM ") + QuoteSQLIdentifier(read.Table));
         if (last.Step())
             rows = last.Int64(0);
     }
@@ -193,16 +199,51 @@ TLogViewKeysRead FillLogViewKeys(const TLogViewKeysFill& fill)
     // row is a page read at random: by rows/16 steps it has read some
     // rows/200 pages, half a covering index of a hundred keys a page; by
     // rows/4 steps half the table of a score of rows a page.
+    ways.StepBound = std::max(LeastStepBound, rows / (ways.Covered.isEmpty() ? 4 : 16));
+    return ways;
+}
+
+TLogConditionWay ReadRows(const TLogConditionRead& read, const TReadWays& ways, const TLogRowReader& onRow,
+                          const std::function<void()>& restart)
+{
+    // Every page of these reads is read once: a small cache recycles its
+    // buffers, where a large one would take new memory for each page.
+    const TSqliteCacheScope once(read.Db, OnePassCacheKib);
+    if (StepRows(read, read.SelectWhere, ways.StepBound, onRow))
+        return TLogConditionWay::Planned;
+    restart();
+    if (!ways.Covered.isEmpty()) {
+        StepRows(read, ways.Covered, 0, onRow);
+        return TLogConditionWay::Covering;
+    }
+    StepRows(read, ways.Scan, 0, onRow);
+    return TLogConditionWay::Scan;
+}
+
+}  // namespace
+
+TLogConditionWay ReadLogConditionRows(const TLogConditionRead& read, const TLogRowReader& onRow, const std::function<void()>& restart)
+{
+    return ReadRows(read, WaysOf(read), onRow, restart);
+}
+
+TLogConditionWay FillLogViewKeys(const TLogConditionRead& read, const QString& viewTable)
+{
+    const TReadWays ways = WaysOf(read);
+    if (ways.StepBound == 0) {
+        InsertKeys(read, viewTable, read.SelectWhere);
+        return TLogConditionWay::Planned;
+    }
     std::vector<int64_t> keys;
-    if (ReadKeys(fill, fill.SelectWhere, std::max(LeastStepBound, rows / (covered.isEmpty() ? 4 : 16)), keys)) {
-        InsertLogViewKeys(fill.Db, fill.ViewTable, keys);
-        return TLogViewKeysRead::Planned;
-    }
-    if (!covered.isEmpty()) {
-        ReadKeys(fill, covered, 0, keys);
-        InsertLogViewKeys(fill.Db, fill.ViewTable, keys);
-        return TLogViewKeysRead::Covering;
-    }
-    InsertKeys(fill, hinted(QStringLiteral("NOT INDEXED")));
-    return TLogViewKeysRead::Scan;
+    const TLogConditionWay way = ReadRows(
+        read, ways,
+        [&](const TSqliteStatement& q) {
+            if (q.ColumnType(0) != SQLITE_INTEGER)
+                throw EZrException(QStringLiteral("The kept keys are integers: ") + read.SelectWhere);
+            keys.push_back(q.Int64(0));
+        },
+        [&] { keys.clear(); });
+    std::sort(keys.begin(), keys.end());
+    InsertLogViewKeys(read.Db, viewTable, keys);
+    return way;
 }

@@ -447,19 +447,29 @@ bool TZrDataSet::LastKeysOfGroups(std::vector<int64_t>& keys) const
         noCase.push_back(collation.compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0);
         select += QStringLiteral(", ") + BracketJetName(field);
     }
-    select += QStringLiteral(" FROM ") + BracketJetName(FTable) + (g.Where.isEmpty() ? QString() : QStringLiteral(" WHERE (") + g.Where + u')');
-    TSqliteStatement q(db, FConnection.Translate(select));
-    q.Bind(StoredParams());
+    select += QStringLiteral(" FROM ") + BracketJetName(FTable);
+    // The rows of the groups in one pass, whatever way SQLite would read
+    // the condition of the grouped rows.
+    TLogConditionRead read;
+    read.Db = db;
+    read.Table = FTable;
+    read.Select = FConnection.Translate(select);
+    read.SelectWhere = g.Where.isEmpty() ? read.Select : FConnection.Translate(select + QStringLiteral(" WHERE (") + g.Where + u')');
+    const QVariantMap params = StoredParams();
+    read.Bind = [&](TSqliteStatement& q) { q.Bind(params); };
     std::unordered_map<std::string, int64_t> last;
     std::string key;
-    while (q.Step()) {
-        key.clear();
-        for (int i = 0; i < int(noCase.size()); ++i)
-            AppendGroupValue(key, q, i + 1, noCase[size_t(i)]);
-        const int64_t k = q.Int64(0);
-        if (auto [it, added] = last.try_emplace(key, k); !added && k > it->second)
-            it->second = k;
-    }
+    ReadLogConditionRows(
+        read,
+        [&](const TSqliteStatement& q) {
+            key.clear();
+            for (int i = 0; i < int(noCase.size()); ++i)
+                AppendGroupValue(key, q, i + 1, noCase[size_t(i)]);
+            const int64_t k = q.Int64(0);
+            if (auto [it, added] = last.try_emplace(key, k); !added && k > it->second)
+                it->second = k;
+        },
+        [&] { last.clear(); });
     keys.clear();
     keys.reserve(last.size());
     for (const auto& [group, k] : last)
@@ -493,19 +503,18 @@ void TZrDataSet::FillView() const
         where.replace(FParts.LastOfGroups.Sql, BracketJetName(FParts.KeyField) + QStringLiteral(" IN (SELECT value FROM json_each(:zGroupKeys))"));
     }
     const QString select = QStringLiteral("SELECT ") + BracketJetName(FParts.KeyField) + QStringLiteral(" FROM ") + BracketJetName(FTable);
-    TLogViewKeysFill fill;
-    fill.Db = db;
-    fill.ViewTable = FViewTable;
-    fill.Table = FTable;
-    fill.Select = FConnection.Translate(select);
-    fill.SelectWhere = FConnection.Translate(select + QStringLiteral(" WHERE (") + where + u')');
+    TLogConditionRead read;
+    read.Db = db;
+    read.Table = FTable;
+    read.Select = FConnection.Translate(select);
+    read.SelectWhere = FConnection.Translate(select + QStringLiteral(" WHERE (") + where + u')');
     const QVariantMap params = StoredParams();
-    fill.Bind = [&](TSqliteStatement& q) {
+    read.Bind = [&](TSqliteStatement& q) {
         q.Bind(params);
         if (groups)
             q.BindUtf8Static(q.ParameterIndex(":zGroupKeys"), groupKeys.constData(), int(groupKeys.size()));
     };
-    FillLogViewKeys(fill);
+    FillLogViewKeys(read, FViewTable);
 }
 
 void TZrDataSet::DropView()

@@ -52,18 +52,21 @@ struct LogViewKeysFixture : ::testing::Test {
     {
         return Keys(Log.Connection->Translate(Select() + " WHERE (" + where + ") ORDER BY 1"), params);
     }
-    QList<qint64> Filled(const QString& where, const QVariantMap& params, TLogViewKeysRead& read)
+    QList<qint64> Filled(const QString& where, const QVariantMap& params, TLogConditionWay& read)
     {
         Exec("DELETE FROM temp.ViewKeys");
-        TLogViewKeysFill fill;
-        fill.Db = Log.Connection->Handle();
-        fill.ViewTable = "ViewKeys";
-        fill.Table = "Log";
-        fill.Select = Log.Connection->Translate(Select());
-        fill.SelectWhere = Log.Connection->Translate(Select() + " WHERE (" + where + ')');
-        fill.Bind = [&](TSqliteStatement& q) { q.Bind(params); };
-        read = FillLogViewKeys(fill);
+        read = FillLogViewKeys(Read(Select(), where, params), "ViewKeys");
         return Keys("SELECT k FROM temp.ViewKeys ORDER BY k", {});
+    }
+    TLogConditionRead Read(const QString& select, const QString& where, const QVariantMap& params)
+    {
+        TLogConditionRead read;
+        read.Db = Log.Connection->Handle();
+        read.Table = "Log";
+        read.Select = Log.Connection->Translate(select);
+        read.SelectWhere = Log.Connection->Translate(select + " WHERE (" + where + ')');
+        read.Bind = [params](TSqliteStatement& q) { q.Bind(params); };
+        return read;
     }
 };
 
@@ -88,33 +91,33 @@ TEST_F(LogViewKeysFixture, EveryWayKeepsTheRowsOfThePlainCondition)
         const char* Name;
         QString Where;
         QVariantMap Params;
-        TLogViewKeysRead Read;
+        TLogConditionWay Read;
     };
     const Case cases[] = {
         {"two bands, a mode, a wide period", bands + " AND " + modes + " AND " + Period,
-         with(wide, {{"FilterBands", R"(["20M","40M"])"}, {"FilterModes", R"(["CW"])"}}), TLogViewKeysRead::Covering},
+         with(wide, {{"FilterBands", R"(["20M","40M"])"}, {"FilterModes", R"(["CW"])"}}), TLogConditionWay::Covering},
         {"one band, the whole log's days", bands + " AND " + Period, with(whole, {{"FilterBands", R"(["20M"])"}}),
-         TLogViewKeysRead::Covering},
+         TLogConditionWay::Covering},
         {"several bands and modes", bands + " AND " + modes + " AND " + Period,
-         with(wide, {{"FilterBands", R"(["20M","40M","15M",""])"}, {"FilterModes", R"(["CW","SSB","FT8"])"}}), TLogViewKeysRead::Covering},
-        {"nothing passes", bands + " AND " + Period, with(wide, {{"FilterBands", R"(["2M"])"}}), TLogViewKeysRead::Covering},
+         with(wide, {{"FilterBands", R"(["20M","40M","15M",""])"}, {"FilterModes", R"(["CW","SSB","FT8"])"}}), TLogConditionWay::Covering},
+        {"nothing passes", bands + " AND " + Period, with(wide, {{"FilterBands", R"(["2M"])"}}), TLogConditionWay::Covering},
         {"with a search of the call", "(Call LIKE :c) AND " + modes + " AND " + Period,
-         with(wide, {{"c", "UA%"}, {"FilterModes", R"(["CW"])"}}), TLogViewKeysRead::Covering},
-        {"a subquery of the log", "Call IN (SELECT Call FROM Log WHERE WAZ = 7) AND " + Period, wide, TLogViewKeysRead::Covering},
+         with(wide, {{"c", "UA%"}, {"FilterModes", R"(["CW"])"}}), TLogConditionWay::Covering},
+        {"a subquery of the log", "Call IN (SELECT Call FROM Log WHERE WAZ = 7) AND " + Period, wide, TLogConditionWay::Covering},
         {"a column no index holds", List("WAZ", "FilterWAZ") + " AND " + Period, with(wide, {{"FilterWAZ", "[1,2,3,5,8,13,21,34]"}}),
-         TLogViewKeysRead::Scan},
+         TLogConditionWay::Scan},
         {"every row, dates missing too, through an OR of two searches", "(DateQSO >= :BeginDateQSO OR DateQSO IS NULL) AND WAZ >= 0",
-         whole, TLogViewKeysRead::Scan},
+         whole, TLogConditionWay::Scan},
         {"one day: the search itself", bands + " AND " + Period, with(oneDay, {{"FilterBands", R"(["20M","40M"])"}}),
-         TLogViewKeysRead::Planned},
-        {"a covering read of the date index: as planned", Period, wide, TLogViewKeysRead::Planned},
+         TLogConditionWay::Planned},
+        {"a covering read of the date index: as planned", Period, wide, TLogConditionWay::Planned},
         {"a covering search of the statistic index: as planned", List("Country", "FilterCountries") + " AND " + bands + " AND " + Period,
-         with(wide, {{"FilterCountries", R"(["UA"])"}, {"FilterBands", R"(["20M","40M"])"}}), TLogViewKeysRead::Planned},
+         with(wide, {{"FilterCountries", R"(["UA"])"}, {"FilterBands", R"(["20M","40M"])"}}), TLogConditionWay::Planned},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         const QList<qint64> plain = Plain(c.Where, c.Params);
-        TLogViewKeysRead read{};
+        TLogConditionWay read{};
         EXPECT_EQ(Filled(c.Where, c.Params, read), plain);
         EXPECT_EQ(int(read), int(c.Read));
     }
@@ -123,6 +126,52 @@ TEST_F(LogViewKeysFixture, EveryWayKeepsTheRowsOfThePlainCondition)
     EXPECT_GT(Plain(cases[8].Where, cases[8].Params).size(), 0);
     EXPECT_LT(Plain(cases[8].Where, cases[8].Params).size(), 10);
     EXPECT_EQ(Plain(cases[7].Where, cases[7].Params).size(), Rows);
+}
+
+// A read of several columns takes the same ways and finds the same rows
+// with the same values; a search that gives way starts its rows again.
+TEST_F(LogViewKeysFixture, ARowReadOfSeveralColumnsFindsTheRowsOfThePlainCondition)
+{
+    const QString select = QStringLiteral("SELECT [KeyField], [Call], [BandADIF], [DateQSO] FROM [Log]");
+    const QVariantMap wide{{"BeginDateQSO", 46000.0}, {"EndDateQSO", 46999.0}, {"FilterBands", R"(["20M","40M",""])"}};
+    auto text = [](const TSqliteStatement& q) {
+        QStringList values;
+        for (int i = 0; i < q.ColumnCount(); ++i)
+            values << (q.IsNull(i) ? QStringLiteral("null") : q.Value(i).toString());
+        return values.join(u'|');
+    };
+    const struct {
+        QString Where;
+        TLogConditionWay Way;
+        int AtLeast;
+    } cases[] = {{List("BandADIF", "FilterBands") + " AND " + Period, TLogConditionWay::Covering, 500},
+                 {"WAZ > 3 AND " + Period, TLogConditionWay::Scan, 500},
+                 {Period, TLogConditionWay::Covering, 500},
+                 {"DateQSO = 45908", TLogConditionWay::Planned, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Where.toStdString());
+        QStringList plain;
+        {
+            TSqliteStatement q(Log.Connection->Handle(), Log.Connection->Translate(select + " WHERE (" + c.Where + ')'));
+            q.Bind(wide);
+            while (q.Step())
+                plain << text(q);
+        }
+        QStringList rows;
+        int restarts = 0;
+        const TLogConditionWay way = ReadLogConditionRows(
+            Read(select, c.Where, wide), [&](const TSqliteStatement& q) { rows << text(q); },
+            [&] {
+                rows.clear();
+                ++restarts;
+            });
+        EXPECT_EQ(int(way), int(c.Way));
+        EXPECT_EQ(restarts, c.Way == TLogConditionWay::Planned ? 0 : 1);
+        plain.sort();
+        rows.sort();
+        EXPECT_EQ(rows, plain);
+        EXPECT_GE(plain.size(), c.AtLeast);
+    }
 }
 
 // The bound stops a read, never a write: SQLite would undo an interrupted
@@ -135,9 +184,9 @@ TEST_F(LogViewKeysFixture, TheBoundStopsAReadOnlyAndFailuresStayFailures)
     const QVariantMap params{{"BeginDateQSO", 45000.0}, {"EndDateQSO", 47999.0}, {"FilterBands", R"(["20M"])"}};
     Log.Connection->BeginTrans();
     Log.Connection->Execute("INSERT INTO Log (Call, DateQSO, BandADIF) VALUES ('R1NEW', 46000, '20M')");
-    TLogViewKeysRead read{};
+    TLogConditionWay read{};
     const QList<qint64> first = Filled(where, params, read);
-    ASSERT_EQ(int(read), int(TLogViewKeysRead::Covering));
+    ASSERT_EQ(int(read), int(TLogConditionWay::Covering));
     EXPECT_TRUE(Log.Connection->InTransaction());
     EXPECT_EQ(first, Plain(where, params));
     EXPECT_TRUE(first.contains(Rows + 1));
