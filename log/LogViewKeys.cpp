@@ -13,7 +13,7 @@ namespace {
 constexpr int StepsPerLook = 256;
 // The least bound: a small table's search is never worth a second read.
 constexpr int64_t LeastStepBound = 4096;
-// The main page cache of the reads that give a search up or replace it.
+// The main page cache of a read of a condition's rows.
 constexpr int OnePassCacheKib = 2048;
 
 // How the plan of `sql` reads `table` in its own loops (not in a subquery
