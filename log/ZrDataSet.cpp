@@ -1,6 +1,7 @@
 #include "ZrDataSet.h"
 #include "LogIndexBuilder.h"
 #include "LogPositionIndex.h"
+#include "LogViewKeys.h"
 #include "Utils/db/SqliteStatement.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/db/Utils_JetSql.h"
@@ -9,7 +10,6 @@
 #include <QTime>
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -428,7 +428,7 @@ void AppendGroupValue(std::string& key, const TSqliteStatement& q, int column, b
 
 }  // namespace
 
-bool TZrDataSet::LastKeysOfGroups(QByteArray& jsonList) const
+bool TZrDataSet::LastKeysOfGroups(std::vector<int64_t>& keys) const
 {
     const TZrLastOfGroups& g = FParts.LastOfGroups;
     if (g.Empty() || g.Fields.isEmpty() || g.Table.compare(FTable, Qt::CaseInsensitive) != 0 || !FParts.Where.contains(g.Sql))
@@ -447,36 +447,35 @@ bool TZrDataSet::LastKeysOfGroups(QByteArray& jsonList) const
         noCase.push_back(collation.compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0);
         select += QStringLiteral(", ") + BracketJetName(field);
     }
-    select += QStringLiteral(" FROM ") + BracketJetName(FTable) + (g.Where.isEmpty() ? QString() : QStringLiteral(" WHERE (") + g.Where + u')');
-    TSqliteStatement q(db, FConnection.Translate(select));
-    q.Bind(StoredParams());
+    select += QStringLiteral(" FROM ") + BracketJetName(FTable);
+    // The rows of the groups in one pass, whatever way SQLite would read
+    // the condition of the grouped rows.
+    TLogConditionRead read;
+    read.Db = db;
+    read.Table = FTable;
+    read.Select = FConnection.Translate(select);
+    read.SelectWhere = g.Where.isEmpty() ? read.Select : FConnection.Translate(select + QStringLiteral(" WHERE (") + g.Where + u')');
+    const QVariantMap params = StoredParams();
+    read.Bind = [&](TSqliteStatement& q) { q.Bind(params); };
     std::unordered_map<std::string, int64_t> last;
     std::string key;
-    while (q.Step()) {
-        key.clear();
-        for (int i = 0; i < int(noCase.size()); ++i)
-            AppendGroupValue(key, q, i + 1, noCase[size_t(i)]);
-        const int64_t k = q.Int64(0);
-        if (auto [it, added] = last.try_emplace(key, k); !added && k > it->second)
-            it->second = k;
-    }
-    std::vector<int64_t> keys;
+    ReadLogConditionRows(
+        read,
+        [&](const TSqliteStatement& q) {
+            key.clear();
+            for (int i = 0; i < int(noCase.size()); ++i)
+                AppendGroupValue(key, q, i + 1, noCase[size_t(i)]);
+            const int64_t k = q.Int64(0);
+            if (auto [it, added] = last.try_emplace(key, k); !added && k > it->second)
+                it->second = k;
+        },
+        [&] { last.clear(); });
+    keys.clear();
     keys.reserve(last.size());
     for (const auto& [group, k] : last)
         keys.push_back(k);
     last = {};
     std::sort(keys.begin(), keys.end());
-    jsonList.clear();
-    jsonList.reserve(qsizetype(keys.size()) * 8 + 2);
-    jsonList += '[';
-    char digits[24];
-    for (size_t i = 0; i < keys.size(); ++i) {
-        if (i)
-            jsonList += ',';
-        const auto end = std::to_chars(digits, digits + sizeof digits, keys[i]).ptr;
-        jsonList.append(digits, end - digits);
-    }
-    jsonList += ']';
     return true;
 }
 
@@ -490,25 +489,32 @@ void TZrDataSet::FillView() const
     const TSqliteCacheScope mainCache(db, 65536), tempCache(db, 65536, "temp");
     // The group term's keys from one pass in memory, in order: the whole
     // condition, or a list the condition looks its keys up in.
-    QByteArray groupKeys;
-    const bool groups = LastKeysOfGroups(groupKeys);
+    std::vector<int64_t> lastKeys;
+    const bool groups = LastKeysOfGroups(lastKeys);
     QString where = FParts.Where;
     if (groups && where.trimmed() == FParts.LastOfGroups.Sql.trimmed()) {
-        TSqliteStatement q(db, QStringLiteral("INSERT INTO temp.") + FViewTable + QStringLiteral(" (k) SELECT value FROM json_each(?)"));
-        q.BindUtf8Static(1, groupKeys.constData(), int(groupKeys.size()));
-        q.Step();
+        InsertLogViewKeys(db, FViewTable, lastKeys);
         return;
     }
-    if (groups)
+    QByteArray groupKeys;
+    if (groups) {
+        groupKeys = JsonKeyList(lastKeys);
+        lastKeys = {};
         where.replace(FParts.LastOfGroups.Sql, BracketJetName(FParts.KeyField) + QStringLiteral(" IN (SELECT value FROM json_each(:zGroupKeys))"));
-    TSqliteStatement q(db, QStringLiteral("INSERT INTO temp.") + FViewTable + QStringLiteral(" (k) ") +
-                               FConnection.Translate(QStringLiteral("SELECT ") + BracketJetName(FParts.KeyField) + QStringLiteral(" FROM ") +
-                                                     BracketJetName(FTable) + QStringLiteral(" WHERE (") + where +
-                                                     QStringLiteral(") ORDER BY 1")));
-    q.Bind(StoredParams());
-    if (groups)
-        q.BindUtf8Static(q.ParameterIndex(":zGroupKeys"), groupKeys.constData(), int(groupKeys.size()));
-    q.Step();
+    }
+    const QString select = QStringLiteral("SELECT ") + BracketJetName(FParts.KeyField) + QStringLiteral(" FROM ") + BracketJetName(FTable);
+    TLogConditionRead read;
+    read.Db = db;
+    read.Table = FTable;
+    read.Select = FConnection.Translate(select);
+    read.SelectWhere = FConnection.Translate(select + QStringLiteral(" WHERE (") + where + u')');
+    const QVariantMap params = StoredParams();
+    read.Bind = [&](TSqliteStatement& q) {
+        q.Bind(params);
+        if (groups)
+            q.BindUtf8Static(q.ParameterIndex(":zGroupKeys"), groupKeys.constData(), int(groupKeys.size()));
+    };
+    FillLogViewKeys(read, FViewTable);
 }
 
 void TZrDataSet::DropView()

@@ -270,10 +270,9 @@ private:
     bool MaterialiseView();
     void FillView() const;
     // The keys of the group term of the parts, worked out in one pass in
-    // memory, as an ascending JSON list; false when there is none or it
-    // cannot be (a collation other than BINARY or NOCASE): the SQL form
-    // then runs.
-    bool LastKeysOfGroups(QByteArray& jsonList) const;
+    // memory, ascending; false when there is none or it cannot be (a
+    // collation other than BINARY or NOCASE): the SQL form then runs.
+    bool LastKeysOfGroups(std::vector<int64_t>& keys) const;
     void DropView();
     // After a post: the row's key joins or leaves the kept keys as the
     // condition now finds it.

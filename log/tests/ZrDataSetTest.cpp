@@ -502,3 +502,86 @@ TEST_F(ZrDataSetFixture, FilteredViewWorksOutGroupTermsAsTheirSqlDoes)
         EXPECT_LT(expected.size(), 120);
     }
 }
+
+// A view whose condition the planner would read through the date index at
+// random (a wide period) keeps its keys by the other way; posts, edits, a
+// delete and a refresh change it as they change a view of the plain
+// condition, also with the dupe reduction in it.
+TEST_F(ZrDataSetFixture, FilteredViewOfAWidePeriodFollowsPostsEditsAndDeletes)
+{
+    RawExec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+            "INSERT INTO Log (Call, DateQSO, TimeQSO, BandADIF, Mode) SELECT 'UA' || (i % 200), 45000 + (i * 7919) % 3000, "
+            "(i % 1440) / 1440.0, CASE i % 4 WHEN 0 THEN '20M' WHEN 1 THEN '40m' WHEN 2 THEN '15M' ELSE NULL END, "
+            "CASE i % 3 WHEN 0 THEN 'CW' WHEN 1 THEN 'SSB' ELSE 'cw' END FROM n");
+    RawExec("CREATE INDEX Stat_ind ON Log (WAZ, BandADIF, Mode, DateQSO, Call)");
+    const QString period = "BandADIF IN (SELECT value FROM json_each(:FilterBands)) AND Mode IN (SELECT value FROM json_each(:FilterModes)) "
+                           "AND (DateQSO >= :BeginDateQSO) AND (DateQSO <= :EndDateQSO)";
+    const QString grouped = "KeyField IN (SELECT MAX(KeyField) FROM Log WHERE DateQSO >= :BeginDateQSO GROUP BY Call, BandADIF)";
+    const std::vector<TZrParam> params{{"FilterBands", TFieldType::ftWideString, R"(["20M","40M"])"},
+                                       {"FilterModes", TFieldType::ftWideString, R"(["CW"])"},
+                                       {"BeginDateQSO", TFieldType::ftDate, 46000.0},
+                                       {"EndDateQSO", TFieldType::ftDate, 46999.0}};
+    const QVariantMap bound{{"FilterBands", R"(["20M","40M"])"}, {"FilterModes", R"(["CW"])"}, {"BeginDateQSO", 46000.0},
+                            {"EndDateQSO", 46999.0}};
+    for (const QString& where : {period, grouped + " AND " + period}) {
+        SCOPED_TRACE(where.toStdString());
+        TZrDataSetParts parts = TLogTestTable::Parts(where, params);
+        if (where.startsWith(grouped))
+            parts.LastOfGroups = {grouped, "Log", "DateQSO >= :BeginDateQSO", {"Call", "BandADIF"}};
+        auto same = [&](const char* step) {
+            SCOPED_TRACE(step);
+            const QVariantList expected = Log.OrderedKeys(where, true, bound);
+            EXPECT_EQ(KeysOfView(DataSet), expected);
+            EXPECT_EQ(DataSet.RecordCount(), expected.size());
+        };
+        DataSet.Open(parts);
+        same("opened");
+        ASSERT_GT(DataSet.RecordCount(), 20);
+
+        // A new QSO that meets the condition joins at its place, one that
+        // does not stays out.
+        auto post = [&](const char* call, int date) {
+            DataSet.Insert();
+            DataSet.SetValue("Call", call);
+            DataSet.SetValue("DateQSO", date);
+            DataSet.SetValue("BandADIF", "20M");
+            DataSet.SetValue("Mode", "CW");
+            DataSet.Post();
+        };
+        const int64_t count = DataSet.RecordCount();
+        post("RA9NEW", 46500);
+        EXPECT_GT(DataSet.RecNo(), 0);
+        EXPECT_EQ(DataSet.RecordCount(), count + 1);
+        same("a new QSO that meets it");
+        post("RA9OUT", 47500);
+        EXPECT_EQ(DataSet.RecNo(), -1);
+        same("one that does not");
+
+        // An edit takes a kept row out and back in.
+        DataSet.First();
+        DataSet.Edit();
+        DataSet.SetValue("Mode", "SSB");
+        DataSet.Post();
+        EXPECT_EQ(DataSet.RecNo(), -1);
+        same("edited out");
+        DataSet.Edit();
+        DataSet.SetValue("Mode", "CW");
+        DataSet.Post();
+        EXPECT_EQ(DataSet.RecNo(), 1);
+        same("edited back in");
+        // A delete takes its row out and nothing more, as a shown query
+        // does: a group's QSO before the deleted one shows at a refresh.
+        DataSet.SetRecNo(DataSet.RecordCount() / 2);
+        QVariantList left = KeysOfView(DataSet);
+        left.removeOne(DataSet.Value("KeyField"));
+        DataSet.Delete();
+        EXPECT_EQ(KeysOfView(DataSet), left);
+        EXPECT_EQ(DataSet.RecordCount(), left.size());
+
+        // Rows written behind the data set are found at a refresh.
+        RawExec("UPDATE Log SET Mode = 'CW' WHERE KeyField % 10 = 1");
+        DataSet.Refresh();
+        same("refreshed");
+        RawExec("UPDATE Log SET Mode = 'SSB' WHERE KeyField % 10 = 1");
+    }
+}

@@ -203,6 +203,83 @@ TEST_F(FindFormFixture, WindowStatesShowTheMatchingQSOs)
     }
 }
 
+// A log of 3,000 QSOs over eight years, where a period of a third of them
+// is too wide to be read through the date index: the window shows the
+// rows of its state all the same, with a search of the call, the dupe
+// reduction, one band or none that is there, and periods on their bounds.
+struct FindFormWideLogFixture : FindFormFixture {
+    void Fill() override
+    {
+        static const char* const bands[] = {"20M", "40M", "15M", "20m", "80M"};
+        static const char* const modes[] = {"CW", "SSB", "FT8", "cw"};
+        C().BeginTrans();
+        for (int i = 1; i <= 3000; ++i) {
+            TRow r{i,
+                   i % 3 ? QStringLiteral("UA%1").arg(i % 170) : QStringLiteral("DL%1").arg(i % 40),
+                   QLatin1String(bands[i % 5]),
+                   QLatin1String(modes[i % 4]),
+                   i % 3 ? QStringLiteral("UA") : QStringLiteral("DL"),
+                   QStringLiteral("EU"),
+                   QString(),
+                   i % 40 + 1,
+                   i % 75 + 1,
+                   i % 3 == 0,
+                   false,
+                   Day - 1500 + (i * 1919) % 3000};
+            C().Execute("INSERT INTO Main (Call, Country, Continent, BandADIF, Mode, DateQSO, TimeQSO, QSLR, WAZ, ITU) "
+                        "VALUES (:c, :k, :ct, :b, :m, :d, :t, :q, :waz, :itu)",
+                        {{"c", r.Call}, {"k", r.Country}, {"ct", r.Continent}, {"b", r.Band}, {"m", r.Mode}, {"d", r.Date},
+                         {"t", (i % 1440) / 1440.0}, {"q", r.QSLR}, {"waz", r.WAZ}, {"itu", r.ITU}});
+            Rows.push_back(r);
+        }
+        C().CommitTrans();
+    }
+};
+
+TEST_F(FindFormWideLogFixture, AWidePeriodShowsTheMatchingQSOs)
+{
+    MakeForm();
+    const double from = Day - 500, to = Day + 499;
+    auto period = [](TFindFilterState& s, double a, double b) {
+        s.Checks["FromDateCheckBox"] = s.Checks["ToDateCheckBox"] = true;
+        s.FromDate = a;
+        s.ToDate = b;
+    };
+    auto in = [](const TRow& r, double a, double b) { return r.Date >= a && r.Date <= b; };
+    auto band = [](const TRow& r) { return r.Band.toUpper(); };
+    struct Case {
+        const char* Name;
+        std::function<void(TFindFilterState&)> Set;
+        std::function<std::vector<int>()> Expected;
+    };
+    const std::vector<Case> cases = {
+        {"two bands, a mode, a third of the days",
+         [&](TFindFilterState& s) { s.Bands = {"20M", "40M"}; s.Modes = {"CW"}; period(s, from, to); },
+         [&] { return Where([&](const TRow& r) { return (band(r) == "20M" || band(r) == "40M") && r.Mode.toUpper() == "CW" && in(r, from, to); }); }},
+        {"with a call pattern",
+         [&](TFindFilterState& s) { s.Call = "UA1*"; s.Modes = {"CW", "SSB"}; period(s, from, to); },
+         [&] { return Where([&](const TRow& r) { return r.Call.startsWith("UA1") && r.Mode.toUpper() != "FT8" && in(r, from, to); }); }},
+        {"one QSO to call on band in the period",
+         [&](TFindFilterState& s) { s.DupesIndex = 2; s.Bands = {"20M"}; period(s, from, to); },
+         [&] {
+             return LastOfGroups([&](const TRow& r) { return band(r) == "20M" && in(r, from, to); },
+                                 [&](const TRow& r) { return r.Call + '#' + band(r); });
+         }},
+        {"one band, every day", [&](TFindFilterState& s) { s.Bands = {"15M"}; period(s, Day - 1500, Day + 1499); },
+         [&] { return Where([&](const TRow& r) { return r.Band == "15M"; }); }},
+        {"a band no QSO is on", [&](TFindFilterState& s) { s.Bands = {"6M"}; period(s, from, to); }, [&] { return std::vector<int>(); }},
+        {"one day", [&](TFindFilterState& s) { s.Bands = {"20M", "40M", "80M"}; period(s, Day + 7, Day + 7); },
+         [&] { return Where([&](const TRow& r) { return band(r) != "15M" && r.Date == Day + 7; }); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFindFilterState s = Today(Day);
+        c.Set(s);
+        ASSERT_TRUE(Apply(s));
+        EXPECT_EQ(Shown(), c.Expected());
+    }
+}
+
 // The dupe items group texts as the log compares them, without case, also
 // where the grouping sorts rather than walks an index.
 TEST_F(FindFormFixture, DupeItemsGroupCallsBandsAndModesWithoutCase)
