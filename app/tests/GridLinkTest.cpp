@@ -167,8 +167,9 @@ TEST_F(GridLinkFixture, InfoPanelLabelsAreAsWideAsTheirTextsInTheRunningWindow)
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
     for (QLabel* l : panel->findChildren<QLabel*>())
-        if (!l->text().isEmpty())
+        if (!l->text().isEmpty()) {
             EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << l->text().toStdString();
+        }
 }
 
 namespace {

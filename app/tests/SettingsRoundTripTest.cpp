@@ -366,8 +366,9 @@ TEST_F(SettingsRoundTripFixture, AStyleAndASkinChosenInTheDialogDressTheWindowsA
     QFile ocean(skins + QStringLiteral("Ocean.qss"));
     ASSERT_TRUE(ocean.open(QIODevice::ReadOnly));
     EXPECT_EQ(qApp->styleSheet(), QString::fromUtf8(ocean.readAll()));
-    if (!MainMenu()->FormReference(QStringLiteral("Cluster")))
+    if (!MainMenu()->FormReference(QStringLiteral("Cluster"))) {
         ASSERT_TRUE(MainMenu()->RunWindowCommand(QStringLiteral("ClusterMenu"), true));
+    }
     cluster = MainMenu()->FormReference(QStringLiteral("Cluster"));
     ASSERT_NE(cluster, nullptr);
     // The skin's window colour on the window opened on demand.
@@ -420,9 +421,10 @@ TEST_F(SettingsRoundTripFixture, HeldModifiersCaptionTheCWAndClusterMacroButtons
         held = c.Held;
         ASSERT_TRUE(ProcessEventsUntil([&] { return Form->Timers->LastShiftState() == c.Held; }, 3000)) << c.Held;
         EXPECT_TRUE(captions(cw).contains(QLatin1String(c.CW))) << c.Held << captions(cw).join(u',').toStdString();
-        if (c.Cluster)
+        if (c.Cluster) {
             EXPECT_TRUE(captions(cluster).contains(QLatin1String(c.Cluster)))
                 << c.Held << captions(cluster).join(u',').toStdString();
+        }
     }
     Form->Timers->ReadShiftState = nullptr;
 }

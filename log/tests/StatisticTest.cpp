@@ -282,8 +282,9 @@ TEST(StatisticStream, ByteAndTextReadingAgree)
         }
         EXPECT_EQ(bytes.Entries("DL"), QStringList({"ALL=-1", "20M=-1", "40M=0", "20M#CW=0"}));
         EXPECT_EQ(bytes.Entries("K"), QStringList({"CW=0", "6M=-1", "=0", "15M#SSB=-1"}));
-        if (!tail.isEmpty())
+        if (!tail.isEmpty()) {
             EXPECT_EQ(bytes.Entries("G"), QStringList({"20M=-1"}));
+        }
     }
 }
 
