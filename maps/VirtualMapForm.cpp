@@ -1,5 +1,6 @@
 #include "VirtualMapForm.h"
 #include "FlatKeySet.h"
+#include "MapShares.h"
 #include "qso/entrytools/EntryToolsHooks.h"
 #include "Utils/station/ProgramServices.h"
 #include "Utils/core/Utils_Thread.h"
@@ -694,38 +695,6 @@ QImage TVirtualMapForm::DrawMap(bool showPrefix)
 }
 
 namespace {
-// One share of a map's drawing on a worker thread.
-class TMapShareThread : public TZrThread {
-public:
-    explicit TMapShareThread(std::function<void()> body) : FBody(std::move(body)) {}
-
-protected:
-    void Execute() override { FBody(); }
-
-private:
-    std::function<void()> FBody;
-};
-
-// body(0) .. body(shares - 1): the first share on the calling thread, the
-// others on worker threads at the same time; returns when all are done.
-void RunShares(int shares, const std::function<void(int)>& body)
-{
-    std::vector<std::unique_ptr<TMapShareThread>> workers;
-    for (int s = 1; s < shares; ++s) {
-        workers.push_back(std::make_unique<TMapShareThread>([&body, s] { body(s); }));
-        workers.back()->start();
-    }
-    body(0);
-    for (auto& w : workers)
-        w->wait();
-}
-
-// The part [begin, end) of count items that share s of shares gets.
-std::pair<size_t, size_t> ShareRange(size_t count, int shares, int s)
-{
-    return {count * size_t(s) / size_t(shares), count * size_t(s + 1) / size_t(shares)};
-}
-
 struct TPixelPairHash {
     uint64_t operator()(const std::pair<quint64, quint64>& k) const { return k.first * 0x9E3779B97F4A7C15ull ^ k.second; }
 };
@@ -758,8 +727,8 @@ const QImage& TVirtualMapForm::SelectedLayer(const QSize& panel)
         const bool visible = Internal_LatLonToXY(c.Lat, c.Lon, x, y);
         return quint64(uint32_t(x)) << 32 | uint32_t(y) << 1 | (visible ? 1u : 0u);
     };
-    RunShares(shares, [&](int s) {
-        const auto [begin, end] = ShareRange(count, shares, s);
+    RunMapShares(shares, [&](int s) {
+        const auto [begin, end] = MapShareRange(count, shares, s);
         for (size_t i = begin; i < end; ++i)
             keys[i] = {pixelKey(paths[i].From), pixelKey(paths[i].To)};
     });
@@ -794,7 +763,7 @@ const QImage& TVirtualMapForm::SelectedLayer(const QSize& panel)
     const size_t total = items.size() * offsets.size();
     const int parts = int(std::clamp<size_t>(total / MinShare, 1, size_t(shares) * 2));
     std::vector<QImage> pictures(size_t(parts - 1));
-    RunShares(parts, [&](int s) {
+    RunMapShares(parts, [&](int s) {
         QImage& target = s == 0 ? FSelectedLayer : pictures[size_t(s - 1)];
         if (s > 0) {
             target = QImage(panel, QImage::Format_ARGB32_Premultiplied);
@@ -803,7 +772,7 @@ const QImage& TVirtualMapForm::SelectedLayer(const QSize& panel)
         QPainter p(&target);
         // Every item's drawing leaves the painter's pen and brush as they were.
         SetMapPen(p, 1, kMapPointColor, kMapPointColor, Qt::SolidLine, Qt::SolidPattern);
-        const auto [begin, end] = ShareRange(total, parts, s);
+        const auto [begin, end] = MapShareRange(total, parts, s);
         size_t offsetIndex = SIZE_MAX;
         for (size_t k = begin; k < end; ++k) {
             if (k / items.size() != offsetIndex) {
