@@ -1,7 +1,8 @@
 #pragma once
 // The flat map's great-circle paths: the pixels of a walk's points worked
-// out without arc tangents, and the points of one path as the window
-// draws it.
+// out without arc tangents, the points of one path as the window draws
+// it, and the paths of many QSOs worked out together for the layer of the
+// selected QSOs, pixel for pixel the same.
 #include "MapProjections.h"
 #include "Utils/station/Locator.h"
 #include <cstdlib>
@@ -84,3 +85,13 @@ void WalkFlatPath(const QPoint& start, const QPoint& end, double distanceKm, int
     });
     visit(end, false);
 }
+
+// The plan of the flat map's paths (from, to) in their order, each with the
+// pixels of WalkFlatPath over TFlatPixelWalk, worked out on up to threads
+// threads: the paths are taken by start, then bearing, where a step's point
+// mostly lies in the cell of the same step's point of the path before; a
+// segment that paths next to each other in that order share is kept only
+// for the last of them in the paths' own order. False (nothing planned)
+// when a coordinate is not a finite number.
+bool PlanFlatPaths(const TFlatPixelEdges& edges, int split, const std::vector<std::pair<TCoordinate, TCoordinate>>& paths,
+                   int threads, TPathPlan& plan);

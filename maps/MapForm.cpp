@@ -296,6 +296,12 @@ TCallPath TMapForm::BuildCallPath(const TCoordinate& from, const TCoordinate& to
     return path;
 }
 
+bool TMapForm::PlanSelectedPaths(const std::vector<std::pair<TCoordinate, TCoordinate>>& paths, int threads,
+                                 TPathPlan& plan) const
+{
+    return PlanFlatPaths(*FEdges, SplitWidth(), paths, threads, plan);
+}
+
 std::vector<double> TMapForm::PathProjection() const
 {
     const TFlatProjection& p = Projection;

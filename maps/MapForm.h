@@ -24,6 +24,8 @@ public:
 protected:
     bool BuildWorldBitmap() override;
     TCallPath BuildCallPath(const TCoordinate& from, const TCoordinate& to) const override;
+    bool PlanSelectedPaths(const std::vector<std::pair<TCoordinate, TCoordinate>>& paths, int threads,
+                           TPathPlan& plan) const override;
     std::vector<double> PathProjection() const override;
     std::vector<QPoint> PasteOffsets() const override;
     void PasteToCanvas(QImage& target) const override;

@@ -10,6 +10,18 @@ const TGreatCircleSteps& PathSteps()
     return steps;
 }
 
+bool TCallPath::Start(const QPoint& start, const QPoint& end, const TCoordinate& from, const TCoordinate& to)
+{
+    if (start == end)
+        return false;
+    Drawn = true;
+    Distance = GetDistanceKm(from.Lat, from.Lon, to.Lat, to.Lon);
+    Azimuth = GetAzimuth(from.Lat, from.Lon, to.Lat, to.Lon);
+    End = end;
+    EndVisible = true;
+    return true;
+}
+
 // --- Azimuthal -----------------------------------------------------------------
 
 double TAzimuthalProjection::ProjectPoint(double lon, double lat, int& x, int& y) const

@@ -31,6 +31,38 @@ inline int RoundInt(double v)
     return int(whole + int64_t(part >= 0.5) - int64_t(part <= -0.5));
 }
 
+struct TCoordinate;
+
+// A drawn great-circle path in base-bitmap pixels.
+struct TCallPath {
+    bool Drawn = false;  // false: start and end on one pixel, nothing drawn
+    std::vector<TPixelList> Lines;
+    QPoint End;
+    bool EndVisible = false;
+    double Distance = 0, Azimuth = 0;
+    int PenWidth = 0;        // 0: the current pen's
+    bool RedPen = false;     // the path was split at the map edge: drawn in 255
+
+    // Starts a path from the start and end pixels: nothing drawn when they
+    // are one pixel (false); else distance and bearing set, the end visible.
+    bool Start(const QPoint& start, const QPoint& end, const TCoordinate& from, const TCoordinate& to);
+};
+
+// The thin one-colour paths of many QSOs, in their order, as far as a
+// picture of them needs: each path's end and the segments of its lines
+// (the classic integer line, both ends included) that a later path does
+// not draw again; a segment drawn again covers the same pixels in the
+// same colour later, so the picture stays the same.
+struct TPathPlan {
+    struct TSegment {
+        int16_t X0, Y0, X1, Y1;
+    };
+    std::vector<uint8_t> Drawn;     // the path has lines and a visible end
+    std::vector<QPoint> End;
+    std::vector<uint32_t> First;    // path i's segments: [First[i], First[i + 1])
+    std::vector<TSegment> Segments;
+};
+
 // Distance from the centre drawn at the rim of the azimuthal disc, km.
 constexpr double kAzimuthRimKm = 19998;
 // Inset of clipped coastline points from the rim, pixels.

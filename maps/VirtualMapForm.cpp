@@ -416,33 +416,40 @@ bool DirectPixels(QPainter& p, TDirectPixels& out)
     return true;
 }
 
+// The classic integer line from (x0, y0) to (x1, y1), both ends included.
+void PlotSegment(const TDirectPixels& d, int x0, int y0, int x1, int y1, QRgb colour)
+{
+    x0 += d.Dx;
+    y0 += d.Dy;
+    x1 += d.Dx;
+    y1 += d.Dy;
+    // A segment wholly outside the picture on one side is skipped.
+    if ((x0 < 0 && x1 < 0) || (y0 < 0 && y1 < 0) || (x0 >= d.W && x1 >= d.W) || (y0 >= d.H && y1 >= d.H))
+        return;
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    const int ddx = std::abs(x1 - x0), ddy = -std::abs(y1 - y0);
+    int err = ddx + ddy;
+    while (true) {
+        d.Plot(x0, y0, colour);
+        if (x0 == x1 && y0 == y1)
+            break;
+        const int e2 = 2 * err;
+        if (e2 >= ddy) {
+            err += ddy;
+            x0 += sx;
+        }
+        if (e2 <= ddx) {
+            err += ddx;
+            y0 += sy;
+        }
+    }
+}
+
 // The classic integer line through the points, each segment with both ends.
 void PlotThinPolyline(const TDirectPixels& d, const TPixelList& line, QRgb colour)
 {
-    for (size_t i = 0; i + 1 < line.size(); ++i) {
-        int x0 = line[i].x() + d.Dx, y0 = line[i].y() + d.Dy;
-        const int x1 = line[i + 1].x() + d.Dx, y1 = line[i + 1].y() + d.Dy;
-        // A segment wholly outside the picture on one side is skipped.
-        if ((x0 < 0 && x1 < 0) || (y0 < 0 && y1 < 0) || (x0 >= d.W && x1 >= d.W) || (y0 >= d.H && y1 >= d.H))
-            continue;
-        const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-        const int ddx = std::abs(x1 - x0), ddy = -std::abs(y1 - y0);
-        int err = ddx + ddy;
-        while (true) {
-            d.Plot(x0, y0, colour);
-            if (x0 == x1 && y0 == y1)
-                break;
-            const int e2 = 2 * err;
-            if (e2 >= ddy) {
-                err += ddy;
-                x0 += sx;
-            }
-            if (e2 <= ddx) {
-                err += ddx;
-                y0 += sy;
-            }
-        }
-    }
+    for (size_t i = 0; i + 1 < line.size(); ++i)
+        PlotSegment(d, line[i].x(), line[i].y(), line[i + 1].x(), line[i + 1].y(), colour);
 }
 
 // The end marker's pixels about its centre, as the painter draws it.
@@ -494,26 +501,21 @@ bool DrawThinPolyline(QPainter& p, const TPixelList& line)
     return true;
 }
 
+namespace {
+void StampMarker(const TDirectPixels& direct, const TMarkerStamp& stamp, const QPoint& end)
+{
+    const QPoint at = end + QPoint(direct.Dx, direct.Dy);
+    for (const TMarkerStamp::TPixel& px : stamp.Pixels)
+        direct.Plot(at.x() + px.Dx, at.y() + px.Dy, px.Colour);
+}
+}  // namespace
+
 bool StampEndMarker(QPainter& p, const QPoint& end)
 {
     TDirectPixels direct;
     if (!DirectPixels(p, direct))
         return false;
-    const QPoint at = end + QPoint(direct.Dx, direct.Dy);
-    for (const TMarkerStamp::TPixel& px : EndMarkerStamp().Pixels)
-        direct.Plot(at.x() + px.Dx, at.y() + px.Dy, px.Colour);
-    return true;
-}
-
-bool TCallPath::Start(const QPoint& start, const QPoint& end, const TCoordinate& from, const TCoordinate& to)
-{
-    if (start == end)
-        return false;
-    Drawn = true;
-    Distance = GetDistanceKm(from.Lat, from.Lon, to.Lat, to.Lon);
-    Azimuth = GetAzimuth(from.Lat, from.Lon, to.Lat, to.Lon);
-    End = end;
-    EndVisible = true;
+    StampMarker(direct, EndMarkerStamp(), end);
     return true;
 }
 
@@ -580,6 +582,11 @@ void TVirtualMapForm::DrawPathAndEnd(QPainter& p, const TCallPath& path) const
     }
     if (path.EndVisible && !StampEndMarker(p, path.End))
         DrawEndMarker(p, path.End);
+}
+
+bool TVirtualMapForm::PlanSelectedPaths(const std::vector<std::pair<TCoordinate, TCoordinate>>&, int, TPathPlan&) const
+{
+    return false;
 }
 
 std::vector<QPoint> TVirtualMapForm::PasteOffsets() const
@@ -754,6 +761,23 @@ const QImage& TVirtualMapForm::SelectedLayer(const QSize& panel)
             items.push_back(TItem{uint32_t(i), newStart});
         }
     }
+    // The paths worked out together where the window can: the layer's
+    // pictures take the plan's segments straight, all in the one colour.
+    TPathPlan plan;
+    bool planned = false;
+    {
+        QPainter probe(&FSelectedLayer);
+        SetMapPen(probe, 1, kMapPointColor, kMapPointColor, Qt::SolidLine, Qt::SolidPattern);
+        TDirectPixels direct;
+        if (DirectPixels(probe, direct) && probe.pen().color().rgb() == MapQColor(kMapPointColor).rgb()) {
+            std::vector<std::pair<TCoordinate, TCoordinate>> ends;
+            ends.reserve(items.size());
+            for (const TItem& item : items)
+                ends.emplace_back(paths[item.Path].From, paths[item.Path].To);
+            planned = PlanSelectedPaths(ends, shares, plan);
+        }
+    }
+    const QRgb planColour = MapQColor(kMapPointColor).rgb();
     // The items for each paste offset in turn, in consecutive parts, each
     // part into a picture of its own (the first into the layer). Every pixel
     // drawn is opaque, so laying the pictures over the layer in their order
@@ -761,7 +785,8 @@ const QImage& TVirtualMapForm::SelectedLayer(const QSize& panel)
     // Twice as many parts as threads: where the cores run at different
     // speeds (a shared machine) the scheduler evens the parts out.
     const size_t total = items.size() * offsets.size();
-    const int parts = int(std::clamp<size_t>(total / MinShare, 1, size_t(shares) * 2));
+    // A plan leaves little to draw: one part per thread then.
+    const int parts = int(std::clamp<size_t>(total / MinShare, 1, size_t(shares) * (planned ? 1 : 2)));
     std::vector<QImage> pictures(size_t(parts - 1));
     RunMapShares(parts, [&](int s) {
         QImage& target = s == 0 ? FSelectedLayer : pictures[size_t(s - 1)];
@@ -773,17 +798,32 @@ const QImage& TVirtualMapForm::SelectedLayer(const QSize& panel)
         // Every item's drawing leaves the painter's pen and brush as they were.
         SetMapPen(p, 1, kMapPointColor, kMapPointColor, Qt::SolidLine, Qt::SolidPattern);
         const auto [begin, end] = MapShareRange(total, parts, s);
+        const TMarkerStamp& marker = EndMarkerStamp();
         size_t offsetIndex = SIZE_MAX;
+        TDirectPixels direct;
+        bool straight = false;  // the plan's paths go straight into the picture
         for (size_t k = begin; k < end; ++k) {
             if (k / items.size() != offsetIndex) {
                 offsetIndex = k / items.size();
                 p.resetTransform();
                 p.translate(-offsets[offsetIndex]);
+                straight = planned && DirectPixels(p, direct);
             }
-            const TItem& item = items[k % items.size()];
+            const size_t index = k % items.size();
+            const TItem& item = items[index];
             const TShowCallToCallOnMaps::TSelectedPath& path = paths[item.Path];
             if (item.NewStart)
                 DrawPoint(p, path.From);
+            if (straight) {
+                if (plan.Drawn[index]) {
+                    for (uint32_t g = plan.First[index]; g < plan.First[index + 1]; ++g) {
+                        const TPathPlan::TSegment& segment = plan.Segments[g];
+                        PlotSegment(direct, segment.X0, segment.Y0, segment.X1, segment.Y1, planColour);
+                    }
+                    StampMarker(direct, marker, plan.End[index]);
+                }
+                continue;
+            }
             const TCallPath line = BuildCallPath(path.From, path.To);
             if (line.Drawn)
                 DrawPathAndEnd(p, line);

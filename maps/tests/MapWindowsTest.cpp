@@ -524,6 +524,80 @@ TEST_F(MapWindows, SelectedQsosArePixelForPixelOnePaintersPicture)
     }
 }
 
+// QSOs in dense fans, as a big log has them: from a few starts (far north
+// and south, on the date line) to ends close together (neighbouring
+// locator squares round distant places, and ends one hundredth of a degree
+// of bearing apart), many on both sides of the date line or near a pole,
+// some repeated, some with the start's own pixel, all in no order.
+std::vector<TShowCallToCallOnMaps::TSelectedCallsData> FanLog()
+{
+    std::vector<TShowCallToCallOnMaps::TSelectedCallsData> log;
+    const TCoordinate starts[] = {{52.52, 13.40}, {78.22, 15.65}, {-0.1, 179.95}, {-77.85, 166.67}};
+    const TCoordinate targets[] = {{40.71, -74.01}, {35.68, 139.69}, {-33.87, 151.21}, {21.31, -157.86},
+                                   {-54.8, -68.3},  {71.29, -156.79}, {-16.5, 179.9}};
+    auto add = [&log](const TCoordinate& from, double lat, double lon) {
+        TShowCallToCallOnMaps::TSelectedCallsData q;
+        q.MyCoord = from;
+        q.DXCall.Call = QStringLiteral("K%1AB").arg(log.size());
+        q.DXCall.Coord = TCoordinate{lat, lon > 180 ? lon - 360 : lon};
+        log.push_back(q);
+    };
+    for (const TCoordinate& from : starts) {
+        for (const TCoordinate& to : targets)
+            for (int i = 0; i < 6; ++i)
+                for (int j = 0; j < 6; ++j)
+                    add(from, to.Lat + i * 2.5 / 60, to.Lon + j * 5.0 / 60 - (to.Lon > 179 ? 0.2 : 0));
+        for (const double bearing : {0.0, 37.0, 93.5, 181.0, 268.0})
+            for (int k = 0; k < 60; ++k) {
+                double lat = 0, lon = 0;
+                GetPointAtDistance(lat, lon, from.Lat, from.Lon, 360 - (bearing + k * 0.01), 14000 + 40 * k);
+                add(from, lat, lon);
+            }
+        add(from, from.Lat, from.Lon + 0.001);
+    }
+    for (size_t i = 0; i < log.size(); i += 23)
+        log.push_back(log[i]);
+    // In an order of their own: neither by start nor by bearing.
+    uint32_t seed = 5;
+    for (size_t i = log.size() - 1; i > 0; --i) {
+        seed = seed * 1103515245u + 12345u;
+        std::swap(log[i], log[(seed >> 8) % (i + 1)]);
+    }
+    return log;
+}
+
+// The flat map's paths of dense fans, worked out together for the layer
+// (neighbouring paths' points share pixels and segments), are pixel for
+// pixel one painter's picture of them: the map pasted once and, panned,
+// twice.
+TEST_F(MapWindows, SelectedQsosInDenseFansArePixelForPixelOnePaintersPicture)
+{
+    const auto log = FanLog();
+    auto check = [&](TOpenMap<TMapForm>& form, const char* name) {
+        SCOPED_TRACE(name);
+        ShowDXCallOnMaps(QString(), 52.52, 13.40);
+        ShowCallToCallOnMaps().SetSelectedCalls({});
+        const QImage bare = form.DrawMap(false);
+        ShowCallToCallOnMaps().SetSelectedCalls(log);
+        const QImage shown = form.DrawMap(false).convertToFormat(QImage::Format_RGB32);
+        const QImage expected = PainterDrawnSelection(form, bare);
+        EXPECT_GT(DifferentPixels(bare, expected), 5000);
+        EXPECT_EQ(DifferentPixels(shown, expected), 0);
+        ShowCallToCallOnMaps().SetSelectedCalls({});
+    };
+    {
+        auto flat = Open<TOpenMap<TMapForm>>(1300, 700);
+        check(*flat, "flat");
+    }
+    {
+        auto flat = Open<TOpenMap<TMapForm>>(900, 500);
+        flat->LeftSdvig = 400;
+        flat->TopSdvig = 30;
+        ASSERT_EQ(flat->PasteOffsets().size(), 2u);
+        check(*flat, "flat panned");
+    }
+}
+
 // The selected QSOs' layer is kept while the selection stays and the base
 // is rendered again, and follows every change of the projection: after
 // each change the map shows what a layer drawn afresh shows.
