@@ -131,6 +131,98 @@ TEST(MapsStore, SelectedQsosOfManyCallsAndCountries)
     SetLogModule(nullptr);
 }
 
+// A selection of several thousand QSOs, read in batches while the QSOs are
+// made from them: every selected row in the log's order with its own call
+// (none, empty or a text), locator centre, country's place or home, and
+// the paths those QSOs make, in first-seen order, those of the selection
+// worked out afresh.
+TEST(MapsStore, SelectedQsosOfALongReadInTheLogsOrder)
+{
+    mapstest::TMapStation station;
+    TWorkedLog log;
+    OpenAsTheLog(log);
+    const QStringList countries = {QStringLiteral("JA"), QStringLiteral("K"), QStringLiteral("VK"), QStringLiteral("XQX")};
+    const QStringList locators = {QStringLiteral("FN31pr"), QStringLiteral("JO62"), QStringLiteral("ZZ99"),
+                                  QStringLiteral("RR99xx"), QStringLiteral("IO91wm")};
+    const QStringList myLocators = {QStringLiteral("JO62qm"), QString(), QStringLiteral("KP20")};
+    constexpr int kRows = 11000;
+    // A null, an empty or a given call, locator and own locator.
+    auto callOf = [](int i) {
+        return i % 13 == 0   ? QVariant()
+               : i % 13 == 1 ? QVariant(QStringLiteral(""))
+                             : QVariant(QStringLiteral("K%1AB").arg(i % 300));
+    };
+    auto locatorOf = [&](int i) {
+        return i % 5 == 0   ? QVariant(locators[(i / 5) % locators.size()])
+               : i % 5 == 1 ? QVariant()
+                            : QVariant(QStringLiteral(""));
+    };
+    auto myLocatorOf = [&](int i) { return i % 4 == 3 ? QVariant() : QVariant(myLocators[i % 3]); };
+    log.C().BeginTrans();
+    for (int i = 0; i < kRows; ++i)
+        log.C().Execute(QStringLiteral("INSERT INTO Main (Call, Country, WWLoc, MyLocator, SelectField, DateQSO) "
+                                       "VALUES (:c, :k, :w, :m, :s, 45000)"),
+                        {{"c", callOf(i)}, {"k", countries[i % countries.size()]}, {"w", locatorOf(i)},
+                         {"m", myLocatorOf(i)}, {"s", i % 7 != 3}});
+    log.C().CommitTrans();
+    ASSERT_GT(log.C().ExecuteScalar(QStringLiteral("SELECT count(*) FROM Main WHERE Call IS NULL")).toInt(), 500);
+    ASSERT_GT(log.C().ExecuteScalar(QStringLiteral("SELECT count(*) FROM Main WHERE Call = ''")).toInt(), 500);
+    auto place = [](const QString& locator, TCoordinate& c) {
+        c = TCoordinate{};
+        if (!LocatorToCoordinates(locator, c.Lat, c.Lon, true))
+            c = TCoordinate{};
+    };
+    std::vector<TShowCallToCallOnMaps::TSelectedCallsData> expected;
+    for (int i = 0; i < kRows; ++i) {
+        if (i % 7 == 3)
+            continue;
+        TShowCallToCallOnMaps::TSelectedCallsData q;
+        const QVariant call = callOf(i);
+        if (!call.isNull()) {
+            const QByteArray bytes = call.toString().toUtf8();
+            q.DXCall.Call = QString::fromUtf8(bytes.constData(), bytes.size());
+        }
+        const QString locator = locatorOf(i).toString(), my = myLocatorOf(i).toString();
+        if (!locator.isEmpty()) {
+            place(locator, q.DXCall.Coord);
+        } else {
+            TCountryData data;
+            GetCountryDataByMainPrefix(countries[i % countries.size()], data);
+            q.DXCall.Coord = TCoordinate{data.Lat, data.Lon};
+        }
+        if (my.isEmpty())
+            q.MyCoord = MyData().HomeCoordinate;
+        else
+            place(my, q.MyCoord);
+        expected.push_back(q);
+    }
+    TShowCallToCallOnMaps& store = ShowCallToCallOnMaps();
+    store.AddSelectedCalls();
+    ASSERT_EQ(store.SelectedCalls.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const auto &got = store.SelectedCalls[i], &want = expected[i];
+        ASSERT_EQ(got.DXCall.Call, want.DXCall.Call) << i;
+        ASSERT_EQ(got.DXCall.Call.isNull(), want.DXCall.Call.isNull()) << i;
+        ASSERT_EQ(got.DXCall.Coord.Lat, want.DXCall.Coord.Lat) << i;
+        ASSERT_EQ(got.DXCall.Coord.Lon, want.DXCall.Coord.Lon) << i;
+        ASSERT_EQ(got.MyCoord.Lat, want.MyCoord.Lat) << i;
+        ASSERT_EQ(got.MyCoord.Lon, want.MyCoord.Lon) << i;
+    }
+    const auto read = store.SelectedPaths();
+    store.SetSelectedCalls(expected);
+    const auto& afresh = store.SelectedPaths();
+    EXPECT_GT(afresh.size(), 20u);
+    ASSERT_EQ(read.size(), afresh.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        ASSERT_EQ(read[i].From.Lat, afresh[i].From.Lat) << i;
+        ASSERT_EQ(read[i].From.Lon, afresh[i].From.Lon) << i;
+        ASSERT_EQ(read[i].To.Lat, afresh[i].To.Lat) << i;
+        ASSERT_EQ(read[i].To.Lon, afresh[i].To.Lon) << i;
+    }
+    store.ClearSelectedCalls();
+    SetLogModule(nullptr);
+}
+
 TEST(MapColours, RoutinesOfTheCases)
 {
     EXPECT_EQ(ColorToRGBValue(255), 16711680);
