@@ -286,6 +286,15 @@ void TShowCallToCallOnMaps::AddSelectedCalls()
         // This thread steps the one read and hands the rows' bytes over in
         // batches; a worker makes the QSOs and their distinct paths from
         // them in the same order meanwhile.
+        // Room for as many QSOs as the log has row ids (up to a bound): the
+        // pages are touched only as QSOs come, and a large selection is not
+        // moved again and again into fresh memory as it grows.
+        {
+            TSqliteStatement last(connection.Handle(),
+                                  QStringLiteral("SELECT max(rowid) FROM ") + BracketJetName(module->LogName()));
+            if (last.Step())
+                calls.reserve(size_t(std::clamp<int64_t>(last.Int64(0), 0, int64_t(1) << 22)));
+        }
         TRowBatchQueue queue;
         TSelectionBuilder builder(MyData().HomeCoordinate, calls, paths);
         std::exception_ptr failures[2];
