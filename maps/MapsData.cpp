@@ -1,6 +1,6 @@
 #include "MapsData.h"
 #include "VirtualMapForm.h"
-#include "FlatKeySet.h"
+#include "FlatKeyMap.h"
 #include "MapShares.h"
 #include "Utils/db/SqliteStatement.h"
 #include "Utils/db/Utils_Access.h"
@@ -98,37 +98,47 @@ TCoordinate CountryCoordinate(const QString& call)
     return TCoordinate{data.Lat, data.Lon};
 }
 
-// The distinct start/end pairs of a list of QSOs, in first-seen order.
+// The distinct start/end pairs of a list of QSOs, each at the last QSO on
+// it. Two QSOs are on one path when their coordinates have the same bits:
+// their paths are then drawn alike.
 class TPathSet {
 public:
-    explicit TPathSet(size_t expected) : FSeen(expected) {}
-    bool Add(const TShowCallToCallOnMaps::TSelectedCallsData& s)
+    explicit TPathSet(size_t expected) : FLast(expected) {}
+    // The QSO at index of the list.
+    void Add(const TShowCallToCallOnMaps::TSelectedCallsData& s, size_t index)
     {
-        return FSeen.Insert(TKey{s.MyCoord.Lat, s.MyCoord.Lon, s.DXCall.Coord.Lat, s.DXCall.Coord.Lon});
+        FLast[TKey{Bits(s.MyCoord.Lat), Bits(s.MyCoord.Lon), Bits(s.DXCall.Coord.Lat), Bits(s.DXCall.Coord.Lon)}] =
+            index;
+    }
+    // The paths of the list, in the order of their last QSOs.
+    void Paths(const std::vector<TShowCallToCallOnMaps::TSelectedCallsData>& calls,
+               std::vector<TShowCallToCallOnMaps::TSelectedPath>& paths) const
+    {
+        std::vector<uint8_t> last(calls.size(), 0);
+        FLast.ForEach([&last](const TKey&, size_t index) { last[index] = 1; });
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (last[i])
+                paths.push_back(TShowCallToCallOnMaps::TSelectedPath{calls[i].MyCoord, calls[i].DXCall.Coord});
     }
 
 private:
+    static uint64_t Bits(double v)
+    {
+        uint64_t b = 0;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    }
     struct TKey {
-        double A, B, C, D;
+        uint64_t A, B, C, D;
         bool operator==(const TKey& o) const { return A == o.A && B == o.B && C == o.C && D == o.D; }
     };
     struct THash {
-        // Equal values, equal hashes: -0 is hashed as 0.
-        static uint64_t Bits(double v)
-        {
-            v += 0.0;
-            uint64_t b = 0;
-            std::memcpy(&b, &v, sizeof b);
-            return b;
-        }
         uint64_t operator()(const TKey& k) const
         {
-            return ((Bits(k.A) * 0x9E3779B97F4A7C15ull ^ Bits(k.B)) * 0xC2B2AE3D27D4EB4Full ^ Bits(k.C)) *
-                       0x165667B19E3779F9ull ^
-                   Bits(k.D);
+            return ((k.A * 0x9E3779B97F4A7C15ull ^ k.B) * 0xC2B2AE3D27D4EB4Full ^ k.C) * 0x165667B19E3779F9ull ^ k.D;
         }
     };
-    TFlatKeySet<TKey, THash> FSeen;
+    TFlatKeyMap<TKey, size_t, THash> FLast;
 };
 
 // The selected rows' columns as SQLite gives them, a batch at a time: the
@@ -238,11 +248,12 @@ public:
                     return TCoordinate{data.Lat, data.Lon};
                 });
             }
-            if (FPathSet.Add(item))
-                FPaths.push_back(TShowCallToCallOnMaps::TSelectedPath{item.MyCoord, item.DXCall.Coord});
+            FPathSet.Add(item, FCalls.size());
             FCalls.push_back(std::move(item));
         }
     }
+    // After the last batch: the paths of the QSOs.
+    void Finish() { FPathSet.Paths(FCalls, FPaths); }
 
 private:
     static TCoordinate LocatorCentre(std::string_view locator)
@@ -284,8 +295,8 @@ void TShowCallToCallOnMaps::AddSelectedCalls()
                                connection.Translate(QStringLiteral("SELECT Call, Country, WWLoc, MyLocator FROM ") +
                                                     BracketJetName(module->LogName()) + QStringLiteral(" WHERE SelectField = True")));
         // This thread steps the one read and hands the rows' bytes over in
-        // batches; a worker makes the QSOs and their distinct paths from
-        // them in the same order meanwhile.
+        // batches; a worker makes the QSOs from them in the same order
+        // meanwhile, and their distinct paths at the end.
         // Room for as many QSOs as the log has row ids (up to a bound): the
         // pages are touched only as QSOs come, and a large selection is not
         // moved again and again into fresh memory as it grows.
@@ -307,6 +318,7 @@ void TShowCallToCallOnMaps::AddSelectedCalls()
                         builder.Add(batch);
                         queue.GiveBack(std::move(batch));
                     }
+                    builder.Finish();
                     return;
                 }
                 TRowBatch batch;
@@ -357,9 +369,9 @@ const std::vector<TShowCallToCallOnMaps::TSelectedPath>& TShowCallToCallOnMaps::
         FPathsVersion = FSelectedVersion;
         FPaths.clear();
         TPathSet seen(1024);
-        for (const TSelectedCallsData& s : SelectedCalls)
-            if (seen.Add(s))
-                FPaths.push_back(TSelectedPath{s.MyCoord, s.DXCall.Coord});
+        for (size_t i = 0; i < SelectedCalls.size(); ++i)
+            seen.Add(SelectedCalls[i], i);
+        seen.Paths(SelectedCalls, FPaths);
     }
     return FPaths;
 }

@@ -1,5 +1,4 @@
 #include "VirtualMapForm.h"
-#include "FlatKeySet.h"
 #include "MapShares.h"
 #include "qso/entrytools/EntryToolsHooks.h"
 #include "Utils/station/ProgramServices.h"
@@ -701,12 +700,6 @@ QImage TVirtualMapForm::DrawMap(bool showPrefix)
     return picture;
 }
 
-namespace {
-struct TPixelPairHash {
-    uint64_t operator()(const std::pair<quint64, quint64>& k) const { return k.first * 0x9E3779B97F4A7C15ull ^ k.second; }
-};
-}  // namespace
-
 const QImage& TVirtualMapForm::SelectedLayer(const QSize& panel)
 {
     TShowCallToCallOnMaps& store = ShowCallToCallOnMaps();
@@ -727,39 +720,29 @@ const QImage& TVirtualMapForm::SelectedLayer(const QSize& panel)
     // among threads in consecutive parts.
     constexpr size_t MinShare = 2048;
     const int shares = int(std::clamp<size_t>(count / MinShare, 1, size_t(std::clamp(QThread::idealThreadCount(), 1, 8))));
-    // The start and end pixels of each path.
-    std::vector<std::pair<quint64, quint64>> keys(count);
-    auto pixelKey = [this](const TCoordinate& c) {
-        int x = 0, y = 0;
-        const bool visible = Internal_LatLonToXY(c.Lat, c.Lon, x, y);
-        return quint64(uint32_t(x)) << 32 | uint32_t(y) << 1 | (visible ? 1u : 0u);
-    };
+    // Every drawing of the layer is opaque in one pen, so a pixel shows the
+    // last drawing that covers it: of the same drawings (a path of the same
+    // ends, a point on the same pixel) only the last is needed where it
+    // comes. The store gives each path so, at its last QSO; a start's point
+    // is drawn only before the last path from its pixel (the last QSO from
+    // there is on that path), and a start that cannot be seen has none.
+    std::vector<quint64> starts(count);
+    std::vector<uint8_t> newStart(count, 0);
     RunMapShares(shares, [&](int s) {
         const auto [begin, end] = MapShareRange(count, shares, s);
-        for (size_t i = begin; i < end; ++i)
-            keys[i] = {pixelKey(paths[i].From), pixelKey(paths[i].To)};
-    });
-    // Paths whose start and end fall on the same pixels draw the same line:
-    // each is drawn once; a start shared by many (home) gets its point once.
-    struct TItem {
-        uint32_t Path;
-        bool NewStart;
-    };
-    std::vector<TItem> items;
-    items.reserve(count);
-    {
-        TFlatKeySet<std::pair<quint64, quint64>, TPixelPairHash> drawn(count);
-        QSet<quint64> starts;
-        for (size_t i = 0; i < count; ++i) {
-            if (!drawn.Insert(keys[i]))
-                continue;
-            bool newStart = false;
-            if (!starts.contains(keys[i].first)) {
-                starts.insert(keys[i].first);
-                newStart = true;
-            }
-            items.push_back(TItem{uint32_t(i), newStart});
+        for (size_t i = begin; i < end; ++i) {
+            int x = 0, y = 0;
+            newStart[i] = Internal_LatLonToXY(paths[i].From.Lat, paths[i].From.Lon, x, y) ? 1 : 0;
+            starts[i] = quint64(uint32_t(x)) << 32 | uint32_t(y);
         }
+    });
+    {
+        QSet<quint64> seen;
+        for (size_t i = count; i-- > 0;)
+            if (newStart[i] && !seen.contains(starts[i]))
+                seen.insert(starts[i]);
+            else
+                newStart[i] = 0;
     }
     // The paths worked out together where the window can: the layer's
     // pictures take the plan's segments straight, all in the one colour.
@@ -771,20 +754,20 @@ const QImage& TVirtualMapForm::SelectedLayer(const QSize& panel)
         TDirectPixels direct;
         if (DirectPixels(probe, direct) && probe.pen().color().rgb() == MapQColor(kMapPointColor).rgb()) {
             std::vector<std::pair<TCoordinate, TCoordinate>> ends;
-            ends.reserve(items.size());
-            for (const TItem& item : items)
-                ends.emplace_back(paths[item.Path].From, paths[item.Path].To);
+            ends.reserve(count);
+            for (const TShowCallToCallOnMaps::TSelectedPath& path : paths)
+                ends.emplace_back(path.From, path.To);
             planned = PlanSelectedPaths(ends, shares, plan);
         }
     }
     const QRgb planColour = MapQColor(kMapPointColor).rgb();
-    // The items for each paste offset in turn, in consecutive parts, each
+    // The paths for each paste offset in turn, in consecutive parts, each
     // part into a picture of its own (the first into the layer). Every pixel
     // drawn is opaque, so laying the pictures over the layer in their order
     // gives each pixel the last drawing that covered it, as one pass does.
     // Twice as many parts as threads: where the cores run at different
     // speeds (a shared machine) the scheduler evens the parts out.
-    const size_t total = items.size() * offsets.size();
+    const size_t total = count * offsets.size();
     // A plan leaves little to draw: one part per thread then.
     const int parts = int(std::clamp<size_t>(total / MinShare, 1, size_t(shares) * (planned ? 1 : 2)));
     std::vector<QImage> pictures(size_t(parts - 1));
@@ -795,7 +778,7 @@ const QImage& TVirtualMapForm::SelectedLayer(const QSize& panel)
             target.fill(Qt::transparent);
         }
         QPainter p(&target);
-        // Every item's drawing leaves the painter's pen and brush as they were.
+        // Every path's drawing leaves the painter's pen and brush as they were.
         SetMapPen(p, 1, kMapPointColor, kMapPointColor, Qt::SolidLine, Qt::SolidPattern);
         const auto [begin, end] = MapShareRange(total, parts, s);
         const TMarkerStamp& marker = EndMarkerStamp();
@@ -803,16 +786,15 @@ const QImage& TVirtualMapForm::SelectedLayer(const QSize& panel)
         TDirectPixels direct;
         bool straight = false;  // the plan's paths go straight into the picture
         for (size_t k = begin; k < end; ++k) {
-            if (k / items.size() != offsetIndex) {
-                offsetIndex = k / items.size();
+            if (k / count != offsetIndex) {
+                offsetIndex = k / count;
                 p.resetTransform();
                 p.translate(-offsets[offsetIndex]);
                 straight = planned && DirectPixels(p, direct);
             }
-            const size_t index = k % items.size();
-            const TItem& item = items[index];
-            const TShowCallToCallOnMaps::TSelectedPath& path = paths[item.Path];
-            if (item.NewStart)
+            const size_t index = k % count;
+            const TShowCallToCallOnMaps::TSelectedPath& path = paths[index];
+            if (newStart[index])
                 DrawPoint(p, path.From);
             if (straight) {
                 if (plan.Drawn[index]) {

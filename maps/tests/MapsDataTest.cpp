@@ -6,6 +6,9 @@
 #include "Utils/tests/SystemCountryFiles.h"
 #include <QImage>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <set>
+#include <tuple>
 
 TEST(MapsStore, ListsDropTheOldest)
 {
@@ -77,8 +80,13 @@ TEST(MapsStore, SelectedQsosFromTheLog)
     const auto& bad = store.SelectedCalls[2];
     EXPECT_EQ(bad.DXCall.Coord.Lat, 0);  // a locator that cannot be converted
     EXPECT_EQ(bad.DXCall.Coord.Lon, 0);
-    // Two QSOs on one path are drawn once.
-    EXPECT_EQ(store.SelectedPaths().size(), 3u);
+    // Two QSOs on one path are drawn once, where the later one comes.
+    const auto& paths = store.SelectedPaths();
+    ASSERT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths[0].To.Lat, ja.DXCall.Coord.Lat);
+    EXPECT_EQ(paths[1].To.Lat, 0);
+    EXPECT_EQ(paths[2].To.Lat, w.DXCall.Coord.Lat);
+    EXPECT_EQ(paths[2].From.Lat, w.MyCoord.Lat);
     // A new read replaces the last selection wholly, and its paths.
     log.C().Execute(QStringLiteral("UPDATE Main SET SelectField = :s WHERE Call = :c"),
                     {{"s", false}, {"c", QStringLiteral("JA1XYZ")}});
@@ -89,7 +97,9 @@ TEST(MapsStore, SelectedQsosFromTheLog)
     EXPECT_EQ(store.SelectedCalls[0].DXCall.Call, QStringLiteral("W1AW"));
     EXPECT_EQ(store.SelectedCalls[1].DXCall.Call, QStringLiteral("XX1XX"));
     EXPECT_EQ(store.SelectedCalls[2].DXCall.Call, QStringLiteral("W1AW"));
-    EXPECT_EQ(store.SelectedPaths().size(), 2u);
+    ASSERT_EQ(store.SelectedPaths().size(), 2u);
+    EXPECT_EQ(store.SelectedPaths()[0].To.Lat, 0);
+    EXPECT_EQ(store.SelectedPaths()[1].To.Lat, store.SelectedCalls[2].DXCall.Coord.Lat);
     store.ClearSelectedCalls();
     EXPECT_TRUE(store.SelectedCalls.empty());
     EXPECT_TRUE(store.SelectedPaths().empty());
@@ -134,8 +144,8 @@ TEST(MapsStore, SelectedQsosOfManyCallsAndCountries)
 // A selection of several thousand QSOs, read in batches while the QSOs are
 // made from them: every selected row in the log's order with its own call
 // (none, empty or a text), locator centre, country's place or home, and
-// the paths those QSOs make, in first-seen order, those of the selection
-// worked out afresh.
+// the paths those QSOs make, each where its last QSO is, those of the
+// selection worked out afresh.
 TEST(MapsStore, SelectedQsosOfALongReadInTheLogsOrder)
 {
     mapstest::TMapStation station;
@@ -212,12 +222,22 @@ TEST(MapsStore, SelectedQsosOfALongReadInTheLogsOrder)
     store.SetSelectedCalls(expected);
     const auto& afresh = store.SelectedPaths();
     EXPECT_GT(afresh.size(), 20u);
-    ASSERT_EQ(read.size(), afresh.size());
-    for (size_t i = 0; i < read.size(); ++i) {
-        ASSERT_EQ(read[i].From.Lat, afresh[i].From.Lat) << i;
-        ASSERT_EQ(read[i].From.Lon, afresh[i].From.Lon) << i;
-        ASSERT_EQ(read[i].To.Lat, afresh[i].To.Lat) << i;
-        ASSERT_EQ(read[i].To.Lon, afresh[i].To.Lon) << i;
+    // Each path once, at its last QSO: the QSOs taken from the end, each
+    // path the first time it is met, then turned round.
+    std::vector<TShowCallToCallOnMaps::TSelectedPath> lastOnes;
+    std::set<std::tuple<double, double, double, double>> met;
+    for (auto q = expected.rbegin(); q != expected.rend(); ++q)
+        if (met.insert({q->MyCoord.Lat, q->MyCoord.Lon, q->DXCall.Coord.Lat, q->DXCall.Coord.Lon}).second)
+            lastOnes.push_back({q->MyCoord, q->DXCall.Coord});
+    std::reverse(lastOnes.begin(), lastOnes.end());
+    for (const auto* paths : {&read, &afresh}) {
+        ASSERT_EQ(paths->size(), lastOnes.size());
+        for (size_t i = 0; i < lastOnes.size(); ++i) {
+            ASSERT_EQ((*paths)[i].From.Lat, lastOnes[i].From.Lat) << i;
+            ASSERT_EQ((*paths)[i].From.Lon, lastOnes[i].From.Lon) << i;
+            ASSERT_EQ((*paths)[i].To.Lat, lastOnes[i].To.Lat) << i;
+            ASSERT_EQ((*paths)[i].To.Lon, lastOnes[i].To.Lon) << i;
+        }
     }
     store.ClearSelectedCalls();
     SetLogModule(nullptr);
