@@ -5,6 +5,7 @@
 // equal to itself (a NaN) is added every time, as with the standard maps.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 template <class TKey, class TValue, class THash>
@@ -15,13 +16,12 @@ public:
         size_t size = 16;
         while (size < expected * 2)
             size *= 2;
-        FEntries.resize(size);
-        FUsed.assign(size, 0);
+        Allocate(size);
     }
     // The key's value; a new key is added with a value-initialised one.
     TValue& operator[](const TKey& key)
     {
-        if (2 * (FCount + 1) > FEntries.size())
+        if (2 * (FCount + 1) > FSize)
             Grow();
         return Place(key);
     }
@@ -29,7 +29,7 @@ public:
     template <class F>
     void ForEach(F&& f) const
     {
-        for (size_t i = 0; i < FEntries.size(); ++i)
+        for (size_t i = 0; i < FSize; ++i)
             if (FUsed[i])
                 f(FEntries[i].Key, FEntries[i].Value);
     }
@@ -39,9 +39,18 @@ private:
         TKey Key;
         TValue Value;
     };
+    // The entries are left unset (plain data) until used: only the used
+    // flags are cleared.
+    void Allocate(size_t size)
+    {
+        FEntries = std::make_unique_for_overwrite<TEntry[]>(size);
+        FUsed.assign(size, 0);
+        FSize = size;
+        FCount = 0;
+    }
     TValue& Place(const TKey& key)
     {
-        const size_t mask = FEntries.size() - 1;
+        const size_t mask = FSize - 1;
         for (size_t i = Mix(THash()(key)) & mask;; i = (i + 1) & mask) {
             if (!FUsed[i]) {
                 FUsed[i] = 1;
@@ -55,14 +64,12 @@ private:
     }
     void Grow()
     {
-        std::vector<TEntry> entries;
+        std::unique_ptr<TEntry[]> entries = std::move(FEntries);
         std::vector<uint8_t> used;
-        entries.swap(FEntries);
         used.swap(FUsed);
-        FEntries.resize(entries.size() * 2);
-        FUsed.assign(entries.size() * 2, 0);
-        FCount = 0;
-        for (size_t i = 0; i < entries.size(); ++i)
+        const size_t size = FSize;
+        Allocate(2 * size);
+        for (size_t i = 0; i < size; ++i)
             if (used[i])
                 Place(entries[i].Key) = entries[i].Value;
     }
@@ -74,7 +81,8 @@ private:
         return size_t(h);
     }
 
-    std::vector<TEntry> FEntries;
+    std::unique_ptr<TEntry[]> FEntries;
     std::vector<uint8_t> FUsed;
+    size_t FSize = 0;
     size_t FCount = 0;
 };
