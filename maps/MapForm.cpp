@@ -1,4 +1,5 @@
 #include "MapForm.h"
+#include "FlatPathPlan.h"
 #include "WorldData.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/Locator.h"
@@ -20,6 +21,7 @@ TMapForm::TMapForm(QWidget* owner, TZrIniFile* viewIni) : TVirtualMapForm(owner,
     setWindowTitle(QStringLiteral("World map"));
     resize(800, 440);
     gMapForm = this;
+    SetProjection(TFlatProjection());
     FinishCreate();
 }
 
@@ -91,10 +93,10 @@ bool TMapForm::BuildWorldBitmap()
         WorldBitMap = QImage(QSize(w, h).expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     if (w <= kMinMapBitmapSide || h <= kMinMapBitmapSide) {
         WorldBitMap.fill(MapQColor(MapColors().OutmapColor));
-        Projection = TFlatProjection();
+        SetProjection(TFlatProjection());
         return false;
     }
-    Projection = TFlatProjection::ForWidth(w);
+    SetProjection(TFlatProjection::ForWidth(w));
     MinutsPerPixel = Projection.MinutsPerPixel;
     WorldBitMap.fill(MapQColor(MapColors().Water));
     QPainter p(&WorldBitMap);
@@ -254,6 +256,17 @@ bool TMapForm::PanelMouseMove(QMouseEvent* e)
     return true;
 }
 
+void TMapForm::SetProjection(const TFlatProjection& projection)
+{
+    const TFlatProjection& p = projection;
+    if (!FEdges || FEdges->Projection().W != p.W || FEdges->Projection().H != p.H ||
+        FEdges->Projection().Shift != p.Shift || FEdges->Projection().Koef != p.Koef)
+        FEdges = std::make_unique<TFlatPixelEdges>(p);
+    Projection = projection;
+}
+
+int TMapForm::SplitWidth() const { return std::max(1, PanelSize().width() / 3); }
+
 TCallPath TMapForm::BuildCallPath(const TCoordinate& from, const TCoordinate& to) const
 {
     TCallPath path;
@@ -262,29 +275,31 @@ TCallPath TMapForm::BuildCallPath(const TCoordinate& from, const TCoordinate& to
     Projection.LatLonToXY(to.Lon, to.Lat, x2, y2);
     if (!path.Start(QPoint(x1, y1), QPoint(x2, y2), from, to))
         return path;
-    const int split = std::max(1, PanelSize().width() / 3);
     const size_t points = size_t(path.Distance / 100) + 2;
     TPixelList line;
     line.reserve(points);
-    line.emplace_back(x1, y1);
     const TGreatCircleWalk walk(from.Lat, from.Lon, 360 - path.Azimuth);
-    const TMinuteWalk minutes(walk);
-    PathSteps().WalkArcs(path.Distance, [&](double sinArc, double cosArc) {
-        int latMinutes = 0, lonMinutes = 0;
-        minutes.PointAtArc(sinArc, cosArc, latMinutes, lonMinutes);
-        QPoint q;
-        Projection.MinutesToXY(latMinutes, lonMinutes, q.rx(), q.ry());
-        if (std::abs(q.x() - line.back().x()) >= split) {
-            path.Lines.push_back(std::move(line));
-            line = TPixelList();
-            line.reserve(points);
-            path.RedPen = true;
-        }
-        line.push_back(q);
-    });
-    line.emplace_back(x2, y2);
+    const TFlatPixelWalk pixels(walk, *FEdges);
+    WalkFlatPath(
+        QPoint(x1, y1), QPoint(x2, y2), path.Distance, SplitWidth(),
+        [&](size_t, double sinArc, double cosArc) { return pixels.PointAtArc(sinArc, cosArc); },
+        [&](const QPoint& q, bool newLine) {
+            if (newLine && !line.empty()) {
+                path.Lines.push_back(std::move(line));
+                line = TPixelList();
+                line.reserve(points);
+                path.RedPen = true;
+            }
+            line.push_back(q);
+        });
     path.Lines.push_back(std::move(line));
     return path;
+}
+
+bool TMapForm::PlanSelectedPaths(const std::vector<std::pair<TCoordinate, TCoordinate>>& paths, int threads,
+                                 TPathPlan& plan) const
+{
+    return PlanFlatPaths(*FEdges, SplitWidth(), paths, threads, plan);
 }
 
 std::vector<double> TMapForm::PathProjection() const

@@ -2,6 +2,7 @@
 // The flat world map (equirectangular): dragged with the left button, it
 // wraps horizontally so any longitude can come to the middle.
 #include "VirtualMapForm.h"
+#include <memory>
 
 class TMapForm : public TVirtualMapForm {
     Q_OBJECT
@@ -23,6 +24,8 @@ public:
 protected:
     bool BuildWorldBitmap() override;
     TCallPath BuildCallPath(const TCoordinate& from, const TCoordinate& to) const override;
+    bool PlanSelectedPaths(const std::vector<std::pair<TCoordinate, TCoordinate>>& paths, int threads,
+                           TPathPlan& plan) const override;
     std::vector<double> PathProjection() const override;
     std::vector<QPoint> PasteOffsets() const override;
     void PasteToCanvas(QImage& target) const override;
@@ -33,6 +36,11 @@ protected:
 
 private:
     void DrawCoastlines(QPainter& p);
+    // Projection and the pixel edges of its walks together.
+    void SetProjection(const TFlatProjection& projection);
+    // The step across the map at which a path's line breaks.
+    int SplitWidth() const;
+    std::unique_ptr<TFlatPixelEdges> FEdges;
     QPoint FDragStart;
     int FDragLeft = 0, FDragTop = 0;
 };

@@ -2,11 +2,24 @@
 #include "Utils/station/Locator.h"
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 const TGreatCircleSteps& PathSteps()
 {
     static const TGreatCircleSteps steps(100);
     return steps;
+}
+
+bool TCallPath::Start(const QPoint& start, const QPoint& end, const TCoordinate& from, const TCoordinate& to)
+{
+    if (start == end)
+        return false;
+    Drawn = true;
+    Distance = GetDistanceKm(from.Lat, from.Lon, to.Lat, to.Lon);
+    Azimuth = GetAzimuth(from.Lat, from.Lon, to.Lat, to.Lon);
+    End = end;
+    EndVisible = true;
+    return true;
 }
 
 // --- Azimuthal -----------------------------------------------------------------
@@ -159,6 +172,89 @@ void TMinuteWalk::PointAtArc(double sinA, double cosA, int& latMinutes, int& lon
     W.PointAtArc(sinA, cosA, lat, lon);
     latMinutes = RoundInt(lat * 60);
     lonMinutes = RoundInt(lon * 60);
+}
+
+namespace {
+// The steps of value(v) with the thresholds given (ascending), v in
+// [low, high): each interval's value taken at its middle, none outside
+// the guards.
+void BuildSteps(TFlatPixelEdges::TSteps& steps, std::vector<double> thresholds, double low, double high, double guardLow,
+                double guardHigh, int buckets, const std::function<int(double)>& value)
+{
+    thresholds.erase(std::remove_if(thresholds.begin(), thresholds.end(),
+                                    [&](double t) { return !(t > guardLow && t < guardHigh); }),
+                     thresholds.end());
+    thresholds.insert(thresholds.begin(), guardLow);
+    thresholds.push_back(guardHigh);
+    std::sort(thresholds.begin(), thresholds.end());
+    steps.T.assign(1, -HUGE_VAL);
+    steps.T.insert(steps.T.end(), thresholds.begin(), thresholds.end());
+    steps.T.push_back(HUGE_VAL);
+    steps.V.assign(steps.T.size(), TFlatPixelEdges::kNoValue);
+    for (size_t i = 2; i + 1 < steps.T.size(); ++i)
+        steps.V[i] = value((steps.T[i - 1] + steps.T[i]) / 2);
+    steps.Low = low;
+    steps.Scale = buckets / (high - low);
+    steps.First.assign(size_t(buckets) + 1, 1);
+    size_t i = 1;
+    for (int b = 0; b <= buckets; ++b) {
+        const double bucketLow = low + b / steps.Scale - 1e-9;
+        while (steps.T[i] <= bucketLow)
+            ++i;
+        steps.First[size_t(b)] = int(std::max<size_t>(1, i - 1));
+    }
+}
+
+// The direction (-cos, -sin of the longitude) of pseudo-angle p.
+QPointF PseudoDirection(double p)
+{
+    const int quadrant = std::clamp(int(p), 0, 3);
+    const double f = p - quadrant;
+    const double x[4] = {1 - f, -f, -(1 - f), f}, y[4] = {f, 1 - f, -f, -(1 - f)};
+    return QPointF(x[quadrant], y[quadrant]) / std::hypot(x[quadrant], y[quadrant]);
+}
+}  // namespace
+
+TFlatPixelEdges::TFlatPixelEdges(const TFlatProjection& projection) : FProjection(projection)
+{
+    auto rowOfMinutes = [this](int m) {
+        int x = 0, y = 0;
+        FProjection.MinutesToXY(m, 0, x, y);
+        return y;
+    };
+    auto columnOfMinutes = [this](int m) {
+        int x = 0, y = 0;
+        FProjection.MinutesToXY(0, m, x, y);
+        return x;
+    };
+    // A row ends where the rounded latitude minutes step into the next
+    // row: at a half minute, whose sine is the threshold.
+    std::vector<double> rows;
+    for (int m = -5400; m < 5400; ++m)
+        if (rowOfMinutes(m) != rowOfMinutes(m + 1))
+            rows.push_back(std::sin((m + 0.5) / 60 / kRadToDeg));
+    BuildSteps(Rows, std::move(rows), -1, 1, -(1 - 1e-9), 1 - 1e-9, std::max(64, 4 * FProjection.H),
+               [&](double u) { return rowOfMinutes(RoundInt(std::asin(u) * kRadToDeg * 60)); });
+    // The walk's longitude in degrees is its angle times kRadToDeg, less a
+    // whole turn and plus 360 on the eastern half; the columns' edges as
+    // angles, then as pseudo-angles of the direction turned half a turn.
+    auto degreesOfAngle = [](double a) { return a > 0 ? (a - kTwoPi) * kRadToDeg + 360 : a * kRadToDeg; };
+    std::vector<double> columns;
+    for (int m = -10800; m < 10800; ++m)
+        if (columnOfMinutes(m) != columnOfMinutes(m + 1)) {
+            const double degrees = (m + 0.5) / 60;
+            const double a = degrees > 0 ? (degrees - 360) / kRadToDeg + kTwoPi : degrees / kRadToDeg;
+            columns.push_back(PseudoAngle(-std::cos(a), -std::sin(a)));
+        }
+    // The seam at 180 degrees (pseudo-angle 0 and 4) is left to the minute walk.
+    constexpr double Seam = 1e-6;
+    BuildSteps(Columns, std::move(columns), 0, 4, Seam, 4 - Seam, std::max(64, 2 * FProjection.W), [&](double p) {
+        const QPointF d = PseudoDirection(p);
+        return columnOfMinutes(RoundInt(degreesOfAngle(std::atan2(-d.y(), -d.x())) * 60));
+    });
+    ColumnDirections.assign(Columns.T.size(), QPointF());
+    for (size_t i = 1; i + 1 < Columns.T.size(); ++i)
+        ColumnDirections[i] = -PseudoDirection(Columns.T[i]);
 }
 
 TFlatProjection TFlatProjection::ForWidth(int width)

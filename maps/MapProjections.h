@@ -4,6 +4,8 @@
 // point, and the orthographic globe with its turn and tilt. Coordinates in
 // degrees (north, east positive), pixels of the base bitmap.
 #include <QPoint>
+#include <QPointF>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
@@ -28,6 +30,38 @@ inline int RoundInt(double v)
     // Without branches: the halves of a map's many points fall either way.
     return int(whole + int64_t(part >= 0.5) - int64_t(part <= -0.5));
 }
+
+struct TCoordinate;
+
+// A drawn great-circle path in base-bitmap pixels.
+struct TCallPath {
+    bool Drawn = false;  // false: start and end on one pixel, nothing drawn
+    std::vector<TPixelList> Lines;
+    QPoint End;
+    bool EndVisible = false;
+    double Distance = 0, Azimuth = 0;
+    int PenWidth = 0;        // 0: the current pen's
+    bool RedPen = false;     // the path was split at the map edge: drawn in 255
+
+    // Starts a path from the start and end pixels: nothing drawn when they
+    // are one pixel (false); else distance and bearing set, the end visible.
+    bool Start(const QPoint& start, const QPoint& end, const TCoordinate& from, const TCoordinate& to);
+};
+
+// The thin one-colour paths of many QSOs, in their order, as far as a
+// picture of them needs: each path's end and the segments of its lines
+// (the classic integer line, both ends included) that a later path does
+// not draw again; a segment drawn again covers the same pixels in the
+// same colour later, so the picture stays the same.
+struct TPathPlan {
+    struct TSegment {
+        int16_t X0, Y0, X1, Y1;
+    };
+    std::vector<uint8_t> Drawn;     // the path has lines and a visible end
+    std::vector<QPoint> End;
+    std::vector<uint32_t> First;    // path i's segments: [First[i], First[i + 1])
+    std::vector<TSegment> Segments;
+};
 
 // Distance from the centre drawn at the rim of the azimuthal disc, km.
 constexpr double kAzimuthRimKm = 19998;
@@ -96,6 +130,64 @@ struct TFlatProjection {
     void LatLonToXY(double lon, double lat, int& x, int& y) const;
     // A panel pixel under the pan offsets to the place.
     void PixelToLatLon(int x, int y, int leftSdvig, int topSdvig, double& lon, double& lat) const;
+};
+
+// The edges between the flat map's pixels, for the pixels of walks'
+// points worked out without arc tangents (TFlatPixelWalk): the rows by the
+// sine of the latitude, the columns by the direction of the longitude,
+// each a list of the values where the pixel changes, found once per
+// projection, with zones left out near the poles and the seam at 180
+// degrees.
+class TFlatPixelEdges {
+public:
+    explicit TFlatPixelEdges(const TFlatProjection& projection);
+    const TFlatProjection& Projection() const { return FProjection; }
+
+    // A step function of a double: the value of each interval between
+    // thresholds, found through buckets of the range.
+    struct TSteps {
+        std::vector<double> T;  // -inf, the thresholds ascending, +inf
+        std::vector<int> V;     // V[i]: the value on [T[i - 1], T[i]); kNoValue in a zone left out
+        std::vector<int> First; // per bucket: an index at or below the first threshold above it
+        double Low = 0, Scale = 0;
+        // The interval i of v and its value; false when v lies within the
+        // margin of an end or the interval has no value.
+        bool At(double v, double margin, int& value, size_t& i) const
+        {
+            const double f = (v - Low) * Scale;
+            const size_t b = size_t(std::clamp(f, 0.0, double(First.size() - 1)));
+            i = size_t(First[b]);
+            while (T[i] <= v)
+                ++i;
+            value = V[i];
+            return v - T[i - 1] > margin && T[i] - v > margin && value != kNoValue;
+        }
+    };
+    static constexpr int kNoValue = INT32_MIN;
+    // Far above the error of the sine of the latitude (a few units of the
+    // last place from the walk's) and of the longitude's direction (about
+    // 1e-12 radians where the walk's longitude is well conditioned), far
+    // below a pixel.
+    static constexpr double kRowMargin = 1e-12, kColumnMargin = 1e-9;
+    // A stand-in for the angle of (x, y), not both 0, rising with it: 0 at
+    // (1, 0), 1 at (0, 1), 2 at (-1, 0), 3 at (0, -1), below 4 on the way
+    // back; its rate is between a half and one per radian.
+    static double PseudoAngle(double x, double y)
+    {
+        const double ax = std::fabs(x), ay = std::fabs(y);
+        const int sx = std::signbit(x) ? 1 : 0, sy = std::signbit(y) ? 1 : 0;
+        const int quadrant = 2 * sy + (sx ^ sy);
+        const double share[2] = {ay, ax};
+        return quadrant + share[quadrant & 1] / (ax + ay);
+    }
+    // Rows by the sine of the latitude; columns by the pseudo-angle of the
+    // longitude's direction turned half a turn (0 at -180 degrees), with
+    // each column threshold's direction (cosine, sine of the longitude).
+    TSteps Rows, Columns;
+    std::vector<QPointF> ColumnDirections;
+
+private:
+    TFlatProjection FProjection;
 };
 
 struct TGlobeProjection {

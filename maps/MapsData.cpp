@@ -1,6 +1,7 @@
 #include "MapsData.h"
 #include "VirtualMapForm.h"
-#include "FlatKeySet.h"
+#include "FlatKeyMap.h"
+#include "MapShares.h"
 #include "Utils/db/SqliteStatement.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/db/Utils_JetSql.h"
@@ -14,7 +15,12 @@
 #include <string>
 #include <string_view>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 
 TMapsHooks& MapsHooks()
 {
@@ -91,6 +97,180 @@ TCoordinate CountryCoordinate(const QString& call)
     GetCountryDataForCall(call, TodayDayNumber(), data);
     return TCoordinate{data.Lat, data.Lon};
 }
+
+// The distinct start/end pairs of a list of QSOs, each at the last QSO on
+// it. Two QSOs are on one path when their coordinates have the same bits:
+// their paths are then drawn alike.
+class TPathSet {
+public:
+    explicit TPathSet(size_t expected) : FLast(expected) {}
+    // The QSO at index of the list.
+    void Add(const TShowCallToCallOnMaps::TSelectedCallsData& s, size_t index)
+    {
+        FLast[TKey{Bits(s.MyCoord.Lat), Bits(s.MyCoord.Lon), Bits(s.DXCall.Coord.Lat), Bits(s.DXCall.Coord.Lon)}] =
+            index;
+    }
+    // The paths of the list, in the order of their last QSOs.
+    void Paths(const std::vector<TShowCallToCallOnMaps::TSelectedCallsData>& calls,
+               std::vector<TShowCallToCallOnMaps::TSelectedPath>& paths) const
+    {
+        std::vector<uint8_t> last(calls.size(), 0);
+        FLast.ForEach([&last](const TKey&, size_t index) { last[index] = 1; });
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (last[i])
+                paths.push_back(TShowCallToCallOnMaps::TSelectedPath{calls[i].MyCoord, calls[i].DXCall.Coord});
+    }
+
+private:
+    static uint64_t Bits(double v)
+    {
+        uint64_t b = 0;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    }
+    struct TKey {
+        uint64_t A, B, C, D;
+        bool operator==(const TKey& o) const { return A == o.A && B == o.B && C == o.C && D == o.D; }
+    };
+    struct THash {
+        uint64_t operator()(const TKey& k) const
+        {
+            return ((k.A * 0x9E3779B97F4A7C15ull ^ k.B) * 0xC2B2AE3D27D4EB4Full ^ k.C) * 0x165667B19E3779F9ull ^ k.D;
+        }
+    };
+    TFlatKeyMap<TKey, size_t, THash> FLast;
+};
+
+// The selected rows' columns as SQLite gives them, a batch at a time: the
+// call (size -1 for a null), the country, the locator and the QSO's own
+// locator of each row.
+struct TRowBatch {
+    static constexpr size_t Rows = 4096;
+    std::string Bytes;
+    std::vector<int32_t> Sizes;
+    void Clear()
+    {
+        Bytes.clear();
+        Sizes.clear();
+    }
+};
+
+// The batches read on one thread, taken in order on another; an emptied
+// batch goes back for its memory.
+class TRowBatchQueue {
+public:
+    void Push(TRowBatch&& batch)
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FFull.push_back(std::move(batch));
+        }
+        FWake.notify_one();
+    }
+    void Finish()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FDone = true;
+        }
+        FWake.notify_one();
+    }
+    // The next batch; false once the reader finished and all are taken.
+    bool Pop(TRowBatch& batch)
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        FWake.wait(lock, [this] { return FDone || !FFull.empty(); });
+        if (FFull.empty())
+            return false;
+        batch = std::move(FFull.front());
+        FFull.pop_front();
+        return true;
+    }
+    void GiveBack(TRowBatch&& batch)
+    {
+        batch.Clear();
+        std::lock_guard<std::mutex> lock(FLock);
+        FSpare.push_back(std::move(batch));
+    }
+    TRowBatch Spare()
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (FSpare.empty())
+            return TRowBatch();
+        TRowBatch b = std::move(FSpare.back());
+        FSpare.pop_back();
+        return b;
+    }
+
+private:
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::deque<TRowBatch> FFull;
+    std::vector<TRowBatch> FSpare;
+    bool FDone = false;
+};
+
+// The QSOs of the selected rows: a locator is worked out from its bytes;
+// a million selected QSOs share few countries and calls, so each distinct
+// one is looked up or made a text once.
+class TSelectionBuilder {
+public:
+    TSelectionBuilder(const TCoordinate& home, std::vector<TShowCallToCallOnMaps::TSelectedCallsData>& calls,
+                      std::vector<TShowCallToCallOnMaps::TSelectedPath>& paths)
+        : FHome(home), FCalls(calls), FPaths(paths), FPathSet(1024)
+    {
+    }
+    void Add(const TRowBatch& batch)
+    {
+        const char* p = batch.Bytes.data();
+        for (size_t r = 0; r + 4 <= batch.Sizes.size(); r += 4) {
+            const int32_t* sizes = &batch.Sizes[r];
+            const std::string_view call(p, size_t(std::max(0, sizes[0])));
+            p += call.size();
+            const std::string_view country(p, size_t(sizes[1]));
+            p += country.size();
+            const std::string_view wwLoc(p, size_t(sizes[2]));
+            p += wwLoc.size();
+            const std::string_view myLocator(p, size_t(sizes[3]));
+            p += myLocator.size();
+            TShowCallToCallOnMaps::TSelectedCallsData item;
+            item.MyCoord = myLocator.empty() ? FHome : LocatorCentre(myLocator);
+            if (sizes[0] >= 0)
+                item.DXCall.Call = FCallTexts.Find(call, [](std::string_view c) {
+                    return QString::fromUtf8(c.data(), qsizetype(c.size()));
+                });
+            if (!wwLoc.empty()) {
+                item.DXCall.Coord = LocatorCentre(wwLoc);
+            } else {
+                item.DXCall.Coord = FCountries.Find(country, [](std::string_view c) {
+                    TCountryData data;
+                    GetCountryDataByMainPrefix(QString::fromUtf8(c.data(), qsizetype(c.size())), data);
+                    return TCoordinate{data.Lat, data.Lon};
+                });
+            }
+            FPathSet.Add(item, FCalls.size());
+            FCalls.push_back(std::move(item));
+        }
+    }
+    // After the last batch: the paths of the QSOs.
+    void Finish() { FPathSet.Paths(FCalls, FPaths); }
+
+private:
+    static TCoordinate LocatorCentre(std::string_view locator)
+    {
+        TCoordinate c;
+        if (!LocatorToCoordinates(locator.data(), qsizetype(locator.size()), c.Lat, c.Lon, true))
+            c = TCoordinate{};
+        return c;
+    }
+
+    TCoordinate FHome;
+    std::vector<TShowCallToCallOnMaps::TSelectedCallsData>& FCalls;
+    std::vector<TShowCallToCallOnMaps::TSelectedPath>& FPaths;
+    TPathSet FPathSet;
+    TBytesMap<TCoordinate> FCountries;
+    TBytesMap<QString> FCallTexts;
+};
 }  // namespace
 
 void TShowCallToCallOnMaps::SetSelectedCalls(std::vector<TSelectedCallsData> calls)
@@ -106,50 +286,74 @@ void TShowCallToCallOnMaps::AddSelectedCalls()
     // the selection empty.
     std::vector<TSelectedCallsData> calls = std::move(SelectedCalls);
     calls.clear();
+    std::vector<TSelectedPath> paths = std::move(FPaths);
+    paths.clear();
     SetSelectedCalls({});
     if (TLogDataModule* module = LogModule(); module && !module->LogName().isEmpty()) {
         TZrConnection& connection = module->LogConnection();
         TSqliteStatement query(connection.Handle(),
                                connection.Translate(QStringLiteral("SELECT Call, Country, WWLoc, MyLocator FROM ") +
                                                     BracketJetName(module->LogName()) + QStringLiteral(" WHERE SelectField = True")));
-        // Read in place: a locator is worked out from its bytes; a million
-        // selected QSOs share few countries and calls, so each distinct one
-        // is looked up or made a text once.
-        TBytesMap<TCoordinate> countries;
-        TBytesMap<QString> callTexts;
-        auto bytes = [&query](int column) {
-            const unsigned char* p = query.Utf8(column);
-            return p ? std::string_view(reinterpret_cast<const char*>(p), size_t(query.Bytes(column))) : std::string_view();
-        };
-        auto locatorCentre = [](std::string_view locator) {
-            TCoordinate c;
-            if (!LocatorToCoordinates(locator.data(), qsizetype(locator.size()), c.Lat, c.Lon, true))
-                c = TCoordinate{};
-            return c;
-        };
-        const TCoordinate home = MyData().HomeCoordinate;
-        while (query.Step()) {
-            TSelectedCallsData item;
-            const std::string_view myLocator = bytes(3);
-            item.MyCoord = myLocator.empty() ? home : locatorCentre(myLocator);
-            if (query.Utf8(0))
-                item.DXCall.Call = callTexts.Find(bytes(0), [](std::string_view call) {
-                    return QString::fromUtf8(call.data(), qsizetype(call.size()));
-                });
-            const std::string_view wwLoc = bytes(2);
-            if (!wwLoc.empty()) {
-                item.DXCall.Coord = locatorCentre(wwLoc);
-            } else {
-                item.DXCall.Coord = countries.Find(bytes(1), [](std::string_view country) {
-                    TCountryData data;
-                    GetCountryDataByMainPrefix(QString::fromUtf8(country.data(), qsizetype(country.size())), data);
-                    return TCoordinate{data.Lat, data.Lon};
-                });
-            }
-            calls.push_back(std::move(item));
+        // This thread steps the one read and hands the rows' bytes over in
+        // batches; a worker makes the QSOs from them in the same order
+        // meanwhile, and their distinct paths at the end.
+        // Room for as many QSOs as the log has row ids (up to a bound): the
+        // pages are touched only as QSOs come, and a large selection is not
+        // moved again and again into fresh memory as it grows.
+        {
+            TSqliteStatement last(connection.Handle(),
+                                  QStringLiteral("SELECT max(rowid) FROM ") + BracketJetName(module->LogName()));
+            if (last.Step())
+                calls.reserve(size_t(std::clamp<int64_t>(last.Int64(0), 0, int64_t(1) << 22)));
         }
+        TRowBatchQueue queue;
+        TSelectionBuilder builder(MyData().HomeCoordinate, calls, paths);
+        std::exception_ptr failures[2];
+        std::atomic<bool> builderFailed{false};  // the rest need not be read
+        RunMapShares(2, [&](int s) {
+            try {
+                if (s == 1) {
+                    TRowBatch batch;
+                    while (queue.Pop(batch)) {
+                        builder.Add(batch);
+                        queue.GiveBack(std::move(batch));
+                    }
+                    builder.Finish();
+                    return;
+                }
+                TRowBatch batch;
+                while (!builderFailed && query.Step()) {
+                    for (int column = 0; column < 4; ++column) {
+                        const unsigned char* text = query.Utf8(column);
+                        const int size = text ? query.Bytes(column) : (column == 0 ? -1 : 0);
+                        batch.Sizes.push_back(size);
+                        if (size > 0)
+                            batch.Bytes.append(reinterpret_cast<const char*>(text), size_t(size));
+                    }
+                    if (batch.Sizes.size() == 4 * TRowBatch::Rows) {
+                        queue.Push(std::move(batch));
+                        batch = queue.Spare();
+                    }
+                }
+                queue.Push(std::move(batch));
+            } catch (...) {
+                failures[s] = std::current_exception();
+                if (s == 1)
+                    builderFailed = true;
+            }
+            if (s == 0)
+                queue.Finish();
+        });
+        for (const std::exception_ptr& failure : failures)
+            if (failure) {
+                calls.clear();
+                paths.clear();
+                std::rethrow_exception(failure);
+            }
     }
     SetSelectedCalls(std::move(calls));
+    FPaths = std::move(paths);
+    FPathsVersion = FSelectedVersion;
     RepaintMaps();
 }
 
@@ -164,30 +368,10 @@ const std::vector<TShowCallToCallOnMaps::TSelectedPath>& TShowCallToCallOnMaps::
     if (FPathsVersion != FSelectedVersion) {
         FPathsVersion = FSelectedVersion;
         FPaths.clear();
-        struct TKey {
-            double A, B, C, D;
-            bool operator==(const TKey& o) const { return A == o.A && B == o.B && C == o.C && D == o.D; }
-        };
-        struct THash {
-            // Equal values, equal hashes: -0 is hashed as 0.
-            static uint64_t Bits(double v)
-            {
-                v += 0.0;
-                uint64_t b = 0;
-                std::memcpy(&b, &v, sizeof b);
-                return b;
-            }
-            uint64_t operator()(const TKey& k) const
-            {
-                return ((Bits(k.A) * 0x9E3779B97F4A7C15ull ^ Bits(k.B)) * 0xC2B2AE3D27D4EB4Full ^ Bits(k.C)) *
-                           0x165667B19E3779F9ull ^
-                       Bits(k.D);
-            }
-        };
-        TFlatKeySet<TKey, THash> seen(1024);
-        for (const TSelectedCallsData& s : SelectedCalls)
-            if (seen.Insert(TKey{s.MyCoord.Lat, s.MyCoord.Lon, s.DXCall.Coord.Lat, s.DXCall.Coord.Lon}))
-                FPaths.push_back(TSelectedPath{s.MyCoord, s.DXCall.Coord});
+        TPathSet seen(1024);
+        for (size_t i = 0; i < SelectedCalls.size(); ++i)
+            seen.Add(SelectedCalls[i], i);
+        seen.Paths(SelectedCalls, FPaths);
     }
     return FPaths;
 }

@@ -34,8 +34,9 @@ public:
         TCoordinate MyCoord;  // where the QSO was made from
         TCallMapData DXCall;
     };
-    // A start and end point of the selected QSOs, drawn once however many
-    // QSOs share it.
+    // A start and end point of the selected QSOs. Drawing the same path
+    // again draws the same pixels over what came between, so of the QSOs
+    // on one path only the last needs drawing, where it comes.
     struct TSelectedPath {
         TCoordinate From;
         TCoordinate To;
@@ -57,7 +58,8 @@ public:
     void AddWhoSpotMy(const QString& spotter);
     void ClearWhoSpotMy();
 
-    // The distinct start/end pairs of SelectedCalls, in first-seen order.
+    // The distinct start/end pairs of SelectedCalls, each where its last
+    // QSO is, in that order.
     const std::vector<TSelectedPath>& SelectedPaths();
     // Changes whenever SelectedCalls is replaced.
     uint64_t SelectedCallsVersion() const { return FSelectedVersion; }

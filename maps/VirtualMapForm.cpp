@@ -1,5 +1,5 @@
 #include "VirtualMapForm.h"
-#include "FlatKeySet.h"
+#include "MapShares.h"
 #include "qso/entrytools/EntryToolsHooks.h"
 #include "Utils/station/ProgramServices.h"
 #include "Utils/core/Utils_Thread.h"
@@ -415,33 +415,40 @@ bool DirectPixels(QPainter& p, TDirectPixels& out)
     return true;
 }
 
+// The classic integer line from (x0, y0) to (x1, y1), both ends included.
+void PlotSegment(const TDirectPixels& d, int x0, int y0, int x1, int y1, QRgb colour)
+{
+    x0 += d.Dx;
+    y0 += d.Dy;
+    x1 += d.Dx;
+    y1 += d.Dy;
+    // A segment wholly outside the picture on one side is skipped.
+    if ((x0 < 0 && x1 < 0) || (y0 < 0 && y1 < 0) || (x0 >= d.W && x1 >= d.W) || (y0 >= d.H && y1 >= d.H))
+        return;
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    const int ddx = std::abs(x1 - x0), ddy = -std::abs(y1 - y0);
+    int err = ddx + ddy;
+    while (true) {
+        d.Plot(x0, y0, colour);
+        if (x0 == x1 && y0 == y1)
+            break;
+        const int e2 = 2 * err;
+        if (e2 >= ddy) {
+            err += ddy;
+            x0 += sx;
+        }
+        if (e2 <= ddx) {
+            err += ddx;
+            y0 += sy;
+        }
+    }
+}
+
 // The classic integer line through the points, each segment with both ends.
 void PlotThinPolyline(const TDirectPixels& d, const TPixelList& line, QRgb colour)
 {
-    for (size_t i = 0; i + 1 < line.size(); ++i) {
-        int x0 = line[i].x() + d.Dx, y0 = line[i].y() + d.Dy;
-        const int x1 = line[i + 1].x() + d.Dx, y1 = line[i + 1].y() + d.Dy;
-        // A segment wholly outside the picture on one side is skipped.
-        if ((x0 < 0 && x1 < 0) || (y0 < 0 && y1 < 0) || (x0 >= d.W && x1 >= d.W) || (y0 >= d.H && y1 >= d.H))
-            continue;
-        const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-        const int ddx = std::abs(x1 - x0), ddy = -std::abs(y1 - y0);
-        int err = ddx + ddy;
-        while (true) {
-            d.Plot(x0, y0, colour);
-            if (x0 == x1 && y0 == y1)
-                break;
-            const int e2 = 2 * err;
-            if (e2 >= ddy) {
-                err += ddy;
-                x0 += sx;
-            }
-            if (e2 <= ddx) {
-                err += ddx;
-                y0 += sy;
-            }
-        }
-    }
+    for (size_t i = 0; i + 1 < line.size(); ++i)
+        PlotSegment(d, line[i].x(), line[i].y(), line[i + 1].x(), line[i + 1].y(), colour);
 }
 
 // The end marker's pixels about its centre, as the painter draws it.
@@ -493,26 +500,21 @@ bool DrawThinPolyline(QPainter& p, const TPixelList& line)
     return true;
 }
 
+namespace {
+void StampMarker(const TDirectPixels& direct, const TMarkerStamp& stamp, const QPoint& end)
+{
+    const QPoint at = end + QPoint(direct.Dx, direct.Dy);
+    for (const TMarkerStamp::TPixel& px : stamp.Pixels)
+        direct.Plot(at.x() + px.Dx, at.y() + px.Dy, px.Colour);
+}
+}  // namespace
+
 bool StampEndMarker(QPainter& p, const QPoint& end)
 {
     TDirectPixels direct;
     if (!DirectPixels(p, direct))
         return false;
-    const QPoint at = end + QPoint(direct.Dx, direct.Dy);
-    for (const TMarkerStamp::TPixel& px : EndMarkerStamp().Pixels)
-        direct.Plot(at.x() + px.Dx, at.y() + px.Dy, px.Colour);
-    return true;
-}
-
-bool TCallPath::Start(const QPoint& start, const QPoint& end, const TCoordinate& from, const TCoordinate& to)
-{
-    if (start == end)
-        return false;
-    Drawn = true;
-    Distance = GetDistanceKm(from.Lat, from.Lon, to.Lat, to.Lon);
-    Azimuth = GetAzimuth(from.Lat, from.Lon, to.Lat, to.Lon);
-    End = end;
-    EndVisible = true;
+    StampMarker(direct, EndMarkerStamp(), end);
     return true;
 }
 
@@ -579,6 +581,11 @@ void TVirtualMapForm::DrawPathAndEnd(QPainter& p, const TCallPath& path) const
     }
     if (path.EndVisible && !StampEndMarker(p, path.End))
         DrawEndMarker(p, path.End);
+}
+
+bool TVirtualMapForm::PlanSelectedPaths(const std::vector<std::pair<TCoordinate, TCoordinate>>&, int, TPathPlan&) const
+{
+    return false;
 }
 
 std::vector<QPoint> TVirtualMapForm::PasteOffsets() const
@@ -693,44 +700,6 @@ QImage TVirtualMapForm::DrawMap(bool showPrefix)
     return picture;
 }
 
-namespace {
-// One share of a map's drawing on a worker thread.
-class TMapShareThread : public TZrThread {
-public:
-    explicit TMapShareThread(std::function<void()> body) : FBody(std::move(body)) {}
-
-protected:
-    void Execute() override { FBody(); }
-
-private:
-    std::function<void()> FBody;
-};
-
-// body(0) .. body(shares - 1): the first share on the calling thread, the
-// others on worker threads at the same time; returns when all are done.
-void RunShares(int shares, const std::function<void(int)>& body)
-{
-    std::vector<std::unique_ptr<TMapShareThread>> workers;
-    for (int s = 1; s < shares; ++s) {
-        workers.push_back(std::make_unique<TMapShareThread>([&body, s] { body(s); }));
-        workers.back()->start();
-    }
-    body(0);
-    for (auto& w : workers)
-        w->wait();
-}
-
-// The part [begin, end) of count items that share s of shares gets.
-std::pair<size_t, size_t> ShareRange(size_t count, int shares, int s)
-{
-    return {count * size_t(s) / size_t(shares), count * size_t(s + 1) / size_t(shares)};
-}
-
-struct TPixelPairHash {
-    uint64_t operator()(const std::pair<quint64, quint64>& k) const { return k.first * 0x9E3779B97F4A7C15ull ^ k.second; }
-};
-}  // namespace
-
 const QImage& TVirtualMapForm::SelectedLayer(const QSize& panel)
 {
     TShowCallToCallOnMaps& store = ShowCallToCallOnMaps();
@@ -751,70 +720,92 @@ const QImage& TVirtualMapForm::SelectedLayer(const QSize& panel)
     // among threads in consecutive parts.
     constexpr size_t MinShare = 2048;
     const int shares = int(std::clamp<size_t>(count / MinShare, 1, size_t(std::clamp(QThread::idealThreadCount(), 1, 8))));
-    // The start and end pixels of each path.
-    std::vector<std::pair<quint64, quint64>> keys(count);
-    auto pixelKey = [this](const TCoordinate& c) {
-        int x = 0, y = 0;
-        const bool visible = Internal_LatLonToXY(c.Lat, c.Lon, x, y);
-        return quint64(uint32_t(x)) << 32 | uint32_t(y) << 1 | (visible ? 1u : 0u);
-    };
-    RunShares(shares, [&](int s) {
-        const auto [begin, end] = ShareRange(count, shares, s);
-        for (size_t i = begin; i < end; ++i)
-            keys[i] = {pixelKey(paths[i].From), pixelKey(paths[i].To)};
+    // Every drawing of the layer is opaque in one pen, so a pixel shows the
+    // last drawing that covers it: of the same drawings (a path of the same
+    // ends, a point on the same pixel) only the last is needed where it
+    // comes. The store gives each path so, at its last QSO; a start's point
+    // is drawn only before the last path from its pixel (the last QSO from
+    // there is on that path), and a start that cannot be seen has none.
+    std::vector<quint64> starts(count);
+    std::vector<uint8_t> newStart(count, 0);
+    RunMapShares(shares, [&](int s) {
+        const auto [begin, end] = MapShareRange(count, shares, s);
+        for (size_t i = begin; i < end; ++i) {
+            int x = 0, y = 0;
+            newStart[i] = Internal_LatLonToXY(paths[i].From.Lat, paths[i].From.Lon, x, y) ? 1 : 0;
+            starts[i] = quint64(uint32_t(x)) << 32 | uint32_t(y);
+        }
     });
-    // Paths whose start and end fall on the same pixels draw the same line:
-    // each is drawn once; a start shared by many (home) gets its point once.
-    struct TItem {
-        uint32_t Path;
-        bool NewStart;
-    };
-    std::vector<TItem> items;
-    items.reserve(count);
     {
-        TFlatKeySet<std::pair<quint64, quint64>, TPixelPairHash> drawn(count);
-        QSet<quint64> starts;
-        for (size_t i = 0; i < count; ++i) {
-            if (!drawn.Insert(keys[i]))
-                continue;
-            bool newStart = false;
-            if (!starts.contains(keys[i].first)) {
-                starts.insert(keys[i].first);
-                newStart = true;
-            }
-            items.push_back(TItem{uint32_t(i), newStart});
+        QSet<quint64> seen;
+        for (size_t i = count; i-- > 0;)
+            if (newStart[i] && !seen.contains(starts[i]))
+                seen.insert(starts[i]);
+            else
+                newStart[i] = 0;
+    }
+    // The paths worked out together where the window can: the layer's
+    // pictures take the plan's segments straight, all in the one colour.
+    TPathPlan plan;
+    bool planned = false;
+    {
+        QPainter probe(&FSelectedLayer);
+        SetMapPen(probe, 1, kMapPointColor, kMapPointColor, Qt::SolidLine, Qt::SolidPattern);
+        TDirectPixels direct;
+        if (DirectPixels(probe, direct) && probe.pen().color().rgb() == MapQColor(kMapPointColor).rgb()) {
+            std::vector<std::pair<TCoordinate, TCoordinate>> ends;
+            ends.reserve(count);
+            for (const TShowCallToCallOnMaps::TSelectedPath& path : paths)
+                ends.emplace_back(path.From, path.To);
+            planned = PlanSelectedPaths(ends, shares, plan);
         }
     }
-    // The items for each paste offset in turn, in consecutive parts, each
+    const QRgb planColour = MapQColor(kMapPointColor).rgb();
+    // The paths for each paste offset in turn, in consecutive parts, each
     // part into a picture of its own (the first into the layer). Every pixel
     // drawn is opaque, so laying the pictures over the layer in their order
     // gives each pixel the last drawing that covered it, as one pass does.
     // Twice as many parts as threads: where the cores run at different
     // speeds (a shared machine) the scheduler evens the parts out.
-    const size_t total = items.size() * offsets.size();
-    const int parts = int(std::clamp<size_t>(total / MinShare, 1, size_t(shares) * 2));
+    const size_t total = count * offsets.size();
+    // A plan leaves little to draw: one part per thread then.
+    const int parts = int(std::clamp<size_t>(total / MinShare, 1, size_t(shares) * (planned ? 1 : 2)));
     std::vector<QImage> pictures(size_t(parts - 1));
-    RunShares(parts, [&](int s) {
+    RunMapShares(parts, [&](int s) {
         QImage& target = s == 0 ? FSelectedLayer : pictures[size_t(s - 1)];
         if (s > 0) {
             target = QImage(panel, QImage::Format_ARGB32_Premultiplied);
             target.fill(Qt::transparent);
         }
         QPainter p(&target);
-        // Every item's drawing leaves the painter's pen and brush as they were.
+        // Every path's drawing leaves the painter's pen and brush as they were.
         SetMapPen(p, 1, kMapPointColor, kMapPointColor, Qt::SolidLine, Qt::SolidPattern);
-        const auto [begin, end] = ShareRange(total, parts, s);
+        const auto [begin, end] = MapShareRange(total, parts, s);
+        const TMarkerStamp& marker = EndMarkerStamp();
         size_t offsetIndex = SIZE_MAX;
+        TDirectPixels direct;
+        bool straight = false;  // the plan's paths go straight into the picture
         for (size_t k = begin; k < end; ++k) {
-            if (k / items.size() != offsetIndex) {
-                offsetIndex = k / items.size();
+            if (k / count != offsetIndex) {
+                offsetIndex = k / count;
                 p.resetTransform();
                 p.translate(-offsets[offsetIndex]);
+                straight = planned && DirectPixels(p, direct);
             }
-            const TItem& item = items[k % items.size()];
-            const TShowCallToCallOnMaps::TSelectedPath& path = paths[item.Path];
-            if (item.NewStart)
+            const size_t index = k % count;
+            const TShowCallToCallOnMaps::TSelectedPath& path = paths[index];
+            if (newStart[index])
                 DrawPoint(p, path.From);
+            if (straight) {
+                if (plan.Drawn[index]) {
+                    for (uint32_t g = plan.First[index]; g < plan.First[index + 1]; ++g) {
+                        const TPathPlan::TSegment& segment = plan.Segments[g];
+                        PlotSegment(direct, segment.X0, segment.Y0, segment.X1, segment.Y1, planColour);
+                    }
+                    StampMarker(direct, marker, plan.End[index]);
+                }
+                continue;
+            }
             const TCallPath line = BuildCallPath(path.From, path.To);
             if (line.Drawn)
                 DrawPathAndEnd(p, line);

@@ -38,21 +38,6 @@ constexpr int kMinMapBitmapSide = 49;
 // The longest side a base bitmap gets; the zoom is lowered to stay below.
 constexpr int kMaxMapBitmapSide = 8192;
 
-// A drawn great-circle path in base-bitmap pixels.
-struct TCallPath {
-    bool Drawn = false;  // false: start and end on one pixel, nothing drawn
-    std::vector<TPixelList> Lines;
-    QPoint End;
-    bool EndVisible = false;
-    double Distance = 0, Azimuth = 0;
-    int PenWidth = 0;        // 0: the current pen's
-    bool RedPen = false;     // the path was split at the map edge: drawn in 255
-
-    // Starts a path from the start and end pixels: nothing drawn when they
-    // are one pixel (false); else distance and bearing set, the end visible.
-    bool Start(const QPoint& start, const QPoint& end, const TCoordinate& from, const TCoordinate& to);
-};
-
 // A solid one-pixel polyline straight into the painter's picture (32-bit,
 // translated at most), for the many paths of the selected QSOs; false
 // when the pen or the picture needs the painter itself.
@@ -139,6 +124,12 @@ protected:
     // map's pixel (0, 0) lands in the panel.
     virtual bool BuildWorldBitmap() = 0;
     virtual TCallPath BuildCallPath(const TCoordinate& from, const TCoordinate& to) const = 0;
+    // The paths (from, to) of the selected QSOs' layer, in their order,
+    // worked out together into a plan of what the layer draws of each, on
+    // up to threads threads; false (the default) leaves each path to
+    // BuildCallPath. Called on the main thread.
+    virtual bool PlanSelectedPaths(const std::vector<std::pair<TCoordinate, TCoordinate>>& paths, int threads,
+                                   TPathPlan& plan) const;
     // What the pixels of places and the paths depend on besides their ends:
     // the selected QSOs' layer drawn under the same values stays as it is
     // when the base is rendered again (the one-minute shading).

@@ -364,7 +364,7 @@ TEST_F(MapWindows, GlobeFacingTheSunShowsNoDeepNight)
     EXPECT_GT(day, 1000);
 }
 
-TEST_F(MapWindows, SelectedQsosDrawnOncePerPixelPair)
+TEST_F(MapWindows, SelectedQsosOnOnePixelPairShownAndReplaced)
 {
     auto map = Open<TMapForm>(1200, 700);
     ShowDXCallOnMaps(QString(), 52.52, 13.40);  // no home path
@@ -421,34 +421,24 @@ std::vector<TShowCallToCallOnMaps::TSelectedCallsData> SelectedLog(int size)
     return log;
 }
 
-// The selected QSOs drawn one by one with one painter over the bare map
-// (thin solid paths are the classic integer line of DrawThinPolyline, the
-// rest the painter's): each start/end pixel pair once in first-seen order,
-// a start's point before its first path, then the home point on top.
+// The selected QSOs as the maps' picture has them, drawn by one painter
+// over the bare map through the window's own DrawPoint and
+// DrawCallToCallLine: at each paste offset every QSO in its order, with the
+// pen of the selected QSOs, its start point, then its path and end marker;
+// then the home point on top.
 template <class TForm>
-QImage PainterDrawnSelection(TOpenMap<TForm>& form, const QImage& bare)
+QImage InOrderSelection(TOpenMap<TForm>& form, const QImage& bare)
 {
     QImage image = bare.convertToFormat(QImage::Format_RGB32);
     QPainter p(&image);
-    auto pixel = [&form](const TCoordinate& c) {
-        int x = 0, y = 0;
-        const bool visible = form.Internal_LatLonToXY(c.Lat, c.Lon, x, y);
-        return std::tuple(x, y, visible);
-    };
     for (const QPoint& offset : form.PasteOffsets()) {
         p.save();
         p.translate(-offset);
-        std::set<std::tuple<int, int, bool, int, int, bool>> drawn;
-        std::set<std::tuple<int, int, bool>> starts;
-        for (const auto& path : ShowCallToCallOnMaps().SelectedPaths()) {
-            const auto from = pixel(path.From), to = pixel(path.To);
-            if (!drawn.insert(std::tuple_cat(from, to)).second)
-                continue;
+        for (const auto& qso : ShowCallToCallOnMaps().SelectedCalls) {
             form.SetMapPen(p, 1, kMapPointColor, kMapPointColor, Qt::SolidLine, Qt::SolidPattern);
-            if (starts.insert(from).second)
-                form.DrawPoint(p, path.From);
+            form.DrawPoint(p, qso.MyCoord);
             double distance = 0, azimuth = 0;
-            form.DrawCallToCallLine(p, path.From, TCallMapData{QString(), path.To}, false, distance, azimuth);
+            form.DrawCallToCallLine(p, qso.MyCoord, qso.DXCall, false, distance, azimuth);
         }
         p.restore();
     }
@@ -473,6 +463,23 @@ int DifferentPixels(const QImage& a, const QImage& b)
     return n;
 }
 
+// The selection shown on the bare map (no home path) is, pixel for pixel,
+// the in-order picture of it, which draws much over the bare map.
+template <class TForm>
+void ExpectSelectionDrawnInOrder(TOpenMap<TForm>& form,
+                                 const std::vector<TShowCallToCallOnMaps::TSelectedCallsData>& selection)
+{
+    ShowDXCallOnMaps(QString(), 52.52, 13.40);
+    ShowCallToCallOnMaps().SetSelectedCalls({});
+    const QImage bare = form.DrawMap(false);
+    ShowCallToCallOnMaps().SetSelectedCalls(selection);
+    const QImage shown = form.DrawMap(false).convertToFormat(QImage::Format_RGB32);
+    const QImage expected = InOrderSelection(form, bare);
+    EXPECT_GT(DifferentPixels(bare, expected), 5000);
+    EXPECT_EQ(DifferentPixels(shown, expected), 0);
+    ShowCallToCallOnMaps().SetSelectedCalls({});
+}
+
 // The selected QSOs as the window draws them are the picture of one
 // painter drawing them in order, pixel for pixel, on the three projections
 // (the flat map panned so that it is pasted twice, the azimuthal map and
@@ -483,15 +490,7 @@ TEST_F(MapWindows, SelectedQsosArePixelForPixelOnePaintersPicture)
     auto checkSize = [&](auto& form, const char* name, int size) {
         SCOPED_TRACE(name);
         SCOPED_TRACE(size);
-        ShowDXCallOnMaps(QString(), 52.52, 13.40);  // no home path
-        ShowCallToCallOnMaps().SetSelectedCalls({});
-        const QImage bare = form.DrawMap(false);
-        ShowCallToCallOnMaps().SetSelectedCalls(SelectedLog(size));
-        const QImage shown = form.DrawMap(false).convertToFormat(QImage::Format_RGB32);
-        const QImage expected = PainterDrawnSelection(form, bare);
-        EXPECT_GT(DifferentPixels(bare, expected), 5000);
-        EXPECT_EQ(DifferentPixels(shown, expected), 0);
-        ShowCallToCallOnMaps().SetSelectedCalls({});
+        ExpectSelectionDrawnInOrder(form, SelectedLog(size));
     };
     auto check = [&](auto& form, const char* name) {
         for (const int size : {400, 6000})
@@ -519,6 +518,171 @@ TEST_F(MapWindows, SelectedQsosArePixelForPixelOnePaintersPicture)
         globe->Gradient_Beta = 200;
         globe->Gradient_Alfa = 20;
         globe->SetZoom(1.5);
+        globe->RenderBase();
+        check(*globe, "globe");
+    }
+}
+
+// QSOs in dense fans, as a big log has them: from a few starts (far north
+// and south, on the date line) to ends close together (neighbouring
+// locator squares round distant places, and ends one hundredth of a degree
+// of bearing apart), many on both sides of the date line or near a pole,
+// some repeated, some with the start's own pixel, all in no order.
+std::vector<TShowCallToCallOnMaps::TSelectedCallsData> FanLog()
+{
+    std::vector<TShowCallToCallOnMaps::TSelectedCallsData> log;
+    const TCoordinate starts[] = {{52.52, 13.40}, {78.22, 15.65}, {-0.1, 179.95}, {-77.85, 166.67}};
+    const TCoordinate targets[] = {{40.71, -74.01}, {35.68, 139.69}, {-33.87, 151.21}, {21.31, -157.86},
+                                   {-54.8, -68.3},  {71.29, -156.79}, {-16.5, 179.9}};
+    auto add = [&log](const TCoordinate& from, double lat, double lon) {
+        TShowCallToCallOnMaps::TSelectedCallsData q;
+        q.MyCoord = from;
+        q.DXCall.Call = QStringLiteral("K%1AB").arg(log.size());
+        q.DXCall.Coord = TCoordinate{lat, lon > 180 ? lon - 360 : lon};
+        log.push_back(q);
+    };
+    for (const TCoordinate& from : starts) {
+        for (const TCoordinate& to : targets)
+            for (int i = 0; i < 6; ++i)
+                for (int j = 0; j < 6; ++j)
+                    add(from, to.Lat + i * 2.5 / 60, to.Lon + j * 5.0 / 60 - (to.Lon > 179 ? 0.2 : 0));
+        for (const double bearing : {0.0, 37.0, 93.5, 181.0, 268.0})
+            for (int k = 0; k < 60; ++k) {
+                double lat = 0, lon = 0;
+                GetPointAtDistance(lat, lon, from.Lat, from.Lon, 360 - (bearing + k * 0.01), 14000 + 40 * k);
+                add(from, lat, lon);
+            }
+        add(from, from.Lat, from.Lon + 0.001);
+    }
+    for (size_t i = 0; i < log.size(); i += 23)
+        log.push_back(log[i]);
+    // In an order of their own: neither by start nor by bearing.
+    uint32_t seed = 5;
+    for (size_t i = log.size() - 1; i > 0; --i) {
+        seed = seed * 1103515245u + 12345u;
+        std::swap(log[i], log[(seed >> 8) % (i + 1)]);
+    }
+    return log;
+}
+
+// The flat map's paths of dense fans, worked out together for the layer
+// (neighbouring paths' points share pixels and segments), are pixel for
+// pixel one painter's picture of them: the map pasted once and, panned,
+// twice.
+TEST_F(MapWindows, SelectedQsosInDenseFansArePixelForPixelOnePaintersPicture)
+{
+    const auto log = FanLog();
+    auto check = [&](TOpenMap<TMapForm>& form, const char* name) {
+        SCOPED_TRACE(name);
+        ExpectSelectionDrawnInOrder(form, log);
+    };
+    {
+        auto flat = Open<TOpenMap<TMapForm>>(1300, 700);
+        check(*flat, "flat");
+    }
+    {
+        auto flat = Open<TOpenMap<TMapForm>>(900, 500);
+        flat->LeftSdvig = 400;
+        flat->TopSdvig = 30;
+        ASSERT_EQ(flat->PasteOffsets().size(), 2u);
+        check(*flat, "flat panned");
+    }
+}
+
+// QSOs that meet where the order of drawing shows: a path again after a
+// longer one on the same bearing crossed its end marker; a path ending on
+// another start, whose point comes again after it; two paths with the same
+// start and end pixels but other coordinates, towards the antipode where
+// such paths part; starts and ends on the date line (the flat map's seam)
+// and near the poles. Each group in the order that matters, then QSOs of
+// the groups again and again in no order, and (large) among as many other
+// paths as make the layer's work shared among threads.
+std::vector<TShowCallToCallOnMaps::TSelectedCallsData> DrawingOrderLog(bool large)
+{
+    std::vector<TShowCallToCallOnMaps::TSelectedCallsData> log;
+    auto add = [&log](const TCoordinate& from, const TCoordinate& to) {
+        TShowCallToCallOnMaps::TSelectedCallsData q;
+        q.MyCoord = from;
+        q.DXCall.Call = QStringLiteral("K%1AB").arg(log.size());
+        q.DXCall.Coord = TCoordinate{to.Lat, std::remainder(to.Lon, 360.0)};
+        log.push_back(q);
+    };
+    auto along = [](const TCoordinate& from, double bearing, double km) {
+        TCoordinate c;
+        GetPointAtDistance(c.Lat, c.Lon, from.Lat, from.Lon, 360 - bearing, km);
+        return c;
+    };
+    const TCoordinate starts[] = {{52.52, 13.40}, {-33.9, 18.4},     {61.2, -149.9}, {-0.1, 179.95},
+                                  {78.22, 15.65}, {-77.85, 166.67}, {10, -179.99}};
+    const TCoordinate seamsAndPoles[] = {{10, 179.99}, {10, -179.99}, {-16.5, 179.9}, {0, 180},
+                                         {89.9, 30},   {-89.9, -120}, {-60, -179.97}};
+    const size_t count = std::size(starts);
+    for (size_t i = 0; i < count; ++i) {
+        const TCoordinate& s = starts[i];
+        for (const double bearing : {20.0, 130.0, 250.0}) {
+            add(s, along(s, bearing, 5000));
+            add(s, along(s, bearing, 15000));
+            add(s, along(s, bearing, 5000));
+        }
+        const TCoordinate& other = starts[(i + 1) % count];
+        add(s, along(s, 60, 3000));
+        add(other, s);
+        add(s, along(s, 200, 7000));
+        const TCoordinate antipode{-s.Lat + 0.3, s.Lon + 179.7};
+        add(s, antipode);
+        add(TCoordinate{s.Lat + 0.003, s.Lon + 0.003}, TCoordinate{antipode.Lat + 0.003, antipode.Lon - 0.003});
+        for (const TCoordinate& end : seamsAndPoles)
+            add(s, end);
+    }
+    uint32_t seed = 11;
+    auto next = [&seed](size_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return size_t((seed >> 8) % uint32_t(range));
+    };
+    const size_t groups = log.size();
+    for (int k = 0; k < 400; ++k)
+        log.push_back(log[next(groups)]);
+    if (large)
+        for (int k = 0; k < 9000; ++k) {
+            if (k % 4 == 0)
+                log.push_back(log[next(groups)]);
+            else
+                add(starts[next(count)], TCoordinate{next(1790) / 10.0 - 89.5, next(3600) / 10.0 - 180});
+        }
+    return log;
+}
+
+// The selected QSOs shown on the map are, pixel for pixel, the picture of
+// drawing every one in its order, where the order shows.
+TEST_F(MapWindows, SelectedQsosAreDrawnInTheirOrder)
+{
+    auto check = [&](auto& form, const char* name) {
+        SCOPED_TRACE(name);
+        for (const bool large : {false, true}) {
+            SCOPED_TRACE(large);
+            ExpectSelectionDrawnInOrder(form, DrawingOrderLog(large));
+        }
+    };
+    {
+        auto flat = Open<TOpenMap<TMapForm>>(1300, 700);
+        check(*flat, "flat");
+        flat->LeftSdvig = 500;
+        flat->TopSdvig = 25;
+        ASSERT_EQ(flat->PasteOffsets().size(), 2u);
+        check(*flat, "flat panned");
+    }
+    {
+        auto azimuthal = Open<TOpenMap<TAzimuthForm>>(700, 600);
+        check(*azimuthal, "azimuthal");
+        azimuthal->SetZoom(2);
+        azimuthal->DrawAzimuthMenu->setChecked(true);
+        azimuthal->RenderBase();
+        check(*azimuthal, "azimuthal zoomed, rays");
+    }
+    {
+        auto globe = Open<TOpenMap<TGlobeForm>>(600, 600);
+        globe->Gradient_Beta = 170;
+        globe->Gradient_Alfa = -30;
         globe->RenderBase();
         check(*globe, "globe");
     }

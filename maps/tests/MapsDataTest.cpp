@@ -6,6 +6,9 @@
 #include "Utils/tests/SystemCountryFiles.h"
 #include <QImage>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <set>
+#include <tuple>
 
 TEST(MapsStore, ListsDropTheOldest)
 {
@@ -77,8 +80,13 @@ TEST(MapsStore, SelectedQsosFromTheLog)
     const auto& bad = store.SelectedCalls[2];
     EXPECT_EQ(bad.DXCall.Coord.Lat, 0);  // a locator that cannot be converted
     EXPECT_EQ(bad.DXCall.Coord.Lon, 0);
-    // Two QSOs on one path are drawn once.
-    EXPECT_EQ(store.SelectedPaths().size(), 3u);
+    // Two QSOs on one path are drawn once, where the later one comes.
+    const auto& paths = store.SelectedPaths();
+    ASSERT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths[0].To.Lat, ja.DXCall.Coord.Lat);
+    EXPECT_EQ(paths[1].To.Lat, 0);
+    EXPECT_EQ(paths[2].To.Lat, w.DXCall.Coord.Lat);
+    EXPECT_EQ(paths[2].From.Lat, w.MyCoord.Lat);
     // A new read replaces the last selection wholly, and its paths.
     log.C().Execute(QStringLiteral("UPDATE Main SET SelectField = :s WHERE Call = :c"),
                     {{"s", false}, {"c", QStringLiteral("JA1XYZ")}});
@@ -89,7 +97,9 @@ TEST(MapsStore, SelectedQsosFromTheLog)
     EXPECT_EQ(store.SelectedCalls[0].DXCall.Call, QStringLiteral("W1AW"));
     EXPECT_EQ(store.SelectedCalls[1].DXCall.Call, QStringLiteral("XX1XX"));
     EXPECT_EQ(store.SelectedCalls[2].DXCall.Call, QStringLiteral("W1AW"));
-    EXPECT_EQ(store.SelectedPaths().size(), 2u);
+    ASSERT_EQ(store.SelectedPaths().size(), 2u);
+    EXPECT_EQ(store.SelectedPaths()[0].To.Lat, 0);
+    EXPECT_EQ(store.SelectedPaths()[1].To.Lat, store.SelectedCalls[2].DXCall.Coord.Lat);
     store.ClearSelectedCalls();
     EXPECT_TRUE(store.SelectedCalls.empty());
     EXPECT_TRUE(store.SelectedPaths().empty());
@@ -126,6 +136,108 @@ TEST(MapsStore, SelectedQsosOfManyCallsAndCountries)
         ASSERT_EQ(q.DXCall.Call, call(i)) << i;
         ASSERT_EQ(q.DXCall.Coord.Lat, places[size_t(i) % places.size()].Lat) << i;
         ASSERT_EQ(q.DXCall.Coord.Lon, places[size_t(i) % places.size()].Lon) << i;
+    }
+    store.ClearSelectedCalls();
+    SetLogModule(nullptr);
+}
+
+// A selection of several thousand QSOs, read in batches while the QSOs are
+// made from them: every selected row in the log's order with its own call
+// (none, empty or a text), locator centre, country's place or home, and
+// the paths those QSOs make, each where its last QSO is, those of the
+// selection worked out afresh.
+TEST(MapsStore, SelectedQsosOfALongReadInTheLogsOrder)
+{
+    mapstest::TMapStation station;
+    TWorkedLog log;
+    OpenAsTheLog(log);
+    const QStringList countries = {QStringLiteral("JA"), QStringLiteral("K"), QStringLiteral("VK"), QStringLiteral("XQX")};
+    const QStringList locators = {QStringLiteral("FN31pr"), QStringLiteral("JO62"), QStringLiteral("ZZ99"),
+                                  QStringLiteral("RR99xx"), QStringLiteral("IO91wm")};
+    const QStringList myLocators = {QStringLiteral("JO62qm"), QString(), QStringLiteral("KP20")};
+    constexpr int kRows = 11000;
+    // A null, an empty or a given call, locator and own locator.
+    auto callOf = [](int i) {
+        return i % 13 == 0   ? QVariant()
+               : i % 13 == 1 ? QVariant(QStringLiteral(""))
+                             : QVariant(QStringLiteral("K%1AB").arg(i % 300));
+    };
+    auto locatorOf = [&](int i) {
+        return i % 5 == 0   ? QVariant(locators[(i / 5) % locators.size()])
+               : i % 5 == 1 ? QVariant()
+                            : QVariant(QStringLiteral(""));
+    };
+    auto myLocatorOf = [&](int i) { return i % 4 == 3 ? QVariant() : QVariant(myLocators[i % 3]); };
+    log.C().BeginTrans();
+    for (int i = 0; i < kRows; ++i)
+        log.C().Execute(QStringLiteral("INSERT INTO Main (Call, Country, WWLoc, MyLocator, SelectField, DateQSO) "
+                                       "VALUES (:c, :k, :w, :m, :s, 45000)"),
+                        {{"c", callOf(i)}, {"k", countries[i % countries.size()]}, {"w", locatorOf(i)},
+                         {"m", myLocatorOf(i)}, {"s", i % 7 != 3}});
+    log.C().CommitTrans();
+    ASSERT_GT(log.C().ExecuteScalar(QStringLiteral("SELECT count(*) FROM Main WHERE Call IS NULL")).toInt(), 500);
+    ASSERT_GT(log.C().ExecuteScalar(QStringLiteral("SELECT count(*) FROM Main WHERE Call = ''")).toInt(), 500);
+    auto place = [](const QString& locator, TCoordinate& c) {
+        c = TCoordinate{};
+        if (!LocatorToCoordinates(locator, c.Lat, c.Lon, true))
+            c = TCoordinate{};
+    };
+    std::vector<TShowCallToCallOnMaps::TSelectedCallsData> expected;
+    for (int i = 0; i < kRows; ++i) {
+        if (i % 7 == 3)
+            continue;
+        TShowCallToCallOnMaps::TSelectedCallsData q;
+        const QVariant call = callOf(i);
+        if (!call.isNull()) {
+            const QByteArray bytes = call.toString().toUtf8();
+            q.DXCall.Call = QString::fromUtf8(bytes.constData(), bytes.size());
+        }
+        const QString locator = locatorOf(i).toString(), my = myLocatorOf(i).toString();
+        if (!locator.isEmpty()) {
+            place(locator, q.DXCall.Coord);
+        } else {
+            TCountryData data;
+            GetCountryDataByMainPrefix(countries[i % countries.size()], data);
+            q.DXCall.Coord = TCoordinate{data.Lat, data.Lon};
+        }
+        if (my.isEmpty())
+            q.MyCoord = MyData().HomeCoordinate;
+        else
+            place(my, q.MyCoord);
+        expected.push_back(q);
+    }
+    TShowCallToCallOnMaps& store = ShowCallToCallOnMaps();
+    store.AddSelectedCalls();
+    ASSERT_EQ(store.SelectedCalls.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const auto &got = store.SelectedCalls[i], &want = expected[i];
+        ASSERT_EQ(got.DXCall.Call, want.DXCall.Call) << i;
+        ASSERT_EQ(got.DXCall.Call.isNull(), want.DXCall.Call.isNull()) << i;
+        ASSERT_EQ(got.DXCall.Coord.Lat, want.DXCall.Coord.Lat) << i;
+        ASSERT_EQ(got.DXCall.Coord.Lon, want.DXCall.Coord.Lon) << i;
+        ASSERT_EQ(got.MyCoord.Lat, want.MyCoord.Lat) << i;
+        ASSERT_EQ(got.MyCoord.Lon, want.MyCoord.Lon) << i;
+    }
+    const auto read = store.SelectedPaths();
+    store.SetSelectedCalls(expected);
+    const auto& afresh = store.SelectedPaths();
+    EXPECT_GT(afresh.size(), 20u);
+    // Each path once, at its last QSO: the QSOs taken from the end, each
+    // path the first time it is met, then turned round.
+    std::vector<TShowCallToCallOnMaps::TSelectedPath> lastOnes;
+    std::set<std::tuple<double, double, double, double>> met;
+    for (auto q = expected.rbegin(); q != expected.rend(); ++q)
+        if (met.insert({q->MyCoord.Lat, q->MyCoord.Lon, q->DXCall.Coord.Lat, q->DXCall.Coord.Lon}).second)
+            lastOnes.push_back({q->MyCoord, q->DXCall.Coord});
+    std::reverse(lastOnes.begin(), lastOnes.end());
+    for (const auto* paths : {&read, &afresh}) {
+        ASSERT_EQ(paths->size(), lastOnes.size());
+        for (size_t i = 0; i < lastOnes.size(); ++i) {
+            ASSERT_EQ((*paths)[i].From.Lat, lastOnes[i].From.Lat) << i;
+            ASSERT_EQ((*paths)[i].From.Lon, lastOnes[i].From.Lon) << i;
+            ASSERT_EQ((*paths)[i].To.Lat, lastOnes[i].To.Lat) << i;
+            ASSERT_EQ((*paths)[i].To.Lon, lastOnes[i].To.Lon) << i;
+        }
     }
     store.ClearSelectedCalls();
     SetLogModule(nullptr);

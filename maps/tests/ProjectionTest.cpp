@@ -1,10 +1,13 @@
 #include "MapsTestSupport.h"
 #include "maps/AzimuthForm.h"
+#include "maps/FlatPathPlan.h"
 #include "maps/MapProjections.h"
 #include "Utils/station/Locator.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace mapstest;
@@ -230,6 +233,70 @@ TEST(MapPixels, RoundIntIsLround)
     }
 }
 
+namespace {
+// Walks (start latitude, longitude, bearing) from everywhere: the poles,
+// the date line, the bearings along the axes, and count more at random.
+std::vector<std::array<double, 3>> WalksFromEverywhere(uint32_t seed, int count)
+{
+    std::vector<std::array<double, 3>> walks;
+    for (const double lat : {90.0, -90.0, 89.99, -89.995, 0.0, 52.52, -33.9})
+        for (const double lon : {180.0, -180.0, 179.99, 0.0, 13.4, -149.9})
+            for (const double bearing : {0.0, 90.0, 180.0, 270.0, 360.0, 45.5})
+                walks.push_back({lat, lon, bearing});
+    auto next = [&seed](double range) {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed) / 4294967296.0 * range;
+    };
+    for (int i = 0; i < count; ++i)
+        walks.push_back({next(180) - 90, next(360) - 180, next(360)});
+    return walks;
+}
+
+// Where value(arc) changes: on short spans of the arc spread along the path
+// (length long, every apart) and, with dateLine, on those over the date
+// line, the last arc before the change (bisected to the last bit) and the
+// span's ends.
+template <class FValue>
+void ForEdgesOfTheWalk(const TGreatCircleWalk& walk, bool dateLine, double every, double length, FValue&& value,
+                       const std::function<void(double, double, double)>& edge)
+{
+    std::vector<std::pair<double, double>> spans;
+    for (double from = 0.01; from < 3; from += every)
+        spans.emplace_back(from, from + length);
+    for (double from = 0.01; dateLine && from < 3.14; from += 0.01) {
+        double lat = 0, lon1 = 0, lon2 = 0;
+        walk.PointAtArc(std::sin(from), std::cos(from), lat, lon1);
+        walk.PointAtArc(std::sin(from + 0.01), std::cos(from + 0.01), lat, lon2);
+        if (std::fabs(lon1) > 170 && std::fabs(lon2) > 170 && (lon1 < 0) != (lon2 < 0))
+            spans.emplace_back(from, from + 0.01);
+    }
+    for (auto [lo, hi] : spans) {
+        if (value(lo) == value(hi))
+            continue;
+        const double from = lo, to = hi;
+        while (std::nextafter(lo, hi) < hi) {
+            const double mid = lo + (hi - lo) / 2;
+            if (mid <= lo || mid >= hi)
+                break;
+            (value(mid) == value(lo) ? lo : hi) = mid;
+        }
+        edge(lo, from, to);
+    }
+}
+
+// f(arc) for the nine arcs about the edge: four below it, the edge's, and
+// four above.
+template <class F>
+void AboutTheEdge(double edge, F&& f)
+{
+    double a = edge;
+    for (int k = 0; k < 4; ++k)
+        a = std::nextafter(a, 0.0);
+    for (int k = 0; k < 9; ++k, a = std::nextafter(a, 4.0))
+        f(a);
+}
+}  // namespace
+
 // The flat map's path points in whole arc-minutes are those of the walk's
 // own point rounded: on walks from everywhere (the poles, the date line,
 // the bearings along the axes) at every 100 km step, and at the arcs next
@@ -246,18 +313,7 @@ TEST(FlatProjection, MinuteWalkIsTheWalkRounded)
         ASSERT_EQ(latMinutes, RoundInt(lat * 60)) << where << " arc " << a;
         ASSERT_EQ(lonMinutes, RoundInt(lon * 60)) << where << " arc " << a;
     };
-    std::vector<std::array<double, 3>> walks;  // start latitude, longitude, bearing
-    for (const double lat : {90.0, -90.0, 89.99, -89.995, 0.0, 52.52, -33.9})
-        for (const double lon : {180.0, -180.0, 179.99, 0.0, 13.4, -149.9})
-            for (const double bearing : {0.0, 90.0, 180.0, 270.0, 360.0, 45.5})
-                walks.push_back({lat, lon, bearing});
-    uint32_t seed = 11;
-    auto next = [&seed](double range) {
-        seed = seed * 1664525u + 1013904223u;
-        return double(seed) / 4294967296.0 * range;
-    };
-    for (int i = 0; i < 3000; ++i)
-        walks.push_back({next(180) - 90, next(360) - 180, next(360)});
+    const std::vector<std::array<double, 3>> walks = WalksFromEverywhere(11, 3000);
     for (const auto& [lat, lon, bearing] : walks) {
         const TGreatCircleWalk walk(lat, lon, bearing);
         for (double d = 100; d < kPi * kEarthRadiusKm + 100; d += 100)
@@ -273,33 +329,106 @@ TEST(FlatProjection, MinuteWalkIsTheWalkRounded)
                 walk.PointAtArc(std::sin(a), std::cos(a), lat, lon);
                 return RoundInt((coordinate == 0 ? lat : lon) * 60);
             };
-            // Spans of the arc: short ones spread along the path and, for the
-            // longitude, those over the date line.
-            std::vector<std::pair<double, double>> spans;
-            for (double from = 0.01; from < 3; from += 0.37)
-                spans.emplace_back(from, from + 0.002);
-            for (double from = 0.01; coordinate == 1 && from < 3.14; from += 0.01) {
-                double lat = 0, lon1 = 0, lon2 = 0;
-                walk.PointAtArc(std::sin(from), std::cos(from), lat, lon1);
-                walk.PointAtArc(std::sin(from + 0.01), std::cos(from + 0.01), lat, lon2);
-                if (std::fabs(lon1) > 170 && std::fabs(lon2) > 170 && (lon1 < 0) != (lon2 < 0))
-                    spans.emplace_back(from, from + 0.01);
-            }
-            for (auto [lo, hi] : spans) {
-                if (minutes(lo) == minutes(hi))
-                    continue;
-                while (std::nextafter(lo, hi) < hi) {
-                    const double mid = lo + (hi - lo) / 2;
-                    if (mid <= lo || mid >= hi)
-                        break;
-                    (minutes(mid) == minutes(lo) ? lo : hi) = mid;
-                }
-                double a = lo;
-                for (int k = 0; k < 4; ++k)
-                    a = std::nextafter(a, 0.0);
-                for (int k = 0; k < 9; ++k, a = std::nextafter(a, 4.0))
+            ForEdgesOfTheWalk(walk, coordinate == 1, 0.37, 0.002, minutes, [&](double edge, double, double) {
+                AboutTheEdge(edge, [&](double a) {
                     expectSame(walk, a, coordinate == 0 ? "latitude edge" : "longitude edge");
+                });
+            });
+        }
+    }
+}
+
+// The flat map's pixels of walks' points found among the pixel edges are
+// those of the minute walk, on maps of several widths: at every 100 km
+// step of walks from everywhere, and at the arcs next to where the pixel
+// changes (bisected to the last bit), next to the date line and at the
+// poles. A point's cell, tried on the points of walks close by as the plan
+// of many paths tries it, takes in no point of another pixel.
+TEST(FlatProjection, PixelWalkIsTheMinuteWalk)
+{
+    std::vector<std::array<double, 3>> walks = WalksFromEverywhere(23, 600);
+    // Walks from a pole and walks whose step reaches one (to the last bits
+    // of the walk's own radians).
+    for (const double km : {0.0, 100.0, 5000.0, 12000.0})
+        for (const double lon : {0.0, 179.5, -37.1}) {
+            const double lat = (kPi / 2 - km / kEarthRadiusKm) / kDegToRad;
+            walks.push_back({lat, lon, 0});
+            walks.push_back({-lat, lon, 180});
+            for (const double bearing : {10.0, 180.0, 269.0})
+                if (km == 0) {
+                    walks.push_back({lat, lon, bearing});
+                    walks.push_back({-lat, lon, bearing});
+                }
+        }
+    // Companions: the walk turned a little, and started a little aside.
+    const double turns[][3] = {{0, 0, 1e-7}, {0, 0, 0.003}, {0, 0, -0.2}, {1e-6, -1e-6, 0}, {0.01, 0.02, 0.01}};
+    for (const int width : {1920, 8192, 901, 60}) {
+        SCOPED_TRACE(width);
+        const TFlatProjection projection = TFlatProjection::ForWidth(width);
+        const TFlatPixelEdges edges(projection);
+        auto minutePixel = [&](const TGreatCircleWalk& walk, double a) {
+            int latMinutes = 0, lonMinutes = 0;
+            TMinuteWalk(walk).PointAtArc(std::sin(a), std::cos(a), latMinutes, lonMinutes);
+            QPoint q;
+            projection.MinutesToXY(latMinutes, lonMinutes, q.rx(), q.ry());
+            return q;
+        };
+        size_t fast = 0, taken = 0;
+        // The pixel at the arc and, with the cells of points nearby, that a
+        // cell takes in only points of its own pixel.
+        auto expectSame = [&](const TGreatCircleWalk& walk, double a, const std::vector<TFlatPixelCell>& cells,
+                              const char* where) {
+            const QPoint expected = minutePixel(walk, a);
+            const TFlatPixelWalk pixels(walk, edges);
+            TFlatPixelCell cell;
+            ASSERT_EQ(pixels.PointAtArc(std::sin(a), std::cos(a), &cell), expected) << where << " arc " << a;
+            ASSERT_EQ(pixels.PointAtArc(std::sin(a), std::cos(a)), expected) << where << " arc " << a;
+            if (cell.ULow <= cell.UHigh) {
+                ++fast;
+                ASSERT_EQ(cell.Pixel, expected);
+            }
+            for (const TFlatPixelCell& c : cells)
+                if (pixels.InCell(std::sin(a), std::cos(a), c)) {
+                    ++taken;
+                    ASSERT_EQ(c.Pixel, expected) << where << " arc " << a << " in the cell of another point";
+                }
+        };
+        auto cellAt = [&](const TGreatCircleWalk& walk, double a) {
+            TFlatPixelCell cell;
+            TFlatPixelWalk(walk, edges).PointAtArc(std::sin(a), std::cos(a), &cell);
+            return cell;
+        };
+        for (const auto& [lat, lon, bearing] : walks) {
+            const TGreatCircleWalk walk(lat, lon, bearing);
+            for (double d = 100; d < kPi * kEarthRadiusKm + 100; d += 100) {
+                std::vector<TFlatPixelCell> cells;
+                for (const auto& turn : turns)
+                    cells.push_back(cellAt(TGreatCircleWalk(std::clamp(lat + turn[0], -90.0, 90.0), lon + turn[1],
+                                                            bearing + turn[2]),
+                                           d / kEarthRadiusKm));
+                expectSame(walk, d / kEarthRadiusKm, cells, "step");
             }
         }
+        for (size_t i = 0; i < walks.size(); i += 2) {
+            const TGreatCircleWalk walk(walks[i][0], walks[i][1], walks[i][2]);
+            for (int coordinate = 0; coordinate < 2; ++coordinate) {
+                auto value = [&](double a) {
+                    const QPoint q = minutePixel(walk, a);
+                    return coordinate == 0 ? q.y() : q.x();
+                };
+                ForEdgesOfTheWalk(walk, coordinate == 1, 0.29, 0.004, value, [&](double edge, double from, double to) {
+                    // The cells on both sides of the edge, from points a little
+                    // and far away.
+                    const std::vector<TFlatPixelCell> cells = {cellAt(walk, edge - 1e-9), cellAt(walk, edge + 1e-9),
+                                                               cellAt(walk, from), cellAt(walk, to)};
+                    AboutTheEdge(edge, [&](double a) {
+                        expectSame(walk, a, cells, coordinate == 0 ? "row edge" : "column edge");
+                    });
+                });
+            }
+        }
+        // Most points are found among the edges, and cells take points in.
+        EXPECT_GT(fast, walks.size() * 150);
+        EXPECT_GT(taken, walks.size() * 100);
     }
 }
