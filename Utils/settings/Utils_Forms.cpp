@@ -63,7 +63,7 @@ void SwitchFormOnTop(QWidget* form, QAction* menuItem)
 {
     if (!form || !menuItem)
         return;
-    const bool onTop = !menuItem->isChecked();
+    const bool onTop = !form->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
     menuItem->setCheckable(true);
     menuItem->setChecked(onTop);
     SetFormStyleSilently(form, onTop ? TFormStyle::fsStayOnTop : TFormStyle::fsNormal);

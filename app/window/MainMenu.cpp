@@ -348,6 +348,9 @@ bool TMainMenu::RunWindowCommand(const QString& item, bool fromMenu)
     QPointer<QWidget>& ref = FForms[c->Name];
     if ((c->Special & wcsContestSub) && !FForms.value(QStringLiteral("ContestMain"))) {
         MSG(QStringLiteral("Main Contest window not open!"), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+        // The item ticked itself when chosen; no window opened.
+        if (QAction* a = Item(c->Item); a && a->isCheckable())
+            a->setChecked(ref && ref->isVisible());
         return true;
     }
     if ((c->Special & wcsSaveViewFirst) && fromMenu && FForm.ViewIni)
@@ -559,7 +562,8 @@ void TMainMenu::Build()
     FHandlers.insert(QStringLiteral("ShowButtonPanelMemu"), [this](QAction*) { ShowButtonPanel(); });
     AddCheck(setup, QStringLiteral("LockWindowsMenu"), QStringLiteral("Lock windows"), false);
     FHandlers.insert(QStringLiteral("LockWindowsMenu"), [](QAction*) {});
-    Add(setup, QStringLiteral("StayOnTopMenu"), QStringLiteral("Stay on top"), [this](QAction* a) { SwitchFormOnTop(&FForm, a); });
+    AddCheck(setup, QStringLiteral("StayOnTopMenu"), QStringLiteral("Stay on top"), false);
+    FHandlers.insert(QStringLiteral("StayOnTopMenu"), [this](QAction* a) { SwitchFormOnTop(&FForm, a); });
 
     // Select view
     QAction* selectView = FForm.menuBar()->addAction(QStringLiteral("Select view"));
