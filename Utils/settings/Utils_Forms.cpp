@@ -74,6 +74,14 @@ void SwitchFormOnTop(QWidget* form, QAction* menuItem)
         }
 }
 
+void RepaintAllWindows()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    for (QWidget* w : QApplication::allWidgets())
+        w->update();
+}
+
 void SetWindowTopMost(QWidget* form, bool onTop)
 {
     if (form)

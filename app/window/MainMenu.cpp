@@ -54,12 +54,6 @@ QHash<QString, std::function<void(QAction*)>>& registeredCommands()
 
 const QString kDateTimeFormat = QStringLiteral("DateTimeFormat");
 
-void repaintAllWindows()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        w->update();
-}
-
 bool ctrlHeld() { return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier; }
 
 // A box at its laid-out size in the middle of the desktop's default screen.
@@ -852,7 +846,7 @@ void TMainMenu::SetTimeFormat(int tag)
         ini->WriteString(kDateTimeFormat, QStringLiteral("TimeSeparator"), choice.Separator);
         ini->WriteString(kDateTimeFormat, QStringLiteral("TimeMenuName"), name);
     }
-    repaintAllWindows();
+    RepaintAllWindows();
 }
 
 void TMainMenu::SetDateViewFormat(int tag)
@@ -873,7 +867,7 @@ void TMainMenu::SetDateViewFormat(int tag)
         FForm.LogDataModule->LogDateSeparator = choice.Separator;
         FForm.ReadNumberAndDateFormats();
     }
-    repaintAllWindows();
+    RepaintAllWindows();
 }
 
 void TMainMenu::SetDateEditFormat(const QString& itemName)
@@ -1203,5 +1197,5 @@ void TMainMenu::SetColorForStatictic(QAction* item)
     *colours[tag] = QColorToColor(chosen);
     StatColors() = v;
     FForm.ViewIni->WriteInteger(QStringLiteral("StatisticForm"), QString::fromLatin1(keys[tag]), int(*colours[tag]));
-    repaintAllWindows();
+    RepaintAllWindows();
 }
