@@ -446,7 +446,7 @@ TEST_F(Kavro3Desktop, FirstStartWindowsMenuContestAndRadioOpening)
     // The first view: QSO Entry and the Log window, neither over the other.
     const auto entry = WaitForWindow(QStringLiteral("Radio1 ("));
     const auto log = WaitForWindow(QStringLiteral("Log: "));
-    const auto main = WaitForWindow(QStringLiteral("Kavro3 ("));
+    auto main = WaitForWindow(QStringLiteral("Kavro3 ("));
     ASSERT_TRUE(entry && log && main);
     EXPECT_FALSE(entry->Frame.intersects(log->Frame)) << describe(*entry).toStdString() << " " << describe(*log).toStdString();
     EXPECT_GT(main->Frame.height(), 40) << describe(*main).toStdString();  // the menu and the button panel
@@ -454,8 +454,46 @@ TEST_F(Kavro3Desktop, FirstStartWindowsMenuContestAndRadioOpening)
     EXPECT_TRUE(screen.contains(entry->Frame) && screen.contains(log->Frame));
     ExpectPainted({*entry, *log, *main});
 
+    // Setup > "Stay on top", clicked twice: the main window above the
+    // others, then not (the window manager's state; its last item).
+    for (const bool above : {true, false}) {
+        SCOPED_TRACE(above ? "Stay on top, first click" : "Stay on top, second click");
+        Desktop.Activate(WaitForWindow(QStringLiteral("Kavro3 ("))->Id);
+        Desktop.Key(QStringLiteral("alt+s"));
+        QThread::msleep(300);
+        Desktop.Key(QStringLiteral("Up Return"));
+        QThread::msleep(1500);
+        const auto now = WaitForWindow(QStringLiteral("Kavro3 ("));
+        ASSERT_TRUE(now.has_value());
+        EXPECT_EQ(now->Above, above) << describe(*now).toStdString();
+        EXPECT_EQ(now->Frame.topLeft(), main->Frame.topLeft()) << describe(*now).toStdString();
+    }
+    // File > Create Backup: the view closes and comes back with the main
+    // window where it stood, and the messages window names the archive.
+    {
+        Desktop.Activate(WaitForWindow(QStringLiteral("Kavro3 ("))->Id);
+        Desktop.Key(QStringLiteral("alt+f"));
+        QThread::msleep(300);
+        Desktop.Key(QStringLiteral("Down Down Down Return"));
+        const auto messages = WaitForWindow(QStringLiteral("Information and messages"), 20000);
+        ASSERT_TRUE(messages.has_value()) << "the backup says nothing";
+        ExpectPainted({*messages});
+        const auto back = WaitForWindow(QStringLiteral("Kavro3 ("));
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(back->Frame.topLeft(), main->Frame.topLeft()) << describe(*back).toStdString() << " was " << describe(*main).toStdString();
+        QStringList zips = QDir(Data + QStringLiteral("INI")).entryList({QStringLiteral("*.zip")});
+        EXPECT_EQ(zips.size(), 1) << zips.join(u' ').toStdString();
+        Desktop.Activate(messages->Id);
+        Desktop.Key(QStringLiteral("alt+F4"));
+        QThread::msleep(500);
+        ASSERT_TRUE(WaitForWindow(QStringLiteral("Radio1 (")).has_value());
+        ASSERT_TRUE(WaitForWindow(QStringLiteral("Log: ")).has_value());
+    }
+
     // The Award window (900x560) open under the walk: the windows and boxes
     // shown over it are on top and painted.
+    main = WaitForWindow(QStringLiteral("Kavro3 ("));
+    ASSERT_TRUE(main.has_value());
     Desktop.Activate(main->Id);
     Desktop.Key(QStringLiteral("alt+u"));
     QThread::msleep(300);
