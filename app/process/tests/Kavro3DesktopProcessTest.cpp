@@ -131,6 +131,11 @@ public:
     {
         Run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
     }
+    void Move(const QString& id, const QPoint& p) const
+    {
+        Run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QStringLiteral("--sync"), id, QString::number(p.x()),
+                                        QString::number(p.y())});
+    }
     void ClickAt(const QPoint& p) const
     {
         Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
@@ -454,24 +459,17 @@ TEST_F(Kavro3Desktop, FirstStartWindowsMenuContestAndRadioOpening)
     EXPECT_TRUE(screen.contains(entry->Frame) && screen.contains(log->Frame));
     ExpectPainted({*entry, *log, *main});
 
-    // Setup > "Stay on top", clicked twice: the main window above the
-    // others, then not (the window manager's state; its last item).
-    for (const bool above : {true, false}) {
-        SCOPED_TRACE(above ? "Stay on top, first click" : "Stay on top, second click");
-        Desktop.Activate(WaitForWindow(QStringLiteral("Kavro3 ("))->Id);
-        Desktop.Key(QStringLiteral("alt+s"));
-        QThread::msleep(300);
-        Desktop.Key(QStringLiteral("Up Return"));
-        QThread::msleep(1500);
-        const auto now = WaitForWindow(QStringLiteral("Kavro3 ("));
-        ASSERT_TRUE(now.has_value());
-        EXPECT_EQ(now->Above, above) << describe(*now).toStdString();
-        EXPECT_EQ(now->Frame.topLeft(), main->Frame.topLeft()) << describe(*now).toStdString();
-    }
     // File > Create Backup: the view closes and comes back with the main
-    // window where it stood, and the messages window names the archive.
+    // window where the operator put it, and the messages window names the
+    // archive.
     {
-        Desktop.Activate(WaitForWindow(QStringLiteral("Kavro3 ("))->Id);
+        const QPoint first = main->Frame.topLeft();
+        Desktop.Move(main->Id, first + QPoint(40, 60));
+        QThread::msleep(500);
+        main = WaitForWindow(QStringLiteral("Kavro3 ("));
+        ASSERT_TRUE(main.has_value());
+        ASSERT_NE(main->Frame.topLeft(), first) << "the window manager did not move the main window";
+        Desktop.Activate(main->Id);
         Desktop.Key(QStringLiteral("alt+f"));
         QThread::msleep(300);
         Desktop.Key(QStringLiteral("Down Down Down Return"));
@@ -488,6 +486,21 @@ TEST_F(Kavro3Desktop, FirstStartWindowsMenuContestAndRadioOpening)
         QThread::msleep(500);
         ASSERT_TRUE(WaitForWindow(QStringLiteral("Radio1 (")).has_value());
         ASSERT_TRUE(WaitForWindow(QStringLiteral("Log: ")).has_value());
+    }
+
+    // Setup > "Stay on top", clicked twice: the main window above the
+    // others, then not (the window manager's state; its last item).
+    for (const bool above : {true, false}) {
+        SCOPED_TRACE(above ? "Stay on top, first click" : "Stay on top, second click");
+        Desktop.Activate(WaitForWindow(QStringLiteral("Kavro3 ("))->Id);
+        Desktop.Key(QStringLiteral("alt+s"));
+        QThread::msleep(300);
+        Desktop.Key(QStringLiteral("Up Return"));
+        QThread::msleep(1500);
+        const auto now = WaitForWindow(QStringLiteral("Kavro3 ("));
+        ASSERT_TRUE(now.has_value());
+        EXPECT_EQ(now->Above, above) << describe(*now).toStdString();
+        EXPECT_EQ(now->Frame.topLeft(), main->Frame.topLeft()) << describe(*now).toStdString();
     }
 
     // The Award window (900x560) open under the walk: the windows and boxes
