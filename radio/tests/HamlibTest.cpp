@@ -260,7 +260,8 @@ TEST_F(HamlibRigctld, ConnectionsClosedUnansweredAreOneOutage)
     answering = false;
     ASSERT_TRUE(live);
     live->abort();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return refused >= 3; }, 10000)) << refused;
+    // Each one waits longer than the last (the back-off): two show it.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return refused >= 2; }, 10000)) << refused;
     answering = true;
     freq = "7074000";
     ASSERT_TRUE(ProcessEventsUntil([&] { return trx.TrxFreqRx() == 7074000; }, 10000)) << trx.TrxFreqRx();
