@@ -1,6 +1,7 @@
 #include "WorkedConfirmedForm.h"
 #include "StatisticCheckAction.h"
 #include "StatisticHooks.h"
+#include "StatisticToolForm.h"
 #include "WkdCfmFrame.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
@@ -185,6 +186,8 @@ void TWorkedConfirmedForm::CreateStatistic()
         if (QTimer* t = entry->findChild<QTimer*>(QStringLiteral("SearchInLocalBaseTimer")))
             SetTimerInterval(t->interval());
     FitFrames();
+    if (FShown)
+        FitWidthToFrames();
 }
 
 std::vector<TWkdCfmFrame*> TWorkedConfirmedForm::FramesOf(const QString& statisticName) const
@@ -380,6 +383,22 @@ void TWorkedConfirmedForm::showEvent(QShowEvent* e)
     FShown = true;
     RestoreFormStateAndStyle(this, StatisticViewIni());
     FitFrames();
+    QTimer::singleShot(0, this, [this] { FitWidthToFrames(); });
+}
+
+void TWorkedConfirmedForm::FitWidthToFrames()
+{
+    // As wide as the widest frame's table needs (every band label whole),
+    // within the screen; a narrower window scrolls the frames' tables.
+    if (StatisticFrame.empty() || WindowWidthKept(this))
+        return;
+    int needed = 0;
+    for (const TWkdCfmFrame* f : StatisticFrame)
+        needed = std::max(needed, f->NeededGridWidth());
+    const QWidget* grid = StatisticFrame.front()->WorkedConfirmedGrid;
+    const int wanted = WindowSizeFor(this, grid, QSize(needed, grid->height())).width();
+    if (wanted > width())
+        resize(wanted, height());
 }
 
 void TWorkedConfirmedForm::resizeEvent(QResizeEvent* e)
