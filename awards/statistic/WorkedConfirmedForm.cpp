@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -397,8 +398,16 @@ void TWorkedConfirmedForm::FitWidthToFrames()
         needed = std::max(needed, f->NeededGridWidth());
     const QWidget* grid = StatisticFrame.front()->WorkedConfirmedGrid;
     const int wanted = WindowSizeFor(this, grid, QSize(needed, grid->height())).width();
-    if (wanted > width())
-        resize(wanted, height());
+    if (wanted <= width())
+        return;
+    resize(wanted, height());
+    // Wider, it stays on its screen.
+    if (const QScreen* s = screen()) {
+        const QRect area = s->availableGeometry();
+        const QRect frame = frameGeometry();
+        if (frame.right() > area.right())
+            move(std::max(area.left(), pos().x() - (frame.right() - area.right())), pos().y());
+    }
 }
 
 void TWorkedConfirmedForm::resizeEvent(QResizeEvent* e)
