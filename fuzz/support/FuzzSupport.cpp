@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +35,11 @@ QString MakeProgram()
         SetProgramState(psLoaded);
         SetProgramState(psWorking);
     }
-    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/kavro-fuzz-XXXXXX"));
+    // In memory where the machine has it: the readers write and sync
+    // files, and a synced file on a disk costs more than the reading.
+    const QString shm = QStringLiteral("/dev/shm");
+    const QString base = QFileInfo(shm).isDir() && QFileInfo(shm).isWritable() ? shm : QDir::tempPath();
+    static QTemporaryDir folder(base + QStringLiteral("/kavro-fuzz-XXXXXX"));
     const QString data = folder.path() + QStringLiteral("/");
     QDir().mkpath(data + QStringLiteral("fuzz"));
     StationHooks().DataFolder = [data] { return data; };
