@@ -51,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(entries.SaveFile(saved));
     TLanguageEntries again;
     FUZZ_CHECK(again.LoadFile(saved));
-    FUZZ_CHECK(again.Encoding() == entries.Encoding());
+    // ANSI text beginning with the bytes of a byte-order mark goes out in UTF-8.
+    FUZZ_CHECK(again.Encoding() == entries.Encoding() ||
+               (entries.Encoding() == TTextEncoding::Ansi && again.Encoding() == TTextEncoding::Utf8Bom));
     const bool held = entries.Encoding() != TTextEncoding::Ansi || AnsiCanHold(first.join(QString()));
     if (held)
         FUZZ_CHECK_MSG(again.Lines() == first,

@@ -4,6 +4,7 @@
 // records and write to the same bytes again.
 #include "fuzz/support/FuzzSupport.h"
 #include "Utils/station/Spot.h"
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -39,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DecodeSpotRecords(written.constData(), written.size(), again);
     FUZZ_CHECK(again.size() == spots.size());
     for (size_t i = 0; i < spots.size(); ++i) {
-        FUZZ_CHECK(again[i].IsEqual(spots[i]));
+        // A time that is no number equals nothing, itself included.
+        if (!std::isnan(spots[i].DateTimeSpot))
+            FUZZ_CHECK(again[i].IsEqual(spots[i]));
         FUZZ_CHECK_MSG(Texts(again[i]) == Texts(spots[i]), Texts(spots[i]) + QStringLiteral(" / ") + Texts(again[i]));
         FUZZ_CHECK(again[i].ToBytes() == spots[i].ToBytes());
     }

@@ -56,7 +56,15 @@ bool TLanguageEntries::SaveFile(const QString& fileName) const
     QSaveFile f(fileName);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray bytes = EncodeTextBytes(text, FEncoding);
+    QByteArray bytes = EncodeTextBytes(text, FEncoding);
+    // ANSI text that begins with the bytes of a byte-order mark would be
+    // read back in another encoding: UTF-8 with its mark keeps the lines.
+    if (FEncoding == TTextEncoding::Ansi) {
+        TTextEncoding readAs = TTextEncoding::Ansi;
+        DecodeTextBytes(bytes.left(3), &readAs);
+        if (readAs != TTextEncoding::Ansi)
+            bytes = EncodeTextBytes(text, TTextEncoding::Utf8Bom);
+    }
     return f.write(bytes) == bytes.size() && f.commit();
 }
 
