@@ -52,6 +52,16 @@ bool PlainTextField(const TFieldTag& f)
            !f.ToADIFName.isEmpty() && f.ToADIFName == f.FromADIFName && !ruled.contains(f.FieldName);
 }
 
+// A value as a line holds it: control characters and line separators
+// are blanks, and the blanks about it go.
+QString WrittenText(QString text)
+{
+    for (QChar& c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x85))
+            c = u' ';
+    return text.trimmed();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -85,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (bool more = rows.First(); more; more = rows.Next()) {
             int n = 6;
             for (const char* name : {"RSTS", "ContestNrSend", "Call", "RSTR", "ContestNrReceive"})
-                if (!rows.Value(rows.ColumnIndex(QLatin1String(name))).toString().trimmed().isEmpty())
+                if (!WrittenText(rows.Value(rows.ColumnIndex(QLatin1String(name))).toString()).isEmpty())
                     ++n;
             filled.push_back(n);
         }
