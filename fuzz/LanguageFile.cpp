@@ -1,8 +1,8 @@
 // Language files: read as the translation editor reads them (loaded, saved
 // in the encoding they came in, loaded again) and as the program reads them
 // (the sorted list, its look-ups, and a small window translated by it).
-// Oracle: the second load gives the lines of the first whenever the
-// encoding holds them, and every line's source is found by its name.
+// Oracle: the second load gives the lines of the first, and every line's
+// source is found by its name.
 #include "fuzz/support/FuzzSupport.h"
 #include "controls/Language.h"
 #include "translate/LanguageEntries.h"
@@ -51,13 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(entries.SaveFile(saved));
     TLanguageEntries again;
     FUZZ_CHECK(again.LoadFile(saved));
-    // ANSI text beginning with the bytes of a byte-order mark goes out in UTF-8.
-    FUZZ_CHECK(again.Encoding() == entries.Encoding() ||
-               (entries.Encoding() == TTextEncoding::Ansi && again.Encoding() == TTextEncoding::Utf8Bom));
-    const bool held = entries.Encoding() != TTextEncoding::Ansi || AnsiCanHold(first.join(QString()));
-    if (held)
-        FUZZ_CHECK_MSG(again.Lines() == first,
-                       QStringLiteral("first: %1\nagain: %2").arg(first.join(u'|'), again.Lines().join(u'|')));
+    // Bytes that would read back as other text go out in UTF-8 with its mark.
+    FUZZ_CHECK(again.Encoding() == entries.Encoding() || again.Encoding() == TTextEncoding::Utf8Bom);
+    FUZZ_CHECK_MSG(again.Lines() == first,
+                   QStringLiteral("first: %1\nagain: %2").arg(first.join(u'|'), again.Lines().join(u'|')));
 
     TLanguageList list;
     FUZZ_CHECK(list.AddFile(file));

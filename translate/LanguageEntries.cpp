@@ -57,14 +57,12 @@ bool TLanguageEntries::SaveFile(const QString& fileName) const
     if (!f.open(QIODevice::WriteOnly))
         return false;
     QByteArray bytes = EncodeTextBytes(text, FEncoding);
-    // ANSI text that begins with the bytes of a byte-order mark would be
-    // read back in another encoding: UTF-8 with its mark keeps the lines.
-    if (FEncoding == TTextEncoding::Ansi) {
-        TTextEncoding readAs = TTextEncoding::Ansi;
-        DecodeTextBytes(bytes.left(3), &readAs);
-        if (readAs != TTextEncoding::Ansi)
-            bytes = EncodeTextBytes(text, TTextEncoding::Utf8Bom);
-    }
+    // Bytes the reading would take for other text (ANSI that begins like a
+    // byte-order mark or is valid UTF-8 once lines went, UTF-8 without a
+    // mark that begins with U+FEFF, letters the code page lacks): UTF-8 with
+    // its mark keeps the lines.
+    if (DecodeTextBytesOrUtf8(bytes) != text)
+        bytes = EncodeTextBytes(text, TTextEncoding::Utf8Bom);
     return f.write(bytes) == bytes.size() && f.commit();
 }
 
