@@ -461,3 +461,50 @@ TEST_F(AccessFixture, AlterColumnKeepsRowsIndexesAndCounter)
     EXPECT_THROW(c->Execute("ALTER TABLE [Log 1] ALTER COLUMN NoSuch VARCHAR(5)"), EZrException);
     EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM [Log 1]").toInt(), 5);
 }
+
+// A number that is no date (past 9999, before year 1, not finite) has no
+// date parts: every date part of every Jet function is Jet's overflow,
+// never a part read out of range; the first and last dates still work.
+TEST_F(AccessFixture, JetDatePartsOfANumberThatIsNoDateAreAnOverflow)
+{
+    auto c = CreateADOConnection(NewDatabase("dates.kvr2"));
+    ASSERT_TRUE(c);
+    const char* const parts[] = {"Year(%1)", "Month(%1)", "Day(%1)", "Hour(%1)", "Minute(%1)", "Second(%1)",
+                                 "Format(%1, 'yyyy')", "Format(%1, 'yy')", "Format(%1, 'mmm')", "Format(%1, 'mm')",
+                                 "Format(%1, 'dd')", "Format(%1, 'hh')", "Format(%1, 'nn')", "Format(%1, 'ss')",
+                                 "Format(%1, 'x dd.mm')"};
+    const char* const noDates[] = {"3000000", "2958466", "-693594", "-1e300", "1e300", "9.3e18", "-9223372036854775808",
+                                   "9223372036854775807", "1e308 * 10", "-1e308 * 10",
+                                   // Texts are numbers to the date functions (Format gives a text back as it is).
+                                   "'3000000'", "'inf'", "'-inf'", "'nan'"};
+    for (const char* part : parts) {
+        for (const char* value : noDates) {
+            if (value[0] == '\'' && QLatin1String(part).startsWith(QLatin1String("Format")))
+                continue;
+            const QString sql = QStringLiteral("SELECT ") + QString::fromLatin1(part).arg(QLatin1String(value));
+            SCOPED_TRACE(sql.toStdString());
+            try {
+                const QVariant v = c->ExecuteScalar(sql);
+                ADD_FAILURE() << "gave " << v.toString().toStdString();
+            } catch (const EZrException& e) {
+                EXPECT_TRUE(e.Message().contains(QLatin1String("Overflow")) || e.Message().contains(QLatin1String("mismatch")))
+                    << e.Message().toStdString();
+            }
+        }
+    }
+    // Nothing is still nothing; numbers without date parts format as before.
+    EXPECT_TRUE(c->ExecuteScalar("SELECT Year(NULL)").isNull());
+    EXPECT_TRUE(c->ExecuteScalar("SELECT Format(NULL, 'mmm')").isNull());
+    EXPECT_EQ(c->ExecuteScalar("SELECT Format(3000000, '0.00')").toString(), "3000000.00");
+    EXPECT_EQ(c->ExecuteScalar("SELECT Format(1e300, 'x')").toString(), "x");
+    EXPECT_EQ(c->ExecuteScalar("SELECT Format(-693593, 'yyyy-mm-dd mmm') || '/' || Year(-693593) || Month(-693593) || Day(-693593)").toString(),
+              "0001-01-01 Jan/111");
+    EXPECT_EQ(c->ExecuteScalar("SELECT Format(2958465.5, 'dd mmm yyyy hh:nn:ss') || '/' || Hour(2958465.75)").toString(),
+              "31 Dec 9999 12:00:00/18");
+    EXPECT_EQ(c->ExecuteScalar("SELECT Format(-1.25, 'dd.mm.yyyy hh:nn')").toString(), "29.12.1899 06:00");
+    // A long pattern costs its length, not its length squared (one step of
+    // a run that no time bound reaches).
+    const QString longPattern = c->ExecuteScalar("SELECT length(Format(45000, hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex('dd')))))))))))))))))))").toString();
+    EXPECT_EQ(longPattern, QString::number(2 << 17));
+}
+

@@ -111,6 +111,50 @@ TEST_F(GridLinkFixture, SetFilterOpensTheFilterWindowWhoseFilterTheMainWindowSho
     EXPECT_FALSE(set->isChecked());
 }
 
+namespace {
+
+TFindForm* OpenFilterWindow()
+{
+    QAction* set = MainMenu()->Item(QStringLiteral("SetfilterMenu"));
+    if (!set)
+        return nullptr;
+    MainMenu()->RefreshItemStates();
+    set->trigger();
+    QCoreApplication::processEvents();
+    return qobject_cast<TFindForm*>(MainMenu()->FormReference(QStringLiteral("Find")).data());
+}
+
+}  // namespace
+
+// Shared filter files whose SQL asks the month of a number that is no
+// date: "Set filter" in the running window says why, and the filter in
+// force stays in force and shown.
+TEST_F(GridLinkFixture, ASharedFilterOfANumberThatIsNoDateIsRefusedAndTheFilterInForceStays)
+{
+    TFindForm* find = OpenFilterWindow();
+    ASSERT_TRUE(find);
+    find->CallEdit->setText(QStringLiteral("DL*"));
+    find->FilterButton->click();
+    ASSERT_EQ(Shown(), 1);
+    ClearRecordedMessages();
+    ASSERT_TRUE(find->LoadFilterFromFile(QStringLiteral(KAVRO_SOURCE_DIR "/qso/tests/data/shared-filter-no-date.fl")));
+    ASSERT_TRUE(find->State().Rows[0].Where.startsWith(QLatin1String("Format(3000000")));
+    for (const bool firstRow : {true, false}) {
+        SCOPED_TRACE(firstRow ? "a number" : "the log's own dates");
+        TFindFilterState s = find->State();
+        s.Rows[0].Use = firstRow;
+        find->SetState(s, false);
+        find->FilterButton->click();
+        const auto m = RecordedMessages();
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(m[0].Caption, QStringLiteral("Set filter error!"));
+        EXPECT_TRUE(m[0].Text.contains(QLatin1String("is no date"))) << m[0].Text.toStdString();
+        ClearRecordedMessages();
+        EXPECT_EQ(Shown(), 1);
+        EXPECT_TRUE(MainMenu()->Item(QStringLiteral("SetfilterMenu"))->isChecked());
+    }
+}
+
 TEST_F(GridLinkFixture, GridItemsOfTheMainWindowAndTheSearchPanelKeysAreWired)
 {
     MainMenu()->Item(QStringLiteral("GridMenu"))->trigger();

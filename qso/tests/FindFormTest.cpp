@@ -462,6 +462,11 @@ TEST_F(FindFormFixture, FreeSQLThatFailsOnlyWhenRunIsRefusedWithoutARepairOffer)
                                    {"Jet conversion of a call", "CLng(Call) = 1"},
                                    {"malformed JSON", "json('x') IS NOT NULL"},
                                    {"overflow", "CLng(1e300) = 0"},
+                                   // A number that is no date has no month to name.
+                                   {"no date", "Format(3000000, 'mmm') <> ''"},
+                                   {"no date", "Format(-1e300, 'mmm') <> ''"},
+                                   {"no date of the log's own values", "Format(WAZ * 1e12, 'mmm') <> ''"},
+                                   {"no date", "Year(1e300) > 0 OR Hour(-1e300) >= 0"},
                                },
                                before);
 }
