@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -377,8 +378,10 @@ namespace {
 
 // Appends the group value of a column as SQLite's GROUP BY tells values
 // apart: nulls alike; integers and reals by their number (1 and 1.0 the
-// same); texts by their bytes, ASCII letters without case under NOCASE;
-// blobs by their bytes; values of different kinds never alike.
+// same); texts by their bytes; blobs by their bytes; values of different
+// kinds never alike. NOCASE compares ASCII letters without case, texts of
+// one length alike when they agree up to their first NUL byte: its
+// comparison stops there and then goes by the lengths.
 void AppendGroupValue(std::string& key, const TSqliteStatement& q, int column, bool noCase)
 {
     auto raw = [&](const void* data, size_t bytes) { key.append(static_cast<const char*>(data), bytes); };
@@ -415,12 +418,17 @@ void AppendGroupValue(std::string& key, const TSqliteStatement& q, int column, b
         const uint32_t bytes = uint32_t(q.Bytes(column));
         key += 't';
         raw(&bytes, sizeof bytes);
+        if (!noCase) {
+            raw(text, bytes);
+            return;
+        }
+        // The bytes up to the first NUL and that NUL: the rest never counts.
+        const void* nul = std::memchr(text, 0, bytes);
         const size_t at = key.size();
-        raw(text, bytes);
-        if (noCase)
-            for (size_t i = at; i < key.size(); ++i)
-                if (key[i] >= 'A' && key[i] <= 'Z')
-                    key[i] = char(key[i] - 'A' + 'a');
+        raw(text, nul ? size_t(static_cast<const char*>(nul) - text) + 1 : bytes);
+        for (size_t i = at; i < key.size(); ++i)
+            if (key[i] >= 'A' && key[i] <= 'Z')
+                key[i] = char(key[i] - 'A' + 'a');
         return;
     }
     }

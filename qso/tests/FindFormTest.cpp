@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <map>
+#include <sqlite3.h>
 
 namespace {
 
@@ -611,6 +612,35 @@ TEST_F(FindFormFixture, FreeSQLThatNeverEndsIsStoppedAtItsBoundOrByBreak)
         before);
     EXPECT_TRUE(pressed);
     EXPECT_EQ(WaitForm(), nullptr);
+}
+
+// "Only ONE QSO to Call on Band" keeps the QSOs its SQL keeps when calls
+// hold NUL bytes: K1A<NUL>BC, K1A<NUL>BD and k1a<NUL>BE are one call.
+TEST_F(FindFormFixture, OneQSOToCallOnBandGroupsCallsWithNULBytesAsItsSQLDoes)
+{
+    for (const char* call : {"4B3141004243", "4B3141004244", "6B3161004245", "4B314100", "4B3141"})
+        ASSERT_EQ(sqlite3_exec(C().Handle(),
+                               QStringLiteral("INSERT INTO Main (Call, BandADIF, Mode, DateQSO, TimeQSO) VALUES (CAST(X'%1' AS TEXT), "
+                                              "'20M', 'CW', %2, 0.5)")
+                                   .arg(QLatin1String(call))
+                                   .arg(Day + 61)
+                                   .toUtf8()
+                                   .constData(),
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    MakeForm();
+    TFindFilterState s = Today(Day);
+    s.DupesIndex = 2;
+    ASSERT_TRUE(Apply(s));
+    std::vector<int> bySql;
+    TZrQuery q(C());
+    q.SetSQL("SELECT KeyField FROM Main WHERE " + Log->Module->Filter.MainFilter.FilterStr);
+    q.Exec();
+    while (q.Next())
+        bySql.push_back(q.Value(0).toInt());
+    std::sort(bySql.begin(), bySql.end());
+    EXPECT_EQ(Shown(), bySql);
+    EXPECT_EQ(std::count_if(bySql.begin(), bySql.end(), [](int k) { return k > 60; }), 3);  // K1A<NUL>B., K1A<NUL>, K1A
 }
 
 TEST_F(FindFormFixture, ASharedFilterFileWithHostileSQLSetsNothing)
