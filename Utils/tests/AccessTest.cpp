@@ -508,3 +508,59 @@ TEST_F(AccessFixture, JetDatePartsOfANumberThatIsNoDateAreAnOverflow)
     EXPECT_EQ(longPattern, QString::number(2 << 17));
 }
 
+// Stops on one handle nest: while an inner one is set the outer one is
+// asked too, and when it goes the outer one is set again (a run's bound
+// around a read with a bound of its own keeps its bound after it).
+TEST_F(AccessFixture, ANestedProgressStopPutsBackTheOneBeforeIt)
+{
+    auto c = CreateADOConnection(NewDatabase("stops.kvr2"));
+    ASSERT_TRUE(c);
+    sqlite3* db = c->Handle();
+    struct TCounter {
+        int Asked = 0, StopAt = -1;
+        static int Ask(void* self)
+        {
+            auto* t = static_cast<TCounter*>(self);
+            return ++t->Asked == t->StopAt ? 1 : 0;
+        }
+    };
+    const QString longRun = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 200000) SELECT max(x) FROM c");
+    auto run = [&] {
+        TSqliteStatement q(db, longRun);
+        return q.StepCode();
+    };
+    TCounter outer, inner, innermost;
+    {
+        const TSqliteProgressStop outerStop(db, 1000, TCounter::Ask, &outer);
+        {
+            const TSqliteProgressStop innerStop(db, 500, TCounter::Ask, &inner);
+            EXPECT_EQ(run(), SQLITE_ROW);
+            EXPECT_GT(inner.Asked, 0);
+            EXPECT_EQ(outer.Asked, inner.Asked);  // asked with each of the inner one's
+            {
+                // A write is never stopped, by none of them.
+                const TSqliteUnstoppable write(db);
+                const int before = outer.Asked + inner.Asked;
+                EXPECT_EQ(run(), SQLITE_ROW);
+                EXPECT_EQ(outer.Asked + inner.Asked, before);
+            }
+            const int before = inner.Asked;
+            EXPECT_EQ(run(), SQLITE_ROW);
+            EXPECT_GT(inner.Asked, before);
+        }
+        outer.Asked = 0;
+        EXPECT_EQ(run(), SQLITE_ROW);
+        EXPECT_GT(outer.Asked, 0);  // set again when the inner one went
+        // The outer one stops a statement while an inner one is set.
+        outer.Asked = 0;
+        outer.StopAt = 3;
+        const TSqliteProgressStop innerStop(db, 700, TCounter::Ask, &innermost);
+        EXPECT_EQ(run(), SQLITE_INTERRUPT);
+        EXPECT_EQ(innermost.Asked, 3);
+    }
+    // Nothing is left on the handle.
+    outer = {};
+    inner = {};
+    EXPECT_EQ(run(), SQLITE_ROW);
+    EXPECT_EQ(outer.Asked + inner.Asked + innermost.Asked, 3);
+}
