@@ -155,6 +155,32 @@ TEST_F(GridLinkFixture, ASharedFilterOfANumberThatIsNoDateIsRefusedAndTheFilterI
     }
 }
 
+// A shared filter that is cheap while no QSO has a name: set in the
+// running window, it runs again when the log is opened anew after a QSO
+// with a name came in, stops at its bound there, and the log is shown
+// without it.
+TEST_F(GridLinkFixture, ASharedFilterThatGrowsSlowIsStoppedAtALaterRefresh)
+{
+    TFindForm* find = OpenFilterWindow();
+    ASSERT_TRUE(find);
+    find->FilterRunBound.TimeLimitMs = 300;
+    ASSERT_TRUE(find->LoadFilterFromFile(QStringLiteral(KAVRO_SOURCE_DIR "/qso/tests/data/shared-filter-slow-for-a-name.fl")));
+    ClearRecordedMessages();
+    find->FilterButton->click();
+    ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].Text.toStdString();
+    ASSERT_EQ(Shown(), 4);
+    TLogDataModule& m = *Form->LogDataModule;
+    ASSERT_FALSE(m.Filter.MainFilter.FilterStr.isEmpty());
+    m.LogConnection().Execute("INSERT INTO MyLog (Call, Name, BandADIF, Mode, DateQSO, TimeQSO) VALUES ('OH2BH', 'Martti', '20M', 'CW', 45001, 0.5)");
+    m.RefreshGridForm(false);
+    const auto boxes = RecordedMessages();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Caption, QStringLiteral("Set filter error!"));
+    EXPECT_TRUE(boxes[0].Text.contains(QLatin1String("did not end"))) << boxes[0].Text.toStdString();
+    EXPECT_TRUE(m.Filter.MainFilter.FilterStr.isEmpty());
+    EXPECT_EQ(Shown(), 5);
+}
+
 TEST_F(GridLinkFixture, GridItemsOfTheMainWindowAndTheSearchPanelKeysAreWired)
 {
     MainMenu()->Item(QStringLiteral("GridMenu"))->trigger();

@@ -566,7 +566,7 @@ TEST_F(ZrDataSetFixture, GroupTermsOfTextsWithNULBytesGroupAsTheirSqlDoes)
         SCOPED_TRACE(c.Fields.join(',').toStdString());
         ExpectGroupTermAsItsSql(DataSet, Log, c.Fields, c.Inner, "%1", params, bound);
     }
-    // The three calls are one group under NOCASE, three in BINARY.
+    // K1A<NUL>BC, K1A<NUL>BD and k1a<NUL>BE: one group under NOCASE, three in BINARY.
     EXPECT_EQ(Log.Connection->ExecuteScalar("SELECT COUNT(DISTINCT Call) FROM Log WHERE typeof(Call) = 'text' AND hex(Call) IN "
                                             "('4B3141004243', '4B3141004244', '6B3161004245')").toInt(),
               1);
