@@ -979,16 +979,17 @@ void TMainForm::RegisterGlobalHotKeys()
     UnregisterGlobalHotKeys();
     if (!MainIni->ReadBool(QStringLiteral("HotKeys"), QStringLiteral("UseHotKeys"), false) || IsUnderDebugger())
         return;
+    QStringList ids;
     for (int code : {27, 106, 107, 109, 44, 145, 19})
-        FGlobalHotKeys << QString::number(code);
+        ids << QString::number(code);
     for (int code = 112; code <= 123; ++code)
-        FGlobalHotKeys << QString::number(code);
+        ids << QString::number(code);
     for (const char* prefix : {"cVK_F", "aVK_F"})
         for (int n = 1; n <= 12; ++n)
-            FGlobalHotKeys << QString::fromLatin1(prefix) + QString::number(n);
+            ids << QString::fromLatin1(prefix) + QString::number(n);
     if (_XDisplay* display = ApplicationX11Display()) {
         InstallX11HotKeyFilter(DispatchGlobalHotKey);
-        ApplicationX11HotKeys().Grab(display, FGlobalHotKeys);
+        ApplicationX11HotKeys().Grab(display, ids);
     }
 }
 
@@ -996,7 +997,6 @@ void TMainForm::UnregisterGlobalHotKeys()
 {
     // What was registered goes, also after the setting was switched off.
     ApplicationX11HotKeys().Release();
-    FGlobalHotKeys.clear();
 }
 
 void TMainForm::SaveCurrentView()
