@@ -14,6 +14,7 @@
 #include "qso/entrytools/MyDataForQSOForm.h"
 #include "qso/entrytools/ViewListForm.h"
 #include "qso/entrytools/ViewPictureForm.h"
+#include "Utils/core/Utils_Messages.h"
 #include "Utils/settings/ZrIniFile.h"
 
 namespace {
@@ -25,6 +26,28 @@ TZrDataSet* logDataSetOf(QWidget* owner)
     if (!mainForm || !mainForm->LogDataModule)
         return nullptr;
     return mainForm->LogDataModule->LogDataSet.get();
+}
+
+// The main window's handle other programs post to: a message target made
+// at first use, owned by the main window; what reaches it is posted on to
+// the main window (the program's message hook answers it there).
+HWNDZr mainWindowHandle()
+{
+    QWidget* main = MainWindow();
+    if (!main)
+        return 0;
+    const QString name = QStringLiteral("MainWindowHandle");
+    auto* target = main->findChild<TZrMessageWindow*>(name, Qt::FindDirectChildrenOnly);
+    if (!target) {
+        target = new TZrMessageWindow(main);
+        target->setObjectName(name);
+        target->OnMessage = [](uint32_t msg, intptr_t wParam, intptr_t lParam) -> intptr_t {
+            if (QWidget* w = MainWindow())
+                PostMessageZr(w, msg, wParam, lParam);
+            return 0;
+        };
+    }
+    return target->Handle();
 }
 }  // namespace
 
@@ -57,6 +80,7 @@ void InstallEntryTools()
         SelectViewTemplate(*main->MainIni, main);
     };
     h.GridFormToCurrentCall = [] { GridToCurrentCall(1); };
+    h.MainWindowHandle = mainWindowHandle;
     RegisterFormClass(QStringLiteral("TCallsQueueForm"), [](QWidget*) -> QWidget* {
         if (!CallsQueueForm)
             CallsQueueForm = new TCallsQueueForm;
