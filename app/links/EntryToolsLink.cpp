@@ -15,6 +15,7 @@
 #include "qso/entrytools/ViewListForm.h"
 #include "qso/entrytools/ViewPictureForm.h"
 #include "Utils/core/Utils_Messages.h"
+#include "app/window/MainMessages.h"
 #include "Utils/settings/ZrIniFile.h"
 
 namespace {
@@ -29,8 +30,9 @@ TZrDataSet* logDataSetOf(QWidget* owner)
 }
 
 // The main window's handle other programs post to: a message target made
-// at first use, owned by the main window; what reaches it is posted on to
-// the main window (the program's message hook answers it there).
+// at first use, owned by the main window. What reaches it passes the
+// program's message hook as every message does, then the main window's own
+// message handling.
 HWNDZr mainWindowHandle()
 {
     QWidget* main = MainWindow();
@@ -42,9 +44,9 @@ HWNDZr mainWindowHandle()
         target = new TZrMessageWindow(main);
         target->setObjectName(name);
         target->OnMessage = [](uint32_t msg, intptr_t wParam, intptr_t lParam) -> intptr_t {
-            if (QWidget* w = MainWindow())
-                PostMessageZr(w, msg, wParam, lParam);
-            return 0;
+            TZrMessageEvent message(msg, wParam, lParam);
+            MainWndProc(message);
+            return message.Result;
         };
     }
     return target->Handle();
