@@ -351,23 +351,6 @@ QString xdotool(const QByteArray& display, const QStringList& arguments)
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
 
-// Kavro3 on `display` (offscreen when empty), its instance lock in
-// `runtime`, so that no other Kavro3 of the machine meets this one.
-void startKavro3(QProcess& kavro, const QByteArray& display, const QString& runtime, const QStringList& arguments)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (display.isEmpty()) {
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    } else {
-        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    }
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    kavro.setProcessEnvironment(env);
-    kavro.setProcessChannelMode(QProcess::ForwardedChannels);
-    kavro.start(QStringLiteral(KAVRO3_PROGRAM), arguments);
-}
-
 // The first visible window whose name matches; empty when none in time.
 QString findWindow(const QByteArray& display, const QString& name)
 {
@@ -394,20 +377,9 @@ TEST(Kavro3Process, ASignalWithTheImportWindowOpenEndsTheProgramDisplayOrNot)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString d = dir.path() + QStringLiteral("/data");
-    const QString runtime = dir.path() + QStringLiteral("/runtime");
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    {
-        // The first start makes the folder and its log.
-        QProcess first;
-        startKavro3(first, {}, runtime, {QStringLiteral("-Base=Main.kvr2"), QStringLiteral("Log"), QStringLiteral("-D=") + d,
-                                         QStringLiteral("-Debug=1")});
-        ASSERT_TRUE(first.waitForStarted(10000));
-        ASSERT_TRUE(waitFor(first, [&] { return debugLogHas(d, "Step State2"); }, 60000));
-        ::kill(pid_t(first.processId()), SIGTERM);
-        ASSERT_TRUE(first.waitForFinished(60000));
-        ASSERT_EQ(first.exitCode(), 0);
-    }
+    const QString runtime = privateRuntimeFolder(dir.path());
+    ASSERT_FALSE(runtime.isEmpty());
+    ASSERT_TRUE(makeDataFolderWithLog(d, runtime));
     for (const bool displayGoes : {false, true}) {
         SCOPED_TRACE(displayGoes ? "the display goes after the signal" : "the display stays");
         TXvfb x;
