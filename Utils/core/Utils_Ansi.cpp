@@ -1,4 +1,5 @@
 #include "Utils_Ansi.h"
+#include <algorithm>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringDecoder>
@@ -126,9 +127,27 @@ QString DecodeTextBytes(const QByteArray& bytes, TTextEncoding* found)
     return AnsiToString(bytes);
 }
 
+QString DecodeTextBytesOrUtf8(const QByteArray& bytes, TTextEncoding* found)
+{
+    const bool marked = bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+    if (!marked && !ascii) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8.decode(bytes);
+        if (!utf8.hasError()) {
+            if (found)
+                *found = TTextEncoding::Utf8;
+            return text;
+        }
+    }
+    return DecodeTextBytes(bytes, found);
+}
+
 QByteArray EncodeTextBytes(const QString& text, TTextEncoding encoding)
 {
     switch (encoding) {
+    case TTextEncoding::Utf8:
+        return text.toUtf8();
     case TTextEncoding::Utf8Bom:
         return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
     case TTextEncoding::Utf16LE: {

@@ -372,6 +372,7 @@ QString decodeWithDefault(const QByteArray& bytes, TTextEncoding defaultEncoding
         return DecodeTextBytes(bytes);
     switch (defaultEncoding) {
     case TTextEncoding::Utf8Bom:
+    case TTextEncoding::Utf8:
         return QString::fromUtf8(bytes);
     case TTextEncoding::Utf16LE:
     case TTextEncoding::Utf16BE: {
@@ -394,6 +395,7 @@ QByteArray encodeWithoutMark(const QString& text, TTextEncoding encoding)
     case TTextEncoding::Utf16LE:
     case TTextEncoding::Utf16BE:
         return bytes.mid(2);
+    case TTextEncoding::Utf8:
     case TTextEncoding::Ansi:
         break;
     }

@@ -119,6 +119,18 @@ bool ExtProgModeToLogMode(const QString& extProgMode, QString& logMode, QString&
 // case), its mode with the submode in upper case. False when neither knows
 // it (the caller keeps the reported text as the mode).
 bool ProgramModeToLogMode(const QString& programMode, QString& logMode, QString& logSubMode);
+// The mode a submode of the SubModes table (the ADIF enumeration; any case,
+// trimmed) belongs to: "MFSK" for "FT4"; empty when it lists none.
+QString ModeOfSubMode(const QString& subMode);
+// The log mode and submode of an ADIF MODE and SUBMODE: the ADIF-to-log
+// table's row; else, for a MODE the SubModes table lists as a submode
+// (older programs write FT4 so), its mode with the MODE as the submode
+// unless the record gives one. False when neither knows the pair.
+bool ADIFModeOrSubModeToLogMode(const QString& adifMode, const QString& adifSubMode, QString& logMode,
+                                QString& logSubMode);
+// The group a log mode counts in: GetModeGroup; for a mode it gives none
+// that the SubModes table lists (FT4, USB), the group of that submode's mode.
+QString GetLogModeGroup(const QString& mode);
 int32_t GetModeColor(const QString& mode);
 
 // --- Last frequency and step ------------------------------------------------------

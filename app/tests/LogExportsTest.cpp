@@ -248,7 +248,7 @@ TEST_F(LogExportsFixture, CountIsReportedOnlyOnceTheFileIsWhole)
     }
 }
 
-// The save dialog starts in the last folder used, the program folder before any.
+// The save dialog starts in the last folder used, the data folder before any.
 TEST_F(LogExportsFixture, SaveDialogStartsInTheLastFolderUsed)
 {
     QStringList folders;
@@ -264,7 +264,7 @@ TEST_F(LogExportsFixture, SaveDialogStartsInTheLastFolderUsed)
     WhenModalDialog<TExportForm>(AllQSOs);
     MainMenu()->Item("ExportADIFMenu")->trigger();
     ASSERT_EQ(folders.size(), 2);
-    EXPECT_EQ(folders[0], Form->ProgramFolder());
+    EXPECT_EQ(folders[0], Form->DataFolder());
     EXPECT_EQ(folders[1], FDir.filePath("exports") + "/");
     EXPECT_TRUE(QFile::exists(FDir.filePath("exports/second.adi")));
 }

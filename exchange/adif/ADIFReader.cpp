@@ -242,7 +242,7 @@ TADIFFieldMap TADIFFieldMap::Default()
 {
     TADIFFieldMap map = FromLogFieldTable(LogFieldTable(), LogFieldCountConst);
     map.TranslateMode = [](const QString& m, const QString& s, QString& lm, QString& ls) {
-        return ADIFModeToLogMode(m, s, lm, ls);
+        return ADIFModeOrSubModeToLogMode(m, s, lm, ls);
     };
     return map;
 }

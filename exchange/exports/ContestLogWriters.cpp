@@ -90,7 +90,11 @@ QString CabrilloFrequency(double mhz)
 
 QString CabrilloMode(const QString& mode)
 {
-    const QString m = mode.trimmed().toUpper();
+    QString m = mode.trimmed().toUpper();
+    // A submode stored as the mode (USB, ASCI, FT4 of older imports) goes by its mode.
+    if (!IsKnownMode(m, false, true))
+        if (const QString of = ModeOfSubMode(m); !of.isEmpty())
+            m = of.toUpper();
     if (m == QLatin1String("CW"))
         return QStringLiteral("CW");
     if (m == QLatin1String("FM"))

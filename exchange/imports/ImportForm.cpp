@@ -410,6 +410,9 @@ void TImportForm::ImportButtonClick()
 void TImportForm::FinishImport()
 {
     ShowCounters();
+    // A file read to its end says so; one stopped early keeps where it stopped.
+    if (LastOutcome.FileRead && !LastOutcome.RolledBack && !FAborted)
+        setWindowTitle(QStringLiteral("100 %"));
     if (NewImportForm) {
         if (NewImportForm->RecordCount() > 0) {
             NewImportForm->ShowAreas();

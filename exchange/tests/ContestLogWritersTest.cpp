@@ -1,3 +1,6 @@
+#include "Utils/db/DataBaseModule.h"
+#include "Utils/db/Utils_Access.h"
+#include <QTemporaryDir>
 // The Cabrillo and EDI writers on a real log table: golden files made by
 // hand from the published Cabrillo 3.0 template and the REG1TEST
 // description, a column checker of QSO lines, and the Cabrillo read back
@@ -174,6 +177,32 @@ TEST(CabrilloColumns, FrequencyAndModeTables)
     for (const auto& [mode, code] : modes)
         EXPECT_EQ(CabrilloMode(mode), QString(code)) << mode;
     EXPECT_TRUE(CabrilloCreatedBy().startsWith("Kavro "));
+}
+
+// A mode stored as its ADIF submode (USB, ASCI, FT4 of an older import)
+// goes by the mode the shipped submode table gives it; MFSK/FT4 as the
+// import now stores it is digital.
+TEST(CabrilloColumns, SubmodesStoredAsTheModeGoByTheirMode)
+{
+    QTemporaryDir dir;
+    const QString shipped = QStringLiteral(KAVRO_SOURCE_DIR "/data");
+    TDataBaseModule reference(dir.path(), shipped);
+    QString error;
+    CreateAccessDatabase(dir.filePath("bm.kvr2"), error);
+    TZrConnection c;
+    c.Open(dir.filePath("bm.kvr2"));
+    ASSERT_TRUE(RebuildBandsTableFromBandPlan(shipped, c));
+    ASSERT_TRUE(RebuildModesTableFromFile(shipped, c));
+    LoadBandModeTables(c, &reference.UserDataBaseConnection, nullptr);
+    const std::pair<const char*, const char*> modes[] = {{"MFSK", "DG"}, {"FT4", "DG"}, {"ft4", "DG"}, {"USB", "PH"},
+                                                         {"LSB", "PH"},  {"PCW", "CW"}, {"ASCI", "RY"}, {"DMR", "PH"},
+                                                         {"XYZ", "DG"},  {"SSB", "PH"}, {"CW", "CW"}};
+    for (const auto& [mode, code] : modes)
+        EXPECT_EQ(CabrilloMode(mode), QString(code)) << mode;
+    // The mode maps empty again, as the other tests have them.
+    QTemporaryDir none;
+    TDataBaseModule empty(none.path());
+    LoadBandModeTables(c, &empty.UserDataBaseConnection, nullptr);
 }
 
 TEST(CabrilloColumns, ImportReadsBandDesignationsAndKHz)

@@ -56,6 +56,23 @@ TEST_F(ImportFormWindow, ImportButtonStoresAndReportsAndTheSecondRunFindsDupes)
     EXPECT_EQ(again.State.DupeRecords, 2);
 }
 
+// The result box stands over a window that says the import is done, not
+// over the last progress caption.
+TEST_F(ImportFormWindow, TheResultBoxStandsOverAFinishedCaption)
+{
+    TImportForm form(*Log->Module, &Ini, TImportType::importADIF);
+    form.FilenameEdit->setText(FormFile(kTwoQSOs));
+    form.setWindowTitle("58 %");  // as the progress of a long file leaves it
+    QString titleUnderBox;
+    SetMsgObserver([&](const TRecordedMsg& m) {
+        if (m.Caption == "Import result:")
+            titleUnderBox = form.windowTitle();
+    });
+    form.ImportButton->click();
+    SetMsgObserver({});
+    EXPECT_EQ(titleUnderBox, "100 %");
+}
+
 TEST_F(ImportFormWindow, SynchronisationDisablesCheckDupesAndTheProfile)
 {
     Ini.WriteBool("ConvertFromLoTW", "AddNonExistentQSO", true);
