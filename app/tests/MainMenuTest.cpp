@@ -215,8 +215,9 @@ TEST_F(MainMenuFixture, WindowItemsAreEnabledRightAfterTheStart)
     ASSERT_NE(hotKeys, nullptr);
     EXPECT_EQ(hotKeys->text(), QStringLiteral("Hot key's"));
     EXPECT_TRUE(hotKeys->isEnabled());
+    // (The contest score window's item also waits for an open contest.)
     for (const TWindowCommand& c : WindowCommandTable())
-        if (QAction* a = MainMenu()->Item(c.Item))
+        if (QAction* a = MainMenu()->Item(c.Item); a && c.Item != QLatin1String("ContestScoreMenu"))
             EXPECT_EQ(a->isEnabled(), IsFormClassRegistered(u'T' + c.Name + QStringLiteral("Form"))) << c.Item.toStdString();
 }
 
