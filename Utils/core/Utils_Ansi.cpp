@@ -106,14 +106,17 @@ bool AnsiCanHold(const QString& text)
 QString DecodeTextBytes(const QByteArray& bytes, TTextEncoding* found)
 {
     auto set = [&](TTextEncoding e) { if (found) *found = e; };
+    // Past the file's own mark a U+FEFF is text (Qt's plain decoders would
+    // drop it as a second mark).
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         set(TTextEncoding::Utf8Bom);
-        return QString::fromUtf8(bytes.mid(3));
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        return utf8(QByteArrayView(bytes).sliced(3));
     }
     if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE) {
         set(TTextEncoding::Utf16LE);
-        QByteArray b = bytes.mid(2);
-        return QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData()), b.size() / 2);
+        QStringDecoder utf16(QStringDecoder::Utf16LE, QStringDecoder::Flag::ConvertInitialBom);
+        return utf16(QByteArrayView(bytes).sliced(2, (bytes.size() - 2) / 2 * 2));
     }
     if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFE && static_cast<uint8_t>(bytes[1]) == 0xFF) {
         set(TTextEncoding::Utf16BE);

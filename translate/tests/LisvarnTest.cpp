@@ -100,6 +100,28 @@ TEST(LanguageEntries, Windows1251AndUtf8WithAndWithoutMarkReadAndSaveByteExact)
     }
 }
 
+// An ANSI file whose first line begins with the letters of a byte-order
+// mark ("яю" is FF FE in windows-1251) would be read back as UTF-16 or
+// UTF-8: it is written in UTF-8 with its mark, the one form that reads back
+// to the same lines (fuzz/corpus/LanguageFile/ansi-line-like-a-byte-order-mark.lng).
+TEST(LanguageEntries, AnsiTextThatBeginsLikeAByteOrderMarkIsSavedInUtf8)
+{
+    QTemporaryDir dir;
+    for (const QByteArray& first : {QByteArray("\xFF\xFE=x"), QByteArray("\xFE\xFF=x"), QByteArray("\xEF\xBB\xBF\xF2=x")}) {
+        // "яя=y" first in the file, sorted after the other line.
+        const QString path = WriteFile(dir, QStringLiteral("ru.lng"), "\xFF\xFF=y\r\n" + first + "\r\n");
+        TLanguageEntries e;
+        ASSERT_TRUE(e.LoadFile(path));
+        ASSERT_EQ(e.Encoding(), TTextEncoding::Ansi);
+        const QStringList lines = e.Lines();
+        ASSERT_TRUE(e.SaveFile(path));
+        TLanguageEntries again;
+        ASSERT_TRUE(again.LoadFile(path));
+        EXPECT_EQ(again.Lines(), lines) << first.toHex().toStdString();
+        EXPECT_EQ(again.Encoding(), TTextEncoding::Utf8Bom);
+    }
+}
+
 TEST(LanguageEntries, ChangeToEmptyRemovesAndAddFromKeepsExisting)
 {
     QTemporaryDir dir;

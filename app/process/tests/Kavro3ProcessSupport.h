@@ -89,14 +89,15 @@ inline bool debugLogHas(const QString& folder, const char* text)
     return f.open(QIODevice::ReadOnly) && f.readAll().contains(text);
 }
 
-// A runtime folder of the user's own under `root` (made), for
-// XDG_RUNTIME_DIR; empty when it cannot be made.
+// A runtime folder of the test's own under `root` (the instance lock lives
+// there), only for its owner as the desktop makes it; empty when it cannot
+// be made.
 inline QString privateRuntimeFolder(const QString& root)
 {
     const QString runtime = root + QStringLiteral("/runtime");
-    if (!QDir().mkpath(runtime))
+    if (!QDir().mkpath(runtime) ||
+        !QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         return QString();
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return runtime;
 }
 
