@@ -165,7 +165,7 @@ void BM_FilterWindow(benchmark::State& state)
     // to Call on Band" the last QSO of each call and band, grouped in one
     // pass over the table.
     const QString sql =
-        dupes == 0 ? QStringLiteral("SELECT count(*) FROM Big INDEXED BY Statistic_ind WHERE BandADIF IN ('20M', '40M') AND "
+        dupes == 0 ? QStringLiteral("SELECT count(*) FROM Big INDEXED BY \"Big.Statistic_ind\" WHERE BandADIF IN ('20M', '40M') AND "
                                     "Mode = 'CW' AND DateQSO >= %1 AND DateQSO <= %2")
                          .arg(s.FromDate)
                          .arg(s.ToDate)
@@ -235,7 +235,7 @@ void BM_DeleteSelected(benchmark::State& state)
             c.Execute(QStringLiteral("DELETE FROM Big WHERE SelectField = True"));
             c.CommitTrans();
             BenchStepAll(c.Handle(), QStringLiteral("SELECT Country, BandADIF, Mode, DateQSO, Call, P150C, QSLR, LoTWR, eQSLR "
-                                                    "FROM Big INDEXED BY Statistic_ind"));
+                                                    "FROM Big INDEXED BY \"Big.Statistic_ind\""));
         });
     }
     QFile::remove(copy);

@@ -97,20 +97,24 @@ void WriteImportFile()
         f.write(out);
 }
 
-// What the import sets for its run (ImportRun.cpp): the floors run with it.
-const char* const FloorPragmas = "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-65536";
+// What the import sets for its run (ImportRun.cpp): the floors run with
+// it, the page cache as the import had it (64 MiB when not seen).
+QByteArray FloorPragmas(qint64 cacheSize)
+{
+    return "PRAGMA temp_store=MEMORY; PRAGMA cache_size=" + QByteArray::number(cacheSize ? cacheSize : -65536);
+}
 
 // The import's floor: SQLite storing the same rows into a fresh copy of the
 // same log (its schema and indexes, WAL, synchronous=FULL), through one
 // prepared statement in one transaction with the page cache and temporary
 // store the import runs with, committed durably. The seconds.
-double InsertFloor(const TStoredRows& rows, const QString& file)
+double InsertFloor(const TStoredRows& rows, const QString& file, qint64 cacheSize)
 {
     TZrConnection c;
     c.Open(file);
     QElapsedTimer timer;
     timer.start();
-    SqliteExecute(c.Handle(), FloorPragmas);
+    SqliteExecute(c.Handle(), FloorPragmas(cacheSize).constData());
     QStringList marks;
     for (int k = 0; k < rows.Columns.size(); ++k)
         marks << QStringLiteral("?");
@@ -128,13 +132,13 @@ double InsertFloor(const TStoredRows& rows, const QString& file)
 // The floor of an import of dupes: the dupe query of each stored row
 // through one prepared statement in one read transaction on the log. The
 // seconds.
-double DupeLookupFloor(const TStoredRows& rows, const QString& file)
+double DupeLookupFloor(const TStoredRows& rows, const QString& file, qint64 cacheSize)
 {
     TZrConnection c;
     c.Open(file);
     QElapsedTimer timer;
     timer.start();
-    SqliteExecute(c.Handle(), FloorPragmas);
+    SqliteExecute(c.Handle(), FloorPragmas(cacheSize).constData());
     TSqliteStatement q(c.Handle(), QStringLiteral("SELECT KeyField FROM Main WHERE Call=?1 AND BandADIF=?2 AND Mode=?3 AND "
                                                   "DateQSO=?4 AND TimeQSO>=?5 - 0.0000000058 AND TimeQSO<?5 + 0.0006944"));
     std::vector<int> params(size_t(rows.Columns.size()), 0);
@@ -194,6 +198,7 @@ struct TImportBenchRun {
     std::unique_ptr<TNewAreaCheck> Areas;
     QElapsedTimer LastRefresh;
     int Refreshes = 0;
+    qint64 ImportCacheSize = 0;
     explicit TImportBenchRun(const QString& file)
     {
         Module->LogBase.OpenDataBase(file);
@@ -208,6 +213,8 @@ struct TImportBenchRun {
         State.Inserted = [this](const TNewAreaQSO& q) { Areas->Inserted(q); };
         LastRefresh.start();
         State.Refresh = [this](int) {
+            if (ImportCacheSize == 0)  // the page cache the import runs with, for its floor
+                ImportCacheSize = Module->LogConnection().ExecuteScalar(QStringLiteral("PRAGMA cache_size")).toLongLong();
             if (LastRefresh.elapsed() > 500) {
                 ++Refreshes;
                 LastRefresh.restart();
@@ -240,6 +247,7 @@ void BM_ImportIntoLogOf100k(benchmark::State& state)
     double seconds = 0, floor = 0;
     size_t areaRows = 0;
     TStoredRows rows;
+    qint64 cacheSize = 0;
     for (auto _ : state) {
         const QString file = FreshLogCopy();
         double one;
@@ -248,12 +256,13 @@ void BM_ImportIntoLogOf100k(benchmark::State& state)
             one = run.Import();
             last = run.State;
             areaRows = run.Areas->Rows.size();
+            cacheSize = run.ImportCacheSize;
         }
         seconds += one;
         state.SetIterationTime(one);
         state.PauseTiming();
         rows.Read(file, QStringLiteral("Main"), GLogKeys);
-        floor += InsertFloor(rows, FreshLogCopy());
+        floor += InsertFloor(rows, FreshLogCopy(), cacheSize);
         state.ResumeTiming();
     }
     state.counters["qso_per_s"] = FileSize * double(state.iterations()) / seconds;
@@ -262,6 +271,7 @@ void BM_ImportIntoLogOf100k(benchmark::State& state)
     // The import's rate against its floor's (added rows over the floor's
     // rate, dupes and refused records included in the import's time).
     state.counters["floor_ratio"] = floor / seconds;
+    state.counters["cache_kib"] = double(cacheSize < 0 ? -cacheSize : cacheSize * 4);
     state.counters["added"] = last.AddRecords;
     state.counters["dupes"] = last.DupeRecords;
     state.counters["bad"] = last.BadRecords;
@@ -277,6 +287,7 @@ void BM_ImportAllDupesSecondRun(benchmark::State& state)
     TImportWindowState last;
     double seconds = 0, floor = 0;
     TStoredRows rows;
+    qint64 cacheSize = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QString file = FreshLogCopy();
@@ -288,11 +299,12 @@ void BM_ImportAllDupesSecondRun(benchmark::State& state)
             one = run.Import();
             state.PauseTiming();
             last = run.State;
+            cacheSize = run.ImportCacheSize;
         }
         seconds += one;
         state.SetIterationTime(one);
         rows.Read(file, QStringLiteral("Main"), GLogKeys);
-        floor += DupeLookupFloor(rows, file);
+        floor += DupeLookupFloor(rows, file, cacheSize);
         state.ResumeTiming();
     }
     state.counters["qso_per_s"] = FileSize * double(state.iterations()) / seconds;
