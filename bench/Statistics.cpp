@@ -161,9 +161,31 @@ void BM_SixCallFramesTogether(benchmark::State& state)
             worker.join();
         }
     });
-    // The floor: one pass over the rows of the six values together.
-    ReportFloor(state, seconds, QStringLiteral("Country = ? OR P150C = ? OR WAZ = ? OR ITU = ? OR Call = ? OR Prefix = ?"),
-                {d.MainPref, d.P150C, d.WAZ, d.ITU, GTopCall, d.Prefix});
+    // The floor: the six values' rows found by SQLite, one pass over each
+    // value's index (its entries alone, counted), on one connection.
+    TZrConnection c;
+    c.Open(GLogFile);
+    const QString columns[] = {QStringLiteral("Country"), QStringLiteral("P150C"), QStringLiteral("WAZ"),
+                               QStringLiteral("ITU"), QStringLiteral("Call"), QStringLiteral("Prefix")};
+    const QVariant values[] = {d.MainPref, d.P150C, d.WAZ, d.ITU, GTopCall, d.Prefix};
+    const int64_t runs = std::min<int64_t>(state.iterations(), 20);
+    int64_t rows = 0;
+    const double floor = BenchSeconds([&] {
+                             for (int64_t r = 0; r < runs; ++r) {
+                                 rows = 0;
+                                 for (int k = 0; k < 6; ++k) {
+                                     TSqliteStatement q(c.Handle(), QStringLiteral("SELECT count(*) FROM Main WHERE ") + columns[k] +
+                                                                        QStringLiteral(" = ?"));
+                                     q.BindAt(1, values[k]);
+                                     q.Step();
+                                     rows += q.Int64(0);
+                                 }
+                             }
+                         }) /
+                         double(runs);
+    state.counters["floor_ms"] = floor * 1e3;
+    state.counters["floor_rows"] = double(rows);
+    state.counters["floor_ratio"] = floor / (seconds / double(state.iterations()));
 }
 BENCHMARK(BM_SixCallFramesTogether)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1);
 
