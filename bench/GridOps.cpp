@@ -160,16 +160,16 @@ void BM_FilterWindow(benchmark::State& state)
         GOpsModule->LogDataSetOpenAndSort(false);
         state.ResumeTiming();
     }
-    // The floor: the filter's rows counted in one pass of SQLite: over the
+    // The floor: the filter's rows counted in one pass of SQLite over the
     // statistic index, which holds band, mode and date; for "Only ONE QSO
-    // to Call on Band" the last QSO of each call and band, grouped in one
-    // pass over the table.
+    // to Call on Band" one pass over the table reading the call, band, date
+    // and time of every row (the groups are the filter's own work).
     const QString sql =
         dupes == 0 ? QStringLiteral("SELECT count(*) FROM Big INDEXED BY \"Big.Statistic_ind\" WHERE BandADIF IN ('20M', '40M') AND "
                                     "Mode = 'CW' AND DateQSO >= %1 AND DateQSO <= %2")
                          .arg(s.FromDate)
                          .arg(s.ToDate)
-                   : QStringLiteral("SELECT count(*) FROM (SELECT Call, BandADIF, max(DateQSO + TimeQSO) FROM Big GROUP BY Call, BandADIF)");
+                   : QStringLiteral("SELECT Call, BandADIF, DateQSO, TimeQSO FROM Big");
     double floor = 0;
     for (int64_t r = 0; r < state.iterations(); ++r)
         floor += BenchSeconds([&] { BenchStepAll(GOpsModule->LogConnection().Handle(), sql); });
