@@ -203,11 +203,14 @@ struct TImportBenchRun {
     {
         Module->LogBase.OpenDataBase(file);
         Module->SetLogName(QStringLiteral("Main"));
-        State.CheckDupes = true;
+        // KAVRO_IMPORT_BENCH_WITHOUT=dupes,areas leaves the dupe check or the
+        // new-area check out (to see their share against the floor).
+        const QString without = qEnvironmentVariable("KAVRO_IMPORT_BENCH_WITHOUT");
+        State.CheckDupes = !without.contains(QLatin1String("dupes"));
         State.AddInfoForDupeQSO = false;
         TNewAreaBoxes boxes;
         for (int i = 0; i < 3; ++i)
-            boxes.Country[i] = boxes.State[i] = boxes.County[i] = true;
+            boxes.Country[i] = boxes.State[i] = boxes.County[i] = !without.contains(QLatin1String("areas"));
         Areas = std::make_unique<TNewAreaCheck>(Module->LogConnection(), QStringLiteral("Main"), boxes);
         State.CheckForNew = [this](const TNewAreaQSO& q) { Areas->CheckForNew(q); };
         State.Inserted = [this](const TNewAreaQSO& q) { Areas->Inserted(q); };
