@@ -220,8 +220,8 @@ void BM_DeleteSelected(benchmark::State& state)
     auto grid = OpenGrid();
     Select(QStringLiteral("KeyField MOD 10 = 3"));
     // The floor, on a copy of the log: the same DELETE in one durable
-    // transaction, then one pass over the statistic index for the worked
-    // stores' rows.
+    // transaction with the delete's 64 MiB page cache, then one pass over
+    // the statistic index for the worked stores' rows.
     const QString copy = GOpsDir->path() + QStringLiteral("/Log/Floor.kvr2");
     GOpsModule->LogConnection().Execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     QFile::remove(copy);
@@ -231,6 +231,7 @@ void BM_DeleteSelected(benchmark::State& state)
         TZrConnection c;
         c.Open(copy);
         floor = BenchSeconds([&] {
+            SqliteExecute(c.Handle(), "PRAGMA cache_size=-65536");
             c.BeginTrans();
             c.Execute(QStringLiteral("DELETE FROM Big WHERE SelectField = True"));
             c.CommitTrans();
