@@ -2,6 +2,7 @@
 # The two commands of the README:
 #   ./kavro.sh run    install what is missing, build, start Kavro3
 #   ./kavro.sh test   install what is missing, build, run every test
+#   ./kavro.sh fuzz   scripts/fuzz: build and run the fuzz targets (fuzz/)
 set -euo pipefail
 cd "$(dirname "$0")"
 JOBS=${KAVRO_JOBS:-$(nproc)}
@@ -38,8 +39,12 @@ case "${1:-}" in
     cd "$BUILD_DIR"
     ctest --output-on-failure -j "$JOBS" --timeout 300
     ;;
+  fuzz)
+    shift
+    exec bash scripts/fuzz "$@"
+    ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|fuzz" >&2
     exit 2
     ;;
 esac

@@ -74,7 +74,7 @@ bool ReadLanguageLines(const QString& fileName, QStringList& lines, TTextEncodin
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    lines = SplitLanguageLines(DecodeTextBytes(f.readAll(), encoding));
+    lines = SplitLanguageLines(DecodeTextBytesOrUtf8(f.readAll(), encoding));
     return true;
 }
 

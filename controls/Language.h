@@ -26,8 +26,9 @@ QString LanguageLineSource(const QString& line);
 QString LanguageLineTranslation(const QString& line);
 // The lines of a text, split at CR, LF or CR LF (no empty last line).
 QStringList SplitLanguageLines(const QString& text);
-// A language file's lines, decoded by byte-order mark, else in the ANSI
-// code page. False when the file cannot be read.
+// A language file's lines, decoded by byte-order mark, else as UTF-8 when
+// the bytes are valid UTF-8, else in the ANSI code page (Kavro3 and Lisvarn
+// alike); `encoding` the one found. False when the file cannot be read.
 bool ReadLanguageLines(const QString& fileName, QStringList& lines, TTextEncoding* encoding = nullptr);
 
 // Lines of "Name=Value", held sorted by the whole line without regard to

@@ -2,6 +2,8 @@
 # Installs the Debian packages Kavro needs:
 #   setup.sh run    what Kavro3 and its programs need to build and run
 #   setup.sh test   that and what the tests and benchmarks need (the default)
+#   setup.sh fuzz   what Kavro3 needs to build, and clang with libFuzzer and
+#                   the sanitizers' run-time (scripts/fuzz)
 # Idempotent: only missing packages are installed, so a second run is quick.
 set -euo pipefail
 
@@ -32,15 +34,24 @@ TEST_PACKAGES=(
   socat xvfb xauth openbox x11-utils x11-apps xdotool
   python3 python3-openpyxl python3-aiosmtpd sqlite3
   procps dbus-daemon dbus-bin gnome-keyring
+  desktop-file-utils strace
   pulseaudio pulseaudio-utils sox espeak-ng
   shapelib
+)
+
+# The fuzzing build: clang, and libclang-rt-dev for libFuzzer
+# (libclang_rt.fuzzer) and the ASan/UBSan run-time; llvm for the
+# llvm-symbolizer that names the lines of a finding's stack.
+FUZZ_PACKAGES=(
+  clang libclang-rt-dev llvm
 )
 
 case "${1:-test}" in
   run) PACKAGES=("${RUN_PACKAGES[@]}") ;;
   test) PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  fuzz) PACKAGES=("${RUN_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}") ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|fuzz" >&2
     exit 2
     ;;
 esac

@@ -445,7 +445,7 @@ void TClusterForm::BuildMenus()
         {"SetupColumnsMenu", &ClusterGrid}, {"SetupAlarmColumnsMenu", &AlarmSpotsGrid},
         {"SetupFavoriteColumnsMenu", &FavoriteSpotsGrid}};
     for (const auto& [name, grid] : columnItems)
-        on(name, [this, grid] {
+        on(name, [this, grid = grid] {
             const int height = ShowGridSettingsForm(**grid, QString());
             if (*grid == ClusterGrid)
                 FClusterGridFontHeight = height;

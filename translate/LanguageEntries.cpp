@@ -56,7 +56,13 @@ bool TLanguageEntries::SaveFile(const QString& fileName) const
     QSaveFile f(fileName);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray bytes = EncodeTextBytes(text, FEncoding);
+    QByteArray bytes = EncodeTextBytes(text, FEncoding);
+    // Bytes the reading would take for other text (ANSI that begins like a
+    // byte-order mark or is valid UTF-8 once lines went, UTF-8 without a
+    // mark that begins with U+FEFF, letters the code page lacks): UTF-8 with
+    // its mark keeps the lines.
+    if (DecodeTextBytesOrUtf8(bytes) != text)
+        bytes = EncodeTextBytes(text, TTextEncoding::Utf8Bom);
     return f.write(bytes) == bytes.size() && f.commit();
 }
 

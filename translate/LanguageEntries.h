@@ -11,7 +11,10 @@ public:
     // Empties the list and loads the file's lines; false when it cannot be read.
     bool LoadFile(const QString& fileName);
     // Writes the list, one line per entry with CR LF, in the encoding the
-    // last loaded file was read with. False when it cannot be written.
+    // last loaded file was read with; in UTF-8 with its mark when those
+    // bytes would read back as other text (ANSI that begins like a
+    // byte-order mark, letters the code page lacks). False when it cannot
+    // be written.
     bool SaveFile(const QString& fileName) const;
     // Adds each line of the file that is not empty, not a comment and whose
     // key is not in the list yet (keys compared without regard to case).

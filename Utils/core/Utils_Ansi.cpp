@@ -1,4 +1,5 @@
 #include "Utils_Ansi.h"
+#include <algorithm>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringDecoder>
@@ -105,14 +106,17 @@ bool AnsiCanHold(const QString& text)
 QString DecodeTextBytes(const QByteArray& bytes, TTextEncoding* found)
 {
     auto set = [&](TTextEncoding e) { if (found) *found = e; };
+    // Past the file's own mark a U+FEFF is text (Qt's plain decoders would
+    // drop it as a second mark).
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         set(TTextEncoding::Utf8Bom);
-        return QString::fromUtf8(bytes.mid(3));
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        return utf8(QByteArrayView(bytes).sliced(3));
     }
     if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE) {
         set(TTextEncoding::Utf16LE);
-        QByteArray b = bytes.mid(2);
-        return QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData()), b.size() / 2);
+        QStringDecoder utf16(QStringDecoder::Utf16LE, QStringDecoder::Flag::ConvertInitialBom);
+        return utf16(QByteArrayView(bytes).sliced(2, (bytes.size() - 2) / 2 * 2));
     }
     if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFE && static_cast<uint8_t>(bytes[1]) == 0xFF) {
         set(TTextEncoding::Utf16BE);
@@ -126,9 +130,27 @@ QString DecodeTextBytes(const QByteArray& bytes, TTextEncoding* found)
     return AnsiToString(bytes);
 }
 
+QString DecodeTextBytesOrUtf8(const QByteArray& bytes, TTextEncoding* found)
+{
+    const bool marked = bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+    if (!marked && !ascii) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8.decode(bytes);
+        if (!utf8.hasError()) {
+            if (found)
+                *found = TTextEncoding::Utf8;
+            return text;
+        }
+    }
+    return DecodeTextBytes(bytes, found);
+}
+
 QByteArray EncodeTextBytes(const QString& text, TTextEncoding encoding)
 {
     switch (encoding) {
+    case TTextEncoding::Utf8:
+        return text.toUtf8();
     case TTextEncoding::Utf8Bom:
         return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
     case TTextEncoding::Utf16LE: {

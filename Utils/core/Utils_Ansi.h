@@ -19,6 +19,10 @@ QString Utf8OrAnsiToString(const QByteArray& bytes);
 
 // Decodes a text file's bytes: by byte-order mark (UTF-8, UTF-16 LE/BE),
 // else in the ANSI code page. The mark is not part of the result.
-enum class TTextEncoding { Ansi, Utf8Bom, Utf16LE, Utf16BE };
+enum class TTextEncoding { Ansi, Utf8Bom, Utf16LE, Utf16BE, Utf8 };
 QString DecodeTextBytes(const QByteArray& bytes, TTextEncoding* found = nullptr);
+// As DecodeTextBytes, but bytes without a mark that are valid UTF-8 and not
+// plain ASCII are UTF-8 (Utf8, no mark): Linux editors write files so, and
+// windows-1251 text is hardly ever valid UTF-8. Plain ASCII stays Ansi.
+QString DecodeTextBytesOrUtf8(const QByteArray& bytes, TTextEncoding* found = nullptr);
 QByteArray EncodeTextBytes(const QString& text, TTextEncoding encoding);

@@ -315,13 +315,15 @@ bool HeldOpenByAProcess(const struct stat& file)
 }
 }  // namespace
 
-int RemoveStaleSaveTemporaries(const QString& fileName)
+int RemoveStaleSaveTemporaries(const QString& fileName, const QString& ageReference)
 {
     if (fileName.isEmpty())
         return 0;
     const QFileInfo target(fileName);
     struct stat targetStat;
-    if (::stat(QFile::encodeName(target.absoluteFilePath()).constData(), &targetStat) != 0)
+    if (::stat(QFile::encodeName(target.absoluteFilePath()).constData(), &targetStat) != 0 &&
+        (ageReference.isEmpty() ||
+         ::stat(QFile::encodeName(QFileInfo(ageReference).absoluteFilePath()).constData(), &targetStat) != 0))
         return 0;
     const QString prefix = target.fileName() + QLatin1Char('.');
     const QDir folder = target.absoluteDir();
@@ -372,6 +374,7 @@ QString decodeWithDefault(const QByteArray& bytes, TTextEncoding defaultEncoding
         return DecodeTextBytes(bytes);
     switch (defaultEncoding) {
     case TTextEncoding::Utf8Bom:
+    case TTextEncoding::Utf8:
         return QString::fromUtf8(bytes);
     case TTextEncoding::Utf16LE:
     case TTextEncoding::Utf16BE: {
@@ -394,6 +397,7 @@ QByteArray encodeWithoutMark(const QString& text, TTextEncoding encoding)
     case TTextEncoding::Utf16LE:
     case TTextEncoding::Utf16BE:
         return bytes.mid(2);
+    case TTextEncoding::Utf8:
     case TTextEncoding::Ansi:
         break;
     }

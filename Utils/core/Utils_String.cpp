@@ -490,7 +490,10 @@ QString FloatToStrWithSeparator(double value, QChar separator, int precision)
     precision = std::clamp(precision, 1, 17);
     QString s = QString::number(value, 'g', precision);
     if (s.contains(QLatin1Char('e'))) {
-        const double rounded = s.toDouble();
+        // Near the largest double the rounded digits lie past it: the value
+        // itself, in full.
+        const double parsed = s.toDouble();
+        const double rounded = std::isfinite(parsed) ? parsed : value;
         const int exp10 = rounded == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(rounded))));
         const int decimals = std::max(0, precision - 1 - exp10);
         char buf[512];
@@ -712,7 +715,7 @@ bool IsLineBreakingChar(QChar ch)
 
 bool HasLineBreakingChar(const QString& text) { return std::any_of(text.begin(), text.end(), IsLineBreakingChar); }
 
-QString LineBreaksToBlank(const QString& text)
+QString LineBreaksToBlank(const QString& text, bool keepLineEnds)
 {
     if (!HasLineBreakingChar(text))
         return text;
@@ -720,7 +723,7 @@ QString LineBreaksToBlank(const QString& text)
     out.reserve(text.size());
     bool inRun = false;
     for (const QChar ch : text) {
-        const bool breaking = IsLineBreakingChar(ch);
+        const bool breaking = IsLineBreakingChar(ch) && !(keepLineEnds && (ch == u'\r' || ch == u'\n'));
         if (!breaking)
             out += ch;
         else if (!inRun)

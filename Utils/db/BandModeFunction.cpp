@@ -389,6 +389,11 @@ bool FillExtProgModesFromFiles(const QString& folder, TZrConnection& db)
 
 // --- Band look-ups -------------------------------------------------------------------
 
+bool IsRadioFrequencyHz(double hz)
+{
+    return std::isfinite(hz) && hz > 0 && hz < RadioFrequencyLimitHz;
+}
+
 double GetBandFromFreq(double f)
 {
     std::lock_guard<std::mutex> lock(GBandLock);
@@ -691,14 +696,41 @@ bool ProgramModeToLogMode(const QString& programMode, QString& logMode, QString&
 {
     if (ExtProgModeToLogMode(programMode, logMode, logSubMode))
         return true;
-    std::lock_guard<std::mutex> lock(GExtProgLock);
-    const QString subMode = programMode.trimmed().toUpper();
-    auto it = GModeOfSubMode.constFind(subMode);
-    if (it == GModeOfSubMode.constEnd() || it->isEmpty())
+    const QString mode = ModeOfSubMode(programMode);
+    if (mode.isEmpty())
         return false;
-    logMode = *it;
-    logSubMode = subMode;
+    logMode = mode;
+    logSubMode = programMode.trimmed().toUpper();
     return true;
+}
+
+QString ModeOfSubMode(const QString& subMode)
+{
+    const QString key = subMode.trimmed().toUpper();
+    std::lock_guard<std::mutex> lock(GExtProgLock);
+    return GModeOfSubMode.value(key);
+}
+
+bool ADIFModeOrSubModeToLogMode(const QString& adifMode, const QString& adifSubMode, QString& logMode,
+                                QString& logSubMode)
+{
+    if (ADIFModeToLogMode(adifMode, adifSubMode, logMode, logSubMode))
+        return true;
+    const QString mode = ModeOfSubMode(adifMode);
+    if (mode.isEmpty())
+        return false;
+    logMode = mode;
+    logSubMode = adifSubMode.isEmpty() ? adifMode.trimmed().toUpper() : adifSubMode;
+    return true;
+}
+
+QString GetLogModeGroup(const QString& mode)
+{
+    const QString group = GetModeGroup(mode);
+    if (!group.isEmpty())
+        return group;
+    const QString of = ModeOfSubMode(mode);
+    return of.isEmpty() ? QString() : GetModeGroup(of);
 }
 
 bool ExtProgModeToLogMode(const QString& extProgMode, QString& logMode, QString& logSubMode)

@@ -84,6 +84,12 @@ bool RebuildSubModesTableFromFile(const QString& dataFolder, TZrConnection& user
 // neither file is under `folder`. Throws EZrException when an insert fails.
 bool FillExtProgModesFromFiles(const QString& folder, TZrConnection& db);
 
+// A frequency in Hz that some radio may be on: above 0 and below 1 THz.
+// A frequency a peer or a file gives outside it is refused where it is
+// read (no sum or cast of it may overflow).
+constexpr double RadioFrequencyLimitHz = 1e12;
+bool IsRadioFrequencyHz(double hz);
+
 // --- Band look-ups (frequencies in MHz) ------------------------------------------
 double GetBandFromFreq(double f);
 int32_t GetBandColorFromFreq(double f);
@@ -119,6 +125,18 @@ bool ExtProgModeToLogMode(const QString& extProgMode, QString& logMode, QString&
 // case), its mode with the submode in upper case. False when neither knows
 // it (the caller keeps the reported text as the mode).
 bool ProgramModeToLogMode(const QString& programMode, QString& logMode, QString& logSubMode);
+// The mode a submode of the SubModes table (the ADIF enumeration; any case,
+// trimmed) belongs to: "MFSK" for "FT4"; empty when it lists none.
+QString ModeOfSubMode(const QString& subMode);
+// The log mode and submode of an ADIF MODE and SUBMODE: the ADIF-to-log
+// table's row; else, for a MODE the SubModes table lists as a submode
+// (older programs write FT4 so), its mode with the MODE as the submode
+// unless the record gives one. False when neither knows the pair.
+bool ADIFModeOrSubModeToLogMode(const QString& adifMode, const QString& adifSubMode, QString& logMode,
+                                QString& logSubMode);
+// The group a log mode counts in: GetModeGroup; for a mode it gives none
+// that the SubModes table lists (FT4, USB), the group of that submode's mode.
+QString GetLogModeGroup(const QString& mode);
 int32_t GetModeColor(const QString& mode);
 
 // --- Last frequency and step ------------------------------------------------------

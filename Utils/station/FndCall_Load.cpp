@@ -300,6 +300,11 @@ bool TCountryTablesBuilder::ParseCountryLine(const QString& line, const QString&
             return true;
         }
         data.MainPref = data.MainPref.toUpper();
+        // "-" begins a deleted country's main prefix in every look-up.
+        if (data.MainPref.startsWith(u'-')) {
+            messages.push_back({errorText, QStringLiteral("Error!")});
+            return false;
+        }
         if (data.MainPref.startsWith(u'*')) {
             if (!(flags & cfAcceptStarPrefix))
                 return false;

@@ -83,6 +83,11 @@ TEST(Ansi, TextDecodingByByteOrderMark)
     EXPECT_EQ(enc, TTextEncoding::Utf16BE);
     for (auto e : {TTextEncoding::Ansi, TTextEncoding::Utf8Bom, TTextEncoding::Utf16LE, TTextEncoding::Utf16BE})
         EXPECT_EQ(DecodeTextBytes(EncodeTextBytes(QString::fromUtf8("Kavro Ж"), e)), QString::fromUtf8("Kavro Ж"));
+    // Only the file's own mark goes: a text that begins with U+FEFF keeps it
+    // (fuzz/corpus/LanguageFile/utf8-text-beginning-with-a-second-byte-order-mark.lng).
+    const QString marked = QChar(0xFEFF) + QStringLiteral("ok");
+    for (auto e : {TTextEncoding::Utf8Bom, TTextEncoding::Utf16LE, TTextEncoding::Utf16BE})
+        EXPECT_EQ(DecodeTextBytes(EncodeTextBytes(marked, e)), marked) << int(e);
 }
 
 TEST(Path, JoinAndConfine)

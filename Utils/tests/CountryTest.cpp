@@ -309,6 +309,31 @@ TEST(CountryLoad, BadLinesAreReportedAndTheRestStillResolves)
     EXPECT_EQ(GetLastCountryIndex(), -1);
 }
 
+// "-" begins the main prefix of a deleted country in every look-up: a
+// country file's main prefix that begins with it is a malformed line, else
+// the country would be loaded but never found by its main prefix
+// (fuzz/corpus/CountryFiles/main-prefix-of-a-deleted-country.txt).
+TEST(CountryLoad, MainPrefixWithTheDeletedMarkIsRefused)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("cty.dat");
+    ASSERT_TRUE(WriteTestFile(file, "Dashland:   14:  28:  EU:   51.00:   -10.00:    -1.0:  -Y2:\n    Y2;\n"
+                                    "Alphaland:  14:  28:  EU:   51.00:   -10.00:    -1.0:  A1:\n    A1;\n"));
+    for (uint32_t flags : {0u, cfDistrict}) {
+        ClearCountryTables();
+        TCountryLoadMessages messages;
+        ASSERT_TRUE(LoadCountryFile(file, flags, &messages));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].Caption, "Error!");
+        EXPECT_TRUE(messages[0].Text.endsWith("\r\nDashland:   14:  28:  EU:   51.00:   -10.00:    -1.0:  -Y2:"))
+            << messages[0].Text.toStdString();
+        EXPECT_TRUE(Resolve("Y2ABC").MainPref.isEmpty());
+        EXPECT_EQ(Resolve("A1ABC").Country, "Alphaland");
+        EXPECT_EQ(GetLastCountryIndex(), 0);
+    }
+    ClearCountryTables();
+}
+
 TEST(CountryLoad, RepeatedLoadOverwritesEqualEntries)
 {
     ASSERT_TRUE(LoadCountryFile(kFixtures + "/cty.dat", 0));

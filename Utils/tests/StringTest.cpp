@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <gtest/gtest.h>
+#include <cfloat>
 
 namespace {
 QString Q(const char* s)
@@ -215,6 +216,14 @@ TEST(StringNumbers, Conversions)
     // What it writes the any-separator reader reads back.
     for (double v : {1e20, -1.5e-5, 1.25e-7, 14.074, 7.0})
         EXPECT_DOUBLE_EQ(StrToFloatAnySeparator(FloatToStrWithSeparator(v, ','), 0), v) << v;
+    // Numbers whose rounding to the digits asked for is past the largest
+    // double (a table's float field holds any bits): written in full, not
+    // as "inf" (fuzz/corpus/ZrTable/float-rounds-past-largest-double.zr).
+    for (double v : {DBL_MAX, -DBL_MAX, 1.7976931348623e308}) {
+        const QString text = FloatToStrWithSeparator(v, '.');
+        EXPECT_EQ(text.size(), v < 0 ? 310 : 309) << text.toStdString();
+        EXPECT_EQ(text.toDouble(), v) << text.toStdString();
+    }
 
     EXPECT_EQ(StrToIntDigitsOnly(Q("-12a3")), -123);
     EXPECT_EQ(StrToIntDigitsOnly(Q("a-12")), 12);

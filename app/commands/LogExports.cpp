@@ -46,8 +46,7 @@ TLogDataModule* OpenLog(TMainForm& main)
 // last used one. Empty on Cancel.
 QString AskSaveFile(TMainForm& main, const QString& title, const QString& filter, const QString& extension)
 {
-    const QString folder = main.MainIni ? main.MainIni->ReadString(kMainSetup, QStringLiteral("LastOpenPath"), main.ProgramFolder())
-                                        : main.ProgramFolder();
+    const QString folder = MainMenu() ? MainMenu()->LastOpenPath() : main.DataFolder();
     const auto& ask = LogExportHooks().SaveFileName;
     QString name = ask ? ask(title, filter, extension, folder) : QFileDialog::getSaveFileName(&main, title, folder, filter);
     if (name.isEmpty())
@@ -213,6 +212,8 @@ void ExportCabrilloMenuClick(TMainForm& main)
     SelectAndExportQSOs(name, [&](TExportCursor& rows) { writer.WriteQSO(rows); }, {}, true, Source(*m), [&](bool complete) {
         writer.WriteEnd();
         TellLostLetters(complete, writer.LostLetters(), QStringLiteral("Cabrillo"), name);
+        if (const QString joined = writer.JoinedBlanksMessage(name); complete && !joined.isEmpty())
+            AddMessageLine(joined, true);
         return CommitBeforeReport(file, complete, writer.Failed());
     });
 }

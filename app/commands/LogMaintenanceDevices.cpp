@@ -206,8 +206,14 @@ void PrintLabelsMenuClick(bool qslForm)
     const QString folder = DataFolder();
     const QString form = CurrentLabelFormFile(qslForm);
     if (!QFileInfo::exists(form)) {
-        MSG(QStringLiteral("File not found:\r\n") + form + QStringLiteral("\r\nGoto setup and check file name!"), QStringLiteral("Error!"),
-            MB_OK | MB_ICONERROR);
+        // The label program and its print forms come apart from Kavro: on a
+        // fresh install say what to install, not only which file is missing.
+        const bool installed = QFileInfo::exists(LabelProgramPath(MainIni(), folder));
+        MSG(QStringLiteral("File not found:\r\n") + form +
+                (installed ? QStringLiteral("\r\nGoto setup and check file name!")
+                           : QStringLiteral("\r\nThe label program Tolvane and its print forms are not part of Kavro: install them "
+                                            "and set their paths in the label setup.")),
+            QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
         return;
     }
     const QString adi = folder + QStringLiteral("Temp/TmpPrint.adi");

@@ -77,15 +77,17 @@ void CloseProgramsOnExit(const TZrIniFile& mainIni)
 
 void OpenProgramHelp(const QString& programFolder)
 {
-    const auto failed = [] {
-        MSG(QStringLiteral("Unable to open Kavro_Help.chm!"), QStringLiteral("Error"), MB_OK | MB_ICONERROR);
-    };
+    // The help the program ships is an HTML page: the box names it, and what is missing.
     const QString file = programFolder + QStringLiteral("Kavro_Help.html");
+    const auto failed = [](const QString& why) {
+        MSG(QStringLiteral("Unable to open Kavro_Help.html!\r\n") + why, QStringLiteral("Error"), MB_OK | MB_ICONERROR);
+    };
     if (!QFileInfo::exists(file)) {
-        failed();
+        failed(QStringLiteral("File not found: ") + file);
         return;
     }
-    OpenWithDesktop(QFileInfo(file).absoluteFilePath(), failed);
+    OpenWithDesktop(QFileInfo(file).absoluteFilePath(),
+                    [failed] { failed(QStringLiteral("No web browser is installed to show it: install one (xdg-open opens it).")); });
 }
 
 const char* const kDesktopCalculators[] = {"gnome-calculator", "kcalc",    "galculator", "qalculate-qt",

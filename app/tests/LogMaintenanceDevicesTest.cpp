@@ -4,6 +4,7 @@
 #include "Utils/station/Locator.h"
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -152,9 +153,19 @@ TEST_F(LogMaintenanceDevicesFixture, PrintWithoutTheLabelProgramNamesIt)
     TLabelStation station;
     LabelHooks().Start = [](const QString& p, const QStringList&) { return QFileInfo::exists(p); };
     LabelHooks().SelectAndExport = [](const QString&) { return true; };
+    // A fresh install: neither the program nor its print forms.
+    PrintLabelsMenuClick(false);
+    std::vector<TRecordedMsg> shown = RecordedMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].Text.endsWith("File not found:\r\n" + station.Folder +
+                                       "Labels/Log_form.lxq\r\nThe label program Tolvane and its print forms are not part of "
+                                       "Kavro: install them and set their paths in the label setup."))
+        << shown[0].Text.toStdString();
+    EXPECT_EQ(shown[0].Caption, "Error!");
+    ClearRecordedMessages();
     ASSERT_TRUE(WriteTestFile(station.Folder + "Labels/Log_form.lxq", "x"));
     PrintLabelsMenuClick(false);
-    const std::vector<TRecordedMsg> shown = RecordedMessages();
+    shown = RecordedMessages();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].Text.endsWith("Can not find Tolvane!\r\nInstall the label program and set its path in the label setup."))
         << shown[0].Text.toStdString();
@@ -175,8 +186,10 @@ TEST_F(LogMaintenanceDevicesFixture, LabelProgramGetsAnArgumentList)
     QString exported;
     LabelHooks().SelectAndExport = [&](const QString& adi) { exported = adi; return true; };
 
-    // No form file: the message, nothing started.
+    // The label program there, no form file: the message, nothing started.
+    ASSERT_TRUE(WriteTestFile(folder + "Tolvane.exe", "x"));
     PrintLabelsMenuClick(false);
+    QFile::remove(folder + "Tolvane.exe");
     std::vector<TRecordedMsg> shown = RecordedMessages();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].Text.endsWith("File not found:\r\n" + folder + "Labels/Log_form.lxq\r\nGoto setup and check file name!"));

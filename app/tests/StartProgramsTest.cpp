@@ -119,13 +119,18 @@ TEST(ProgramHelp, ShippedPageOpensInTheBrowserOrTheBoxSaysSo)
     const QString folder = fake.Folder;
     OpenProgramHelp(folder);
     ASSERT_EQ(RecordedMessages().size(), 1u);
-    EXPECT_TRUE(RecordedMessages()[0].Text.endsWith(QStringLiteral("Unable to open Kavro_Help.chm!")));
+    // The box names the file the program ships and what is missing.
+    const QString noBrowser = QStringLiteral("Unable to open Kavro_Help.html!\r\nNo web browser is installed to show it");
+    EXPECT_TRUE(RecordedMessages()[0].Text.contains(QStringLiteral("Unable to open Kavro_Help.html!\r\nFile not found: ") + folder +
+                                                    "Kavro_Help.html"))
+        << RecordedMessages()[0].Text.toStdString();
     EXPECT_EQ(RecordedMessages()[0].Caption, QStringLiteral("Error"));
 
     ASSERT_TRUE(WriteTestFile(folder + "Kavro_Help.html", "<html></html>"));
     ClearRecordedMessages();
     OpenProgramHelp(folder);  // no opener on PATH
-    EXPECT_EQ(RecordedMessages().size(), 1u);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.contains(noBrowser)) << RecordedMessages()[0].Text.toStdString();
 
     fake.Add(QStringLiteral("xdg-open"));
     ClearRecordedMessages();
@@ -137,7 +142,7 @@ TEST(ProgramHelp, ShippedPageOpensInTheBrowserOrTheBoxSaysSo)
     fake.Add(QStringLiteral("xdg-open"), 3);  // "no method available"
     OpenProgramHelp(folder);
     EXPECT_TRUE(ProcessEventsUntil([] { return !RecordedMessages().empty(); }, 10000));
-    EXPECT_TRUE(RecordedMessages().at(0).Text.endsWith(QStringLiteral("Unable to open Kavro_Help.chm!")));
+    EXPECT_TRUE(RecordedMessages().at(0).Text.contains(noBrowser));
 }
 
 // The help the program folder ships covers what an operator meets first.

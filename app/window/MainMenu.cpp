@@ -1175,8 +1175,12 @@ void TMainMenu::CountryListEditorClick() { StartCountryListEditor(FForm.ProgramF
 
 QString TMainMenu::LastOpenPath() const
 {
-    return FForm.MainIni ? FForm.MainIni->ReadString(QStringLiteral("MainSetup"), QStringLiteral("LastOpenPath"), FForm.ProgramFolder())
-                         : FForm.ProgramFolder();
+    // Before any folder was used, and when the one used is gone: the data
+    // folder, where the operator's files are (the program folder is the
+    // installed program's, not writable).
+    const QString path = FForm.MainIni ? FForm.MainIni->ReadString(QStringLiteral("MainSetup"), QStringLiteral("LastOpenPath"), QString())
+                                       : QString();
+    return !path.isEmpty() && QFileInfo(path).isDir() ? path : FForm.DataFolder();
 }
 
 void TMainMenu::SetLastOpenPath(const QString& path)

@@ -58,7 +58,7 @@ TBandModeTable BuildBandModeTable(const TStatisticCounts& counts, const QStringL
     // The column of each counted log mode.
     std::vector<int> columnOf(size_t(countedModes.size()), -1);
     for (int m = 0; m < countedModes.size(); ++m)
-        columnOf[size_t(m)] = groups ? int(modeColumns.indexOf(GetModeGroup(countedModes[m]))) : int(modeColumns.indexOf(countedModes[m]));
+        columnOf[size_t(m)] = int(modeColumns.indexOf(StatisticModeColumn(countedModes[m], groups)));
     std::vector<TCountCell> footer(size_t(modeColumns.size()));
     TCountCell grand;
     std::vector<std::pair<double, QStringList>> rows;
@@ -156,10 +156,11 @@ void TBandModeStatisticForm::Refresh()
 {
     TLogDataModule* log = LogModule();
     const bool groups = UseDXCCModesMenu->isChecked();
-    ReadStatisticBandModes(SetupSection(), groups, BandList, ModeList);
+    QStringList held;
+    ReadStatisticBandModes(SetupSection(), groups, BandList, ModeList, &held);
     if (TZrIniFile* view = StatisticViewIni())
         DatePeriod.ReadDatePeriod(*view, kBandModeSection);
-    const QStringList counted = CountedLogModes(ModeList, groups);
+    const QStringList counted = CountedLogModes(ModeList, groups, held);
     const int show = WkdMenu->isChecked() ? 1 : CfmMenu->isChecked() ? 2 : 0;
     TBandModeTable table;
     if (log) {

@@ -146,16 +146,7 @@ void TDXCCHintForm::CloseTimerTick()
 
 void TDXCCHintForm::Widen()
 {
-    TStringGridZr* g = DXCCFrame->WorkedConfirmedGrid;
-    if (g->ColCount() < 2)
+    if (DXCCFrame->WorkedConfirmedGrid->ColCount() < 2)
         return;
-    QFont bold = g->font();
-    bold.setBold(true);
-    const QFontMetrics fm(bold);
-    int widest = 0;
-    for (int c = 1; c < g->ColCount(); ++c)
-        for (int r = 0; r < g->RowCount(); ++r)
-            widest = std::max(widest, fm.horizontalAdvance(g->Cells(c, r)));
-    const int columns = g->ColCount();
-    resize(g->RealGetColWidths(0) + (columns - 1) * widest + 4 * columns, height());
+    resize(width() - DXCCFrame->WorkedConfirmedGrid->width() + DXCCFrame->NeededGridWidth(), height());
 }

@@ -81,9 +81,8 @@ void TStatisticToolForm::keyPressEvent(QKeyEvent* e) { StatisticKeyToMainForm(e)
 
 void TStatisticToolForm::FitToTable(QTableView* table)
 {
-    if (const TZrIniFile* view = StatisticViewIni())
-        if (view->ReadInteger(objectName(), QStringLiteral("Width"), -1, false) > 0)
-            return;
+    if (WindowWidthKept(this))
+        return;
     QHeaderView* columns = table->horizontalHeader();
     QHeaderView* rows = table->verticalHeader();
     int width = 2 * table->frameWidth() + (rows->isHidden() ? 0 : rows->sizeHint().width());
@@ -95,26 +94,64 @@ void TStatisticToolForm::FitToTable(QTableView* table)
     int height = 2 * table->frameWidth() + (columns->isHidden() ? 0 : columns->sizeHint().height());
     for (int r = 0; r < rows->count(); ++r)
         height += table->rowHeight(r);
-    // What the window has around the table: caption bar, margins, panels.
-    const QSize around = size() - table->size();
-    QSize wanted(width + around.width(), height + around.height());
-    if (const QScreen* s = screen()) {
+    resize(WindowSizeFor(this, table, QSize(width, height)).expandedTo(minimumSizeHint()));
+}
+
+QSize WindowSizeFor(const QWidget* window, const QWidget* inner, QSize needed)
+{
+    // What the window has around the inner part: caption bar, margins, panels.
+    const QSize around = window->size() - inner->size();
+    QSize wanted = needed + around;
+    if (const QScreen* s = window->screen()) {
         const QSize most = s->availableGeometry().size() * 9 / 10;
         // Rows beyond the screen scroll: room for the scroll bar.
         if (wanted.height() > most.height())
-            wanted.rwidth() += table->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+            wanted.rwidth() += window->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         wanted = wanted.boundedTo(most);
     }
-    resize(wanted.expandedTo(minimumSizeHint()));
+    return wanted;
 }
 
-void ReadStatisticBandModes(const QString& section, bool groups, QStringList& bands, QStringList& modes)
+bool WindowWidthKept(const QWidget* window)
 {
-    FillADIFBandList(bands, true);
+    const TZrIniFile* view = StatisticViewIni();
+    return view && view->ReadInteger(window->objectName(), QStringLiteral("Width"), -1, false) > 0;
+}
+
+void FillStatisticModeList(QStringList& modes, bool groups, const QStringList& held)
+{
     groups ? FillModeGroupList(modes, true) : FillModeList(modes, true);
+    QStringList table;
+    if (groups)
+        FillModeList(table, true);
+    const QStringList& listed = groups ? table : modes;
+    for (const QString& m : held) {
+        if (m.isEmpty() || listed.contains(m, Qt::CaseInsensitive))
+            continue;
+        const QString column = StatisticModeColumn(m, groups);
+        if (!modes.contains(column, Qt::CaseInsensitive))
+            modes << column;
+    }
+}
+
+QString StatisticModeColumn(const QString& mode, bool groups)
+{
+    if (!groups)
+        return mode;
+    const QString group = GetLogModeGroup(mode);
+    return group.isEmpty() ? mode : group;
+}
+
+void ReadStatisticBandModes(const QString& section, bool groups, QStringList& bands, QStringList& modes, QStringList* held)
+{
+    const QStringList logModes = ModesInOpenLog();
+    FillADIFBandList(bands, true);
+    FillStatisticModeList(modes, groups, logModes);
     if (const TZrIniFile* view = StatisticViewIni())
         KeepCheckedListItems(*view, section, bands);
-    KeepStatisticModes(StatisticViewIni(), section, groups, modes);
+    KeepStatisticModes(StatisticViewIni(), section, groups, modes, logModes);
+    if (held)
+        *held = logModes;
 }
 
 QStringList ModesInOpenLog()
@@ -132,10 +169,11 @@ QStringList ModesInOpenLog()
     } catch (const std::exception&) {
         return {};
     }
+    found.removeDuplicates();
     return found;
 }
 
-void KeepStatisticModes(const TZrIniFile* view, const QString& section, bool groups, QStringList& modes)
+void KeepStatisticModes(const TZrIniFile* view, const QString& section, bool groups, QStringList& modes, const QStringList& held)
 {
     // The operator's choice: a switch written for any mode of the list.
     if (view)
@@ -144,23 +182,34 @@ void KeepStatisticModes(const TZrIniFile* view, const QString& section, bool gro
                 KeepCheckedListItems(*view, section, modes);
                 return;
             }
-    QStringList held;
-    for (const QString& m : ModesInOpenLog())
-        held << (groups ? GetModeGroup(m) : m);
+    QStringList columns;
+    for (const QString& m : held)
+        columns << StatisticModeColumn(m, groups);
     QStringList kept;
     for (const QString& m : modes)
-        if (held.contains(m, Qt::CaseInsensitive))
+        if (columns.contains(m, Qt::CaseInsensitive))
             kept << m;
     if (!kept.isEmpty())
         modes = kept;
 }
 
-QStringList CountedLogModes(const QStringList& modes, bool groups)
+QStringList CountedLogModes(const QStringList& modes, bool groups, const QStringList& held)
 {
     QStringList counted;
-    for (const QString& m : modes)
-        counted << (groups ? ConvertModeByType(m, TModeType::mtLogModeFromDXCCMode, false).split(u'\n', Qt::SkipEmptyParts)
-                           : QStringList{m});
+    QStringList table;
+    if (groups)
+        FillModeList(table, true);
+    for (const QString& m : modes) {
+        if (!groups) {
+            counted << m;
+            continue;
+        }
+        counted << ConvertModeByType(m, TModeType::mtLogModeFromDXCCMode, false).split(u'\n', Qt::SkipEmptyParts);
+        // The log's modes the table lacks, in their group's column or their own.
+        for (const QString& h : held)
+            if (!h.isEmpty() && !table.contains(h, Qt::CaseInsensitive) && StatisticModeColumn(h, true).compare(m, Qt::CaseInsensitive) == 0)
+                counted << h;
+    }
     counted.removeDuplicates();
     return counted;
 }
@@ -171,7 +220,7 @@ bool ChooseStatisticBandModes(QWidget* parent, const QString& section, bool grou
     dialog.IniSection = section;
     QStringList bands, modes;
     FillADIFBandList(bands, true);
-    groups ? FillModeGroupList(modes, true) : FillModeList(modes, true);
+    FillStatisticModeList(modes, groups, ModesInOpenLog());
     dialog.SelectListBox->addItems(bands + modes);
     return dialog.exec() == QDialog::Accepted;
 }

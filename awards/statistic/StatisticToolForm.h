@@ -45,18 +45,39 @@ private:
     bool FShown = false;
 };
 
-// The band and mode lists of a choice: every ADIF band, the mode groups
-// (`groups`) or the log modes, each kept by its switch in `section` (none
-// switched on keeps the whole list).
-void ReadStatisticBandModes(const QString& section, bool groups, QStringList& bands, QStringList& modes);
-// The mode list to show: the operator's ticks of `section` when there are
-// any, else the modes the open log holds (or their groups), in the list's
-// order; the whole list only when the log holds none of them.
-void KeepStatisticModes(const TZrIniFile* view, const QString& section, bool groups, QStringList& modes);
-// The distinct Mode values of the open log's table; empty without a log.
+// The size `window` takes to show `inner` at the size `needed`: what the
+// window has around it added, within 9/10 of the window's screen, with room
+// for the vertical scroll bar where the height is cut.
+QSize WindowSizeFor(const QWidget* window, const QWidget* inner, QSize needed);
+// True when the view file holds a width the operator left the window at.
+bool WindowWidthKept(const QWidget* window);
+
+// The distinct Mode values of the open log's table, upper case; empty
+// without a log.
 QStringList ModesInOpenLog();
-// The log modes counted for the mode list (a group by its modes).
-QStringList CountedLogModes(const QStringList& modes, bool groups);
+// The mode list a statistic offers: the mode groups (`groups`) or the log
+// modes of the mode table, then each mode of `held` (the log's modes) that
+// the table does not list, so that no QSO is left out of the counts (FT4 of
+// an older import, a mode typed by hand); with groups only those that
+// belong to no group (StatisticModeColumn).
+void FillStatisticModeList(QStringList& modes, bool groups, const QStringList& held);
+// The column a log mode counts in: the mode itself, or with groups its
+// group (GetLogModeGroup), the mode itself when it is in none.
+QString StatisticModeColumn(const QString& mode, bool groups);
+// The band and mode lists of a choice: every ADIF band, the mode groups
+// (`groups`) or the log modes (FillStatisticModeList), each kept by its
+// switch in `section` (none switched on keeps the whole list). `held`, when
+// given, receives the log's modes the lists were made with.
+void ReadStatisticBandModes(const QString& section, bool groups, QStringList& bands, QStringList& modes,
+                            QStringList* held = nullptr);
+// The mode list to show: the operator's ticks of `section` when there are
+// any, else the modes the open log holds (`held`, or their groups), in the
+// list's order; the whole list only when the log holds none of them.
+void KeepStatisticModes(const TZrIniFile* view, const QString& section, bool groups, QStringList& modes,
+                        const QStringList& held = ModesInOpenLog());
+// The log modes counted for the mode list (a group by its modes, those of
+// `held` the table does not list among them).
+QStringList CountedLogModes(const QStringList& modes, bool groups, const QStringList& held = {});
 // The check-list dialog on `section`, listing the bands and the groups or
 // log modes; true on OK.
 bool ChooseStatisticBandModes(QWidget* parent, const QString& section, bool groups);

@@ -136,7 +136,7 @@ TWkdCallsTable BuildWkdCallsTable(const TStatisticCounts& counts, const QStringL
             t.Columns << b + u'_' + m;
     std::vector<int> columnOf(size_t(countedModes.size()));
     for (int m = 0; m < countedModes.size(); ++m)
-        columnOf[size_t(m)] = int(modeColumns.indexOf(groups ? GetModeGroup(countedModes[m]) : countedModes[m]));
+        columnOf[size_t(m)] = int(modeColumns.indexOf(StatisticModeColumn(countedModes[m], groups)));
     t.Marks.assign(size_t(t.Calls.size()), std::vector<uint8_t>(size_t(t.Columns.size()), 0));
     t.Footer.assign(size_t(t.Columns.size()), 0);
     for (int r = 0; r < t.Calls.size(); ++r)
@@ -236,10 +236,11 @@ bool TWkdCallsForm::Refresh()
     if (view)
         view->WriteString(kWkdCallsSection, QStringLiteral("CallsList"), file);
     const bool groups = UseDXCCModesMenu->isChecked();
-    ReadStatisticBandModes(SetupSection(), groups, BandList, ModeList);
+    QStringList held;
+    ReadStatisticBandModes(SetupSection(), groups, BandList, ModeList, &held);
     if (view)
         DatePeriod.ReadDatePeriod(*view, kWkdCallsSection);
-    const QStringList counted = CountedLogModes(ModeList, groups);
+    const QStringList counted = CountedLogModes(ModeList, groups, held);
     TStatisticCounts counts;
     counts.ModesPerBand = int(counted.size());
     counts.Rows = CallsList;

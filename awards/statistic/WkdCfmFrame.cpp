@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -258,11 +259,6 @@ QString ValueOfCall(const QString& field, const QString& call, const TCountryDat
     return {};
 }
 
-QStringList GroupModes(const QString& group)
-{
-    return ConvertModeByType(group, TModeType::mtLogModeFromDXCCMode, false).split(u'\n', Qt::SkipEmptyParts);
-}
-
 QColor Colour(TColor c) { return ColorToQColor(c); }
 }  // namespace
 
@@ -482,18 +478,13 @@ QString TWkdCfmFrame::BandLabel(const QString& adifBand) const
 
 void TWkdCfmFrame::BuildLayout()
 {
-    FillADIFBandList(BandList, true);
     const bool groups = UseDXCCModesMenu->isChecked();
-    if (groups) {
-        FillModeGroupList(ModeList, true);
-        ModeType = TModeType::mtLogModeFromDXCCMode;
-    } else {
-        FillModeList(ModeList, true);
-        ModeType = TModeType::mtLog;
-    }
-    if (TZrIniFile* ini = StatisticViewIni())
-        KeepCheckedListItems(*ini, BandModeSection(), BandList);
-    KeepStatisticModes(StatisticViewIni(), BandModeSection(), groups, ModeList);
+    ModeType = groups ? TModeType::mtLogModeFromDXCCMode : TModeType::mtLog;
+    QStringList logModes;
+    ReadStatisticBandModes(BandModeSection(), groups, BandList, ModeList, &logModes);
+    FColumnModes.clear();
+    for (const QString& m : ModeList)
+        FColumnModes.push_back(CountedLogModes({m}, groups, logModes));
     FBandsInRows = BandModeMenu->isChecked();
     TStringGridZr* g = WorkedConfirmedGrid;
     if (!BandList.isEmpty() && !ModeList.isEmpty()) {
@@ -515,6 +506,12 @@ void TWkdCfmFrame::BuildLayout()
     SetGridWidth();
 }
 
+const QStringList& TWkdCfmFrame::ModesOfColumn(int m) const
+{
+    static const QStringList none;
+    return m >= 0 && m < int(FColumnModes.size()) ? FColumnModes[size_t(m)] : none;
+}
+
 void TWkdCfmFrame::SetTimerInterval(int ms) { PaintStatisticTimer->setInterval(ms); }
 
 QPoint TWkdCfmFrame::CellOf(int band, int mode) const
@@ -534,8 +531,41 @@ void TWkdCfmFrame::SetGridWidth()
     for (int r = 0; r < g->RowCount(); ++r)
         widest = std::max(widest, fm.horizontalAdvance(g->Cells(0, r)));
     g->SetColWidths(0, widest + g->GridLineWidth() + 4);
+    // Squeezed below their texts the labels would overlap: then the columns
+    // keep their width and the grid scrolls.
+    const bool scroll = g->width() < NeededGridWidth();
+    if (scroll) {
+        g->SetColAutoFit(false);
+        const int each = WidestDataText() + 4;
+        for (int c = 1; c < g->ColCount(); ++c)
+            g->SetColWidths(c, each);
+    } else if (!g->ColAutoFit())
+        g->SetColAutoFit(true);
+    g->setHorizontalScrollBarPolicy(scroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     g->FitToClient();
     g->viewport()->update();
+}
+
+int TWkdCfmFrame::WidestDataText() const
+{
+    const TStringGridZr* g = WorkedConfirmedGrid;
+    QFont bold = g->font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    int widest = 0;
+    for (int c = 1; c < g->ColCount(); ++c)
+        for (int r = 0; r < g->RowCount(); ++r)
+            widest = std::max(widest, fm.horizontalAdvance(g->Cells(c, r)));
+    return widest;
+}
+
+int TWkdCfmFrame::NeededGridWidth() const
+{
+    const TStringGridZr* g = WorkedConfirmedGrid;
+    const int columns = g->ColCount();
+    if (columns == 0)
+        return 0;
+    return g->RealGetColWidths(0) + (columns - 1) * WidestDataText() + 4 * columns + 2 * g->frameWidth();
 }
 
 void TWkdCfmFrame::ClearGrid()
@@ -651,8 +681,8 @@ void TWkdCfmFrame::StartQuery(const QStringList& values)
     // The bands and the log modes queried (a group by its modes).
     BandStr = BandList;
     ModeStr.clear();
-    for (const QString& m : ModeList)
-        ModeStr << (ModeType == TModeType::mtLog ? QStringList{m} : GroupModes(m));
+    for (int m = 0; m < ModeList.size(); ++m)
+        ModeStr << ModesOfColumn(m);
     CurrentValues = values;
     WhereStr_Current = WkdCfmCondition(*Statistic, values);
 
@@ -709,7 +739,7 @@ void TWkdCfmFrame::ApplyResult(uint64_t requestId, const TWkdCfmQueryResult& res
             const int rb = int(result.Bands.indexOf(BandList[b]));
             for (int m = 0; m < ModeList.size(); ++m) {
                 TAwardCell cell;
-                const QStringList modes = ModeType == TModeType::mtLog ? QStringList{ModeList[m]} : GroupModes(ModeList[m]);
+                const QStringList& modes = ModesOfColumn(m);
                 if (rb >= 0)
                     for (const QString& mode : modes)
                         for (int rm = 0; rm < result.Modes.size(); ++rm)
@@ -756,7 +786,7 @@ void TWkdCfmFrame::DrawCell(int col, int row, const QRect& rect, QPainter& canva
     const QString currentBand = active ? active->BandADIF() : QString();
     QString currentMode = active ? active->Mode() : QString();
     if (UseDXCCModesMenu->isChecked())
-        currentMode = GetModeGroup(currentMode);
+        currentMode = StatisticModeColumn(currentMode, true);
     const bool inHint = !OnSetVisibleForGrid;  // the hint's frame has no window to size
     const TStatisticColors colours = StatisticColors();
     auto bandOfLabel = [this](const QString& label) {
@@ -835,7 +865,7 @@ bool TWkdCfmFrame::QSOListQuery(int col, int row, QString& sql, QVariantMap& par
         }
         return QStringLiteral(" AND ") + field + QStringLiteral(" IN (") + names.join(u',') + u')';
     };
-    auto modesOf = [this](int m) { return ModeType == TModeType::mtLog ? QStringList{ModeList[m]} : GroupModes(ModeList[m]); };
+    auto modesOf = [this](int m) { return ModesOfColumn(m); };
     auto bandIs = [&params](const QString& band) {
         params.insert(QStringLiteral("StatBand"), band);
         return QStringLiteral(" AND BandADIF = :StatBand");
@@ -901,10 +931,7 @@ void TWkdCfmFrame::SelectBandMode()
     dialog.IniSection = BandModeSection();
     QStringList bands, modes;
     FillADIFBandList(bands, true);
-    if (UseDXCCModesMenu->isChecked())
-        FillModeGroupList(modes, true);
-    else
-        FillModeList(modes, true);
+    FillStatisticModeList(modes, UseDXCCModesMenu->isChecked(), ModesInOpenLog());
     for (const QString& s : bands + modes) {
         auto* entry = new QListWidgetItem(s, dialog.SelectListBox);
         entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);

@@ -85,7 +85,7 @@ public:
     std::vector<QAction*> ReceivedMenus, SentMenus;
 
     QStringList BandList;  // ADIF names, band-plan order
-    QStringList ModeList;  // log modes or "CW", "PHONE", "DIGITAL"
+    QStringList ModeList;  // log modes or "CW", "PHONE", "DIGITAL" (and the log's modes in no group)
     QStringList BandStr, ModeStr;  // the bands and the log modes queried
     TModeType ModeType = TModeType::mtLog;
     QString AwardName;
@@ -123,7 +123,13 @@ public:
     void ClearGrid();
     void SetVisibleForGrid(bool visible);
     void SetStatCaption(const QString& statName, const QString& statValue, const TDatePeriod& period);
+    // Column 0 as wide as its widest label; the other columns share the
+    // grid's width, or, where that would cut their texts, keep the widest
+    // text's width and the grid scrolls.
     void SetGridWidth();
+    // The width the grid needs to show every text whole: column 0 and each
+    // other column as wide as the widest text of them (bold, as drawn).
+    int NeededGridWidth() const;
     // Layout of bands and modes by the menu checks (after RestoreView, the
     // band and mode choice and the three layout items).
     void BuildLayout();
@@ -172,4 +178,8 @@ private:
     int FQueriesStarted = 0;
     bool FBandsInRows = false;
     bool FLayoutBuilt = false;
+    // The log modes each entry of ModeList counts, made with the layout.
+    std::vector<QStringList> FColumnModes;
+    const QStringList& ModesOfColumn(int m) const;
+    int WidestDataText() const;
 };

@@ -1,6 +1,7 @@
 #include "WorkedConfirmedForm.h"
 #include "StatisticCheckAction.h"
 #include "StatisticHooks.h"
+#include "StatisticToolForm.h"
 #include "WkdCfmFrame.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -185,6 +187,8 @@ void TWorkedConfirmedForm::CreateStatistic()
         if (QTimer* t = entry->findChild<QTimer*>(QStringLiteral("SearchInLocalBaseTimer")))
             SetTimerInterval(t->interval());
     FitFrames();
+    if (FShown)
+        FitWidthToFrames();
 }
 
 std::vector<TWkdCfmFrame*> TWorkedConfirmedForm::FramesOf(const QString& statisticName) const
@@ -380,6 +384,30 @@ void TWorkedConfirmedForm::showEvent(QShowEvent* e)
     FShown = true;
     RestoreFormStateAndStyle(this, StatisticViewIni());
     FitFrames();
+    QTimer::singleShot(0, this, [this] { FitWidthToFrames(); });
+}
+
+void TWorkedConfirmedForm::FitWidthToFrames()
+{
+    // As wide as the widest frame's table needs (every band label whole),
+    // within the screen; a narrower window scrolls the frames' tables.
+    if (StatisticFrame.empty() || WindowWidthKept(this))
+        return;
+    int needed = 0;
+    for (const TWkdCfmFrame* f : StatisticFrame)
+        needed = std::max(needed, f->NeededGridWidth());
+    const QWidget* grid = StatisticFrame.front()->WorkedConfirmedGrid;
+    const int wanted = WindowSizeFor(this, grid, QSize(needed, grid->height())).width();
+    if (wanted <= width())
+        return;
+    resize(wanted, height());
+    // Wider, it stays on its screen.
+    if (const QScreen* s = screen()) {
+        const QRect area = s->availableGeometry();
+        const QRect frame = frameGeometry();
+        if (frame.right() > area.right())
+            move(std::max(area.left(), pos().x() - (frame.right() - area.right())), pos().y());
+    }
 }
 
 void TWorkedConfirmedForm::resizeEvent(QResizeEvent* e)

@@ -59,6 +59,7 @@ private:
     void WriteList();
     void LayoutFrames();
     void FitFrames();
+    void FitWidthToFrames();
     void FrameVisibility(TWkdCfmFrame* frame, bool visible);
     void ChooseColour(bool title);
     int PanelHeightFor() const;

@@ -4,12 +4,18 @@
 #include "AwardsTestSupport.h"
 #include "awards/statistic/BandModeStatisticForm.h"
 #include "awards/statistic/StateCountyStatisticForm.h"
+#include "awards/statistic/StatisticCheckAction.h"
 #include "awards/statistic/StatisticCounts.h"
 #include "awards/statistic/StatisticHooks.h"
 #include "awards/statistic/StatisticScan.h"
 #include "awards/statistic/StatisticToolForm.h"
 #include "awards/statistic/UniqueCallsForm.h"
 #include "awards/statistic/WkdCallsForm.h"
+#include "awards/statistic/WkdCfmFrame.h"
+#include "controls/StringGridZr.h"
+#include "exchange/imports/ImportRecord.h"
+#include "exchange/imports/ImportRun.h"
+#include "Utils/db/DataBaseModule.h"
 #include "log/LogDataModule.h"
 #include "log/tests/WorkedTestSupport.h"
 #include "Utils/core/Utils_DateTime.h"
@@ -402,4 +408,131 @@ TEST_F(StatWindowFixture, WindowsShowTheLogsModesUntilTheOperatorPicks)
     QStringList modes = all;
     KeepStatisticModes(View.get(), "UniqueCallsBandModeSetup", false, modes);
     EXPECT_EQ(modes, QStringList{"SSB"});
+}
+
+// A log holding modes the mode table lacks: FT4 and MFSK/FT4 written by the
+// real ADIF import (a MODE that the ADIF enumeration lists as a submode is
+// stored as its mode and submode), and rows an older import left as FT4, or
+// with a mode typed by hand. Every statistic counts every row.
+namespace {
+struct UnknownModesFixture : StatWindowFixture {
+    std::unique_ptr<TDataBaseModule> Reference;
+    QTemporaryDir Tables;
+    std::unique_ptr<TZrConnection> BandModes;
+    void SetUp() override
+    {
+        StatWindowFixture::SetUp();
+        // The shipped band plan and modes with the user database's submodes.
+        Reference = std::make_unique<TDataBaseModule>(Log.Dir.path(), QStringLiteral(KAVRO_SOURCE_DIR "/data"));
+        QString error;
+        CreateAccessDatabase(Tables.filePath("bm.kvr2"), error);
+        BandModes = std::make_unique<TZrConnection>();
+        BandModes->Open(Tables.filePath("bm.kvr2"));
+        ASSERT_TRUE(RebuildBandsTableFromBandPlan(QStringLiteral(KAVRO_SOURCE_DIR "/data"), *BandModes));
+        ASSERT_TRUE(RebuildModesTableFromFile(QStringLiteral(KAVRO_SOURCE_DIR "/data"), *BandModes));
+        LoadBandModeTables(*BandModes, &Reference->UserDataBaseConnection, nullptr);
+    }
+    void TearDown() override
+    {
+        // The mode maps empty again, as the other tests have them.
+        QTemporaryDir none;
+        TDataBaseModule empty(none.path());
+        LoadBandModeTables(*BandModes, &empty.UserDataBaseConnection, nullptr);
+        StatWindowFixture::TearDown();
+    }
+    int Rows() { return Log.C().ExecuteScalar("SELECT COUNT(*) FROM Main").toInt(); }
+};
+QByteArray AdifTag(const char* name, const QByteArray& value)
+{
+    return "<" + QByteArray(name) + ":" + QByteArray::number(value.size()) + ">" + value;
+}
+QByteArray AdifQso(const char* call, const char* band, const char* mode, const char* subMode = nullptr)
+{
+    return AdifTag("CALL", call) + AdifTag("QSO_DATE", "20240305") + AdifTag("TIME_ON", "1200") + AdifTag("BAND", band) +
+           AdifTag("MODE", mode) + (subMode ? AdifTag("SUBMODE", subMode) : QByteArray()) + "<EOR>\r\n";
+}
+}  // namespace
+
+TEST_F(UnknownModesFixture, ImportStoresSubmodesUnderTheirModeAndEveryStatisticCountsEveryRow)
+{
+    const QString file = Log.Dir.filePath("ft4.adi");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("WSJT-X log\r\n<ADIF_VER:5>3.1.0<EOH>\r\n" + AdifQso("DL1AA", "40M", "FT4") + AdifQso("DL1AB", "40M", "MFSK", "FT4") +
+            AdifQso("K1AA", "20M", "CW") + AdifQso("G4AA", "20M", "FT8") + AdifQso("UA3AA", "20M", "usb"));
+    f.close();
+    TImportWindowState state;
+    const TImportOutcome o = ImportFromADIF(*Log.Module, file, state);
+    ASSERT_TRUE(o.FileRead);
+    ASSERT_FALSE(o.RolledBack);
+    auto modeOf = [&](const char* call) {
+        TZrQuery q(Log.C());
+        q.SetSQL(QStringLiteral("SELECT Mode, SubMode FROM Main WHERE Call = '%1'").arg(QLatin1String(call)));
+        q.Exec();
+        return q.Next() ? q.Value(0).toString() + "/" + q.Value(1).toString() : QString();
+    };
+    EXPECT_EQ(modeOf("DL1AA"), "MFSK/FT4");
+    EXPECT_EQ(modeOf("DL1AB"), "MFSK/FT4");
+    EXPECT_EQ(modeOf("K1AA"), "CW/");
+    EXPECT_EQ(modeOf("G4AA"), "FT8/");
+    EXPECT_EQ(modeOf("UA3AA"), "SSB/USB");
+    // Rows of an older import and one typed by hand.
+    for (const auto& [call, mode] : {std::pair{"W1OLD", "FT4"}, std::pair{"X1XYZ", "XYZ"}})
+        Log.C().Execute("INSERT INTO Main (Call, BandADIF, Mode, DateQSO) VALUES (:c, '20M', :m, 45000)",
+                        {{"c", QLatin1String(call)}, {"m", QLatin1String(mode)}});
+    const int rows = Rows();
+    ASSERT_EQ(rows, 7);
+
+    // Band/Mode statistic, log modes and mode groups: the grand total is the log's row count.
+    for (const bool groups : {false, true}) {
+        auto* w = new TBandModeStatisticForm();
+        w->UseDXCCModesMenu->setChecked(groups);
+        w->WkdMenu->setChecked(true);
+        w->show();
+        QTableWidget* g = w->BandModeStatisticGrid;
+        ASSERT_TRUE(ProcessEventsUntil([&] { return g->rowCount() > 0; }));
+        w->Refresh();
+        QStringList header;
+        for (int c = 0; c < g->columnCount(); ++c)
+            header << g->horizontalHeaderItem(c)->text();
+        const int last = g->rowCount() - 1;
+        EXPECT_EQ(g->item(last, g->columnCount() - 1)->text(), QString::number(rows)) << header.join(' ').toStdString();
+        if (groups) {
+            EXPECT_EQ(header, QStringList({"Band", "CW", "PHONE", "DIGITAL", "XYZ", "Total"}));
+            EXPECT_EQ(g->item(last, int(header.indexOf("DIGITAL")))->text(), "4");  // FT8, FT4 and the two MFSK/FT4
+        } else {
+            for (const char* m : {"CW", "SSB", "FT8", "MFSK", "FT4", "XYZ"})
+                EXPECT_TRUE(header.contains(QLatin1String(m))) << m << " " << header.join(' ').toStdString();
+        }
+        delete w;
+    }
+
+    // Unique calls: every row counted, the modes beyond the table named.
+    auto* unique = new TUniqueCallsForm();
+    unique->show();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return unique->CallsGrid->model()->rowCount() > 0; }));
+    int counted = 0;
+    for (const auto& e : unique->Counts.Entries)
+        counted += e.second.Qsos;
+    EXPECT_EQ(counted, rows);
+    EXPECT_EQ(unique->Counts.Rows.size(), rows);
+    EXPECT_TRUE(unique->ModeList.contains("FT4") && unique->ModeList.contains("XYZ")) << unique->ModeList.join(',').toStdString();
+    delete unique;
+
+    // Worked/Confirmed: the old FT4 row and the typed mode have their rows.
+    for (const bool groups : {false, true}) {
+        for (const auto& [call, mode] : {std::pair{"W1OLD", "FT4"}, std::pair{"X1XYZ", "XYZ"}}) {
+            TWkdCfmFrame frame(nullptr, nullptr);
+            frame.setObjectName("StatisticFrame_CallWorked");
+            frame.InitAwardData("Call Worked");
+            frame.UseDXCCModesMenu->setChecked(groups);
+            frame.RestoreView();
+            const QString column = groups && QLatin1String(mode) == "FT4" ? QStringLiteral("DIGITAL") : QString(mode);
+            ASSERT_TRUE(frame.ModeList.contains(column)) << frame.ModeList.join(',').toStdString();
+            frame.PaintDXCCStatistic(call);
+            const QPoint p = frame.CellOf(int(frame.BandList.indexOf("20M")), int(frame.ModeList.indexOf(column)));
+            EXPECT_TRUE(ProcessEventsUntil([&] { return frame.WorkedConfirmedGrid->Cells(p.x(), p.y()) == "Wkd"; }))
+                << call << " " << groups;
+        }
+    }
 }

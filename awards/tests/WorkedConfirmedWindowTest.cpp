@@ -18,6 +18,8 @@
 #include "Utils/station/MyData.h"
 #include <QFile>
 #include <QImage>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -119,6 +121,38 @@ TEST_F(WorkedConfirmedWindowFixture, ANewLogShowsOneDXCCFrameAndTheListIsAlphabe
         v.HideStatistic(v.StatisticFrame[0]);
     v.HideStatistic(v.StatisticFrame[0]);
     EXPECT_EQ(v.StatisticsWindow, QStringList({"State/Oblast"}));
+}
+
+// With every band of the plan as a column, no band label is squeezed: the
+// window takes the width its table needs, within the screen, and where the
+// screen is too narrow the table keeps its columns and scrolls.
+TEST_F(WorkedConfirmedWindowFixture, TheBandHeaderIsReadableWithEveryBandOfThePlan)
+{
+    TWorkedConfirmedForm& w = MakeWindow({"DXCC", "WAZ"});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const QSize most = w.screen()->availableGeometry().size() * 9 / 10;
+    for (TWkdCfmFrame* f : w.StatisticFrame) {
+        TStringGridZr* g = f->WorkedConfirmedGrid;
+        ASSERT_GE(f->BandList.size(), 25);
+        QFont bold = g->font();
+        bold.setBold(true);
+        const QFontMetrics fm(bold);
+        int sum = 0;
+        for (int c = 1; c < g->ColCount(); ++c) {
+            sum += g->columnWidth(c);
+            EXPECT_GE(g->columnWidth(c), fm.horizontalAdvance(g->Cells(c, 0))) << g->Cells(c, 0).toStdString();
+        }
+        // Whole on the screen, or scrolled with the window as wide as the screen lets it be.
+        if (g->horizontalScrollBar()->maximum() > 0) {
+            EXPECT_EQ(w.width(), most.width());
+        } else {
+            EXPECT_LE(sum + g->columnWidth(0), g->viewport()->width());
+        }
+    }
+    EXPECT_GT(w.width(), 403);
+    EXPECT_LE(w.width(), most.width());
 }
 
 TEST_F(WorkedConfirmedWindowFixture, TypingACallRecomputesTheCallFramesOnceAndTheStateEditOnlyItsFrame)

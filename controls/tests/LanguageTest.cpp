@@ -75,6 +75,9 @@ TEST(LanguageFile, DecodesByMarkElseAnsiAndLeavesTextWithoutFile)
     const QString utf16 = WriteTestFile(dir, QStringLiteral("u16.lng"), EncodeTextBytes(de, TTextEncoding::Utf16LE));
     const QString utf8 = WriteTestFile(dir, QStringLiteral("u8.lng"), EncodeTextBytes(de, TTextEncoding::Utf8Bom));
     const QString ansi = WriteTestFile(dir, QStringLiteral("ansi.lng"), StringToAnsi(de));
+    // UTF-8 without a mark, as Linux editors write it: UTF-8, not the ANSI code page.
+    const QString bare = WriteTestFile(dir, QStringLiteral("bare.lng"), "Exit=\xD0\x92\xD1\x8B\xD1\x85\xD0\xBE\xD0\xB4\r\n");
+    EXPECT_EQ(TranslateStringFromFile(bare, QStringLiteral("E&xit")), QString::fromUtf8("Выход"));
     for (const QString& file : {utf16, utf8, ansi})
         EXPECT_EQ(TranslateStringFromFile(file, QStringLiteral("&Cancel")), QStringLiteral("Отмена")) << file.toStdString();
 

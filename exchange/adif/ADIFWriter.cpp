@@ -428,9 +428,11 @@ void TADIFWriter::AppendEncoded(const QString& text, bool asText, QByteArray& ou
             d[i] = char(s[i]);
     } else {
         const bool utf8 = asText && FOptions.ConvertToUTF8;
-        if (!utf8 && !AnsiCanHold(text))
-            FLostText = true;
         const QByteArray bytes = EncodeUtf8OrAnsi(text, utf8);
+        // ANSI bytes that are valid UTF-8 would be read back as another
+        // text: the file then goes in UTF-8 as for a text it cannot hold.
+        if (!utf8 && (!AnsiCanHold(text) || Utf8OrAnsiToString(bytes) != text))
+            FLostText = true;
         AppendNumber(out, bytes.size());
         out += '>';
         out += bytes;

@@ -116,7 +116,8 @@ QByteArray EQSLAccountLine(const QString& login, const QString& password);
 
 // Writes every row to a new file (header, a blank line, one record per
 // line). Texts go in UTF-8 with convertToUTF8, else in the ANSI code page;
-// when a text does not fit that, the whole file is written in UTF-8 and the
+// when a text does not fit that (or its ANSI bytes would read back as
+// another UTF-8 text), the whole file is written in UTF-8 and the
 // messages window gets one line saying so. Shows "Can not create file:" when the file cannot be made; for
 // eQSL, with showMessages, an empty login or password ("Error eQSLUpload!")
 // leaves an empty file and gives false. The account line is not written.

@@ -410,6 +410,9 @@ void TImportForm::ImportButtonClick()
 void TImportForm::FinishImport()
 {
     ShowCounters();
+    // A file read to its end says so; one stopped early keeps where it stopped.
+    if (LastOutcome.FileRead && !LastOutcome.RolledBack && !FAborted)
+        setWindowTitle(QStringLiteral("100 %"));
     if (NewImportForm) {
         if (NewImportForm->RecordCount() > 0) {
             NewImportForm->ShowAreas();
@@ -421,6 +424,8 @@ void TImportForm::FinishImport()
     if (IsSynchronization(ImportType) || !IsProgramWorking())
         return;
     QString text = ImportReportText(State);
+    if (!LastOutcome.NotStored.isEmpty())
+        text += QStringLiteral("\r\n") + ImportNotStoredText(LastOutcome);
     if (LastOutcome.RolledBack)
         text = QStringLiteral("The import was rolled back, the log is as before: ") + LastOutcome.Reason +
                QStringLiteral("\r\n") + text;

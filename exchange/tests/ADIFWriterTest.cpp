@@ -424,6 +424,24 @@ TEST(ADIFWriter, TextsOutsideTheCodePageTurnTheFileToUtf8)
     EXPECT_TRUE(said.contains(utf8));
 }
 
+// A text whose ANSI bytes are valid UTF-8 ("MГјller" in windows-1251 is
+// the UTF-8 of "Müller") would be read back as another text: the file goes
+// in UTF-8 (fuzz/corpus/ReceivedQSOWriters/ansi-text-read-back-as-utf8.adi).
+TEST(ADIFWriter, AnsiBytesThatReadAsUtf8TurnTheFileToUtf8)
+{
+    SetAnsiCodePage("windows-1251");
+    TFullLogFile log;
+    const QString name = QString::fromUtf8("MГјller О©mega");
+    log.AddRow({{"Call", "OH1X"}, {"DateQSO", EncodeDate(2024, 3, 5)}, {"Name", name}});
+    const QString file = log.Dir.filePath("name.adi");
+    MessagesQueue().GetTextAndDelete();
+    ASSERT_TRUE(ExportQueryToADIF(file, *log.Connection, "SELECT * FROM Log", "", "", false, ADIFDestFile));
+    const TReadResult read = ReadADIF(ReadWriterFile(file));
+    ASSERT_EQ(read.Records.size(), 1u);
+    EXPECT_EQ(read.Records[0].Values.value("Name"), name);
+    EXPECT_EQ(MessagesQueue().GetTextAndDelete().count(QStringLiteral("UTF-8")), 1);
+}
+
 // The count box comes only once the file on disk holds every record: the
 // observer reads the file at the moment the box appears.
 TEST(ADIFWriter, ReportComesAfterTheWholeFileIsInPlace)

@@ -1,3 +1,6 @@
+#include "Utils/db/DataBaseModule.h"
+#include "Utils/db/Utils_Access.h"
+#include <QTemporaryDir>
 // The Cabrillo and EDI writers on a real log table: golden files made by
 // hand from the published Cabrillo 3.0 template and the REG1TEST
 // description, a column checker of QSO lines, and the Cabrillo read back
@@ -114,6 +117,7 @@ TEST_F(ContestLogFixture, CabrilloFileMatchesTheGoldenFile)
     EachRow([&](TExportCursor& rows) { w.WriteQSO(rows); });
     w.WriteEnd();
     EXPECT_FALSE(w.Failed());
+    EXPECT_EQ(w.JoinedBlanksMessage("x.cbr"), QString());  // a blank around the sent call is no blank inside it
     const QByteArray expected = QByteArray("START-OF-LOG: 3.0\r\n"
                                            "CONTEST: RDXC\r\n"
                                            "CREATED-BY: Kavro 3.0.1\r\n"
@@ -174,6 +178,32 @@ TEST(CabrilloColumns, FrequencyAndModeTables)
     for (const auto& [mode, code] : modes)
         EXPECT_EQ(CabrilloMode(mode), QString(code)) << mode;
     EXPECT_TRUE(CabrilloCreatedBy().startsWith("Kavro "));
+}
+
+// A mode stored as its ADIF submode (USB, ASCI, FT4 of an older import)
+// goes by the mode the shipped submode table gives it; MFSK/FT4 as the
+// import now stores it is digital.
+TEST(CabrilloColumns, SubmodesStoredAsTheModeGoByTheirMode)
+{
+    QTemporaryDir dir;
+    const QString shipped = QStringLiteral(KAVRO_SOURCE_DIR "/data");
+    TDataBaseModule reference(dir.path(), shipped);
+    QString error;
+    CreateAccessDatabase(dir.filePath("bm.kvr2"), error);
+    TZrConnection c;
+    c.Open(dir.filePath("bm.kvr2"));
+    ASSERT_TRUE(RebuildBandsTableFromBandPlan(shipped, c));
+    ASSERT_TRUE(RebuildModesTableFromFile(shipped, c));
+    LoadBandModeTables(c, &reference.UserDataBaseConnection, nullptr);
+    const std::pair<const char*, const char*> modes[] = {{"MFSK", "DG"}, {"FT4", "DG"}, {"ft4", "DG"}, {"USB", "PH"},
+                                                         {"LSB", "PH"},  {"PCW", "CW"}, {"ASCI", "RY"}, {"DMR", "PH"},
+                                                         {"XYZ", "DG"},  {"SSB", "PH"}, {"CW", "CW"}};
+    for (const auto& [mode, code] : modes)
+        EXPECT_EQ(CabrilloMode(mode), QString(code)) << mode;
+    // The mode maps empty again, as the other tests have them.
+    QTemporaryDir none;
+    TDataBaseModule empty(none.path());
+    LoadBandModeTables(c, &empty.UserDataBaseConnection, nullptr);
 }
 
 TEST(CabrilloColumns, ImportReadsBandDesignationsAndKHz)
@@ -295,7 +325,18 @@ TEST(ContestLogHostileValues, OneQSOIsOneLineAndLostLettersAreNamed)
     eachRow([&](TExportCursor& c) { cw.WriteQSO(c); });
     cw.WriteEnd();
     const QStringList cab = lines(cabrillo.data());
-    EXPECT_EQ(cab.filter(QRegularExpression("^QSO:")).size(), 3) << cabrillo.data().toStdString();
+    const QStringList qsos = cab.filter(QRegularExpression("^QSO:"));
+    EXPECT_EQ(qsos.size(), 3) << cabrillo.data().toStdString();
+    // The template's fields whatever the values hold: "QSO:" and 11.
+    for (const QString& line : qsos)
+        EXPECT_EQ(line.split(u' ', Qt::SkipEmptyParts).size(), 12) << line.toStdString();
+    EXPECT_TRUE(qsos[0].contains(" R3A_CLAIMED-SCORE:_1 599 001    K1ABC_QSO:_14000_CW_2024-03-05_0710_R3A_599_1_W1XX_599_1_0_END-OF-LOG: 599 123    0"))
+        << qsos[0].toStdString();
+    EXPECT_EQ(cw.JoinedBlanksMessage("x.cbr"),
+              "The Cabrillo file x.cbr: blanks divide the fields of a QSO line, \"_\" stands for a blank inside a value in: "
+              "the sent call R3A_CLAIMED-SCORE:_1, "
+              "QSO 2024-03-05 0700 K1ABC_QSO:_14000_CW_2024-03-05_0710_R3A_599_1_W1XX_599_1_0_END-OF-LOG: (Call), "
+              "QSO 2024-03-05 0700 DL;1AB (ContestNrReceive)");
     EXPECT_EQ(cab.filter(QRegularExpression("^END-OF-LOG:")).size(), 1);
     EXPECT_EQ(cab.filter(QRegularExpression("^CLAIMED-SCORE:")), QStringList({"CLAIMED-SCORE: 0"}));
     EXPECT_EQ(cab.last(), "END-OF-LOG:");

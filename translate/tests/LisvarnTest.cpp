@@ -61,6 +61,67 @@ TEST(LanguageEntries, EncodingIsKeptOnSave)
     }
 }
 
+// Real files as an editor writes them: windows-1251 bytes, UTF-8 without a
+// mark (the Linux default) and UTF-8 with one. Each reads as Cyrillic, an
+// entry added is saved in the encoding the file was read in, and the saved
+// file reads back to the same bytes.
+TEST(LanguageEntries, Windows1251AndUtf8WithAndWithoutMarkReadAndSaveByteExact)
+{
+    struct TCase {
+        const char* Name;
+        QByteArray File, Saved;
+    };
+    const QByteArray utf8Exit = "Exit=\xD0\x92\xD1\x8B\xD1\x85\xD0\xBE\xD0\xB4\r\n";
+    const QByteArray utf8File = "File=\xD0\xA4\xD0\xB0\xD0\xB9\xD0\xBB\r\n";
+    const std::vector<TCase> cases = {
+        {"windows-1251", "Exit=\xC2\xFB\xF5\xEE\xE4\r\n", "Exit=\xC2\xFB\xF5\xEE\xE4\r\nFile=\xD4\xE0\xE9\xEB\r\n"},
+        {"UTF-8", utf8Exit, utf8Exit + utf8File},
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + utf8Exit, "\xEF\xBB\xBF" + utf8Exit + utf8File},
+    };
+    QTemporaryDir dir;
+    for (const TCase& c : cases) {
+        const QString path = WriteFile(dir, QStringLiteral("ru.lng"), c.File);
+        TMainForm form;
+        form.LoadLanguageFile(path);
+        ASSERT_EQ(form.Entries().Count(), 1) << c.Name;
+        EXPECT_EQ(form.Entries().Translation(0), QString::fromUtf8("Выход")) << c.Name;
+        form.SaveLanguageFile();
+        EXPECT_EQ(ReadFile(path), c.File) << c.Name;
+        form.SourceEdit->setText(QStringLiteral("File"));
+        form.NewTranslateEdit->setText(QString::fromUtf8("Файл"));
+        form.AddClick();
+        form.SaveLanguageFile();
+        EXPECT_EQ(ReadFile(path), c.Saved) << c.Name;
+        TMainForm again;
+        again.LoadLanguageFile(path);
+        EXPECT_EQ(again.Entries().Translation(1), QString::fromUtf8("Файл")) << c.Name;
+        again.SaveLanguageFile();
+        EXPECT_EQ(ReadFile(path), c.Saved) << c.Name;
+    }
+}
+
+// An ANSI file whose first line begins with the letters of a byte-order
+// mark ("яю" is FF FE in windows-1251) would be read back as UTF-16 or
+// UTF-8: it is written in UTF-8 with its mark, the one form that reads back
+// to the same lines (fuzz/corpus/LanguageFile/ansi-line-like-a-byte-order-mark.lng).
+TEST(LanguageEntries, AnsiTextThatBeginsLikeAByteOrderMarkIsSavedInUtf8)
+{
+    QTemporaryDir dir;
+    for (const QByteArray& first : {QByteArray("\xFF\xFE=x"), QByteArray("\xFE\xFF=x"), QByteArray("\xEF\xBB\xBF\xF2=x")}) {
+        // "яя=y" first in the file, sorted after the other line.
+        const QString path = WriteFile(dir, QStringLiteral("ru.lng"), "\xFF\xFF=y\r\n" + first + "\r\n");
+        TLanguageEntries e;
+        ASSERT_TRUE(e.LoadFile(path));
+        ASSERT_EQ(e.Encoding(), TTextEncoding::Ansi);
+        const QStringList lines = e.Lines();
+        ASSERT_TRUE(e.SaveFile(path));
+        TLanguageEntries again;
+        ASSERT_TRUE(again.LoadFile(path));
+        EXPECT_EQ(again.Lines(), lines) << first.toHex().toStdString();
+        EXPECT_EQ(again.Encoding(), TTextEncoding::Utf8Bom);
+    }
+}
+
 TEST(LanguageEntries, ChangeToEmptyRemovesAndAddFromKeepsExisting)
 {
     QTemporaryDir dir;

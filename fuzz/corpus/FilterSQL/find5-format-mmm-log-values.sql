@@ -1,0 +1,1 @@
+Format(WAZ * 1e12, 'mmm') <> ''

@@ -1,0 +1,3 @@
+WAZ > 0
+--
+Call, BandADIF

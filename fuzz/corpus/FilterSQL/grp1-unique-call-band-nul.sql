@@ -1,0 +1,3 @@
+Call LIKE 'K1A%'
+--
+Call, BandADIF

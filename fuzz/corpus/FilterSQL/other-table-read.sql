@@ -1,0 +1,1 @@
+EXISTS (SELECT 1 FROM Secret)

@@ -1,0 +1,1 @@
+length(Call) >= 5 AND UCase(Call) = upper(Call) AND Format(WAZ, '00') <> '' AND CLng(WAZ) = abs(WAZ) AND iif(Mid(Call, 1, 2) = 'DL', 1, 0) = 1 AND round(julianday('2024-01-01')) > 0 AND json_extract('{"a":1}', '$.a') = 1 AND Mode IN (SELECT value FROM json_each('["CW","SSB"]')) AND KeyField <= (SELECT max(KeyField) FROM Main)

@@ -1,0 +1,1 @@
+fts3_tokenizer('simple', x'4141414141414141') IS NOT NULL
