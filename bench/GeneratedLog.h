@@ -346,14 +346,27 @@ private:
 };
 
 // Inserts `count` generated QSOs straight into a log table in one
-// transaction (for the logs the data set's follow-up does not matter to).
+// transaction (for the logs the data set's follow-up does not matter to);
+// the columns of BenchQSOColumns the table lacks are left out.
 inline void InsertGeneratedLog(TZrConnection& connection, const QString& table, const std::vector<QString>& calls, int count,
                                quint32 seed = 1999)
 {
+    QStringList has;
+    {
+        TSqliteStatement info(connection.Handle(), QStringLiteral("PRAGMA table_info(") + table + u')');
+        while (info.Step())
+            has << info.Value(1).toString().toLower();
+    }
     QStringList columns, marks;
+    std::vector<int> param;  // of each generated value, 0 when left out
     for (const char* name : BenchQSOColumns()) {
+        if (!has.contains(QString::fromLatin1(name).toLower())) {
+            param.push_back(0);
+            continue;
+        }
         columns << QString::fromLatin1(name);
         marks << QStringLiteral("?");
+        param.push_back(int(columns.size()));
     }
     TSqliteStatement insert(connection.Handle(), QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
                                                      columns.join(u',') + QStringLiteral(") VALUES (") + marks.join(u',') +
@@ -364,10 +377,12 @@ inline void InsertGeneratedLog(TZrConnection& connection, const QString& table, 
         const std::vector<QVariant> values = BenchQSOValues(log.Next(i));
         for (size_t k = 0; k < values.size(); ++k) {
             const QVariant& v = values[k];
+            if (!param[k])
+                continue;
             if (v.typeId() == QMetaType::Bool)
-                insert.BindInt64(int(k + 1), v.toBool() ? -1 : 0);
+                insert.BindInt64(param[k], v.toBool() ? -1 : 0);
             else
-                insert.BindAt(int(k + 1), v);
+                insert.BindAt(param[k], v);
         }
         insert.Step();
         insert.Reset();
