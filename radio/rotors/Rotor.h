@@ -47,9 +47,10 @@ int RotorBearing(int degree, int correction);
 struct TRotorHooks {
     std::function<QString()> QSOEntryCall;
     std::function<void()> QSOEntryRefresh;
-    // The active radio's transmit frequency (Hz) and number, sent to
-    // PstRotatorAZ. Empty: 0 Hz and radio 1.
+    // The active radio's transmit frequency (Hz), sent to PstRotatorAZ.
+    // Empty: 0 Hz.
     std::function<uint64_t()> ActiveTxFreq;
+    // The active radio's number, sent with it. Empty: radio 1.
     std::function<int()> ActiveRadioNumber;
     // HTTP GET of the universal HTTP rotor (errors shown by it). Empty: HTTPGet.
     std::function<void(const QString& url)> HttpGet;
