@@ -715,7 +715,7 @@ bool IsLineBreakingChar(QChar ch)
 
 bool HasLineBreakingChar(const QString& text) { return std::any_of(text.begin(), text.end(), IsLineBreakingChar); }
 
-QString LineBreaksToBlank(const QString& text)
+QString LineBreaksToBlank(const QString& text, bool keepLineEnds)
 {
     if (!HasLineBreakingChar(text))
         return text;
@@ -723,7 +723,7 @@ QString LineBreaksToBlank(const QString& text)
     out.reserve(text.size());
     bool inRun = false;
     for (const QChar ch : text) {
-        const bool breaking = IsLineBreakingChar(ch);
+        const bool breaking = IsLineBreakingChar(ch) && !(keepLineEnds && (ch == u'\r' || ch == u'\n'));
         if (!breaking)
             out += ch;
         else if (!inRun)

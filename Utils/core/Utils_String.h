@@ -111,8 +111,9 @@ QString QuoteIfHasSpace(const QString& text);
 // separators: what ends or breaks a line for a reader of a text file.
 bool IsLineBreakingChar(QChar ch);
 bool HasLineBreakingChar(const QString& text);
-// Each run of them becomes one blank: the text stays on one line.
-QString LineBreaksToBlank(const QString& text);
+// Each run of them becomes one blank: the text stays on one line. With
+// `keepLineEnds` CR and LF stay (a multi-line text keeps its lines).
+QString LineBreaksToBlank(const QString& text, bool keepLineEnds = false);
 
 // --- Lists, words and buffers ------------------------------------------------
 void SplitByChar(const QString& text, QChar delimiter, bool skipEmpty, QStringList& list);

@@ -389,6 +389,11 @@ bool FillExtProgModesFromFiles(const QString& folder, TZrConnection& db)
 
 // --- Band look-ups -------------------------------------------------------------------
 
+bool IsRadioFrequencyHz(double hz)
+{
+    return std::isfinite(hz) && hz > 0 && hz < RadioFrequencyLimitHz;
+}
+
 double GetBandFromFreq(double f)
 {
     std::lock_guard<std::mutex> lock(GBandLock);

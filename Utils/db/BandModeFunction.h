@@ -84,6 +84,12 @@ bool RebuildSubModesTableFromFile(const QString& dataFolder, TZrConnection& user
 // neither file is under `folder`. Throws EZrException when an insert fails.
 bool FillExtProgModesFromFiles(const QString& folder, TZrConnection& db);
 
+// A frequency in Hz that some radio may be on: above 0 and below 1 THz.
+// A frequency a peer or a file gives outside it is refused where it is
+// read (no sum or cast of it may overflow).
+constexpr double RadioFrequencyLimitHz = 1e12;
+bool IsRadioFrequencyHz(double hz);
+
 // --- Band look-ups (frequencies in MHz) ------------------------------------------
 double GetBandFromFreq(double f);
 int32_t GetBandColorFromFreq(double f);

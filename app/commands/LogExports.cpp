@@ -212,6 +212,8 @@ void ExportCabrilloMenuClick(TMainForm& main)
     SelectAndExportQSOs(name, [&](TExportCursor& rows) { writer.WriteQSO(rows); }, {}, true, Source(*m), [&](bool complete) {
         writer.WriteEnd();
         TellLostLetters(complete, writer.LostLetters(), QStringLiteral("Cabrillo"), name);
+        if (const QString joined = writer.JoinedBlanksMessage(name); complete && !joined.isEmpty())
+            AddMessageLine(joined, true);
         return CommitBeforeReport(file, complete, writer.Failed());
     });
 }

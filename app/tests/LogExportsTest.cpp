@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -311,11 +312,18 @@ TEST_F(LogExportsFixture, ReceivedQSOsForgeNoLinesOfTheContestFiles)
     EXPECT_EQ(cbr.count("\r\nCLAIMED-SCORE:"), 1);
     EXPECT_TRUE(cbr.contains("\r\nNAME: Hans M?ller\r\n"));
     EXPECT_TRUE(cbr.contains("\r\nSOAPBOX: fine\r\nSOAPBOX: CLAIMED-SCORE: 99999999\r\n"));
+    // Each QSO line has the template's fields ("QSO:" and 11): the stored
+    // call's blanks are written as "_".
+    for (const QString& line : QString::fromLatin1(cbr).split("\r\n").filter(QRegularExpression("^QSO:")))
+        EXPECT_EQ(line.split(u' ', Qt::SkipEmptyParts).size(), 12) << line.toStdString();
+    const QString forged = "K1ABC_QSO:_14000_CW_2024-03-05_0710_R3A_599_1_W1XX_599_1_0_END-OF-LOG:";
+    EXPECT_TRUE(cbr.contains(" " + forged.toLatin1() + " 5;9 ")) << cbr.toStdString();
     const QStringList told = MessagesQueue().GetTextAndDelete().split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(told.size(), 1) << told.join('|').toStdString();
+    ASSERT_EQ(told.size(), 2) << told.join('|').toStdString();
     EXPECT_TRUE(told[0].contains("The Cabrillo file " + SaveAs + ": the ANSI code page can not hold every letter")) << told[0].toStdString();
-    EXPECT_TRUE(told[0].trimmed().endsWith(": NAME, QSO 2024-03-05 0709 K1ABC QSO: 14000 CW 2024-03-05 0710 R3A 599 1 W1XX 599 1 0 END-OF-LOG:"))
-        << told[0].toStdString();
+    EXPECT_TRUE(told[0].trimmed().endsWith(": NAME, QSO 2024-03-05 0709 " + forged)) << told[0].toStdString();
+    EXPECT_TRUE(told[1].contains("The Cabrillo file " + SaveAs + ": blanks divide the fields of a QSO line")) << told[1].toStdString();
+    EXPECT_TRUE(told[1].trimmed().endsWith(": QSO 2024-03-05 0709 " + forged + " (Call)")) << told[1].toStdString();
 
     SaveAs = FDir.filePath("hostile.edi");
     WhenModalDialog<TExportEDISetupForm>([](TExportEDISetupForm& f) {

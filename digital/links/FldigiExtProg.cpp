@@ -4,6 +4,7 @@
 #include "radio/TrxData.h"
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/core/Utils_Process.h"
+#include "Utils/db/BandModeFunction.h"
 #include "Utils/net/Utils_XmlRpc.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <QFile>
@@ -124,7 +125,7 @@ void main_set_wf_sideband(int port, const QString& sideband) { setText(port, "ma
 uint64_t main_get_frequency(int port)
 {
     const double hz = XmlRpcReadDouble(XmlRpcCall(port, "main.get_frequency"));
-    return std::isfinite(hz) && hz > 0 && hz < 1e12 ? uint64_t(std::llround(hz)) : 0;
+    return IsRadioFrequencyHz(hz) ? uint64_t(std::llround(hz)) : 0;
 }
 void main_set_frequency(int port, uint64_t hz) { XmlRpcCall(port, "main.set_frequency", FldigiFreqParam(hz)); }
 uint32_t modem_get_carrier(int port)

@@ -1,5 +1,7 @@
 #include "WSJTMessages.h"
 #include "Utils/core/Utils_Ansi.h"
+#include "Utils/core/ZrException.h"
+#include "Utils/db/BandModeFunction.h"
 #include "Utils/net/Utils_QtDataStream.h"
 
 namespace {
@@ -32,6 +34,18 @@ public:
         FPos = next;
         ++FResult.Fields;
         return true;
+    }
+    // A frequency field: 0 (none) or a radio's; anything else refuses the
+    // message like a field that does not fit.
+    bool RequiredFreq(uint64_t& hz)
+    {
+        if (!Required(ReadQtUInt64, hz))
+            return false;
+        if (hz == 0 || IsRadioFrequencyHz(double(hz)))
+            return true;
+        --FResult.Fields;
+        FOk = false;
+        return false;
     }
     bool More() const { return FOk && FPos < FData.size(); }
     TWSJTReadResult& Result() { return FResult; }
@@ -77,7 +91,7 @@ QByteArray WSJTBytes(const QString& text) { return text.toUtf8(); }
 TWSJTReadResult ReadWSJTStatus(const QByteArray& datagram, TWSJTData_Status& s)
 {
     TWSJTFieldReader r(datagram);
-    const bool ok = r.Required(readBytes, s.Id) && r.Required(readU64, s.Dial_Frequency) &&
+    const bool ok = r.Required(readBytes, s.Id) && r.RequiredFreq(s.Dial_Frequency) &&
                     r.Required(readBytes, s.Mode) && r.Required(readBytes, s.DX_call) &&
                     r.Required(readBytes, s.Report) && r.Required(readBytes, s.Tx_Mode) &&
                     r.Required(readBool, s.Tx_Enabled) && r.Required(readBool, s.Transmitting) &&
@@ -123,6 +137,9 @@ TWSJTReadResult ReadWSJTQSOLogged(const QByteArray& datagram, TWSJTData_QSOLogge
                 break;
         }
         r.Result().Complete = true;
+        // A QSO on a frequency no radio has is no QSO to store.
+        if (q.Dial_frequency != 0 && !IsRadioFrequencyHz(double(q.Dial_frequency)))
+            throw EZrException(QStringLiteral("QSO Logged: the frequency %1 Hz is no radio's").arg(q.Dial_frequency));
     }
     return r.Result();
 }
@@ -130,8 +147,16 @@ TWSJTReadResult ReadWSJTQSOLogged(const QByteArray& datagram, TWSJTData_QSOLogge
 TWSJTQSOFreqs WSJTQSOFreqs(uint64_t loggedTxHz, uint64_t statusDialHz, int32_t txDF, int32_t rxDF)
 {
     TWSJTQSOFreqs f;
-    const uint64_t statusTx = statusDialHz ? uint64_t(int64_t(statusDialHz) + txDF) : 0;
-    const uint64_t statusRx = statusDialHz ? uint64_t(int64_t(statusDialHz) + rxDF) : 0;
+    // The dial and its offset, when both make a radio's frequency (the
+    // reader refuses a dial beyond any radio, so the sum cannot overflow).
+    auto offset = [statusDialHz](int32_t df) -> uint64_t {
+        if (!IsRadioFrequencyHz(double(statusDialHz)))
+            return 0;
+        const int64_t hz = int64_t(statusDialHz) + df;
+        return IsRadioFrequencyHz(double(hz)) ? uint64_t(hz) : 0;
+    };
+    const uint64_t statusTx = offset(txDF);
+    const uint64_t statusRx = offset(rxDF);
     f.TxHz = loggedTxHz ? loggedTxHz : statusTx;
     f.RxHz = f.TxHz != 0 && f.TxHz == statusTx ? statusRx : f.TxHz;
     return f;

@@ -64,17 +64,20 @@ struct TWSJTReadResult {
 // Read from offset 12 with the end checks: after each required field at
 // least one byte must follow, else the message is dropped (Complete false;
 // the fields read so far stay in the record). Trailing fields of later
-// schemas are ignored.
+// schemas are ignored. A dial frequency that is neither 0 nor a radio's
+// (IsRadioFrequencyHz) refuses the Status like a field that does not fit.
 TWSJTReadResult ReadWSJTStatus(const QByteArray& datagram, TWSJTData_Status& status);
 TWSJTReadResult ReadWSJTDecode(const QByteArray& datagram, TWSJTData_Decode& decode);
-// Throws EZrException for a date no calendar holds.
+// Throws EZrException for a date no calendar holds and for a frequency
+// that is neither 0 nor a radio's.
 TWSJTReadResult ReadWSJTQSOLogged(const QByteArray& datagram, TWSJTData_QSOLogged& logged);
 
 // The frequencies of a logged QSO in Hz: the message's own Tx frequency;
 // without one (0), the last Status's dial plus its Tx offset. The receive
 // frequency is the Status's dial plus its Rx offset when that Status is of
 // the QSO's dial (its Tx frequency is the message's), else the Tx frequency.
-// Both 0 when neither gives one.
+// Both 0 when neither gives one; a Status frequency is taken only when the
+// dial and its offset make a radio's frequency.
 struct TWSJTQSOFreqs {
     uint64_t TxHz = 0, RxHz = 0;
 };

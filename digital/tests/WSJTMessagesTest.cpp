@@ -1,7 +1,9 @@
 // The WSJT-X datagrams: the received field lists with their end checks,
 // FormatReport, and the sent datagrams read back with Qt's own QDataStream.
 #include "WSJTTestSupport.h"
+#include "Utils/core/ZrException.h"
 #include <QDataStream>
+#include <QFile>
 #include <gtest/gtest.h>
 
 TEST(WSJTMessages, ShortDatagramsAndTheType)
@@ -75,6 +77,74 @@ TEST(WSJTMessages, QSOLoggedRequiredAndOptionalFields)
     TWSJTData_QSOLogged all;
     ReadWSJTQSOLogged(WsjtSideLogged(q), all);
     EXPECT_EQ(all.ADIF_Propagation_mode, "ES");
+}
+
+QByteArray WsjtFixture(const char* name)
+{
+    QFile f(QStringLiteral(KAVRO_TEST_DATA "/wsjt/") + QLatin1String(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return f.readAll();
+}
+
+// A frequency no radio has is refused where it is read: a Status with such
+// a dial like a cut one (nothing past its Id taken), a QSO Logged with such
+// a Tx frequency with an error; a dial and offset that make no radio's
+// frequency give the QSO none (no signed overflow, no wrap below 0 Hz).
+TEST(WSJTMessages, FrequenciesNoRadioHasAreRefused)
+{
+    {
+        TWSJTData_Status st;
+        const TWSJTReadResult r = ReadWSJTStatus(WsjtFixture("status_dial_max_tx_df_1.bin"), st);
+        EXPECT_FALSE(r.Complete);
+        EXPECT_EQ(r.Fields, 1);
+        EXPECT_EQ(st.Id, "WSJT-X");
+    }
+    const struct {
+        uint64_t Dial;
+        bool Complete;
+    } dials[] = {{0, true}, {137000, true}, {999999999999ull, true}, {1000000000000ull, false},
+                 {0x7FFFFFFFFFFFFFFFull, false}, {~0ull, false}};
+    for (const auto& d : dials) {
+        TWsjtSideStatus s;
+        s.Dial = d.Dial;
+        TWSJTData_Status st;
+        EXPECT_EQ(ReadWSJTStatus(WsjtSideStatus(s), st).Complete, d.Complete) << d.Dial;
+        TWsjtSideLogged q;
+        q.Dial = d.Dial;
+        TWSJTData_QSOLogged logged;
+        if (d.Complete)
+            EXPECT_TRUE(ReadWSJTQSOLogged(WsjtSideLogged(q), logged).Complete) << d.Dial;
+        else
+            EXPECT_THROW(ReadWSJTQSOLogged(WsjtSideLogged(q), logged), EZrException) << d.Dial;
+    }
+    TWSJTData_QSOLogged logged;
+    EXPECT_THROW(ReadWSJTQSOLogged(WsjtFixture("qso_logged_frequency_max.bin"), logged), EZrException);
+    EXPECT_TRUE(ReadWSJTQSOLogged(WsjtFixture("qso_logged_without_frequency.bin"), logged).Complete);
+    EXPECT_EQ(logged.Dial_frequency, 0u);
+
+    // A dial of 100 Hz with offsets below it reads, but gives no frequency.
+    TWSJTData_Status low;
+    ASSERT_TRUE(ReadWSJTStatus(WsjtFixture("status_dial_100_tx_df_minus_1000.bin"), low).Complete);
+    const TWSJTQSOFreqs none = WSJTQSOFreqs(0, low.Dial_Frequency, low.Tx_DF, low.Rx_DF);
+    EXPECT_EQ(none.TxHz, 0u);
+    EXPECT_EQ(none.RxHz, 0u);
+    const struct {
+        uint64_t Logged, Dial;
+        int32_t TxDF, RxDF;
+        uint64_t TxHz, RxHz;
+    } sums[] = {
+        {0, 14074000, 1500, 1200, 14075500, 14075200},
+        {14075500, 14074000, 1500, 1200, 14075500, 14075200},
+        {0, 0x7FFFFFFFFFFFFFFFull, 1, 1, 0, 0},
+        {0, ~0ull, INT32_MIN, INT32_MAX, 0, 0},
+        {0, 999999999999ull, INT32_MAX, 0, 0, 0},
+        {7074000, 999999999999ull, 1, 1, 7074000, 7074000},
+    };
+    for (const auto& c : sums) {
+        const TWSJTQSOFreqs f = WSJTQSOFreqs(c.Logged, c.Dial, c.TxDF, c.RxDF);
+        EXPECT_EQ(f.TxHz, c.TxHz) << c.Dial << " " << c.TxDF;
+        EXPECT_EQ(f.RxHz, c.RxHz) << c.Dial << " " << c.RxDF;
+    }
 }
 
 TEST(WSJTMessages, DecodeEndChecks)

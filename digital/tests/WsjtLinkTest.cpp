@@ -21,6 +21,7 @@
 #include "Utils/settings/ZrIniFile.h"
 #include <QTemporaryDir>
 #include <QDataStream>
+#include <QFile>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QProcess>
@@ -133,6 +134,35 @@ TEST_F(WsjtLinkFixture, QSOLoggedAndLoggedADIFStoreOneQSO)
     EXPECT_EQ(Log.C().ExecuteScalar("SELECT BandADIF FROM Main WHERE Call = 'K1ABC'").toString(), QStringLiteral("20M"));
     EXPECT_TRUE(Errors.isEmpty());
     EXPECT_TRUE(SpotsShown);
+}
+
+// WSJT-X-side datagrams (fixture files) over loopback into the running
+// link: a Status whose dial no radio has (0x7FFFFFFFFFFFFFFF, Tx DF 1)
+// changes nothing, so the QSO Logged after it, without a frequency of its
+// own, takes the last good Status's; a QSO Logged whose own frequency no
+// radio has is not stored, and the link says why.
+TEST_F(WsjtLinkFixture, FrequenciesNoRadioHasAreRefused)
+{
+    auto fixture = [](const char* name) {
+        QFile f(QStringLiteral(KAVRO_TEST_DATA "/wsjt/") + QLatin1String(name));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        return f.readAll();
+    };
+    Send(WsjtSideStatus(TWsjtSideStatus{}));  // 14 074 000 Hz, Tx DF 1500
+    ASSERT_TRUE(ProcessEventsUntil([this] { return Link->Freq() == 14074000u; }));
+    Send(fixture("status_dial_max_tx_df_1.bin"));
+    Send(fixture("qso_logged_without_frequency.bin"));  // K1ABC
+    Send(fixture("qso_logged_frequency_max.bin"));      // K2ABC
+    Send(WsjtSideHeartbeat("WSJT-X"));                  // handled after them
+    ASSERT_TRUE(ProcessEventsUntil([this] { return Link->Activated(); }));
+    EXPECT_EQ(Link->Freq(), 14074000u);
+    EXPECT_EQ(Pair->TrxData(1).TrxFreqRx(), 14074000u);
+    ASSERT_EQ(Rows("K1ABC"), 1);
+    EXPECT_DOUBLE_EQ(Log.C().ExecuteScalar("SELECT Freq FROM Main WHERE Call = 'K1ABC'").toDouble(), 14.0755);
+    EXPECT_EQ(Log.C().ExecuteScalar("SELECT BandADIF FROM Main WHERE Call = 'K1ABC'").toString(), QStringLiteral("20M"));
+    EXPECT_EQ(Rows("K2ABC"), 0);
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_TRUE(Errors[0].contains("no radio's")) << Errors[0].toStdString();
 }
 
 // The logged QSO is the message's: its own Tx frequency and mode win over

@@ -47,26 +47,48 @@ void DateAndTime(const TExportCursor& rows, int dateColumn, int timeColumn, int&
 
 QString TwoDigits(int v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); }
 
+// A field of a Cabrillo QSO line: blanks divide the line, so one inside
+// the value becomes "_". True when any did.
+bool JoinBlanks(QString& value)
+{
+    bool joined = false;
+    for (QChar& ch : value)
+        if (ch.isSpace()) {
+            ch = u'_';
+            joined = true;
+        }
+    return joined;
+}
+
 }  // namespace
 
-void TLostLetters::Check(const QString& line, const QString& where)
+void TNamedPlaces::Add(const QString& where)
 {
-    if (AnsiCanHold(line))
-        return;
     if (FCount++ < MaxNamed)
         FPlaces << where;
 }
 
-QString TLostLetters::Message(const QString& fileKind, const QString& fileName) const
+QString TNamedPlaces::List() const
 {
-    if (!FCount)
-        return QString();
-    QString text = QStringLiteral("The %1 file %2: the ANSI code page can not hold every letter, \"?\" stands for them in: ")
-                       .arg(fileKind, fileName) +
-                   FPlaces.join(QStringLiteral(", "));
+    QString text = FPlaces.join(QStringLiteral(", "));
     if (FCount > FPlaces.size())
         text += QStringLiteral(" (and %1 more)").arg(FCount - FPlaces.size());
     return text;
+}
+
+void TLostLetters::Check(const QString& line, const QString& where)
+{
+    if (!AnsiCanHold(line))
+        FPlaces.Add(where);
+}
+
+QString TLostLetters::Message(const QString& fileKind, const QString& fileName) const
+{
+    if (!FPlaces.Any())
+        return QString();
+    return QStringLiteral("The %1 file %2: the ANSI code page can not hold every letter, \"?\" stands for them in: ")
+               .arg(fileKind, fileName) +
+           FPlaces.List();
 }
 
 // --- Cabrillo ---------------------------------------------------------------------
@@ -113,9 +135,21 @@ QString CabrilloCreatedBy()
     return QStringLiteral("Kavro %1.%2.%3").arg(ProgramMajorVersion()).arg(ProgramMinorVersion()).arg(ProgramBuildNumber());
 }
 
-TCabrilloWriter::TCabrilloWriter(QIODevice& out, const QString& sentCall) : FOut(out), FSentCall(OneLine(sentCall).toUpper()) {}
+TCabrilloWriter::TCabrilloWriter(QIODevice& out, const QString& sentCall) : FOut(out), FSentCall(OneLine(sentCall).toUpper())
+{
+    FSentCallJoined = JoinBlanks(FSentCall);
+}
 
 QString TCabrilloWriter::Error() const { return FOut.errorString(); }
+
+QString TCabrilloWriter::JoinedBlanksMessage(const QString& fileName) const
+{
+    if (!FJoined.Any())
+        return QString();
+    return QStringLiteral("The Cabrillo file %1: blanks divide the fields of a QSO line, \"_\" stands for a blank inside a value in: ")
+               .arg(fileName) +
+           FJoined.List();
+}
 
 void TCabrilloWriter::Line(const QString& text, const QString& where)
 {
@@ -175,13 +209,33 @@ void TCabrilloWriter::WriteQSO(const TExportCursor& rows)
     line += blank + *known;
     line += blank + QString::number(y).rightJustified(4, QLatin1Char('0')) + u'-' + TwoDigits(mo) + u'-' + TwoDigits(d);
     line += blank + TwoDigits(h) + TwoDigits(mi);
+    const QString when = line.mid(14, 15);
+    // The values as one field each; the fields where blanks were joined.
+    QStringList joined;
+    if (FSentCallJoined) {  // the same in every line: named once
+        FSentCallJoined = false;
+        FJoined.Add(QStringLiteral("the sent call ") + FSentCall);
+    }
+    auto field = [&](int column, const char* name, bool upper = false) {
+        QString value = TrimmedText(rows, c[size_t(column)]);
+        if (upper)
+            value = value.toUpper();
+        if (JoinBlanks(value))
+            joined << QLatin1String(name);
+        return value;
+    };
+    const QString call = field(4, "Call", true);
+    const QString rsts = field(5, "RSTS"), nrs = field(6, "ContestNrSend");
+    const QString rstr = field(7, "RSTR"), nrr = field(8, "ContestNrReceive");
     line += blank + FSentCall.leftJustified(13, blank);
-    line += blank + TrimmedText(rows, c[5]).leftJustified(3, blank) + blank + TrimmedText(rows, c[6]).leftJustified(6, blank);
-    const QString call = TrimmedText(rows, c[4]).toUpper();
+    line += blank + rsts.leftJustified(3, blank) + blank + nrs.leftJustified(6, blank);
     line += blank + call.leftJustified(13, blank);
-    line += blank + TrimmedText(rows, c[7]).leftJustified(3, blank) + blank + TrimmedText(rows, c[8]).leftJustified(6, blank);
+    line += blank + rstr.leftJustified(3, blank) + blank + nrr.leftJustified(6, blank);
     line += QStringLiteral(" 0");
-    Line(line, QStringLiteral("QSO ") + line.mid(14, 15) + blank + call);
+    const QString where = QStringLiteral("QSO ") + when + blank + call;
+    if (!joined.isEmpty())
+        FJoined.Add(where + QStringLiteral(" (") + joined.join(QStringLiteral(", ")) + u')');
+    Line(line, where);
 }
 
 void TCabrilloWriter::WriteEnd() { Line(QStringLiteral("END-OF-LOG:")); }

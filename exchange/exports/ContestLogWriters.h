@@ -12,21 +12,34 @@
 class QIODevice;
 class TExportCursor;
 
+// Places of a written file (header keys, QSOs) for one line of the
+// messages window: the first ones in file order and how many more.
+class TNamedPlaces {
+public:
+    void Add(const QString& where);
+    bool Any() const { return FCount > 0; }
+    // "a, b" and " (and N more)".
+    QString List() const;
+
+private:
+    static constexpr int MaxNamed = 20;
+    QStringList FPlaces;
+    int FCount = 0;
+};
+
 // What a writer could not write in the ANSI code page (its letters became
 // "?"): the header keys and QSOs, in file order, for one line of the
 // messages window once the file is written.
 class TLostLetters {
 public:
     void Check(const QString& line, const QString& where);
-    bool Any() const { return FCount > 0; }
+    bool Any() const { return FPlaces.Any(); }
     // Empty when nothing was lost; else names the first places and how
     // many more there were.
     QString Message(const QString& fileKind, const QString& fileName) const;
 
 private:
-    static constexpr int MaxNamed = 20;
-    QStringList FPlaces;
-    int FCount = 0;
+    TNamedPlaces FPlaces;
 };
 
 // The Cabrillo header values, as the setup dialog holds them.
@@ -49,7 +62,9 @@ QString CabrilloCreatedBy();
 // Writes a whole Cabrillo log: WriteHeader, WriteQSO for each row, WriteEnd.
 // Write errors are kept in Failed() (the device's error string in Error()).
 // Whatever the log holds, a value never breaks its line: control characters
-// and line separators become blanks.
+// and line separators become blanks. Nor does it divide the QSO line's
+// fields, which blanks divide: a blank inside a value becomes "_", and the
+// QSOs where that was done are named (JoinedBlanksMessage).
 class TCabrilloWriter {
 public:
     TCabrilloWriter(QIODevice& out, const QString& sentCall);
@@ -59,12 +74,17 @@ public:
     bool Failed() const { return FFailed; }
     QString Error() const;
     const TLostLetters& LostLetters() const { return FLost; }
+    // Empty when no value had a blank inside; else names the QSOs (and the
+    // fields) where "_" stands for one.
+    QString JoinedBlanksMessage(const QString& fileName) const;
 
 private:
     void Line(const QString& text, const QString& where = {});
     QIODevice& FOut;
     QString FSentCall;
+    bool FSentCallJoined = false;  // until named
     TLostLetters FLost;
+    TNamedPlaces FJoined;
     std::vector<int> FColumns;  // resolved at the first row
     QHash<QString, QString> FModes;  // log mode -> Cabrillo mode, as met
     bool FFailed = false;

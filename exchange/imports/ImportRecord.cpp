@@ -10,6 +10,7 @@
 #include "log/QSORecordOps.h"
 #include "log/Statistic.h"
 #include "controls/ShowMessagesForm.h"
+#include "Utils/core/Utils_Ansi.h"
 #include "Utils/core/Utils_String.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/db/BandModeFunction.h"
@@ -18,6 +19,7 @@
 #include "Utils/station/MyData.h"
 #include <QIODevice>
 #include <QVariant>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -655,6 +657,33 @@ bool TImportRecordInserter::StorePreparedRecord(TADIFRecord& record, TImportPrep
     return true;
 }
 
+namespace {
+// A received record as it may be stored: a call with a control character
+// or a blank is no call (each would split a line or the fields of a line of
+// the log files it is exported to) and refuses the record; the other texts
+// lose their control characters.
+void CheckReceivedRecord(TADIFRecord& record)
+{
+    const QString call = record.Text(F().Call);
+    if (HasLineBreakingChar(call))
+        throw EZrException(QStringLiteral("the call holds a control character"));
+    const QString trimmed = call.trimmed();
+    if (std::any_of(trimmed.begin(), trimmed.end(), [](QChar ch) { return ch.isSpace(); }))
+        throw EZrException(QStringLiteral("the call holds a blank"));
+    const TFieldTag* t = LogFieldTable();
+    const bool utf8 = record.IsUtf8();
+    for (int i = 1; i < LogFieldCountConst && i < TADIFRecord::SlotCount; ++i) {
+        if (record.IsEmpty(i) || !IsText(t[i].DataType))
+            continue;
+        const QString text = record.Text(i);
+        if (!HasLineBreakingChar(text))
+            continue;
+        // Each run becomes one blank; the multi-line address keeps its line ends.
+        const QString clean = LineBreaksToBlank(text, t[i].DataType == TFieldType::ftMemo);
+        record.SetBytes(i, utf8 ? clean.toUtf8() : StringToAnsi(clean));
+    }
+}
+}  // namespace
 
 TImportBufferResult ImportADIFBufferToLog(TLogDataModule& module, const QByteArray& buffer)
 {
@@ -663,10 +692,7 @@ TImportBufferResult ImportADIFBufferToLog(TLogDataModule& module, const QByteArr
     ParseADIFBuffer(
         buffer.constData(), buffer.size(), TADIFFieldMap::Default(),
         [&](TADIFRecord& record) {
-            // A call with a control character is no call: its CR LF would
-            // break the lines of every log file it is exported to.
-            if (HasLineBreakingChar(record.Text(F().Call)))
-                throw EZrException(QStringLiteral("the call holds a control character"));
+            CheckReceivedRecord(record);
             return inserter.ImportRecordToLog(record);
         },
         [&](const TADIFIssue& issue) {

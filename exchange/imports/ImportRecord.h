@@ -190,9 +190,12 @@ private:
 
 // For the log network and the UDP receiver (no import window): the ADIF
 // records of `buffer` stored in the module's active log, each with the
-// dupe rule. Errors of single records are given back, not shown (the texts
-// of the first MaxErrorTexts, the count of all); a record not stored as a
-// duplicate is told in the messages window.
+// dupe rule. A record whose call holds a control character or a blank is
+// refused; the other texts are stored without control characters (each run
+// becomes a blank; the address keeps its line ends). Errors of single
+// records are given back, not shown (the texts of the first MaxErrorTexts,
+// the count of all); a record not stored as a duplicate is told in the
+// messages window.
 struct TImportBufferResult {
     static constexpr int MaxErrorTexts = 10;
     int Stored = 0;

@@ -117,6 +117,7 @@ TEST_F(ContestLogFixture, CabrilloFileMatchesTheGoldenFile)
     EachRow([&](TExportCursor& rows) { w.WriteQSO(rows); });
     w.WriteEnd();
     EXPECT_FALSE(w.Failed());
+    EXPECT_EQ(w.JoinedBlanksMessage("x.cbr"), QString());  // a blank around the sent call is no blank inside it
     const QByteArray expected = QByteArray("START-OF-LOG: 3.0\r\n"
                                            "CONTEST: RDXC\r\n"
                                            "CREATED-BY: Kavro 3.0.1\r\n"
@@ -324,7 +325,18 @@ TEST(ContestLogHostileValues, OneQSOIsOneLineAndLostLettersAreNamed)
     eachRow([&](TExportCursor& c) { cw.WriteQSO(c); });
     cw.WriteEnd();
     const QStringList cab = lines(cabrillo.data());
-    EXPECT_EQ(cab.filter(QRegularExpression("^QSO:")).size(), 3) << cabrillo.data().toStdString();
+    const QStringList qsos = cab.filter(QRegularExpression("^QSO:"));
+    EXPECT_EQ(qsos.size(), 3) << cabrillo.data().toStdString();
+    // The template's fields whatever the values hold: "QSO:" and 11.
+    for (const QString& line : qsos)
+        EXPECT_EQ(line.split(u' ', Qt::SkipEmptyParts).size(), 12) << line.toStdString();
+    EXPECT_TRUE(qsos[0].contains(" R3A_CLAIMED-SCORE:_1 599 001    K1ABC_QSO:_14000_CW_2024-03-05_0710_R3A_599_1_W1XX_599_1_0_END-OF-LOG: 599 123    0"))
+        << qsos[0].toStdString();
+    EXPECT_EQ(cw.JoinedBlanksMessage("x.cbr"),
+              "The Cabrillo file x.cbr: blanks divide the fields of a QSO line, \"_\" stands for a blank inside a value in: "
+              "the sent call R3A_CLAIMED-SCORE:_1, "
+              "QSO 2024-03-05 0700 K1ABC_QSO:_14000_CW_2024-03-05_0710_R3A_599_1_W1XX_599_1_0_END-OF-LOG: (Call), "
+              "QSO 2024-03-05 0700 DL;1AB (ContestNrReceive)");
     EXPECT_EQ(cab.filter(QRegularExpression("^END-OF-LOG:")).size(), 1);
     EXPECT_EQ(cab.filter(QRegularExpression("^CLAIMED-SCORE:")), QStringList({"CLAIMED-SCORE: 0"}));
     EXPECT_EQ(cab.last(), "END-OF-LOG:");

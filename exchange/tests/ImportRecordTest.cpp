@@ -7,11 +7,15 @@
 #include "log/Statistic.h"
 #include "log/tests/WorkedTestSupport.h"
 #include "controls/ShowMessagesForm.h"
+#include "exchange/exports/ContestLogWriters.h"
+#include "exchange/exports/ExportLoop.h"
+#include "Utils/core/Utils_String.h"
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/net/Utils_QtDataStream.h"
 #include "Utils/settings/ThreadsafeStringList.h"
 #include <QBuffer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QVariantMap>
 #include <gtest/gtest.h>
@@ -423,6 +427,102 @@ TEST_F(ImportRecord, ReceivedCallWithAControlCharacterIsRefused)
 
 // A datagram of thousands of malformed tags (a flood of junk) is one line
 // of the messages window, with the first fault and how many more there were.
+// Received QSOs (fixture files, one hostile record each) through the door,
+// then the log exported: a call with a blank or a control character is
+// refused and said, the other texts lose their control characters (the
+// address keeps its line ends), and every Cabrillo QSO line has its
+// template's fields ("QSO:" and 11), a blank inside a value written as "_"
+// and each place named; every EDI record keeps its 15 fields, blanks and all.
+TEST_F(ImportRecord, ReceivedHostileValuesKeepTheContestFilesFields)
+{
+    const struct {
+        const char* File;
+        const char* Refused;  // the reason said, or null: stored
+        const char* Call;
+        const char* Field;
+        const char* Stored;
+    } cases[] = {
+        {"call_with_blanks.adi", "the call holds a blank", nullptr, nullptr, nullptr},
+        {"call_with_nul.adi", "the call holds a control character", nullptr, nullptr, nullptr},
+        {"call_with_line_break.adi", "the call holds a control character", nullptr, nullptr, nullptr},
+        {"call_with_tab.adi", "the call holds a control character", nullptr, nullptr, nullptr},
+        {"srx_string_with_blanks.adi", nullptr, "W1AA", "ContestNrReceive", "001 599 W9XX"},
+        {"srx_string_vt_ff.adi", nullptr, "W1AB", "ContestNrReceive", "1 QSO: x"},
+        {"srx_string_nul.adi", nullptr, "W1AC", "ContestNrReceive", "12 34"},
+        {"rst_and_name_hostile.adi", nullptr, "W1AD", "Name", "Bob Smith"},
+        {"address_with_nul.adi", nullptr, "W1AE", "Address", "1 Main St\r\nBoston MA"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        QFile file(QStringLiteral(KAVRO_TEST_DATA "/received/") + QLatin1String(c.File));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        MessagesQueue().Clear();
+        const int before = Rows();
+        StoreReceivedADIF(*Log->Module, file.readAll());
+        if (c.Refused) {
+            EXPECT_EQ(Rows(), before);
+            EXPECT_TRUE(MessagesQueue().GetText().contains(QLatin1String(c.Refused))) << MessagesQueue().GetText().toStdString();
+        } else {
+            EXPECT_EQ(Rows(), before + 1);
+            EXPECT_EQ(Row(QStringLiteral("Call = '%1'").arg(c.Call))[c.Field].toString(), QString::fromLatin1(c.Stored));
+            EXPECT_EQ(MessagesQueue().Count(), 0) << MessagesQueue().GetText().toStdString();
+        }
+    }
+    // No stored text holds a control character but the address's line end.
+    TZrQuery q(Log->C());
+    q.SetSQL(QStringLiteral("SELECT * FROM Main"));
+    q.Exec();
+    while (q.Next())
+        for (int i = 0; i < q.FieldCount(); ++i) {
+            QString text = q.Value(i).toString();
+            if (q.FieldName(i) == QLatin1String("Address"))
+                text.remove(QLatin1String("\r\n"));
+            EXPECT_FALSE(HasLineBreakingChar(text)) << q.FieldName(i).toStdString() << ": " << text.toStdString();
+        }
+
+    auto eachRow = [&](auto proc) {
+        TQueryExportCursor cursor(Log->C(), "SELECT * FROM Main ORDER BY DateQSO, TimeQSO", {});
+        for (bool on = cursor.First(); on; on = cursor.Next())
+            proc(cursor);
+    };
+    QBuffer cabrillo;
+    cabrillo.open(QIODevice::WriteOnly);
+    TCabrilloWriter cw(cabrillo, "R3A");
+    TCabrilloHeader h;
+    h.Callsign = "R3A";
+    cw.WriteHeader(h);
+    eachRow([&](TExportCursor& rows) { cw.WriteQSO(rows); });
+    cw.WriteEnd();
+    const QStringList qsos = QString::fromLatin1(cabrillo.data()).split("\r\n").filter(QRegularExpression("^QSO:"));
+    ASSERT_EQ(qsos.size(), 5) << cabrillo.data().toStdString();
+    for (const QString& line : qsos)
+        EXPECT_EQ(line.split(u' ', Qt::SkipEmptyParts).size(), 12) << line.toStdString();
+    EXPECT_TRUE(qsos[0].contains(" W1AA          599 001_599_W9XX 0")) << qsos[0].toStdString();
+    EXPECT_TRUE(qsos[1].contains(" 599 1_QSO:_x 0")) << qsos[1].toStdString();
+    EXPECT_TRUE(qsos[2].contains(" 599 12_34  0")) << qsos[2].toStdString();
+    EXPECT_TRUE(qsos[3].contains(" W1AD          5_9 7      0")) << qsos[3].toStdString();
+    EXPECT_EQ(cw.JoinedBlanksMessage("x.cbr"),
+              "The Cabrillo file x.cbr: blanks divide the fields of a QSO line, \"_\" stands for a blank inside a value in: "
+              "QSO 2024-03-05 1210 W1AA (ContestNrReceive), QSO 2024-03-05 1211 W1AB (ContestNrReceive), "
+              "QSO 2024-03-05 1212 W1AC (ContestNrReceive), QSO 2024-03-05 1213 W1AD (RSTR)");
+
+    QBuffer edi;
+    edi.open(QIODevice::WriteOnly);
+    TEDIWriter ew(edi, "JO62QM");
+    ew.WriteHead({"PCall"}, {"R3A"}, {});
+    ew.WriteCount(5);
+    eachRow([&](TExportCursor& rows) { ew.WriteQSO(rows); });
+    for (const char ch : edi.data())
+        EXPECT_FALSE((uchar(ch) < 0x20 && ch != '\r' && ch != '\n') || ch == 0x7F);
+    const QStringList records = QString::fromLatin1(edi.data()).split("\r\n").filter(QRegularExpression("^240305;"));
+    ASSERT_EQ(records.size(), 5) << edi.data().toStdString();
+    for (const QString& r : records)
+        EXPECT_EQ(r.count(u';'), 14) << r.toStdString();
+    EXPECT_EQ(records[0].section(u';', 7, 7), "001 599 W9XX");
+    EXPECT_EQ(records[1].section(u';', 7, 7), "1 QSO: x");
+    EXPECT_EQ(records[3].section(u';', 6, 6), "5 9");
+}
+
 TEST_F(ImportRecord, AReceivedBufferIsOneMessageLineHoweverManyFaults)
 {
     QByteArray junk;

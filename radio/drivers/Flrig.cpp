@@ -1,4 +1,5 @@
 #include "Flrig.h"
+#include "ReconnectBackOff.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include "Utils/core/Utils_Process.h"
@@ -68,6 +69,10 @@ private:
     TFlrig& FOwner;
     std::unique_ptr<QTcpSocket> FSocket;
     TFlrigData FData;
+    // After a connection that gave no answer (junk, or closed unanswered)
+    // the next one waits; a good answer ends the wait.
+    TReconnectBackOff FBackOff;
+    int FWaitBeforeConnect = 0;
 };
 
 void TFlrigThread::Sleep(int ms)
@@ -82,8 +87,15 @@ bool TFlrigThread::EnsureConnected()
 {
     if (FSocket && FSocket->state() == QAbstractSocket::ConnectedState)
         return true;
-    // A server that closed after its answer is met again at once; a failed
-    // connection waits a little before the next try.
+    // A server that closed after its answer is met again at once, one that
+    // answered wrongly after the back-off's wait; a failed connection waits
+    // a little before the next try.
+    if (FWaitBeforeConnect > 0) {
+        Sleep(FWaitBeforeConnect);
+        FWaitBeforeConnect = 0;
+        if (Terminated())
+            return false;
+    }
     FSocket = std::make_unique<QTcpSocket>();
     FSocket->connectToHost(QStringLiteral("127.0.0.1"), quint16(FOwner.FPort));
     if (FSocket->waitForConnected(1000))
@@ -101,12 +113,19 @@ QByteArray TFlrigThread::Exchange(const QByteArray& method, const QByteArray& pa
         if (FSocket->waitForBytesWritten(1000)) {
             const QByteArray response = ReadXmlRpcResponse(*FSocket, 5000);
             value = ParseXmlRpcValue(response);
-            if (response.isEmpty())
+            if (!response.contains("<methodResponse")) {
+                // No answer (junk, cut, too long, none in time): this
+                // connection is done with, the next one waits.
                 FSocket.reset();
-            else if (response.contains("Connection: close") || response.contains("HTTP/1.0"))
-                FSocket->abort();
+                FWaitBeforeConnect = FBackOff.Next();
+            } else {
+                FBackOff.Reset();
+                if (response.contains("Connection: close") || response.contains("HTTP/1.0"))
+                    FSocket->abort();
+            }
         } else {
             FSocket.reset();
+            FWaitBeforeConnect = FBackOff.Next();
         }
     }
     Sleep(50);

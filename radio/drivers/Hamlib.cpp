@@ -1,4 +1,5 @@
 #include "Hamlib.h"
+#include "ReconnectBackOff.h"
 #include "RigSetupDefaults.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
@@ -172,7 +173,8 @@ protected:
 
 private:
     // Why a conversation ended; after any of them the connection is made
-    // anew, so that no late or unasked line is ever read as an answer.
+    // anew (after the back-off's wait), so that no late or unasked line is
+    // ever read as an answer.
     enum TFault { fNone, fLost, fTimeOut, fOutOfStep, fLineTooLong };
     bool Connect(QTcpSocket& socket);
     // Sends one line; the reply's lines, each matched against the command.
@@ -185,15 +187,22 @@ private:
     void CommandWait(QTcpSocket& socket);
     bool SleepUnlessTerminated(int ms);
     void Drop(QTcpSocket& socket, TFault fault, const QByteArray& command, const QStringList& reply);
+    // Once the connection is gone: the messages-window line (once per kind
+    // of fault until rigctld answers well again), then the back-off's wait.
+    void AfterDrop();
     void ReportLost();
 
     THamlib& FOwner;
     THamlibData FData;
-    // The connection has answered. Only such a connection counts as lost:
-    // one the kernel completed for a rigctld going away (or that rigctld
-    // dropped at once) is one more failed attempt of the same outage.
+    // Bytes came on this connection. A connection closed before any (the
+    // kernel completed it for a rigctld going away, or rigctld dropped it
+    // at once) is one more failed attempt of the same outage, not a report.
     bool FAnswered = false;
+    // A connection was made and has ended (with FFault).
+    bool FDropped = false;
+    TFault FFault = fNone;
     QString FLostReason;  // for the message once the connection is gone
+    TReconnectBackOff FBackOff;
 };
 
 bool THamlibThread::SleepUnlessTerminated(int ms)
@@ -224,8 +233,10 @@ THamlibThread::TFault THamlibThread::ReadLine(QTcpSocket& socket, int timeoutMs,
             FAnswered = true;
             return fNone;
         }
-        if (socket.bytesAvailable() > MaxHamlibLine)
+        if (socket.bytesAvailable() > MaxHamlibLine) {
+            FAnswered = true;  // it talks, but no rigctld talks so
             return fLineTooLong;
+        }
         if (socket.state() != QAbstractSocket::ConnectedState)
             return fLost;
         const int left = timeoutMs - int(t.elapsed());
@@ -240,8 +251,10 @@ bool THamlibThread::Drain(QTcpSocket& socket)
     qint64 dropped = 0;
     do {
         dropped += socket.skip(socket.bytesAvailable());
-        if (dropped > HamlibReadBuffer)
+        if (dropped > HamlibReadBuffer) {
+            FAnswered = true;
             return false;
+        }
     } while (socket.waitForReadyRead(0));
     return true;
 }
@@ -289,6 +302,7 @@ void THamlibThread::CommandWait(QTcpSocket& socket)
                 Drop(socket, fault, command, reply);
                 return;
             }
+            FBackOff.Reset();
             if (FOwner.FSetCommandPollInterval > 0)
                 SleepUnlessTerminated(FOwner.FSetCommandPollInterval);
         }
@@ -318,7 +332,19 @@ void THamlibThread::Drop(QTcpSocket& socket, TFault fault, const QByteArray& com
         FLostReason = QStringLiteral("connection to %1 lost").arg(peer);
         break;
     }
+    FDropped = true;
+    FFault = fault;
     socket.abort();
+}
+
+void THamlibThread::AfterDrop()
+{
+    if (!FDropped)
+        return;
+    if (FAnswered && FBackOff.FirstOfKind(FFault))
+        ReportLost();
+    FDropped = false;
+    SleepUnlessTerminated(FBackOff.Next());
 }
 
 void THamlibThread::ReportLost()
@@ -337,19 +363,22 @@ void THamlibThread::Execute()
     QTcpSocket socket;
     int state = hpFreq;
     QStringList reply;
+    bool connected = false;
     while (!Terminated()) {
         if (socket.state() != QAbstractSocket::ConnectedState) {
-            if (FAnswered) {
-                if (FLostReason.isEmpty())
-                    FLostReason = QStringLiteral("connection to rigctld %1:%2 lost").arg(FOwner.FHost).arg(FOwner.FPort);
-                ReportLost();
-            }
+            if (connected && !FDropped)
+                Drop(socket, fLost, QByteArray(), reply);
+            AfterDrop();
+            connected = false;
             FAnswered = false;
             FLostReason.clear();
+            if (Terminated())
+                break;
             if (!Connect(socket)) {
-                SleepUnlessTerminated(500);
+                SleepUnlessTerminated(500);  // refused: the plain retry
                 continue;
             }
+            connected = true;
             state = hpFreq;
         }
         if (!FOwner.FNoStatusCommands) {
@@ -359,6 +388,7 @@ void THamlibThread::Execute()
                 Drop(socket, fault, polls[state], reply);
                 continue;
             }
+            FBackOff.Reset();
             if (ApplyHamlibReply(THamlibPoll(state), reply, FData))
                 FOwner.PublishData(FData);
             state = state == hpPTT ? hpFreq : state + 1;

@@ -320,7 +320,7 @@ void TTCI::Connect()
         FReconnectTimer->stop();
     if (FClient && !FClient->isFinished()) {
         if (FReconnectTimer)
-            FReconnectTimer->start();
+            FReconnectTimer->start(500);
         return;
     }
     FClient.reset();
@@ -329,6 +329,8 @@ void TTCI::Connect()
         FData.MajorVersion = 1;
         FData.MinorVersion = 0;
     }
+    FMadeConnection = false;
+    FAnsweredWell = false;
     FClient = std::make_unique<TWebSocketClient>(FAddress, FPort);
     FClient->ConnectTimeout = 2000;
     FClient->OnRecvText = [this](TWebSocketClient*, const QString& text) {
@@ -347,13 +349,21 @@ void TTCI::Connect()
             if (TCIHooks().ConnectedMenuTick)
                 TCIHooks().ConnectedMenuTick(trx);
         }, {});
+        FMadeConnection = true;
         FConnected = true;
     };
     QTimer* timer = FReconnectTimer.get();
     FClient->OnTerminate = [this, timer](TTCPClient*) {
         FConnected = false;
+        // Refused: the plain 500 ms. Made, then ended before anything was
+        // taken (a faulty peer, or one that drops at once): the back-off.
+        int wait = 500;
+        if (FAnsweredWell)
+            FBackOff.Reset();
+        else if (FMadeConnection)
+            wait = FBackOff.Next();
         if (!FDestroying)
-            QMetaObject::invokeMethod(timer, [timer] { timer->start(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(timer, [timer, wait] { timer->start(wait); }, Qt::QueuedConnection);
     };
     FClient->start();
 }
@@ -375,6 +385,7 @@ void TTCI::Received(const QString& text)
         ++FSkipped;
     if (!fx.Taken)
         return;
+    FAnsweredWell = true;
     if (fx.FreqChange)
         FPacer.MarkFreqChange();
     if (fx.Ready && AutoStart)

@@ -2,6 +2,7 @@
 // Topics: the TCI protocol (command texts, pacing, announcement parsing,
 //         mode names) and the TCI back end `TTCI` on the WebSocket client.
 #include "RadioDriver.h"
+#include "ReconnectBackOff.h"
 #include "TciSpot.h"
 #include <QString>
 #include <atomic>
@@ -103,8 +104,10 @@ TTCIHooks& TCIHooks();
 
 // CAT type 3. The WebSocket client's thread parses the announcements into
 // `TTCIData` (under a lock) and publishes the radio's snapshot; commands are
-// queued from the main thread through the client's send queue. A lost
-// connection is tried again every 500 ms.
+// queued from the main thread through the client's send queue. A refused
+// or lost connection is tried again after 500 ms; one that ended before
+// the server announced anything readable waits longer each time (the
+// back-off, up to 10 s), until an announcement is taken again.
 class TTCI : public TRadioDriver {
 public:
     // `mainIni` keeps "MainSetup"/"SavedDDS" (may be null).
@@ -170,6 +173,9 @@ private:
     std::atomic<bool> FConnected{false};
     std::atomic<bool> FDestroying{false};
     std::atomic<uint64_t> FSkipped{0};
+    // Of the current connection, for the wait before the next one.
+    std::atomic<bool> FMadeConnection{false}, FAnsweredWell{false};
+    TReconnectBackOff FBackOff;  // the client threads', one after another
     mutable std::mutex FDataLock;
     TTCIData FData;
 };

@@ -6,10 +6,14 @@
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <memory>
 #include <signal.h>
 
 namespace {
@@ -195,6 +199,90 @@ TEST_F(FlrigFake, StartedFlrigEndsWithTheRadioUnlessKept)
         }
         ASSERT_TRUE(ProcessEventsUntil([&] { return !LocalPortAnswers(Port); }, 5000));
     }
+}
+
+// An XML-RPC stand-in on 127.0.0.1: every request is answered with
+// `Junk` (then the connection is closed), or, while that is empty, with a
+// good answer as flrig's HTTP/1.0 server gives it. Every connection taken
+// is timed.
+struct TFlrigHostilePeer {
+    TFlrigHostilePeer()
+    {
+        Clock.start();
+        EXPECT_TRUE(Server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        QObject::connect(&Server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = Server.nextPendingConnection()) {
+                AcceptedAt.push_back(Clock.elapsed());
+                auto in = std::make_shared<QByteArray>();
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                QObject::connect(s, &QTcpSocket::readyRead, [this, s, in] {
+                    *in += s->readAll();
+                    if (!in->contains("</methodCall>"))
+                        return;
+                    QByteArray body = "<?xml version=\"1.0\"?><methodResponse><params><param><value>" +
+                                      QByteArray(in->contains("get_mode") ? "USB" : in->contains("get_ptt") ? "<i4>0</i4>" : "14074000") +
+                                      "</value></param></params></methodResponse>";
+                    s->write(!Junk.isEmpty() ? Junk
+                                             : "HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\nContent-length: " +
+                                                   QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    s->disconnectFromHost();
+                });
+            }
+        });
+    }
+    uint16_t Port() const { return Server.serverPort(); }
+    QTcpServer Server;
+    QByteArray Junk;
+    QElapsedTimer Clock;
+    std::vector<qint64> AcceptedAt;
+};
+
+QByteArray FlrigFixture(const char* name)
+{
+    QFile f(QStringLiteral(KAVRO_TEST_DATA "/flrig/") + QLatin1String(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return f.readAll();
+}
+
+// A peer that answers junk (an HTTP answer without a method response, or a
+// line of junk and NULs; fixture files) and closes is met again after
+// 0.5 s, 1 s, 2 s ..., not at once. A good answer puts the wait back at its
+// base.
+TEST(FlrigHostilePeer, JunkAnswersBackOffUntilAGoodOne)
+{
+    const char* const fixtures[] = {"junk_http_answer.txt", "junk_line.bin"};
+    std::vector<std::unique_ptr<TFlrigHostilePeer>> peers;
+    std::vector<std::unique_ptr<TZrIniFile>> inis;
+    std::vector<std::unique_ptr<TFlrig>> radios;
+    for (const char* name : fixtures) {
+        peers.push_back(std::make_unique<TFlrigHostilePeer>());
+        peers.back()->Junk = FlrigFixture(name);
+        ASSERT_FALSE(peers.back()->Junk.isEmpty());
+        inis.push_back(std::make_unique<TZrIniFile>());
+        inis.back()->WriteBool(QString(), "RunFlrig", false);
+        inis.back()->WriteInteger(QString(), "Port", peers.back()->Port());
+        radios.push_back(std::make_unique<TFlrig>(*inis.back(), int(radios.size()) + 1, nullptr));
+        ASSERT_TRUE(radios.back()->Active());
+    }
+    // Connections at about 0, 0.5 and 1.5 s (the next at 3.5 s); one a poll
+    // would be some sixty.
+    ProcessEventsUntil([] { return false; }, 3000);
+    for (size_t i = 0; i < std::size(fixtures); ++i) {
+        SCOPED_TRACE(fixtures[i]);
+        EXPECT_GE(peers[i]->AcceptedAt.size(), 2u);
+        EXPECT_LE(peers[i]->AcceptedAt.size(), 4u);
+    }
+
+    // Good answers: the radio follows; junk again is met after the base wait.
+    TFlrigHostilePeer& peer = *peers[0];
+    peer.Junk.clear();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return radios[0]->Snapshot().FreqA == 14074000u; }, 10000));
+    const size_t before = peer.AcceptedAt.size();
+    peer.Junk = FlrigFixture(fixtures[0]);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return peer.AcceptedAt.size() >= before + 2; }, 5000));
+    const qint64 gap = peer.AcceptedAt[before + 1] - peer.AcceptedAt[before];
+    EXPECT_LT(gap, 1500);
+    EXPECT_GE(gap, 400);
 }
 
 // The real flrig in its test mode, on its fixed port 12345.

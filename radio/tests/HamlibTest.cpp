@@ -260,7 +260,8 @@ TEST_F(HamlibRigctld, ConnectionsClosedUnansweredAreOneOutage)
     answering = false;
     ASSERT_TRUE(live);
     live->abort();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return refused >= 3; }, 10000)) << refused;
+    // Each one waits longer than the last (the back-off): two show it.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return refused >= 2; }, 10000)) << refused;
     answering = true;
     freq = "7074000";
     ASSERT_TRUE(ProcessEventsUntil([&] { return trx.TrxFreqRx() == 7074000; }, 10000)) << trx.TrxFreqRx();
@@ -565,6 +566,93 @@ TEST_F(HamlibRigctld, LocalRigctldThatEndsAtOnceIsReported)
     EXPECT_TRUE(boxes[0].Text.contains("Unable to run rigctld: ")) << boxes[0].Text.toStdString();
     EXPECT_FALSE(boxes[0].Text.contains("no answer")) << boxes[0].Text.toStdString();
     EXPECT_TRUE(boxes[1].Text.contains("Radio1: Can not open Hamlib!"));
+}
+
+QByteArray HamlibFixture(const char* name)
+{
+    QFile f(QStringLiteral(KAVRO_TEST_DATA "/hamlib/") + QLatin1String(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return f.readAll();
+}
+
+// rigctld stand-ins that answer every command with the same faulty reply
+// (a fixture file each): a line of junk, a frequency holding NULs, a mode
+// reply to "f", a line past the cap. Each faulty connection is dropped; the
+// next one waits 0.5 s, then 1 s, 2 s, ... and each radio's fault is one
+// messages-window line, not one per connection.
+TEST(HamlibHostilePeer, FaultyRepliesBackOffAndAreOneLineEach)
+{
+    const struct {
+        const char* Fixture;
+        const char* Said;
+    } cases[] = {{"junk_reply.txt", "out of step"},
+                 {"nul_reply.bin", "out of step"},
+                 {"mode_for_every_command.txt", "out of step"},
+                 {"long_line.bin", "longer than 4096 bytes"}};
+    QStringList shown;
+    RadioHooks().ShowInMessagesWindow = [&shown](const QString& text) { shown << text; };
+    std::vector<std::unique_ptr<TFakeRigctld>> peers;
+    std::vector<std::unique_ptr<TZrIniFile>> inis;
+    std::vector<std::unique_ptr<THamlib>> radios;
+    for (const auto& c : cases) {
+        const QByteArray reply = HamlibFixture(c.Fixture);
+        ASSERT_FALSE(reply.isEmpty());
+        peers.push_back(std::make_unique<TFakeRigctld>());
+        peers.back()->Shape = [reply](const QByteArray&, const QByteArray&) { return reply; };
+        inis.push_back(std::make_unique<TZrIniFile>());
+        TZrIniFile& ini = *inis.back();
+        ini.WriteInteger("RIGSetup", "NetworkRadio", 1);
+        ini.WriteString("RIGSetup", "NetAddress", "127.0.0.1");
+        ini.WriteInteger("RIGSetup", "NetPort", peers.back()->Port());
+        ini.WriteInteger("RIGSetup", "StatusCommandPollInterval", 100);
+        ini.WriteInteger("RIGSetup", "SetCommandPollInterval", 0);
+        radios.push_back(std::make_unique<THamlib>(ini, int(radios.size()) + 1, nullptr, 0));
+        ASSERT_TRUE(radios.back()->Active());
+    }
+    // Connections at about 0, 0.5 and 1.5 s; the fourth would come at 3.5 s.
+    ProcessEventsUntil([] { return false; }, 3000);
+    radios.clear();
+    QCoreApplication::processEvents();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].Fixture);
+        EXPECT_GE(peers[i]->Connections, 2);
+        EXPECT_LE(peers[i]->Connections, 4);
+        const QStringList lines = shown.filter(QStringLiteral("Radio%1: ").arg(i + 1));
+        ASSERT_EQ(lines.size(), 1) << shown.size() << " lines in all";
+        EXPECT_TRUE(lines[0].contains(cases[i].Said)) << lines[0].toStdString();
+    }
+    RadioHooks().ShowInMessagesWindow = nullptr;
+}
+
+// A good reply ends the outage: the radio follows, the wait goes back to
+// its base, and the next fault is a new outage with a line of its own.
+TEST_F(HamlibRigctld, AGoodReplyEndsTheOutageAndItsBackOff)
+{
+    TFakeRigctld rig;
+    const QByteArray junk = HamlibFixture("junk_reply.txt");
+    bool hostile = true;
+    rig.Shape = [&](const QByteArray&, const QByteArray& answer) { return hostile ? junk : answer; };
+    WriteNetworkRadio(rig.Port());
+    QStringList shown;
+    RadioHooks().ShowInMessagesWindow = [&shown](const QString& text) { shown << text; };
+    TTrxData trx(1);
+    trx.OpenRadio(catHamlib);
+    ASSERT_EQ(trx.CATType, catHamlib);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return rig.Connections >= 2; }, 5000));
+    hostile = false;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return trx.TrxFreqRx() == 14074000; }, 10000)) << trx.TrxFreqRx();
+    EXPECT_EQ(shown.size(), 1) << shown.join('|').toStdString();
+
+    const int before = rig.Connections;
+    QElapsedTimer sinceFault;
+    sinceFault.start();
+    hostile = true;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return rig.Connections > before; }, 5000));
+    EXPECT_LT(sinceFault.elapsed(), 1500);  // one poll, then the base wait of 0.5 s
+    ASSERT_TRUE(ProcessEventsUntil([&] { return shown.size() >= 2; }, 2000));
+    EXPECT_EQ(shown.size(), 2) << shown.join('|').toStdString();
+    trx.CloseRadio();
+    RadioHooks().ShowInMessagesWindow = nullptr;
 }
 
 TEST_F(HamlibRigctld, NoStatusCommandsPollsNothing)

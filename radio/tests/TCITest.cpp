@@ -7,6 +7,7 @@
 #include "radio/drivers/TCI.h"
 #include "radio/TrxData.h"
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -76,6 +77,7 @@ struct TTciRawPeer {
         QObject::connect(&Server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* s = Server.nextPendingConnection()) {
                 auto in = std::make_shared<QByteArray>();
+                AcceptedAt.push_back(Clock.elapsed());
                 QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
                 QObject::connect(s, &QTcpSocket::readyRead, [this, s, in] {
                     *in += s->readAll();
@@ -83,6 +85,11 @@ struct TTciRawPeer {
                         const qsizetype end = in->indexOf("\r\n\r\n");
                         if (end < 0)
                             return;
+                        if (!HandshakeReply.isEmpty()) {
+                            s->write(HandshakeReply);
+                            s->disconnectFromHost();
+                            return;
+                        }
                         QByteArray key;
                         for (const QByteArray& line : in->left(end).split('\n'))
                             if (line.startsWith("Sec-WebSocket-Key:"))
@@ -110,6 +117,10 @@ struct TTciRawPeer {
     QPointer<QTcpSocket> Peer;  // the latest client, through its handshake
     int Connections = 0;
     QList<QByteArray> CloseCodes;
+    // When set, the answer to every handshake, then the connection is closed.
+    QByteArray HandshakeReply;
+    QElapsedTimer Clock = [] { QElapsedTimer t; t.start(); return t; }();
+    std::vector<qint64> AcceptedAt;  // every connection taken, ms since the start
 };
 
 void tciWriteSettings(const QString& path, uint16_t port, int radioNumber = 1)
@@ -478,6 +489,39 @@ TEST(TCIServer, OversizedAnnouncementIsSkippedWithoutHoldingIt)
     EXPECT_EQ(tci->SkippedMessages(), 1u);
     EXPECT_EQ(peer.Connections, 1);
     EXPECT_TRUE(tci->Connected());
+}
+
+// A peer that answers the WebSocket handshake with junk (a fixture) and
+// closes is met again after 0.5 s, then 1 s, 2 s ..., not every 500 ms. Once
+// a connection brings an announcement, the wait is back at its base.
+TEST(TCIServer, FaultyPeerIsMetAgainAfterAGrowingWait)
+{
+    QFile fixture(QStringLiteral(KAVRO_TEST_DATA "/tci/handshake_junk.txt"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    TRadioTestEnv env;
+    TTciRawPeer peer;
+    peer.HandshakeReply = fixture.readAll();
+    tciWriteSettings(env.IniFolder() + "CAT/TCI1.ini", peer.Port());
+    TTrxData trx(1);
+    trx.OpenRadio(catTCI);
+    ProcessEventsUntil([] { return false; }, 3200);
+    const std::vector<qint64> at = peer.AcceptedAt;
+    // At about 0, 0.5 and 1.5 s (the next at 3.5 s); every 500 ms would be 7.
+    ASSERT_GE(at.size(), 2u);
+    EXPECT_LE(at.size(), 4u);
+    for (size_t i = 2; i < at.size(); ++i)
+        EXPECT_GE(at[i] - at[i - 1], (at[i - 1] - at[i - 2]) * 3 / 2) << i;
+    EXPECT_EQ(peer.Connections, 0);
+
+    peer.HandshakeReply.clear();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return peer.Peer != nullptr; }, 10000));
+    peer.Peer->write(TTciRawPeer::Frame("vfo:0,0,14074000;"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return trx.TrxFreqRx() == 14074000u; }));
+    const size_t before = peer.AcceptedAt.size();
+    const qint64 closedAt = peer.Clock.elapsed();
+    peer.Peer->abort();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return peer.AcceptedAt.size() > before; }, 5000));
+    EXPECT_LT(peer.AcceptedAt.back() - closedAt, 1500);
 }
 
 TEST(TCIServer, NoServerKeepsTryingQuietly)
