@@ -44,6 +44,7 @@ void TFilter::ClearMainFilter()
     MainFilter.FilterStr.clear();
     MainFilter.Params.clear();
     MainFilter.LastOfGroups = {};
+    MainFilter.RunBound.reset();
 }
 
 void TFilter::ClearAdditionalFilterStrings() { AdditionalFilters.clear(); }
@@ -147,6 +148,8 @@ TZrDataSetParts LogDataSetParts(const QString& selectString, const TFilter& filt
     parts.Params = filter.Parameters();
     if (filter.MainFilter.FilterStr.contains(filter.MainFilter.LastOfGroups.Sql))
         parts.LastOfGroups = filter.MainFilter.LastOfGroups;
+    if (!filter.MainFilter.FilterStr.trimmed().isEmpty())
+        parts.RunBound = filter.MainFilter.RunBound;
     parts.BlobFields = QStringList{QStringLiteral("Address"), PhotoField};
     return parts;
 }

@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TDatePeriod;
@@ -29,6 +30,9 @@ struct TFilterData {
     // The group term of FilterStr (the last QSO of each group), when it has
     // one, for the log data set to work out in memory.
     TZrLastOfGroups LastOfGroups;
+    // Set when FilterStr holds the operator's own SQL: the bound of every
+    // run of it (TZrDataSetParts::RunBound).
+    std::optional<TSqlRunBound> RunBound;
     // "BeginDateQSO" and/or "EndDateQSO" from the period's limits in use.
     void CreateFilterParamDataFromDatePeriod(const TDatePeriod& datePeriod);
 };

@@ -156,7 +156,15 @@ void InsertLogViewKeys(sqlite3* db, const QString& viewTable, const std::vector<
     const QByteArray json = JsonKeyList(sortedKeys);
     TSqliteStatement q(db, QStringLiteral("INSERT INTO temp.") + viewTable + QStringLiteral(" (k) SELECT value FROM json_each(?)"));
     q.BindUtf8Static(1, json.constData(), int(json.size()));
+    const TSqliteUnstoppable write(db);
     q.Step();
+}
+
+void ClearLogViewKeys(sqlite3* db, const QString& viewTable)
+{
+    const TSqliteUnstoppable write(db);
+    if (!SqliteExecute(db, (QStringLiteral("DELETE FROM temp.") + viewTable).toUtf8().constData()))
+        throw EZrException(SqliteError(db));
 }
 
 namespace {
@@ -227,10 +235,13 @@ TLogConditionWay ReadLogConditionRows(const TLogConditionRead& read, const TLogR
     return ReadRows(read, WaysOf(read), onRow, restart);
 }
 
-TLogConditionWay FillLogViewKeys(const TLogConditionRead& read, const QString& viewTable)
+TLogConditionWay FillLogViewKeys(const TLogConditionRead& read, const QString& viewTable, sqlite3* viewDb)
 {
+    if (!viewDb)
+        viewDb = read.Db;
     const TReadWays ways = WaysOf(read);
-    if (ways.StepBound == 0) {
+    if (ways.StepBound == 0 && viewDb == read.Db && !read.Interruptible) {
+        ClearLogViewKeys(viewDb, viewTable);
         InsertKeys(read, viewTable, read.SelectWhere);
         return TLogConditionWay::Planned;
     }
@@ -244,6 +255,7 @@ TLogConditionWay FillLogViewKeys(const TLogConditionRead& read, const QString& v
         },
         [&] { keys.clear(); });
     std::sort(keys.begin(), keys.end());
-    InsertLogViewKeys(read.Db, viewTable, keys);
+    ClearLogViewKeys(viewDb, viewTable);
+    InsertLogViewKeys(viewDb, viewTable, keys);
     return way;
 }

@@ -32,6 +32,10 @@ struct TLogConditionRead {
     QString Select, SelectWhere;
     // Binds the condition's values on a statement made of SelectWhere.
     std::function<void(TSqliteStatement& q)> Bind;
+    // A stop on Db (a run's bound) may interrupt the read: the condition
+    // then never runs inside a write, whose interrupt would undo the whole
+    // transaction around it.
+    bool Interruptible = false;
 };
 
 // The way the rows were read: the planner's own, a covering index, the
@@ -46,10 +50,14 @@ TLogConditionWay ReadLogConditionRows(const TLogConditionRead& read, const TLogR
 
 // The kept keys of a filtered view: the key field (the read's one column)
 // of every row, in the temporary table `viewTable` (one INTEGER PRIMARY
-// KEY column k), filled in key order.
-TLogConditionWay FillLogViewKeys(const TLogConditionRead& read, const QString& viewTable);
+// KEY column k) of `viewDb` (null: the read's Db), which it replaces, in
+// key order. A read on another connection or an interruptible one is done
+// before anything is written: when it fails the table keeps its keys.
+TLogConditionWay FillLogViewKeys(const TLogConditionRead& read, const QString& viewTable, sqlite3* viewDb = nullptr);
 
 // Ascending keys as a JSON list, for json_each.
 QByteArray JsonKeyList(const std::vector<int64_t>& sortedKeys);
 // Appends ascending keys to the view table.
 void InsertLogViewKeys(sqlite3* db, const QString& viewTable, const std::vector<int64_t>& sortedKeys);
+// Empties the view table.
+void ClearLogViewKeys(sqlite3* db, const QString& viewTable);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -164,6 +165,7 @@ void TZrDataSet::SetFieldOnSetText(const QString& fieldName, TSetTextEvent handl
 void TZrDataSet::Open(const TZrDataSetParts& parts)
 {
     Close();
+    FRunFailure.clear();
     try {
         FParts = parts;
         FTable = TableOfSelect(parts.SelectText);
@@ -290,6 +292,13 @@ void TZrDataSet::StartIndex() const
             FillView();
             FIndex->Build();
             return;
+        } catch (const EZrDataSetRunStopped& e) {
+            // An open view keeps the keys it had; opening fails with it.
+            if (!Active())
+                throw;
+            FRunFailure = e.Message();
+            FIndex->Build();
+            return;
         } catch (const std::exception&) {
             auto* self = const_cast<TZrDataSet*>(this);
             self->DropView();
@@ -297,8 +306,9 @@ void TZrDataSet::StartIndex() const
             FIndex->Setup(FParts.SelectText, FTable, FParts.Where, StoredParams(), keys);
         }
     }
-    if (!FBackgroundIndex || FConnection.FileName().isEmpty() || FConnection.InTransaction()) {
-        FIndex->Build();
+    // The operator's SQL is not left to run unbounded on a worker.
+    if (!FBackgroundIndex || FParts.RunBound || FConnection.FileName().isEmpty() || FConnection.InTransaction()) {
+        UnderRunBound([this] { FIndex->Build(); });
         return;
     }
     FIndex->StartProvisional();
@@ -377,8 +387,10 @@ namespace {
 
 // Appends the group value of a column as SQLite's GROUP BY tells values
 // apart: nulls alike; integers and reals by their number (1 and 1.0 the
-// same); texts by their bytes, ASCII letters without case under NOCASE;
-// blobs by their bytes; values of different kinds never alike.
+// same); texts by their bytes; blobs by their bytes; values of different
+// kinds never alike. NOCASE compares ASCII letters without case, texts of
+// one length alike when they agree up to their first NUL byte: its
+// comparison stops there and then goes by the lengths.
 void AppendGroupValue(std::string& key, const TSqliteStatement& q, int column, bool noCase)
 {
     auto raw = [&](const void* data, size_t bytes) { key.append(static_cast<const char*>(data), bytes); };
@@ -415,12 +427,17 @@ void AppendGroupValue(std::string& key, const TSqliteStatement& q, int column, b
         const uint32_t bytes = uint32_t(q.Bytes(column));
         key += 't';
         raw(&bytes, sizeof bytes);
+        if (!noCase) {
+            raw(text, bytes);
+            return;
+        }
+        // The bytes up to the first NUL and that NUL: the rest never counts.
+        const void* nul = std::memchr(text, 0, bytes);
         const size_t at = key.size();
-        raw(text, bytes);
-        if (noCase)
-            for (size_t i = at; i < key.size(); ++i)
-                if (key[i] >= 'A' && key[i] <= 'Z')
-                    key[i] = char(key[i] - 'A' + 'a');
+        raw(text, nul ? size_t(static_cast<const char*>(nul) - text) + 1 : bytes);
+        for (size_t i = at; i < key.size(); ++i)
+            if (key[i] >= 'A' && key[i] <= 'Z')
+                key[i] = char(key[i] - 'A' + 'a');
         return;
     }
     }
@@ -428,12 +445,12 @@ void AppendGroupValue(std::string& key, const TSqliteStatement& q, int column, b
 
 }  // namespace
 
-bool TZrDataSet::LastKeysOfGroups(std::vector<int64_t>& keys) const
+bool TZrDataSet::LastKeysOfGroups(TZrConnection& reader, std::vector<int64_t>& keys) const
 {
     const TZrLastOfGroups& g = FParts.LastOfGroups;
     if (g.Empty() || g.Fields.isEmpty() || g.Table.compare(FTable, Qt::CaseInsensitive) != 0 || !FParts.Where.contains(g.Sql))
         return false;
-    sqlite3* db = FConnection.Handle();
+    sqlite3* db = reader.Handle();
     std::vector<bool> noCase;
     QString select = QStringLiteral("SELECT ") + BracketJetName(FParts.KeyField);
     for (const QString& field : g.Fields) {
@@ -453,8 +470,9 @@ bool TZrDataSet::LastKeysOfGroups(std::vector<int64_t>& keys) const
     TLogConditionRead read;
     read.Db = db;
     read.Table = FTable;
-    read.Select = FConnection.Translate(select);
-    read.SelectWhere = g.Where.isEmpty() ? read.Select : FConnection.Translate(select + QStringLiteral(" WHERE (") + g.Where + u')');
+    read.Select = reader.Translate(select);
+    read.SelectWhere = g.Where.isEmpty() ? read.Select : reader.Translate(select + QStringLiteral(" WHERE (") + g.Where + u')');
+    read.Interruptible = FParts.RunBound.has_value();
     const QVariantMap params = StoredParams();
     read.Bind = [&](TSqliteStatement& q) { q.Bind(params); };
     std::unordered_map<std::string, int64_t> last;
@@ -482,17 +500,37 @@ bool TZrDataSet::LastKeysOfGroups(std::vector<int64_t>& keys) const
 void TZrDataSet::FillView() const
 {
     sqlite3* db = FConnection.Handle();
-    if (!SqliteExecute(db, (QStringLiteral("DELETE FROM temp.") + FViewTable).toUtf8().constData()))
-        throw EZrDataSetError(SqliteError(db));
     // A wide condition keeps most of a log: its sort and the kept keys stay
     // in memory, and the keys go in in order (appended, not scattered).
     const TSqliteCacheScope mainCache(db, 65536), tempCache(db, 65536, "temp");
+    if (!FParts.RunBound || FConnection.FileName().isEmpty()) {
+        UnderRunBound([this] { FillViewFrom(FConnection); });
+        return;
+    }
+    // The operator's SQL is read on a connection of its own under its
+    // bound, with Break (see RunBound).
+    TZrConnection reader;
+    reader.Open(FConnection.FileName());
+    TSqliteRunGuard guard(reader.Handle(), *FParts.RunBound);
+    try {
+        FillViewFrom(reader);
+    } catch (const std::exception&) {
+        if (guard.TimedOut() || guard.Broken())
+            throw EZrDataSetRunStopped(guard.Failure(SQLITE_INTERRUPT));
+        throw;
+    }
+}
+
+void TZrDataSet::FillViewFrom(TZrConnection& reader) const
+{
+    sqlite3* db = FConnection.Handle();
     // The group term's keys from one pass in memory, in order: the whole
     // condition, or a list the condition looks its keys up in.
     std::vector<int64_t> lastKeys;
-    const bool groups = LastKeysOfGroups(lastKeys);
+    const bool groups = LastKeysOfGroups(reader, lastKeys);
     QString where = FParts.Where;
     if (groups && where.trimmed() == FParts.LastOfGroups.Sql.trimmed()) {
+        ClearLogViewKeys(db, FViewTable);
         InsertLogViewKeys(db, FViewTable, lastKeys);
         return;
     }
@@ -504,17 +542,43 @@ void TZrDataSet::FillView() const
     }
     const QString select = QStringLiteral("SELECT ") + BracketJetName(FParts.KeyField) + QStringLiteral(" FROM ") + BracketJetName(FTable);
     TLogConditionRead read;
-    read.Db = db;
+    read.Db = reader.Handle();
     read.Table = FTable;
-    read.Select = FConnection.Translate(select);
-    read.SelectWhere = FConnection.Translate(select + QStringLiteral(" WHERE (") + where + u')');
+    read.Select = reader.Translate(select);
+    read.SelectWhere = reader.Translate(select + QStringLiteral(" WHERE (") + where + u')');
+    read.Interruptible = FParts.RunBound.has_value();
     const QVariantMap params = StoredParams();
     read.Bind = [&](TSqliteStatement& q) {
         q.Bind(params);
         if (groups)
             q.BindUtf8Static(q.ParameterIndex(":zGroupKeys"), groupKeys.constData(), int(groupKeys.size()));
     };
-    FillLogViewKeys(read, FViewTable);
+    FillLogViewKeys(read, FViewTable, db);
+}
+
+void TZrDataSet::UnderRunBound(const std::function<void()>& body) const
+{
+    sqlite3* db = FConnection.Handle();
+    if (!FParts.RunBound || FUnderRunBound || !db) {
+        body();
+        return;
+    }
+    // Break is not asked here: what it lets run could use this connection
+    // from within the statement.
+    TSqlRunBound bound = *FParts.RunBound;
+    bound.Break = nullptr;
+    bound.Ended = nullptr;
+    TSqliteRunGuard guard(db, bound);
+    FUnderRunBound = true;
+    try {
+        body();
+    } catch (const std::exception&) {
+        FUnderRunBound = false;
+        if (guard.TimedOut() || guard.Broken())
+            throw EZrDataSetRunStopped(guard.Failure(SQLITE_INTERRUPT));
+        throw;
+    }
+    FUnderRunBound = false;
 }
 
 void TZrDataSet::DropView()
@@ -535,10 +599,18 @@ void TZrDataSet::SyncViewRow(const QVariant& keyValue)
                                                   BracketJetName(FParts.KeyField) + QStringLiteral(" = :zid AND (") + FParts.Where + u')'));
     in.Bind(StoredParams());
     in.Bind(QStringLiteral(":zid"), keyValue);
-    const bool matches = in.Step();
+    bool matches = false;
+    try {
+        UnderRunBound([&] { matches = in.Step(); });
+    } catch (const EZrDataSetRunStopped& e) {
+        // The row is stored; the condition could not tell within its bound
+        // whether the view shows it: it does not.
+        FRunFailure = e.Message();
+    }
     TSqliteStatement change(db, (matches ? QStringLiteral("INSERT OR IGNORE INTO temp.") : QStringLiteral("DELETE FROM temp.")) + FViewTable +
                                     (matches ? QStringLiteral(" (k) VALUES (:zid)") : QStringLiteral(" WHERE k = :zid")));
     change.Bind(QStringLiteral(":zid"), keyValue);
+    const TSqliteUnstoppable write(db);
     change.Step();
 }
 
@@ -567,13 +639,15 @@ void TZrDataSet::EnsureIndex() const
     FPositionsStale = false;
     if (FRecNo == 0 || FCurrent.Values.empty())
         return;
-    TLogKey key;
-    if (FIndex->KeyOfKeyField(FCurrent[FKeyFieldIndex], key)) {
-        FCurrentKey = key;
-        FRecNo = FIndex->PositionOf(key) + 1;
-    } else {
-        FRecNo = -1;
-    }
+    UnderRunBound([this] {
+        TLogKey key;
+        if (FIndex->KeyOfKeyField(FCurrent[FKeyFieldIndex], key)) {
+            FCurrentKey = key;
+            FRecNo = FIndex->PositionOf(key) + 1;
+        } else {
+            FRecNo = -1;
+        }
+    });
 }
 
 int TZrDataSet::FieldIndex(const QString& fieldName) const { return FFieldByName.value(fieldName.toLower(), -1); }
@@ -661,7 +735,8 @@ void TZrDataSet::CalcFields(TZrRecord& row) const
 
 void TZrDataSet::LoadPosition(int64_t pos)
 {
-    const auto rows = FIndex->ReadRows(pos, 1);
+    std::vector<std::vector<QVariant>> rows;
+    UnderRunBound([&] { rows = FIndex->ReadRows(pos, 1); });
     if (rows.empty()) {
         FCurrent = {};
         FCurrent.Values.resize(FFields.size());
@@ -751,9 +826,14 @@ bool TZrDataSet::Locate(const QVariant& keyValue)
     if (BeforeScroll)
         BeforeScroll(*this);
     TLogKey key;
-    if (keyValue.isNull() || !FIndex->KeyOfKeyField(keyValue, key))
+    int64_t pos = -1;
+    UnderRunBound([&] {
+        if (!keyValue.isNull() && FIndex->KeyOfKeyField(keyValue, key))
+            pos = FIndex->PositionOf(key);
+    });
+    if (pos < 0)
         return false;
-    LoadPosition(FIndex->PositionOf(key));
+    LoadPosition(pos);
     if (AfterScroll)
         AfterScroll(*this);
     return true;
@@ -764,7 +844,9 @@ bool TZrDataSet::BookmarkValid(const QVariant& bookmark)
     if (!Active() || bookmark.isNull())
         return false;
     TLogKey key;
-    return FIndex->KeyOfKeyField(bookmark, key);
+    bool valid = false;
+    UnderRunBound([&] { valid = FIndex->KeyOfKeyField(bookmark, key); });
+    return valid;
 }
 
 int64_t TZrDataSet::RecNoOfKey(const QVariant& keyValue)
@@ -773,7 +855,9 @@ int64_t TZrDataSet::RecNoOfKey(const QVariant& keyValue)
         return 0;
     EnsureIndex();
     TLogKey key;
-    return FIndex->KeyOfKeyField(keyValue, key) ? FIndex->PositionOf(key) + 1 : 0;
+    int64_t recNo = 0;
+    UnderRunBound([&] { recNo = FIndex->KeyOfKeyField(keyValue, key) ? FIndex->PositionOf(key) + 1 : 0; });
+    return recNo;
 }
 
 bool TZrDataSet::Find(const QString& condition, const std::vector<TZrParam>& params, bool afterCurrent)
@@ -785,11 +869,16 @@ bool TZrDataSet::Find(const QString& condition, const std::vector<TZrParam>& par
         values.insert(p.Name, TypedParamValue(p.DataType, p.Value));
     TLogKey key;
     const int64_t from = afterCurrent ? std::max<int64_t>(FRecNo, 0) : 0;
-    if (!FIndex->FindFrom(from, condition, values, key))
+    int64_t pos = -1;
+    UnderRunBound([&] {
+        if (FIndex->FindFrom(from, condition, values, key))
+            pos = FIndex->PositionOf(key);
+    });
+    if (pos < 0)
         return false;
     if (BeforeScroll)
         BeforeScroll(*this);
-    LoadPosition(FIndex->PositionOf(key));
+    LoadPosition(pos);
     if (AfterScroll)
         AfterScroll(*this);
     return true;
@@ -989,14 +1078,20 @@ void TZrDataSet::Post()
     const bool inserting = FState == TDataSetState::dsInsert;
     WriteRecord();
     CalcFields(FCurrent);
-    if (ControlsDisabled()) {
+    // A view of the operator's SQL without kept keys (opened inside a
+    // transaction) would run it to place the row: its positions are found
+    // again, under its bound, when they are next asked for.
+    const bool unkeptRunBound = FParts.RunBound && FViewTable.isEmpty();
+    if (ControlsDisabled() || unkeptRunBound) {
         // Positions are found again when the controls come back, unless
         // the edit cannot move its row (a selection mark).
-        if (inserting || FRecNo <= 0 || FPositionsStale || EditMovesRow()) {
+        if (inserting || FRecNo <= 0 || FPositionsStale || EditMovesRow() || unkeptRunBound) {
             FPositionsStale = true;
             FRecNo = -1;
             FCurrentKey.clear();
         }
+        if (unkeptRunBound)
+            Notify([](TZrDataLink& l) { l.DataSetReset(); });
     } else if ((FIndex->Built() || FIndex->Provisional()) && !FPositionsStale) {
         const bool provisional = FIndex->Provisional();
         SyncViewRow(FCurrent[FKeyFieldIndex]);
@@ -1080,10 +1175,12 @@ void TZrDataSet::Refresh()
     StartIndex();
     FPositionsStale = false;
     TLogKey k;
-    if (!key.isNull() && FIndex->KeyOfKeyField(key, k))
-        LoadPosition(FIndex->PositionOf(k));
-    else
-        LoadPosition(std::min(std::max<int64_t>(row, 0), FIndex->Count() - 1));
+    int64_t pos = -1;
+    UnderRunBound([&] {
+        if (!key.isNull() && FIndex->KeyOfKeyField(key, k))
+            pos = FIndex->PositionOf(k);
+    });
+    LoadPosition(pos >= 0 ? pos : std::min(std::max<int64_t>(row, 0), FIndex->Count() - 1));
     Notify([](TZrDataLink& l) { l.DataSetReset(); });
 }
 
@@ -1120,7 +1217,8 @@ std::vector<TZrRecord> TZrDataSet::ReadRecords(int64_t row, int count)
     if (!Active())
         return out;
     EnsureIndex();
-    std::vector<std::vector<QVariant>> rows = FIndex->ReadRows(row, count);
+    std::vector<std::vector<QVariant>> rows;
+    UnderRunBound([&] { rows = FIndex->ReadRows(row, count); });
     out.reserve(rows.size());
     for (auto& r : rows)
         out.push_back(RecordOfRow(std::move(r)));

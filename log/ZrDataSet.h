@@ -1,5 +1,6 @@
 #pragma once
 #include "Utils/core/ZrException.h"
+#include "Utils/db/SqlFilterGuard.h"
 #include "Utils/db/Utils_Access.h"
 #include <QHash>
 #include <QString>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -58,6 +60,13 @@ public:
     using EZrException::EZrException;
 };
 
+// A run of the operator's condition (TZrDataSetParts::RunBound) stopped at
+// its bound or by Break.
+class EZrDataSetRunStopped : public EZrDataSetError {
+public:
+    using EZrDataSetError::EZrDataSetError;
+};
+
 // One sort key: a bare column of the select text.
 struct TZrOrderKey {
     QString FieldName;
@@ -98,6 +107,15 @@ struct TZrDataSetParts {
     // works the groups out in one pass over their rows, where SQLite would
     // sort them; every other reader of Where runs its SQL.
     TZrLastOfGroups LastOfGroups;
+    // Set when Where holds the operator's own SQL: every run of it is under
+    // this bound. The kept keys are read on a connection of their own to
+    // the file, with Break (which may let the program's events run, and
+    // nothing may run on a connection from within its statement); a run
+    // on the data set's connection (a view not kept inside a transaction,
+    // a post's row) has the time and value bounds alone. A stopped run
+    // fails Open with EZrDataSetRunStopped; a refresh of an open view keeps
+    // the keys it had (RunFailure says why). Unset: no bound.
+    std::optional<TSqlRunBound> RunBound;
 };
 
 // A parameter's value as the layer stores it for its type.
@@ -248,6 +266,11 @@ public:
     // Rows of the view for a control, calculated fields filled.
     std::vector<TZrRecord> ReadRecords(int64_t row, int count);
 
+    // Why the last refresh of the kept keys stopped at the parts' RunBound
+    // (the view kept the keys it had), or a post's row could not be
+    // placed; empty when none. Open clears it.
+    const QString& RunFailure() const { return FRunFailure; }
+
     // Events
     TDataSetEvent OnNewRecord, BeforePost, AfterPost, BeforeDelete, AfterDelete, BeforeScroll, AfterScroll, AfterOpen;
     TCalcEvent OnCalcFields;
@@ -269,10 +292,17 @@ private:
     // its rows through it. False: the condition is used as it stands.
     bool MaterialiseView();
     void FillView() const;
+    // The kept keys read on `reader`: this connection or one of its own.
+    void FillViewFrom(TZrConnection& reader) const;
     // The keys of the group term of the parts, worked out in one pass in
-    // memory, ascending; false when there is none or it cannot be (a
-    // collation other than BINARY or NOCASE): the SQL form then runs.
-    bool LastKeysOfGroups(std::vector<int64_t>& keys) const;
+    // memory on `reader` (this connection or one of its own to the file),
+    // ascending; false when there is none or it cannot be (a collation
+    // other than BINARY or NOCASE): the SQL form then runs.
+    bool LastKeysOfGroups(TZrConnection& reader, std::vector<int64_t>& keys) const;
+    // Runs `body` under the parts' RunBound on this connection (time and
+    // value length, no Break), unless none is set or a run is already
+    // bounded; a stop becomes EZrDataSetRunStopped.
+    void UnderRunBound(const std::function<void()>& body) const;
     void DropView();
     // After a post: the row's key joins or leaves the kept keys as the
     // condition now finds it.
@@ -332,6 +362,8 @@ private:
     mutable bool FPositionsStale = false;
     QString FViewTable;  // the temporary table of the kept keys; empty: none
     QString FViewName;   // that table's name, once made
+    mutable bool FUnderRunBound = false;
+    mutable QString FRunFailure;
 };
 
 // A field of a data set by name, as a control or the log field table holds

@@ -88,6 +88,8 @@ TSqliteRunGuard::~TSqliteRunGuard()
     FStop.reset();
     if (FBound.MaxValueBytes > 0)
         sqlite3_limit(FDb, SQLITE_LIMIT_LENGTH, FOldLength);
+    if (FBound.Ended)
+        FBound.Ended();
 }
 
 int TSqliteRunGuard::Progress(void* self)

@@ -38,12 +38,14 @@ struct TSqlRunBound {
     // Asked about every 100 ms while a run goes on: true stops it (the
     // operator's Break). Empty: none.
     std::function<bool(int64_t elapsedMs)> Break;
+    // Told when a run under the bound ends (what Break showed goes). Empty: none.
+    std::function<void()> Ended;
 };
 
 // The bound on the handle while the object lives: the value limit set,
 // a progress handler that interrupts the handle's statement once the time
-// is up or Break answers true. When it goes the handle's value limit is
-// what it was and no progress handler is left.
+// is up or Break answers true. When it goes the handle's value limit and
+// progress handler are what they were before it.
 class TSqliteRunGuard {
 public:
     TSqliteRunGuard(sqlite3* db, const TSqlRunBound& bound);

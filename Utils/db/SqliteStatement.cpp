@@ -2,7 +2,9 @@
 #include "Utils/core/ZrException.h"
 #include "Utils_Access.h"
 #include <QByteArray>
+#include <mutex>
 #include <sqlite3.h>
+#include <unordered_map>
 
 QVariant SqliteColumnValue(sqlite3_stmt* stmt, int column)
 {
@@ -227,12 +229,26 @@ bool SqliteCompiles(sqlite3* db, const QString& sqliteSql, QString& error)
 
 namespace {
 int StopOnFlag(void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1 : 0; }
+
+// The stop set last on each handle: SQLite keeps one progress handler a
+// connection and cannot tell which it has. Connections live on several
+// threads, each used by one at a time.
+std::mutex& StopsMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::unordered_map<sqlite3*, TSqliteProgressStop*>& LastStops()
+{
+    static std::unordered_map<sqlite3*, TSqliteProgressStop*> stops;
+    return stops;
+}
 }  // namespace
 
-TSqliteProgressStop::TSqliteProgressStop(sqlite3* db, int steps, int (*stop)(void*), void* context) : FDb(db), FSet(db && stop)
+TSqliteProgressStop::TSqliteProgressStop(sqlite3* db, int steps, int (*stop)(void*), void* context)
+    : FDb(db), FSteps(steps), FStop(stop), FContext(context), FSet(db && stop)
 {
-    if (FSet)
-        sqlite3_progress_handler(db, steps, stop, context);
+    Push();
 }
 
 TSqliteProgressStop::TSqliteProgressStop(sqlite3* db, int steps, const std::atomic<bool>* cancel)
@@ -240,10 +256,67 @@ TSqliteProgressStop::TSqliteProgressStop(sqlite3* db, int steps, const std::atom
 {
 }
 
+TSqliteProgressStop::TSqliteProgressStop(sqlite3* db, TBlock) : FDb(db), FSet(db != nullptr), FBlocks(true)
+{
+    Push();
+}
+
+void TSqliteProgressStop::Push()
+{
+    if (!FSet)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(StopsMutex());
+        TSqliteProgressStop*& last = LastStops()[FDb];
+        FBefore = last;
+        last = this;
+    }
+    Install();
+}
+
+void TSqliteProgressStop::Install() const
+{
+    if (FBlocks)
+        sqlite3_progress_handler(FDb, 0, nullptr, nullptr);
+    else
+        sqlite3_progress_handler(FDb, FSteps, Ask, const_cast<TSqliteProgressStop*>(this));
+}
+
+int TSqliteProgressStop::Ask(void* self)
+{
+    // This stop, then those set before it, nearest first; a blocking one
+    // ends the chain.
+    for (auto* s = static_cast<TSqliteProgressStop*>(self); s && !s->FBlocks; s = s->FBefore)
+        if (s->FStop(s->FContext))
+            return 1;
+    return 0;
+}
+
 TSqliteProgressStop::~TSqliteProgressStop()
 {
-    if (FSet)
-        sqlite3_progress_handler(FDb, 0, nullptr, nullptr);
+    if (!FSet)
+        return;
+    const std::lock_guard<std::mutex> lock(StopsMutex());
+    auto& stops = LastStops();
+    const auto it = stops.find(FDb);
+    if (it == stops.end())
+        return;
+    if (it->second == this) {
+        if (FBefore) {
+            it->second = FBefore;
+            FBefore->Install();
+        } else {
+            stops.erase(it);
+            sqlite3_progress_handler(FDb, 0, nullptr, nullptr);
+        }
+        return;
+    }
+    // Not the last one set (a stop that outlived a later one): taken out of the chain.
+    for (TSqliteProgressStop* s = it->second; s; s = s->FBefore)
+        if (s->FBefore == this) {
+            s->FBefore = FBefore;
+            break;
+        }
 }
 
 TSqliteFunctionScope::TSqliteFunctionScope(sqlite3* db, const char* name, int argCount, TScalar scalar, void* context)

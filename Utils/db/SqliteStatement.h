@@ -151,8 +151,10 @@ bool SqliteCompiles(sqlite3* db, const QString& sqliteSql, QString& error);
 
 // Stops the handle's statements while it is set: every `steps` virtual
 // machine steps SQLite calls stop(context), and a true answer interrupts
-// the statement (its step returns SQLITE_INTERRUPT). Taken off when the
-// object goes. A null stop sets nothing.
+// the statement (its step returns SQLITE_INTERRUPT). Stops nest: the stops
+// set before on the handle are asked too while this one is set (a run's
+// time bound around a read that has a bound of its own), and when it goes
+// the one before it is set again. A null stop sets nothing.
 class TSqliteProgressStop {
 public:
     TSqliteProgressStop(sqlite3* db, int steps, int (*stop)(void*), void* context);
@@ -163,8 +165,30 @@ public:
     TSqliteProgressStop& operator=(const TSqliteProgressStop&) = delete;
 
 private:
+    friend class TSqliteUnstoppable;
+    struct TBlock {};
+    TSqliteProgressStop(sqlite3* db, TBlock);
+    static int Ask(void* self);
+    void Push();
+    void Install() const;
     sqlite3* FDb;
+    int FSteps = 0;
+    int (*FStop)(void*) = nullptr;
+    void* FContext = nullptr;
     bool FSet = false;
+    bool FBlocks = false;  // asks no stop at all, its own or those before it
+    TSqliteProgressStop* FBefore = nullptr;
+};
+
+// While it lives no stop set before on the handle interrupts its
+// statements: around a write, which an interrupt would undo with the whole
+// transaction around it.
+class TSqliteUnstoppable {
+public:
+    explicit TSqliteUnstoppable(sqlite3* db) : FStop(db, TSqliteProgressStop::TBlock{}) {}
+
+private:
+    TSqliteProgressStop FStop;
 };
 
 // The arguments of one call of a function of ours (TSqliteFunctionScope),

@@ -721,30 +721,49 @@ void FnNz(sqlite3_context* ctx, int argc, sqlite3_value** a)
     ResultText(ctx, QString());
 }
 
+// A number that is no date (beyond 9999 or before year 1, not finite):
+// Jet's overflow, as a conversion to a date gives it.
+void ResultNoDate(sqlite3_context* ctx, double d)
+{
+    sqlite3_result_error(ctx, QStringLiteral("Overflow: %1 is no date").arg(d, 0, 'g', 17).toUtf8().constData(), -1);
+}
+
+// The date and time of a day number; false, with the error set, when it is no date.
+bool DateTimeArg(sqlite3_context* ctx, sqlite3_value* v, QDateTime& out)
+{
+    double d;
+    if (!NumberArg(ctx, v, d))
+        return false;
+    out = DateTimeToQDateTime(d);
+    if (!out.isValid()) {
+        ResultNoDate(ctx, d);
+        return false;
+    }
+    return true;
+}
+
 template <int Part>
 void FnTimePart(sqlite3_context* ctx, int, sqlite3_value** a)
 {
-    double d;
+    QDateTime dt;
     if (IsNull(a[0]))
         return sqlite3_result_null(ctx);
-    if (!NumberArg(ctx, a[0], d))
+    if (!DateTimeArg(ctx, a[0], dt))
         return;
-    int h, m, s, ms;
-    DecodeTime(d, h, m, s, ms);
-    sqlite3_result_int(ctx, Part == 0 ? h : Part == 1 ? m : s);
+    const QTime t = dt.time();
+    sqlite3_result_int(ctx, Part == 0 ? t.hour() : Part == 1 ? t.minute() : t.second());
 }
 
 template <int Part>
 void FnDatePart(sqlite3_context* ctx, int, sqlite3_value** a)
 {
-    double d;
+    QDateTime dt;
     if (IsNull(a[0]))
         return sqlite3_result_null(ctx);
-    if (!NumberArg(ctx, a[0], d))
+    if (!DateTimeArg(ctx, a[0], dt))
         return;
-    int y, m, day;
-    DecodeDate(d, y, m, day);
-    sqlite3_result_int(ctx, Part == 0 ? y : Part == 1 ? m : day);
+    const QDate day = dt.date();
+    sqlite3_result_int(ctx, Part == 0 ? day.year() : Part == 1 ? day.month() : day.day());
 }
 
 TDateTime LocalNow()
@@ -783,15 +802,17 @@ void FnFormat(sqlite3_context* ctx, int argc, sqlite3_value** a)
         int Width;  // digits, or 0 for the month's abbreviation
         int Value;
     };
+    const QDate day = dt.date();
+    const QTime time = dt.time();
     const TPart parts[] = {
-        {"yyyy", 4, dt.date().year()},  {"yy", 2, dt.date().year() % 100}, {"mmm", 0, dt.date().month()},
-        {"mm", 2, dt.date().month()},   {"dd", 2, dt.date().day()},        {"hh", 2, dt.time().hour()},
-        {"nn", 2, dt.time().minute()},  {"ss", 2, dt.time().second()},
+        {"yyyy", 4, day.year()},  {"yy", 2, day.year() % 100}, {"mmm", 0, day.month()},  {"mm", 2, day.month()},
+        {"dd", 2, day.day()},     {"hh", 2, time.hour()},      {"nn", 2, time.minute()}, {"ss", 2, time.second()},
     };
-    for (int i = 0; i < fmt.size();) {
+    for (qsizetype i = 0; i < fmt.size();) {
         const TPart* found = nullptr;
+        const QStringView rest = QStringView(lower).mid(i);
         for (const TPart& p : parts)
-            if (lower.mid(i).startsWith(QLatin1String(p.Pattern))) {
+            if (rest.startsWith(QLatin1String(p.Pattern))) {
                 found = &p;
                 break;
             }
@@ -799,8 +820,11 @@ void FnFormat(sqlite3_context* ctx, int argc, sqlite3_value** a)
             out += fmt[i++];
             continue;
         }
+        // A number that is no date has no date parts (an invalid date's are 0 or -1).
+        if (!dt.isValid())
+            return ResultNoDate(ctx, d);
         out += found->Width ? QString::number(found->Value).rightJustified(found->Width, u'0') : QLatin1String(months[found->Value - 1]);
-        i += int(qstrlen(found->Pattern));
+        i += qsizetype(qstrlen(found->Pattern));
     }
     ResultText(ctx, out);
 }

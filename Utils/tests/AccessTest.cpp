@@ -461,3 +461,106 @@ TEST_F(AccessFixture, AlterColumnKeepsRowsIndexesAndCounter)
     EXPECT_THROW(c->Execute("ALTER TABLE [Log 1] ALTER COLUMN NoSuch VARCHAR(5)"), EZrException);
     EXPECT_EQ(c->ExecuteScalar("SELECT COUNT(*) FROM [Log 1]").toInt(), 5);
 }
+
+// A number that is no date (past 9999, before year 1, not finite) has no
+// date parts: every date part of every Jet function is Jet's overflow,
+// never a part read out of range; the first and last dates still work.
+TEST_F(AccessFixture, JetDatePartsOfANumberThatIsNoDateAreAnOverflow)
+{
+    auto c = CreateADOConnection(NewDatabase("dates.kvr2"));
+    ASSERT_TRUE(c);
+    const char* const parts[] = {"Year(%1)", "Month(%1)", "Day(%1)", "Hour(%1)", "Minute(%1)", "Second(%1)",
+                                 "Format(%1, 'yyyy')", "Format(%1, 'yy')", "Format(%1, 'mmm')", "Format(%1, 'mm')",
+                                 "Format(%1, 'dd')", "Format(%1, 'hh')", "Format(%1, 'nn')", "Format(%1, 'ss')",
+                                 "Format(%1, 'x dd.mm')"};
+    const char* const noDates[] = {"3000000", "2958466", "-693594", "-1e300", "1e300", "9.3e18", "-9223372036854775808",
+                                   "9223372036854775807", "1e308 * 10", "-1e308 * 10",
+                                   // Texts are numbers to the date functions (Format gives a text back as it is).
+                                   "'3000000'", "'inf'", "'-inf'", "'nan'"};
+    for (const char* part : parts) {
+        for (const char* value : noDates) {
+            if (value[0] == '\'' && QLatin1String(part).startsWith(QLatin1String("Format")))
+                continue;
+            const QString sql = QStringLiteral("SELECT ") + QString::fromLatin1(part).arg(QLatin1String(value));
+            SCOPED_TRACE(sql.toStdString());
+            try {
+                const QVariant v = c->ExecuteScalar(sql);
+                ADD_FAILURE() << "gave " << v.toString().toStdString();
+            } catch (const EZrException& e) {
+                EXPECT_TRUE(e.Message().contains(QLatin1String("Overflow")) || e.Message().contains(QLatin1String("mismatch")))
+                    << e.Message().toStdString();
+            }
+        }
+    }
+    // Nothing is still nothing; numbers without date parts format as before.
+    EXPECT_TRUE(c->ExecuteScalar("SELECT Year(NULL)").isNull());
+    EXPECT_TRUE(c->ExecuteScalar("SELECT Format(NULL, 'mmm')").isNull());
+    EXPECT_EQ(c->ExecuteScalar("SELECT Format(3000000, '0.00')").toString(), "3000000.00");
+    EXPECT_EQ(c->ExecuteScalar("SELECT Format(1e300, 'x')").toString(), "x");
+    EXPECT_EQ(c->ExecuteScalar("SELECT Format(-693593, 'yyyy-mm-dd mmm') || '/' || Year(-693593) || Month(-693593) || Day(-693593)").toString(),
+              "0001-01-01 Jan/111");
+    EXPECT_EQ(c->ExecuteScalar("SELECT Format(2958465.5, 'dd mmm yyyy hh:nn:ss') || '/' || Hour(2958465.75)").toString(),
+              "31 Dec 9999 12:00:00/18");
+    EXPECT_EQ(c->ExecuteScalar("SELECT Format(-1.25, 'dd.mm.yyyy hh:nn')").toString(), "29.12.1899 06:00");
+    // A long pattern costs its length, not its length squared (one step of
+    // a run that no time bound reaches).
+    const QString longPattern = c->ExecuteScalar("SELECT length(Format(45000, hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex(hex('dd')))))))))))))))))))").toString();
+    EXPECT_EQ(longPattern, QString::number(2 << 17));
+}
+
+// Stops on one handle nest: while an inner one is set the outer one is
+// asked too, and when it goes the outer one is set again (a run's bound
+// around a read with a bound of its own keeps its bound after it).
+TEST_F(AccessFixture, ANestedProgressStopPutsBackTheOneBeforeIt)
+{
+    auto c = CreateADOConnection(NewDatabase("stops.kvr2"));
+    ASSERT_TRUE(c);
+    sqlite3* db = c->Handle();
+    struct TCounter {
+        int Asked = 0, StopAt = -1;
+        static int Ask(void* self)
+        {
+            auto* t = static_cast<TCounter*>(self);
+            return ++t->Asked == t->StopAt ? 1 : 0;
+        }
+    };
+    const QString longRun = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 200000) SELECT max(x) FROM c");
+    auto run = [&] {
+        TSqliteStatement q(db, longRun);
+        return q.StepCode();
+    };
+    TCounter outer, inner, innermost;
+    {
+        const TSqliteProgressStop outerStop(db, 1000, TCounter::Ask, &outer);
+        {
+            const TSqliteProgressStop innerStop(db, 500, TCounter::Ask, &inner);
+            EXPECT_EQ(run(), SQLITE_ROW);
+            EXPECT_GT(inner.Asked, 0);
+            EXPECT_EQ(outer.Asked, inner.Asked);  // asked with each of the inner one's
+            {
+                // A write is never stopped, by none of them.
+                const TSqliteUnstoppable write(db);
+                const int before = outer.Asked + inner.Asked;
+                EXPECT_EQ(run(), SQLITE_ROW);
+                EXPECT_EQ(outer.Asked + inner.Asked, before);
+            }
+            const int before = inner.Asked;
+            EXPECT_EQ(run(), SQLITE_ROW);
+            EXPECT_GT(inner.Asked, before);
+        }
+        outer.Asked = 0;
+        EXPECT_EQ(run(), SQLITE_ROW);
+        EXPECT_GT(outer.Asked, 0);  // set again when the inner one went
+        // The outer one stops a statement while an inner one is set.
+        outer.Asked = 0;
+        outer.StopAt = 3;
+        const TSqliteProgressStop innerStop(db, 700, TCounter::Ask, &innermost);
+        EXPECT_EQ(run(), SQLITE_INTERRUPT);
+        EXPECT_EQ(innermost.Asked, 3);
+    }
+    // Nothing is left on the handle.
+    outer = {};
+    inner = {};
+    EXPECT_EQ(run(), SQLITE_ROW);
+    EXPECT_EQ(outer.Asked + inner.Asked + innermost.Asked, 3);
+}

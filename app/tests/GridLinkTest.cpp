@@ -111,6 +111,76 @@ TEST_F(GridLinkFixture, SetFilterOpensTheFilterWindowWhoseFilterTheMainWindowSho
     EXPECT_FALSE(set->isChecked());
 }
 
+namespace {
+
+TFindForm* OpenFilterWindow()
+{
+    QAction* set = MainMenu()->Item(QStringLiteral("SetfilterMenu"));
+    if (!set)
+        return nullptr;
+    MainMenu()->RefreshItemStates();
+    set->trigger();
+    QCoreApplication::processEvents();
+    return qobject_cast<TFindForm*>(MainMenu()->FormReference(QStringLiteral("Find")).data());
+}
+
+}  // namespace
+
+// Shared filter files whose SQL asks the month of a number that is no
+// date: "Set filter" in the running window says why, and the filter in
+// force stays in force and shown.
+TEST_F(GridLinkFixture, ASharedFilterOfANumberThatIsNoDateIsRefusedAndTheFilterInForceStays)
+{
+    TFindForm* find = OpenFilterWindow();
+    ASSERT_TRUE(find);
+    find->CallEdit->setText(QStringLiteral("DL*"));
+    find->FilterButton->click();
+    ASSERT_EQ(Shown(), 1);
+    ClearRecordedMessages();
+    ASSERT_TRUE(find->LoadFilterFromFile(QStringLiteral(KAVRO_SOURCE_DIR "/qso/tests/data/shared-filter-no-date.fl")));
+    ASSERT_TRUE(find->State().Rows[0].Where.startsWith(QLatin1String("Format(3000000")));
+    for (const bool firstRow : {true, false}) {
+        SCOPED_TRACE(firstRow ? "a number" : "the log's own dates");
+        TFindFilterState s = find->State();
+        s.Rows[0].Use = firstRow;
+        find->SetState(s, false);
+        find->FilterButton->click();
+        const auto m = RecordedMessages();
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(m[0].Caption, QStringLiteral("Set filter error!"));
+        EXPECT_TRUE(m[0].Text.contains(QLatin1String("is no date"))) << m[0].Text.toStdString();
+        ClearRecordedMessages();
+        EXPECT_EQ(Shown(), 1);
+        EXPECT_TRUE(MainMenu()->Item(QStringLiteral("SetfilterMenu"))->isChecked());
+    }
+}
+
+// A shared filter that is cheap while no QSO has a name: set in the
+// running window, it runs again when the log is opened anew after a QSO
+// with a name came in, stops at its bound there, and the log is shown
+// without it.
+TEST_F(GridLinkFixture, ASharedFilterThatGrowsSlowIsStoppedAtALaterRefresh)
+{
+    TFindForm* find = OpenFilterWindow();
+    ASSERT_TRUE(find);
+    find->FilterRunBound.TimeLimitMs = 300;
+    ASSERT_TRUE(find->LoadFilterFromFile(QStringLiteral(KAVRO_SOURCE_DIR "/qso/tests/data/shared-filter-slow-for-a-name.fl")));
+    ClearRecordedMessages();
+    find->FilterButton->click();
+    ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].Text.toStdString();
+    ASSERT_EQ(Shown(), 4);
+    TLogDataModule& m = *Form->LogDataModule;
+    ASSERT_FALSE(m.Filter.MainFilter.FilterStr.isEmpty());
+    m.LogConnection().Execute("INSERT INTO MyLog (Call, Name, BandADIF, Mode, DateQSO, TimeQSO) VALUES ('OH2BH', 'Martti', '20M', 'CW', 45001, 0.5)");
+    m.RefreshGridForm(false);
+    const auto boxes = RecordedMessages();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Caption, QStringLiteral("Set filter error!"));
+    EXPECT_TRUE(boxes[0].Text.contains(QLatin1String("did not end"))) << boxes[0].Text.toStdString();
+    EXPECT_TRUE(m.Filter.MainFilter.FilterStr.isEmpty());
+    EXPECT_EQ(Shown(), 5);
+}
+
 TEST_F(GridLinkFixture, GridItemsOfTheMainWindowAndTheSearchPanelKeysAreWired)
 {
     MainMenu()->Item(QStringLiteral("GridMenu"))->trigger();

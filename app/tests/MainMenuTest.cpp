@@ -1,6 +1,8 @@
 // The menu tree, the window commands, the formats, the log/radio/setup
 // commands and the key hub on the real main window, offscreen.
 #include "MainFormTestStart.h"
+#include "ModalAnswer.h"
+#include "qso/entrytools/ViewListForm.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
@@ -29,6 +31,8 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QTest>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -200,6 +204,67 @@ TEST_F(MainMenuFixture, UnregisteredWindowClassLeavesItsItemDisabled)
     // The settings dialog comes later: "General setup" is disabled.
     EXPECT_FALSE(MainMenu()->Item(QStringLiteral("SetupMenu"))->isEnabled());
     EXPECT_TRUE(MainMenu()->Item(QStringLiteral("TestCATMenu"))->isEnabled());
+}
+
+// Right after the start, before any menu opened, each window item is
+// enabled exactly when its window's class is registered: the hot-key setup
+// window's class registers late in the start.
+TEST_F(MainMenuFixture, WindowItemsAreEnabledRightAfterTheStart)
+{
+    QAction* hotKeys = MainMenu()->Item(QStringLiteral("HotKeysHelpMenu"));
+    ASSERT_NE(hotKeys, nullptr);
+    EXPECT_EQ(hotKeys->text(), QStringLiteral("Hot key's"));
+    EXPECT_TRUE(hotKeys->isEnabled());
+    // (The contest score window's item also waits for an open contest.)
+    for (const TWindowCommand& c : WindowCommandTable())
+        if (QAction* a = MainMenu()->Item(c.Item); a && c.Item != QLatin1String("ContestScoreMenu"))
+            EXPECT_EQ(a->isEnabled(), IsFormClassRegistered(u'T' + c.Name + QStringLiteral("Form"))) << c.Item.toStdString();
+}
+
+// Help > About shows the main window's handle; a click on it copies the
+// number, and a message another program posts to that handle reaches the
+// program's message handling (a CwType code that only tells this
+// program's windows, as AAL_CW).
+TEST_F(MainMenuFixture, AboutShowsTheMainWindowHandleThatOtherProgramsPostTo)
+{
+    QString shown, copied;
+    WhenModalDialog<TAboutForm>([&](TAboutForm& about) {
+        shown = about.HandleLabel->text();
+        QTest::mouseClick(about.HandleLabel, Qt::LeftButton);
+        copied = QApplication::clipboard()->text();
+        about.accept();
+    });
+    MainMenu()->Item(QStringLiteral("AboutMenu"))->trigger();
+    const QString prefix = QStringLiteral("Main window handle : ");
+    ASSERT_TRUE(shown.startsWith(prefix)) << shown.toStdString();
+    bool number = false;
+    const HWNDZr handle = shown.mid(prefix.size()).toUInt(&number);
+    ASSERT_TRUE(number) << shown.toStdString();
+    EXPECT_NE(handle, 0u);
+    EXPECT_EQ(copied, QString::number(handle));
+    EXPECT_TRUE(IsWindowZr(handle));
+    EXPECT_EQ(WindowHandleProcessId(handle), uint32_t(QCoreApplication::applicationPid()));
+
+    struct TTold : QObject {
+        int Count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == TZrMessageEvent::EventType() && static_cast<TZrMessageEvent*>(e)->Msg == AALCWMessage())
+                ++Count;
+            return false;
+        }
+    } told;
+    qApp->installEventFilter(&told);
+    EXPECT_TRUE(PostMessageToHandle(handle, CwTypeMessage(), 0x84, 0));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return told.Count > 0; }, 5000));
+    qApp->removeEventFilter(&told);
+    // The box again: the same handle.
+    WhenModalDialog<TAboutForm>([&](TAboutForm& about) {
+        shown = about.HandleLabel->text();
+        about.accept();
+    });
+    MainMenu()->Item(QStringLiteral("AboutMenu"))->trigger();
+    EXPECT_EQ(shown, prefix + QString::number(handle));
 }
 
 TEST_F(MainMenuFixture, ContestSubWindowsNeedTheContestWindow)

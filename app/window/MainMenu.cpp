@@ -69,6 +69,49 @@ void centerOnDefaultScreen(QWidget& box)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         box.move(screen->availableGeometry().center() - QPoint(box.width() / 2, box.height() / 2));
 }
+
+// Centres its box on the default screen as the box first shows (after the
+// placement of the windows on demand), then goes.
+class TCentreAtShow : public QObject {
+public:
+    explicit TCentreAtShow(QWidget* box) : QObject(box) { box->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched == parent()) {
+            centerOnDefaultScreen(*static_cast<QWidget*>(watched));
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+// The search, sort and about boxes of the menu, made by class name for
+// CreateAndShowForm (which translates them); none without an open log
+// module for the two that work on the log.
+void registerMenuDialogs()
+{
+    RegisterFormClass(QStringLiteral("TAdvSForm"), [](QWidget* owner) -> QWidget* {
+        auto* main = qobject_cast<TMainForm*>(owner);
+        if (!main || !main->LogDataModule)
+            return nullptr;
+        auto* box = new TAdvSForm(*main->LogDataModule, owner);
+        new TCentreAtShow(box);
+        return box;
+    });
+    RegisterFormClass(QStringLiteral("TExpandedSortForm"), [](QWidget* owner) -> QWidget* {
+        auto* main = qobject_cast<TMainForm*>(owner);
+        if (!main || !main->LogDataModule)
+            return nullptr;
+        auto* box = new TExpandedSortForm(*main->LogDataModule, GridForm() ? GridForm()->GridLog() : nullptr, owner);
+        new TCentreAtShow(box);
+        return box;
+    });
+    RegisterFormClass(QStringLiteral("TAboutForm"), [](QWidget* owner) -> QWidget* {
+        auto* box = new TAboutForm(owner);
+        new TCentreAtShow(box);
+        return box;
+    });
+}
 }  // namespace
 
 const QList<TWindowCommand>& WindowCommandTable()
@@ -262,6 +305,7 @@ TMainMenu::TMainMenu(TMainForm& form) : QObject(&form), FForm(form), FCommands(s
 {
     setObjectName(QStringLiteral("MainMenuCommands"));
     gMainMenu = this;
+    registerMenuDialogs();
     Build();
     BuildToolBar();
     MainFormHooks().ShowButtonPanel = [this] { ShowButtonPanel(); };
@@ -1131,29 +1175,18 @@ void TMainMenu::SetupButtonRightClick()
         a->trigger();
 }
 
-void TMainMenu::AdvSearchClick()
+void TMainMenu::ShowModalAndFree(const QString& name)
 {
-    if (!FForm.LogDataModule)
-        return;
-    TAdvSForm form(*FForm.LogDataModule, &FForm);
-    form.exec();
+    QPointer<QWidget>& ref = FForms[name];
+    FForm.CreateAndShowForm(ref, name, fcpModal | fcpTranslate, caFree);
+    delete ref.data();
 }
 
-void TMainMenu::ExpandedSortClick()
-{
-    if (!FForm.LogDataModule)
-        return;
-    TExpandedSortForm form(*FForm.LogDataModule, GridForm() ? GridForm()->GridLog() : nullptr, &FForm);
-    centerOnDefaultScreen(form);
-    form.exec();
-}
+void TMainMenu::AdvSearchClick() { ShowModalAndFree(QStringLiteral("AdvS")); }
 
-void TMainMenu::AboutClick()
-{
-    TAboutForm form(&FForm);
-    centerOnDefaultScreen(form);
-    form.exec();
-}
+void TMainMenu::ExpandedSortClick() { ShowModalAndFree(QStringLiteral("ExpandedSort")); }
+
+void TMainMenu::AboutClick() { ShowModalAndFree(QStringLiteral("About")); }
 
 void ShowMessagesWindow()
 {

@@ -356,6 +356,27 @@ QVariantList KeysOfView(TZrDataSet& dataSet)
     return keys;
 }
 
+// Opens the view of `around` ("%1" the group term of `fields` over the rows
+// of `inner`) with the term worked out in memory, and expects the keys
+// SQLite gives for the same condition; those keys.
+QVariantList ExpectGroupTermAsItsSql(TZrDataSet& dataSet, TLogTestTable& log, const QStringList& fields, const QString& inner,
+                                     const QString& around, const std::vector<TZrParam>& params, const QVariantMap& bound)
+{
+    QStringList terms;
+    for (const QString& f : fields)
+        terms << u'+' + f;
+    const QString sql = "KeyField IN (SELECT MAX(KeyField) FROM Log" + (inner.isEmpty() ? QString() : " WHERE " + inner) + " GROUP BY " +
+                        terms.join(", ") + ')';
+    const QString where = around.arg(sql);
+    const QVariantList expected = log.OrderedKeys(where, true, bound);
+    TZrDataSetParts parts = TLogTestTable::Parts(where, params);
+    parts.LastOfGroups = {sql, "Log", inner, fields};
+    dataSet.Open(parts);
+    EXPECT_EQ(KeysOfView(dataSet), expected);
+    EXPECT_EQ(dataSet.RecordCount(), expected.size());
+    return expected;
+}
+
 }  // namespace
 
 TEST_F(ZrDataSetFixture, FilteredViewRunsItsConditionOnceForCountAndPages)
@@ -486,21 +507,72 @@ TEST_F(ZrDataSetFixture, FilteredViewWorksOutGroupTermsAsTheirSqlDoes)
     const QVariantMap bound{{"d", 45002.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE((c.Fields.join(',') + " / " + c.Around).toStdString());
-        QStringList terms;
-        for (const QString& f : c.Fields)
-            terms << u'+' + f;
-        const QString sql = "KeyField IN (SELECT MAX(KeyField) FROM Log" + (c.Inner.isEmpty() ? QString() : " WHERE " + c.Inner) +
-                            " GROUP BY " + terms.join(", ") + ')';
-        const QString where = c.Around.arg(sql);
-        const QVariantList expected = Log.OrderedKeys(where, true, bound);
-        TZrDataSetParts parts = TLogTestTable::Parts(where, params);
-        parts.LastOfGroups = {sql, "Log", c.Inner, c.Fields};
-        DataSet.Open(parts);
-        EXPECT_EQ(KeysOfView(DataSet), expected);
-        EXPECT_EQ(DataSet.RecordCount(), expected.size());
+        const QVariantList expected = ExpectGroupTermAsItsSql(DataSet, Log, c.Fields, c.Inner, c.Around, params, bound);
         EXPECT_FALSE(expected.isEmpty());
         EXPECT_LT(expected.size(), 120);
     }
+}
+
+// The groups of a term worked out in memory are SQLite's for any stored
+// value: NOCASE compares texts up to their first NUL byte (and then by
+// their lengths), BINARY every byte; case, letters beyond ASCII, empty
+// texts, nulls, blobs and numbers in a text column as SQLite has them.
+TEST_F(ZrDataSetFixture, GroupTermsOfTextsWithNULBytesGroupAsTheirSqlDoes)
+{
+    RawExec("ALTER TABLE Log ADD COLUMN Exact TEXT");  // BINARY
+    // SQL values: texts with NULs as their bytes, blobs, numbers a text
+    // column turns into texts.
+    const char* const texts[] = {
+        "CAST(X'4B314100424300' AS TEXT)",  // K1A NUL B C NUL
+        "CAST(X'4B3141004243' AS TEXT)",    // K1A NUL BC: one group with the next two under NOCASE
+        "CAST(X'4B3141004244' AS TEXT)",    // K1A NUL BD
+        "CAST(X'6B3161004245' AS TEXT)",    // k1a NUL BE
+        "CAST(X'4B314100424344' AS TEXT)",  // K1A NUL BCD: another length
+        "CAST(X'4B314100' AS TEXT)", "CAST(X'6B316100' AS TEXT)", "'K1A'", "'k1a'",
+        "CAST(X'00' AS TEXT)", "CAST(X'0041' AS TEXT)", "CAST(X'0061' AS TEXT)", "CAST(X'0000' AS TEXT)",
+        "CAST(X'C384007A' AS TEXT)", "CAST(X'C3A4007A' AS TEXT)",  // Ä NUL z, ä NUL z: no case beyond ASCII
+        "'JÃ¼rgen'", "'JÃRGEN'", "''", "NULL",
+        "X'4B3141004243'", "X'6B3161004243'", "X''",  // blobs
+        "1", "1.0", "'1'", "-0.0", "0",
+    };
+    const char* const bands[] = {"'20M'", "'20m'", "CAST(X'32304D0078' AS TEXT)", "CAST(X'32306D0079' AS TEXT)", "NULL", "''",
+                                 "X'32304D'"};
+    const int nt = int(std::size(texts)), nb = int(std::size(bands));
+    Log.Connection->BeginTrans();
+    for (int i = 0; i < 4 * nt; ++i)
+        RawExec(QStringLiteral("INSERT INTO Log (Call, BandADIF, Exact, Mode, DateQSO, TimeQSO) VALUES (%1, %2, %3, '%4', %5, %6)")
+                    .arg(QLatin1String(texts[i % nt]), QLatin1String(bands[i % nb]), QLatin1String(texts[(i * 7) % nt]),
+                         i % 3 ? QStringLiteral("CW") : QStringLiteral("cw"))
+                    .arg(45000 + i % 4)
+                    .arg((i % 9) / 9.0)
+                    .toUtf8()
+                    .constData());
+    Log.Connection->CommitTrans();
+    struct Case {
+        QStringList Fields;
+        QString Inner;
+    };
+    const Case cases[] = {
+        {{"Call"}, ""},
+        {{"Call", "BandADIF"}, ""},
+        {{"Call", "BandADIF", "Mode"}, "DateQSO >= :d"},
+        {{"Exact"}, ""},
+        {{"Exact", "Call"}, ""},
+        {{"BandADIF", "Exact"}, "DateQSO >= :d"},
+    };
+    const std::vector<TZrParam> params{{"d", TFieldType::ftFloat, 45001.0}};
+    const QVariantMap bound{{"d", 45001.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Fields.join(',').toStdString());
+        ExpectGroupTermAsItsSql(DataSet, Log, c.Fields, c.Inner, "%1", params, bound);
+    }
+    // K1A<NUL>BC, K1A<NUL>BD and k1a<NUL>BE: one group under NOCASE, three in BINARY.
+    EXPECT_EQ(Log.Connection->ExecuteScalar("SELECT COUNT(DISTINCT Call) FROM Log WHERE typeof(Call) = 'text' AND hex(Call) IN "
+                                            "('4B3141004243', '4B3141004244', '6B3161004245')").toInt(),
+              1);
+    EXPECT_EQ(Log.Connection->ExecuteScalar("SELECT COUNT(DISTINCT Exact) FROM Log WHERE typeof(Exact) = 'text' AND hex(Exact) IN "
+                                            "('4B3141004243', '4B3141004244', '6B3161004245')").toInt(),
+              3);
 }
 
 // A view whose condition the planner would read through the date index at

@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -565,34 +566,40 @@ QString TFindForm::FiltersFolder() const { return DataFolder() + QStringLiteral(
 
 namespace {
 // The bound with the wait window's Break: the window comes up once a run
-// takes half a second, and closes when the run ends.
-struct TBreakableRun {
-    explicit TBreakableRun(const TSqlRunBound& bound) : Bound(bound)
-    {
-        const auto outer = bound.Break;
-        Bound.Break = [this, outer](int64_t elapsedMs) {
-            if (outer && outer(elapsedMs))
-                return true;
-            if (elapsedMs < 500)
-                return false;
-            if (!Shown) {
-                Shown = true;
+// takes half a second and closes when the run ends (one already up for a
+// longer task is used and left as it is). While a run waits for Break the
+// program's events go on, but for those of its sockets: the log may be
+// closed meanwhile, and a QSO that comes in waits until the run ends.
+TSqlRunBound WithWaitFormBreak(const TSqlRunBound& bound)
+{
+    struct TWindow {
+        bool Asked = false, Own = false;
+    };
+    auto window = std::make_shared<TWindow>();
+    TSqlRunBound b = bound;
+    b.Break = [window, outer = bound.Break](int64_t elapsedMs) {
+        if (outer && outer(elapsedMs))
+            return true;
+        if (elapsedMs < 500)
+            return false;
+        if (!window->Asked) {
+            window->Asked = true;
+            window->Own = WaitForm() == nullptr;
+            if (window->Own)
                 ShowWaitForm(QStringLiteral("Checking the filter..."), true);
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            return WaitFormBreak.load();
-        };
-    }
-    ~TBreakableRun()
-    {
-        if (Shown)
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers, 20);
+        return WaitFormBreak.load();
+    };
+    b.Ended = [window, outer = bound.Ended] {
+        if (window->Own)
             CloseWaitForm();
-    }
-    TBreakableRun(const TBreakableRun&) = delete;
-    TBreakableRun& operator=(const TBreakableRun&) = delete;
-    TSqlRunBound Bound;
-    bool Shown = false;
-};
+        *window = TWindow();
+        if (outer)
+            outer();
+    };
+    return b;
+}
 }  // namespace
 
 bool TFindForm::FilterButtonClick()
@@ -622,8 +629,9 @@ bool TFindForm::FilterButtonClick()
         const bool freeSql = std::any_of(state.Rows.begin(), state.Rows.end(),
                                          [](const TFindFrameState& row) { return row.Use && row.Custom && !row.Where.trimmed().isEmpty(); });
         if (error.isEmpty() && freeSql) {
-            TBreakableRun run(FilterRunBound);
-            TryFilterRun(check, log, r.Filter, run.Bound, error);
+            // Every later run of it (the view's keys, a refresh) has the same bound.
+            r.Filter.RunBound = WithWaitFormBreak(FilterRunBound);
+            TryFilterRun(check, log, r.Filter, *r.Filter.RunBound, error);
         }
         if (!error.isEmpty()) {
             MSG(QStringLiteral("The filter is not set:\r\n") + error, caption, MB_OK | MB_ICONERROR, true);

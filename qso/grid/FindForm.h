@@ -71,7 +71,8 @@ public:
 
     // "Set filter": true when the new filter is in force. A filter with
     // free SQL is first run once under FilterRunBound (its time, Break in
-    // the wait window, its value length): one that fails, does not end or
+    // the wait window, its value length), and so is every later run of it
+    // (the log's view of it, a refresh): one that fails, does not end or
     // is broken off is "Set filter error!" and the filter in force stays.
     bool FilterButtonClick();
     TSqlRunBound FilterRunBound;

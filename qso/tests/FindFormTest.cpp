@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <map>
+#include <sqlite3.h>
 
 namespace {
 
@@ -389,6 +390,23 @@ TEST_F(FindFormFixture, FreeSQLThatWritesOrReachesBeyondTheLogIsRefusedAndTheFil
     EXPECT_EQ(Shown(), before);
 }
 
+// Presses Break once in the wait window as soon as it shows one.
+struct TBreakPress {
+    bool Pressed = false;
+    QTimer Timer;
+    TBreakPress()
+    {
+        Timer.setInterval(50);
+        QObject::connect(&Timer, &QTimer::timeout, [this] {
+            if (WaitForm() && WaitForm()->BreakButton && WaitForm()->BreakButton->isVisible() && !Pressed) {
+                Pressed = true;
+                WaitForm()->BreakButton->click();
+            }
+        });
+        Timer.start();
+    }
+};
+
 // Free SQL that the guard refuses, or that the run stops, leaves the filter
 // in force as it was and offers nothing but "Set filter error!".
 struct FreeSQLRefusal {
@@ -462,6 +480,11 @@ TEST_F(FindFormFixture, FreeSQLThatFailsOnlyWhenRunIsRefusedWithoutARepairOffer)
                                    {"Jet conversion of a call", "CLng(Call) = 1"},
                                    {"malformed JSON", "json('x') IS NOT NULL"},
                                    {"overflow", "CLng(1e300) = 0"},
+                                   // A number that is no date has no month to name.
+                                   {"no date", "Format(3000000, 'mmm') <> ''"},
+                                   {"no date", "Format(-1e300, 'mmm') <> ''"},
+                                   {"no date of the log's own values", "Format(WAZ * 1e12, 'mmm') <> ''"},
+                                   {"no date", "Year(1e300) > 0 OR Hour(-1e300) >= 0"},
                                },
                                before);
 }
@@ -469,6 +492,12 @@ TEST_F(FindFormFixture, FreeSQLThatFailsOnlyWhenRunIsRefusedWithoutARepairOffer)
 // Passes its trial while no QSO has a name (CLng of nothing is nothing);
 // a QSO with a name that is no number makes it fail when run.
 const char* const NameAsNumber = "(Name IS NULL OR CLng(Name) > 0) AND WAZ > 30";
+
+// Cheap while no QSO has a name; a QSO with a name costs it some 30
+// million steps (seconds), far past a bound of 300 ms.
+const QString SlowForANamedQSO = QStringLiteral(
+    "Name IS NULL OR EXISTS (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 30000000) "
+    "SELECT 1 FROM c WHERE x < 0)");
 
 TFindFilterState NameAsNumberState(double day)
 {
@@ -541,27 +570,41 @@ TEST_F(FindFormFixture, AFilterKeptForTheNextLogThatFailsThereIsDroppedWithoutAR
     EXPECT_EQ(C().ExecuteScalar("SELECT COUNT(*) FROM Other").toInt(), 2);
 }
 
+// A filter that fails on the log, or would run there for seconds, stops
+// at the same bound as its trial, and the filter in force stays.
 TEST_F(FindFormFixture, AFilterThatPassesItsTrialButFailsOnTheLogKeepsTheFilterInForce)
 {
     MakeForm();
     SortByCallDown(*this);
+    Find->FilterRunBound.TimeLimitMs = 300;
     TFindFilterState good = Today(Day);
     good.Bands = {"20M"};
     ASSERT_TRUE(Apply(good));
     const std::vector<int> before = Shown();
-    // A bulk write not committed yet: the log's connection sees the QSO with
-    // a name, the trial's own connection does not.
-    Log->Module->DisableLogFunction(true);
-    Log->Insert({{"Call", "RA3AA"}, {"Name", "Ivan"}, {"WAZ", 35}, {"BandADIF", "40M"}, {"DateQSO", Day + 61}, {"TimeQSO", 0.5}});
-    EXPECT_FALSE(Apply(NameAsNumberState(Day)));
-    Log->Module->EnableLogFunction();
-    const auto m = RecordedMessages();
-    ASSERT_EQ(m.size(), 1u);
-    EXPECT_EQ(m[0].Caption, QStringLiteral("Set filter error!"));
-    EXPECT_FALSE(m[0].Text.contains("Try correct log?"));
-    EXPECT_EQ(Shown(), before);
-    EXPECT_EQ(Log->Module->Sort.Fields, QStringList{"Call"});
-    EXPECT_EQ(Log->Rows("1 = 1"), 61);
+    const std::pair<QString, const char*> cases[] = {{QLatin1String(NameAsNumber), "Data type mismatch"},
+                                                     {SlowForANamedQSO, "did not end"}};
+    for (const auto& [where, why] : cases) {
+        SCOPED_TRACE(why);
+        // A bulk write not committed yet: the log's connection sees the QSO
+        // with a name, the trial's own connection does not.
+        Log->Module->DisableLogFunction(true);
+        const qint64 named =
+            Log->Insert({{"Call", "RA3AA"}, {"Name", "Ivan"}, {"WAZ", 35}, {"BandADIF", "40M"}, {"DateQSO", Day + 61}, {"TimeQSO", 0.5}});
+        TFindFilterState s = Today(Day);
+        s.Rows[0] = {true, false, false, false, true, "", "", where, ""};
+        EXPECT_FALSE(Apply(s));
+        Log->Module->EnableLogFunction();
+        const auto m = RecordedMessages();
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(m[0].Caption, QStringLiteral("Set filter error!"));
+        EXPECT_FALSE(m[0].Text.contains("Try correct log?"));
+        EXPECT_TRUE(m[0].Text.contains(QLatin1String(why))) << m[0].Text.toStdString();
+        ClearRecordedMessages();
+        EXPECT_EQ(Shown(), before);
+        EXPECT_EQ(Log->Module->Sort.Fields, QStringList{"Call"});
+        EXPECT_EQ(Log->Rows("1 = 1"), 61);
+        C().Execute("DELETE FROM Main WHERE KeyField = :k", {{"k", named}});
+    }
 }
 
 TEST_F(FindFormFixture, FreeSQLThatNeverEndsIsStoppedAtItsBoundOrByBreak)
@@ -589,23 +632,104 @@ TEST_F(FindFormFixture, FreeSQLThatNeverEndsIsStoppedAtItsBoundOrByBreak)
         before);
     // Without a time bound the wait window's Break stops it.
     Find->FilterRunBound.TimeLimitMs = 0;
-    bool pressed = false;
-    QTimer press;
-    press.setInterval(50);
-    QObject::connect(&press, &QTimer::timeout, [&] {
-        if (WaitForm() && WaitForm()->BreakButton && WaitForm()->BreakButton->isVisible() && !pressed) {
-            pressed = true;
-            WaitForm()->BreakButton->click();
-        }
-    });
-    press.start();
+    TBreakPress press;
     ExpectRefusedAndFilterKept(
         *this,
         {{"endless recursion, Break",
           "EXISTS (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT x FROM c WHERE x < 0)"}},
         before);
-    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(press.Pressed);
     EXPECT_EQ(WaitForm(), nullptr);
+}
+
+void ExpectStoppedAndShownWithoutIt(FindFormFixture& f, const char* why, int qsos)
+{
+    const auto m = RecordedMessages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].Caption, QStringLiteral("Set filter error!"));
+    EXPECT_FALSE(m[0].Text.contains("Try correct log?"));
+    EXPECT_TRUE(m[0].Text.contains(QLatin1String(why))) << m[0].Text.toStdString();
+    EXPECT_TRUE(f.Log->Module->Filter.MainFilter.FilterStr.isEmpty());
+    EXPECT_EQ(f.Log->Module->Sort.Fields, QStringList{"Call"});
+    ASSERT_TRUE(f.DS().Active());
+    EXPECT_EQ(f.DS().RecordCount(), qsos);
+    ClearRecordedMessages();
+}
+
+// A filter set while it was cheap runs again at the next refresh, when a
+// QSO with a name has come in: its keys, its groups, and a search of the
+// call index that gives way to a scan are all under its bound and Break,
+// and past them the log is shown without it.
+TEST_F(FindFormFixture, ALaterRunOfAFilterIsStoppedAtItsBoundOrByBreak)
+{
+    MakeForm();
+    SortByCallDown(*this);
+    struct Case {
+        const char* Kind;
+        int Dupes;
+        QString Where;
+        std::function<std::vector<int>()> Expected;
+    };
+    const auto all = [](const TRow&) { return true; };
+    const auto dl = [](const TRow& r) { return r.Call.startsWith("DL"); };
+    const std::vector<Case> cases = {
+        {"the view's keys", 0, SlowForANamedQSO, [&] { return Where(all); }},
+        {"one QSO to call", 1, SlowForANamedQSO, [&] { return LastOfGroups(all, [](const TRow& r) { return r.Call; }); }},
+        {"a search of the call index first", 0, "Call LIKE 'DL%' AND (" + SlowForANamedQSO + ')', [&] { return Where(dl); }},
+    };
+    Find->FilterRunBound.TimeLimitMs = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        TFindFilterState s = Today(Day);
+        s.DupesIndex = c.Dupes;
+        s.Rows[0] = {true, false, false, false, true, "", "", c.Where, ""};
+        ASSERT_TRUE(Apply(s));
+        EXPECT_EQ(Shown(), c.Expected());
+        const qint64 named = Log->Insert({{"Call", "DL7NEW"}, {"Name", "Ivan"}, {"DateQSO", Day + 61}, {"TimeQSO", 0.5}});
+        Log->Module->RefreshGridForm(false);
+        ExpectStoppedAndShownWithoutIt(*this, "did not end", 61);
+        C().Execute("DELETE FROM Main WHERE KeyField = :k", {{"k", named}});
+    }
+    // Without a time bound the wait window's Break stops the refresh.
+    Find->FilterRunBound.TimeLimitMs = 0;
+    TFindFilterState s = Today(Day);
+    s.Rows[0] = {true, false, false, false, true, "", "", SlowForANamedQSO, ""};
+    ASSERT_TRUE(Apply(s));
+    Log->Insert({{"Call", "DL7NEW"}, {"Name", "Ivan"}, {"DateQSO", Day + 61}, {"TimeQSO", 0.5}});
+    TBreakPress press;
+    Log->Module->RefreshGridForm(false);
+    EXPECT_TRUE(press.Pressed);
+    EXPECT_EQ(WaitForm(), nullptr);
+    ExpectStoppedAndShownWithoutIt(*this, "Stopped by Break", 61);
+}
+
+// "Only ONE QSO to Call on Band" keeps the QSOs its SQL keeps when calls
+// hold NUL bytes: K1A<NUL>BC, K1A<NUL>BD and k1a<NUL>BE are one call.
+TEST_F(FindFormFixture, OneQSOToCallOnBandGroupsCallsWithNULBytesAsItsSQLDoes)
+{
+    for (const char* call : {"4B3141004243", "4B3141004244", "6B3161004245", "4B314100", "4B3141"})
+        ASSERT_EQ(sqlite3_exec(C().Handle(),
+                               QStringLiteral("INSERT INTO Main (Call, BandADIF, Mode, DateQSO, TimeQSO) VALUES (CAST(X'%1' AS TEXT), "
+                                              "'20M', 'CW', %2, 0.5)")
+                                   .arg(QLatin1String(call))
+                                   .arg(Day + 61)
+                                   .toUtf8()
+                                   .constData(),
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    MakeForm();
+    TFindFilterState s = Today(Day);
+    s.DupesIndex = 2;
+    ASSERT_TRUE(Apply(s));
+    std::vector<int> bySql;
+    TZrQuery q(C());
+    q.SetSQL("SELECT KeyField FROM Main WHERE " + Log->Module->Filter.MainFilter.FilterStr);
+    q.Exec();
+    while (q.Next())
+        bySql.push_back(q.Value(0).toInt());
+    std::sort(bySql.begin(), bySql.end());
+    EXPECT_EQ(Shown(), bySql);
+    EXPECT_EQ(std::count_if(bySql.begin(), bySql.end(), [](int k) { return k > 60; }), 3);  // K1A<NUL>B., K1A<NUL>, K1A
 }
 
 TEST_F(FindFormFixture, ASharedFilterFileWithHostileSQLSetsNothing)
