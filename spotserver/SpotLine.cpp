@@ -197,6 +197,9 @@ bool FillScannedSpot(TSpot& spot, const TScannedSpot& s, bool listing, const TSp
     if (!KHzToHz10(s.KHz, spot.Freq) || !IsRadioFrequencyHz(double(spot.Freq)))
         return Fail(spot);
     const QString info = SetParsedTexts(spot, s.Spotter, s.Call, s.Comment);
+    // A call the record holds as none (it begins with a NUL) is no spot.
+    if (spot.GetDXCall().isEmpty())
+        return Fail(spot);
     spot.DateTimeSpot = SpotTimeFromHourMinute(s.Hour, s.Minute, clock.Now);
     FillSpotData(spot, listing, modes, clock);
     SetIOTAFromInfo(spot, info);

@@ -289,3 +289,17 @@ TEST_F(SpotLineFixture, NoSpotOffEveryRadiosFrequencies)
     ASSERT_TRUE(ParseDXdeLine(DXde("W3LPL", "999999999.9", "DL1ABC", "CQ TEST", "1234"), spot, Modes));
     EXPECT_EQ(spot.Freq, 999999999900u);
 }
+
+TEST_F(SpotLineFixture, NoSpotWithoutACall)
+{
+    // A call that begins with a NUL is held as none by the record.
+    const QString nul(QChar(0));
+    const QString dxde = DXde("W3LPL", "14025.0", nul + "DL1ABC", "CQ TEST", "1234");
+    const QString showDX = "  14025.0  " + nul + "DL1ABC     13-Jan-2026 1234Z  CQ TEST                     <W3LPL>";
+    for (const QString& line : {dxde, showDX}) {
+        TSpot spot;
+        EXPECT_EQ(ParseTelnetLine(line, spot, Modes), TTelnetLineKind::Ignored);
+        EXPECT_EQ(spot.ToBytes(), TSpot().ToBytes());
+        EXPECT_TRUE(ParseTelnetLine(QString(line).remove(QChar(0)), spot, Modes) == TTelnetLineKind::Spot);
+    }
+}
