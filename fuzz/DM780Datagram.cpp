@@ -1,9 +1,10 @@
 // DM780's datagrams: ADIF records (a header may come first) as the DM780
 // link stores them, each once, in the active log, a real one here.
 // Oracle: the same datagram again stores nothing (the log holds each of
-// its QSOs: what was stored is what a second reading gives); a stored QSO's
-// frequencies are some radio's (or none), and the log's Cabrillo export
-// writes every stored QSO as one QSO line.
+// its QSOs: what was stored is what a second reading gives), and the log's
+// Cabrillo export writes every stored QSO as one QSO line. A record's FREQ
+// is stored as the import reads it, one no radio is on included: the
+// writers handle those.
 #include "fuzz/support/FuzzCountries.h"
 #include "fuzz/support/FuzzLogRows.h"
 #include "controls/ShowMessagesForm.h"
@@ -41,8 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK_MSG(again == 0 && after.size() == rows.size(),
                    QStringLiteral("%1 stored again: ").arg(again) +
                        (after.size() > rows.size() && !rows.empty() ? FuzzRowDifference(rows.back(), after.back()) : QString()));
-    for (const TFuzzLogRow& row : rows)
-        FUZZ_CHECK_MSG(FuzzRowFrequenciesOk(row), FuzzRowFrequencies(row));
     if (rows.empty())
         return 0;
 

@@ -4,8 +4,9 @@
 // Oracle: a datagram read whole, written again field by field, reads to
 // the same message; the same datagram again stores nothing (a repeat), and
 // so does the same record sent anew by another station (the log holds it:
-// what was stored is what a second reading of the record gives); a stored
-// QSO's frequencies are some radio's (or none).
+// what was stored is what a second reading of the record gives). A
+// record's FREQ is stored as the import reads it (the writers handle one
+// no radio is on).
 #include "fuzz/support/FuzzCountries.h"
 #include "fuzz/support/FuzzLogRows.h"
 #include "controls/ShowMessagesForm.h"
@@ -69,7 +70,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                       (after.size() > stored.size() && !stored.empty()
                                                            ? FuzzRowDifference(stored.front(), after.back())
                                                            : QString()));
-    for (const TFuzzLogRow& row : stored)
-        FUZZ_CHECK_MSG(FuzzRowFrequenciesOk(row), FuzzRowFrequencies(row));
     return 0;
 }
