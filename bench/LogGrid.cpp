@@ -1,7 +1,8 @@
 // The log grid window on a generated log of a million QSOs (offscreen):
 // open and first paint, a thumb drag to any position and its repaint, a
-// title click on another column, and the quick search's first match. The
-// log is made once per run through the log data module.
+// title click on another column, the quick search's first match, and the
+// close after a screen reader walked the cells. The log is made once per
+// run through the log data module.
 #include "QtBenchmarkMain.h"
 #include "GeneratedLog.h"
 #include "log/LogDataModule.h"
@@ -12,6 +13,7 @@
 #include "qso/grid/LogGridSql.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/station/MyData.h"
+#include <QAccessible>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -197,6 +199,33 @@ void BM_GridQuickSearchFirstMatch(benchmark::State& state)
         benchmark::DoNotOptimize(FindFirstByFilter(ds, QStringLiteral("Call"), QString::fromLatin1(prefixes[i++ % 4]), true));
 }
 BENCHMARK(BM_GridQuickSearchFirstMatch)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// Closing the Log window after a screen reader has walked the cells of the
+// first `rows` rows (every column): the time to free the window and the
+// accessibility interfaces of the cells seen.
+void BM_GridCloseAfterScreenReaderWalk(benchmark::State& state)
+{
+    GGridModule->SetLogName(QStringLiteral("Big"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto form = std::make_unique<TGridForm>(*GGridModule);
+        form->resize(1200, 700);
+        form->show();
+        QAccessible::setActive(true);
+        QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(form->GridLog())->tableInterface();
+        int cells = 0;
+        for (int r = 0; r < int(state.range(0)); ++r)
+            for (int c = 0; c < table->columnCount(); ++c)
+                cells += table->cellAt(r, c) ? 1 : 0;
+        state.counters["cells"] = cells;
+        state.ResumeTiming();
+        form.reset();
+        state.PauseTiming();
+        QAccessible::setActive(false);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_GridCloseAfterScreenReaderWalk)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
