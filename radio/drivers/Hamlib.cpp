@@ -2,6 +2,7 @@
 #include "ReconnectBackOff.h"
 #include "RigSetupDefaults.h"
 #include "Utils/core/Utils_Thread.h"
+#include "Utils/db/BandModeFunction.h"
 #include "Utils/net/Utils_Socket.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <QElapsedTimer>
@@ -61,7 +62,7 @@ bool ApplyHamlibReply(THamlibPoll poll, const QStringList& lines, THamlibData& d
         } else {
             bool ok = false;
             const uint64_t f = line.toULongLong(&ok);
-            if (ok && f > 100000 && f != data.Freq) {
+            if (ok && f > 100000 && IsRadioFrequencyHz(double(f)) && f != data.Freq) {
                 data.Freq = f;
                 changed = true;
             }
