@@ -577,6 +577,29 @@ const std::vector<TOwnerCase>& OwnerCases()
          },
          {{"Radio2: no Hamlib rig model is chosen!\r\nChoose the radio's model in the radio setup.", "Error!"},
           {"Radio2: Can not open Hamlib!", "Error"}}},
+        {"radio on a rigctld that goes away while it runs",
+         [](TScene& s) {
+             TRigctldStandIn& peer = s.Hold(std::make_shared<TRigctldStandIn>(TRigctldStandIn::Close));
+             s.Names["PORT"] = peer.Port();
+             s.Env.WriteCATFile("Hamlib", "[RIGSetup]\r\nNetworkRadio=1\r\nNetAddress=127.0.0.1\r\nNetPort=" +
+                                              peer.Port().toUtf8() +
+                                              "\r\nStatusCommandPollInterval=100\r\nSetCommandPollInterval=0\r\n");
+             TTrxData& trx = s.Hold(std::make_shared<TTrxData>(1));
+             trx.OpenRadio(catHamlib);
+             ASSERT_NE(dynamic_cast<THamlib*>(trx.Driver()), nullptr);
+         },
+         {{"Radio1: connection to rigctld 127.0.0.1:{PORT} lost, reconnecting", ""}}},
+        {"radio on a flrig that does not keep up",
+         [](TScene& s) {
+             s.Env.WriteCATFile("Flrig", "[]\r\nRunFlrig=0\r\nPort=" + QByteArray::number(FreeLocalPort()) + "\r\n");
+             TTrxData& trx = s.Hold(std::make_shared<TTrxData>(1));
+             trx.OpenRadio(catFlrig);
+             auto* flrig = dynamic_cast<TFlrig*>(trx.Driver());
+             ASSERT_NE(flrig, nullptr);
+             for (int i = 1; i <= 2 * TFlrigCalls::MaxCalls; ++i)
+                 flrig->AddCommandToFlrig("test.m" + QByteArray::number(i), QByteArray());
+         },
+         {{"Radio1: flrig does not keep up, call test.m…dropped", ""}}},
         {"radio on a flrig that is not there",
          [](TScene& s) {
              s.Env.WriteCATFile("Flrig", "[]\r\nRunFlrig=1\r\nPath=/nonexistent/flrig\r\n");
