@@ -215,9 +215,8 @@ TEST_F(MainMenuFixture, WindowItemsAreEnabledRightAfterTheStart)
     ASSERT_NE(hotKeys, nullptr);
     EXPECT_EQ(hotKeys->text(), QStringLiteral("Hot key's"));
     EXPECT_TRUE(hotKeys->isEnabled());
-    // (The contest score window's item also waits for an open contest.)
     for (const TWindowCommand& c : WindowCommandTable())
-        if (QAction* a = MainMenu()->Item(c.Item); a && c.Item != QLatin1String("ContestScoreMenu"))
+        if (QAction* a = MainMenu()->Item(c.Item))
             EXPECT_EQ(a->isEnabled(), IsFormClassRegistered(u'T' + c.Name + QStringLiteral("Form"))) << c.Item.toStdString();
 }
 
@@ -267,14 +266,56 @@ TEST_F(MainMenuFixture, AboutShowsTheMainWindowHandleThatOtherProgramsPostTo)
     EXPECT_EQ(shown, prefix + QString::number(handle));
 }
 
+// The three contest sub-windows alike: without the contest window each item
+// says so, opens nothing and is left unticked.
 TEST_F(MainMenuFixture, ContestSubWindowsNeedTheContestWindow)
 {
-    RegisterFormClass(QStringLiteral("TContestScoreForm"), [](QWidget*) { return new TMenuProbeForm(QStringLiteral("ContestScoreForm")); });
-    MainMenu()->RunWindowCommand(QStringLiteral("ContestScoreMenu"), true);
-    EXPECT_FALSE(MainMenu()->FormReference(QStringLiteral("ContestScore")));
-    ASSERT_FALSE(RecordedMessages().empty());
-    EXPECT_TRUE(RecordedMessages().back().Text.endsWith(QStringLiteral("\r\n\r\nMain Contest window not open!")));
-    EXPECT_EQ(RecordedMessages().back().Caption, QStringLiteral("Error!"));
+    for (const char* name : {"ContestMasterDat", "ContestScore", "ContestMult"}) {
+        const QString form = QLatin1String(name) + QStringLiteral("Form");
+        RegisterFormClass(u'T' + form, [form](QWidget*) { return new TMenuProbeForm(form); });
+    }
+    MainMenu()->RefreshItemStates();
+    for (const char* name : {"ContestMasterDat", "ContestScore", "ContestMult"}) {
+        SCOPED_TRACE(name);
+        ClearRecordedMessages();
+        QAction* a = MainMenu()->Item(QLatin1String(name) + QStringLiteral("Menu"));
+        ASSERT_NE(a, nullptr);
+        EXPECT_TRUE(a->isEnabled());
+        a->trigger();
+        EXPECT_FALSE(MainMenu()->FormReference(QLatin1String(name)));
+        EXPECT_FALSE(a->isChecked());
+        ASSERT_FALSE(RecordedMessages().empty());
+        EXPECT_TRUE(RecordedMessages().back().Text.endsWith(QStringLiteral("\r\n\r\nMain Contest window not open!")));
+        EXPECT_EQ(RecordedMessages().back().Caption, QStringLiteral("Error!"));
+    }
+}
+
+// Setup > "Stay on top" switches the main window on top and back, click by
+// click; its tick and the window agree, also after a restart.
+TEST_F(MainMenuFixture, StayOnTopTogglesAndItsTickFollowsTheWindowOverARestart)
+{
+    Form->show();
+    auto onTop = [this] { return Form->windowFlags().testFlag(Qt::WindowStaysOnTopHint); };
+    auto item = [] { return MainMenu()->Item(QStringLiteral("StayOnTopMenu")); };
+    ASSERT_NE(item(), nullptr);
+    ASSERT_FALSE(onTop());
+    for (const bool expected : {true, false, true}) {
+        item()->trigger();
+        EXPECT_EQ(onTop(), expected);
+        EXPECT_EQ(item()->isChecked(), expected);
+        EXPECT_TRUE(Form->isVisible());
+    }
+    // The program ends on top: the next start is on top, and says so.
+    for (const bool expected : {true, false}) {
+        Form.reset();
+        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
+        ASSERT_FALSE(Form->Terminated());
+        EXPECT_EQ(onTop(), expected) << "after a restart";
+        EXPECT_EQ(item()->isChecked(), expected) << "after a restart";
+        item()->trigger();
+        EXPECT_EQ(onTop(), !expected);
+        EXPECT_EQ(item()->isChecked(), !expected);
+    }
 }
 
 TEST_F(MainMenuFixture, SelectViewWithCtrlSavesTheView)

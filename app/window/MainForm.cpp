@@ -950,6 +950,9 @@ void TMainForm::LoadCurrentView()
         SetProgramState(psWorking);
     show();
     RestoreFormStateAndStyle(this, ViewIni.get());
+    // "Stay on top" shows the style the view gave back.
+    if (TViewAction* onTop = Action(QStringLiteral("StayOnTopMenu")))
+        onTop->setChecked(windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     if (hooks.RefreshRadios)
         hooks.RefreshRadios();
     Trace(QStringLiteral("StartTimers"));

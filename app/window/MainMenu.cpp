@@ -54,12 +54,6 @@ QHash<QString, std::function<void(QAction*)>>& registeredCommands()
 
 const QString kDateTimeFormat = QStringLiteral("DateTimeFormat");
 
-void repaintAllWindows()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        w->update();
-}
-
 bool ctrlHeld() { return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier; }
 
 // A box at its laid-out size in the middle of the desktop's default screen.
@@ -392,6 +386,9 @@ bool TMainMenu::RunWindowCommand(const QString& item, bool fromMenu)
     QPointer<QWidget>& ref = FForms[c->Name];
     if ((c->Special & wcsContestSub) && !FForms.value(QStringLiteral("ContestMain"))) {
         MSG(QStringLiteral("Main Contest window not open!"), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+        // The item ticked itself when chosen; no window opened.
+        if (QAction* a = Item(c->Item); a && a->isCheckable())
+            a->setChecked(ref && ref->isVisible());
         return true;
     }
     if ((c->Special & wcsSaveViewFirst) && fromMenu && FForm.ViewIni)
@@ -603,7 +600,8 @@ void TMainMenu::Build()
     FHandlers.insert(QStringLiteral("ShowButtonPanelMemu"), [this](QAction*) { ShowButtonPanel(); });
     AddCheck(setup, QStringLiteral("LockWindowsMenu"), QStringLiteral("Lock windows"), false);
     FHandlers.insert(QStringLiteral("LockWindowsMenu"), [](QAction*) {});
-    Add(setup, QStringLiteral("StayOnTopMenu"), QStringLiteral("Stay on top"), [this](QAction* a) { SwitchFormOnTop(&FForm, a); });
+    AddCheck(setup, QStringLiteral("StayOnTopMenu"), QStringLiteral("Stay on top"), false);
+    FHandlers.insert(QStringLiteral("StayOnTopMenu"), [this](QAction* a) { SwitchFormOnTop(&FForm, a); });
 
     // Select view
     QAction* selectView = FForm.menuBar()->addAction(QStringLiteral("Select view"));
@@ -892,7 +890,7 @@ void TMainMenu::SetTimeFormat(int tag)
         ini->WriteString(kDateTimeFormat, QStringLiteral("TimeSeparator"), choice.Separator);
         ini->WriteString(kDateTimeFormat, QStringLiteral("TimeMenuName"), name);
     }
-    repaintAllWindows();
+    RepaintAllWindows();
 }
 
 void TMainMenu::SetDateViewFormat(int tag)
@@ -913,7 +911,7 @@ void TMainMenu::SetDateViewFormat(int tag)
         FForm.LogDataModule->LogDateSeparator = choice.Separator;
         FForm.ReadNumberAndDateFormats();
     }
-    repaintAllWindows();
+    RepaintAllWindows();
 }
 
 void TMainMenu::SetDateEditFormat(const QString& itemName)
@@ -1236,5 +1234,5 @@ void TMainMenu::SetColorForStatictic(QAction* item)
     *colours[tag] = QColorToColor(chosen);
     StatColors() = v;
     FForm.ViewIni->WriteInteger(QStringLiteral("StatisticForm"), QString::fromLatin1(keys[tag]), int(*colours[tag]));
-    repaintAllWindows();
+    RepaintAllWindows();
 }
