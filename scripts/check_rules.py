@@ -7,12 +7,11 @@
                  handle, the statement statistics only, and anything on a
                  raw connection of its own: a handle it opened with
                  sqlite3_open* and the statements it prepared on one.
-  backend-boxes  Back-end code shows no box: no MSG( in a back-end file. A
-                 back-end file is a source of the drivers' folder (the one
-                 that declares TBackEnd), a source of a class derived from
-                 TBackEnd (its header and the .cpp beside it), or one that
-                 reports through ReportBackEndFailure (code without an
-                 object of its own).
+  backend-boxes  Back-end code shows no box: no MSG( in a back-end file,
+                 as scripts/check_backend_includes.py finds them (a source
+                 of the drivers' folder, the one that declares TBackEnd;
+                 the sources of a class derived from TBackEnd; those of
+                 code that reports through ReportBackEndFailure).
   utils-topics   Utils' own order of topic folders, read from
                  docs/architecture.md ("core < settings < db, net, media <
                  station"): a topic folder includes only folders before it;
@@ -148,46 +147,18 @@ def check_sqlite(tree):
 
 # --- backend-boxes --------------------------------------------------------
 
-DERIVES_FROM_BACKEND = re.compile(r'\b(?:class|struct)\s+\w+\s*(?:final\s*)?:[^{;]*\bTBackEnd\b')
-DECLARES_BACKEND = re.compile(r'\bclass\s+TBackEnd\s*\{')
-REPORTS = re.compile(r'\bReportBackEndFailure\s*\(')
 # MSG( and ::MSG(, not a member's or another namespace's MSG.
 BOX = re.compile(r'(?:(?<![\w:.>])|(?<![\w>])::)MSG\s*\(')
 
 
-def back_end_files(tree, code_of):
-    """The back-end files and why each is one."""
-    files = [path for path, _ in sources(tree) if not is_test(path) and not path.startswith('bench/')]
-    drivers = {path.rsplit('/', 1)[0] + '/' for path in files if path.endswith('.h') and DECLARES_BACKEND.search(code_of(path))}
-    found = {}
-    for path in files:
-        code = code_of(path)
-        if any(path.startswith(d) for d in drivers):
-            found.setdefault(path, 'a file of the drivers\' folder')
-        if DERIVES_FROM_BACKEND.search(code):
-            stem = path.rsplit('.', 1)[0]
-            for suffix in SOURCE_SUFFIXES:
-                if os.path.exists(os.path.join(tree, stem + suffix)):
-                    found.setdefault(stem + suffix, 'a source of a class derived from TBackEnd')
-        if REPORTS.search(code):
-            found.setdefault(path, 'it reports through ReportBackEndFailure')
-    return found
-
-
 def check_backend_boxes(tree):
-    cache = {}
-
-    def code_of(path):
-        if path not in cache:
-            full = os.path.join(tree, path)
-            text = read(full) if os.path.exists(full) else ''
-            # Only a file that names one of the words is worth the stripping.
-            cache[path] = strip_code(text) if re.search(r'TBackEnd|ReportBackEndFailure|MSG', text) else ''
-        return cache[path]
+    # The back-end files as the include check finds them: one definition.
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import check_backend_includes
 
     faults = []
-    for path, why in sorted(back_end_files(tree, code_of).items()):
-        code = code_of(path)
+    for path, why in sorted(check_backend_includes.Tree(tree).back_end_files().items()):
+        code = strip_code(read(os.path.join(tree, path)))
         for m in BOX.finditer(code):
             faults.append('%s:%d: shows a box (MSG) in back-end code (%s): report through the base (ReportFailure, ReportBackEndFailure)'
                           % (path, line_of(code, m.start()), why))
