@@ -138,8 +138,9 @@ struct TNewAreaCheck::TRowAreas {
                 Rows.push_back({s->first, (s++)->second, (c++)->second});
         }
     }
-    // Brought up to date before a country's states are taken from here.
-    void Refresh(TZrConnection& connection, const QString& table)
+    // Brought up to date before a country's states are taken from here;
+    // true when they had to be read again.
+    bool Refresh(TZrConnection& connection, const QString& table)
     {
         if (!Pending.empty()) {
             TSqliteStatement q(connection.Handle(),
@@ -155,8 +156,10 @@ struct TNewAreaCheck::TRowAreas {
             }
             Pending.clear();
         }
-        if (TotalChanges(connection) != Changes)
-            Read(connection, table);
+        if (TotalChanges(connection) == Changes)
+            return false;
+        Read(connection, table);
+        return true;
     }
 };
 
@@ -268,8 +271,9 @@ bool TNewAreaCheck::LoadFromIndexes(const QString& country, TCountryAreas& c)
     if (!FRows) {
         FRows = std::make_unique<TRowAreas>();
         FRows->Read(FConnection, FTable);
-    } else {
-        FRows->Refresh(FConnection, FTable);
+        ++StateReads;
+    } else if (FRows->Refresh(FConnection, FTable)) {
+        ++StateReads;
     }
     TNoCaseNames states, counties;
     for (const TQSO& q : qsos)

@@ -79,8 +79,10 @@ public:
     std::function<void(const TNewAreaRow& candidate)> AddEntry;
 
     // How the countries were read, for the tests: from the indexes alone, or
-    // row by row (a synchronisation, or names that differ in case only).
-    int IndexReads = 0, RowReads = 0;
+    // row by row (a synchronisation, or names that differ in case only); and
+    // how often the states and counties of the whole log were read (once,
+    // unless someone wrote to the log without telling).
+    int IndexReads = 0, RowReads = 0, StateReads = 0;
 
 private:
     // The bands and modes of an area, by the ids of their names (FNames).

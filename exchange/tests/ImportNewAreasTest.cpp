@@ -362,6 +362,10 @@ TEST_F(ImportNewAreas, IndexReadGivesTheRowByRowRowsOnAwkwardLogs)
                 EXPECT_EQ(check.Rows, old.Rows);
                 EXPECT_GT(check.IndexReads, 0);
                 const bool statesAsked = b.Boxes.State[0] || b.Boxes.County[0];
+                // The import's own writes, told, keep the states read once.
+                if (reportChanges) {
+                    EXPECT_EQ(check.StateReads, statesAsked ? 1 : 0);
+                }
                 EXPECT_EQ(check.RowReads > 0, log.Mixed == TAwkwardAreaLog::BandOrMode ||
                                                   (log.Mixed == TAwkwardAreaLog::StateOrCounty && statesAsked));
             }
@@ -405,5 +409,8 @@ TEST_F(ImportNewAreas, IndexReadFollowsRowsTakenOutAndWrittenByOthers)
         EXPECT_FALSE(old.Rows.empty());
         EXPECT_EQ(check.Rows, old.Rows);
         EXPECT_EQ(check.RowReads, 0);
+        // Read first, again after the others' write, and (not told) after
+        // DL1AA's row went.
+        EXPECT_EQ(check.StateReads, reportChanges ? 2 : 3);
     }
 }
