@@ -45,7 +45,7 @@ struct TLogScrolled {
 struct TLogPosted {
     enum class TKind { Inserted, Edited, Deleted };
     TKind Kind = TKind::Inserted;
-    int64_t Key = 0;                    // KeyField; 0 for a delete's row that is gone
+    int64_t Key = 0;                    // KeyField (a delete: the deleted row's)
     const TZrDataSet* DataSet = nullptr;
     const TZrRecord* Before = nullptr;  // the row as stored before: edits and deletes
     const TZrRecord* After = nullptr;   // the row as stored now: inserts and edits
