@@ -124,7 +124,6 @@ struct TBenchSaveLog {
         RebuildStatistics(Module->LogConnection(),
                           {{CountryStatistic(), {QStringLiteral("Main")}}, {DupeQSOStatistic(), {QStringLiteral("Main")}}});
         InstallLogDataSetEvents(*Module);
-    InstallLogFollowUp(nullptr);  // the program's steps: here the datagrams
         InstallLogFollowUp(nullptr);  // the program's steps: here the datagrams
         TLogDataModule* m = Module.get();
         GHost.Module = m;
