@@ -14,6 +14,7 @@
 #include "log/CallStatus.h"
 #include "log/LogDataModule.h"
 #include "log/LogDataSetEvents.h"
+#include "app/links/LogEventsLink.h"
 #include "log/LogHost.h"
 #include "log/Statistic.h"
 #include "log/StatisticRebuild.h"
@@ -82,6 +83,7 @@ void Setup()
     FillLog(*GModule, 1000000);
     RebuildStatistics(GModule->LogConnection(), {{CountryStatistic(), {"Main"}}, {DupeQSOStatistic(), {"Main"}}});
     InstallLogDataSetEvents(*GModule);
+    InstallLogFollowUp(nullptr);  // the program's steps: here the datagrams
     MyData().HomeCoordinate = {52.5, 13.4};
     MyData().FCallsign = "DL9XX";
     GListener = std::make_unique<QUdpSocket>();
@@ -151,6 +153,7 @@ BENCHMARK(BM_RederiveCountryOf100k)->Unit(benchmark::kMillisecond)->Iterations(2
 int main(int argc, char** argv)
 {
     return RunQtBenchmarks(argc, argv, Setup, [] {
+        UninstallLogFollowUp();
         UninstallLogDataSetEvents(*GModule);
         InstallWorkedStatisticHooks(nullptr);
         GModule.reset();

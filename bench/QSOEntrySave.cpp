@@ -18,6 +18,7 @@
 #include "log/CallStatus.h"
 #include "log/LogDataModule.h"
 #include "log/LogDataSetEvents.h"
+#include "app/links/LogEventsLink.h"
 #include "log/LogFields.h"
 #include "log/LogHost.h"
 #include "log/Statistic.h"
@@ -123,6 +124,7 @@ struct TBenchSaveLog {
         RebuildStatistics(Module->LogConnection(),
                           {{CountryStatistic(), {QStringLiteral("Main")}}, {DupeQSOStatistic(), {QStringLiteral("Main")}}});
         InstallLogDataSetEvents(*Module);
+        InstallLogFollowUp(nullptr);  // the program's steps: here the datagrams
         TLogDataModule* m = Module.get();
         GHost.Module = m;
         SetLogModule(m);
@@ -136,6 +138,7 @@ struct TBenchSaveLog {
         UninstallQSOEntrySave();
         SetLogModule(nullptr);
         GHost.Module = nullptr;
+        UninstallLogFollowUp();
         UninstallLogDataSetEvents(*Module);
         StationHooks().ViewIni = nullptr;
         Module.reset();

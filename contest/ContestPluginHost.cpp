@@ -3,7 +3,7 @@
 #include "ContestMonitor.h"
 #include "log/CallStatus.h"
 #include "log/LogFields.h"
-#include "log/LogHooks.h"
+#include "log/LogListener.h"
 #include "contest_plugins/ContestPluginLibrary.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"
@@ -306,8 +306,16 @@ void InstallContestPluginHost()
         if (QSOEntryForm() && QSOEntryHooks().SaveQSO)
             QSOEntryHooks().SaveQSO();
     };
-    LogHooks().NotifyPluginEvent = [](int code) { NotifyPluginEvent(code); };
     ActiveCallHooks().NotifyPluginEvent = [](int code) { NotifyPluginEvent(code); };
+}
+
+TLogListener PluginLogEvents()
+{
+    TLogListener l;
+    l.Posting = [] { NotifyPluginEvent(5); };
+    l.Posted = [](const TLogPosted&) { NotifyPluginEvent(4); };
+    l.Scrolled = [](const TLogScrolled&) { NotifyPluginEvent(3); };
+    return l;
 }
 
 // --- The loaded plug-in ----------------------------------------------------------

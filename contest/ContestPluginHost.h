@@ -11,6 +11,7 @@
 #include <memory>
 
 class TContestPluginLibrary;
+struct TLogListener;
 
 // What the host table reaches above contest/, filled at start-up; every
 // member may stay empty. Entries 6 to 8 act on the QSO entry window only
@@ -26,9 +27,14 @@ struct TContestHostHooks {
 TContestHostHooks& ContestHostHooks();
 
 // Fills the host table (once), sets entries 6 to 8 over the QSO entry
-// window and feeds the notification list from the current call's (codes 1
-// and 2) and the log data set's events (3 to 5). Called once at start-up.
+// window and feeds the notification list from the current call's events
+// (codes 1 and 2). Called once at start-up.
 void InstallContestPluginHost();
+
+// The plug-ins' part in the log's events, a step of its follow-up (the
+// program registers it): 5 before a row is stored, 4 after it was stored or
+// deleted, 3 when the cursor moved.
+TLogListener PluginLogEvents();
 
 // The host table; filled on first use and never changed afterwards.
 const TKavroFunctions* KavroFunctions();

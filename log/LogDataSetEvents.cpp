@@ -1,30 +1,23 @@
 #include "LogDataSetEvents.h"
-#include "Utils/station/ProgramServices.h"
 #include "CallStatus.h"
 #include "LogDataModule.h"
 #include "LogFields.h"
-#include "LogHooks.h"
 #include "LogHost.h"
 #include "LogListener.h"
 #include "QSORecordOps.h"
 #include "Statistic.h"
 #include "StatisticRebuild.h"
-#include "Utils/core/Utils_Ansi.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/core/Utils_Msg.h"
-#include "Utils/core/Utils_System.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/DataBaseModule.h"
-#include "Utils/net/UDPServer.h"
-#include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/FndCall.h"
 #include "Utils/station/Locator.h"
 #include "Utils/station/MyData.h"
 #include "Utils/station/Utils_TimeZone.h"
 #include <QDateTime>
 #include <QLocale>
-#include <QUuid>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -117,15 +110,6 @@ QString TrimControls(const QString& s)
 
 void Report(const std::exception& e) { MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_ICONERROR, false); }
 
-void SendDatagram(const QString& host, int port, const QByteArray& bytes)
-{
-    try {
-        SendUDPString(host, uint16_t(port), bytes);
-    } catch (const std::exception& e) {
-        Report(e);
-    }
-}
-
 QString ElementText(const QVariant& v)
 {
     if (v.isNull())
@@ -158,7 +142,6 @@ private:
     void Statistics(const TZrDataSet& ds, bool deleting);
     void Rederive(const TStatisticRow& oldRow, const TStatisticRow& newRow, bool countries, bool calls);
     void RederiveBulkDeleted();
-    void SendNewQSO(const TZrDataSet& ds);
 
     TLogDataModule& FModule;
     bool FQuiet = false;            // a new row's defaults: the field handlers stay out
@@ -309,8 +292,10 @@ void TLogDataSetEvents::BeforePost(TZrDataSet& ds)
         FHaveOld = true;
     }
     FModule.DataSetState = int(state);
-    if (LogHooks().NotifyPluginEvent)
-        LogHooks().NotifyPluginEvent(5);
+    LogListeners().ForEach([](const TLogListener& l) {
+        if (l.Posting)
+            l.Posting();
+    });
 }
 
 void TLogDataSetEvents::Rederive(const TStatisticRow& oldRow, const TStatisticRow& newRow, bool countries, bool calls)
@@ -376,70 +361,22 @@ void TLogDataSetEvents::Statistics(const TZrDataSet& ds, bool deleting)
     AddQSOToStatistics(now.Country, now.P150C, now.Call, now.Band, now.Mode, GetReseiveQSLStatus(ds), now.Date.toDouble());
 }
 
-void TLogDataSetEvents::SendNewQSO(const TZrDataSet& ds)
-{
-    const TLogHooks& h = LogHooks();
-    const int64_t key = ds.Value(QStringLiteral("KeyField")).toLongLong();
-    QString adif;
-    bool adifDone = false;
-    auto adifText = [&]() -> const QString& {
-        if (!adifDone)
-            adif = LogHost().GetQSOAsADIF(key);
-        adifDone = true;
-        return adif;
-    };
-    if (h.SendLogNetworkMessage && !adifText().isEmpty())
-        h.SendLogNetworkMessage(3, adifText());
-    if (h.SendQSOToService) {
-        TZrIniFile* ini = StationHooks().QSLServiceIni ? StationHooks().QSLServiceIni() : nullptr;
-        if (ini)
-            for (const char* service : {"eQSL", "HRDlog", "ClubLog", "QRZCOM"})
-                if (ini->ReadBool(QString::fromLatin1(service), QStringLiteral("AutoSend"), false))
-                    h.SendQSOToService(QString::fromLatin1(service), key);
-    }
-    const TBroadcastDataSetup& b = BroadcastDataSetup();
-    if (b.Contact_Send_N1MM) {
-        TContactInfoStation station;
-        station.MyCall = MyData().GetCallsign();
-        station.RadioNr = LogHost().ActiveRadioNumber();
-        station.StationName = GetLocalHostName();
-        station.ID = QUuid::createUuid().toString(QUuid::Id128);
-        SendDatagram(b.ContactAddress_Send_N1MM, b.ContactPort_Send_N1MM,
-                     GetContactInfoXml(RecordValues(ds, ds.CurrentRecord()), station));
-    }
-    if (b.Contact_Send_ADIF && !adifText().isEmpty())
-        SendDatagram(b.ContactAddress_Send_ADIF, b.ContactPort_Send_ADIF, StringToAnsi(adifText()));
-}
-
+// The statistics, then the listeners' follow-up (the windows', then the
+// steps' in their order). DataSetState is the follow-up's own: it goes back
+// to the data set's state before the listeners run, the event keeps the
+// state of the post.
 void TLogDataSetEvents::AfterPostFollowUp(TZrDataSet& ds, bool deleting)
 {
-    const TLogHooks& h = LogHooks();
-    QString oldCountry = FHaveOld ? FOld.Country : QString();
-    const QString deletedCountry = FHaveDeleted ? FDeleted.Country : QString();
+    TLogPosted posted;
+    posted.PreviousCountry = deleting ? (FHaveDeleted ? FDeleted.Country : QString()) : (FHaveOld ? FOld.Country : QString());
     try {
         Statistics(ds, deleting);
     } catch (const std::exception& e) {
         Report(e);
     }
-    if (h.RecalcColorForSpots) {
-        if (StationHooks().ContestOpen && StationHooks().ContestOpen()) {
-            h.RecalcColorForSpots(QString());
-        } else if (deleting) {
-            h.RecalcColorForSpots(deletedCountry);
-        } else {
-            const QString country = ds.Value(QStringLiteral("Country")).toString();
-            h.RecalcColorForSpots(country);
-            if (!oldCountry.isEmpty() && oldCountry != country)
-                h.RecalcColorForSpots(oldCountry);
-        }
-    }
-    const bool inserted = FModule.DataSetState == int(TDataSetState::dsInsert) && !deleting;
-    if (inserted)
-        SendNewQSO(ds);
-    else if (h.SendLogNetworkMessage)
-        h.SendLogNetworkMessage(FModule.DataSetState, QString());
+    posted.State = FModule.DataSetState;
+    const bool inserted = posted.State == int(TDataSetState::dsInsert) && !deleting;
     FModule.DataSetState = int(ds.State());
-    TLogPosted posted;
     posted.Kind = deleting ? TLogPosted::TKind::Deleted : inserted ? TLogPosted::TKind::Inserted : TLogPosted::TKind::Edited;
     posted.DataSet = &ds;
     if (deleting) {
@@ -457,10 +394,6 @@ void TLogDataSetEvents::AfterPostFollowUp(TZrDataSet& ds, bool deleting)
             l.Posted(posted);
     });
     FOldRecord = TZrRecord();
-    if (h.NotifyPluginEvent)
-        h.NotifyPluginEvent(4);
-    if (h.LastActivity)
-        h.LastActivity();
 }
 
 void TLogDataSetEvents::BeforeDelete(TZrDataSet& ds)
@@ -493,15 +426,12 @@ void TLogDataSetEvents::AfterDelete(TZrDataSet& ds)
     FModule.DataSetState = int(TDataSetState::dsEdit);
     AfterPostFollowUp(ds, true);
     FDeletedRecord = TZrRecord();
-    if (StationHooks().ContestOpen && StationHooks().ContestOpen() && LogHooks().ContestRecalculate)
-        LogHooks().ContestRecalculate();
 }
 
 void TLogDataSetEvents::AfterScroll(TZrDataSet* ds)
 {
     if (ProgramState() != psWorking)
         return;
-    const TLogHooks& h = LogHooks();
     TZrDataSet& log = *FModule.LogDataSet;
     if (log.Active() && log.RecNo() != 0) {
         TCountryData d = RowCountryData(log);
@@ -534,8 +464,6 @@ void TLogDataSetEvents::AfterScroll(TZrDataSet* ds)
         if (l.Scrolled)
             l.Scrolled(scrolled);
     });
-    if (h.NotifyPluginEvent)
-        h.NotifyPluginEvent(3);
 }
 
 void TLogDataSetEvents::AfterOpen(TZrDataSet&)

@@ -1,11 +1,11 @@
 #pragma once
 // The handlers of the log data set: the defaults of a new row, the country
 // data of a changed call, the completion of a row before it is stored, the
-// follow-up after it is stored or deleted (statistics, spots, log network,
-// uploads, UDP messages, the log's listeners, plug-ins, activity), the QSL
-// flag dates, the calculated QSL columns and the display texts. What they
-// reach above the log library goes through LogHooks() (services),
-// LogHost() (questions) and LogListeners() (the windows that follow).
+// follow-up after it is stored or deleted (the worked/confirmed statistics,
+// then the log's listeners: the windows, then the follow-up steps in their
+// order), the QSL flag dates, the calculated QSL columns and the display
+// texts. What they reach above the log library goes through LogListeners()
+// (what happened) and LogHost() (questions).
 #include <QByteArray>
 #include <QString>
 #include <QVariant>

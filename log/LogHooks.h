@@ -1,14 +1,14 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
-#include <cstdint>
 #include <functional>
 
-// What the log library needs of the services above it. The program fills
-// these once at start-up (app/); every member may stay empty, and the
-// comment says what empty means. The windows that follow the log listen
-// to it (LogListener.h); what the log asks of the program is its host
-// (LogHost.h).
+// What the log library needs of the services above it outside a row's
+// follow-up: the log switch, the statistics, a refresh after bulk work. The
+// program fills these once at start-up (app/); every member may stay empty,
+// and the comment says what empty means. The follow-up of a stored or
+// deleted row and the windows that follow the log are its listeners
+// (LogListener.h); what the log asks of the program is its host (LogHost.h).
 struct TLogHooks {
     // --- Spot machinery (spots/) ---
     // Closes the spot machinery's connection and empties its spot and
@@ -27,7 +27,8 @@ struct TLogHooks {
     // Sends a text command to the spot server ("RELOAD_GENERAL_SETUP_FILE").
     // Empty: nothing is sent.
     std::function<void(const QString& command)> SpotServerCommand;
-    // Sends a log-network message (2 refresh, 3 new QSO). Empty: nothing is sent.
+    // Sends a log-network message (2 refresh, 3 new QSO); the log sends the
+    // refresh after bulk work (RefreshGridForm). Empty: nothing is sent.
     std::function<void(int messageType, const QString& text)> SendLogNetworkMessage;
 
     // --- Worked/confirmed statistics (awards/) ---
@@ -48,23 +49,6 @@ struct TLogHooks {
     // Rebuilds a statistic from the log's QSOs (after a failed or empty load).
     // Empty: nothing is rebuilt.
     std::function<void(const QString& name)> RecalculateStatistic;
-
-    // --- Follow-up of the log data set (LogDataSetEvents.h) ---
-    // Recolours the spots of a country (main prefix); an empty text: every
-    // spot (spots/). Empty: nothing is recoloured.
-    std::function<void(const QString& country)> RecalcColorForSpots;
-    // Starts the upload of one QSO to "eQSL", "HRDlog", "ClubLog" or
-    // "QRZCOM" (exchange/). Empty: nothing is uploaded.
-    std::function<void(const QString& service, int64_t keyField)> SendQSOToService;
-    // Plug-in events: 3 current record changed, 4 QSO stored, 5 QSO about to
-    // be stored (contest/). Empty: nothing.
-    std::function<void(int event)> NotifyPluginEvent;
-    // The open contest window recalculates the contest after a delete
-    // (contest/). Empty: nothing.
-    std::function<void()> ContestRecalculate;
-    // Records the last activity and enables the LastActivityTimer, not
-    // restarting one that runs (app/). Empty: nothing.
-    std::function<void()> LastActivity;
 };
 
 TLogHooks& LogHooks();

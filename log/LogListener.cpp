@@ -1,10 +1,28 @@
 #include "LogListener.h"
+#include "LogHost.h"
+#include "ZrDataSet.h"
 #include <algorithm>
+
+QVariant TLogPosted::Value(const QString& field) const
+{
+    if (!DataSet || !After)
+        return QVariant();
+    const int i = DataSet->FieldIndex(field);
+    return i < 0 || size_t(i) >= After->Values.size() ? QVariant() : (*After)[i];
+}
+
+const QString& TLogPosted::ADIF() const
+{
+    if (!FADIFMade)
+        FADIF = LogHost().GetQSOAsADIF(Key);
+    FADIFMade = true;
+    return FADIF;
+}
 
 int TLogListeners::Add(TLogListener listener)
 {
     const int token = FNextToken++;
-    Place(token, std::move(listener));
+    Place({token, false, std::move(listener)});
     return token;
 }
 
@@ -12,22 +30,31 @@ void TLogListeners::Put(int& token, TLogListener listener)
 {
     if (token == 0)
         token = FNextToken++;
-    Place(token, std::move(listener));
+    Place({token, false, std::move(listener)});
 }
 
-void TLogListeners::Place(int token, TLogListener&& listener)
+void TLogListeners::PutStep(int& token, TLogListener listener)
+{
+    if (token == 0)
+        token = FNextToken++;
+    Place({token, true, std::move(listener)});
+}
+
+void TLogListeners::Place(TItem&& item)
 {
     if (FDepth > 0) {
-        FPending.emplace_back(token, std::move(listener));
+        FPending.push_back(std::move(item));
         FChanged = true;
         return;
     }
-    for (auto& item : FItems)
-        if (item.first == token) {
-            item.second = std::move(listener);
+    for (TItem& placed : FItems)
+        if (placed.Token == item.Token) {
+            placed.Listener = std::move(item.Listener);
             return;
         }
-    FItems.emplace_back(token, std::move(listener));
+    // A window goes before the first step; a step at the end.
+    auto at = item.Step ? FItems.end() : std::find_if(FItems.begin(), FItems.end(), [](const TItem& i) { return i.Step; });
+    FItems.insert(at, std::move(item));
 }
 
 void TLogListeners::Remove(int token)
@@ -35,25 +62,24 @@ void TLogListeners::Remove(int token)
     if (token == 0)
         return;
     // Marked only: a running dispatch may be inside this very listener.
-    for (auto& item : FItems)
-        if (item.first == token) {
-            item.first = 0;
+    for (TItem& item : FItems)
+        if (item.Token == token) {
+            item.Token = 0;
             FChanged = true;
         }
-    FPending.erase(std::remove_if(FPending.begin(), FPending.end(), [token](const auto& p) { return p.first == token; }),
-                   FPending.end());
+    std::erase_if(FPending, [token](const TItem& p) { return p.Token == token; });
     if (FDepth == 0 && FChanged)
         Settle();
 }
 
 void TLogListeners::Settle()
 {
-    FItems.erase(std::remove_if(FItems.begin(), FItems.end(), [](const auto& item) { return item.first == 0; }), FItems.end());
-    std::vector<std::pair<int, TLogListener>> pending;
+    std::erase_if(FItems, [](const TItem& item) { return item.Token == 0; });
+    std::vector<TItem> pending;
     pending.swap(FPending);
     FChanged = false;
-    for (auto& [token, listener] : pending)
-        Place(token, std::move(listener));
+    for (TItem& item : pending)
+        Place(std::move(item));
 }
 
 TLogListeners& LogListeners()

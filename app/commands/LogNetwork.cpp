@@ -2,6 +2,7 @@
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
 #include "log/LogHooks.h"
+#include "log/LogListener.h"
 #include "log/LogNetReceiver.h"
 #include "app/window/MainBlock.h"
 #include "exchange/imports/ImportRecord.h"
@@ -254,14 +255,34 @@ TLogNetwork& LogNetwork()
     return network;
 }
 
+namespace {
+
+// The log's message types: 3 for an inserted QSO with its ADIF record (as
+// ANSI bytes); every other post (an edit, a deletion) and a refresh asked
+// to send are a refresh.
+void SendLogModuleMessage(int messageType, const QString& text)
+{
+    LogNetwork().SendLogNetworkMessage(messageType == lnmNewQSO ? lnmNewQSO : lnmRefresh,
+                                       messageType == lnmNewQSO ? StringToAnsi(text) : QByteArray());
+}
+
+}  // namespace
+
+TLogListener LogNetworkFollowUp()
+{
+    TLogListener l;
+    l.Posted = [](const TLogPosted& p) {
+        if (p.Kind != TLogPosted::TKind::Inserted)
+            SendLogModuleMessage(p.State, QString());
+        else if (!p.ADIF().isEmpty())
+            SendLogModuleMessage(lnmNewQSO, p.ADIF());
+    };
+    return l;
+}
+
 void InstallLogNetworkLink()
 {
-    // The log module sends 3 for an inserted QSO; every other post (an edit,
-    // a deletion) and a refresh asked to send are a refresh.
-    LogHooks().SendLogNetworkMessage = [](int messageType, const QString& text) {
-        LogNetwork().SendLogNetworkMessage(messageType == lnmNewQSO ? lnmNewQSO : lnmRefresh,
-                                           messageType == lnmNewQSO ? StringToAnsi(text) : QByteArray());
-    };
+    LogHooks().SendLogNetworkMessage = SendLogModuleMessage;
     MainFormHooks().StartLogNetwork = [] {
         auto* form = qobject_cast<TMainForm*>(MainWindow());
         if (!form || !form->MainIni)

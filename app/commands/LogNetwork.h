@@ -87,3 +87,9 @@ TLogNetwork& LogNetwork();
 // and CloseLogNetwork over LogNetwork() and the main window's settings, data
 // folder and log data module. Called once by main().
 void InstallLogNetworkLink();
+
+struct TLogListener;
+// The log network after a stored or deleted row, a step of the log's
+// follow-up: a new QSO goes out as type 3 with its ADIF record (nothing
+// when it has none), every other post as a refresh.
+TLogListener LogNetworkFollowUp();

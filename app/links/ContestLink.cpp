@@ -8,11 +8,12 @@
 #include "SpotsLink.h"
 #include "contest/ContestMainForm.h"
 #include "contest/ContestScoreForm.h"
-#include "log/LogHooks.h"
+#include "log/LogListener.h"
 #include "digital/ExtProgData.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
+#include "Utils/station/MyData.h"
 #include "radio/TrxData.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"
@@ -39,6 +40,18 @@ bool focusContestCall()
     return true;
 }
 }  // namespace
+
+TLogListener ContestRecalculation()
+{
+    TLogListener l;
+    l.Posted = [](const TLogPosted& p) {
+        if (p.Kind != TLogPosted::TKind::Deleted || !StationHooks().ContestOpen || !StationHooks().ContestOpen())
+            return;
+        if (TContestMainForm* w = TContestMainForm::Instance())
+            w->RecalculateContest();
+    };
+    return l;
+}
 
 void InstallContestLink(TMainForm& mainForm)
 {
@@ -126,11 +139,6 @@ void InstallContestLink(TMainForm& mainForm)
     };
     score.FocusContestCall = [] { focusContestCall(); };
     QSOEntryHooks().ContestWindowOpen = [] { return TContestMainForm::Instance() != nullptr; };
-    // A deleted QSO: the open contest's score is computed again.
-    LogHooks().ContestRecalculate = [] {
-        if (TContestMainForm* w = TContestMainForm::Instance())
-            w->RecalculateContest();
-    };
     // Letters typed in a window without an edit go into the visible contest window's call.
     MainCommandHooks().ContestCallEdit = []() -> QWidget* {
         TContestMainForm* w = TContestMainForm::Instance();

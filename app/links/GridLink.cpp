@@ -8,7 +8,6 @@
 #include "RadioFanOut.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "log/LogDataModule.h"
-#include "log/LogHooks.h"
 #include "log/LogListener.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/grid/FindForm.h"
@@ -80,10 +79,6 @@ TLogListener gridListener()
         if (TGridForm* g = GridForm())
             g->ShowCountSelectedQSO();
     };
-    l.Posted = [](const TLogPosted&) {
-        if (TGridForm* g = GridForm())
-            g->TotalQSOWrite();
-    };
     // A log switch: the search panel, when visible, searches again.
     l.LogSelected = [](bool running, bool) {
         if (!running)
@@ -95,6 +90,16 @@ TLogListener gridListener()
 }
 
 }  // namespace
+
+TLogListener GridTotals()
+{
+    TLogListener l;
+    l.Posted = [](const TLogPosted&) {
+        if (TGridForm* g = GridForm())
+            g->TotalQSOWrite();
+    };
+    return l;
+}
 
 void InstallGridLink(TMainForm& mainForm)
 {

@@ -3,10 +3,11 @@
 // the order of the start-up, the steps that undo them in the order of the
 // shut-down, and the caption refresh of a view change. Each step keeps the
 // calls inside it in a fixed order; the data set's event order, the order
-// of the log's listeners (the QSL-manager window in the window links, then
+// of the log's windows (the QSL-manager window in the window links, then
 // the grid, the previous-QSO lists and the worked/confirmed window in the
 // log links, the picture window after them) and the windows' slots follow
-// from it.
+// from it; the log's follow-up steps come after every window, in the order
+// of InstallLogFollowUp (LogEventsLink.h).
 class TMainForm;
 class TLogDataModule;
 
@@ -28,12 +29,13 @@ void InstallWindowLinks(TMainForm& form);
 // After the reference database module, before the log data module: the QSO
 // entry tools.
 void InstallDataBaseLinks();
-// After the log data module and the statistics: the log's follow-up on the
-// main window's timers, the log grid, the maps, the previous-QSO lists, the
-// award window, the manual editor, the DX cluster, the contest window and
-// its tools, the CW window, the voice keyer and the recorder panel, the
-// super check partial windows, the clock and its time check, the rotors,
-// the solar indices and the propagation window, the new-version check.
+// After the log data module and the statistics: the log data set's handlers
+// and follow-up steps (the last activity on the main window's timers), the
+// log grid, the maps, the previous-QSO lists, the award window, the manual
+// editor, the DX cluster, the contest window and its tools, the CW window,
+// the voice keyer and the recorder panel, the super check partial windows,
+// the clock and its time check, the rotors, the solar indices and the
+// propagation window, the new-version check.
 void InstallLogLinks(TMainForm& form);
 
 // --- Shut-down, in this order ---

@@ -3,7 +3,7 @@
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"
 #include "log/LogDataModule.h"
-#include "log/LogHooks.h"
+#include "log/LogListener.h"
 #include "callbooks/QSLAnswerPage.h"
 #include "callbooks/ServiceUsers.h"
 #include "exchange/adif/ADIFWriter.h"
@@ -15,6 +15,8 @@
 #include "exchange/qsl/QSLUpload.h"
 #include "exchange/qsl/Synchronize.h"
 #include "qso/call/ActiveCall.h"
+#include "Utils/settings/ZrIniFile.h"
+#include "Utils/station/MyData.h"
 #include <QAction>
 #include <QCoreApplication>
 #include <utility>
@@ -141,6 +143,22 @@ uint64_t RealTimeServiceDestination(const QString& service)
     return 0;
 }
 
+TLogListener RealTimeUploads()
+{
+    TLogListener l;
+    l.Posted = [](const TLogPosted& p) {
+        if (p.Kind != TLogPosted::TKind::Inserted)
+            return;
+        TZrIniFile* ini = StationHooks().QSLServiceIni ? StationHooks().QSLServiceIni() : nullptr;
+        if (!ini)
+            return;
+        for (const char* service : {"eQSL", "HRDlog", "ClubLog", "QRZCOM"})
+            if (ini->ReadBool(QString::fromLatin1(service), QStringLiteral("AutoSend"), false))
+                SendQSOToService(p.Key, RealTimeServiceDestination(QString::fromLatin1(service)));
+    };
+    return l;
+}
+
 void InstallQSLLink(TMainForm& form)
 {
     TQSLServiceHooks& q = QSLServiceHooks();
@@ -169,11 +187,6 @@ void InstallQSLLink(TMainForm& form)
             ImportFromFile(*form.LogDataModule, form.MainIni.get(), fileName, type, showWindow,
                            rebuildStatistic && !gCombinedDownload);
     });
-
-    LogHooks().SendQSOToService = [](const QString& service, int64_t keyField) {
-        if (const uint64_t destination = RealTimeServiceDestination(service))
-            SendQSOToService(keyField, destination);
-    };
 
     SetUsersFormCurrentCall([] { return ActiveCall() ? ActiveCall()->Call() : QString(); });
     SetOpenUsersForm([] {

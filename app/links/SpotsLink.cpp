@@ -4,6 +4,7 @@
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"
 #include "log/LogHooks.h"
+#include "log/LogListener.h"
 #include "log/StatisticRebuild.h"
 #include "exchange/ExchangeHooks.h"
 #include "spots/NorwickForm.h"
@@ -13,6 +14,7 @@
 #include "spots/SpotServerLink.h"
 #include "spots/TciPanorama.h"
 #include "Utils/station/FndCall.h"
+#include "Utils/station/MyData.h"
 #include <QAction>
 #include <QPointer>
 
@@ -89,6 +91,24 @@ TNorwickForm* NorwickForm()
     return FormPointer();
 }
 
+TLogListener SpotRecolouring()
+{
+    TLogListener l;
+    l.Posted = [](const TLogPosted& p) {
+        if (StationHooks().ContestOpen && StationHooks().ContestOpen()) {
+            RecolourAll();
+        } else if (p.Kind == TLogPosted::TKind::Deleted) {
+            RecolourCountry(p.PreviousCountry);
+        } else {
+            const QString country = p.Value(QStringLiteral("Country")).toString();
+            RecolourCountry(country);
+            if (!p.PreviousCountry.isEmpty() && p.PreviousCountry != country)
+                RecolourCountry(p.PreviousCountry);
+        }
+    };
+    return l;
+}
+
 void InstallSpotsLink()
 {
     TMainFormHooks& hooks = MainFormHooks();
@@ -125,7 +145,6 @@ void InstallSpotsLink()
         StatisticRebuildHooks().RecalcColorForSpots = RecolourAll;
         MainCommandHooks().RecolourAllSpots = RecolourAll;  // "Clear log"
         SetOnSelectedCallsReloaded(RecolourAll);
-        LogHooks().RecalcColorForSpots = RecolourCountry;
         // A log or database switch: the spots rated against the old log go.
         LogHooks().SpotMachineryCloseConnection = [] {
             if (TNorwickForm* f = FormPointer()) {
@@ -171,7 +190,6 @@ void InstallSpotsLink()
     hooks.FreeNorwickForm = [] {
         delete SettingsWindow().data();
         RemoveTciSpotHooks();
-        LogHooks().RecalcColorForSpots = nullptr;
         LogHooks().SpotMachineryCloseConnection = nullptr;
         LogHooks().SpotMachineryReconnect = nullptr;
         SetOnSelectedCallsReloaded({});

@@ -11,5 +11,13 @@ class TNorwickForm;
 TNorwickForm* NorwickForm();
 
 class QString;
+struct TLogListener;
 // A local spot: flag 5, the comment "Local spot"; nothing without the object.
 void InsertLocalSpot(const QString& call, const QString& mode, uint64_t freqHz);
+
+// The spot recolouring after a stored or deleted row, a step of the log's
+// follow-up: every spot while the contest window is open; else the row's
+// country (a delete: the deleted row's, every spot once a rebuild left it
+// out), and an edit's country before the change too. Nothing without the
+// object.
+TLogListener SpotRecolouring();

@@ -7,7 +7,7 @@
 #include "app/window/MainMenu.h"
 #include "app/links/QSLLink.h"
 #include "log/LogDataModule.h"
-#include "log/LogHooks.h"
+#include "log/LogListener.h"
 #include "exchange/adif/ADIFWriter.h"
 #include "exchange/imports/ImportRun.h"
 #include "exchange/qsl/QSLDownload.h"
@@ -38,7 +38,7 @@ TEST_F(QSLLinkFixture, TheServicesAreJoinedAtStartUp)
     EXPECT_TRUE(q.ShowAnswerPage && q.ClickMainMenu && q.ClearCombinedDownloadFlag && q.ReopenLog);
     EXPECT_TRUE(SynchronizeRecordRegistered());
     EXPECT_TRUE(IsFormClassRegistered(QStringLiteral("TDownloadServiceUsersForm")));
-    EXPECT_TRUE(LogHooks().SendQSOToService);
+    EXPECT_TRUE(RealTimeUploads().Posted);  // a step of the log's follow-up (LogFollowUpTest)
     EXPECT_TRUE(MainFormHooks().LoadServiceUsers && MainFormHooks().UploadBeforeClose && MainFormHooks().StopThreads);
     MainMenu()->RefreshItemStates();
     for (const char* item :

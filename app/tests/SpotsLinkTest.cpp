@@ -12,6 +12,7 @@
 #include "MainFormTestStart.h"
 #include "log/CallStatus.h"
 #include "log/LogHooks.h"
+#include "log/LogListener.h"
 #include "exchange/ExchangeHooks.h"
 #include "spots/ClusterForm.h"
 #include "spots/ClusterHooks.h"
@@ -121,7 +122,8 @@ TEST_F(SpotsLinkFixture, ViewCloseRule)
 }
 
 // A log switch closes the connection and empties the stores, then asks
-// for the reconnect; recolours and pauses from the log and the exchange.
+// for the reconnect; recolours from the log's follow-up and pauses from the
+// exchange.
 TEST_F(SpotsLinkFixture, LogAndExchangeHooks)
 {
     TNorwickForm& spots = *NorwickForm();
@@ -144,7 +146,10 @@ TEST_F(SpotsLinkFixture, LogAndExchangeHooks)
     LogHooks().SpotMachineryReconnect();
     EXPECT_TRUE(spots.ConnectTimer.isActive());
     spots.RecalcColorForCountries.Clear();
-    LogHooks().RecalcColorForSpots("K");
+    TLogPosted deleted;  // a deleted QSO of K that still counted
+    deleted.Kind = TLogPosted::TKind::Deleted;
+    deleted.PreviousCountry = "K";
+    SpotRecolouring().Posted(deleted);
     EXPECT_EQ(spots.RecalcColorForCountries.GetText(), "K\r\n");
     // The TCI panorama hooks are filled (no radio here: no panorama).
     ASSERT_TRUE(NorwickHooks().TciShowsSpots);

@@ -2,7 +2,7 @@
 #include "contest/MultsData.h"
 #include "contest_plugins/ContestPluginLibrary.h"
 #include "log/LogFields.h"
-#include "log/LogHooks.h"
+#include "log/LogListener.h"
 #include "qso/call/ActiveCall.h"
 #include "Utils/tests/SystemCountryFiles.h"
 #include "Utils/tests/support/TestSupport.h"
@@ -159,17 +159,23 @@ TEST_F(ContestPluginHostTest, UnloadEmptiesTheNotificationList)
     ASSERT_EQ(NotifyProcCount(), 1);
     const int before = probe.Count();
     // The log data set's and the current call's events reach the plug-in.
-    LogHooks().NotifyPluginEvent(5);
+    const TLogListener log = PluginLogEvents();
+    log.Posting();
     EXPECT_EQ(probe.LastCode(), 5);
     ActiveCallHooks().NotifyPluginEvent(2);
     EXPECT_EQ(probe.LastCode(), 2);
     NotifyPluginEvent(4);
     EXPECT_EQ(probe.Count(), before + 3);
     EXPECT_EQ(probe.LastCode(), 4);
+    log.Scrolled(TLogScrolled());
+    EXPECT_EQ(probe.LastCode(), 3);
+    log.Posted(TLogPosted());
+    EXPECT_EQ(probe.Count(), before + 5);
+    EXPECT_EQ(probe.LastCode(), 4);
     Host.Unload();
     EXPECT_EQ(NotifyProcCount(), 0);
     NotifyPluginEvent(3);
-    EXPECT_EQ(probe.Count(), before + 3);
+    EXPECT_EQ(probe.Count(), before + 5);
 }
 
 TEST_F(ContestPluginHostTest, HostTableEntries)

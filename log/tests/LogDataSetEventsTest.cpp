@@ -8,37 +8,11 @@
 #include "log/StatisticRebuild.h"
 #include "WorkedTestSupport.h"
 #include "Utils/core/Utils_Msg.h"
-#include "Utils/settings/ZrIniFile.h"
-#include "Utils/station/BroadcastDataServer.h"
 #include "Utils/station/Utils_TimeZone.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QDate>
 
 namespace {
-
-// A receiver's targets that store each contact in a log data module of
-// their own (no follow-up handlers there).
-class EvStoringTargets : public TBroadcastDataTargets {
-public:
-    explicit EvStoringTargets(TLogDataModule& module) : FModule(module) {}
-    int64_t ActiveTrxTxFreq() override { return 0; }
-    void SetActiveTrxTxFreq(int64_t) override {}
-    void SetActiveTrxMode(const QString&, int64_t) override {}
-    bool QSOEntryExists() override { return true; }
-    void SetQSOEntryCall(const QString&) override {}
-    void AppendQSO(const TQSOValues& values) override
-    {
-        FModule.AppendQSO(values);
-        ++Stored;
-    }
-    void InsertToSpot(const QString&, const QString&, uint64_t, const QString&, const QString&, uint8_t) override {}
-    int ImportADIFBuffer(const QByteArray&) override { return 0; }
-    void RefreshGridForm() override {}
-    int Stored = 0;
-
-private:
-    TLogDataModule& FModule;
-};
 
 // The program's answers for the follow-up: a stored QSO's ADIF record, and
 // optionally the radio side and solar indices of a new row.
@@ -66,10 +40,9 @@ struct EvHost : TLogHost {
 struct LogEventsFixture : ::testing::Test {
     EvHost Host;
     int EditorListener = 0, GridListener = 0;
+    int StepTokens[6] = {};
     std::unique_ptr<TWorkedLog> Log;
-    std::vector<QString> Events;  // what the recording hooks saw, in order
-    std::unique_ptr<TZrIniFile> ServiceIni;
-    QTemporaryDir IniDir;
+    std::vector<QString> Events;  // what the recording listeners saw, in order
 
     void SetUp() override
     {
@@ -89,30 +62,25 @@ struct LogEventsFixture : ::testing::Test {
     {
         LogListeners().Remove(EditorListener);
         LogListeners().Remove(GridListener);
+        for (int token : StepTokens)
+            LogListeners().Remove(token);
         SetLogHost(nullptr);
         if (Log)
             UninstallLogDataSetEvents(*Log->Module);
         InstallWorkedStatisticHooks(nullptr);
         Log.reset();
         BroadcastDataSetup() = TBroadcastDataSetup();
-        StationHooks().QSLServiceIni = nullptr;
         SetLocalNowSource({});
     }
     TZrDataSet& DS() { return *Log->Module->LogDataSet; }
 
+    // The listeners of the program's shape, recording what they are told:
+    // two windows that follow the log, in their registration order (the
+    // manual editor, then the grid), and follow-up steps in the program's
+    // order, each recording what the event gives its step.
     void Record()
     {
-        TLogHooks& h = LogHooks();
-        h.RecalcColorForSpots = [this](const QString& c) { Events.push_back("recolour " + c); };
-        h.SendLogNetworkMessage = [this](int type, const QString& text) {
-            Events.push_back(QStringLiteral("network %1 ").arg(type) + (text.isEmpty() ? "empty" : "text"));
-        };
         SetLogHost(&Host);
-        h.SendQSOToService = [this](const QString& service, int64_t) { Events.push_back("upload " + service); };
-        h.NotifyPluginEvent = [this](int e) { Events.push_back(QStringLiteral("plugin %1").arg(e)); };
-        h.LastActivity = [this] { Events.push_back("activity"); };
-        // Two windows that follow the log, in their registration order: the
-        // manual editor, then the grid.
         TLogListener editor;
         editor.Scrolled = [this](const TLogScrolled&) { Events.push_back("editor follow"); };
         EditorListener = LogListeners().Add(editor);
@@ -121,13 +89,30 @@ struct LogEventsFixture : ::testing::Test {
             if (s.FromDataSet && s.Active)
                 Events.push_back("grid totals");
         };
-        grid.Posted = [this](const TLogPosted&) { Events.push_back("grid totals"); };
         grid.Deleted = [this] { Events.push_back("grid selected"); };
         GridListener = LogListeners().Add(grid);
-        ServiceIni = std::make_unique<TZrIniFile>(IniDir.filePath("qsl.ini"));
-        ServiceIni->WriteBool("eQSL", "AutoSend", true);
-        ServiceIni->WriteBool("QRZCOM", "AutoSend", true);
-        StationHooks().QSLServiceIni = [this] { return ServiceIni.get(); };
+        TLogListener spots, network, uploads, totals, plugins, activity;
+        spots.Posted = [this](const TLogPosted& p) {
+            Events.push_back("recolour " + (p.Kind == TLogPosted::TKind::Deleted ? p.PreviousCountry : p.Value("Country").toString()));
+        };
+        network.Posted = [this](const TLogPosted& p) {
+            if (p.Kind == TLogPosted::TKind::Inserted)
+                Events.push_back(QStringLiteral("network 3 ") + (p.ADIF().isEmpty() ? "empty" : "text"));
+            else
+                Events.push_back(QStringLiteral("network %1 empty").arg(p.State));
+        };
+        uploads.Posted = [this](const TLogPosted& p) {
+            if (p.Kind == TLogPosted::TKind::Inserted)
+                Events.push_back(QStringLiteral("upload %1").arg(p.Key));
+        };
+        totals.Posted = [this](const TLogPosted&) { Events.push_back("grid totals"); };
+        plugins.Posting = [this] { Events.push_back("plugin 5"); };
+        plugins.Posted = [this](const TLogPosted&) { Events.push_back("plugin 4"); };
+        plugins.Scrolled = [this](const TLogScrolled&) { Events.push_back("plugin 3"); };
+        activity.Posted = [this](const TLogPosted&) { Events.push_back("activity"); };
+        for (auto [token, step] : {std::pair{&StepTokens[0], &spots}, {&StepTokens[1], &network}, {&StepTokens[2], &uploads},
+                                   {&StepTokens[3], &totals}, {&StepTokens[4], &plugins}, {&StepTokens[5], &activity}})
+            LogListeners().PutStep(*token, *step);
     }
 
     void PostNew(const QString& call, const QString& band, double freq, const QString& mode = QStringLiteral("CW"),
@@ -291,8 +276,9 @@ TEST_F(LogEventsFixture, AfterPostRunsInItsOrderForInsertEditAndDelete)
 {
     Record();
     PostNew("F5XYZ", "20M", 14.02);
+    const QString upload = QStringLiteral("upload %1").arg(Stored("KeyField", "F5XYZ").toLongLong());
     // Insert moves the cursor to the new row first.
-    EXPECT_EQ(Events, (std::vector<QString>{"editor follow", "grid totals", "plugin 3", "plugin 5", "recolour F", "network 3 text", "upload eQSL", "upload QRZCOM", "grid totals",
+    EXPECT_EQ(Events, (std::vector<QString>{"editor follow", "grid totals", "plugin 3", "plugin 5", "recolour F", "network 3 text", upload, "grid totals",
                                             "plugin 4", "activity"}));
     EXPECT_EQ(CountryStatistic()->AreaStatistic("F"), TAreaStatistic::asWkd);
     EXPECT_EQ(DupeQSOStatistic()->AreaStatistic("F5XYZ"), TAreaStatistic::asWkd);
@@ -310,7 +296,57 @@ TEST_F(LogEventsFixture, AfterPostRunsInItsOrderForInsertEditAndDelete)
     EXPECT_EQ(Events, (std::vector<QString>{"editor follow", "plugin 3", "grid selected", "recolour F",
                                             "network 2 empty", "grid totals", "plugin 4", "activity", "editor follow", "grid totals",
                                             "plugin 3"}));
-    LogHooks() = TLogHooks();
+}
+
+// What each step is told: the kind and state of the post, the row before
+// and after, its key, the country the statistics counted it under before,
+// and one ADIF record for every step that sends it.
+TEST_F(LogEventsFixture, TheStepsAreToldTheRowBeforeAndAfterAndTheCountryItCountedUnder)
+{
+    struct CountingHost : EvHost {
+        int Asked = 0;
+        QString GetQSOAsADIF(int64_t key) override
+        {
+            ++Asked;
+            return EvHost::GetQSOAsADIF(key);
+        }
+    } host;
+    SetLogHost(&host);
+    std::vector<QString> seen;
+    std::vector<int64_t> keys;
+    auto call = [](const TLogPosted& p, const TZrRecord* row) {
+        return row ? (*row)[p.DataSet->FieldIndex("Call")].toString() : QStringLiteral("-");
+    };
+    TLogListener first, second;
+    first.Posted = [&](const TLogPosted& p) {
+        const char* kind = p.Kind == TLogPosted::TKind::Inserted ? "insert" : p.Kind == TLogPosted::TKind::Edited ? "edit" : "delete";
+        seen.push_back(QStringLiteral("%1 %2 %3>%4 was %5")
+                           .arg(QLatin1String(kind))
+                           .arg(p.State)
+                           .arg(call(p, p.Before), call(p, p.After), p.PreviousCountry.isEmpty() ? QStringLiteral("-") : p.PreviousCountry));
+        keys.push_back(p.Key);
+        EXPECT_EQ(p.ADIF(), p.ADIF());
+    };
+    second.Posted = [](const TLogPosted& p) { p.ADIF(); };
+    LogListeners().PutStep(StepTokens[0], first);
+    LogListeners().PutStep(StepTokens[1], second);
+
+    PostNew("F5XYZ", "20M", 14.02);
+    EXPECT_EQ(host.Asked, 1);  // one record for both steps
+    const int64_t f5 = Stored("KeyField", "F5XYZ").toLongLong();
+    DS().Edit();
+    DS().SetValue("Call", "DL1ABC");  // another country
+    DS().Post();
+    QueueMsgAnswer(IDNO);  // the deleted QSO still counts
+    DS().Delete();
+    PostNew("G4AAA", "40M", 7.01);
+    const int64_t g4 = Stored("KeyField", "G4AAA").toLongLong();
+    QueueMsgAnswer(IDYES);  // the rebuild leaves it out
+    DS().Delete();
+    EXPECT_EQ(seen, (std::vector<QString>{"insert 3 ->F5XYZ was -", "edit 2 F5XYZ>DL1ABC was F", "delete 2 DL1ABC>- was DL",
+                                          "insert 3 ->G4AAA was -", "delete 2 G4AAA>- was -"}));
+    EXPECT_EQ(keys, (std::vector<int64_t>{f5, f5, f5, g4, g4}));
+    SetLogHost(nullptr);
 }
 
 TEST_F(LogEventsFixture, ContactInfoLayoutByteForByte)
@@ -342,45 +378,6 @@ TEST_F(LogEventsFixture, ContactInfoLayoutByteForByte)
         "     <StationName>shack</StationName>\r\n     <ID>0123456789abcdef0123456789abcdef</ID>\r\n"
         "     <IsClaimedQso>0</IsClaimedQso>\r\n</contactinfo>";
     EXPECT_EQ(GetContactInfoXml([&](const QString& f) { return row.value(f); }, station), expected);
-}
-
-TEST_F(LogEventsFixture, ContactInfoIsStoredByTheBroadcastReceiver)
-{
-    auto peer = std::make_unique<TWorkedLog>();
-    TLogDataModule& other = *peer->Module;
-    other.SetLogName("Main");
-    EvStoringTargets targets(other);
-    TBroadcastDataServer server(bstContact_N1MM, 0, liLocalhost, &targets);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return server.BoundPort() != 0; }));
-    TBroadcastDataSetup& b = BroadcastDataSetup();
-    b.Contact_Send_N1MM = true;
-    b.ContactAddress_Send_N1MM = "127.0.0.1";
-    b.ContactPort_Send_N1MM = server.BoundPort();
-    DS().Insert();
-    DS().SetValue("DateQSO", WorkedDay(2024, 3, 5));
-    DS().SetValue("Call", "DL1ABC");
-    DS().SetValue("Freq", 14.025);
-    DS().SetValue("Freq_Rx", 14.027);
-    DS().SetValue("Mode", "CW");
-    DS().SetValue("RSTS", "599");
-    DS().SetValue("RSTR", "579");
-    DS().SetValue("Name", QString::fromUtf8("Jürgen <&> \"Jü\""));
-    DS().SetValue("WWLoc", "JO62QM");
-    DS().SetValue("Info", "a & b");
-    DS().Post();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return targets.Stored == 1; }));
-    TZrDataSet& got = *other.LogDataSet;
-    EXPECT_EQ(got.Value("Call").toString(), "DL1ABC");
-    EXPECT_DOUBLE_EQ(got.Value("Freq").toDouble(), 14.025);
-    EXPECT_DOUBLE_EQ(got.Value("Freq_Rx").toDouble(), 14.027);
-    EXPECT_EQ(got.Value("BandADIF").toString(), "20M");
-    EXPECT_EQ(got.Value("Mode").toString(), "CW");
-    EXPECT_EQ(got.Value("RSTS").toString(), "599");
-    EXPECT_EQ(got.Value("RSTR").toString(), "579");
-    EXPECT_EQ(got.Value("Name").toString(), QString::fromUtf8("Jürgen <&> \"Jü\""));
-    EXPECT_EQ(got.Value("WWLoc").toString(), "JO62QM");
-    EXPECT_EQ(got.Value("Info").toString(), "a & b");
-    b = TBroadcastDataSetup();
 }
 
 TEST_F(LogEventsFixture, ACorrectedCallIsNoLongerWorked)

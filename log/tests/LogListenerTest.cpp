@@ -163,3 +163,44 @@ TEST_F(LogListenerFixture, ListenersComeAndGoBetweenEvents)
     EXPECT_TRUE(LogListeners().Any(&TLogListener::Posted));
     LogListeners().Remove(added);
 }
+
+// The steps come after every window, whenever either was registered; a
+// step put again keeps its place; a step or a window added during a
+// dispatch is told from the next event on, in its own part.
+TEST_F(LogListenerFixture, StepsFollowEveryWindowWhenEverRegistered)
+{
+    Log->Open();
+    int a = 0, b = 0, lateStep = 0, lateWindow = 0, window = 0;
+    auto posted = [this](const QString& name) {
+        TLogListener l;
+        l.Posted = [this, name](const TLogPosted&) { Told.push_back(name); };
+        return l;
+    };
+    LogListeners().PutStep(a, posted("step a"));
+    TLogListener adder = posted("step b");
+    adder.Posted = [&, name = QStringLiteral("step b")](const TLogPosted&) {
+        Told.push_back(name);
+        if (lateStep == 0) {
+            LogListeners().PutStep(lateStep, posted("late step"));
+            lateWindow = LogListeners().Add(posted("late window"));
+        }
+    };
+    LogListeners().PutStep(b, adder);
+    window = LogListeners().Add(posted("window"));  // after the steps
+    auto post = [&](const char* name) {
+        return Run([&] {
+            DS().Edit();
+            DS().SetValue("Name", QString::fromLatin1(name));
+            DS().Post();
+        });
+    };
+    const qint64 key = Log->Insert({{"Call", "DL1AAA"}, {"Name", "Hans"}, {"DateQSO", WorkedDay(2024, 3, 4)}});
+    Log->Module->LogDataSetOpenAndSort(false);
+    const QString edit = QStringLiteral(" posted edited key %1 DL1AAA>DL1AAA ").arg(key);
+    EXPECT_EQ(post("Jan"), (std::vector<QString>{"grid" + edit + "Hans>Jan", "editor" + edit + "Hans>Jan", "window", "step a", "step b"}));
+    LogListeners().PutStep(a, posted("step a again"));
+    EXPECT_EQ(post("Jens"), (std::vector<QString>{"grid" + edit + "Jan>Jens", "editor" + edit + "Jan>Jens", "window", "late window",
+                                                  "step a again", "step b", "late step"}));
+    for (int token : {a, b, lateStep, lateWindow, window})
+        LogListeners().Remove(token);
+}
