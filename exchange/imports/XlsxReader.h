@@ -26,6 +26,8 @@ class TXlsxRow {
 public:
     const TXlsxCell& Cell(int column) const;
     int LastColumn() const { return FLastColumn; }
+    // The cells the row holds: those the file gave, whatever their columns.
+    int CellsHeld() const { return int(FCells.size()); }
     // A column set again keeps its last value.
     void Set(int column, TXlsxCell cell);
     void Clear();

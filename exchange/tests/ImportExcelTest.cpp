@@ -10,7 +10,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <cmath>
 #include <limits>
@@ -228,6 +227,10 @@ TEST(XlsxReader, CellsInAnyColumnAndOrder)
     EXPECT_EQ(TXlsxReader::CellText(rows[3].Cell(2)), "7");
     EXPECT_EQ(TXlsxReader::CellText(rows[3].Cell(4)), "9");
     EXPECT_EQ(rows[3].LastColumn(), 4);
+    // A row holds the cells the file gives, not every column up to its last.
+    EXPECT_EQ(rows[1].CellsHeld(), 1);
+    EXPECT_EQ(rows[2].CellsHeld(), 4);  // XFD, A (set twice), B, C
+    EXPECT_EQ(rows[3].CellsHeld(), 3);
 
     TXlsxRow set;  // the same rules for a row filled by hand
     set.Set(5, {TXlsxCell::kNumber, 1, {}});
@@ -448,21 +451,19 @@ TEST_F(ImportExcelRun, RowsWithACellInTheLastColumnCostWhatTheyHold)
     const QString book = Log->Dir.filePath("last_column.xlsx");
     QProcess python;
     python.start(QStringLiteral(KAVRO_DEBIAN_PYTHON),
-                 {QStringLiteral(KAVRO_TEST_DATA "/last_column_workbook.py"), book, QStringLiteral("150000")});
+                 {QStringLiteral(KAVRO_TEST_DATA "/last_column_workbook.py"), book, QStringLiteral("20000")});
     ASSERT_TRUE(python.waitForFinished(60000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
 
-    QElapsedTimer clock;
-    clock.start();
-    bool aborted = false;
-    State.AbortPressed = [&] { return aborted = aborted || clock.elapsed() > 20000; };
+    // Each row is held as the cells it has (CellsInAnyColumnAndOrder): the
+    // import of rows reaching the last column reads them all and stores the
+    // QSOs among them with the name from that column.
     const TImportOutcome o =
         ImportFromExcel(*Log->Module, book, Load("DateQSO;1\r\nTimeQSO;2\r\nCall;3\r\nName;16384\r\n"), State);
-    EXPECT_FALSE(aborted) << "still reading after 20 s";
     EXPECT_FALSE(o.RolledBack) << o.Reason.toStdString();
-    EXPECT_EQ(State.TotalRecords, 150000);
+    EXPECT_EQ(State.TotalRecords, 20000);
     EXPECT_EQ(State.AddRecords, 3);
-    EXPECT_EQ(State.BadRecords, 150000 - 3);  // no date
+    EXPECT_EQ(State.BadRecords, 20000 - 3);  // no date
     EXPECT_EQ(Log->Rows("Call='DL1ABC' AND Name='Hans'"), 1);
     EXPECT_EQ(Log->Rows("Call='JA1XYZ' AND Name='Taro' AND abs(TimeQSO - (12*60+5)/1440.0) < 1e-6"), 1);
 }

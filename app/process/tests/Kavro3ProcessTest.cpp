@@ -352,34 +352,6 @@ QString xdotool(const QByteArray& display, const QStringList& arguments)
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
 
-// Kavro3 on `display` (offscreen when empty), its instance lock in
-// `runtime`, so that no other Kavro3 of the machine meets this one.
-void startKavro3(QProcess& kavro, const QByteArray& display, const QString& runtime, const QStringList& arguments)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (display.isEmpty()) {
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    } else {
-        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    }
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    kavro.setProcessEnvironment(env);
-    kavro.setProcessChannelMode(QProcess::ForwardedChannels);
-    kavro.start(QStringLiteral(KAVRO3_PROGRAM), arguments);
-}
-
-// A runtime folder of the test's own (the instance lock lives there), only
-// for its owner as the desktop makes it; empty when it cannot be made.
-QString privateRuntimeFolder(const QTemporaryDir& dir)
-{
-    const QString runtime = dir.path() + QStringLiteral("/runtime");
-    if (!QDir().mkpath(runtime) ||
-        !QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
-        return QString();
-    return runtime;
-}
-
 // The first visible window whose name matches; empty when none in time.
 QString findWindow(const QByteArray& display, const QString& name)
 {
@@ -406,19 +378,9 @@ TEST(Kavro3Process, ASignalWithTheImportWindowOpenEndsTheProgramDisplayOrNot)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString d = dir.path() + QStringLiteral("/data");
-    const QString runtime = privateRuntimeFolder(dir);
+    const QString runtime = privateRuntimeFolder(dir.path());
     ASSERT_FALSE(runtime.isEmpty());
-    {
-        // The first start makes the folder and its log.
-        QProcess first;
-        startKavro3(first, {}, runtime, {QStringLiteral("-Base=Main.kvr2"), QStringLiteral("Log"), QStringLiteral("-D=") + d,
-                                         QStringLiteral("-Debug=1")});
-        ASSERT_TRUE(first.waitForStarted(10000));
-        ASSERT_TRUE(waitFor(first, [&] { return debugLogHas(d, "Step State2"); }, 60000));
-        ::kill(pid_t(first.processId()), SIGTERM);
-        ASSERT_TRUE(first.waitForFinished(60000));
-        ASSERT_EQ(first.exitCode(), 0);
-    }
+    ASSERT_TRUE(makeDataFolderWithLog(d, runtime));
     for (const bool displayGoes : {false, true}) {
         SCOPED_TRACE(displayGoes ? "the display goes after the signal" : "the display stays");
         TXvfb x;
@@ -511,7 +473,7 @@ TEST(Kavro3Process, ASignalDuringAStartUpQuestionEndsTheProgramAsCancelWould)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString d = dir.path() + QStringLiteral("/data");
-    const QString runtime = privateRuntimeFolder(dir);
+    const QString runtime = privateRuntimeFolder(dir.path());
     ASSERT_FALSE(runtime.isEmpty());
     ASSERT_EQ(startAndTerminate(d, {QStringLiteral("-Base=Main.kvr2"), QStringLiteral("Log")}), 0);
     const QString log = d + QStringLiteral("/Log/Main.kvr2");
