@@ -25,10 +25,16 @@ if(NOT EXISTS "${KAVRO_SUITES_LIST}" OR "${KAVRO_SUITES_EXE}" IS_NEWER_THAN "${K
   file(WRITE "${KAVRO_SUITES_LIST}" "${suites}")
 endif()
 file(READ "${KAVRO_SUITES_LIST}" suites)
+# KAVRO_TEST_TIMEOUT (seconds, read when CTest starts): a longer time-out for
+# slow builds (scripts/sanitize).
+set(timeout 300)
+if(DEFINED ENV{KAVRO_TEST_TIMEOUT})
+  set(timeout "$ENV{KAVRO_TEST_TIMEOUT}")
+endif()
 foreach(suite IN LISTS suites)
   set(name "${KAVRO_SUITES_TARGET}.${suite}")
   add_test("${name}" "${KAVRO_SUITES_EXE}" "--gtest_filter=${suite}.*")
-  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${timeout})
   foreach(lock IN LISTS KAVRO_SUITES_LOCKS)
     if(suite STREQUAL lock OR suite MATCHES "/${lock}$")
       list(APPEND props RESOURCE_LOCK kavro_fixed)

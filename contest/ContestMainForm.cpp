@@ -279,6 +279,9 @@ TContestMainForm::TContestMainForm(QWidget* parent) : QWidget(parent, Qt::Tool)
 
 TContestMainForm::~TContestMainForm()
 {
+    // The macros watch the buttons: gone before Qt frees the buttons, which
+    // would take their events to a filter reading this half-destroyed form.
+    delete findChild<TContestMacros*>(QStringLiteral("ContestMacros"), Qt::FindDirectChildrenOnly);
     SaveRestoreForm(this, ViewIni(), srfDestroy, {}, FormProperties());
     CloseContest();
     UnregisterActiveCallOwner(this);

@@ -188,6 +188,13 @@ TIPEdit::TIPEdit(QWidget* parent, const QString& name) : QFrame(parent)
     LayoutParts();
 }
 
+TIPEdit::~TIPEdit()
+{
+    // Hidden while whole: closed later by Qt, a part's focus-out would read
+    // this half-destroyed control.
+    hide();
+}
+
 bool TIPEdit::Owns(const QWidget* w) const
 {
     return w && (w == this || isAncestorOf(w));

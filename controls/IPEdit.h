@@ -47,6 +47,7 @@ class TIPEdit : public QFrame {
     Q_PROPERTY(bool Enabled READ Enabled WRITE SetEnabled)
 public:
     explicit TIPEdit(QWidget* parent = nullptr, const QString& name = QString());
+    ~TIPEdit() override;
 
     // The four parts joined with ".".
     QString Text() const;

@@ -1,6 +1,8 @@
 #include "SoundStream.h"
 #include "SoundDevices.h"
 #include <QMediaDevices>
+#include <QMutex>
+#include <QSet>
 
 TSoundStream::TSoundStream(QObject* parent, int kind) : QObject(parent), FKind(kind)
 {
@@ -40,8 +42,22 @@ QAudioDevice TSoundStream::Device() const
 void TSoundStream::RetireDevice(QObject* device)
 {
     constexpr int RetireMs = 2000;
-    // One still waiting when the program ends is left to the process's end.
-    QTimer::singleShot(RetireMs, device, [device] { delete device; });
+    // Held here until it is freed; one still waiting when the program ends
+    // is left to the process's end (the set is never freed, so it is still
+    // held then, not lost).
+    static QMutex lock;
+    static auto* retiring = new QSet<QObject*>;
+    {
+        QMutexLocker hold(&lock);
+        retiring->insert(device);
+    }
+    QTimer::singleShot(RetireMs, device, [device] {
+        {
+            QMutexLocker hold(&lock);
+            retiring->remove(device);
+        }
+        delete device;
+    });
 }
 
 void TSoundStream::Started(const QString& fileName)

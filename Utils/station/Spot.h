@@ -74,7 +74,9 @@ struct TSpot {
 
 using PSpot = TSpot*;
 
-enum TGetSpotType { gstAll, gstAlarmed, gstAlarmedColored };
+// An int underneath: a stored number outside the list is a value too (the
+// reader lets such a setting admit nothing).
+enum TGetSpotType : int { gstAll, gstAlarmed, gstAlarmedColored };
 
 // A set of spot sources (0 to 31).
 class TSetSpotSource {

@@ -82,18 +82,6 @@ struct TBufferedPeak {
     qint64 Peak() const { return peak.load(); }
 };
 
-// This process's resident memory in bytes (VmRSS), 0 when unknown.
-inline qint64 ResidentBytes()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return 0;
-}
-
 // Makes a peer socket take nothing more in: Qt stops reading it, so what
 // the client sends piles up in the kernel until the client must wait.
 inline void StopReading(QTcpSocket* peer) { peer->setReadBufferSize(4096); }

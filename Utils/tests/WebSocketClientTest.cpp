@@ -91,6 +91,8 @@ struct TQtServer {
     bool disconnected = false;
 
     TQtServer() { EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0)); }
+    // The server leaves its connections to whoever took them.
+    ~TQtServer() { delete peer; }
     QString Port() const { return QString::number(server.serverPort()); }
     bool Accept()
     {

@@ -80,7 +80,10 @@ void WriteExtProgAutoStart(const QString& viewName, const QString& section, bool
 TExtProgSetupFrame::TExtProgSetupFrame(const TExtProgPageInfo& info, QWidget* parent) : QFrame(parent), FInfo(info)
 {
     setObjectName(QString::fromLatin1(info.FrameName));
-    const auto named = [](auto* w, const char* name) {
+    // Every part is the frame's from the start: one a page does not place
+    // is hidden, and freed with the frame all the same.
+    const auto named = [this](auto* w, const char* name) {
+        w->setParent(this);
         w->setObjectName(QString::fromLatin1(name));
         return w;
     };
@@ -147,10 +150,10 @@ TExtProgSetupFrame::TExtProgSetupFrame(const TExtProgPageInfo& info, QWidget* pa
     PortSpinEdit->setValue(info.DefaultPort > 0 ? info.DefaultPort : 2237);
     udp->addRow(QStringLiteral("Port"), PortSpinEdit);
     MulticastCheckBox = named(new QCheckBox(QStringLiteral("Multicast")), "MulticastCheckBox");
-    MulticastIPEdit = new TIPEdit(nullptr, QStringLiteral("MulticastIPEdit"));
+    MulticastIPEdit = new TIPEdit(this, QStringLiteral("MulticastIPEdit"));
     MulticastIPEdit->SetText(QStringLiteral("224.0.0.1"));
     RebroadcastCheckBox = named(new QCheckBox(QStringLiteral("Rebroadcast UDP packets (received only)")), "RebroadcastCheckBox");
-    RebroadcastIPEdit = new TIPEdit(nullptr, QStringLiteral("RebroadcastIPEdit"));
+    RebroadcastIPEdit = new TIPEdit(this, QStringLiteral("RebroadcastIPEdit"));
     RebroadcastIPEdit->SetText(QStringLiteral("127.0.0.1"));
     RebroadcastPortSpinEdit = named(new QSpinBox, "RebroadcastPortSpinEdit");
     RebroadcastPortSpinEdit->setRange(1, 32767);

@@ -98,6 +98,12 @@ TEST_F(ExtProgSetupTest, PageDefaultsAndHiddenParts)
         EXPECT_EQ(f->LocationEdit->text(), QString::fromLatin1(p.ExePath)) << p.Section;
         EXPECT_EQ(!f->UDPGroupBox->isHidden(), p.UDP) << p.Section;
         EXPECT_EQ(!f->MulticastCheckBox->isHidden(), p.Multicast) << p.Section;
+        // A part the page does not show is still the frame's, freed with it.
+        for (QWidget* part : {static_cast<QWidget*>(f->UDPGroupBox), static_cast<QWidget*>(f->MulticastCheckBox),
+                              static_cast<QWidget*>(f->MulticastIPEdit), static_cast<QWidget*>(f->RebroadcastIPEdit),
+                              static_cast<QWidget*>(f->RebroadcastPortSpinEdit), static_cast<QWidget*>(f->LocationEdit),
+                              static_cast<QWidget*>(f->FreqFromCheckBox), static_cast<QWidget*>(f->BeforeOpenCATEdit)})
+            EXPECT_TRUE(f->isAncestorOf(part)) << p.Section << " " << part->objectName().toStdString();
         if (p.UDP) {
             EXPECT_EQ(f->PortSpinEdit->value(), p.Port) << p.Section;
             // This computer only unless the operator chooses otherwise.

@@ -121,10 +121,12 @@ bool isPaneTextItem(const QString& name)
 // The item has a handler: something listens to its triggered signal.
 bool hasHandler(QAction* a)
 {
+    // The protected member reached through a member pointer: the action is
+    // no TPeek, so it is never cast to one.
     struct TPeek : QAction {
-        using QObject::receivers;
+        static int Receivers(const QObject* o, const char* signal) { return (o->*&TPeek::receivers)(signal); }
     };
-    return static_cast<TPeek*>(a)->receivers(SIGNAL(triggered(bool))) > 0;
+    return TPeek::Receivers(a, SIGNAL(triggered(bool))) > 0;
 }
 
 struct TWalkState {

@@ -89,10 +89,13 @@ struct TFakeQRZ : TQRZCallLibrary {
         return 1;
     }
 };
+// The folder it was last asked with goes to the provider's RACFolder: the
+// library itself may be freed before the test looks.
 struct TFakeRAC : TRACLibrary {
     int16_t Error = 0;
     uint16_t Format = 0;
-    QByteArray LastFolder;
+    QByteArray& LastFolder;
+    explicit TFakeRAC(QByteArray& lastFolder) : LastFolder(lastFolder) {}
     uint16_t GetVersionNr() override { return 301; }
     void CheckDatabaseFormat(int16_t& error, uint16_t& format, const QByteArray& folder) override
     {
@@ -113,17 +116,16 @@ struct TFakeProvider : TCDCallbookProvider {
     bool CanRun = true, HaveQRZ = true, HaveRAC = true;
     int16_t RACError = 0;
     uint16_t RACFormat = 0;
-    TFakeRAC* LastRAC = nullptr;
+    QByteArray RACFolder;
     bool LibrariesCanRun() const override { return CanRun; }
     std::unique_ptr<TQRZCallLibrary> LoadQRZCall() override { return HaveQRZ ? std::make_unique<TFakeQRZ>() : nullptr; }
     std::unique_ptr<TRACLibrary> LoadRAC() override
     {
         if (!HaveRAC)
             return nullptr;
-        auto r = std::make_unique<TFakeRAC>();
+        auto r = std::make_unique<TFakeRAC>(RACFolder);
         r->Error = RACError;
         r->Format = RACFormat;
-        LastRAC = r.get();
         return r;
     }
 };
@@ -231,7 +233,7 @@ TEST_F(CDCallbooksFixture, FakeProviderFillsOnlyEmptyNameAndQTH)
     EXPECT_TRUE(window.LNLabel->text().isEmpty());
     EXPECT_EQ(name, QStringLiteral("JEAN"));
     EXPECT_EQ(qth, QStringLiteral("Montreal QC"));
-    EXPECT_EQ(Fake.LastRAC->LastFolder, QByteArray("E:\\"));
+    EXPECT_EQ(Fake.RACFolder, QByteArray("E:\\"));
     // A call longer than six characters is not asked of the RAC CD.
     name.clear();
     qth.clear();
@@ -253,8 +255,9 @@ TEST_F(CDCallbooksFixture, RACTestMessages)
     EXPECT_FALSE(CheckRACDatabase(QStringLiteral("E:\\")));
     EXPECT_EQ(Texts(), QStringList{"RAC DLL version: 301\r\nCheckDatabaseFormat: DLL does not match with CD | RAC DataBase wrong!"});
     Fake.RACFormat = 0;
+    Fake.RACFolder.clear();
     EXPECT_TRUE(CheckRACDatabase(QStringLiteral("E:")));
-    EXPECT_EQ(Fake.LastRAC->LastFolder, QByteArray("E:\\"));
+    EXPECT_EQ(Fake.RACFolder, QByteArray("E:\\"));
     EXPECT_EQ(Texts(), QStringList{"RAC DLL version: 301\r\nDataBase format: OK! | RAC DataBase Checked!"});
     EXPECT_FALSE(RACLoaded());  // loaded for the test only
 }

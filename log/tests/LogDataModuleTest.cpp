@@ -326,7 +326,8 @@ TEST_F(LogModuleFixture, SetLogNameFindsTablesWithoutCaseAndBuildsItsTexts)
 TEST_F(LogModuleFixture, StatisticRowsComeOutAsBytesAndGoBackUnchanged)
 {
     MakeLog(Path);
-    const QByteArray country = QByteArray("\x10\x00\x00\x00Ver.1.1\r\n[UA]\r\nALL=-1\r\n\xff\xfe", 33);
+    static const char raw[] = "\x10\x00\x00\x00Ver.1.1\r\n[UA]\r\nALL=-1\r\n\xff\xfe";
+    const QByteArray country(raw, sizeof raw - 1);
     {
         TZrConnection c;
         c.Open(Path);

@@ -404,6 +404,9 @@ TQSOEntryForm::~TQSOEntryForm()
     SetFindDataForCallApplier(1, {});
     if (gQSOEntryForm == this)
         gQSOEntryForm = nullptr;
+    // Hidden while whole: closed later by Qt, the edits' focus-out would
+    // call back into this half-destroyed form.
+    hide();
 }
 
 TZrIniFile* TQSOEntryForm::ViewIni() const { return StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr; }

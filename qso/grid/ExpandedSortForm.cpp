@@ -54,7 +54,7 @@ static void MoveSelected(QListWidget* from, QListWidget* to)
     const int row = from->currentRow();
     if (row < 0)
         return;
-    to->addItem(from->takeItem(row)->text());
+    to->addItem(from->takeItem(row));  // the item itself: taken, it is ours to place or free
     from->setCurrentRow(std::min(row, from->count() - 1));
 }
 

@@ -320,6 +320,9 @@ TGridForm::~TGridForm()
     ColorQSOHooks().UpdateSelectedField = nullptr;
     if (GGridForm == this)
         GGridForm = nullptr;
+    // Hidden while whole: closed later by Qt, the header would ask the
+    // column model, whose callbacks reach into this half-destroyed form.
+    hide();
 }
 
 void TGridForm::changeEvent(QEvent* event)

@@ -438,6 +438,8 @@ TEditMembersBaseForm::TEditMembersBaseForm(QWidget* parent) : QDialog(parent)
 
 TEditMembersBaseForm::~TEditMembersBaseForm()
 {
+    // Not watched while it is freed: the filter would read the half-freed pane.
+    ClubsMemberGridPane->Grid->removeEventFilter(this);
     delete ClubsMemberGridPane;
     ClubsMemberGridPane = nullptr;
     FDataSet->Close();

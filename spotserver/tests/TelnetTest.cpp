@@ -84,16 +84,7 @@ public:
     QStringList Notices;
 };
 
-int64_t ResidentKiB()
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& l : f.readAll().split('\n'))
-        if (l.startsWith("VmRSS:"))
-            return l.mid(6).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
+int64_t ResidentKiB() { return ResidentBytes() / 1024; }
 
 }  // namespace
 

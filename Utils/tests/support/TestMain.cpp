@@ -10,6 +10,7 @@
 #include <QMutexLocker>
 #include <QThread>
 #include <QUdpSocket>
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <gtest/gtest.h>
@@ -90,6 +91,19 @@ int64_t StatusKiB(const char* key)
     return -1;
 }
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+qint64 ResidentBytes()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    return std::max<qint64>(StatusKiB("VmRSS:"), 0) * 1024;
+#endif
+}
 
 int64_t PeakResidentGrowthKiB(const std::function<void()>& work)
 {

@@ -40,5 +40,11 @@ constexpr bool ResidentMemoryMeasurable = false;
 #else
 constexpr bool ResidentMemoryMeasurable = true;
 #endif
+// This process's resident memory in bytes (VmRSS), 0 when unknown. In a
+// build with AddressSanitizer or ThreadSanitizer the heap bytes in use, as
+// its allocator counts them: there freed blocks wait in quarantine and
+// shadow memory grows with every page touched, so VmRSS would say nothing
+// of what the code holds, while a bound on the bytes held still does.
+qint64 ResidentBytes();
 // UDP ports of loopback that no socket holds at the moment, all different.
 std::vector<uint16_t> FreeLoopbackUdpPorts(int count);

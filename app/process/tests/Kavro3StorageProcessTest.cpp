@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
@@ -13,6 +14,21 @@
 #include <QVariant>
 
 namespace {
+
+// Whether a socket of this network namespace is bound to the UDP port.
+bool udpPortBound(uint16_t port)
+{
+    const QByteArray suffix = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const QString& table : {QStringLiteral("/proc/net/udp"), QStringLiteral("/proc/net/udp6")}) {
+        QFile f(table);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.simplified().split(' ').value(1).endsWith(suffix))
+                return true;
+    }
+    return false;
+}
 
 // A fresh data folder whose settings switch on what a test needs, and
 // Kavro3 started on it with the debug log (its "Step State2" says the
@@ -69,8 +85,11 @@ struct TStorageRun {
     {
         return waitFor(Run->Process, [&] { return Stored(call, QStringLiteral("count(*)")).toInt() > 0; }, timeoutMs);
     }
+    // Sent once the program's receiver is bound to the port: its thread
+    // binds after the start-up, and a datagram before that is lost.
     void SendTo(uint16_t port, const QByteArray& datagram, QUdpSocket* from = nullptr) const
     {
+        ASSERT_TRUE(waitFor(Run->Process, [port] { return udpPortBound(port); }, 60000)) << "nothing bound port " << port;
         QUdpSocket own;
         QUdpSocket& s = from ? *from : own;
         ASSERT_EQ(s.writeDatagram(datagram, QHostAddress::LocalHost, port), datagram.size());
