@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUdpSocket>
+#include <limits>
 
 namespace {
 uint16_t wsjtFreeUdpPort()
@@ -319,6 +320,25 @@ TEST_F(WsjtLinkFixture, DecodesAddRowsAndDoubleClickReplies)
     EXPECT_EQ(type, 4u);
     EXPECT_EQ(message, "CQ K1ABC FN42");
     EXPECT_EQ(df, 1234u);
+    delete form;
+}
+
+// A decode whose SNR is the lowest 32-bit number (a peer's choice) shows
+// it as it came in the decodes window's dB column.
+TEST_F(WsjtLinkFixture, ADecodeOfTheLowestSNRShowsItsReport)
+{
+    TJTActiveCallsForm* form = CreateJTActiveCallsForm();
+    TWsjtSideStatus s;
+    s.Decoding = true;
+    Send(WsjtSideStatus(s));
+    QFile f(QStringLiteral(KAVRO_TEST_DATA "/wsjt/decode_snr_min.bin"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    Send(f.readAll());
+    Send(WsjtSideHeartbeat("WSJT-X"));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return Link->Activated(); }));
+    ASSERT_EQ(form->Model->rowCount(), 1);
+    EXPECT_EQ(form->Model->Rows()[0].DB, std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(form->Model->data(form->Model->index(0, jtcDB), Qt::DisplayRole).toString(), QStringLiteral("-2147483648"));
     delete form;
 }
 
