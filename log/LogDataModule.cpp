@@ -853,7 +853,17 @@ bool TLogDataModule::OpenWithoutFailingFilter(const std::function<void()>& open,
     MSG(QStringLiteral("The filter is not set:\r\n") + FFilterFailure + CRLF + QStringLiteral("The log ") + FLogName +
             QStringLiteral(" is shown without it."),
         QStringLiteral("Set filter error!"), MB_OK | MB_ICONERROR, true);
+    if (!main.FilterStr.isEmpty())
+        TellFilterDropped();
     return true;
+}
+
+void TLogDataModule::TellFilterDropped()
+{
+    LogListeners().ForEach([](const TLogListener& l) {
+        if (l.FilterDropped)
+            l.FilterDropped();
+    });
 }
 
 void TLogDataModule::LogDataSetOpenAndSort(bool saveBookMark)
@@ -912,10 +922,13 @@ void TLogDataModule::LogDataSetOpenAndSort(bool saveBookMark)
             MSG(ExceptionMessage(e), caption, MB_ICONERROR, true);
         }
     }
+    const bool hadMainFilter = !Filter.MainFilter.FilterStr.isEmpty();
     Filter.ClearMainFilter();
     Filter.ClearAdditionalFilterStrings();
     Sort.Clear();
     Sort.Ascending = true;
+    if (hadMainFilter)
+        TellFilterDropped();
     try {
         open();
     } catch (const std::exception&) {

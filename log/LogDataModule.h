@@ -154,7 +154,8 @@ public:
     // failure asks "Try correct log?"; Yes removes the statistic
     // pseudo-rows and tries once more; No, or a second failure, clears the
     // filters and the sort and opens the log in the default order ("Can not
-    // open log!" when even that fails).
+    // open log!" when even that fails). When the filter window's filter goes
+    // either way, the listeners' FilterDropped is told.
     void LogDataSetOpenAndSort(bool saveBookMark);
     // Why the last LogDataSetOpenAndSort opened the log without the filter
     // it found in force (that filter failed when run); empty when it did not.
@@ -239,6 +240,8 @@ private:
     // one opened (that filter is gone); false, the filters as they were, when
     // the log fails without them too.
     bool OpenWithoutFailingFilter(const std::function<void()>& open, const std::function<void()>& close, const QString& failure);
+    // The listeners told that the filter window's filter is no longer in force.
+    void TellFilterDropped();
     void CloseLogDataSet();
     void AttachBulkDetachedEvents(bool attach);
     void AttachCallChange(bool attach);

@@ -84,6 +84,12 @@ TLogListener gridListener()
         if (TGridForm* g = GridForm())
             g->TotalQSOWrite();
     };
+    // The log dropped the filter window's filter (it failed when run): the
+    // "Set filter" button and menu check no longer show one in force.
+    l.FilterDropped = [] {
+        if (TMainMenu* menu = MainMenu())
+            menu->ShowFilterSet(false);
+    };
     // A log switch: the search panel, when visible, searches again.
     l.LogSelected = [](bool running, bool) {
         if (!running)
