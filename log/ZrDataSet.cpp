@@ -166,6 +166,7 @@ void TZrDataSet::Open(const TZrDataSetParts& parts)
 {
     Close();
     FRunFailure.clear();
+    FPostRunFailure.clear();
     try {
         FParts = parts;
         FTable = TableOfSelect(parts.SelectText);
@@ -606,6 +607,7 @@ void TZrDataSet::SyncViewRow(const QVariant& keyValue)
         // The row is stored; the condition could not tell within its bound
         // whether the view shows it: it does not.
         FRunFailure = e.Message();
+        FPostRunFailure = e.Message();
     }
     TSqliteStatement change(db, (matches ? QStringLiteral("INSERT OR IGNORE INTO temp.") : QStringLiteral("DELETE FROM temp.")) + FViewTable +
                                     (matches ? QStringLiteral(" (k) VALUES (:zid)") : QStringLiteral(" WHERE k = :zid")));
@@ -1074,6 +1076,7 @@ void TZrDataSet::Post()
         throw EZrDataSetError(QStringLiteral("Dataset not in edit or insert mode"));
     if (BeforePost)
         BeforePost(*this);
+    FPostRunFailure.clear();
     CutTextsToSizes();
     const bool inserting = FState == TDataSetState::dsInsert;
     WriteRecord();

@@ -270,6 +270,10 @@ public:
     // (the view kept the keys it had), or a post's row could not be
     // placed; empty when none. Open clears it.
     const QString& RunFailure() const { return FRunFailure; }
+    // Why the last post's row is left out of the view: the condition could
+    // not tell within its bound whether the view shows it (the row is
+    // stored). Empty when it was placed; each post sets it, Open clears it.
+    const QString& PostRunFailure() const { return FPostRunFailure; }
 
     // Events
     TDataSetEvent OnNewRecord, BeforePost, AfterPost, BeforeDelete, AfterDelete, BeforeScroll, AfterScroll, AfterOpen;
@@ -364,6 +368,7 @@ private:
     QString FViewName;   // that table's name, once made
     mutable bool FUnderRunBound = false;
     mutable QString FRunFailure;
+    QString FPostRunFailure;
 };
 
 // A field of a data set by name, as a control or the log field table holds
