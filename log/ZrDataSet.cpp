@@ -1173,6 +1173,7 @@ void TZrDataSet::Delete()
 void TZrDataSet::Refresh()
 {
     CheckBrowseMode();
+    FRunFailure.clear();
     const QVariant key = FCurrent.Values.empty() ? QVariant() : FCurrent[FKeyFieldIndex];
     const int64_t row = FRecNo - 1;
     StartIndex();

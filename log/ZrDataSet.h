@@ -268,7 +268,7 @@ public:
 
     // Why the last refresh of the kept keys stopped at the parts' RunBound
     // (the view kept the keys it had), or a post's row could not be
-    // placed; empty when none. Open clears it.
+    // placed; empty when none. Open and Refresh clear it.
     const QString& RunFailure() const { return FRunFailure; }
     // Why the last post's row is left out of the view: the condition could
     // not tell within its bound whether the view shows it (the row is

@@ -690,12 +690,18 @@ void TPrevQSOFrame::TitleClick(int modelColumn)
         PrevQSOSortFieldName = f.FieldName;
     TZrDataSetParts parts = FDataSet->Parts();
     parts.OrderKeys = PrevQSOOrder(PrevQSOSortFieldName, PrevQSOTableSortASC);
-    FDataSet->Close();
-    FDataSet->Open(parts);
-    if (PrevQSOTableSortASC)
-        FDataSet->Last();
-    else
-        FDataSet->First();
+    try {
+        FDataSet->Close();
+        FDataSet->Open(parts);
+        if (PrevQSOTableSortASC)
+            FDataSet->Last();
+        else
+            FDataSet->First();
+    } catch (const std::exception& e) {
+        // A title click is a boundary: the list stays closed, the failure is shown.
+        FDataSet->Close();
+        MSG(ExceptionMessage(e), QStringLiteral("PrevQSO window error!"), MB_ICONERROR, true);
+    }
     SetSortMarker(*FGrid, PrevQSOSortFieldName, PrevQSOTableSortASC, false);
     SetCaption();
 }

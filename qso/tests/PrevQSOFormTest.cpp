@@ -227,6 +227,25 @@ TEST_F(PrevQSOFixture, TwoCharactersClearAndTheNewestCallWins)
     EXPECT_TRUE(RecordedMessages().empty());
 }
 
+// A title click that cannot open the list again (its log table is gone
+// under it) closes the list and says why; nothing reaches Qt.
+TEST_F(PrevQSOFixture, ATitleClickThatCannotOpenTheListSaysWhy)
+{
+    OpenForm({QStringLiteral("Main")});
+    TPrevQSOFrame* f = Form->Frames()[0];
+    Type(QStringLiteral("UA3"));
+    ASSERT_TRUE(WaitIdle(f));
+    ASSERT_EQ(ListedCalls(f).size(), 5);
+    Log.C().Execute(QStringLiteral("ALTER TABLE Main RENAME TO Gone"));
+    ClearRecordedMessages();
+    EXPECT_NO_THROW(f->TitleClick(f->PrevQSODataSet().FieldIndex(QStringLiteral("Call"))));
+    EXPECT_FALSE(f->PrevQSODataSet().Active());
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].Caption, QStringLiteral("PrevQSO window error!"));
+    EXPECT_TRUE(RecordedMessages()[0].Text.contains(QLatin1String("Main"))) << RecordedMessages()[0].Text.toStdString();
+    Log.C().Execute(QStringLiteral("ALTER TABLE Gone RENAME TO Main"));
+}
+
 TEST_F(PrevQSOFixture, BandModeListOpensEachLogAndReportsAWrongPeriod)
 {
     Form = std::make_unique<TQSOForBandModeForm>(*Log.Module);
