@@ -373,14 +373,25 @@ TEST(LogTableModel, SelectionMarkWithControlsDisabledKeepsTheIndex)
     EXPECT_EQ(dataSet.RecordCount(), 2998);
 }
 
+// 300 rows, C0 to C299 a day apart, open in a data set with a model over it.
+struct TThreeHundredRows {
+    TLogTestTable log;
+    TZrDataSet dataSet{*log.Connection};
+    std::unique_ptr<TLogTableModel> Model;
+    TThreeHundredRows()
+    {
+        for (int i = 0; i < 300; ++i)
+            log.AddRow(QStringLiteral("C%1").arg(i), 45000 + i, 0.5);
+        dataSet.Open(TLogTestTable::Parts());
+        Model = std::make_unique<TLogTableModel>(dataSet);
+    }
+};
+
 TEST(LogTableModel, SignalsFollowThePostsThatTouchRows)
 {
-    TLogTestTable log;
-    for (int i = 0; i < 300; ++i)
-        log.AddRow(QStringLiteral("C%1").arg(i), 45000 + i, 0.5);
-    TZrDataSet dataSet(*log.Connection);
-    dataSet.Open(TLogTestTable::Parts());
-    TLogTableModel model(dataSet);
+    TThreeHundredRows rows;
+    TZrDataSet& dataSet = rows.dataSet;
+    TLogTableModel& model = *rows.Model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
@@ -437,17 +448,13 @@ TEST(LogTableModel, SignalsFollowThePostsThatTouchRows)
 // once, not at every paint.
 TEST(LogTableModel, RowsThatCannotBeReadStayBlankAndAreToldOnce)
 {
-    TLogTestTable log;
-    for (int i = 0; i < 300; ++i)
-        log.AddRow(QStringLiteral("C%1").arg(i), 45000 + i, 0.5);
-    TZrDataSet dataSet(*log.Connection);
-    dataSet.Open(TLogTestTable::Parts());
-    TLogTableModel model(dataSet);
-    const int call = dataSet.FieldIndex("Call");
+    TThreeHundredRows rows;
+    TLogTableModel& model = *rows.Model;
+    const int call = rows.dataSet.FieldIndex("Call");
     ASSERT_EQ(model.data(model.index(0, call)).toString(), "C0");
     {
         TZrConnection other;
-        other.Open(log.File);
+        other.Open(rows.log.File);
         other.Execute("ALTER TABLE Log RENAME TO Gone");
     }
     MessagesQueue().GetTextAndDelete();
