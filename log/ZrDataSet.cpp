@@ -34,7 +34,20 @@ bool IsFloatType(TFieldType t)
            t == TFieldType::ftDateTime;
 }
 
-// The table of "SELECT ... FROM table".
+// One writing statement; its failure undoes it and raises.
+void RunWrite(TSqliteStatement& q)
+{
+    try {
+        q.Step();
+    } catch (const EZrException& e) {
+        q.Reset();
+        throw EZrDataSetError(e.Message());
+    }
+    q.Reset();
+}
+
+}  // namespace
+
 QString TableOfSelect(const QString& select)
 {
     static const QRegularExpression from(QStringLiteral("^\\s*SELECT\\s.+?\\sFROM\\s+(\\[[^\\]]+\\]|[^\\s;\\[\\]]+)\\s*;?\\s*$"),
@@ -49,20 +62,6 @@ QString TableOfSelect(const QString& select)
         throw EZrDataSetError(QStringLiteral("Bad table name in: ") + select);
     return name;
 }
-
-// One writing statement; its failure undoes it and raises.
-void RunWrite(TSqliteStatement& q)
-{
-    try {
-        q.Step();
-    } catch (const EZrException& e) {
-        q.Reset();
-        throw EZrDataSetError(e.Message());
-    }
-    q.Reset();
-}
-
-}  // namespace
 
 QString CutToFieldSize(const QString& text, int size)
 {

@@ -120,6 +120,9 @@ struct TZrDataSetParts {
 
 // A parameter's value as the layer stores it for its type.
 QVariant TypedParamValue(TFieldType dataType, const QVariant& value);
+// The table of "SELECT <fields> FROM <table>" (without brackets); throws
+// EZrDataSetError for any other text.
+QString TableOfSelect(const QString& select);
 
 enum class TZrFieldKind { fkData, fkCalculated };
 

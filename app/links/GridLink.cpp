@@ -168,7 +168,8 @@ void InstallGridLink(TMainForm& mainForm)
         TExportForm form(source, main);
         if (form.exec() != QDialog::Accepted)
             return false;
-        const TExportCondition c = BuildExportCondition(form.Choice(), source.SelectText, QString(), source.MainFilter);
+        // A log filter of the operator's SQL stands there as the keys it gave.
+        const TExportCondition& c = form.Condition();
         sql = c.CommandText;
         params.clear();
         for (const TZrParam& p : c.Params)

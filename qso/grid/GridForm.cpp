@@ -767,6 +767,11 @@ void TGridForm::SetSelectionForAll(bool select)
 {
     try {
         SetSelectionInLog(FModule.LogConnection(), FModule.LogName(), FModule.Filter, select);
+    } catch (const EZrDataSetRunStopped& e) {
+        // The filter's own SQL gave no QSOs within its bound: none is marked, the view stays.
+        MSG(QStringLiteral("No QSO is marked: the filter did not give its QSOs:\r\n") + e.Message(), QStringLiteral("Error!"),
+            MB_OK | MB_ICONERROR);
+        return;
     } catch (const std::exception& e) {
         // Nothing is marked; a filter that fails on the log now goes.
         ReOpenAfterFailure(e);

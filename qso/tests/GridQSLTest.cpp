@@ -98,7 +98,8 @@ TEST_F(GridQSLFixture, ItemsThatReadTheViewAgainOverAFilterThatFailsNowDropItAnd
 
 // The same items over a filter that has grown slow on the log (a QSO got a
 // name since it was set): the view read again stops at the filter's bound,
-// keeps the QSOs it showed, and the messages window says so.
+// keeps the QSOs it showed, and the messages window says so; "Select all
+// QSO" stops at the same bound.
 TEST_F(GridQSLFixture, ItemsThatReadTheViewAgainOverAFilterGrownSlowKeepTheViewAndSaySo)
 {
     C().Execute(QStringLiteral("UPDATE Main SET Name = NULL"));
@@ -119,6 +120,16 @@ TEST_F(GridQSLFixture, ItemsThatReadTheViewAgainOverAFilterGrownSlowKeepTheViewA
     EXPECT_EQ(Text(5, "PrintQueue"), QStringLiteral("N"));
     const QString told = MessagesQueue().GetTextAndDelete();
     EXPECT_TRUE(told.contains("shows the QSOs it showed before") && told.contains("did not end")) << told.toStdString();
+    // "Select all QSO" reads the filter's QSOs under its bound first: none
+    // is marked, and the window says why.
+    C().Execute(QStringLiteral("UPDATE Main SET SelectField = False"));
+    EXPECT_NO_THROW(Item("SelectAllMenu")->trigger());
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.contains("No QSO is marked") && RecordedMessages()[0].Text.contains("did not end"))
+        << RecordedMessages()[0].Text.toStdString();
+    EXPECT_EQ(Log->Rows("SelectField = True"), 0);
+    EXPECT_EQ(DS().RecordCount(), 10);
+    EXPECT_FALSE(Log->Module->Filter.MainFilter.FilterStr.isEmpty());
 }
 
 TEST_F(GridQSLFixture, CurrentQSOItemsPostThroughTheLogAndItsHandlers)
