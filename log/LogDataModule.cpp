@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -352,10 +353,38 @@ void CancelQuietly(TZrDataSet& ds)
 
 }  // namespace
 
-int64_t TLogDataModule::AppendQSO(const TQSOValues& values, const TAppendQSOSteps& steps)
+namespace {
+// The received values as they may be stored (TAppendQSOSteps::Received).
+TQSOValues ReceivedQSOValues(const TQSOValues& values)
+{
+    TQSOValues out;
+    for (const TQSOValues::TEntry& e : values.Entries()) {
+        if (e.Value.typeId() != QMetaType::QString) {
+            out.Set(e.Field, e.Value);
+            continue;
+        }
+        const QString text = e.Value.toString();
+        if (e.Field == lfCall)
+            if (const QString fault = ReceivedCallFault(text); !fault.isEmpty())
+                throw EReceivedQSORefused(QStringLiteral("Received QSO not stored: ") + fault);
+        const QString clean = ReceivedFieldText(e.Field, text);
+        if (e.Text)
+            out.SetText(e.Field, clean);
+        else
+            out.Set(e.Field, clean);
+    }
+    return out;
+}
+}  // namespace
+
+int64_t TLogDataModule::AppendQSO(const TQSOValues& given, const TAppendQSOSteps& steps)
 {
     if (!LogDataSet || !LogDataSet->Active())
         throw EZrException(QStringLiteral("No log is open."));
+    std::optional<TQSOValues> received;
+    if (steps.Received)
+        received = ReceivedQSOValues(given);
+    const TQSOValues& values = received ? *received : given;
     TZrDataSet& ds = *LogDataSet;
     // The spots resume however the write ends.
     struct TSpotPause {

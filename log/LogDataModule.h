@@ -55,6 +55,19 @@ struct TAppendQSOSteps {
     // Runs once the row is stored, while the spots are still paused (the
     // QSO entry's call cleared, contest multipliers recorded).
     std::function<void(int64_t key)> Stored;
+    // The values were handed in by another program (a contest logger, a
+    // digital-mode program): they pass the received-value rules before
+    // anything else happens. A call ReceivedCallFault refuses stores nothing
+    // (EReceivedQSORefused); texts lose their control characters
+    // (ReceivedFieldText). What Fill gives is this program's own.
+    bool Received = false;
+};
+
+// AppendQSO refused a received QSO by the received-value rules; nothing
+// was written. The message reads "Received QSO not stored: <why>".
+class EReceivedQSORefused : public EZrException {
+public:
+    using EZrException::EZrException;
 };
 
 // AppendQSO stored the row, but the follow-up of the post failed.
