@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The two commands of the README:
+# The two commands (docs/architecture.md, Build and tests):
 #   ./kavro.sh run    install what is missing, build, start Kavro3
 #   ./kavro.sh test   install what is missing, build, run every test
 #   ./kavro.sh fuzz   scripts/fuzz: build and run the fuzz targets (fuzz/)

@@ -44,14 +44,20 @@ int main(int argc, char** argv)
     MainFormHooks().DeinitSpotServer = [] { DeinitSpotServer(); };
     TMainBlockHooks hooks;
     hooks.CreateMainWindow = []() -> QWidget* {
-        // A signal during the start-up closes the program once it has started.
+        // A signal during the start-up answers its questions as Cancel
+        // would, and closes the program once it has started.
         WatchTerminationSignals([] {
-            WhenMainLoopRuns([] {
+            const auto debugLog = [](const QString& line) {
+                if (auto* form = qobject_cast<TMainForm*>(MainWindow()))
+                    form->WriteToDebugFile(line);
+            };
+            AnswerStartUpAsCancel(debugLog);
+            WhenMainLoopRuns([debugLog] {
+                // A start-up that ended with its error ends the loop itself.
+                if (auto* form = qobject_cast<TMainForm*>(MainWindow()); form && form->Terminated())
+                    return;
                 // A logout or a kill: nobody answers a box during the shut-down.
-                ReportBoxesUnattended([](const QString& line) {
-                    if (auto* form = qobject_cast<TMainForm*>(MainWindow()))
-                        form->WriteToDebugFile(line);
-                });
+                ReportBoxesUnattended(debugLog);
                 CloseProgramOrdinarily(MainWindow());
             });
         });

@@ -1,6 +1,8 @@
-// An ADIF export of a 100,000-QSO log of realistic width (every column of
-// the log field table, about 25 of them filled) through the export loop and
-// its wait window, from a forward-only query to the file.
+// An ADIF export of the generated 100,000-QSO log (GeneratedLog.h: every
+// column of the log field table, about 25 of them filled) through the
+// export loop and its wait window, from a forward-only query to the file.
+#include "BenchFloors.h"
+#include "GeneratedLog.h"
 #include "log/LogFields.h"
 #include "exchange/adif/ADIFWriter.h"
 #include "exchange/exports/ExportLoop.h"
@@ -10,24 +12,12 @@
 #include "Utils/station/MyData.h"
 #include <QApplication>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
 
 constexpr int QsoCount = 100000;
-
-const char* const Names[] = {"John", "Сергей", "Hans", "Pierre", "Акира", "María", "Jan", "Luis", "Ольга"};
-const char* const Prefixes[] = {"DL", "UA", "K", "W", "JA", "G", "F", "I", "EA", "SP", "OK", "VK"};
-const char* const Modes[] = {"CW", "SSB", "FT8", "RTTY", "FT4"};
-const char* const Bands[] = {"80M", "40M", "20M", "15M", "10M"};
-
-template <size_t N>
-QString Pick(QRandomGenerator& rnd, const char* const (&list)[N])
-{
-    return QString::fromUtf8(list[rnd.bounded(int(N))]);
-}
 
 void MakeLog(TZrConnection& c)
 {
@@ -38,35 +28,8 @@ void MakeLog(TZrConnection& c)
     // With the index the log module gives every log table for its order.
     CreateTableWithCounterKeyOn(c, QStringLiteral("Log"), QStringLiteral("KeyField"),
                                 QStringLiteral("CREATE INDEX DateTimeQSO_ind ON Log (DateQSO, TimeQSO)"), columns.join(u','));
-    QRandomGenerator rnd(35);
-    c.BeginTrans();
-    TZrQuery q(c);
-    q.SetSQL(QStringLiteral(
-        "INSERT INTO Log (Call, DateQSO, TimeQSO, Freq, BandADIF, Mode, RSTR, RSTS, Name, QTH, Info, WWLoc, Operator, "
-        "QSLS, QSLR, LoTWS, LoTWR, eQSLS, QSLRequest, Country, WAZ, ITU, State, County, Continent, Distance, "
-        "StationCallsign, QSLS_Date, Color) VALUES (:Call, :DateQSO, :TimeQSO, :Freq, :BandADIF, :Mode, '599', "
-        "'579', :Name, 'Some town', :Info, 'JO62QM', 'K1XYZ', :QSLS, :QSLR, :LoTWS, 0, 0, :QSLRequest, :Country, 14, "
-        "28, 'WA', 'Spokane', 'EU', :Distance, 'K1XYZ', :QSLS_Date, 16777215)"));
-    for (int i = 0; i < QsoCount; ++i) {
-        const QString prefix = Pick(rnd, Prefixes);
-        q.Bind(QStringLiteral("Call"), prefix + QString::number(rnd.bounded(10)) + QStringLiteral("ABC"));
-        q.Bind(QStringLiteral("DateQSO"), EncodeDate(2000, 1, 1) + rnd.bounded(9000));
-        q.Bind(QStringLiteral("TimeQSO"), rnd.bounded(86400) / 86400.0);
-        q.Bind(QStringLiteral("Freq"), 1.8 + rnd.bounded(500000) / 10000.0);
-        q.Bind(QStringLiteral("BandADIF"), Pick(rnd, Bands));
-        q.Bind(QStringLiteral("Mode"), Pick(rnd, Modes));
-        q.Bind(QStringLiteral("Name"), Pick(rnd, Names));
-        q.Bind(QStringLiteral("Info"), QStringLiteral("good signal <59+> on dipole"));
-        q.Bind(QStringLiteral("QSLS"), rnd.bounded(2) == 1);
-        q.Bind(QStringLiteral("QSLR"), rnd.bounded(2) == 1);
-        q.Bind(QStringLiteral("LoTWS"), true);
-        q.Bind(QStringLiteral("QSLRequest"), rnd.bounded(2) == 1);
-        q.Bind(QStringLiteral("Country"), prefix.left(2));
-        q.Bind(QStringLiteral("Distance"), rnd.bounded(20000) + 0.5);
-        q.Bind(QStringLiteral("QSLS_Date"), EncodeDate(2020, 1, 1) + rnd.bounded(1000));
-        q.Exec();
-    }
-    c.CommitTrans();
+    bool fromMasterScp = false;
+    InsertGeneratedLog(c, QStringLiteral("Log"), LoadBenchCalls(&fromMasterScp), QsoCount);
 }
 
 // The log in a temporary data folder.
@@ -91,13 +54,23 @@ void BM_ExportLogToADIF100k(benchmark::State& state)
     TBenchLog log;
     TZrConnection& c = log.Connection;
     const QString out = log.FilePath(QStringLiteral("export.adi"));
-    for (auto _ : state) {
-        TQueryExportCursor rows(c, QStringLiteral("SELECT * FROM Log ORDER BY DateQSO, TimeQSO, KeyField"), {});
-        if (!ExportLogToADIF(out, rows, false, ADIFDestFile, true))
-            state.SkipWithError("export failed");
-    }
+    const double seconds = BenchSeconds([&] {
+        for (auto _ : state) {
+            TQueryExportCursor rows(c, QStringLiteral("SELECT * FROM Log ORDER BY DateQSO, TimeQSO, KeyField"), {});
+            if (!ExportLogToADIF(out, rows, false, ADIFDestFile, true))
+                state.SkipWithError("export failed");
+        }
+    });
     state.counters["qsos"] = QsoCount;
     state.counters["file_MB"] = double(QFile(out).size()) / 1e6;
+    // The floor: the same rows read, every column as text, and the file's
+    // bytes written with one buffered write.
+    double floor = 0;
+    for (int64_t r = 0; r < state.iterations(); ++r)
+        floor += BenchExportFloor(c.Handle(), QStringLiteral("SELECT * FROM Log ORDER BY DateQSO, TimeQSO, KeyField"),
+                                  log.FilePath(QStringLiteral("floor.adi")), QFile(out).size());
+    state.counters["floor_ms"] = floor / double(state.iterations()) * 1e3;
+    state.counters["floor_ratio"] = floor / seconds;
 }
 
 // The floor under the export: the same rows read, every column of the

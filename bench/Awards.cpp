@@ -5,6 +5,7 @@
 // window (offscreen): a click to its table, the longest stretch the main
 // thread was busy meanwhile, how soon a superseded query ends, and the two
 // exports of the WWLoc award.
+#include "GeneratedLog.h"
 #include "log/LogFields.h"
 #include "awards/AwardQuery.h"
 #include "awards/AwardsBase.h"
@@ -61,52 +62,11 @@ void MakeLog()
     c.Execute("CREATE INDEX Country_ind ON Main (Country)");
     c.Execute("CREATE INDEX DateTimeQSO_ind ON Main (DateQSO, TimeQSO)");
 
-    // Rows written directly, as a logging program fills them over years.
-    sqlite3* db = c.Handle();
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO Main (Call, DateQSO, TimeQSO, Freq, BandADIF, Mode, RSTR, RSTS, Name, QTH, WWLoc, "
-                       "Country, P150C, WAZ, ITU, Continent, Operator, QSLS, QSLR, LoTWS, LoTWR, eQSLS, eQSLR, ClublogS, "
-                       "ClublogR, HamlogS, HamlogR, QSLRequest, QSOVerified, User11, Prefix, Distance) VALUES "
-                       "(?,?,?,?,?,?,'599','599',?,?,?,?,?,?,?,?,'',?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                       -1, &st, nullptr);
-    std::mt19937 rng(1);
-    QStringList countries;
-    for (int i = 0; i < 340; ++i)
-        countries << QString("P%1").arg(i, 3, 36, QChar('0')).toUpper();
-    auto text = [&](int index, const QString& value) {
-        const QByteArray b = value.toUtf8();
-        sqlite3_bind_text(st, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-    };
-    for (int i = 0; i < QsoCount; ++i) {
-        // Common countries are worked more often.
-        const int country = int(std::min<uint32_t>(rng() % 340, rng() % 340));
-        const QString& pfx = countries[country];
-        int k = 1;
-        text(k++, pfx + QString::number(i % 10) + "AB" + QString::number(i % 997));
-        sqlite3_bind_double(st, k++, 40000 + i / 100);
-        sqlite3_bind_double(st, k++, (i % 86400) / 86400.0);
-        sqlite3_bind_double(st, k++, 14.0 + (i % 350) / 1000.0);
-        text(k++, Bands()[int(rng() % Bands().size())]);
-        text(k++, Modes()[int(rng() % Modes().size())]);
-        text(k++, "Name " + QString::number(i % 5000));
-        text(k++, "Some town " + QString::number(i % 3000));
-        text(k++, QString("%1%2%3%4").arg(QChar('A' + int(rng() % 18))).arg(QChar('A' + int(rng() % 18))).arg(rng() % 10).arg(rng() % 10));
-        text(k++, pfx);
-        text(k++, pfx);
-        sqlite3_bind_int(st, k++, 1 + country % 40);
-        sqlite3_bind_int(st, k++, 1 + country % 75);
-        text(k++, country % 2 ? "EU" : "NA");
-        for (int f = 0; f < 13; ++f)
-            sqlite3_bind_int(st, k++, rng() % 4 == 0 ? -1 : 0);
-        text(k++, pfx + "1");
-        sqlite3_bind_double(st, k++, double(rng() % 20000));
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    // The generated log (GeneratedLog.h), QSL flags of every kind on some.
+    bool fromMasterScp = false;
+    InsertGeneratedLog(c, QStringLiteral("Main"), LoadBenchCalls(&fromMasterScp), QsoCount);
+    SqliteExecute(c.Handle(), "UPDATE Main SET LoTWS = -(KeyField % 4 = 0), eQSLS = -(KeyField % 5 = 0), eQSLR = -(KeyField % 6 = 0), "
+                              "ClublogR = -(KeyField % 7 = 0), QSOVerified = -(KeyField % 9 = 0)");
     c.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 

@@ -4,6 +4,7 @@
 // Call on Band", a group edit of a text field over 1,000 and over all
 // QSOs, the delete of 100,000 selected QSOs to the next first page, and a
 // bookmark go-to. The log is made once per run; the delete runs last.
+#include "BenchFloors.h"
 #include "QtBenchmarkMain.h"
 #include "GeneratedLog.h"
 #include "log/LogDataModule.h"
@@ -19,11 +20,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -96,14 +100,33 @@ void BM_SearchKeystrokeFirstPage(benchmark::State& state)
                  QStringLiteral("R"), QStringLiteral("RA"), QStringLiteral("RA9"), QStringLiteral("DL")};
     }
     int i = 0;
-    for (auto _ : state) {
-        panel.SearchCallEdit->setText(typed[i++ % typed.size()]);
-        panel.Search(true);
-        FirstPage(*form);
-        state.counters["rows"] = double(GOpsModule->LogDataSet->RecordCount());
-    }
+    const double seconds = BenchSeconds([&] {
+        for (auto _ : state) {
+            panel.SearchCallEdit->setText(typed[i++ % typed.size()]);
+            panel.Search(true);
+            FirstPage(*form);
+            state.counters["rows"] = double(GOpsModule->LogDataSet->RecordCount());
+        }
+    });
     panel.Escape();
     panel.Escape();
+    // The floor: the rows of each typed text counted in one pass of SQLite
+    // (the whole call or its beginning: a range of the call index; a part
+    // of it: a LIKE over the call index).
+    TSqliteStatement count(GOpsModule->LogConnection().Handle(),
+                           kind == 2 ? QStringLiteral("SELECT count(*) FROM Big WHERE Call LIKE '%' || ?1 || '%'")
+                           : kind == 1 ? QStringLiteral("SELECT count(*) FROM Big WHERE Call >= ?1 AND Call < ?1 || char(65535)")
+                                       : QStringLiteral("SELECT count(*) FROM Big WHERE Call = ?1"));
+    const double floor = BenchSeconds([&] {
+        for (int k = 0; k < i; ++k) {
+            count.BindAt(1, typed[k % typed.size()]);
+            count.Step();
+            benchmark::DoNotOptimize(count.Int64(0));
+            count.Rewind();
+        }
+    });
+    state.counters["floor_ms"] = floor / double(std::max(i, 1)) * 1e3;
+    state.counters["floor_ratio"] = floor / seconds;
 }
 BENCHMARK(BM_SearchKeystrokeFirstPage)->DenseRange(0, 2)->ArgName("kind")->Unit(benchmark::kMillisecond)->Iterations(8);
 
@@ -124,16 +147,34 @@ void BM_FilterWindow(benchmark::State& state)
         s.DupesIndex = dupes;
     }
     find.SetState(s, false);
+    double seconds = 0;
     for (auto _ : state) {
-        if (!find.FilterButtonClick())
-            state.SkipWithError("the filter was not set");
-        FirstPage(*grid);
+        seconds += BenchSeconds([&] {
+            if (!find.FilterButtonClick())
+                state.SkipWithError("the filter was not set");
+            FirstPage(*grid);
+        });
         state.counters["rows"] = double(GOpsModule->LogDataSet->RecordCount());
         state.PauseTiming();
         GOpsModule->Filter.ClearMainFilter();
         GOpsModule->LogDataSetOpenAndSort(false);
         state.ResumeTiming();
     }
+    // The floor: the filter's rows counted in one pass of SQLite over the
+    // statistic index, which holds band, mode and date; for "Only ONE QSO
+    // to Call on Band" one pass over the table reading the call, band, date
+    // and time of every row (the groups are the filter's own work).
+    const QString sql =
+        dupes == 0 ? QStringLiteral("SELECT count(*) FROM Big INDEXED BY \"Big.Statistic_ind\" WHERE BandADIF IN ('20M', '40M') AND "
+                                    "Mode = 'CW' AND DateQSO >= %1 AND DateQSO <= %2")
+                         .arg(s.FromDate)
+                         .arg(s.ToDate)
+                   : QStringLiteral("SELECT Call, BandADIF, DateQSO, TimeQSO FROM Big");
+    double floor = 0;
+    for (int64_t r = 0; r < state.iterations(); ++r)
+        floor += BenchSeconds([&] { BenchStepAll(GOpsModule->LogConnection().Handle(), sql); });
+    state.counters["floor_ms"] = floor / double(state.iterations()) * 1e3;
+    state.counters["floor_ratio"] = floor / seconds;
 }
 BENCHMARK(BM_FilterWindow)->Arg(0)->Arg(2)->ArgName("dupes")->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -178,12 +219,41 @@ void BM_DeleteSelected(benchmark::State& state)
 {
     auto grid = OpenGrid();
     Select(QStringLiteral("KeyField MOD 10 = 3"));
+    // The floor, on a copy of the log: the same DELETE in one durable
+    // transaction with the delete's 64 MiB page cache, then one pass over
+    // the statistic index for the worked stores' rows.
+    const QString copy = GOpsDir->path() + QStringLiteral("/Log/Floor.kvr2");
+    GOpsModule->LogConnection().Execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    QFile::remove(copy);
+    QFile::copy(GOpsModule->LogConnection().FileName(), copy);
+    double floor = 0;
+    {
+        TZrConnection c;
+        c.Open(copy);
+        floor = BenchSeconds([&] {
+            SqliteExecute(c.Handle(), "PRAGMA cache_size=-65536");
+            c.BeginTrans();
+            c.Execute(QStringLiteral("DELETE FROM Big WHERE SelectField = True"));
+            c.CommitTrans();
+            BenchStepAll(c.Handle(), QStringLiteral("SELECT Country, BandADIF, Mode, DateQSO, Call, P150C, QSLR, LoTWR, eQSLR "
+                                                    "FROM Big INDEXED BY \"Big.Statistic_ind\""));
+        });
+    }
+    QFile::remove(copy);
+    QFile::remove(copy + QStringLiteral("-wal"));
+    QFile::remove(copy + QStringLiteral("-shm"));
+    double seconds = 0;
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         TDeleteQSOForm form(*GOpsModule, *grid);
         form.DeleteButtonClick();
         FirstPage(*grid);
+        seconds += timer.nsecsElapsed() / 1e9;
         state.counters["rows_left"] = double(GOpsModule->LogDataSet->RecordCount());
     }
+    state.counters["floor_ms"] = floor * 1e3;
+    state.counters["floor_ratio"] = floor / seconds;
 }
 BENCHMARK(BM_DeleteSelected)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -1,7 +1,9 @@
 // The log grid window on a generated log of a million QSOs (offscreen):
 // open and first paint, a thumb drag to any position and its repaint, a
-// title click on another column, and the quick search's first match. The
-// log is made once per run through the log data module.
+// title click on another column, the quick search's first match, and the
+// close after a screen reader walked the cells. The log is made once per
+// run through the log data module.
+#include "BenchFloors.h"
 #include "QtBenchmarkMain.h"
 #include "GeneratedLog.h"
 #include "log/LogDataModule.h"
@@ -12,6 +14,7 @@
 #include "qso/grid/LogGridSql.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/station/MyData.h"
+#include <QAccessible>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -21,7 +24,9 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -71,12 +76,55 @@ void BM_GridThumbDragRepaint(benchmark::State& state)
     WaitGridIndexReady(*GGridModule->LogDataSet);
     QRandomGenerator random(7);
     const int64_t before = BenchResidentKb();
-    for (auto _ : state) {
-        form.GridLogVScrollBar()->setSliderPosition(1 + int(random.bounded(GridLogSize)));
-        form.GridLogVScrollBar()->triggerAction(QAbstractSlider::SliderMove);
-        benchmark::DoNotOptimize(form.GridLog()->viewport()->grab());
-    }
+    std::vector<int> positions;
+    const double seconds = BenchSeconds([&] {
+        for (auto _ : state) {
+            positions.push_back(1 + int(random.bounded(GridLogSize)));
+            form.GridLogVScrollBar()->setSliderPosition(positions.back());
+            form.GridLogVScrollBar()->triggerAction(QAbstractSlider::SliderMove);
+            benchmark::DoNotOptimize(form.GridLog()->viewport()->grab());
+        }
+    });
     state.counters["rss_growth_kb"] = double(BenchResidentKb() - before);
+    // The floor: a keyset read of the same rows' shown columns, the page's
+    // rows from each position's key in the log order (DateQSO, TimeQSO,
+    // KeyField), through one prepared statement.
+    QTableView& grid = *form.GridLog();
+    QStringList shown;
+    for (const TGridColumn& column : form.Columns()->Columns())
+        if (column.Listed && !column.Calculated && !grid.isColumnHidden(ColumnOfField(grid, column.FieldName)))
+            shown << column.FieldName;
+    const int pageRows = std::max(1, grid.rowAt(grid.viewport()->height() - 1) - grid.rowAt(0) + 1);
+    struct TKey {
+        double Day, Time;
+        int64_t Key;
+    };
+    std::vector<TKey> keys;
+    sqlite3* db = GGridModule->LogConnection().Handle();
+    {
+        TSqliteStatement q(db, QStringLiteral("SELECT DateQSO, TimeQSO, KeyField FROM Big ORDER BY DateQSO, TimeQSO, KeyField"));
+        while (q.Step())
+            keys.push_back({q.Double(0), q.Double(1), q.Int64(2)});
+    }
+    TSqliteStatement page(db, QStringLiteral("SELECT ") + shown.join(u',') +
+                                  QStringLiteral(" FROM Big WHERE (DateQSO, TimeQSO) >= (?1, ?2) AND NOT (DateQSO = ?1 AND "
+                                                 "TimeQSO = ?2 AND KeyField < ?3) ORDER BY DateQSO, TimeQSO, KeyField LIMIT ") +
+                                  QString::number(pageRows));
+    const double floor = BenchSeconds([&] {
+        for (int p : positions) {
+            const TKey& k = keys[size_t(std::min<int64_t>(p, int64_t(keys.size())) - 1)];
+            page.BindDouble(1, k.Day);
+            page.BindDouble(2, k.Time);
+            page.BindInt64(3, k.Key);
+            while (page.Step())
+                for (int c = 0; c < shown.size(); ++c)
+                    benchmark::DoNotOptimize(page.Value(c));
+            page.Rewind();
+        }
+    });
+    state.counters["floor_ms"] = floor / double(positions.size()) * 1e3;
+    state.counters["floor_columns"] = double(shown.size());
+    state.counters["floor_ratio"] = floor / seconds;
 }
 BENCHMARK(BM_GridThumbDragRepaint)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_GridThumbDragRepaint)->Unit(benchmark::kMillisecond)->Iterations(1000);
@@ -197,6 +245,33 @@ void BM_GridQuickSearchFirstMatch(benchmark::State& state)
         benchmark::DoNotOptimize(FindFirstByFilter(ds, QStringLiteral("Call"), QString::fromLatin1(prefixes[i++ % 4]), true));
 }
 BENCHMARK(BM_GridQuickSearchFirstMatch)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// Closing the Log window after a screen reader has walked the cells of the
+// first `rows` rows (every column): the time to free the window and the
+// accessibility interfaces of the cells seen.
+void BM_GridCloseAfterScreenReaderWalk(benchmark::State& state)
+{
+    GGridModule->SetLogName(QStringLiteral("Big"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto form = std::make_unique<TGridForm>(*GGridModule);
+        form->resize(1200, 700);
+        form->show();
+        QAccessible::setActive(true);
+        QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(form->GridLog())->tableInterface();
+        int cells = 0;
+        for (int r = 0; r < int(state.range(0)); ++r)
+            for (int c = 0; c < table->columnCount(); ++c)
+                cells += table->cellAt(r, c) ? 1 : 0;
+        state.counters["cells"] = cells;
+        state.ResumeTiming();
+        form.reset();
+        state.PauseTiming();
+        QAccessible::setActive(false);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_GridCloseAfterScreenReaderWalk)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // list and Excel exports of 100,000 QSOs through the export loop, and the
 // QSL flag copy of a 100,000-QSO log into a 1,000,000-QSO one. The
 // resident memory before and after each run shows it stays flat.
+#include "BenchFloors.h"
 #include "GeneratedLog.h"
 #include "exchange/exports/ContestLogWriters.h"
 #include "exchange/exports/ExportLoop.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -30,7 +32,8 @@ struct TBenchLogs {
         Calls = LoadBenchCalls(&scp);
         Module = Open(QStringLiteral("Log.kvr2"), count);
     }
-    std::unique_ptr<TLogDataModule> Open(const QString& name, int count)
+    // `spread`: the size of the log whose dates the QSOs take (0: count).
+    std::unique_ptr<TLogDataModule> Open(const QString& name, int count, int spread = 0)
     {
         auto m = std::make_unique<TLogDataModule>();
         m->BandPlanFolder = QStringLiteral(KAVRO_SOURCE_DIR "/data");
@@ -39,7 +42,7 @@ struct TBenchLogs {
         CreateAccessDatabase(file, error);
         m->LogBase.OpenDataBase(file);
         m->CreateTable(QStringLiteral("Main"));
-        FillGeneratedModuleLog(*m, QStringLiteral("Main"), Calls, count);
+        FillGeneratedModuleLog(*m, QStringLiteral("Main"), Calls, count, spread);
         return m;
     }
 };
@@ -56,18 +59,30 @@ void RunExport(benchmark::State& state, const QString& name, Write write)
     TBenchLogs& logs = ExportLog();
     const QString out = logs.Dir.filePath(name);
     int64_t before = 0, after = 0;
-    for (auto _ : state) {
-        before = BenchResidentKb();
-        QFile file(out);
-        file.open(QIODevice::WriteOnly);
-        TQueryExportCursor rows(logs.Module->LogConnection(), QStringLiteral("SELECT * FROM Main ORDER BY DateQSO, TimeQSO"), {});
-        write(file, rows);
-        file.close();
-        after = BenchResidentKb();
-    }
+    const double seconds = BenchSeconds([&] {
+        for (auto _ : state) {
+            before = BenchResidentKb();
+            QFile file(out);
+            file.open(QIODevice::WriteOnly);
+            TQueryExportCursor rows(logs.Module->LogConnection(), QStringLiteral("SELECT * FROM Main ORDER BY DateQSO, TimeQSO"), {});
+            write(file, rows);
+            file.close();
+            after = BenchResidentKb();
+        }
+    });
+    // What the export wrote: its file, or the workbook made beside it.
+    const qint64 size = std::max(QFile(out).size(), QFile(out + QStringLiteral(".xlsx")).size());
     state.counters["qsos"] = 100000;
-    state.counters["file_MB"] = double(QFile(out).size()) / 1e6;
+    state.counters["file_MB"] = double(size) / 1e6;
     state.counters["rss_growth_MB"] = double(after - before) / 1024.0;
+    // The floor: the same rows read, every column as text, and as many
+    // bytes written with one buffered write.
+    double floor = 0;
+    for (int64_t r = 0; r < state.iterations(); ++r)
+        floor += BenchExportFloor(logs.Module->LogConnection().Handle(), QStringLiteral("SELECT * FROM Main ORDER BY DateQSO, TimeQSO"),
+                                  logs.Dir.filePath(QStringLiteral("floor.out")), size);
+    state.counters["floor_ms"] = floor / double(state.iterations()) * 1e3;
+    state.counters["floor_ratio"] = floor / seconds;
 }
 
 // The floor under the exports: the loop and the rows, nothing written.
@@ -141,17 +156,45 @@ void BM_Excel100k(benchmark::State& state)
 void BM_FlagCopy100kInto1M(benchmark::State& state)
 {
     TBenchLogs logs(1000000);
-    auto other = logs.Open(QStringLiteral("Other.kvr2"), 100000);
+    auto other = logs.Open(QStringLiteral("Other.kvr2"), 100000, 1000000);
     other->LogConnection().Execute(QStringLiteral("UPDATE Main SET LoTWR = True WHERE KeyField % 3 = 0"));
     const QString otherFile = other->LogConnection().FileName();
     other.reset();
     TSynhResult r;
     int64_t before = 0, after = 0;
-    for (auto _ : state) {
-        before = BenchResidentKb();
-        r = SynchronizeLogs(logs.Module->LogConnection(), QStringLiteral("Main"), otherFile, QStringLiteral("Main"));
-        after = BenchResidentKb();
-    }
+    const double seconds = BenchSeconds([&] {
+        for (auto _ : state) {
+            before = BenchResidentKb();
+            r = SynchronizeLogs(logs.Module->LogConnection(), QStringLiteral("Main"), otherFile, QStringLiteral("Main"));
+            after = BenchResidentKb();
+        }
+    });
+    // The floor: the other log's rows read, each looked up in ours by its
+    // call, date, band, mode and time, and the flagged ones updated, in one
+    // durable transaction through prepared statements.
+    TZrConnection& own = logs.Module->LogConnection();
+    const double floor = BenchSeconds([&] {
+        TZrConnection source;
+        source.Open(otherFile);
+        TSqliteStatement read(source.Handle(), QStringLiteral("SELECT Call, DateQSO, BandADIF, Mode, TimeQSO, LoTWR FROM Main"));
+        TSqliteStatement find(own.Handle(), QStringLiteral("SELECT KeyField, LoTWR FROM Main WHERE Call = ?1 AND DateQSO = ?2 AND "
+                                                           "BandADIF = ?3 AND Mode = ?4 AND TimeQSO = ?5"));
+        TSqliteStatement update(own.Handle(), QStringLiteral("UPDATE Main SET LoTWR = -1 WHERE KeyField = ?"));
+        own.BeginTrans();
+        while (read.Step()) {
+            for (int k = 0; k < 5; ++k)
+                find.BindAt(k + 1, read.Value(k));
+            if (find.Step() && read.Int(5) != 0) {
+                update.BindInt64(1, find.Int64(0));
+                update.Step();
+                update.Rewind();
+            }
+            find.Rewind();
+        }
+        own.CommitTrans();
+    });
+    state.counters["floor_ms"] = floor / double(state.iterations()) * 1e3;
+    state.counters["floor_ratio"] = floor / seconds;
     if (!r.Error.isEmpty())
         state.SkipWithError(r.Error.toUtf8().constData());
     state.counters["updated"] = double(r.Updated);

@@ -4,6 +4,8 @@
 // 500 selected QSOs, 30 who-spotted-me points and the prefix labels, the
 // repaint and peak memory at zoom 5; and on a generated 1,000,000-QSO log
 // the worked-locator map, "select all" shown on the maps and its repaint.
+#include "BenchFloors.h"
+#include "GeneratedLog.h"
 #include "QtBenchmarkMain.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
@@ -20,11 +22,12 @@
 #include "Utils/station/MyData.h"
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <random>
-#include <sqlite3.h>
 
 namespace {
 
@@ -143,8 +146,8 @@ BENCHMARK(BM_DrawMapAzimuthZoom5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawMapFlatZoom5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawMapGlobeZoom3)->Unit(benchmark::kMillisecond);
 
-// A log of a million QSOs: a third with a 4- or 6-character locator, a
-// tenth with the QSO's own locator, all selected.
+// The generated log of a million QSOs (GeneratedLog.h), a tenth with the
+// QSO's own locator, all selected.
 void MakeLog()
 {
     if (GModule)
@@ -160,42 +163,10 @@ void MakeLog()
     GModule->BandPlanFolder = QStringLiteral(KAVRO_SOURCE_DIR "/data");
     GModule->LogBase.OpenDataBase(path);
     GModule->CreateTable(QStringLiteral("Big"));
-    sqlite3* db = GModule->LogConnection().Handle();
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO Big (Call, DateQSO, TimeQSO, BandADIF, Mode, Country, WWLoc, MyLocator, SelectField, "
-                       "QSLR, LoTWR) VALUES (?,?,0.5,?,?,?,?,?,-1,?,?)",
-                       -1, &st, nullptr);
-    static const char* const bands[] = {"160M", "80M", "40M", "30M", "20M", "17M", "15M", "12M", "10M", "6M"};
-    static const char* const modes[] = {"CW", "SSB", "FT8", "RTTY", "FT4"};
-    static const char* const countries[] = {"JA", "K", "DL", "G", "UA", "VK", "PY", "ZS", "I", "F", "EA", "VE", "LU", "ZL", "UA9"};
-    std::mt19937 rng(3);
-    auto text = [&](int index, const QString& value) {
-        const QByteArray b = value.toUtf8();
-        sqlite3_bind_text(st, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-    };
-    for (int i = 0; i < kLogSize; ++i) {
-        text(1, QStringLiteral("K%1ABC").arg(i % 9973));
-        sqlite3_bind_double(st, 2, 35000 + i / 100);
-        text(3, QString::fromLatin1(bands[rng() % 10]));
-        text(4, QString::fromLatin1(modes[rng() % 5]));
-        text(5, QString::fromLatin1(countries[rng() % 15]));
-        QString loc;
-        if (rng() % 3 == 0) {
-            loc = QStringLiteral("%1%2%3%4").arg(QChar('A' + int(rng() % 18))).arg(QChar('A' + int(rng() % 18))).arg(rng() % 10).arg(rng() % 10);
-            if (rng() % 2)
-                loc += QStringLiteral("%1%2").arg(QChar('a' + int(rng() % 24))).arg(QChar('a' + int(rng() % 24)));
-        }
-        text(6, loc);
-        text(7, rng() % 10 == 0 ? QStringLiteral("JO62") : QString());
-        sqlite3_bind_int(st, 8, rng() % 3 == 0 ? -1 : 0);
-        sqlite3_bind_int(st, 9, rng() % 4 == 0 ? -1 : 0);
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    bool fromMasterScp = false;
+    TZrConnection& c = GModule->LogConnection();
+    InsertGeneratedLog(c, QStringLiteral("Big"), LoadBenchCalls(&fromMasterScp), kLogSize);
+    c.Execute(QStringLiteral("UPDATE Big SET SelectField = True, MyLocator = CASE WHEN KeyField % 10 = 0 THEN 'JO62' ELSE '' END"));
     GModule->SetLogName(QStringLiteral("Big"));
     SetLogModule(GModule.get());
 }
@@ -207,9 +178,21 @@ void BM_WWLocMapOnMillionLog(benchmark::State& state)
     TWWLocMapForm form(nullptr, &mainIni, &GView);
     form.resize(1920, 1080);
     form.show();
-    for (auto _ : state)
-        form.Recompute();
+    const double seconds = BenchSeconds([&] {
+        for (auto _ : state)
+            form.Recompute();
+    });
     state.counters["worked_fields"] = double(form.Worked.size());
+    // The floor: the distinct fields of the log's locators in one pass of
+    // SQLite over the locator index.
+    double floor = 0;
+    for (int64_t r = 0; r < state.iterations(); ++r)
+        floor += BenchSeconds([&] {
+            BenchStepAll(GModule->LogConnection().Handle(),
+                         QStringLiteral("SELECT DISTINCT upper(substr(WWLoc, 1, 2)) FROM Big WHERE length(WWLoc) >= 4"));
+        });
+    state.counters["floor_ms"] = floor / double(state.iterations()) * 1e3;
+    state.counters["floor_ratio"] = floor / seconds;
 }
 BENCHMARK(BM_WWLocMapOnMillionLog)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -217,11 +200,23 @@ void BM_SelectAllShownOnMaps(benchmark::State& state)
 {
     MakeLog();
     auto map = OpenMap<TMapForm>(1920, 1080);
-    for (auto _ : state) {
-        ShowCallToCallOnMaps().AddSelectedCalls();
-        map->RenderBase();
-        benchmark::DoNotOptimize(map->DrawMap(false));
-    }
+    const double seconds = BenchSeconds([&] {
+        for (auto _ : state) {
+            ShowCallToCallOnMaps().AddSelectedCalls();
+            map->RenderBase();
+            benchmark::DoNotOptimize(map->DrawMap(false));
+        }
+    });
+    // The floor: the log's scan alone, the same statement's rows stepped
+    // and their columns read.
+    double floor = 0;
+    for (int64_t r = 0; r < state.iterations(); ++r)
+        floor += BenchSeconds([&] {
+            BenchStepAll(GModule->LogConnection().Handle(),
+                         QStringLiteral("SELECT Call, Country, WWLoc, MyLocator FROM Big WHERE SelectField = -1"), true);
+        });
+    state.counters["floor_ms"] = floor / double(state.iterations()) * 1e3;
+    state.counters["floor_ratio"] = floor / seconds;
     state.counters["selected"] = double(ShowCallToCallOnMaps().SelectedCalls.size());
     state.counters["paths"] = double(ShowCallToCallOnMaps().SelectedPaths().size());
 }
@@ -235,8 +230,21 @@ void SelectAllRepaint(benchmark::State& state)
     auto form = OpenMap<TForm>(1920, 1080);
     form->RenderBase();
     form->DrawMap(false);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(form->DrawMap(false));
+    const double seconds = BenchSeconds([&] {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(form->DrawMap(false));
+    });
+    // The floor: one copy of the base picture into a picture of its size,
+    // the least a repaint draws.
+    QImage target(form->WorldBitMap.size(), form->WorldBitMap.format());
+    const double floor = BenchSeconds([&] {
+        for (int64_t r = 0; r < state.iterations(); ++r) {
+            QPainter painter(&target);
+            painter.drawImage(0, 0, form->WorldBitMap);
+        }
+    });
+    state.counters["floor_ms"] = floor / double(state.iterations()) * 1e3;
+    state.counters["floor_ratio"] = floor / seconds;
 }
 void BM_SelectAllRepaintAzimuth(benchmark::State& state) { SelectAllRepaint<TAzimuthForm>(state); }
 void BM_SelectAllRepaintFlat(benchmark::State& state) { SelectAllRepaint<TMapForm>(state); }

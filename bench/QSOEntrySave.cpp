@@ -12,6 +12,7 @@
 // does not grow with the log; the rest is the commit's fsync on a shared
 // disk, which varies from run to run and takes either size above 5 ms at
 // times.
+#include "BenchFloors.h"
 #include "QtBenchmarkMain.h"
 #include "GeneratedLog.h"
 #include "log/CallStatus.h"
@@ -35,12 +36,14 @@
 #include "Utils/station/MyData.h"
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUdpSocket>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -154,11 +157,19 @@ void BM_SaveQSOFromEntryWindow(benchmark::State& state)
     form.CheckStateCountyMenu->setChecked(true);
     QRandomGenerator random(11);
     int64_t dupes = 0, failed = 0;
+    sqlite3* db = log.Module->LogConnection().Handle();
+    const qint64 keyBefore = log.Module->LogConnection().ExecuteScalar(QStringLiteral("SELECT max(KeyField) FROM Main")).toLongLong();
+    double cpu = 0, wall = 0;
     for (auto _ : state) {
+        const double cpu0 = BenchThreadCpuSeconds();
+        QElapsedTimer timer;
+        timer.start();
         const QString& call = GCalls[random.bounded(quint32(GCalls.size()))];
         form.CallEdit->SetText(call);
         dupes += (GetCallCountryStatus(call, QStringLiteral("20M"), QStringLiteral("CW")) & sbDupeQSO) != 0;
         failed += QSOEntrySaveQSO(form, *log.Module) == -1;
+        wall += timer.nsecsElapsed() / 1e9;
+        cpu += BenchThreadCpuSeconds() - cpu0;
         state.PauseTiming();
         form.SearchInLocalBaseTimer->stop();
         while (GListener->hasPendingDatagrams())
@@ -167,6 +178,25 @@ void BM_SaveQSOFromEntryWindow(benchmark::State& state)
     }
     state.counters["dupes"] = double(dupes);
     state.counters["failed"] = double(failed);
+    // The floor: the saved rows stored again on the log's connection, one
+    // durable insert each (its own transaction, WAL, synchronous=FULL: one
+    // fsync), through one prepared statement.
+    TStoredRows rows;
+    rows.Read(db, QStringLiteral("Main"), keyBefore);
+    TSqliteStatement insert(db, rows.InsertText(QStringLiteral("Main")));
+    const double floorCpu0 = BenchThreadCpuSeconds();
+    const double floorWall = BenchSeconds([&] {
+        rows.ForEach(insert, {}, [&] {
+            insert.Step();
+            insert.Rewind();
+        });
+    });
+    const double floorCpu = BenchThreadCpuSeconds() - floorCpu0;
+    const double n = std::max(1, rows.Rows), saves = double(state.iterations());
+    state.counters["floor_cpu_ms"] = floorCpu / n * 1e3;
+    state.counters["floor_real_ms"] = floorWall / n * 1e3;
+    state.counters["floor_ratio_cpu"] = (floorCpu / n) / (cpu / saves);
+    state.counters["floor_ratio"] = (floorWall / n) / (wall / saves);
 }
 BENCHMARK(BM_SaveQSOFromEntryWindow)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1000);
 

@@ -1,12 +1,13 @@
 // From the start of the main window's creation to the shown main window,
 // on a data folder whose log holds 1,000,000 QSOs of the generated log
-// (made once and reused from $TMPDIR/kavro-bench-startup). The main
+// (made once and reused from $TMPDIR/kavro-bench-startup-<kind of log>). The main
 // window's start-up makes the worked stores and loads them from the rows
 // the previous shut-down stored (the first start rebuilds them; the
 // shut-down, not timed, writes them back). The stores are read on a worker
 // while the start goes on: `stores_read_ms` (not in the time) is when both
 // are read, from the start. The counters (last start) split the time at
 // the log database's open.
+#include "BenchFloors.h"
 #include "GeneratedLog.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -32,7 +34,8 @@ constexpr int kQSOs = 1000000;
 TStartOptions benchOptions()
 {
     TStartOptions o;
-    o.DataFolder = QDir::tempPath() + QStringLiteral("/kavro-bench-startup/");
+    // One folder per generated log, so that a log of the other kind is not taken.
+    o.DataFolder = QDir::tempPath() + QStringLiteral("/kavro-bench-startup-") + QLatin1String(BenchLogName()) + u'/';
     o.DataFolderGiven = true;
     o.Base = QStringLiteral("Main.kvr2");
     o.Table = QStringLiteral("Log");
@@ -53,7 +56,7 @@ void placeBandPlan()
 void makeLog(const TStartOptions& o)
 {
     const QString file = o.DataFolder + QStringLiteral("Log/Main.kvr2");
-    if (QFileInfo(file).size() > 200 * 1024 * 1024)
+    if (QFileInfo::exists(o.DataFolder + QStringLiteral("Log/complete")))
         return;
     QDir(o.DataFolder).removeRecursively();
     delete new TMainForm(o);  // the folder tree, the settings and the empty log table
@@ -63,11 +66,28 @@ void makeLog(const TStartOptions& o)
     bool fromMasterScp = false;
     const std::vector<QString> calls = LoadBenchCalls(&fromMasterScp);
     AppendGeneratedQSOsToModule(module, calls, kQSOs);
+    QFile(o.DataFolder + QStringLiteral("Log/complete")).open(QIODevice::WriteOnly);
     module.CloseForShutDown();
     SetProgramState(psLoaded);
     SetProgramState(psWorking);
 }
 }  // namespace
+
+// The floor of a start: the log database opened, the first page of the
+// log (60 rows of every column, in the log order through its date index)
+// read, and a window of the main window's size shown. The seconds.
+static double StartFloor(const TStartOptions& o)
+{
+    return BenchSeconds([&] {
+        TZrConnection c;
+        c.Open(o.DataFolder + QStringLiteral("Log/Main.kvr2"));
+        BenchStepAll(c.Handle(), QStringLiteral("SELECT * FROM Log ORDER BY DateQSO, TimeQSO, KeyField LIMIT 60"));
+        QMainWindow window;
+        window.resize(1200, 800);
+        window.show();
+        QCoreApplication::processEvents();
+    });
+}
 
 static void BM_StartToShownMainWindow(benchmark::State& state)
 {
@@ -82,12 +102,14 @@ static void BM_StartToShownMainWindow(benchmark::State& state)
     };
     int64_t rows = 0;
     bool shown = false;
+    double seconds = 0, floor = 0;
     for (auto _ : state) {
         at.clear();
         timer.start();
         auto* form = new TMainForm(o);
         const double total = timer.nsecsElapsed() / 1e6;
         state.SetIterationTime(total / 1e3);
+        seconds += total / 1e3;
         state.PauseTiming();
         shown = form->isVisible() && !form->Terminated();
         rows = form->LogDataModule->LogDataSet && form->LogDataModule->LogDataSet->Active()
@@ -103,8 +125,11 @@ static void BM_StartToShownMainWindow(benchmark::State& state)
         delete form;
         SetProgramState(psLoaded);
         SetProgramState(psWorking);
+        floor += StartFloor(o);
         state.ResumeTiming();
     }
+    state.counters["floor_ms"] = floor / double(state.iterations()) * 1e3;
+    state.counters["floor_ratio"] = floor / seconds;
     MainFormHooks().Trace = nullptr;
     state.counters["rows"] = double(rows);
     state.counters["shown"] = shown ? 1 : 0;

@@ -1,11 +1,11 @@
-// The statistics over a generated 1,000,000-QSO log with the log's own
-// layout and indexes: MASTER.SCP calls resolved with the real cty.dat to
-// their countries, zones and prefixes, locators and US states. A
+// The statistics over the generated 1,000,000-QSO log (GeneratedLog.h)
+// with the log's own layout and indexes. A
 // worked/confirmed frame for a value with about 10,000 QSOs and for the
 // country with the most; the six call frames of a call read together; the
 // main-thread time of 200 hints over calls of
 // different countries; the unique calls, the band/mode statistic and the
 // worked calls of a 10,000-call list.
+#include "BenchFloors.h"
 #include "GeneratedLog.h"
 #include "awards/statistic/DXCCHintForm.h"
 #include "awards/statistic/StatisticCounts.h"
@@ -22,9 +22,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <algorithm>
 #include <map>
-#include <random>
-#include <sqlite3.h>
 #include <thread>
 
 namespace {
@@ -36,17 +35,6 @@ std::vector<QString> GCalls;
 QString GTopCountry, GTenThousandCountry, GTopCall;
 QStringList GHintCalls;  // calls of 200 different countries
 std::unique_ptr<TLogDataModule> GModule;
-
-const QStringList& Bands()
-{
-    static const QStringList b = {"160M", "80M", "40M", "30M", "20M", "17M", "15M", "12M", "10M", "6M"};
-    return b;
-}
-const QStringList& Modes()
-{
-    static const QStringList m = {"CW", "SSB", "FT8", "FT4", "RTTY"};
-    return m;
-}
 
 void MakeLog()
 {
@@ -62,48 +50,18 @@ void MakeLog()
     GModule->CreateTable(QStringLiteral("Main"));  // the log's indexes
     TZrConnection c;
     c.Open(GLogFile);
-    sqlite3* db = c.Handle();
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO Main (Call, DateQSO, TimeQSO, BandADIF, Mode, Country, P150C, WAZ, ITU, Prefix, WWLoc, State, "
-                       "QSLS, QSLR, LoTWS, LoTWR, eQSLR) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                       -1, &st, nullptr);
-    std::mt19937 rng(7);
-    static const char* states[] = {"MA", "NY", "CA", "TX", "OH", "FL", "WA", "IA"};
-    std::vector<TCountryData> data(GCalls.size());
-    for (size_t i = 0; i < GCalls.size(); ++i)
-        GetCountryDataForCall(GCalls[i], TodayDayNumber(), data[i]);
-    std::map<QString, int> perCountry;
-    auto text = [&](int index, const QString& value) {
-        const QByteArray b = value.toUtf8();
-        sqlite3_bind_text(st, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-    };
-    for (int i = 0; i < QsoCount; ++i) {
-        const size_t call = size_t(rng() % GCalls.size());
-        const TCountryData& d = data[call];
-        int k = 1;
-        text(k++, GCalls[call]);
-        sqlite3_bind_double(st, k++, 36000 + i / 90);
-        sqlite3_bind_double(st, k++, (i % 86400) / 86400.0);
-        text(k++, Bands()[int(rng() % Bands().size())]);
-        text(k++, Modes()[int(rng() % Modes().size())]);
-        text(k++, d.MainPref);
-        text(k++, d.P150C);
-        sqlite3_bind_int(st, k++, d.WAZ);
-        sqlite3_bind_int(st, k++, d.ITU);
-        text(k++, d.Prefix);
-        text(k++, QString("%1%2%3%4AB").arg(QChar('A' + int(rng() % 18))).arg(QChar('A' + int(rng() % 18))).arg(rng() % 10).arg(rng() % 10));
-        text(k++, d.MainPref == "K" ? QString::fromLatin1(states[rng() % 8]) : QString());
-        for (int f = 0; f < 5; ++f)
-            sqlite3_bind_int(st, k++, rng() % 4 == 0 ? -1 : 0);
-        sqlite3_step(st);
-        sqlite3_reset(st);
-        ++perCountry[d.MainPref];
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    InsertGeneratedLog(c, QStringLiteral("Main"), GCalls, QsoCount);
     c.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    std::map<QString, int> perCountry;
+    {
+        TSqliteStatement q(c.Handle(), QStringLiteral("SELECT Country, count(*), min(Call) FROM Main GROUP BY Country"));
+        while (q.Step()) {
+            const QString country = q.Value(0).toString();
+            perCountry[country] = q.Int(1);
+            if (!country.isEmpty() && GHintCalls.size() < 200)
+                GHintCalls << q.Value(2).toString();
+        }
+    }
     int best = 0, near = 1 << 30;
     for (const auto& [country, n] : perCountry) {
         if (country.isEmpty())
@@ -117,19 +75,13 @@ void MakeLog()
             GTenThousandCountry = country;
         }
     }
-    std::map<QString, QString> oneCallPerCountry;
-    for (size_t i = 0; i < GCalls.size(); ++i) {
-        if (data[i].MainPref == GTopCountry && GTopCall.isEmpty())
-            GTopCall = GCalls[i];
-        if (!data[i].MainPref.isEmpty())
-            oneCallPerCountry.try_emplace(data[i].MainPref, GCalls[i]);
-    }
-    for (const auto& [country, call] : oneCallPerCountry)
-        if (GHintCalls.size() < 200)
-            GHintCalls << call;
+    // The call of the top country worked most.
+    GTopCall = c.ExecuteScalar(QStringLiteral("SELECT Call FROM Main WHERE Country = '") + GTopCountry +
+                               QStringLiteral("' GROUP BY Call ORDER BY count(*) DESC, Call LIMIT 1"))
+                   .toString();
     GModule->SetLogName(QStringLiteral("Main"));
     SetLogModule(GModule.get());
-    fprintf(stderr, "log: %d QSOs; most QSOs %s (%d); about 10,000 %s (%d); hint calls %d\n", QsoCount, qPrintable(GTopCountry),
+    fprintf(stderr, "%s log: %d QSOs; most QSOs %s (%d); about 10,000 %s (%d); hint calls %d\n", BenchLogName(), QsoCount, qPrintable(GTopCountry),
             best, qPrintable(GTenThousandCountry), perCountry[GTenThousandCountry], int(GHintCalls.size()));
 }
 
@@ -145,11 +97,44 @@ TWkdCfmQueryInput FrameInput(const char* statistic, const QString& value)
     return in;
 }
 
+// The floor of a frame: one pass of SQLite over the rows of the value(s),
+// reading the band, the mode and the received flags of Statistic_ind
+// (QSLR, LoTWR, eQSLR, ClublogR, HamlogR, QSOVerified), on one connection
+// to the log file. Run as often as the benchmark ran, at most 20 times;
+// "floor_ratio" is its time over the benchmark's.
+void ReportFloor(benchmark::State& state, double seconds, const QString& where, const QVariantList& values = {})
+{
+    TZrConnection c;
+    c.Open(GLogFile);
+    const QString sql = QStringLiteral("SELECT BandADIF, Mode, QSLR, LoTWR, eQSLR, ClublogR, HamlogR, QSOVerified FROM Main WHERE ") + where;
+    const int64_t runs = std::min<int64_t>(std::max<int64_t>(state.iterations(), 1), 20);
+    int64_t rows = 0;
+    const double floor = BenchSeconds([&] {
+        for (int64_t r = 0; r < runs; ++r) {
+            TSqliteStatement q(c.Handle(), sql);
+            for (int k = 0; k < values.size(); ++k)
+                q.BindAt(k + 1, values[k]);
+            rows = 0;
+            while (q.Step()) {
+                ++rows;
+                for (int k = 0; k < 8; ++k)
+                    benchmark::DoNotOptimize(q.Utf8(k));
+            }
+        }
+    }) / double(runs);
+    state.counters["floor_ms"] = floor * 1e3;
+    state.counters["floor_rows"] = double(rows);
+    state.counters["floor_ratio"] = floor / (seconds / double(state.iterations()));
+}
+
 void BM_FrameValue10k(benchmark::State& state)
 {
     const TWkdCfmQueryInput in = FrameInput("DXCC", GTenThousandCountry);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(RunWkdCfmQuery(in).Any);
+    const double seconds = BenchSeconds([&] {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(RunWkdCfmQuery(in).Any);
+    });
+    ReportFloor(state, seconds, QStringLiteral("Country = ?"), {GTenThousandCountry});
 }
 BENCHMARK(BM_FrameValue10k)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1);
 
@@ -170,10 +155,37 @@ void BM_SixCallFramesTogether(benchmark::State& state)
     const std::vector<TWkdCfmQueryInput> inputs = {FrameInput("DXCC", d.MainPref), FrameInput("P150C", d.P150C),
                                                    FrameInput("WAZ", QString::number(d.WAZ)), FrameInput("ITU", QString::number(d.ITU)),
                                                    FrameInput("Call Worked", GTopCall), FrameInput("WPX", d.Prefix)};
-    for (auto _ : state) {
-        std::thread worker([&inputs] { benchmark::DoNotOptimize(RunWkdCfmQueries(inputs).size()); });
-        worker.join();
-    }
+    const double seconds = BenchSeconds([&] {
+        for (auto _ : state) {
+            std::thread worker([&inputs] { benchmark::DoNotOptimize(RunWkdCfmQueries(inputs).size()); });
+            worker.join();
+        }
+    });
+    // The floor: the six values' rows found by SQLite, one pass over each
+    // value's index (its entries alone, counted), on one connection.
+    TZrConnection c;
+    c.Open(GLogFile);
+    const QString columns[] = {QStringLiteral("Country"), QStringLiteral("P150C"), QStringLiteral("WAZ"),
+                               QStringLiteral("ITU"), QStringLiteral("Call"), QStringLiteral("Prefix")};
+    const QVariant values[] = {d.MainPref, d.P150C, d.WAZ, d.ITU, GTopCall, d.Prefix};
+    const int64_t runs = std::min<int64_t>(state.iterations(), 20);
+    int64_t rows = 0;
+    const double floor = BenchSeconds([&] {
+                             for (int64_t r = 0; r < runs; ++r) {
+                                 rows = 0;
+                                 for (int k = 0; k < 6; ++k) {
+                                     TSqliteStatement q(c.Handle(), QStringLiteral("SELECT count(*) FROM Main WHERE ") + columns[k] +
+                                                                        QStringLiteral(" = ?"));
+                                     q.BindAt(1, values[k]);
+                                     q.Step();
+                                     rows += q.Int64(0);
+                                 }
+                             }
+                         }) /
+                         double(runs);
+    state.counters["floor_ms"] = floor * 1e3;
+    state.counters["floor_rows"] = double(rows);
+    state.counters["floor_ratio"] = floor / (seconds / double(state.iterations()));
 }
 BENCHMARK(BM_SixCallFramesTogether)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1);
 
@@ -234,8 +246,23 @@ void BM_UniqueCalls(benchmark::State& state)
 {
     TStatisticCountsInput in = CountsInput();
     in.RowsByCall = true;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(RunStatisticCounts(in).Rows.size());
+    const double seconds = BenchSeconds([&] {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(RunStatisticCounts(in).Rows.size());
+    });
+    // The floor: one pass over the table reading the call, band, mode and
+    // the two received flags counted.
+    TZrConnection c;
+    c.Open(GLogFile);
+    const int64_t runs = std::min<int64_t>(state.iterations(), 20);
+    const double floor =
+        BenchSeconds([&] {
+            for (int64_t r = 0; r < runs; ++r)
+                BenchStepAll(c.Handle(), QStringLiteral("SELECT Call, BandADIF, Mode, QSLR, LoTWR FROM Main"), true);
+        }) /
+        double(runs);
+    state.counters["floor_ms"] = floor * 1e3;
+    state.counters["floor_ratio"] = floor / (seconds / double(state.iterations()));
 }
 BENCHMARK(BM_UniqueCalls)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1);
 

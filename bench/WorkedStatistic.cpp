@@ -12,6 +12,7 @@
 // Saving both stores of 1M QSOs (18 MB): 554 ms through one UTF-16 text,
 // 89 ms written straight as ANSI bytes. DeleteDupeQSO over the 1M log:
 // 4.1 s (read in dupe order, merges in one transaction).
+#include "GeneratedLog.h"
 #include "log/CallStatus.h"
 #include "log/LogFields.h"
 #include "log/QSORecordOps.h"
@@ -54,33 +55,7 @@ void MakeLog(const QString& table, int count)
     CreateTableWithCounterKeyOn(c, table, "KeyField", QString("CREATE INDEX %1_Call ON %1 (Call)\nCREATE INDEX %1_Country ON %1 (Country)").arg(table),
                                 "Call VARCHAR (50), DateQSO DATE, TimeQSO TIME, BandADIF VARCHAR (10), Mode VARCHAR (20), "
                                 "Country VARCHAR (10), P150C VARCHAR (10), QSLR YESNO, LoTWR YESNO, Address MEMO");
-    static const char* const bands[] = {"160M", "80M", "40M", "30M", "20M", "17M", "15M", "12M", "10M", "6M"};
-    static const char* const modes[] = {"CW", "SSB", "FT8", "RTTY", "FT4"};
-    QRandomGenerator random(1999);
-    sqlite3* db = c.Handle();
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    const QByteArray sql = QString("INSERT INTO %1 (Call, DateQSO, TimeQSO, BandADIF, Mode, Country, QSLR, LoTWR) VALUES (?,?,?,?,?,?,?,?)")
-                               .arg(table).toUtf8();
-    sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
-    for (int i = 0; i < count; ++i) {
-        const QString& call = GCalls[random.bounded(quint32(GCalls.size()))];
-        TCountryData d;
-        GetCountryDataForCall(call, 45000, d);
-        const QByteArray cu = call.toUtf8(), co = d.MainPref.toUtf8();
-        sqlite3_bind_text(st, 1, cu.constData(), int(cu.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_double(st, 2, 35000 + random.bounded(30 * 365));
-        sqlite3_bind_double(st, 3, random.bounded(1440) / 1440.0);
-        sqlite3_bind_text(st, 4, bands[random.bounded(10u)], -1, SQLITE_STATIC);
-        sqlite3_bind_text(st, 5, modes[i % 5], -1, SQLITE_STATIC);
-        sqlite3_bind_text(st, 6, co.constData(), int(co.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(st, 7, i % 3 == 0 ? -1 : 0);
-        sqlite3_bind_int(st, 8, i % 7 == 0 ? -1 : 0);
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    InsertGeneratedLog(c, table, GCalls, count);
 }
 
 void Setup()

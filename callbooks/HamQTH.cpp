@@ -109,8 +109,10 @@ TLookupValues HamQTHValues(const QStringList& lines, const QString& mainPrefix, 
                 NormalizeLookupStateCounty(mainPrefix, v.State, v.County);
         }
     }
-    // An unreadable number reads as NaN, which like a point off the globe
-    // gives no locator.
+    // A grid that is no locator is none; an unreadable number reads as NaN,
+    // which like a point off the globe gives no locator.
+    if (!IsValidLocator(v.Locator))
+        v.Locator.clear();
     if (v.Locator.isEmpty() && !lat.isEmpty() && !lon.isEmpty())
         CoordinatesToLocator(6, v.Locator, StrToFloatAnySeparator(lat, std::nan("")), StrToFloatAnySeparator(lon, std::nan("")));
     return v;

@@ -143,9 +143,9 @@ TLookupValues QRZcomValues(const TQRZcomRecord& r, bool fullName, bool threadAdd
     out.EMail = v("email");
     out.State = v("state");
     out.County = v("county");
-    out.Locator = v("grid");
-    // An unreadable number reads as NaN, which like a point off the globe
-    // gives no locator.
+    // A grid that is no locator is none; an unreadable number reads as NaN,
+    // which like a point off the globe gives no locator.
+    out.Locator = IsValidLocator(v("grid")) ? v("grid") : QString();
     if (out.Locator.isEmpty() && !v("lat").isEmpty() && !v("lon").isEmpty())
         CoordinatesToLocator(6, out.Locator, StrToFloatAnySeparator(v("lat"), std::nan("")),
                              StrToFloatAnySeparator(v("lon"), std::nan("")));

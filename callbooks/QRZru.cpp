@@ -121,7 +121,8 @@ TLookupValues QRZruValues(const TQRZruRecord& r, bool englishName)
     v.Name = r.value(englishName ? QStringLiteral("ename") : QStringLiteral("name"));
     v.QTH = r.value(QStringLiteral("city"));
     SplitQRZruState(r.value(QStringLiteral("state")), v.State, v.County);
-    v.Locator = r.value(QStringLiteral("qthloc"));
+    // A locator that is none is not taken (the coordinates' one is).
+    v.Locator = IsValidLocator(r.value(QStringLiteral("qthloc"))) ? r.value(QStringLiteral("qthloc")) : QString();
     const QString lat = r.value(QStringLiteral("lat")), lon = r.value(QStringLiteral("lon"));
     if (v.Locator.isEmpty() && !lat.isEmpty() && !lon.isEmpty())
         CoordinatesToLocator(6, v.Locator, StrToFloatAnySeparator(lat, std::nan("")), StrToFloatAnySeparator(lon, std::nan("")));

@@ -675,8 +675,6 @@ bool TContestMainForm::OpenContest(bool openLast)
     SetQSONumber(ini.ReadInteger(cs, QStringLiteral("LastQSO"), 1));
     FormResize();
     ContestOpenFlag = true;  // the status of the calls below needs it
-    if (ContestWindowHooks().ContestOpenChanged)
-        ContestWindowHooks().ContestOpenChanged(true);
     BandChangeProc();
     ModeChangeProc();
     SetHandlersAttached(true);
@@ -702,10 +700,7 @@ QStringList TContestMainForm::CloseContest()
             main->WriteString(QStringLiteral("ContestModule"), QStringLiteral("LastContest"), FContestCfgName);
     }
     const bool wasLoaded = ContestPlugin().IsLoaded();
-    const bool wasOpen = ContestOpenFlag;
     ContestOpenFlag = false;
-    if (wasOpen && ContestWindowHooks().ContestOpenChanged)
-        ContestWindowHooks().ContestOpenChanged(false);
     {
         QMutexLocker l(&ContestLogRef().Lock);
         ContestLogRef().Open = false;

@@ -51,9 +51,6 @@ struct TContestWindowHooks {
     // Grab focus from other programs when the radio is tuned (the main
     // window's flag and its timer's interval in milliseconds).
     std::function<void(bool on, int intervalMs)> SetGrabFocus;
-    // A contest was opened (true) or closed: the main window's items that
-    // need one follow.
-    std::function<void(bool open)> ContestOpenChanged;
     // Refresh of the score window (when open).
     std::function<void()> RepaintScore;
     // The main window's new-or-open-database action ("New Contest").

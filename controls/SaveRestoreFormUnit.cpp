@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <QVariant>
+#include <QWindow>
 
 namespace {
 const QString kLeft = QStringLiteral("Left");
@@ -285,6 +286,12 @@ void RestoreFormPos(QWidget* form, TZrIniFile* iniFile, const TMenuClickEvent& o
                 pos = PullBackFormPos(pos, form->frameGeometry().size(), screens.first()->geometry().size(),
                                       int(screens.size()));
             form->move(pos);
+            // A window shown before and hidden (the main window over a view
+            // reload) keeps its native window: moved to where it stands, Qt
+            // tells the window manager nothing, and the manager places it
+            // anew when it is shown again. The place is marked the program's.
+            if (QWindow* native = form->windowHandle())
+                native->setGeometry(form->geometry());
             form->setProperty(kStoredPlace, true);
         }
     }

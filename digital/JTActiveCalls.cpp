@@ -46,7 +46,7 @@ bool qsoEntryExists() { return ActiveCallOwner(TActiveCallOwnerKind::QSOEntry) !
 
 // --- Model -----------------------------------------------------------------------
 
-TJTCallsModel::TJTCallsModel(QObject* parent) : QAbstractTableModel(parent)
+TJTCallsModel::TJTCallsModel(QObject* parent) : TCellTableModel(parent)
 {
     setObjectName(QStringLiteral("CallsTable"));
 }

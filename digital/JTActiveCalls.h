@@ -2,7 +2,7 @@
 // The WSJT-X family's decodes window and its table model; the rules they
 // follow are in JTActiveCallsRules.h.
 #include "JTActiveCallsRules.h"
-#include <QAbstractTableModel>
+#include "Utils/core/CellTableModel.h"
 #include <QList>
 #include <QWidget>
 #include <functional>
@@ -10,7 +10,7 @@
 class QTableView;
 class QLabel;
 
-class TJTCallsModel : public QAbstractTableModel {
+class TJTCallsModel : public TCellTableModel {
     Q_OBJECT
     Q_PROPERTY(QString SortOrder READ SortOrderText WRITE SetSortOrderText)
 public:

@@ -22,6 +22,7 @@
 #include "Utils/station/MyData.h"
 #include "Utils/station/Utils_TimeZone.h"
 #include "controls/ShowMessagesForm.h"
+#include "controls/WaitForm.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -826,9 +827,29 @@ void TLogDataModule::SaveToViewFile()
 
 void TLogDataModule::RepairLog()
 {
-    // Only the statistic rows can keep a log from opening here: SQLite
-    // reads nulls, so no null is made 0 (a null Distance is no 0 km).
+    // Every row is read once, each column of it, stepping the wait window
+    // (a row that cannot be read ends the repair with its own error); then
+    // the statistic rows go. Only they can keep a log from opening here:
+    // SQLite reads nulls, so no null is made 0 (a null Distance is no 0 km).
     TZrConnection& c = *FLogConnection;
+    const QString table = BracketJetName(FLogName);
+    const QString text = QStringLiteral("Check record : ");
+    struct TWaitClosed {
+        ~TWaitClosed() { CloseWaitForm(); }
+    } waitClosed;
+    ShowWaitForm(text, false);
+    const int64_t total = c.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toLongLong();
+    {
+        TZrQuery rows(c);
+        rows.SetSQL(QStringLiteral("SELECT * FROM ") + table);
+        rows.Exec();
+        const int columns = rows.FieldCount();
+        for (int64_t n = 1; rows.Next(); ++n) {
+            for (int i = 0; i < columns; ++i)
+                rows.Value(i);
+            ShowWaitProgress(text, false, QString(), total, n);
+        }
+    }
     const bool own = !c.InTransaction();
     if (own)
         c.BeginTrans();

@@ -150,13 +150,6 @@ public:
     }
     void BeforeDelete(TZrDataSet& ds);
     void AfterDelete(TZrDataSet& ds);
-    void BeforeScroll(TZrDataSet&)
-    {
-        LogListeners().ForEach([](const TLogListener& l) {
-            if (l.Scrolling)
-                l.Scrolling();
-        });
-    }
     void AfterScroll(TZrDataSet* ds);
     void AfterOpen(TZrDataSet& ds);
     void QSLFieldChange(TZrDataSet& ds, int field);
@@ -809,7 +802,6 @@ void InstallLogDataSetEvents(TLogDataModule& module)
     h.LogDataSetAfterPost = [e](TZrDataSet& ds) { e->AfterPost(ds); };
     h.LogDataSetBeforeDelete = [e](TZrDataSet& ds) { e->BeforeDelete(ds); };
     h.LogDataSetAfterDelete = [e](TZrDataSet& ds) { e->AfterDelete(ds); };
-    h.LogDataSetBeforeScroll = [e](TZrDataSet& ds) { e->BeforeScroll(ds); };
     h.LogDataSetAfterScroll = [e](TZrDataSet& ds) { e->AfterScroll(&ds); };
     h.LogDataSetAfterOpen = [e](TZrDataSet& ds) { e->AfterOpen(ds); };
     h.LogDataSetCallChange = [e](TZrDataSet& ds, int field) { e->CallChange(ds, field); };

@@ -51,8 +51,6 @@ struct TLogListener {
     // The log data set opened (its after-open handler): the cursor stands
     // on its first place.
     std::function<void()> Opened;
-    // The cursor is about to move (the before-scroll handler).
-    std::function<void()> Scrolling;
     // The cursor moved; the log's current country data is already kept.
     std::function<void(const TLogScrolled&)> Scrolled;
     // A row was deleted; the statistics question is answered, the follow-up

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-TLogTableModel::TLogTableModel(TZrDataSet& dataSet, QObject* parent) : QAbstractTableModel(parent), FDataSet(dataSet)
+TLogTableModel::TLogTableModel(TZrDataSet& dataSet, QObject* parent) : TCellTableModel(parent), FDataSet(dataSet)
 {
     FDataSet.AddLink(this);
     FRows = FDataSet.Active() ? FDataSet.RecordCount() : 0;

@@ -1,6 +1,6 @@
 #pragma once
 #include "ZrDataSet.h"
-#include <QAbstractTableModel>
+#include "Utils/core/CellTableModel.h"
 #include <QHash>
 #include <algorithm>
 #include <vector>
@@ -10,7 +10,7 @@
 // with the same record numbers as the data set; only the pages on screen
 // are held. A post refreshes what it touches: an edited row, or the pages
 // from an inserted or deleted row on.
-class TLogTableModel : public QAbstractTableModel, public TZrDataLink {
+class TLogTableModel : public TCellTableModel, public TZrDataLink {
     Q_OBJECT
 public:
     // A page is read when a row of it is first asked, together with the

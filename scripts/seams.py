@@ -23,12 +23,17 @@ struct's own comment serves the members without one of their own.
 A filler is a file of the program (tests/ and bench/ left out) that
 assigns the member, `LogHooks().Member =` or `hooks.Member =` on a
 variable bound to the struct, or that calls the installer, derives from
-the interface or assigns the variable.
+the interface or assigns the variable. A reader of a member is a file of
+the program that uses it otherwise (`LogHooks().Member(...)`, `if
+(hooks.Member)`, `&TLogListener::Member`) through the struct's accessor,
+a variable bound to the struct or a pointer to the member.
 
 Modes:
   --check  (default) fails on a seam with neither a filler nor an Empty:
-           line and on a docs/architecture.md table that differs from the
-           generated one (a stale, missing or changed row);
+           line, on a member that nothing in the program fills and nothing
+           reads (whatever its Empty: line says: a dead socket), and on a
+           docs/architecture.md table that differs from the generated one
+           (a stale, missing or changed row);
   --write  rewrites the generated part of docs/architecture.md in place;
   --print  writes the generated part to standard output.
 --root DIR takes another tree (the tests' fixture tree).
@@ -123,6 +128,7 @@ class Seam:
         self.header, self.line, self.owner, self.name = header, line, owner, name
         self.kind, self.empty = kind, empty
         self.fillers = []
+        self.readers = []
 
     def label(self):
         return "%s::%s" % (self.owner, self.name) if self.owner else self.name
@@ -300,6 +306,44 @@ def member_fillers(struct, accessor, members, files_code):
                 found[member].add(path)
     for m in members:
         m.fillers = sorted(found[m.name])
+    member_readers(struct, accessor, members, files_code)
+
+
+def member_readers(struct, accessor, members, files_code):
+    """The program files that read each member: through the accessor, a
+    variable bound to the struct (const or not, a parameter too) or a
+    pointer to the member; an assignment is no read."""
+    names = {m.name for m in members}
+    found = {name: set() for name in names}
+    not_assigned = r"(?!\s*=(?!=))"
+    direct = re.compile(r"\b%s\s*\(\s*\)\s*\.\s*(\w+)\b%s" % (accessor, not_assigned)) if accessor else None
+    pointer = re.compile(r"&\s*%s\s*::\s*(\w+)\b" % struct)
+    bind_pats = [re.compile(r"\b%s\s*&\s*(\w+)\s*=\s*%s\s*\(\s*\)" % (t, accessor)) for t in (struct, "auto")] if accessor else []
+    bind_pats.append(re.compile(r"\b%s\s*[&*]?\s*(\w+)\s*[;=,){(]" % struct))
+    use = re.compile(r"\b(\w+)\s*(?:\.|->)\s*(\w+)\b" + not_assigned)
+    # A field of the struct's type declared in a header is read in its
+    # class's sources.
+    field = re.compile(r"\b%s\s*[&*]?\s*(\w+)\s*[;={]" % struct)
+    fields = {m.group(1) for path, code in files_code.items() if path.endswith(".h") and struct in code
+              for m in field.finditer(code)}
+    field_word = re.compile(r"\b(?:%s)\b" % "|".join(sorted(fields))) if fields else None
+    for path, code in files_code.items():
+        if struct not in code and not (accessor and accessor in code) and not (field_word and field_word.search(code)):
+            continue
+        for p in ([direct] if direct else []) + [pointer]:
+            for m in p.finditer(code):
+                if m.group(1) in found:
+                    found[m.group(1)].add(path)
+        binds = [(-1, name) for name in fields]
+        for p in bind_pats:
+            binds += [(m.start(), m.group(1)) for m in p.finditer(code)]
+        bound_names = {b[1] for b in binds}
+        for m in use.finditer(code):
+            var, member = m.group(1), m.group(2)
+            if member in found and var in bound_names and any(b[0] < m.start() and b[1] == var for b in binds):
+                found[member].add(path)
+    for m in members:
+        m.readers = sorted(found[m.name])
 
 
 def rebound(code, var, bind_at, use_at):
@@ -440,6 +484,8 @@ def problems(structs, singles):
         for m in members:
             if not m.fillers and not m.empty:
                 out.append("%s:%d: %s has neither a filler in the program nor an Empty: line" % (m.header, m.line, m.label()))
+            elif not m.fillers and not m.readers:
+                out.append("%s:%d: %s is neither filled nor read in the program: take it away" % (m.header, m.line, m.label()))
     for s in singles:
         if not s.fillers and not s.empty:
             out.append("%s:%d: %s has neither a filler in the program nor an Empty: line" % (s.header, s.line, s.label()))
@@ -505,7 +551,8 @@ def main(argv=None):
     for p in faults:
         print(p)
     if faults:
-        print("seams: %d fault(s); give each seam an Empty: line in its header or a filler, then run scripts/seams.py --write" % len(faults))
+        print("seams: %d fault(s); give each seam an Empty: line in its header or a filler (a member nothing reads goes), "
+              "then run scripts/seams.py --write" % len(faults))
         return 1
     print("seams: %d hooks structs, %d members, %d single seams; the table is up to date" % (
         len(structs), sum(len(s[5]) for s in structs), len(singles)))

@@ -20,7 +20,7 @@ std::vector<TSpotGridColumnDef> AlarmGridColumns()
 }
 
 TSpotGridModel::TSpotGridModel(std::vector<TSpotGridColumnDef> columns, QObject* parent)
-    : QAbstractTableModel(parent), FColumns(std::move(columns))
+    : TCellTableModel(parent), FColumns(std::move(columns))
 {
 }
 

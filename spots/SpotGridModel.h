@@ -5,7 +5,7 @@
 // delegate draws each cell by SpotCellStyle.
 #include "SpotGridRules.h"
 #include "Utils/core/Utils_DateTime.h"
-#include <QAbstractTableModel>
+#include "Utils/core/CellTableModel.h"
 #include <QStyledItemDelegate>
 #include <functional>
 #include <vector>
@@ -38,7 +38,7 @@ constexpr int SpotRowRole = Qt::UserRole + 1;
 // Role of a column's field name.
 constexpr int SpotFieldRole = Qt::UserRole + 2;
 
-class TSpotGridModel : public QAbstractTableModel {
+class TSpotGridModel : public TCellTableModel {
     Q_OBJECT
 public:
     explicit TSpotGridModel(std::vector<TSpotGridColumnDef> columns, QObject* parent = nullptr);

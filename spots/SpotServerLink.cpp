@@ -4,6 +4,7 @@
 #include "Utils/core/Utils_Sync.h"
 #include "Utils/core/Utils_System.h"
 #include "Utils/core/ZrException.h"
+#include "Utils/db/BandModeFunction.h"
 #include "Utils/net/ExternalProgramChannel.h"
 #include "Utils/net/IPCServerZr.h"
 #include <QFileInfo>
@@ -71,6 +72,8 @@ TSpotServerReply ParseSpotServerReply(const QString& text)
     } else {
         return r;
     }
+    if (!IsRadioFrequencyHz(double(freq)))
+        return TSpotServerReply();
     r.FreqHz = freq;
     return r;
 }

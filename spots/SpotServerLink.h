@@ -43,8 +43,9 @@ struct TSpotServerReply {
     int X = 0, Y = 0;
 };
 
-// Pure: a "SKIMMER:" text of another field count, or whose numbers do not
-// convert, is Other.
+// Pure: a "SKIMMER:" text of another field count, whose numbers do not
+// convert, or whose frequency no radio is on (IsRadioFrequencyHz), is
+// Other.
 TSpotServerReply ParseSpotServerReply(const QString& text);
 
 // Makes the channel for the program folder's Norwick (its full path), ends

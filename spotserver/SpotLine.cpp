@@ -194,9 +194,12 @@ struct TScannedSpot {
 // The rest of both telnet parsers once the mask matched.
 bool FillScannedSpot(TSpot& spot, const TScannedSpot& s, bool listing, const TSpotModes& modes, const TSpotClock& clock)
 {
-    if (!KHzToHz10(s.KHz, spot.Freq))
+    if (!KHzToHz10(s.KHz, spot.Freq) || !IsRadioFrequencyHz(double(spot.Freq)))
         return Fail(spot);
     const QString info = SetParsedTexts(spot, s.Spotter, s.Call, s.Comment);
+    // A call the record holds as none (it begins with a NUL) is no spot.
+    if (spot.GetDXCall().isEmpty())
+        return Fail(spot);
     spot.DateTimeSpot = SpotTimeFromHourMinute(s.Hour, s.Minute, clock.Now);
     FillSpotData(spot, listing, modes, clock);
     SetIOTAFromInfo(spot, info);
@@ -249,7 +252,8 @@ bool ParseWWWClusterLine(const QString& line, TSpot& spot, const TWWWClusterColu
     const QString freqText = cut(c.FreqBegin, c.FreqEnd);
     // A frequency that does not convert skips the line (not a spot on 0 Hz).
     double kHz = 0;
-    if (!TryStrToFloatAnySeparator(freqText, kHz) || !RoundToHz(kHz * 1000.0, spot.Freq))
+    if (!TryStrToFloatAnySeparator(freqText, kHz) || !RoundToHz(kHz * 1000.0, spot.Freq) ||
+        !IsRadioFrequencyHz(double(spot.Freq)) || spot.GetDXCall().isEmpty())
         return Fail(spot);
     bool hourOk = false, minuteOk = false;
     const int hour = line.mid(c.HourBegin - 1, 2).trimmed().toInt(&hourOk);

@@ -54,8 +54,8 @@ struct TSpotClock {
 bool IsSpotLine(const QString& line);
 
 // Each clears the record first; false (and a cleared record) when the line
-// does not match or a value does not convert (a negative or out-of-range
-// frequency among them).
+// does not match or a value does not convert (a frequency no radio is on,
+// IsRadioFrequencyHz, among them; a web-cluster line without a call too).
 bool ParseDXdeLine(const QString& line, TSpot& spot, const TSpotModes& modes,
                    const TSpotClock& clock = TSpotClock::Read());
 bool ParseShowDXLine(const QString& line, TSpot& spot, const TSpotModes& modes,

@@ -1179,9 +1179,10 @@ void TVolgaTable::OpenCursor()
             if (!file.exists() || !file.open(QIODevice::ReadOnly))
                 Fail(QStringLiteral("Error opening file %1").arg(TablePath()));
             bytes = file.readAll();
-            // Copies left by killed saves of the table and its backup.
+            // Copies left by killed saves of the table and its backup (the
+            // backup's first one judged by the table).
             RemoveStaleSaveTemporaries(TablePath());
-            RemoveStaleSaveTemporaries(TVolgaCursor::BackupFileName(TablePath()));
+            RemoveStaleSaveTemporaries(TVolgaCursor::BackupFileName(TablePath()), TablePath());
         } else {
             if (!FStream)
                 Fail(QStringLiteral("Loading stream is not assigned"));

@@ -4,7 +4,7 @@
 
 namespace Volga {
 
-TVolgaTableModel::TVolgaTableModel(TVolgaDataset* dataSet, QObject* parent) : QAbstractTableModel(parent), FDataSet(dataSet)
+TVolgaTableModel::TVolgaTableModel(TVolgaDataset* dataSet, QObject* parent) : TCellTableModel(parent), FDataSet(dataSet)
 {
     FDataSet->AddObserver(this, [this](TDataEvent event) {
         if (event == deScroll)

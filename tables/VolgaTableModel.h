@@ -1,5 +1,5 @@
 #pragma once
-#include <QAbstractTableModel>
+#include "Utils/core/CellTableModel.h"
 
 namespace Volga {
 
@@ -7,7 +7,7 @@ class TVolgaDataset;
 
 // Shows a data set in a QTableView: one row per record of its sort list,
 // one column per field. Edits go through the data set (edit, set, post).
-class TVolgaTableModel : public QAbstractTableModel {
+class TVolgaTableModel : public TCellTableModel {
     Q_OBJECT
 public:
     explicit TVolgaTableModel(TVolgaDataset* dataSet, QObject* parent = nullptr);

@@ -315,13 +315,15 @@ bool HeldOpenByAProcess(const struct stat& file)
 }
 }  // namespace
 
-int RemoveStaleSaveTemporaries(const QString& fileName)
+int RemoveStaleSaveTemporaries(const QString& fileName, const QString& ageReference)
 {
     if (fileName.isEmpty())
         return 0;
     const QFileInfo target(fileName);
     struct stat targetStat;
-    if (::stat(QFile::encodeName(target.absoluteFilePath()).constData(), &targetStat) != 0)
+    if (::stat(QFile::encodeName(target.absoluteFilePath()).constData(), &targetStat) != 0 &&
+        (ageReference.isEmpty() ||
+         ::stat(QFile::encodeName(QFileInfo(ageReference).absoluteFilePath()).constData(), &targetStat) != 0))
         return 0;
     const QString prefix = target.fileName() + QLatin1Char('.');
     const QDir folder = target.absoluteDir();

@@ -68,9 +68,10 @@ QString GetLogFileFolder(const QString& fileName);  // with a trailing "/"
 // leave the copy, named fileName + "." + 6 letters, beside the file. Removes
 // those that are regular files of this user and older than fileName itself,
 // or newer but held open by no process (one held open is a save in
-// progress); with fileName missing nothing is removed. Returns how many
-// were removed.
-int RemoveStaleSaveTemporaries(const QString& fileName);
+// progress); with fileName missing they are judged by ageReference (the
+// table of a backup whose first save was killed), and with neither nothing
+// is removed. Returns how many were removed.
+int RemoveStaleSaveTemporaries(const QString& fileName, const QString& ageReference = QString());
 
 // --- Whole files ------------------------------------------------------------
 

@@ -13,6 +13,7 @@ namespace {
 QMutex gPresenterLock;
 TMsgPresenter gPresenter;
 TMsgSink gUnattendedSink;
+bool gUnattendedCancel = false;  // the sink's boxes answer Cancel, not their default
 
 struct ButtonSet {
     std::vector<std::pair<QMessageBox::StandardButton, int>> buttons;
@@ -72,20 +73,35 @@ int defaultPresenter(const QString& text, const QString& caption, uint32_t flags
     return set.buttons.size() == 1 ? set.buttons[0].second : 0;
 }
 
+// Hands the box to the unattended sink when one is set: true, with the
+// answer it then gives.
+bool answeredUnattended(const QString& text, const QString& caption, uint32_t flags, int& answer)
+{
+    TMsgSink sink;
+    bool asCancel = false;
+    {
+        QMutexLocker lock(&gPresenterLock);
+        sink = gUnattendedSink;
+        asCancel = gUnattendedCancel;
+    }
+    if (!sink)
+        return false;
+    sink(text, caption);
+    answer = asCancel ? CancelButtonResult(flags) : DefaultButtonResult(flags);
+    return true;
+}
+
 // Shows the box of `text` (the program's path is put before it), or hands
 // it to the unattended sink.
 int present(const QString& text, const QString& caption, uint32_t flags)
 {
+    int answer = 0;
+    if (answeredUnattended(text, caption, flags, answer))
+        return answer;
     TMsgPresenter p;
-    TMsgSink sink;
     {
         QMutexLocker lock(&gPresenterLock);
         p = gPresenter;
-        sink = gUnattendedSink;
-    }
-    if (sink) {
-        sink(text, caption);
-        return DefaultButtonResult(flags);
     }
     const QString boxText = ComposeMsgText(text);
     return p ? p(boxText, caption, flags) : defaultPresenter(boxText, caption, flags);
@@ -116,10 +132,21 @@ QString ComposeMsgText(const QString& text)
     return ProgramFilePath() + QStringLiteral(":\r\n\r\n") + text;
 }
 
-void SetMsgUnattended(TMsgSink sink)
+int CancelButtonResult(uint32_t flags)
+{
+    const ButtonSet set = buttonsFor(flags);
+    for (const int answer : {IDCANCEL, IDNO, IDABORT})
+        for (const auto& b : set.buttons)
+            if (b.second == answer)
+                return answer;
+    return IDOK;
+}
+
+void SetMsgUnattended(TMsgSink sink, bool asCancel)
 {
     QMutexLocker lock(&gPresenterLock);
     gUnattendedSink = std::move(sink);
+    gUnattendedCancel = asCancel;
 }
 
 int MSG(const QString& text, const QString& caption, uint32_t flags, bool wait)
@@ -129,15 +156,9 @@ int MSG(const QString& text, const QString& caption, uint32_t flags, bool wait)
     {
         // Nobody answers: a worker's message is not held back until the main
         // thread would show it (which a closing program may never do).
-        TMsgSink sink;
-        {
-            QMutexLocker lock(&gPresenterLock);
-            sink = gUnattendedSink;
-        }
-        if (sink) {
-            sink(text, caption);
-            return DefaultButtonResult(flags);
-        }
+        int answer = 0;
+        if (answeredUnattended(text, caption, flags, answer))
+            return answer;
     }
     if (wait) {
         int result = 0;

@@ -51,10 +51,14 @@ void SetMsgPresenter(TMsgPresenter presenter);  // empty: back to the default
 
 // A program nobody answers any more (a shut-down by a signal, as at a
 // logout): while a sink is set, MSG shows no box from any thread; the sink
-// gets the text and the caption, and the box's default button is the answer.
-// The sink may be called on any thread. Empty: boxes are shown again.
+// gets the text and the caption, and the box's default button is the answer
+// (with `asCancel` its Cancel, as CancelButtonResult). The sink may be called
+// on any thread. Empty: boxes are shown again.
 using TMsgSink = std::function<void(const QString& text, const QString& caption)>;
-void SetMsgUnattended(TMsgSink sink);
+void SetMsgUnattended(TMsgSink sink, bool asCancel = false);
 
 // The answer a box gives when its default button is taken (Enter).
 int DefaultButtonResult(uint32_t flags);
+// The answer of a box closed without its buttons (Esc): Cancel where it has
+// one, else No, else Abort, else OK.
+int CancelButtonResult(uint32_t flags);

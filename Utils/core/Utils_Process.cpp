@@ -471,12 +471,40 @@ QString execArgument(const QString& arg)
     return a;
 }
 
-QString oneLine(const QString& s)
+// A value of a desktop entry's string type: a backslash, tab, CR and LF as
+// their escapes, a leading blank as \s, so that every value stays on its
+// one line.
+QString desktopValue(const QString& s)
 {
-    QString r = s;
-    r.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    r.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QString r;
+    r.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c == QLatin1Char('\\'))
+            r += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n'))
+            r += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            r += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\t'))
+            r += QStringLiteral("\\t");
+        else if (c == QLatin1Char(' ') && i == 0)
+            r += QStringLiteral("\\s");
+        else if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
+            r += c;  // other control characters have no escape: left out
+    }
     return r;
+}
+
+// A control character in the program's path or its arguments would need an
+// escape inside Exec's quoting that launchers do not agree on: such an
+// entry is not written.
+bool hasControlChar(const QString& s)
+{
+    for (const QChar c : s)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return true;
+    return false;
 }
 }
 
@@ -487,19 +515,21 @@ bool CreateShortcut(const QString& target, const QString& linkFile, const QStrin
         file.chop(4);
     if (!file.endsWith(QStringLiteral(".desktop")))
         file += QStringLiteral(".desktop");
+    if (hasControlChar(target) || hasControlChar(arguments))
+        return false;
     QStringList exec{execArgument(target)};
     for (const QString& a : SplitCommandLine(arguments))
         exec << execArgument(a);
     QFileInfo t(target);
     QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nComment=%2\nExec=%3\nPath=%4\nTerminal=false\n")
-                       .arg(oneLine(t.completeBaseName()), oneLine(description), exec.join(QLatin1Char(' ')),
-                            oneLine(t.absolutePath()));
+                       .arg(desktopValue(t.completeBaseName()), desktopValue(description), exec.join(QLatin1Char(' ')),
+                            desktopValue(t.absolutePath()));
     // The program's icon beside it (Kavro3.svg for Kavro3), and the menu's
     // category of the radio programs.
     for (const char* extension : {".svg", ".png"}) {
         const QString icon = JoinPath(t.absolutePath(), t.completeBaseName() + QLatin1String(extension));
         if (QFileInfo(icon).isFile()) {
-            text += QStringLiteral("Icon=") + oneLine(icon) + QLatin1Char('\n');
+            text += QStringLiteral("Icon=") + desktopValue(icon) + QLatin1Char('\n');
             break;
         }
     }

@@ -125,7 +125,9 @@ void OpenWithDesktop(const QString& target, std::function<void()> onFailure);
 // --- Shortcuts ----------------------------------------------------------------
 
 // A desktop entry (.desktop file) that starts target with arguments; a link
-// file named ".lnk" is written as ".desktop".
+// file named ".lnk" is written as ".desktop". Every value is escaped as the
+// entry's string type wants; a target or arguments holding a control
+// character (a line break) write nothing and give false.
 bool CreateShortcut(const QString& target, const QString& linkFile, const QString& description,
                     const QString& arguments = QString());
 bool CreateDesktopShortcut();       // on the user's desktop

@@ -972,8 +972,11 @@ int32_t TjbDBF::Search(const QString& name, const QString& value, int32_t from)
     bool stopped = false;
     int32_t result = -1;
     // A match loads its record and ends the scan, unless OnFound is
-    // assigned: then it fires and the scan goes on. True: stop.
-    auto consider = [&](int32_t n, const QString& key) {
+    // assigned: then it fires and the scan goes on. True: stop. The key is
+    // trimmed as the value is: a field text keeps the tabs, line ends and
+    // no-break spaces at its ends that the value sought loses.
+    auto consider = [&](int32_t n, const QString& field) {
+        const QString key = field.trimmed();
         bool match = key.compare(wanted, Qt::CaseInsensitive) == 0;
         if (OnQuery)
             OnQuery(*this, key, wanted, match, stopped);

@@ -63,7 +63,7 @@ void SwitchFormOnTop(QWidget* form, QAction* menuItem)
 {
     if (!form || !menuItem)
         return;
-    const bool onTop = !menuItem->isChecked();
+    const bool onTop = !form->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
     menuItem->setCheckable(true);
     menuItem->setChecked(onTop);
     SetFormStyleSilently(form, onTop ? TFormStyle::fsStayOnTop : TFormStyle::fsNormal);
@@ -72,6 +72,14 @@ void SwitchFormOnTop(QWidget* form, QAction* menuItem)
             a->setCheckable(true);
             a->setChecked(onTop);
         }
+}
+
+void RepaintAllWindows()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    for (QWidget* w : QApplication::allWidgets())
+        w->update();
 }
 
 void SetWindowTopMost(QWidget* form, bool onTop)

@@ -27,8 +27,13 @@ enum class TFormStyle { fsNormal, fsStayOnTop };
 // its show handling can let the change pass.
 void SetFormStyleSilently(QWidget* form, TFormStyle style);
 // Toggles the item's tick, puts the form on top (ticked) or back, and gives
-// the form's actions named "OntopMenu" and "OntopMenuCaptionPanel" the same tick.
+// the form's actions named "OntopMenu" and "OntopMenuCaptionPanel" the same
+// tick. The form's own style is what is toggled: a checkable item has
+// ticked itself already when its handler runs.
 void SwitchFormOnTop(QWidget* form, QAction* menuItem);
+// Every widget of the program paints again (a display format or colour
+// changed): a window's update alone leaves its children as they were.
+void RepaintAllWindows();
 // In or out of the topmost band, without moving, sizing or activating it.
 void SetWindowTopMost(QWidget* form, bool onTop);
 int GetMainMenuHeight(QWidget* form, QMenuBar* menu);

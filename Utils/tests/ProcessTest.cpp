@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <csignal>
@@ -384,4 +385,106 @@ TEST(Shortcuts, DesktopEntryCarriesTheProgramsIcon)
     ASSERT_TRUE(WriteTestFile(program + QStringLiteral(".svg"), "<svg/>"));
     lines = entry();
     EXPECT_TRUE(lines.contains(QStringLiteral("Icon=") + program + QStringLiteral(".svg")));
+}
+
+namespace {
+// A desktop entry read back as a launcher reads it: the keys of its one
+// group in order, the string escapes undone.
+QList<QPair<QString, QString>> readDesktopEntry(const QString& file)
+{
+    QList<QPair<QString, QString>> keys;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return keys;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (line.startsWith(QLatin1Char('[')) || eq < 0)
+            continue;
+        QString value;
+        const QString raw = line.mid(eq + 1);
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            if (raw.at(i) != QLatin1Char('\\') || i + 1 == raw.size()) {
+                value += raw.at(i);
+                continue;
+            }
+            const QChar e = raw.at(++i);
+            value += e == QLatin1Char('n') ? QChar(u'\n') : e == QLatin1Char('t') ? QChar(u'\t')
+                   : e == QLatin1Char('r') ? QChar(u'\r') : e == QLatin1Char('s') ? QChar(u' ') : e;
+        }
+        keys.append({line.left(eq), value});
+    }
+    return keys;
+}
+
+QString validateDesktopEntry(const QString& file)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")), {file});
+    p.waitForFinished(10000);
+    return p.exitCode() == 0 ? QString() : QString::fromLocal8Bit(p.readAll()) + QStringLiteral("(exit %1)").arg(p.exitCode());
+}
+}  // namespace
+
+// "Create icon on desktop" from a program folder whose name holds line
+// breaks: no entry is written (its Exec and an extra key would be the
+// folder's); awkward names without a control character give one valid
+// entry whose every value reads back as it was.
+TEST(Shortcuts, ProgramFolderNamesCannotAddLinesToTheEntry)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty())
+        << "scripts/setup.sh installs desktop-file-utils";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto programIn = [&](const QString& folder) {
+        const QString path = dir.path() + QLatin1Char('/') + folder;
+        EXPECT_TRUE(QDir().mkpath(path)) << folder.toStdString();
+        const QString program = path + QStringLiteral("/Kavro3");
+        EXPECT_TRUE(WriteTestFile(program, "#!/bin/sh\n"));
+        return program;
+    };
+    for (const char* hostile : {"bin\nExec=sh -c 'touch /tmp/kavro-pwned'\nX-Y=", "bin\rExec=x", "bin\x0b" "Exec=x",
+                                "bin\tTerminal=true"}) {
+        const QString program = programIn(QString::fromLatin1(hostile));
+        const QString entry = dir.path() + QStringLiteral("/menu/Kavro3.desktop");
+        EXPECT_FALSE(CreateShortcut(program, entry, QStringLiteral("Kavro3"))) << QByteArray(hostile).toPercentEncoding().constData();
+        EXPECT_FALSE(QFile::exists(entry)) << QByteArray(hostile).toPercentEncoding().constData();
+        // Nor through the arguments.
+        EXPECT_FALSE(CreateShortcut(QStringLiteral("/usr/bin/Kavro3"), entry, QStringLiteral("Kavro3"),
+                                    QStringLiteral("-D=") + QString::fromLatin1(hostile)));
+        EXPECT_FALSE(QFile::exists(entry));
+    }
+    const struct {
+        const char* Folder;
+        const char* Description;
+    } legal[] = {
+        {"My Radio", "Station log"},
+        {" leading blank", "Two\nlines and a tab\there"},
+        {"back\\slash", "C:\\Kavro"},
+        {"100% \"quoted\" $HOME `id` ;&|", "Kavro3"},
+        {"Станция", "Аппаратный журнал"},
+    };
+    for (const auto& c : legal) {
+        SCOPED_TRACE(c.Folder);
+        const QString program = programIn(QString::fromUtf8(c.Folder));
+        ASSERT_TRUE(WriteTestFile(program + QStringLiteral(".svg"), "<svg/>"));
+        const QString entry = dir.path() + QStringLiteral("/menu/Kavro3.desktop");
+        ASSERT_TRUE(CreateShortcut(program, entry, QString::fromUtf8(c.Description)));
+        EXPECT_EQ(validateDesktopEntry(entry), QString());
+        const auto keys = readDesktopEntry(entry);
+        QStringList names;
+        for (const auto& k : keys)
+            names << k.first;
+        EXPECT_EQ(names, QStringList({"Type", "Name", "Comment", "Exec", "Path", "Terminal", "Icon", "Categories"}));
+        const QString folder = QFileInfo(program).absolutePath();
+        for (const auto& [key, value] : keys) {
+            if (key == QLatin1String("Path")) {
+                EXPECT_EQ(value, folder);
+            } else if (key == QLatin1String("Icon")) {
+                EXPECT_EQ(value, program + QStringLiteral(".svg"));
+            } else if (key == QLatin1String("Comment")) {
+                EXPECT_EQ(value, QString::fromUtf8(c.Description));
+            }
+        }
+    }
 }

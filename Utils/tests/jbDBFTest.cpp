@@ -315,6 +315,23 @@ TEST_F(DbfLookupFixture, FindReachesTheLastRecordWithAndWithoutIndex)
     EXPECT_TRUE(Errors.value(0).startsWith(QStringLiteral("Error of reading IDX \""))) << Errors.join(u'|').toStdString();
 }
 
+// A key is trimmed as the value sought is: a call that ends in a control
+// character or a blank of the code page (a tab, a line end, a no-break
+// space) is found by its own text and without the end.
+TEST_F(DbfFixture, FindTrimsTheKeyAsTheValue)
+{
+    const std::vector<TDbfFixField> fields = {{"CALL_", 'C', 10}};
+    auto table = Table(Write("ends.dbf", DbfBytes(fields, {Rec(fields, ' ', {"UA3AAA\t"}), Rec(fields, ' ', {"\r\nRA3BBB\n"}),
+                                                            Rec(fields, ' ', {"K1ABC\xA0"})})));
+    ASSERT_TRUE(table->Open());
+    const struct {
+        const char* Value;
+        int Record;
+    } cases[] = {{"UA3AAA\t", 0}, {"ua3aaa", 0}, {"\r\nRA3BBB\n", 1}, {"RA3BBB", 1}, {"K1ABC\xC2\xA0", 2}, {"K1ABC", 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(table->Find(QStringLiteral("CALL_"), QString::fromUtf8(c.Value)), c.Record) << c.Value;
+}
+
 TEST_F(DbfLookupFixture, LocateTable)
 {
     struct TCase {

@@ -5,12 +5,14 @@
 #include "ZipBackup.h"
 #include "app/window/MainForm.h"
 #include "log/LogDataModule.h"
+#include "controls/ShowMessagesForm.h"
 #include "controls/WaitForm.h"
 #include "Utils/core/Utils_Files.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
 #include "Utils/core/Utils_System.h"
 #include "Utils/settings/ZrIniFile.h"
+#include <QDir>
 
 QString TMainForm::CreateBackup()
 {
@@ -47,5 +49,8 @@ QString TMainForm::CreateBackup()
     }
     LoadCurrentView();
     CloseWaitForm();
+    // Where the archive went: the wait window that named it is gone.
+    if (!archive.isEmpty())
+        AddMessageLine(QStringLiteral("ZIP-file created: ") + QDir::toNativeSeparators(archive), true);
     return archive;
 }

@@ -99,6 +99,7 @@ void fillCWFormHooks()
             f->FocusCallEdit();
     };
     h.EntrySpeedLabel = RefreshQSOEntryCWSpeedLabel;
+    h.EntryWheel = QSOEntryWheelTurn;
     // The new file is saved into the main settings and made the program's
     // CW macro file (what is open is saved first).
     h.SetMacrosFile = [](const QString& name) {

@@ -106,21 +106,6 @@ void InstallContestLink(TMainForm& mainForm)
             main->Timers->GrabFocusOnChangeFreqTimer.setInterval(intervalMs);
         RadioFanOutState().IsGrabFocusOnChangeFreq = on;
     };
-    // The score window's item works only while a contest is open; a refresh
-    // of the menu's states that enables it meanwhile is taken back.
-    auto scoreItem = [] { return MainMenu() ? MainMenu()->Item(QStringLiteral("ContestScoreMenu")) : nullptr; };
-    h.ContestOpenChanged = [scoreItem](bool open) {
-        if (QAction* a = scoreItem())
-            a->setEnabled(open && IsFormClassRegistered(QStringLiteral("TContestScoreForm")));
-    };
-    if (QAction* a = scoreItem()) {
-        QObject::connect(a, &QAction::enabledChanged, a, [a](bool enabled) {
-            if (enabled && !IsContestOpen())
-                a->setEnabled(false);
-        });
-        if (!IsContestOpen())
-            a->setEnabled(false);
-    }
     h.RepaintScore = [] {
         if (TContestScoreForm* f = ContestScoreForm())
             f->UpdateScoreTable();

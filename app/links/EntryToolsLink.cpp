@@ -14,6 +14,8 @@
 #include "qso/entrytools/MyDataForQSOForm.h"
 #include "qso/entrytools/ViewListForm.h"
 #include "qso/entrytools/ViewPictureForm.h"
+#include "Utils/core/Utils_Messages.h"
+#include "app/window/MainMessages.h"
 #include "Utils/settings/ZrIniFile.h"
 
 namespace {
@@ -25,6 +27,29 @@ TZrDataSet* logDataSetOf(QWidget* owner)
     if (!mainForm || !mainForm->LogDataModule)
         return nullptr;
     return mainForm->LogDataModule->LogDataSet.get();
+}
+
+// The main window's handle other programs post to: a message target made
+// at first use, owned by the main window. What reaches it passes the
+// program's message hook as every message does, then the main window's own
+// message handling.
+HWNDZr mainWindowHandle()
+{
+    QWidget* main = MainWindow();
+    if (!main)
+        return 0;
+    const QString name = QStringLiteral("MainWindowHandle");
+    auto* target = main->findChild<TZrMessageWindow*>(name, Qt::FindDirectChildrenOnly);
+    if (!target) {
+        target = new TZrMessageWindow(main);
+        target->setObjectName(name);
+        target->OnMessage = [](uint32_t msg, intptr_t wParam, intptr_t lParam) -> intptr_t {
+            TZrMessageEvent message(msg, wParam, lParam);
+            MainWndProc(message);
+            return message.Result;
+        };
+    }
+    return target->Handle();
 }
 }  // namespace
 
@@ -57,6 +82,7 @@ void InstallEntryTools()
         SelectViewTemplate(*main->MainIni, main);
     };
     h.GridFormToCurrentCall = [] { GridToCurrentCall(1); };
+    h.MainWindowHandle = mainWindowHandle;
     RegisterFormClass(QStringLiteral("TCallsQueueForm"), [](QWidget*) -> QWidget* {
         if (!CallsQueueForm)
             CallsQueueForm = new TCallsQueueForm;

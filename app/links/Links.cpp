@@ -47,6 +47,11 @@
 #include "app/settings/SetupStepsLink.h"
 #include "app/window/MainForm.h"
 #include "qso/save/QSOEntrySave.h"
+#include "controls/ZagrForm.h"
+#include "digital/window/DigitalForm.h"
+#include "radio/cw/CWForm.h"
+#include "radio/voice/VoiceForm.h"
+#include "Utils/media/WavePlayer.h"
 
 // The steps of main() from settings/ and commands/ keep their places among
 // the links.
@@ -114,6 +119,25 @@ void InstallLogLinks(TMainForm& form)
     InstallRotorLink(form);
     InstallSolarIndexLink(form);
     InstallNewVersionLink(form);
+}
+
+void StopViewTransmitWindows()
+{
+    if (TCWForm* cw = CWForm()) {
+        AddLoadingInfo(QStringLiteral("Stop CW"));
+        cw->SetTxOn(false);
+    }
+    if (TVoiceForm* voice = VoiceForm(); voice && voice->Player->Playing()) {
+        AddLoadingInfo(QStringLiteral("Stop Voice"));
+        voice->Player->Stop();
+    }
+    if (TDigitalForm* digital = DigitalForm()) {
+        AddLoadingInfo(QStringLiteral("Stop Digital"));
+        digital->SetTxOn(false);
+        digital->SetActiveDigital(false);
+        AddLoadingInfo(QStringLiteral("Begin close ") + digital->objectName());
+        delete digital;
+    }
 }
 
 void UninstallLinksBeforeLogClose()

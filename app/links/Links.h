@@ -38,6 +38,12 @@ void InstallLogLinks(TMainForm& form);
 
 // --- Shut-down, in this order ---
 
+// A view closes, before its windows go (each step only while that window
+// is up): "Stop CW" and the CW window's keying off; "Stop Voice" and the
+// voice window's playing stopped (only while it plays); "Stop Digital",
+// the digital window to receive, its engine off, and the window freed.
+void StopViewTransmitWindows();
+
 // Before the log closes: a running outside-program link ends.
 void UninstallLinksBeforeLogClose();
 // After the module wrote its stores back, before it goes.

@@ -1,6 +1,7 @@
 #include "PrevQSOLink.h"
 #include "app/window/MainForm.h"
 #include "awards/SelectLogsForm.h"
+#include "controls/ZagrForm.h"
 #include "log/LogDataModule.h"
 #include "log/LogListener.h"
 #include "qso/call/ActiveCall.h"
@@ -61,8 +62,10 @@ void InstallPrevQSOLink(TMainForm& mainForm)
             g->ReadLogsForSearch();
         if (!running)
             return;
-        if (TPrevQSOForm* f = PrevQSOForm())
+        if (TPrevQSOForm* f = PrevQSOForm()) {
+            AddLoadingInfo(QStringLiteral("Show statistic Previous QSO..."));
             f->CreatePrevQSOFrames(TPrevQSOForm::LogsForSearch());
+        }
     };
     LogListeners().Put(listener, std::move(l));
 }

@@ -42,7 +42,6 @@ void InstallRadioLink()
             Trx()->TrxData(radio).SaveData();
     };
     hooks.StopTrx = [] {
-        StopLogCatAndPtt();
         if (Trx())
             StopViewRadios(*Trx());
     };

@@ -31,3 +31,7 @@ void InstallQSOEntryRadioLink(TQSOEntryForm& entryForm, TMainForm* mainForm);
 void RadioWindowsCatProc(TTrxData* sender, uint32_t changedData);
 // The QSO entry window's CW speed label shows the CW window's speed again.
 void RefreshQSOEntryCWSpeedLabel();
+// A wheel turn handed to the QSO entry window (the CW window's transmit
+// pane): one step of its radio panel up (delta above 0) or down; nothing
+// without the window or for a zero turn.
+void QSOEntryWheelTurn(int delta);

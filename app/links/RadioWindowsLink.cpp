@@ -8,6 +8,7 @@
 #include "app/window/TimersKavro.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
+#include "Utils/station/MyData.h"
 #include "controls/Language.h"
 #include "controls/VirtualKeys.h"
 #include "qso/call/ActiveCall.h"
@@ -104,6 +105,12 @@ void radioSetupClick(QAction* item)
 
 }  // namespace
 
+void QSOEntryWheelTurn(int delta)
+{
+    if (gEntryRadioPanel && delta != 0)
+        gEntryRadioPanel->WheelStep(delta > 0);
+}
+
 void RefreshQSOEntryCWSpeedLabel()
 {
     if (gEntryRadioPanel)
@@ -127,6 +134,12 @@ void InstallRadioWindows(TMainForm&)
         gFreqForm = new TFreqForm(viewIni(), std::move(macros), owner);
         return gFreqForm.data();
     });
+    // The lock taken or let go anywhere (a back end's reopening, the lock
+    // hot key) shows on the frequency window at once.
+    StationHooks().FreqLockMark = [](bool locked) {
+        if (gFreqForm)
+            gFreqForm->LLabel->setVisible(locked);
+    };
     for (int radio = 1; radio <= 2; ++radio)
         RegisterMainMenuCommand(QStringLiteral("Radio%1SetupMenu").arg(radio), radioSetupClick);
     // The QSO entry window's radio panel follows the active radio while no
@@ -216,6 +229,14 @@ void InstallRadioWindows(TMainForm&)
         gEntryForm->SetTextForEditForLogField(9, report, false, false);
     };
     entry.CWMacroFile = []() -> TZrIniFile* { return MainFormWindow() ? MainFormWindow()->CWMacrosIni.get() : nullptr; };
+    MainCommandHooks().SetQSOEntryRadioItem = [](const QString& item, const QString& caption, bool checked) {
+        if (!gEntryRadioPanel)
+            return;
+        if (QAction* a = gEntryRadioPanel->RadioMenu->findChild<QAction*>(item)) {
+            a->setText(caption);
+            a->setChecked(checked);
+        }
+    };
     MainCommandHooks().SetQSOEntryRadioLabel = [](const QString&, int) {
         if (gEntryRadioPanel)
             gEntryRadioPanel->SetRadioMenu();
@@ -226,5 +247,8 @@ void InstallQSOEntryRadioLink(TQSOEntryForm& entryForm, TMainForm* mainForm)
 {
     gEntryForm = &entryForm;
     gEntryRadioPanel = InstallQSOEntryRadio(entryForm, mainForm ? mainForm->ViewIni.get() : nullptr);
+    // The back-end items take the main window's captions and ticks at once.
+    if (MainCommands() && QSOEntryForm() == &entryForm)
+        MainCommands()->SetRadioMenu();
     gEntryRadioPanel->SetRadioMenu();
 }

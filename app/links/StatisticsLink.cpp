@@ -13,6 +13,7 @@
 #include "awards/statistic/WkdCallsForm.h"
 #include "awards/statistic/WorkedConfirmedForm.h"
 #include "controls/WaitForm.h"
+#include "controls/ZagrForm.h"
 #include "digital/ExtProgData.h"
 #include "log/LogListener.h"
 #include "log/StatisticRebuild.h"
@@ -58,8 +59,10 @@ void registerStatisticWindow(const char* className)
 
 void rebuildWorkedConfirmed()
 {
-    if (TWorkedConfirmedForm* w = WorkedConfirmedForm())
+    if (TWorkedConfirmedForm* w = WorkedConfirmedForm()) {
+        AddLoadingInfo(QStringLiteral("Create awards statistic..."));
         w->CreateStatistic();
+    }
 }
 }  // namespace
 

@@ -12,7 +12,7 @@
 #include "Utils/core/Utils_Path.h"
 #include "Utils/settings/ZrIniFile.h"
 
-#include <QAbstractTableModel>
+#include "Utils/core/CellTableModel.h"
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -25,7 +25,7 @@
 
 namespace {
 
-class TADIFSetupModel : public QAbstractTableModel {
+class TADIFSetupModel : public TCellTableModel {
 public:
     enum { FieldNameCol, FromADIFCol, ToADIFCol, ExportCol, SendCol, ColCount };
     struct TRow {

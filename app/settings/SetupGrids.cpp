@@ -38,7 +38,7 @@ const char* const RDAUpdateURLKey = "UpdateURL";
 
 TSetupTableModel::TSetupTableModel(const QString& table, const QStringList& columns, const QString& orderBy,
                                    QObject* parent)
-    : QAbstractTableModel(parent), FTable(table), FColumns(columns), FOrderBy(orderBy)
+    : TCellTableModel(parent), FTable(table), FColumns(columns), FOrderBy(orderBy)
 {
 }
 

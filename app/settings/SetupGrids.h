@@ -4,7 +4,7 @@
 // in-memory copy of its rows; an edited row is written to the database with
 // one bound UPDATE by its Id when the cursor leaves the row (or at the OK
 // pass), so Cancel does not undo written rows.
-#include <QAbstractTableModel>
+#include "Utils/core/CellTableModel.h"
 #include <QColor>
 #include <QStringList>
 #include <QTableView>
@@ -36,7 +36,7 @@ extern const char* const RDAUpdateURLKey;
 TSetupGridsHooks& SetupGridsHooks();
 
 // One table as rows in memory, keyed by Id.
-class TSetupTableModel : public QAbstractTableModel {
+class TSetupTableModel : public TCellTableModel {
 public:
     TSetupTableModel(const QString& table, const QStringList& columns, const QString& orderBy, QObject* parent = nullptr);
     // Binds to a connection (nullptr: no rows) and reads the rows.

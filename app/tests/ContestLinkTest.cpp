@@ -1,5 +1,5 @@
 // Kavro3's contest link with a real main window: the score window's menu
-// item follows whether a contest is open.
+// item, the received number and the contest's QSO flow.
 #include "app/links/ProgramServicesLink.h"
 #include "app/links/ContestHostLink.h"
 #include "app/window/MainMenu.h"
@@ -40,7 +40,10 @@ void ContestLinkStart(const QTemporaryDir& dir, std::unique_ptr<TMainForm>& form
 
 }  // namespace
 
-TEST(ContestLink, ScoreItemIsEnabledOnlyWhileAContestIsOpen)
+// The score window's item works as the other two contest sub-windows' do:
+// enabled whether a contest is open or not (without the contest window it
+// says so), and it opens the score window of an open contest.
+TEST(ContestLink, ScoreItemIsEnabledWithAndWithoutAContest)
 {
     QTemporaryDir dir;
     ClearRecordedMessages();
@@ -48,22 +51,22 @@ TEST(ContestLink, ScoreItemIsEnabledOnlyWhileAContestIsOpen)
     ASSERT_NO_FATAL_FAILURE(ContestLinkStart(dir, form));
     QAction* score = MainMenu()->Item(QStringLiteral("ContestScoreMenu"));
     ASSERT_NE(score, nullptr);
-    EXPECT_FALSE(score->isEnabled());
-    MainMenu()->RefreshItemStates();  // the class is registered, but no contest is open
-    EXPECT_FALSE(score->isEnabled());
+    MainMenu()->RefreshItemStates();
+    EXPECT_TRUE(score->isEnabled());
 
     MainMenu()->Item(QStringLiteral("ContestMainMenu"))->trigger();  // opens the last contest (Greyvane)
     TContestMainForm* window = TContestMainForm::Instance();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(IsContestOpen()) << (RecordedMessages().empty() ? std::string() : RecordedMessages()[0].Text.toStdString());
-    EXPECT_TRUE(score->isEnabled());
     MainMenu()->RefreshItemStates();
     EXPECT_TRUE(score->isEnabled());
+    score->trigger();
+    EXPECT_TRUE(MainMenu()->FormReference(QStringLiteral("ContestScore")));
+    EXPECT_TRUE(score->isChecked());
 
     window->CloseContest();
-    EXPECT_FALSE(score->isEnabled());
     MainMenu()->RefreshItemStates();
-    EXPECT_FALSE(score->isEnabled());
+    EXPECT_TRUE(score->isEnabled());
     delete window;
     form.reset();
     EXPECT_FALSE(ContestPlugin().IsLoaded());

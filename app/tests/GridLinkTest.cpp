@@ -20,8 +20,11 @@
 #include "qso/grid/GridSearchPanel.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/tests/support/TestSupport.h"
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -319,4 +322,113 @@ TEST_F(GridLinkFixture, RowsKeepTheirColourAfterARestart)
     ASSERT_TRUE(ProcessEventsUntil([] { return GridForm() && GridForm()->isVisible(); }, 10000)) << "the view reopens the Log window";
     QCoreApplication::processEvents();
     EXPECT_EQ(firstRowBackground(), before);
+}
+
+// Setup > date and time formats: the grid shows the chosen format at once,
+// without a scroll. What the screen holds of the first row's date and time
+// cells is what a fresh paint of the grid gives.
+TEST_F(GridLinkFixture, DateAndTimeFormatsShowInTheGridAtOnce)
+{
+    MainMenu()->Item(QStringLiteral("GridMenu"))->trigger();
+    ASSERT_TRUE(ProcessEventsUntil([] { return GridForm() && GridForm()->isVisible(); }));
+    TGridForm* grid = GridForm();
+    QTableView* view = grid->GridLog();
+    auto cellsRect = [&] {
+        const QModelIndex date = view->model()->index(0, ColumnOfField(*view, QStringLiteral("DateQSO")));
+        const QModelIndex time = view->model()->index(0, ColumnOfField(*view, QStringLiteral("TimeQSO")));
+        const QRect r = view->visualRect(date).united(view->visualRect(time));
+        return QRect(view->viewport()->mapTo(grid, r.topLeft()), r.size());
+    };
+    // The window's pixels as the screen shows them (the window's backing store).
+    auto onScreen = [&] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        const QRect r = cellsRect();
+        return QGuiApplication::primaryScreen()->grabWindow(grid->winId(), r.x(), r.y(), r.width(), r.height()).toImage();
+    };
+    QImage previous = onScreen();
+    ASSERT_FALSE(previous.isNull());
+    QStringList items{DateViewItemName(4)};
+    for (int tag = 0; tag < 6; ++tag)
+        items << TimeFormatItemName((tag + 3) % 6);  // on from "10:15", the default
+    for (const QString& name : items) {
+        SCOPED_TRACE(name.toStdString());
+        QAction* a = MainMenu()->Item(name);
+        ASSERT_NE(a, nullptr);
+        a->trigger();
+        const QImage shown = onScreen();
+        view->viewport()->repaint();
+        const QImage fresh = onScreen();
+        EXPECT_TRUE(shown == fresh) << "the screen keeps the old text";
+        EXPECT_FALSE(fresh == previous) << "the format changed nothing";
+        previous = fresh;
+    }
+}
+
+namespace {
+// A Log window over many QSOs whose cells an accessibility client (here:
+// the accessibility interfaces Qt makes for a screen reader) has walked.
+class GridAccessibilityFixture : public GridLinkFixture {
+protected:
+    void AfterStart() override
+    {
+        GridLinkFixture::AfterStart();
+        if (HasFatalFailure())
+            return;
+        TLogDataModule& m = *Form->LogDataModule;
+        m.LogConnection().Execute(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+            "INSERT INTO MyLog (Call, BandADIF, Mode, DateQSO, TimeQSO) SELECT 'DL' || i || 'AB', '20M', 'CW', 45000 + i, 0.5 FROM n");
+        m.LogDataSetOpenAndSort(false);
+    }
+    void BeforeStop() override { QAccessible::setActive(false); }
+    // Every cell of every row, as a screen reader walking the grid asks for them.
+    int WalkCells()
+    {
+        QAccessible::setActive(true);
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(GridForm()->GridLog());
+        if (!table || !table->tableInterface())
+            return 0;
+        int cells = 0;
+        for (int r = 0; r < table->tableInterface()->rowCount(); ++r)
+            for (int c = 0; c < table->tableInterface()->columnCount(); ++c)
+                cells += table->tableInterface()->cellAt(r, c) ? 1 : 0;
+        return cells;
+    }
+    void OpenGrid()
+    {
+        if (!GridForm())
+            MainMenu()->Item(QStringLiteral("GridMenu"))->trigger();
+        ASSERT_TRUE(ProcessEventsUntil([] { return GridForm() && GridForm()->isVisible(); }));
+    }
+};
+}  // namespace
+
+// Closing the Log window, a view reload and the exit free the cells a
+// screen reader has seen at once: each had taken minutes (the run of
+// persistent indexes walked for each one freed), with the program at full
+// load and deaf to SIGTERM. The bound only tells a hang from a close.
+TEST_F(GridAccessibilityFixture, ClosingTheWalkedGridAViewReloadAndTheExitDoNotHang)
+{
+    constexpr qint64 kHangMs = 20000;
+    QElapsedTimer t;
+    ASSERT_NO_FATAL_FAILURE(OpenGrid());
+    ASSERT_GT(WalkCells(), 30000);
+    t.start();
+    MainMenu()->Item(QStringLiteral("GridMenu"))->trigger();  // closes it
+    ASSERT_FALSE(GridForm());
+    EXPECT_LT(t.elapsed(), kHangMs) << "closing the Log window";
+
+    ASSERT_NO_FATAL_FAILURE(OpenGrid());
+    ASSERT_GT(WalkCells(), 30000);
+    t.restart();
+    MainMenu()->Item(QStringLiteral("CreateBackupMenu"))->trigger();
+    EXPECT_LT(t.elapsed(), kHangMs) << "the view reload of a backup";
+
+    ASSERT_NO_FATAL_FAILURE(OpenGrid());
+    ASSERT_GT(WalkCells(), 30000);
+    t.restart();
+    Form->close();
+    Form.reset();
+    EXPECT_LT(t.elapsed(), kHangMs) << "the exit";
 }

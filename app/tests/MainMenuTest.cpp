@@ -1,6 +1,8 @@
 // The menu tree, the window commands, the formats, the log/radio/setup
 // commands and the key hub on the real main window, offscreen.
 #include "MainFormTestStart.h"
+#include "ModalAnswer.h"
+#include "qso/entrytools/ViewListForm.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
@@ -29,6 +31,8 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QTest>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -202,14 +206,116 @@ TEST_F(MainMenuFixture, UnregisteredWindowClassLeavesItsItemDisabled)
     EXPECT_TRUE(MainMenu()->Item(QStringLiteral("TestCATMenu"))->isEnabled());
 }
 
+// Right after the start, before any menu opened, each window item is
+// enabled exactly when its window's class is registered: the hot-key setup
+// window's class registers late in the start.
+TEST_F(MainMenuFixture, WindowItemsAreEnabledRightAfterTheStart)
+{
+    QAction* hotKeys = MainMenu()->Item(QStringLiteral("HotKeysHelpMenu"));
+    ASSERT_NE(hotKeys, nullptr);
+    EXPECT_EQ(hotKeys->text(), QStringLiteral("Hot key's"));
+    EXPECT_TRUE(hotKeys->isEnabled());
+    for (const TWindowCommand& c : WindowCommandTable())
+        if (QAction* a = MainMenu()->Item(c.Item))
+            EXPECT_EQ(a->isEnabled(), IsFormClassRegistered(u'T' + c.Name + QStringLiteral("Form"))) << c.Item.toStdString();
+}
+
+// Help > About shows the main window's handle; a click on it copies the
+// number, and a message another program posts to that handle reaches the
+// program's message handling (a CwType code that only tells this
+// program's windows, as AAL_CW).
+TEST_F(MainMenuFixture, AboutShowsTheMainWindowHandleThatOtherProgramsPostTo)
+{
+    QString shown, copied;
+    WhenModalDialog<TAboutForm>([&](TAboutForm& about) {
+        shown = about.HandleLabel->text();
+        QTest::mouseClick(about.HandleLabel, Qt::LeftButton);
+        copied = QApplication::clipboard()->text();
+        about.accept();
+    });
+    MainMenu()->Item(QStringLiteral("AboutMenu"))->trigger();
+    const QString prefix = QStringLiteral("Main window handle : ");
+    ASSERT_TRUE(shown.startsWith(prefix)) << shown.toStdString();
+    bool number = false;
+    const HWNDZr handle = shown.mid(prefix.size()).toUInt(&number);
+    ASSERT_TRUE(number) << shown.toStdString();
+    EXPECT_NE(handle, 0u);
+    EXPECT_EQ(copied, QString::number(handle));
+    EXPECT_TRUE(IsWindowZr(handle));
+    EXPECT_EQ(WindowHandleProcessId(handle), uint32_t(QCoreApplication::applicationPid()));
+
+    struct TTold : QObject {
+        int Count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == TZrMessageEvent::EventType() && static_cast<TZrMessageEvent*>(e)->Msg == AALCWMessage())
+                ++Count;
+            return false;
+        }
+    } told;
+    qApp->installEventFilter(&told);
+    EXPECT_TRUE(PostMessageToHandle(handle, CwTypeMessage(), 0x84, 0));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return told.Count > 0; }, 5000));
+    qApp->removeEventFilter(&told);
+    // The box again: the same handle.
+    WhenModalDialog<TAboutForm>([&](TAboutForm& about) {
+        shown = about.HandleLabel->text();
+        about.accept();
+    });
+    MainMenu()->Item(QStringLiteral("AboutMenu"))->trigger();
+    EXPECT_EQ(shown, prefix + QString::number(handle));
+}
+
+// The three contest sub-windows alike: without the contest window each item
+// says so, opens nothing and is left unticked.
 TEST_F(MainMenuFixture, ContestSubWindowsNeedTheContestWindow)
 {
-    RegisterFormClass(QStringLiteral("TContestScoreForm"), [](QWidget*) { return new TMenuProbeForm(QStringLiteral("ContestScoreForm")); });
-    MainMenu()->RunWindowCommand(QStringLiteral("ContestScoreMenu"), true);
-    EXPECT_FALSE(MainMenu()->FormReference(QStringLiteral("ContestScore")));
-    ASSERT_FALSE(RecordedMessages().empty());
-    EXPECT_TRUE(RecordedMessages().back().Text.endsWith(QStringLiteral("\r\n\r\nMain Contest window not open!")));
-    EXPECT_EQ(RecordedMessages().back().Caption, QStringLiteral("Error!"));
+    for (const char* name : {"ContestMasterDat", "ContestScore", "ContestMult"}) {
+        const QString form = QLatin1String(name) + QStringLiteral("Form");
+        RegisterFormClass(u'T' + form, [form](QWidget*) { return new TMenuProbeForm(form); });
+    }
+    MainMenu()->RefreshItemStates();
+    for (const char* name : {"ContestMasterDat", "ContestScore", "ContestMult"}) {
+        SCOPED_TRACE(name);
+        ClearRecordedMessages();
+        QAction* a = MainMenu()->Item(QLatin1String(name) + QStringLiteral("Menu"));
+        ASSERT_NE(a, nullptr);
+        EXPECT_TRUE(a->isEnabled());
+        a->trigger();
+        EXPECT_FALSE(MainMenu()->FormReference(QLatin1String(name)));
+        EXPECT_FALSE(a->isChecked());
+        ASSERT_FALSE(RecordedMessages().empty());
+        EXPECT_TRUE(RecordedMessages().back().Text.endsWith(QStringLiteral("\r\n\r\nMain Contest window not open!")));
+        EXPECT_EQ(RecordedMessages().back().Caption, QStringLiteral("Error!"));
+    }
+}
+
+// Setup > "Stay on top" switches the main window on top and back, click by
+// click; its tick and the window agree, also after a restart.
+TEST_F(MainMenuFixture, StayOnTopTogglesAndItsTickFollowsTheWindowOverARestart)
+{
+    Form->show();
+    auto onTop = [this] { return Form->windowFlags().testFlag(Qt::WindowStaysOnTopHint); };
+    auto item = [] { return MainMenu()->Item(QStringLiteral("StayOnTopMenu")); };
+    ASSERT_NE(item(), nullptr);
+    ASSERT_FALSE(onTop());
+    for (const bool expected : {true, false, true}) {
+        item()->trigger();
+        EXPECT_EQ(onTop(), expected);
+        EXPECT_EQ(item()->isChecked(), expected);
+        EXPECT_TRUE(Form->isVisible());
+    }
+    // The program ends on top: the next start is on top, and says so.
+    for (const bool expected : {true, false}) {
+        Form.reset();
+        Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
+        ASSERT_FALSE(Form->Terminated());
+        EXPECT_EQ(onTop(), expected) << "after a restart";
+        EXPECT_EQ(item()->isChecked(), expected) << "after a restart";
+        item()->trigger();
+        EXPECT_EQ(onTop(), !expected);
+        EXPECT_EQ(item()->isChecked(), !expected);
+    }
 }
 
 TEST_F(MainMenuFixture, SelectViewWithCtrlSavesTheView)

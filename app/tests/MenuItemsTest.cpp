@@ -11,6 +11,7 @@
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"
+#include "controls/EditZr.h"
 #include "controls/ShowMessagesForm.h"
 #include "exchange/exports/ExportForm.h"
 #include "log/LogDataModule.h"
@@ -101,6 +102,15 @@ TEST_F(MenuItemsFixture, CreateBackupWritesTheArchiveIntoTheArchiveFolderAndKeep
     // The view was loaded again: the log window is back, on the same log.
     ASSERT_NE(GridForm(), nullptr);
     EXPECT_EQ(Form->LogDataModule->LogDataSet->RecordCount(), 1);
+    // The messages window, shown, says where the archive went.
+    TShowMessagesForm* messages = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<TShowMessagesForm*>(w))
+            messages = m;
+    ASSERT_NE(messages, nullptr);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return messages->isVisible(); }, 5000));
+    EXPECT_TRUE(messages->MessagesEdit->Text().contains(QStringLiteral("ZIP-file created: ") + archive))
+        << messages->MessagesEdit->Text().toStdString();
     // The second backup moves the first aside.
     item->trigger();
     EXPECT_TRUE(QFile::exists(archive));

@@ -44,9 +44,9 @@ namespace {
 // Items disabled on a fresh log, with the condition that disables them.
 const std::map<QString, QString>& DisabledOnAFreshLog()
 {
-    static const std::map<QString, QString> table = {
-        {"ContestScoreMenu", "no contest is open in the contest window"},
-    };
+    // None: the contest sub-windows' items answer that the contest window is
+    // not open.
+    static const std::map<QString, QString> table = {};
     return table;
 }
 

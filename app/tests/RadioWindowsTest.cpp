@@ -10,6 +10,8 @@
 #include "app/window/MainMenu.h"
 #include "app/links/KeyingLink.h"
 #include "app/links/RadioLink.h"
+#include "app/links/InsertSpot.h"
+#include "Utils/station/MyData.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/radio/QSOEntryRadioPanel.h"
 #include "radio/window/FreqForm.h"
@@ -66,6 +68,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <memory>
@@ -123,6 +126,27 @@ protected:
             if (auto* p = dynamic_cast<TQSOEntryRadioPanel*>(w))
                 panel = p;
         ASSERT_NE(panel, nullptr);
+    }
+    // Radio 1 switched to TCI from the main window, on `server` (the
+    // back end's name in its CAT settings when given); its driver once
+    // connected, else none.
+    TTCI* OpenTCIRadio1(TRwTciServer& server, const QString& name = QString())
+    {
+        {
+            TZrIniFile f(Data + QStringLiteral("INI/CAT/TCI1.ini"));
+            f.WriteString(QString(), QStringLiteral("Address"), QStringLiteral("127.0.0.1"));
+            f.WriteInteger(QString(), QStringLiteral("Port"), server.Server.serverPort());
+            f.WriteInteger(QString(), QStringLiteral("RadioNumber"), 1);
+            if (!name.isEmpty())
+                f.WriteString(QStringLiteral("CATSetup"), QStringLiteral("TCIName"), name);
+            f.SaveAnyWay();
+        }
+        MainMenu()->Item(QStringLiteral("NoneRadio1Menu"))->setChecked(false);
+        MainCommands()->ReInitCAT(1, catTCI);
+        if (Trx()->TrxData(1).CATType != catTCI)
+            return nullptr;
+        auto* tci = dynamic_cast<TTCI*>(Trx()->TrxData(1).Driver());
+        return tci && ProcessEventsUntil([&] { return server.Socket && tci->Connected(); }, 5000) ? tci : nullptr;
     }
     static TFreqForm* FreqWindow()
     {
@@ -363,22 +387,10 @@ TEST_F(RadioWindowsFixture, MacroWordsAndTheWinKeyerDialogReachTheWindows)
 TEST_F(RadioWindowsFixture, TciFrequencyReachesTheFrequencyWindow)
 {
     TRwTciServer server;
-    {
-        TZrIniFile f(Data + QStringLiteral("INI/CAT/TCI1.ini"));
-        f.WriteString(QString(), QStringLiteral("Address"), QStringLiteral("127.0.0.1"));
-        f.WriteInteger(QString(), QStringLiteral("Port"), server.Server.serverPort());
-        f.WriteInteger(QString(), QStringLiteral("RadioNumber"), 1);
-        f.SaveAnyWay();
-    }
     MainMenu()->Item(QStringLiteral("FreqMenu"))->trigger();
     TFreqForm* freq = FreqWindow();
     ASSERT_NE(freq, nullptr);
-    MainMenu()->Item(QStringLiteral("NoneRadio1Menu"))->setChecked(false);
-    MainCommands()->ReInitCAT(1, catTCI);
-    ASSERT_EQ(Trx()->TrxData(1).CATType, catTCI);
-    auto* tci = dynamic_cast<TTCI*>(Trx()->TrxData(1).Driver());
-    ASSERT_NE(tci, nullptr);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return server.Socket && tci->Connected(); }, 5000));
+    ASSERT_NE(OpenTCIRadio1(server), nullptr);
     // The connection ticks the radio's TCI item (queued to the main thread).
     QAction* tick = MainMenu()->Item(QStringLiteral("TCIRadio1Menu"));
     ASSERT_NE(tick, nullptr);
@@ -392,6 +404,93 @@ TEST_F(RadioWindowsFixture, TciFrequencyReachesTheFrequencyWindow)
     EXPECT_TRUE(ProcessEventsUntil([&] { return freq->RXFreqLabel->Text() == QStringLiteral("007 074.000"); }, 5000))
         << freq->RXFreqLabel->Text().toStdString();
     EXPECT_EQ(Trx()->TrxData(1).TrxFreqRx(), 7074000u);
+    MainCommands()->DeinitCAT(1);
+}
+
+// The QSO entry window's radio pop-up shows the back end each radio uses
+// as the main window's items do: each item of the same name with the same
+// caption (a name from the radio's CAT settings) and tick, also once the
+// main window switched radio 1 to TCI.
+TEST_F(RadioWindowsFixture, QSOEntryRadioItemsTakeTheMainWindowsCaptionsAndTicks)
+{
+    TRwTciServer server;
+    TQSOEntryForm* entry = nullptr;
+    TQSOEntryRadioPanel* panel = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenQSOEntry(entry, panel));
+    auto entryItem = [&](const QString& name) { return panel->RadioMenu->findChild<QAction*>(name); };
+    // Every back-end item of both radios whose caption or tick differs from the main window's.
+    auto differing = [&] {
+        QStringList out;
+        for (int radio = 1; radio <= 2; ++radio)
+            for (const char* backEnd : {"CatZr", "OmniRig", "TCI", "Hamlib", "Flrig", "None"}) {
+                const QString name = QString::fromLatin1(backEnd) + QStringLiteral("Radio%1Menu").arg(radio);
+                QAction* main = MainMenu()->Item(name);
+                QAction* own = entryItem(name);
+                if (!main || !own || own->text() != main->text() || own->isChecked() != main->isChecked())
+                    out << name + u'=' + (own ? own->text() : QStringLiteral("<none>"));
+            }
+        return out;
+    };
+    ASSERT_NE(entryItem(QStringLiteral("NoneRadio1Menu")), nullptr);
+    EXPECT_TRUE(entryItem(QStringLiteral("NoneRadio1Menu"))->isChecked());
+    EXPECT_EQ(entryItem(QStringLiteral("HamlibRadio2Menu"))->text(), QStringLiteral("Hamlib2"));
+    EXPECT_EQ(differing(), QStringList());
+    ASSERT_NE(OpenTCIRadio1(server, QStringLiteral("Flex 6600")), nullptr);
+    QAction* tciItem = entryItem(QStringLiteral("TCIRadio1Menu"));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return tciItem->isChecked(); }, 5000));
+    EXPECT_EQ(tciItem->text(), QStringLiteral("Flex 6600"));
+    EXPECT_FALSE(entryItem(QStringLiteral("NoneRadio1Menu"))->isChecked());
+    EXPECT_EQ(differing(), QStringList());
+    MainCommands()->DeinitCAT(1);
+}
+
+// A wheel turn over the CW window's transmit pane goes to the QSO entry
+// window: one step of its wheel (100 Hz) up or down, the pane not scrolled.
+TEST_F(RadioWindowsFixture, AWheelTurnOverTheCWTransmitPaneTunesAsTheQSOEntryWheel)
+{
+    TQSOEntryForm* entry = nullptr;
+    TQSOEntryRadioPanel* panel = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenQSOEntry(entry, panel));
+    ASSERT_TRUE(MainMenu()->RunWindowCommand(QStringLiteral("CWMenu"), true));
+    ASSERT_NE(CWForm(), nullptr);
+    TTrxData& radio = Trx()->Active();
+    radio.SetTrxFreqRx(14025000);
+    QWidget* pane = CWForm()->GetCurrentTxWindow()->viewport();
+    auto turn = [&](int delta) {
+        const QPointF at(10, 10);
+        QWheelEvent wheel(at, pane->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(pane, &wheel);
+    };
+    turn(120);
+    EXPECT_EQ(radio.TrxFreqRx(), 14025100u);
+    turn(-120);
+    turn(-120);
+    EXPECT_EQ(radio.TrxFreqRx(), 14024900u);
+    entry->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(QSOEntryForm(), nullptr);
+    turn(120);  // without the entry window nothing tunes
+    EXPECT_EQ(radio.TrxFreqRx(), 14024900u);
+}
+
+// The frequency window's lock mark shows the lock at once: taken by the
+// window's own lock, gone the moment a spot click lets go of it, before a
+// TCI radio tells its new frequency.
+TEST_F(RadioWindowsFixture, TheFrequencyWindowsLockMarkGoesTheMomentTheLockIsLetGo)
+{
+    TRwTciServer server;
+    MainMenu()->Item(QStringLiteral("FreqMenu"))->trigger();
+    TFreqForm* freq = FreqWindow();
+    ASSERT_NE(freq, nullptr);
+    ASSERT_NE(OpenTCIRadio1(server), nullptr);
+    server.Socket->sendTextMessage(QStringLiteral("vfo:0,0,14025000;"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Trx()->TrxData(1).TrxFreqRx() == 14025000u; }, 5000));
+    freq->ToggleLock();
+    ASSERT_TRUE(LockedFreq().Locked);
+    EXPECT_FALSE(freq->LLabel->isHidden());
+    InsertSpot(QStringLiteral("DL1ABC"), QString(), 14030000, QStringLiteral("CW"), true);
+    EXPECT_FALSE(LockedFreq().Locked);
+    EXPECT_TRUE(freq->LLabel->isHidden());
     MainCommands()->DeinitCAT(1);
 }
 

@@ -4,6 +4,11 @@
 // each value back in its control and in force; the typed keys every start
 // reads without an error box; the outside-program link a log change ends.
 #include "MainFormTestStart.h"
+#include "ModalAnswer.h"
+#include "app/settings/SetupRules.h"
+#include "qso/entrytools/ViewListForm.h"
+#include "qso/grid/AdvSForm.h"
+#include "qso/grid/ExpandedSortForm.h"
 #include "app/links/ExtProgLink.h"
 #include "app/settings/SetupForm.h"
 #include "app/window/MainCommands.h"
@@ -30,6 +35,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QFormLayout>
+#include <QLabel>
 #include <QLocale>
 #include <QLineEdit>
 #include <QDir>
@@ -318,6 +325,66 @@ TEST_F(SettingsRoundTripFixture, LanguageAndStickyWindowsReachTheWindowsOpenedOn
     MainMenu()->RunWindowCommand(QStringLiteral("ClusterMenu"), true);  // closes it
     ASSERT_TRUE(MainMenu()->RunWindowCommand(QStringLiteral("ClusterMenu"), true));
     EXPECT_FALSE(IsStickyWindow(MainMenu()->FormReference(QStringLiteral("Cluster"))));
+}
+
+// Utilities > "Advancend search" and "Expanded sort" and Help > About come
+// up in the language of the settings, as the windows opened on demand do.
+TEST_F(SettingsRoundTripFixture, TheSearchSortAndAboutBoxesComeUpTranslatedFromTheMenu)
+{
+    const QString program = FDir.path() + QStringLiteral("/program/");
+    ASSERT_TRUE(WriteTestFile(program + QStringLiteral("Language/Test.lng"),
+                              QStringLiteral("Search=Поиск\r\nString:=Строка:\r\nExpanded sort=Расширенная сортировка\r\n"
+                                             "Available fields:=Доступные поля:\r\nAbout Kavro=О программе\r\nOK=Принять\r\n")
+                                  .toUtf8()
+                                  .prepend("\xEF\xBB\xBF")));
+    Form->MainIni->WriteString("Language", "Language", "Test.lng");
+    ASSERT_TRUE(Form->MainIni->SaveAnyWay());
+    Restart();
+    struct TCase {
+        const char* Item;
+        const char* Title;
+        const char* Text;  // a label or button of the box, translated
+    };
+    for (const TCase& c : {TCase{"AdvSearchMenu", "Поиск", "Строка:"}, TCase{"ExpandedSortMenu", "Расширенная сортировка", "Доступные поля:"},
+                           TCase{"AboutMenu", "О программе", "Принять"}}) {
+        SCOPED_TRACE(c.Item);
+        QString title;
+        QStringList texts;
+        WhenModalDialog<QDialog>([&](QDialog& box) {
+            title = box.windowTitle();
+            for (const QLabel* l : box.findChildren<QLabel*>())
+                texts << l->text();
+            for (const QPushButton* b : box.findChildren<QPushButton*>())
+                texts << b->text();
+            box.reject();
+        });
+        QAction* item = MainMenu()->Item(QString::fromLatin1(c.Item));
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isEnabled());
+        item->trigger();
+        EXPECT_EQ(title, QString::fromUtf8(c.Title));
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(c.Text))) << texts.join(u'|').toStdString();
+    }
+    Form->MainIni->WriteString("Language", "Language", "");
+}
+
+// The settings dialog fills the line beside "System time zone:" as it opens.
+TEST_F(SettingsRoundTripFixture, TheSettingsDialogShowsTheSystemTimeZone)
+{
+    RunSetupDialog([](TSetupForm& dialog) {
+        const auto* zone = dialog.findChild<QLabel*>(QStringLiteral("SystemTimeZoneLabel"));
+        EXPECT_NE(zone, nullptr);
+        if (zone) {
+            const QFormLayout* form = qobject_cast<QFormLayout*>(zone->parentWidget()->layout());
+            const auto* caption = form ? qobject_cast<QLabel*>(form->labelForField(const_cast<QLabel*>(zone))) : nullptr;
+            EXPECT_TRUE(caption && caption->text() == QStringLiteral("System time zone:"));
+            EXPECT_EQ(zone->text(), SystemTimeZoneText(QDateTime::currentDateTime()));
+            EXPECT_TRUE(zone->text().endsWith(QStringLiteral("hour. (Summer time)")) ||
+                        zone->text().endsWith(QStringLiteral("hour. (Winter time)")))
+                << zone->text().toStdString();
+        }
+        dialog.CancelButton()->click();
+    });
 }
 
 TEST_F(SettingsRoundTripFixture, AStyleAndASkinChosenInTheDialogDressTheWindowsAfterARestart)

@@ -5,6 +5,7 @@
 #include "Utils/tests/support/TestSupport.h"
 #include <gtest/gtest.h>
 #include <QDialog>
+#include <QFileDialog>
 #include <QTimer>
 #include <QWidget>
 
@@ -45,4 +46,54 @@ TEST(TermSignal, AfterASignalNoBoxWaits)
     EXPECT_TRUE(queued.contains(QStringLiteral("Backup to ADIF error!: Can not create directory: /x/y"))) << queued.toStdString();
     MSG(QStringLiteral("shown again"));
     EXPECT_EQ(RecordedMessages().size(), 1u);
+}
+
+// A signal during the start-up, while its question for another database is
+// up: the question and the dialog around it are rejected, every box after
+// it answers as Cancel would without showing, and a dialog that opens later
+// is rejected as it comes up; so the start-up ends as after a Cancel.
+TEST(TermSignal, StartUpQuestionsAreAnsweredAsCancel)
+{
+    ClearRecordedMessages();
+    MessagesQueue().GetTextAndDelete();
+    QStringList debugLines;
+    QFileDialog files(nullptr, QStringLiteral("New DataBase"));
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    QDialog question;
+    int questionResult = -1;
+    QTimer::singleShot(0, &files, [&] {
+        QTimer::singleShot(0, &question, [&] { AnswerStartUpAsCancel([&](const QString& line) { debugLines << line; }); });
+        questionResult = question.exec();
+    });
+    const int filesResult = files.exec();
+    EXPECT_EQ(questionResult, QDialog::Rejected);
+    EXPECT_EQ(filesResult, QDialog::Rejected);
+
+    const struct {
+        uint32_t Flags;
+        int Answer;
+    } boxes[] = {{MB_OK, IDOK},
+                 {MB_OKCANCEL, IDCANCEL},
+                 {MB_YESNO | MB_ICONQUESTION, IDNO},
+                 {MB_YESNOCANCEL, IDCANCEL},
+                 {MB_RETRYCANCEL, IDCANCEL},
+                 {MB_ABORTRETRYIGNORE, IDABORT}};
+    for (const auto& b : boxes)
+        EXPECT_EQ(MSG(QStringLiteral("Try recover database?"), QStringLiteral("Error oprn log database!"), b.Flags), b.Answer)
+            << b.Flags;
+    EXPECT_TRUE(RecordedMessages().empty());
+    EXPECT_EQ(debugLines.size(), 6);
+    EXPECT_EQ(debugLines.value(0), QStringLiteral("Error oprn log database!: Try recover database?"));
+
+    QDialog later;
+    EXPECT_EQ(later.exec(), QDialog::Rejected);
+    StopAnsweringStartUpAsCancel();
+    SetMsgUnattended(nullptr);
+    // Dialogs and boxes as usual again.
+    QDialog usual;
+    QTimer::singleShot(0, &usual, [&] { usual.accept(); });
+    EXPECT_EQ(usual.exec(), QDialog::Accepted);
+    MSG(QStringLiteral("shown again"));
+    EXPECT_EQ(RecordedMessages().size(), 1u);
+    ClearRecordedMessages();
 }

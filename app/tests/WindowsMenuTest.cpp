@@ -4,12 +4,15 @@
 // of the main window's menu. The items come from the menu itself, so a
 // window added there later is checked here too.
 #include "MainFormTestStart.h"
+#include "ModalAnswer.h"
 #include "app/links/Links.h"
 #include "app/links/RadioFanOut.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"
+#include "contest/ContestMainForm.h"
 #include "controls/CaptionPanelZr.h"
+#include "exchange/imports/ImportForm.h"
 #include "qso/grid/GridColumns.h"
 #include "qso/grid/GridForm.h"
 #include "qso/entry/QSOEntryForm.h"
@@ -18,6 +21,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
@@ -137,17 +143,19 @@ TEST_F(WindowsMenuFixture, EveryWindowItemOpensAVisibleTopLevelWindowOfUsableSiz
 }
 
 namespace {
-// The field names of the columns the Log window shows, left to right.
-QStringList shownGridFields()
+// The field names of the columns the Log window shows, left to right (the
+// unlisted ones too, when shown), each with its width when asked.
+QStringList shownGridFields(bool withWidths = false)
 {
     const TGridForm* grid = GridForm();
     if (!grid)
         return {QStringLiteral("<no Log window>")};
     const QHeaderView* h = grid->GridLog()->horizontalHeader();
     QStringList fields;
-    for (const int c : ListedColumnsInOrder(*grid->GridLog()))
-        if (!h->isSectionHidden(c))
-            fields << grid->Columns()->Columns()[size_t(c)].FieldName;
+    for (int v = 0; v < h->count(); ++v)
+        if (const int c = h->logicalIndex(v); !h->isSectionHidden(c))
+            fields << grid->Columns()->Columns()[size_t(c)].FieldName +
+                          (withWidths ? u':' + QString::number(h->sectionSize(c)) : QString());
     return fields;
 }
 }  // namespace
@@ -188,4 +196,114 @@ TEST_F(WindowsMenuFixture, FocusTimerAfterAFrequencyChangeGivesTheKeysToQSOEntry
     ASSERT_TRUE(RadioFanOutHooks().RestartGrabFocusTimer);
     RadioFanOutHooks().RestartGrabFocusTimer();
     EXPECT_TRUE(ProcessEventsUntil([&] { return entry->isActiveWindow() && entry->CallEdit->hasFocus(); }, 5000));
+}
+
+namespace {
+// An ADIF file of `count` QSOs.
+QString writeAdif(const QString& path, int count)
+{
+    QByteArray text = "Made for a test\n<EOH>\n";
+    auto field = [](const char* name, const QByteArray& value) {
+        return QByteArray("<") + name + ':' + QByteArray::number(value.size()) + '>' + value;
+    };
+    for (int i = 0; i < count; ++i)
+        text += field("CALL", "DL" + QByteArray::number(i) + "AB") + field("QSO_DATE", "2025" + QByteArray::number(1012 + i % 15)) +
+                field("TIME_ON", QByteArray::number(1000 + i % 50)) + field("BAND", "20m") + field("MODE", "CW") + "<EOR>\n";
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() ? path : QString();
+}
+}  // namespace
+
+// The operator's columns of the Log window (their order, widths, the hidden
+// ones, KeyField never shown) stay as set through an ADIF import, a view
+// reload (File > Create Backup) and a restart.
+TEST_F(WindowsMenuFixture, LogWindowKeepsTheOperatorsColumnsThroughAnImportAViewReloadAndARestart)
+{
+    MainMenu()->Item(QStringLiteral("GridMenu"))->trigger();
+    ASSERT_NE(GridForm(), nullptr);
+    QTableView& view = *GridForm()->GridLog();
+    QHeaderView* h = view.horizontalHeader();
+    MoveListedColumn(view, ColumnOfField(view, QStringLiteral("Call")), 0);
+    h->resizeSection(ColumnOfField(view, QStringLiteral("Call")), 140);
+    h->resizeSection(ColumnOfField(view, QStringLiteral("TimeQSO")), 61);
+    h->setSectionHidden(ColumnOfField(view, QStringLiteral("Mode")), true);
+    const QStringList own = shownGridFields(true);
+    ASSERT_TRUE(own.first().startsWith(QStringLiteral("Call:140"))) << own.join(u' ').toStdString();
+    ASSERT_FALSE(own.join(u' ').contains(QStringLiteral("KeyField")));
+
+    const QString file = writeAdif(FDir.path() + QStringLiteral("/import.adi"), 300);
+    ASSERT_FALSE(file.isEmpty());
+    bool imported = false;
+    WhenModalDialog<TImportForm>([&](TImportForm& form) {
+        form.FilenameEdit->setText(file);
+        form.ImportButton->click();
+        imported = true;
+    });
+    MainMenu()->RefreshItemStates();
+    MainMenu()->Item(QStringLiteral("ImportADIFMenu"))->trigger();
+    ASSERT_TRUE(imported);
+    ASSERT_EQ(Form->LogDataModule->LogDataSet->RecordCount(), 300);
+    ASSERT_NE(GridForm(), nullptr);
+    EXPECT_EQ(shownGridFields(true), own) << "after the import";
+
+    MainMenu()->Item(QStringLiteral("CreateBackupMenu"))->trigger();
+    ASSERT_NE(GridForm(), nullptr) << "the view reopens the Log window";
+    EXPECT_EQ(shownGridFields(true), own) << "after the view reload";
+
+    Form.reset();
+    Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
+    ASSERT_FALSE(Form->Terminated());
+    ASSERT_NE(GridForm(), nullptr) << "the view reopens the Log window";
+    EXPECT_EQ(shownGridFields(true), own) << "after a restart";
+}
+
+// Windows > the three contest sub-windows alike: without the contest window
+// each says so and is left unticked; with it each opens its window, ticked;
+// a tick means an open window, also after a restart.
+TEST_F(WindowsMenuFixture, ContestSubWindowTicksShowTheWindowsOpen)
+{
+    const QStringList subs = {"ContestMasterDat", "ContestScore", "ContestMult"};
+    auto item = [](const QString& name) { return MainMenu()->Item(name + QStringLiteral("Menu")); };
+    auto open = [](const QString& name) {
+        const QWidget* w = MainMenu()->FormReference(name).data();
+        return w && w->isVisible();
+    };
+    auto ticksAreWindows = [&](const char* when) {
+        for (const QString& name : subs)
+            EXPECT_EQ(item(name)->isChecked(), open(name)) << name.toStdString() << " " << when;
+    };
+    MainMenu()->RefreshItemStates();
+    for (const QString& name : subs) {
+        SCOPED_TRACE(name.toStdString());
+        ClearRecordedMessages();
+        ASSERT_TRUE(item(name)->isEnabled());
+        item(name)->trigger();
+        EXPECT_FALSE(open(name));
+        ASSERT_FALSE(RecordedMessages().empty());
+        EXPECT_TRUE(RecordedMessages().back().Text.endsWith(QStringLiteral("Main Contest window not open!")));
+    }
+    ticksAreWindows("without the contest window");
+    Form.reset();
+    Form = std::make_unique<TMainForm>(MainFormTestOptions(FDir.path()));
+    ASSERT_FALSE(Form->Terminated());
+    ticksAreWindows("after a restart");
+
+    // The contest plug-ins of the build (the folder given back afterwards).
+    struct TKeptFolder {
+        std::function<QString()> Kept = ContestWindowHooks().ProgramFolder;
+        ~TKeptFolder() { ContestWindowHooks().ProgramFolder = Kept; }
+    } keptFolder;
+    ContestWindowHooks().ProgramFolder = [] { return QStringLiteral(KAVRO_PROGRAM_DIR); };
+    item(QStringLiteral("ContestMain"))->trigger();
+    ASSERT_TRUE(MainMenu()->FormReference(QStringLiteral("ContestMain")));
+    for (const QString& name : subs) {
+        item(name)->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(open(name)) << name.toStdString();
+    }
+    ticksAreWindows("with the contest window");
+    item(subs.first())->trigger();  // closed again
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(open(subs.first()));
+    ticksAreWindows("one closed");
 }

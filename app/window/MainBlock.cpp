@@ -58,6 +58,11 @@ void WhenMainLoopRuns(std::function<void()> action)
         waitingForMainLoop().push_back(std::move(action));
 }
 
+bool MainLoopRuns()
+{
+    return gInMainLoop;
+}
+
 void EndMainLoop()
 {
     if (gInMainLoop)

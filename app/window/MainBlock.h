@@ -42,6 +42,8 @@ void SetMainWindow(QWidget* window);
 // Runs `action` now when the main block's event loop runs, else as soon as
 // it starts (a request during the start-up waits for its end).
 void WhenMainLoopRuns(std::function<void()> action);
+// The main block's event loop runs: the start-up is over.
+bool MainLoopRuns();
 
 // Ends the main block's event loop with 0 (the main window was closed);
 // nothing while that loop does not run.

@@ -27,6 +27,7 @@
 #include "log/LogHooks.h"
 #include "qso/manual/ManualEntryForm.h"
 #include "qso/entry/QSOEntryForm.h"
+#include "radio/drivers/LogCat.h"
 #include "controls/CaptionPanelZr.h"
 #include "spots/SpotServerLink.h"
 #include "spots/SpotSettings.h"
@@ -68,6 +69,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QTextStream>
+#include <tuple>
 #include <QWindow>
 #include <cerrno>
 #include <sys/resource.h>
@@ -623,6 +625,9 @@ void TMainForm::FormCreate()
     Trace(QStringLiteral("State2"));
     call(hooks.LoadCDCallbooks, QStringLiteral("LoadCDCallbooks"));
     call(hooks.FillHotKeyCommands, QStringLiteral("FillHotKeyCommands"));
+    // Every window class is registered by now: the menu items show which open.
+    if (MainMenu())
+        MainMenu()->RefreshItemStates();
     call(hooks.RefreshRadios, QStringLiteral("RefreshRadios"));
     if (FFirstRun)
         call(hooks.SetupMenuClick, QStringLiteral("SetupMenuClick"));
@@ -945,6 +950,9 @@ void TMainForm::LoadCurrentView()
         SetProgramState(psWorking);
     show();
     RestoreFormStateAndStyle(this, ViewIni.get());
+    // "Stay on top" shows the style the view gave back.
+    if (TViewAction* onTop = Action(QStringLiteral("StayOnTopMenu")))
+        onTop->setChecked(windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     if (hooks.RefreshRadios)
         hooks.RefreshRadios();
     Trace(QStringLiteral("StartTimers"));
@@ -979,16 +987,17 @@ void TMainForm::RegisterGlobalHotKeys()
     UnregisterGlobalHotKeys();
     if (!MainIni->ReadBool(QStringLiteral("HotKeys"), QStringLiteral("UseHotKeys"), false) || IsUnderDebugger())
         return;
+    QStringList ids;
     for (int code : {27, 106, 107, 109, 44, 145, 19})
-        FGlobalHotKeys << QString::number(code);
+        ids << QString::number(code);
     for (int code = 112; code <= 123; ++code)
-        FGlobalHotKeys << QString::number(code);
+        ids << QString::number(code);
     for (const char* prefix : {"cVK_F", "aVK_F"})
         for (int n = 1; n <= 12; ++n)
-            FGlobalHotKeys << QString::fromLatin1(prefix) + QString::number(n);
+            ids << QString::fromLatin1(prefix) + QString::number(n);
     if (_XDisplay* display = ApplicationX11Display()) {
         InstallX11HotKeyFilter(DispatchGlobalHotKey);
-        ApplicationX11HotKeys().Grab(display, FGlobalHotKeys);
+        ApplicationX11HotKeys().Grab(display, ids);
     }
 }
 
@@ -996,7 +1005,6 @@ void TMainForm::UnregisterGlobalHotKeys()
 {
     // What was registered goes, also after the setting was switched off.
     ApplicationX11HotKeys().Release();
-    FGlobalHotKeys.clear();
 }
 
 void TMainForm::SaveCurrentView()
@@ -1041,8 +1049,6 @@ void TMainForm::CloseCurrentView(bool stopExtProg)
     if (ProgramState() != psClosing)
         SetProgramState(psBusy);
     hide();
-    if (hooks.CloseViewSpots)
-        hooks.CloseViewSpots();
     QCoreApplication::sendPostedEvents(qApp, 0);
     AddLoadingInfo(QStringLiteral("Stop Trx"));
     Trace(QStringLiteral("StopTrx"));
@@ -1056,6 +1062,8 @@ void TMainForm::CloseCurrentView(bool stopExtProg)
         AddLoadingInfo(QStringLiteral("Close External programs"));
         if (StartProgramsLinkedToViews(*MainIni))
             CloseProgramsOnExit(*MainIni);
+        AddLoadingInfo(QStringLiteral("Stop LogCAT"));
+        StopLogCatAndPtt();
         if (hooks.SaveExtProgMenu)
             hooks.SaveExtProgMenu();
         if (stopExtProg && hooks.ExtProgLinkInUse && hooks.ExtProgLinkInUse()) {
@@ -1065,6 +1073,10 @@ void TMainForm::CloseCurrentView(bool stopExtProg)
                 hooks.StopExtProgLink();
             AddLoadingInfo(QStringLiteral("External programms is closed"));
         }
+        StopViewTransmitWindows();
+        AddLoadingInfo(QStringLiteral("Stop spots"));
+        if (hooks.CloseViewSpots)
+            hooks.CloseViewSpots();
         AddLoadingInfo(QStringLiteral("UnRegisterHotKeys"));
         UnregisterGlobalHotKeys();
         AddLoadingInfo(QStringLiteral("Close winwows..."));
@@ -1392,6 +1404,8 @@ void TMainForm::FormDestroy()
         AddLoadingInfo(QStringLiteral("Close Rotor"));
         if (hooks.FreeRotors)
             hooks.FreeRotors();
+        // From here on the closing steps show in the wait window.
+        ShowWaitForm(QStringLiteral("-"), false);
         AddLoadingInfo(QStringLiteral("Close windows"));
         if (!logFile.isEmpty()) {
             const QString relative = QDir(FDataFolder + QStringLiteral("Log")).relativeFilePath(logFile);
@@ -1400,11 +1414,21 @@ void TMainForm::FormDestroy()
         }
         if (ViewIni)
             CloseCurrentView(true);
+        ShowWaitForm(QStringLiteral("-"), false);  // closed with the view
         AddLoadingInfo(QStringLiteral("Windows is closed"));
         Trace(QStringLiteral("DeinitServers"));
-        for (const auto* hook : {&hooks.DeinitSpotServer, &hooks.FreeTransceivers, &hooks.FreeNorwickForm, &hooks.DeinitCwServer})
+        const std::tuple<const char*, const std::function<void()>*, const char*> servers[] = {
+            {"Stop Spot Server", &hooks.DeinitSpotServer, nullptr},
+            {"Close TrxData", &hooks.FreeTransceivers, "TrxData is closed"},
+            {"Close Norwick", &hooks.FreeNorwickForm, "Norwick is closed"},
+            {"Stop CW Server", &hooks.DeinitCwServer, nullptr}};
+        for (const auto& [before, hook, after] : servers) {
+            AddLoadingInfo(QString::fromLatin1(before));
             if (*hook)
                 (*hook)();
+            if (after)
+                AddLoadingInfo(QString::fromLatin1(after));
+        }
         AddLoadingInfo(QStringLiteral("Save INI files"));
         // The settings are on disk before the backups, which read them from there.
         Trace(QStringLiteral("SaveIniFiles"));

@@ -105,11 +105,10 @@ public:
     void SaveCurrentView();
     void CloseCurrentView(bool stopExtProg);
     void RestoreRadio(int radio);
+    // The key ids of a view (plain keys by code, then the "cVK_F1".."aVK_F12"
+    // names of Ctrl and Alt F1..F12), grabbed on X11.
     void RegisterGlobalHotKeys();
     void UnregisterGlobalHotKeys();
-    // The key ids a view registers (plain keys by code, then the
-    // "cVK_F1".."aVK_F12" names of Ctrl and Alt F1..F12); empty while none.
-    const QStringList& RegisteredGlobalHotKeys() const { return FGlobalHotKeys; }
 
     // --- Windows on demand ---
     int CreateAndShowForm(QPointer<QWidget>& form, const QString& name, TFormCreateParams params, int closeAction);
@@ -177,7 +176,6 @@ private:
     QHash<QString, TViewAction*> FActions;
     QHash<QString, std::function<void()>> FMenuHandlers;
     QList<std::pair<QString, QString>> FViewStartValues;
-    QStringList FGlobalHotKeys;
     QHash<QString, QPointer<QWidget>> FFormReferences;  // the last window made of each name
     QStringList FFormOrder;
     std::unique_ptr<QThread> FIdleCopyThread;

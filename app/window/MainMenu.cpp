@@ -54,12 +54,6 @@ QHash<QString, std::function<void(QAction*)>>& registeredCommands()
 
 const QString kDateTimeFormat = QStringLiteral("DateTimeFormat");
 
-void repaintAllWindows()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        w->update();
-}
-
 bool ctrlHeld() { return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier; }
 
 // A box at its laid-out size in the middle of the desktop's default screen.
@@ -68,6 +62,49 @@ void centerOnDefaultScreen(QWidget& box)
     box.adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         box.move(screen->availableGeometry().center() - QPoint(box.width() / 2, box.height() / 2));
+}
+
+// Centres its box on the default screen as the box first shows (after the
+// placement of the windows on demand), then goes.
+class TCentreAtShow : public QObject {
+public:
+    explicit TCentreAtShow(QWidget* box) : QObject(box) { box->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched == parent()) {
+            centerOnDefaultScreen(*static_cast<QWidget*>(watched));
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+// The search, sort and about boxes of the menu, made by class name for
+// CreateAndShowForm (which translates them); none without an open log
+// module for the two that work on the log.
+void registerMenuDialogs()
+{
+    RegisterFormClass(QStringLiteral("TAdvSForm"), [](QWidget* owner) -> QWidget* {
+        auto* main = qobject_cast<TMainForm*>(owner);
+        if (!main || !main->LogDataModule)
+            return nullptr;
+        auto* box = new TAdvSForm(*main->LogDataModule, owner);
+        new TCentreAtShow(box);
+        return box;
+    });
+    RegisterFormClass(QStringLiteral("TExpandedSortForm"), [](QWidget* owner) -> QWidget* {
+        auto* main = qobject_cast<TMainForm*>(owner);
+        if (!main || !main->LogDataModule)
+            return nullptr;
+        auto* box = new TExpandedSortForm(*main->LogDataModule, GridForm() ? GridForm()->GridLog() : nullptr, owner);
+        new TCentreAtShow(box);
+        return box;
+    });
+    RegisterFormClass(QStringLiteral("TAboutForm"), [](QWidget* owner) -> QWidget* {
+        auto* box = new TAboutForm(owner);
+        new TCentreAtShow(box);
+        return box;
+    });
 }
 }  // namespace
 
@@ -262,6 +299,7 @@ TMainMenu::TMainMenu(TMainForm& form) : QObject(&form), FForm(form), FCommands(s
 {
     setObjectName(QStringLiteral("MainMenuCommands"));
     gMainMenu = this;
+    registerMenuDialogs();
     Build();
     BuildToolBar();
     MainFormHooks().ShowButtonPanel = [this] { ShowButtonPanel(); };
@@ -348,6 +386,9 @@ bool TMainMenu::RunWindowCommand(const QString& item, bool fromMenu)
     QPointer<QWidget>& ref = FForms[c->Name];
     if ((c->Special & wcsContestSub) && !FForms.value(QStringLiteral("ContestMain"))) {
         MSG(QStringLiteral("Main Contest window not open!"), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+        // The item ticked itself when chosen; no window opened.
+        if (QAction* a = Item(c->Item); a && a->isCheckable())
+            a->setChecked(ref && ref->isVisible());
         return true;
     }
     if ((c->Special & wcsSaveViewFirst) && fromMenu && FForm.ViewIni)
@@ -559,7 +600,8 @@ void TMainMenu::Build()
     FHandlers.insert(QStringLiteral("ShowButtonPanelMemu"), [this](QAction*) { ShowButtonPanel(); });
     AddCheck(setup, QStringLiteral("LockWindowsMenu"), QStringLiteral("Lock windows"), false);
     FHandlers.insert(QStringLiteral("LockWindowsMenu"), [](QAction*) {});
-    Add(setup, QStringLiteral("StayOnTopMenu"), QStringLiteral("Stay on top"), [this](QAction* a) { SwitchFormOnTop(&FForm, a); });
+    AddCheck(setup, QStringLiteral("StayOnTopMenu"), QStringLiteral("Stay on top"), false);
+    FHandlers.insert(QStringLiteral("StayOnTopMenu"), [this](QAction* a) { SwitchFormOnTop(&FForm, a); });
 
     // Select view
     QAction* selectView = FForm.menuBar()->addAction(QStringLiteral("Select view"));
@@ -848,7 +890,7 @@ void TMainMenu::SetTimeFormat(int tag)
         ini->WriteString(kDateTimeFormat, QStringLiteral("TimeSeparator"), choice.Separator);
         ini->WriteString(kDateTimeFormat, QStringLiteral("TimeMenuName"), name);
     }
-    repaintAllWindows();
+    RepaintAllWindows();
 }
 
 void TMainMenu::SetDateViewFormat(int tag)
@@ -869,7 +911,7 @@ void TMainMenu::SetDateViewFormat(int tag)
         FForm.LogDataModule->LogDateSeparator = choice.Separator;
         FForm.ReadNumberAndDateFormats();
     }
-    repaintAllWindows();
+    RepaintAllWindows();
 }
 
 void TMainMenu::SetDateEditFormat(const QString& itemName)
@@ -1131,29 +1173,18 @@ void TMainMenu::SetupButtonRightClick()
         a->trigger();
 }
 
-void TMainMenu::AdvSearchClick()
+void TMainMenu::ShowModalAndFree(const QString& name)
 {
-    if (!FForm.LogDataModule)
-        return;
-    TAdvSForm form(*FForm.LogDataModule, &FForm);
-    form.exec();
+    QPointer<QWidget>& ref = FForms[name];
+    FForm.CreateAndShowForm(ref, name, fcpModal | fcpTranslate, caFree);
+    delete ref.data();
 }
 
-void TMainMenu::ExpandedSortClick()
-{
-    if (!FForm.LogDataModule)
-        return;
-    TExpandedSortForm form(*FForm.LogDataModule, GridForm() ? GridForm()->GridLog() : nullptr, &FForm);
-    centerOnDefaultScreen(form);
-    form.exec();
-}
+void TMainMenu::AdvSearchClick() { ShowModalAndFree(QStringLiteral("AdvS")); }
 
-void TMainMenu::AboutClick()
-{
-    TAboutForm form(&FForm);
-    centerOnDefaultScreen(form);
-    form.exec();
-}
+void TMainMenu::ExpandedSortClick() { ShowModalAndFree(QStringLiteral("ExpandedSort")); }
+
+void TMainMenu::AboutClick() { ShowModalAndFree(QStringLiteral("About")); }
 
 void ShowMessagesWindow()
 {
@@ -1203,5 +1234,5 @@ void TMainMenu::SetColorForStatictic(QAction* item)
     *colours[tag] = QColorToColor(chosen);
     StatColors() = v;
     FForm.ViewIni->WriteInteger(QStringLiteral("StatisticForm"), QString::fromLatin1(keys[tag]), int(*colours[tag]));
-    repaintAllWindows();
+    RepaintAllWindows();
 }

@@ -114,10 +114,12 @@ public:
     void FillLogsMenu(QMenu* menu);
     void RefreshHotKeyCaptions();
     void KavroHelpClick();
-    // The search and sort dialogs of the log and the about box, modal.
+    // The search and sort dialogs of the log and the about box: made by
+    // CreateAndShowForm (translated), shown modally, freed.
     void AdvSearchClick();
     void ExpandedSortClick();
     void AboutClick();
+    void ShowModalAndFree(const QString& name);
     // SetupButtonMouseDown's right click: "Select active profile".
     void SetupButtonRightClick();
     void CalculatorClick();

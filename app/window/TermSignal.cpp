@@ -1,4 +1,5 @@
 #include "TermSignal.h"
+#include "MainBlock.h"
 #include "controls/ShowMessagesForm.h"
 #include "Utils/core/Utils_Msg.h"
 #include <QApplication>
@@ -46,19 +47,91 @@ void WatchTerminationSignals(std::function<void()> onSignal)
     });
 }
 
-void CloseProgramOrdinarily(QWidget* mainWindow)
+namespace {
+void rejectModal(QWidget* modal)
 {
-    // A dialog's own loop must end before the main window can close.
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+    else
+        modal->close();
+}
+
+// Every open modal dialog, innermost first: each one's loop ends once the
+// caller returns to it.
+void rejectModalDialogs()
+{
     for (int guard = 0; guard < 32; ++guard) {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal)
             break;
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-        else
-            modal->close();
+        rejectModal(modal);
         QCoreApplication::processEvents();
     }
+}
+
+// Rejects each modal window as it is shown, from inside its own loop (a
+// reject before the loop begins would leave the loop waiting), until the
+// main loop runs.
+class TRejectModalsOnShow : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w->isWindow() && w->isModal())
+                QMetaObject::invokeMethod(w, [w] { rejectModal(w); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+void reportUnattended(const std::function<void(const QString& line)>& debugLog, const QString& text, const QString& caption)
+{
+    QString line = caption + QStringLiteral(": ") + text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
+    AddMessageLine(line, false);
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    if (!debugLog)
+        return;
+    if (QThread::currentThread() == qApp->thread())
+        debugLog(line);
+    else
+        QMetaObject::invokeMethod(qApp, [debugLog, line] { debugLog(line); }, Qt::QueuedConnection);
+}
+}  // namespace
+
+namespace {
+TRejectModalsOnShow* gRejectOnShow = nullptr;  // while the start-up's questions are answered
+}
+
+void AnswerStartUpAsCancel(std::function<void(const QString& line)> debugLog)
+{
+    if (gRejectOnShow || MainLoopRuns())
+        return;
+    SetMsgUnattended(
+        [debugLog = std::move(debugLog)](const QString& text, const QString& caption) {
+            reportUnattended(debugLog, text, caption);
+        },
+        true);
+    gRejectOnShow = new TRejectModalsOnShow(qApp);
+    qApp->installEventFilter(gRejectOnShow);
+    WhenMainLoopRuns(StopAnsweringStartUpAsCancel);
+    rejectModalDialogs();
+}
+
+void StopAnsweringStartUpAsCancel()
+{
+    delete gRejectOnShow;
+    gRejectOnShow = nullptr;
+}
+
+void CloseProgramOrdinarily(QWidget* mainWindow)
+{
+    // A dialog's own loop must end before the main window can close.
+    rejectModalDialogs();
     if (mainWindow)
         mainWindow->close();
     else
@@ -68,15 +141,6 @@ void CloseProgramOrdinarily(QWidget* mainWindow)
 void ReportBoxesUnattended(std::function<void(const QString& line)> debugLog)
 {
     SetMsgUnattended([debugLog = std::move(debugLog)](const QString& text, const QString& caption) {
-        QString line = caption + QStringLiteral(": ") + text;
-        line.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
-        AddMessageLine(line, false);
-        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-        if (!debugLog)
-            return;
-        if (QThread::currentThread() == qApp->thread())
-            debugLog(line);
-        else
-            QMetaObject::invokeMethod(qApp, [debugLog, line] { debugLog(line); }, Qt::QueuedConnection);
+        reportUnattended(debugLog, text, caption);
     });
 }

@@ -1,4 +1,6 @@
 #include "TimersKavro.h"
+#include "callbooks/SearchInInternet.h"
+#include "controls/ZagrForm.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/Utils_Macros.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -75,6 +77,7 @@ void TTimersKavro::StopTimers(TZrIniFile* viewIni)
 {
     SearchInInternetBaseTimer.stop();
     SearchInLocalBaseTimer.stop();
+    FreeSearchInetThreadsList();
     TimeSynchTimer.stop();
     GrabFocusOnChangeFreqTimer.stop();
     ShiftStateTimer.stop();
@@ -85,6 +88,13 @@ void TTimersKavro::StopTimers(TZrIniFile* viewIni)
     TrxControlTimer.stop();
     GetSolarIndexTimer.stop();
     BackupTimer.stop();
+}
+
+void TTimersKavro::FreeSearchInetThreadsList()
+{
+    SearchInInternetBaseTimer.stop();
+    AddLoadingInfo(QStringLiteral("Free queue internet search"));
+    FreeLookupQueue();
 }
 
 void TTimersKavro::LastActivityTimerTimer()

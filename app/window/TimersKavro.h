@@ -17,7 +17,11 @@ public:
     int TrxControlStep = 1000;  // the tuning step in hertz (the timer's tag)
 
     void StartTimers(const TZrIniFile& mainIni, const TZrIniFile& viewIni);
+    // Also frees the internet look-up queue (FreeSearchInetThreadsList).
     void StopTimers(TZrIniFile* viewIni);
+    // The internet timer off, "Free queue internet search" in the start-up
+    // or wait window, and the look-up queue freed with its threads.
+    void FreeSearchInetThreadsList();
 
     // The last keyboard or mouse activity, in milliseconds of the clock.
     void SetLastActivityNow() { FLastActivity = FClock(); }

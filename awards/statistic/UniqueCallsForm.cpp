@@ -12,7 +12,7 @@
 #include "log/LogDataModule.h"
 #include "qso/call/HintWindow.h"
 #include "qso/dialogs/SelectForm.h"
-#include <QAbstractTableModel>
+#include "Utils/core/CellTableModel.h"
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QListWidget>
@@ -31,9 +31,9 @@ const QString kUniqueCallsSetup = QStringLiteral("UniqueCallsBandModeSetup");
 }  // namespace
 
 // The result shown as it is: hundreds of thousands of rows, no copies.
-class TUniqueCallsModel : public QAbstractTableModel {
+class TUniqueCallsModel : public TCellTableModel {
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    using TCellTableModel::TCellTableModel;
     const TStatisticCounts* Counts = nullptr;
     QStringList Bands;
     void Reset(const TStatisticCounts* counts, const QStringList& bands)

@@ -11,7 +11,7 @@
 #include "controls/SaveRestoreFormUnit.h"
 #include "log/LogDataModule.h"
 #include "qso/dialogs/SelectForm.h"
-#include <QAbstractTableModel>
+#include "Utils/core/CellTableModel.h"
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -38,9 +38,9 @@ const QStringList& WkdCallsProperties()
 }  // namespace
 
 // The table over the marks: a row per call and a footer row at the end.
-class TWkdCallsModel : public QAbstractTableModel {
+class TWkdCallsModel : public TCellTableModel {
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    using TCellTableModel::TCellTableModel;
     const TWkdCallsTable* Table = nullptr;
     void Reset(const TWkdCallsTable* table)
     {

@@ -19,7 +19,7 @@
 #include "Utils/station/FndCall.h"
 #include "Utils/station/MyData.h"
 #include "Utils/station/Utils_TimeZone.h"
-#include <QAbstractTableModel>
+#include "Utils/core/CellTableModel.h"
 #include <QButtonGroup>
 #include <QColorDialog>
 #include <QComboBox>
@@ -187,9 +187,9 @@ int TAwardGrid::RowHeight() const { return QFontMetrics(font()).height() + 5; }
 // --- Models and drawing ----------------------------------------------------------------
 
 // The result grid: the table's rows; the header row is the view's header.
-class TAwardGridModel : public QAbstractTableModel {
+class TAwardGridModel : public TCellTableModel {
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    using TCellTableModel::TCellTableModel;
     const TAwardQueryResult* Result = nullptr;
     const TAwardTable* Table = nullptr;
     void Set(const TAwardQueryResult* result, const TAwardTable* table)
@@ -224,9 +224,9 @@ public:
 };
 
 // The bottom and side grids: rows of texts.
-class TAwardStringModel : public QAbstractTableModel {
+class TAwardStringModel : public TCellTableModel {
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    using TCellTableModel::TCellTableModel;
     std::vector<QStringList> Rows;
     void Set(std::vector<QStringList> rows)
     {

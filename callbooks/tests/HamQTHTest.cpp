@@ -20,6 +20,11 @@ TEST(HamQTHParsing, LinesBecomeKeyValuesAndValues)
     for (const char* lat : {"99999999999999999999", "-90.01", "inf", "nan", "fifty"})
         EXPECT_EQ(HamQTHValues({QStringLiteral("latitude = ") + lat, "longitude = 14.5"}, {}, false).Locator, QString()) << lat;
     EXPECT_EQ(HamQTHValues({"latitude = 50.07", "longitude = 999"}, {}, false).Locator, QString());
+    // A grid that is no locator is none: the coordinates' locator, else none.
+    EXPECT_EQ(HamQTHValues({"grid = JO7 0fb", "latitude = 50.07", "longitude = 14.42"}, {}, false).Locator.toUpper(),
+              QStringLiteral("JO70FB"));
+    EXPECT_EQ(HamQTHValues({"grid = <b>"}, {}, false).Locator, QString());
+    EXPECT_EQ(HamQTHValues({"grid = JO70fb"}, {}, false).Locator, QStringLiteral("JO70fb"));
 }
 
 TEST_F(TLookupFixture, HamQTHFoundFillsWindowAndEntryWithOneMoreDecoding)

@@ -23,6 +23,9 @@ TEST(QRZcomParsing, DerivedValuesFollowTheNameAddressAndLocatorRules)
         {{{"lat", "50.9375"}, {"lon", "6,958333"}}, false, true, "", "", "JO30LW"},
         {{{"lat", "50.9375"}}, false, true, "", "", ""},
         {{{"grid", "FN42"}, {"lat", "1"}, {"lon", "1"}}, false, true, "", "", "FN42"},
+        // A grid that is no locator is none: the coordinates' locator, else none.
+        {{{"grid", "JO3?0lw"}, {"lat", "50.9375"}, {"lon", "6.958333"}}, false, true, "", "", "JO30LW"},
+        {{{"grid", ">50667</zu"}}, false, true, "", "", ""},
         // Coordinates the answer can not mean give no locator.
         {{{"lat", "99999999999999999999"}, {"lon", "6.958333"}}, false, true, "", "", ""},
         {{{"lat", "50.9375"}, {"lon", "-1e300"}}, false, true, "", "", ""},

@@ -11,6 +11,14 @@ TEST(QRZruParsing, ValuesStateSplitAndLocator)
     EXPECT_EQ(ru.County, QStringLiteral("Одинцовский район"));
     EXPECT_EQ(ru.Locator.toUpper(), QStringLiteral("KO85TS"));  // no qthloc: from lat and lon
     EXPECT_EQ(QRZruValues(r, true).Name, QStringLiteral("Sergey"));
+    // A locator that is none is not taken: the coordinates' one is, else none.
+    TQRZruRecord bad = r;
+    bad.insert(QStringLiteral("qthloc"), QStringLiteral("</qthloc>"));
+    EXPECT_EQ(QRZruValues(bad, false).Locator.toUpper(), QStringLiteral("KO85TS"));
+    bad.remove(QStringLiteral("lat"));
+    EXPECT_EQ(QRZruValues(bad, false).Locator, QString());
+    bad.insert(QStringLiteral("qthloc"), QStringLiteral("KO85ts"));
+    EXPECT_EQ(QRZruValues(bad, false).Locator, QStringLiteral("KO85ts"));
     QString state, county;
     SplitQRZruState(QStringLiteral("A-B-C"), state, county);
     EXPECT_EQ(state + "|" + county, QStringLiteral("A|B-C"));

@@ -42,9 +42,6 @@ class TZrIniFile;
 struct TDigitalFormHooks {
     // Status panel 0: the program's clock window. Empty: nothing opens.
     std::function<void()> OpenClockWindow;
-    // A key the window does not take: the main window's key handler.
-    // Empty: the key goes nowhere.
-    std::function<void(uint16_t& key, TShiftState shift)> MainKeyDown;
 };
 TDigitalFormHooks& DigitalFormHooks();
 

@@ -6,6 +6,7 @@
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/db/BandModeFunction.h"
+#include <QStringList>
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -393,6 +394,60 @@ QString TADIFRecord::Text(int index) const
     return AnsiToString(QByteArray::fromRawData(v.Data, v.Length));
 }
 
+// --- Fields no log field takes ---------------------------------------------------
+
+void TADIFUnmappedFields::Add(const char* name, int length)
+{
+    if (length <= 0)
+        return;
+    // A name no field has (overlong, or with blanks or control bytes) is
+    // not kept for the report.
+    bool plain = length <= MaxNameLength;
+    for (int i = 0; i < length && plain; ++i)
+        plain = uint8_t(name[i]) > 0x20 && uint8_t(name[i]) < 0x7F;
+    if (!plain) {
+        ++FOtherValues;
+        return;
+    }
+    const uint32_t h = NameHash(name, length);
+    for (TField& f : FFields) {
+        if (f.Hash != h || f.Name.size() != length)
+            continue;
+        int k = 0;
+        while (k < length && f.Name[k] == UpperAscii(name[k]))
+            ++k;
+        if (k == length) {
+            ++f.Values;
+            return;
+        }
+    }
+    if (int(FFields.size()) >= MaxNames) {
+        ++FOtherValues;
+        return;
+    }
+    TField f;
+    f.Name = QByteArray(name, length).toUpper();
+    f.Values = 1;
+    f.Hash = h;
+    FFields.push_back(std::move(f));
+}
+
+QString TADIFUnmappedFields::Text() const
+{
+    QStringList parts;
+    for (const TField& f : FFields)
+        parts << AnsiToString(f.Name) + QLatin1Char(' ') + QString::number(f.Values);
+    if (FOtherValues > 0)
+        parts << QStringLiteral("%1 of other fields").arg(FOtherValues);
+    return parts.join(QStringLiteral(", "));
+}
+
+void TADIFUnmappedFields::Clear()
+{
+    FFields.clear();
+    FOtherValues = 0;
+}
+
 // --- Issues ---------------------------------------------------------------------
 
 QString ADIFIssueText(const TADIFIssue& issue)
@@ -433,7 +488,7 @@ QByteArray ADIFBadRecordEntry(const TADIFIssue& issue)
 // --- Scanner --------------------------------------------------------------------
 
 bool ParseADIFBuffer(const char* buf, int64_t n, const TADIFFieldMap& fields, const TADIFRecordCallback& callback,
-                     const TADIFIssueCallback& onIssue)
+                     const TADIFIssueCallback& onIssue, TADIFUnmappedFields* unmapped)
 {
     if (!buf || n <= 0)
         return true;
@@ -519,6 +574,8 @@ bool ParseADIFBuffer(const char* buf, int64_t n, const TADIFFieldMap& fields, co
         }
         if (const TADIFFieldMap::TEntry* e = fields.Find(lt + 1, int(colon - lt - 1)))
             record.Take(e->Index, e->Rule, buf + pos, len);
+        else if (unmapped)
+            unmapped->Add(lt + 1, int(colon - lt - 1));
         pos += len;
     }
     if (recStart >= 0)
@@ -527,7 +584,7 @@ bool ParseADIFBuffer(const char* buf, int64_t n, const TADIFFieldMap& fields, co
 }
 
 bool ParseADIFFile(const QString& fileName, const TADIFFieldMap& fields, const TADIFRecordCallback& callback,
-                   const TADIFIssueCallback& onIssue, const std::function<void()>& atEnd)
+                   const TADIFIssueCallback& onIssue, const std::function<void()>& atEnd, TADIFUnmappedFields* unmapped)
 {
     TMappedFile file;
     if (!file.MapFile(fileName))
@@ -549,7 +606,7 @@ bool ParseADIFFile(const QString& fileName, const TADIFFieldMap& fields, const T
     };
     bool read = true;
     try {
-        ParseADIFBuffer(base, file.Size(), fields, wrapped, onIssue);
+        ParseADIFBuffer(base, file.Size(), fields, wrapped, onIssue, unmapped);
     } catch (const std::exception&) {
         read = false;
     }

@@ -101,6 +101,33 @@ private:
     std::vector<int> FUsed;     // slots set since the last Clear
 };
 
+// The fields of the records read that no log field takes (no FromADIFName
+// of the map matches), with how many values of each: what an import leaves
+// out. Names are kept upper-cased in the order first met, at most MaxNames
+// of them, each of printable ASCII and at most MaxNameLength bytes; values
+// of other names are counted together.
+class TADIFUnmappedFields {
+public:
+    static constexpr int MaxNames = 200;
+    static constexpr int MaxNameLength = 64;
+    struct TField {
+        QByteArray Name;
+        int64_t Values = 0;
+        uint32_t Hash = 0;
+    };
+    void Add(const char* name, int length);
+    bool IsEmpty() const { return FFields.empty(); }
+    const std::vector<TField>& Fields() const { return FFields; }
+    int64_t OtherValues() const { return FOtherValues; }
+    // "COMMENT 528, SOTA_REF 3" (and ", 12 of other fields").
+    QString Text() const;
+    void Clear();
+
+private:
+    std::vector<TField> FFields;
+    int64_t FOtherValues = 0;
+};
+
 // Malformed input, reported with where it is; the reading goes on.
 enum class TADIFIssueKind {
     BadLength,          // a length that is not a decimal number: the tag is skipped
@@ -130,8 +157,10 @@ using TADIFIssueCallback = std::function<void(const TADIFIssue& issue)>;
 // their counted values); without one the reading starts at the first byte.
 // True when it ran to the end or the callback stopped it (a tag left open
 // ends the reading too, with its issue).
+// With `unmapped` the fields of the records that no log field takes are
+// counted there.
 bool ParseADIFBuffer(const char* buffer, int64_t length, const TADIFFieldMap& fields, const TADIFRecordCallback& callback,
-                     const TADIFIssueCallback& onIssue = {});
+                     const TADIFIssueCallback& onIssue = {}, TADIFUnmappedFields* unmapped = nullptr);
 // Maps the file and reads it; pages already passed are given back while it
 // reads, so memory does not grow with the file. False (no message) for a
 // file that cannot be opened or mapped, an empty one included. A failure of
@@ -140,7 +169,8 @@ bool ParseADIFBuffer(const char* buffer, int64_t length, const TADIFFieldMap& fi
 // `atEnd` runs once the reading has ended, while the file is still mapped
 // (the bytes of records kept by the callback are still readable).
 bool ParseADIFFile(const QString& fileName, const TADIFFieldMap& fields, const TADIFRecordCallback& callback,
-                   const TADIFIssueCallback& onIssue = {}, const std::function<void()>& atEnd = {});
+                   const TADIFIssueCallback& onIssue = {}, const std::function<void()>& atEnd = {},
+                   TADIFUnmappedFields* unmapped = nullptr);
 
 // YYYYMMDD to a day number, -1 when not a valid date of 8 digits.
 double ADIFToDate(const QByteArray& text);

@@ -95,6 +95,9 @@ QString TLostLetters::Message(const QString& fileKind, const QString& fileName) 
 
 QString CabrilloFrequency(double mhz)
 {
+    // No frequency (0, below it, not a number) is written as an unknown one.
+    if (!(mhz > 0) || !std::isfinite(mhz))
+        return QStringLiteral("0");
     if (mhz < 50)
         return QString::number(int64_t(std::floor(mhz * 1000 + 1e-6)));
     // Lower edges of the bands from 6 m up, in MHz; a frequency between two

@@ -51,7 +51,8 @@ struct TCabrilloHeader {
 };
 
 // The frequency column: kHz below 50 MHz (truncated), from 50 MHz the
-// band designation ("50", "144", "432", "1.2G" ... "LIGHT").
+// band designation ("50", "144", "432", "1.2G" ... "LIGHT"); "0" for none
+// (0, below 0, not finite).
 QString CabrilloFrequency(double mhz);
 // CW, PH (SSB, AM and the other modes of the phone group), FM, RY (RTTY),
 // DG (the digital group and modes the mode table does not know).

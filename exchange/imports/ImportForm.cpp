@@ -424,6 +424,8 @@ void TImportForm::FinishImport()
     if (IsSynchronization(ImportType) || !IsProgramWorking())
         return;
     QString text = ImportReportText(State);
+    if (!LastOutcome.NotStored.isEmpty())
+        text += QStringLiteral("\r\n") + ImportNotStoredText(LastOutcome);
     if (LastOutcome.RolledBack)
         text = QStringLiteral("The import was rolled back, the log is as before: ") + LastOutcome.Reason +
                QStringLiteral("\r\n") + text;

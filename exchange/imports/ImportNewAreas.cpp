@@ -1,6 +1,7 @@
 #include "ImportNewAreas.h"
 #include "ImportRecord.h"
 #include "exchange/StateCountyAreas.h"
+#include "Utils/db/SqliteStatement.h"
 #include "Utils/db/Utils_Access.h"
 
 bool TNewAreaBoxes::Any() const
@@ -42,14 +43,14 @@ void TNewAreaCheck::Load(const QString& country)
     if (FLoaded.contains(country))
         return;
     FLoaded.insert(country);
-    TZrQuery q(FConnection);
-    q.SetSQL(QStringLiteral("SELECT DISTINCT State, County, BandADIF, Mode FROM ") + FTable +
-             QStringLiteral(" WHERE (Country=:Country)") + FSuffix);
+    // Straight on SQLite: a large country's read is many thousands of rows.
+    TSqliteStatement q(FConnection.Handle(),
+                       FConnection.Translate(QStringLiteral("SELECT DISTINCT State, County, BandADIF, Mode FROM ") + FTable +
+                                             QStringLiteral(" WHERE (Country=:Country)") + FSuffix));
     q.Bind(QStringLiteral(":Country"), country);
-    q.Exec();
-    while (q.Next()) {
-        TNewAreaQSO qso;
-        qso.Country = country;
+    TNewAreaQSO qso;
+    qso.Country = country;
+    while (q.Step()) {
         qso.State = q.Value(0).toString();
         qso.County = q.Value(1).toString();
         qso.Band = q.Value(2).toString();
@@ -64,8 +65,8 @@ void TNewAreaCheck::Inserted(const TNewAreaQSO& qso)
         return;  // read with the rest of the country when first asked
     auto note = [&](const QString& key) {
         TArea& a = FAreas[key];
-        a.Bands.insert(qso.Band);
-        a.Modes.insert(qso.Mode);
+        TArea::Note(a.Bands, qso.Band);
+        TArea::Note(a.Modes, qso.Mode);
     };
     note(Key(qso.Country));
     if (!qso.State.isEmpty()) {
@@ -81,8 +82,8 @@ void TNewAreaCheck::Check(const TNewAreaQSO& qso, const QString& key, const bool
     bool newOne = true, newBand = true, newMode = true;
     if (auto it = FAreas.constFind(key); it != FAreas.constEnd()) {
         newOne = false;
-        newBand = !it->Bands.contains(qso.Band);
-        newMode = !it->Modes.contains(qso.Mode);
+        newBand = !TArea::Has(it->Bands, qso.Band);
+        newMode = !TArea::Has(it->Modes, qso.Mode);
     }
     if ((newOne && boxes[0]) || (newBand && boxes[1]) || (newMode && boxes[2]))
         AddNewAreaEntry(qso, ident, name, newOne, newBand, newMode);
@@ -123,12 +124,35 @@ void TNewAreaCheck::AddNewAreaEntry(const TNewAreaQSO& qso, const QString& ident
         AddEntry(row);
         return;
     }
-    // The first row of the area in the index order: flags false before true.
-    const TNewAreaRow* first = nullptr;
-    auto order = [](const TNewAreaRow& r) { return (r.NewOne ? 4 : 0) + (r.NewBand ? 2 : 0) + (r.NewMode ? 1 : 0); };
-    for (const TNewAreaRow& r : Rows)
-        if (r.ADIFCode == qso.ADIFCode && r.NewAreaIdent == ident && r.NewAreaName == name && (!first || order(r) < order(*first)))
-            first = &r;
-    if (NewAreaEntryToAppend(first, row))
+    if (NewAreaEntryToAppend(FirstRowOfArea(qso.ADIFCode, ident, name), row))
         Rows.push_back(row);
+}
+
+namespace {
+QString AreaRowKey(int adifCode, const QString& ident, const QString& name)
+{
+    return QString::number(adifCode) + QChar(1) + ident + QChar(1) + name;
+}
+// The index order within an area: flags false before true.
+int AreaRowOrder(const TNewAreaRow& r) { return (r.NewOne ? 4 : 0) + (r.NewBand ? 2 : 0) + (r.NewMode ? 1 : 0); }
+}  // namespace
+
+const TNewAreaRow* TNewAreaCheck::FirstRowOfArea(int adifCode, const QString& ident, const QString& name)
+{
+    // Rows is the caller's too: rows taken away start the index again, rows
+    // added are indexed here.
+    if (FIndexedRows > Rows.size()) {
+        FFirstRow.clear();
+        FIndexedRows = 0;
+    }
+    for (; FIndexedRows < Rows.size(); ++FIndexedRows) {
+        const TNewAreaRow& r = Rows[FIndexedRows];
+        auto it = FFirstRow.find(AreaRowKey(r.ADIFCode, r.NewAreaIdent, r.NewAreaName));
+        if (it == FFirstRow.end())
+            FFirstRow.insert(AreaRowKey(r.ADIFCode, r.NewAreaIdent, r.NewAreaName), FIndexedRows);
+        else if (AreaRowOrder(r) < AreaRowOrder(Rows[*it]))
+            *it = FIndexedRows;
+    }
+    const auto it = FFirstRow.constFind(AreaRowKey(adifCode, ident, name));
+    return it == FFirstRow.constEnd() ? nullptr : &Rows[*it];
 }

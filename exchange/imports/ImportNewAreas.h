@@ -60,24 +60,48 @@ public:
 
     // The rows when no window keeps them.
     std::vector<TNewAreaRow> Rows;
-    void Clear() { Rows.clear(); }
+    void Clear()
+    {
+        Rows.clear();
+        FFirstRow.clear();
+        FIndexedRows = 0;
+    }
     // The new-areas window's AddNewAreaEntry (TNewImportForm); when set, the
     // candidates go there instead of Rows.
     std::function<void(const TNewAreaRow& candidate)> AddEntry;
 
 private:
+    // An area's bands and modes: a dozen or so each, searched in a row
+    // faster than hashed.
     struct TArea {
-        QSet<QString> Bands, Modes;
+        std::vector<QString> Bands, Modes;
+        static bool Has(const std::vector<QString>& names, const QString& name)
+        {
+            for (const QString& n : names)
+                if (n == name)
+                    return true;
+            return false;
+        }
+        static void Note(std::vector<QString>& names, const QString& name)
+        {
+            if (!Has(names, name))
+                names.push_back(name);
+        }
     };
     void Load(const QString& country);
     static QString Key(const QString& country, const QString& state = QString(), const QString& county = QString(),
                        int depth = 0);
     void Check(const TNewAreaQSO& qso, const QString& key, const bool boxes[3], const QString& ident,
                const QString& name);
+    // The first row of an area in Rows (the index order), found by a hash
+    // of the rows instead of a walk of them all.
+    const TNewAreaRow* FirstRowOfArea(int adifCode, const QString& ident, const QString& name);
 
     TZrConnection& FConnection;
     QString FTable, FSuffix;
     TNewAreaBoxes FBoxes;
     QSet<QString> FLoaded;         // countries read from the log
     QHash<QString, TArea> FAreas;  // by Key
+    QHash<QString, size_t> FFirstRow;  // of each area of Rows, by ADIF code, ident and name
+    size_t FIndexedRows = 0;           // the rows of Rows in FFirstRow
 };

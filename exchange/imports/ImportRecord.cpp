@@ -234,7 +234,7 @@ void TImportRecordInserter::ReadBands(const TADIFRecord& record, TWork& w) const
         w.BandRx = w.Band;
     }
     w.DupeCall = CutToFieldSize(record.Text(f.Call), LogFieldTable()[f.Call].Size).toUtf8();
-    w.DupeBand = w.Band.toUtf8();
+    w.DupeBand = CutToFieldSize(w.Band, LogFieldTable()[f.BandADIF].Size).toUtf8();  // as it is stored
     w.DupeMode = CutToFieldSize(record.Text(f.Mode), LogFieldTable()[f.Mode].Size).toUtf8();
 }
 

@@ -4,6 +4,7 @@
 #include "ImportOptions.h"
 #include "ImportRecord.h"
 #include "exchange/qsl/Synchronize.h"
+#include "controls/ShowMessagesForm.h"
 #include "log/LogDataModule.h"
 #include "log/LogHooks.h"
 #include "Utils/core/Utils_Path.h"
@@ -449,15 +450,32 @@ TImportOutcome ImportFromADIF(TLogDataModule& module, const QString& fileName, T
         });
     }
     // A plain import: each record prepared on a worker ahead of its store.
-    return RunImportWith(module, state, importType,
-                         [&](const TImportStore&, const TImportStorePrepared& storePrepared,
-                             const TImportRecordInserter& inserter) {
-                             TImportPipeline pipeline(inserter, storePrepared);
-                             return ParseADIFFile(
-                                 fileName, TADIFFieldMap::Default(),
-                                 [&](TADIFRecord& record) { return pipeline.Submit(record); }, {},
-                                 [&] { pipeline.Finish(); });
-                         });
+    TADIFUnmappedFields unmapped;
+    TImportOutcome out = RunImportWith(module, state, importType,
+                                       [&](const TImportStore&, const TImportStorePrepared& storePrepared,
+                                           const TImportRecordInserter& inserter) {
+                                           TImportPipeline pipeline(inserter, storePrepared);
+                                           return ParseADIFFile(
+                                               fileName, TADIFFieldMap::Default(),
+                                               [&](TADIFRecord& record) { return pipeline.Submit(record); }, {},
+                                               [&] { pipeline.Finish(); }, &unmapped);
+                                       });
+    if (!out.RolledBack && !unmapped.IsEmpty()) {
+        out.NotStored = unmapped.Text();
+        AddMessageLine(QStringLiteral("Import of ") + fileName +
+                           QStringLiteral(": ADIF fields not stored, no log field takes them (INI/ADIF.ini can map them): ") +
+                           out.NotStored,
+                       false);
+    }
+    return out;
+}
+
+QString ImportNotStoredText(const TImportOutcome& outcome)
+{
+    if (outcome.NotStored.isEmpty())
+        return QString();
+    return QStringLiteral("Not stored    : ") + outcome.NotStored +
+           QStringLiteral("\r\n(ADIF fields that no log field takes; INI/ADIF.ini can map them)");
 }
 
 namespace {

@@ -36,10 +36,16 @@ struct TImportOutcome {
     bool FileRead = false;    // false: missing, empty or unreadable file
     bool RolledBack = false;  // the import ended early; the log is as before
     QString Reason;           // why it ended early
+    // The ADIF fields of a plain ADIF import that no log field takes, with
+    // how many values of each ("COMMENT 528, SOTA_REF 3"); empty: none.
+    QString NotStored;
 };
+// The report's line of them (with what can be done), empty when none.
+QString ImportNotStoredText(const TImportOutcome& outcome);
 
 // Reads `fileName` into the module's active log through ImportRecordToLog
-// with `state` as the window's part. The bad-record file is opened (an
+// with `state` as the window's part. The fields no log field takes are
+// named in the outcome and in a messages-window line. The bad-record file is opened (an
 // older one replaced) when `state` has none. On a roll-back the counters
 // say nothing was added, `state.RolledBack` runs (the window drops its
 // new-area rows) and the country statistic is rebuilt (LogHooks()).

@@ -172,16 +172,50 @@ QString PartError(const QString& fileName, const QString& part, const TZipEntryD
 const TXlsxCell& TXlsxRow::Cell(int column) const
 {
     static const TXlsxCell empty;
-    return column >= 1 && column <= int(FCells.size()) ? FCells[size_t(column - 1)] : empty;
+    if (FOrdered) {
+        const auto it = std::lower_bound(FCells.begin(), FCells.end(), column,
+                                         [](const TEntry& e, int c) { return e.Column < c; });
+        return it != FCells.end() && it->Column == column ? it->Cell : empty;
+    }
+    for (auto it = FCells.rbegin(); it != FCells.rend(); ++it)  // the last one set wins
+        if (it->Column == column)
+            return it->Cell;
+    return empty;
 }
 
 void TXlsxRow::Set(int column, TXlsxCell cell)
 {
     if (column < 1 || column > TXlsxReader::MaxColumns)
         return;
-    if (column > int(FCells.size()))
-        FCells.resize(size_t(column));
-    FCells[size_t(column - 1)] = std::move(cell);
+    if (column <= FLastColumn)
+        FOrdered = false;  // written out of order, or a column again
+    FLastColumn = std::max(FLastColumn, column);
+    FCells.push_back({column, std::move(cell)});
+}
+
+void TXlsxRow::Clear()
+{
+    FCells.clear();
+    FLastColumn = 0;
+    FOrdered = true;
+}
+
+void TXlsxRow::Order()
+{
+    if (FOrdered)
+        return;
+    std::stable_sort(FCells.begin(), FCells.end(), [](const TEntry& a, const TEntry& b) { return a.Column < b.Column; });
+    // Of each column the last one set stays.
+    size_t out = 0;
+    for (size_t i = 0; i < FCells.size(); ++i) {
+        if (i + 1 < FCells.size() && FCells[i + 1].Column == FCells[i].Column)
+            continue;
+        if (out != i)
+            FCells[out] = std::move(FCells[i]);
+        ++out;
+    }
+    FCells.resize(out);
+    FOrdered = true;
 }
 
 TXlsxReader::TXlsxReader() = default;
@@ -307,10 +341,12 @@ bool TXlsxReader::ReadRows(const std::function<bool(int row, const TXlsxRow& cel
     TXlsxRow cells;
     int currentRow = 0, nextColumn = 1;
     bool inRow = false;
+    qint64 cellsRead = 0;
     auto endRow = [&] {
         inRow = false;
         if (cells.LastColumn() == 0)
             return true;
+        cells.Order();
         const bool goOn = onRow(currentRow, cells, device.Percent());
         cells.Clear();
         return goOn;
@@ -348,6 +384,13 @@ bool TXlsxReader::ReadRows(const std::function<bool(int row, const TXlsxRow& cel
         }
         if (xml.name() != QLatin1String("c") || !inRow)
             continue;
+        if (++cellsRead > FCellLimit) {
+            error = FFileName + QStringLiteral(": ") + FSheetPart +
+                    QStringLiteral(": the workbook is too large: its first worksheet holds more cells than the import "
+                                   "reads (at most %1)")
+                        .arg(FCellLimit);
+            return false;
+        }
         const QXmlStreamAttributes a = xml.attributes();
         int row = currentRow, column = nextColumn;
         if (a.hasAttribute(QLatin1String("r")) && !ParseCellRef(a.value(QLatin1String("r")), row, column)) {

@@ -3,9 +3,9 @@
 // from the zip: rows streamed in file order with their cell values, shared
 // and inline strings, and the workbook's date system. Formatting, formulas
 // and other sheets are not read; a formula cell gives its cached value.
-// What a hostile file can make us allocate is capped: each part's size,
-// the shared strings, the columns of a row; the sheet itself is never held
-// whole.
+// What a hostile file can make us allocate or do is capped: each part's
+// size, the shared strings, the cells of the sheet; the sheet itself is
+// never held whole.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -19,16 +19,30 @@ struct TXlsxCell {
     QString Text;       // Text cells, error cells ("#N/A")
 };
 
-// The cells of one row by column (1-based); a column without a value is empty.
+// The cells of one row by column (1-based); a column without a value is
+// empty. Only the cells set are held, whatever their columns: a row with
+// one cell in the last column costs one cell.
 class TXlsxRow {
 public:
     const TXlsxCell& Cell(int column) const;
-    int LastColumn() const { return int(FCells.size()); }
+    int LastColumn() const { return FLastColumn; }
+    // The cells the row holds: those the file gave, whatever their columns.
+    int CellsHeld() const { return int(FCells.size()); }
+    // A column set again keeps its last value.
     void Set(int column, TXlsxCell cell);
-    void Clear() { FCells.clear(); }
+    void Clear();
+    // Puts the cells in column order (the last of a column kept), so that a
+    // look-up is a binary search; the reader does it before it hands a row.
+    void Order();
 
 private:
-    std::vector<TXlsxCell> FCells;
+    struct TEntry {
+        int Column;
+        TXlsxCell Cell;
+    };
+    std::vector<TEntry> FCells;
+    int FLastColumn = 0;
+    bool FOrdered = true;  // by column, each column once
 };
 
 class TXlsxReader {
@@ -50,6 +64,9 @@ public:
     static constexpr int MaxSharedStrings = 2 * MaxRows;
     static constexpr qint64 MaxSharedText = qint64(32) * 1024 * 1024;
     static constexpr qint64 MaxSharedRun = 32767 * 10;
+    // The cells (<c> elements) of the first sheet the reader reads: a log of
+    // a million QSOs in 16 columns. Past them "the workbook is too large".
+    static constexpr qint64 MaxSheetCells = qint64(16) * 1024 * 1024;
 
     // The workbook, its relations and shared strings. False with `error`
     // for a file that is not a readable workbook; an old binary .xls (an
@@ -61,6 +78,8 @@ public:
     // the part of the sheet read so far in percent; `onRow` gives false to
     // stop. False with `error` when the sheet cannot be read to its end.
     bool ReadRows(const std::function<bool(int row, const TXlsxRow& cells, int percent)>& onRow, QString& error);
+    // A smaller bound on the sheet's cells than MaxSheetCells (a test's).
+    void SetCellLimit(qint64 cells) { FCellLimit = cells; }
 
     // A cell's value as text: numbers without a needless fraction
     // ("599", "14.025"), booleans as TRUE/FALSE.
@@ -81,4 +100,5 @@ private:
     QString FSheetPart;
     QStringList FShared;
     bool FDate1904 = false;
+    qint64 FCellLimit = MaxSheetCells;
 };

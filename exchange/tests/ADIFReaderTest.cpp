@@ -241,3 +241,46 @@ TEST(ADIFReader, SlotsSetByFieldName)
     record.Clear();
     EXPECT_TRUE(record.IsEmpty(IndexOfLogField("Name")));
 }
+
+// The fields no log field takes are counted by name, without case, in the
+// order first met; header fields and fields without a value are not, nor
+// are names no field has (kept apart as "other fields"), and past the cap
+// of names their values are counted together.
+TEST(ADIFReader, FieldsNoLogFieldTakesAreCounted)
+{
+    const TADIFFieldMap map = TADIFFieldMap::FromLogFieldTable(LogFieldTable(), LogFieldCountConst);
+    const auto unmapped = [&](const QByteArray& bytes) {
+        TADIFUnmappedFields fields;
+        EXPECT_TRUE(ParseADIFBuffer(bytes.constData(), bytes.size(), map, {}, {}, &fields));
+        return fields.Text();
+    };
+    const struct {
+        const char* What;
+        QByteArray Bytes;
+        const char* Text;
+    } cases[] = {
+        {"none", "<CALL:4>DL1A<NOTES:3>abc<EOR>", ""},
+        {"by name, without case, first met first",
+         "<CALL:4>DL1A<comment:2>hi<SOTA_REF:8>G/LD-003<EOR><CALL:4>K1AB<COMMENT:2>yo<Comment:1>x<EOR>", "COMMENT 3, SOTA_REF 1"},
+        {"header fields are none", "<ADIF_VER:5>3.1.4<PROGRAMID:6>WSJT-X<USERDEF1:3:N>EPC<EOH><CALL:4>DL1A<EPC:2>12<EOR>", "EPC 1"},
+        {"no value, no count", "<CALL:4>DL1A<COMMENT:0><STX:><EOR>", ""},
+        {"a field of a record left open counts too", "<CALL:4>DL1A<EOR><CALL:4>K1AB<SRX:2>15", "SRX 1"},
+        {"overlong and unprintable names are other fields",
+         "<" + QByteArray(65, 'A') + ":1>x<A B:1>y<A\x01:1>z<" + QByteArray(64, 'B') + ":1>w<EOR>",
+         "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB 1, 3 of other fields"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(unmapped(c.Bytes), QString::fromLatin1(c.Text)) << c.What;
+
+    QByteArray many = "<CALL:4>DL1A";
+    for (int i = 0; i < TADIFUnmappedFields::MaxNames + 5; ++i)
+        many += "<APP_X_" + QByteArray::number(i) + ":1>v";
+    many += "<APP_X_0:1>v<EOR>";
+    TADIFUnmappedFields fields;
+    ParseADIFBuffer(many.constData(), many.size(), map, {}, {}, &fields);
+    ASSERT_EQ(int(fields.Fields().size()), TADIFUnmappedFields::MaxNames);
+    EXPECT_EQ(fields.Fields()[0].Name, "APP_X_0");
+    EXPECT_EQ(fields.Fields()[0].Values, 2);
+    EXPECT_EQ(fields.OtherValues(), 5);
+    EXPECT_TRUE(fields.Text().endsWith(QStringLiteral(", 5 of other fields")));
+}

@@ -13,6 +13,7 @@
 #include "log/tests/WorkedTestSupport.h"
 #include <QBuffer>
 #include <QRegularExpression>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -169,7 +170,9 @@ TEST(CabrilloColumns, FrequencyAndModeTables)
     const std::pair<double, const char*> freqs[] = {{1.8305, "1830"}, {14.0255, "14025"}, {28.4999, "28499"}, {7.0, "7000"},
                                                     {50.0, "50"},     {70.2, "70"},       {144.3, "144"},     {222.1, "222"},
                                                     {432.2, "432"},   {1296.2, "1.2G"},   {2320.2, "2.3G"},   {10368.1, "10G"},
-                                                    {24048.1, "24G"}};
+                                                    {24048.1, "24G"},   {0.0, "0"},         {-7.0, "0"},
+                                                    {-1e300, "0"},      {std::nan(""), "0"}, {-HUGE_VAL, "0"},
+                                                    {HUGE_VAL, "0"},    {474e6, "LIGHT"}};
     for (const auto& [mhz, text] : freqs)
         EXPECT_EQ(CabrilloFrequency(mhz), QString(text)) << mhz;
     const std::pair<const char*, const char*> modes[] = {{"CW", "CW"},   {"SSB", "PH"},  {"AM", "PH"},   {"FM", "FM"},

@@ -199,6 +199,75 @@ TEST(XlsxReader, WorkbookOfASpreadsheetLibrary)
     EXPECT_EQ(TXlsxReader::CellText(rows[3].Cell(4)), "7");
 }
 
+// A row holds the cells the file gives, wherever they stand: one in the
+// last column, cells out of column order, a column given twice (the last
+// value wins), cells without references after one with.
+TEST(XlsxReader, CellsInAnyColumnAndOrder)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("columns.xlsx");
+    WriteExcelFixture(file, "<row r=\"1\"><c r=\"XFD1\"><v>16384</v></c></row>"
+                            "<row r=\"2\"><c r=\"XFD2\"><v>1</v></c><c r=\"A2\"><v>2</v></c><c r=\"C2\"><v>3</v></c>"
+                            "<c r=\"A2\"><v>4</v></c><c><v>5</v></c><c r=\"XFE2\"><v>6</v></c></row>"
+                            "<row r=\"3\"><c r=\"B3\"><v>7</v></c><c><v>8</v></c><c><v>9</v></c></row>");
+    TXlsxReader reader;
+    QString error;
+    ASSERT_TRUE(reader.Open(file, error)) << error.toStdString();
+    auto rows = ReadAllRows(reader);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].LastColumn(), 16384);
+    EXPECT_EQ(TXlsxReader::CellText(rows[1].Cell(16384)), "16384");
+    EXPECT_EQ(rows[1].Cell(1).Kind, TXlsxCell::kEmpty);
+    EXPECT_EQ(rows[2].LastColumn(), 16384);  // XFE is no column of a sheet
+    EXPECT_EQ(TXlsxReader::CellText(rows[2].Cell(16384)), "1");
+    EXPECT_EQ(TXlsxReader::CellText(rows[2].Cell(1)), "4");
+    EXPECT_EQ(TXlsxReader::CellText(rows[2].Cell(2)), "5");  // the one after A
+    EXPECT_EQ(TXlsxReader::CellText(rows[2].Cell(3)), "3");
+    EXPECT_EQ(rows[2].Cell(4).Kind, TXlsxCell::kEmpty);
+    EXPECT_EQ(TXlsxReader::CellText(rows[3].Cell(2)), "7");
+    EXPECT_EQ(TXlsxReader::CellText(rows[3].Cell(4)), "9");
+    EXPECT_EQ(rows[3].LastColumn(), 4);
+    // A row holds the cells the file gives, not every column up to its last.
+    EXPECT_EQ(rows[1].CellsHeld(), 1);
+    EXPECT_EQ(rows[2].CellsHeld(), 4);  // XFD, A (set twice), B, C
+    EXPECT_EQ(rows[3].CellsHeld(), 3);
+
+    TXlsxRow set;  // the same rules for a row filled by hand
+    set.Set(5, {TXlsxCell::kNumber, 1, {}});
+    set.Set(2, {TXlsxCell::kNumber, 2, {}});
+    set.Set(5, {TXlsxCell::kNumber, 3, {}});
+    EXPECT_EQ(set.Cell(5).Number, 3);
+    set.Order();
+    EXPECT_EQ(set.Cell(5).Number, 3);
+    EXPECT_EQ(set.Cell(2).Number, 2);
+    EXPECT_EQ(set.LastColumn(), 5);
+}
+
+// The cells of the sheet are bounded: one past the bound and the workbook
+// is refused as too large, whatever rows or columns hold them.
+TEST(XlsxReader, CellsBeyondTheBoundAreRefused)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("cells.xlsx");
+    QByteArray rows;
+    for (int r = 1; r <= 5; ++r)
+        rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) + "\"><v>1</v></c><c r=\"XFD" +
+                QByteArray::number(r) + "\"/></row>";  // the empty cell counts too
+    WriteExcelFixture(file, rows);
+    for (const auto& [limit, readable] : {std::pair{qint64(10), true}, std::pair{qint64(9), false}}) {
+        TXlsxReader reader;
+        reader.SetCellLimit(limit);
+        QString error;
+        ASSERT_TRUE(reader.Open(file, error)) << error.toStdString();
+        EXPECT_EQ(reader.ReadRows([](int, const TXlsxRow&, int) { return true; }, error), readable) << limit;
+        if (!readable) {
+            EXPECT_EQ(error, file + QStringLiteral(": xl/worksheets/sheet2.xml: the workbook is too large: its first "
+                                                   "worksheet holds more cells than the import reads (at most 9)"));
+        }
+    }
+    EXPECT_EQ(TXlsxReader::MaxSheetCells, 16777216);
+}
+
 // Row numbers belong to 1..1048576, the format's last row: a sheet that
 // names or implies one beyond is refused, never wrapped.
 TEST(XlsxReader, RowNumbersOutsideTheSheetAreRefused)
@@ -370,6 +439,33 @@ TEST_F(ImportExcelRun, MappedColumnsOfEveryRowAfterTheTitles)
               1);
     EXPECT_EQ(Log->Rows("Call='K1ABC' AND Mode='SSB' AND abs(TimeQSO - 0.75) < 1e-6"), 1);
     EXPECT_EQ(Log->Rows("Call='JA1ABC' AND BandADIF='15M' AND abs(TimeQSO - (23*60+59)/1440.0) < 1e-6"), 1);
+}
+
+// The Excel import of a workbook whose rows each hold a cell in the last
+// column (tests/data/last_column_workbook.py): its work follows the cells
+// the file holds. Each row was widened to 16,384 cells: a minute for these
+// 150,000 rows (five for a full sheet of them), against a second or two now;
+// the run is aborted after 20 s.
+TEST_F(ImportExcelRun, RowsWithACellInTheLastColumnCostWhatTheyHold)
+{
+    const QString book = Log->Dir.filePath("last_column.xlsx");
+    QProcess python;
+    python.start(QStringLiteral(KAVRO_DEBIAN_PYTHON),
+                 {QStringLiteral(KAVRO_TEST_DATA "/last_column_workbook.py"), book, QStringLiteral("20000")});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+
+    // Each row is held as the cells it has (CellsInAnyColumnAndOrder): the
+    // import of rows reaching the last column reads them all and stores the
+    // QSOs among them with the name from that column.
+    const TImportOutcome o =
+        ImportFromExcel(*Log->Module, book, Load("DateQSO;1\r\nTimeQSO;2\r\nCall;3\r\nName;16384\r\n"), State);
+    EXPECT_FALSE(o.RolledBack) << o.Reason.toStdString();
+    EXPECT_EQ(State.TotalRecords, 20000);
+    EXPECT_EQ(State.AddRecords, 3);
+    EXPECT_EQ(State.BadRecords, 20000 - 3);  // no date
+    EXPECT_EQ(Log->Rows("Call='DL1ABC' AND Name='Hans'"), 1);
+    EXPECT_EQ(Log->Rows("Call='JA1XYZ' AND Name='Taro' AND abs(TimeQSO - (12*60+5)/1440.0) < 1e-6"), 1);
 }
 
 TEST_F(ImportExcelRun, TitlesOnlyBadMappingAndBadWorkbook)

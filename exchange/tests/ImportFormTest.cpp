@@ -5,13 +5,16 @@
 #include "Utils/station/MyData.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
+#include "controls/ShowMessagesForm.h"
 #include "controls/WaitForm.h"
+#include "Utils/settings/ThreadsafeStringList.h"
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -264,4 +267,64 @@ TEST_F(ImportFormWindow, FileDialogAndTheWindowsPlaceKept)
     EXPECT_EQ(again.size(), QSize(500, 600));
     EXPECT_TRUE(TImportForm::FileFilter(TImportType::synchClublog).startsWith("ADIF (*.adi"));
     StationHooks().ViewIni = nullptr;
+}
+
+// Fields of other programs' logs that no log field takes (tests/data/
+// unstored_fields.adi: WSJT-X records with COMMENT, a SOTA and WWFF record,
+// contest records with STX, SRX and APP_ fields, a USERDEF field) are named
+// with their count in the import's result and its messages-window line; a
+// field INI/ADIF.ini maps to a log field is stored and named no more.
+TEST_F(ImportFormWindow, FieldsWithoutALogFieldAreNamedWithTheirCounts)
+{
+    const QString file = QStringLiteral(KAVRO_TEST_DATA "/unstored_fields.adi");
+    const auto import = [&] {
+        ClearRecordedMessages();
+        MessagesQueue().GetTextAndDelete();
+        TImportForm form(*Log->Module, &Ini, TImportType::importADIF);
+        form.FilenameEdit->setText(file);
+        form.ImportButton->click();
+        EXPECT_EQ(form.State.AddRecords, 5);
+        EXPECT_FALSE(RecordedMessages().empty());
+        return std::pair{RecordedMessages().empty() ? QString() : RecordedMessages().back().Text,
+                         MessagesQueue().GetTextAndDelete()};
+    };
+    const QString named = QStringLiteral("COMMENT 2, SOTA_REF 1, MY_SOTA_REF 1, SIG 1, SIG_INFO 1, MY_SIG 1, SWEATERSIZE 1, "
+                                         "STX 2, SRX 2, APP_N1MM_EXCHANGE1 1, APP_N1MM_ID 2");
+    auto [result, lines] = import();
+    EXPECT_TRUE(result.contains(QStringLiteral("Add records   : 5\r\nNot stored    : ") + named +
+                                QStringLiteral("\r\n(ADIF fields that no log field takes; INI/ADIF.ini can map them)")))
+        << result.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Import of ") + file +
+                               QStringLiteral(": ADIF fields not stored, no log field takes them (INI/ADIF.ini can map them): ") +
+                               named))
+        << lines.toStdString();
+    EXPECT_EQ(Log->Rows("Call='G4ABC/P' AND BandADIF='2M'"), 1);
+
+    // COMMENT mapped to User1 in INI/ADIF.ini: stored there, named no more.
+    Log->C().Execute(QStringLiteral("DELETE FROM Main"));
+    const QString folder = StationHooks().DataFolder();
+    TZrIniFile map(folder + QStringLiteral("INI/ADIF.ini"));
+    map.WriteString(QStringLiteral("User1"), QStringLiteral("FromADIFName"), QStringLiteral("COMMENT"));
+    map.SaveAnyWay();
+    {
+        auto builtIn = qScopeGuard([&] {
+            QFile::remove(folder + QStringLiteral("INI/ADIF.ini"));
+            InitLogFieldTable();  // the built-in names again
+        });
+        LoadADIFFieldMap();
+        std::tie(result, lines) = import();
+    }
+    EXPECT_EQ(Log->Rows("Call='W1AW' AND User1='tnx 73 GL'"), 1);
+    EXPECT_TRUE(result.contains(QStringLiteral("Not stored    : SOTA_REF 1,"))) << result.toStdString();
+    EXPECT_FALSE(lines.contains(QStringLiteral("COMMENT"))) << lines.toStdString();
+
+    // Every field stored: neither says a word.
+    ClearRecordedMessages();
+    MessagesQueue().GetTextAndDelete();
+    TImportForm form(*Log->Module, &Ini, TImportType::importADIF);
+    form.FilenameEdit->setText(FormFile(kTwoQSOs));
+    form.ImportButton->click();
+    ASSERT_FALSE(RecordedMessages().empty());
+    EXPECT_FALSE(RecordedMessages().back().Text.contains(QStringLiteral("Not stored"))) << RecordedMessages().back().Text.toStdString();
+    EXPECT_EQ(MessagesQueue().GetTextAndDelete(), QString());
 }

@@ -89,3 +89,38 @@ TEST_F(ImportNewAreas, StatesOfACountry)
     EXPECT_EQ(rows[0].NewAreaName, "CT");
     EXPECT_EQ(rows[0].Call, "W1AA");
 }
+
+// Rows belongs to the caller as well: rows it takes away or adds change
+// which row is an area's first.
+TEST_F(ImportNewAreas, TheFirstRowOfAnAreaFollowsTheRowsTheCallerChanges)
+{
+    TNewAreaCheck check(Log->C(), "Main", TNewAreaBoxes());
+    TNewAreaQSO q;
+    q.ADIFCode = 227;
+    q.Country = "F";
+    q.Call = "F5AA";
+    q.Band = "20M";
+    q.Mode = "CW";
+    check.AddNewAreaEntry(q, "Country", "F", true, true, true);
+    q.Band = "40M";
+    check.AddNewAreaEntry(q, "Country", "F", true, true, false);
+    ASSERT_EQ(check.Rows.size(), 2u);
+    EXPECT_FALSE(check.Rows[1].NewOne);  // the area has a row
+    // The area's first row in the index order (flags false first) is the
+    // 40M one: 40M shows as new there already.
+    check.AddNewAreaEntry(q, "Country", "F", true, true, false);
+    EXPECT_EQ(check.Rows.size(), 2u);
+    q.Band = "20M";
+
+    check.Rows.clear();
+    check.AddNewAreaEntry(q, "Country", "F", true, true, true);
+    ASSERT_EQ(check.Rows.size(), 1u);
+    EXPECT_TRUE(check.Rows[0].NewOne);
+
+    TNewAreaRow added{230, "DL1AA", 0, 0, "20M", "CW", "Country", "DL", true, true, true};
+    check.Rows.push_back(added);
+    q.ADIFCode = 230;
+    q.Country = "DL";
+    check.AddNewAreaEntry(q, "Country", "DL", true, true, true);
+    EXPECT_EQ(check.Rows.size(), 2u);  // the caller's row is DL's first
+}

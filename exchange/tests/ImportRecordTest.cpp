@@ -294,6 +294,24 @@ TEST_F(ImportRecord, SameFileTwiceWithCheckDupesAndAddInfo)
     EXPECT_EQ(Rows(), 4);
 }
 
+// A band text longer than its column is stored cut: the dupe check looks for
+// it as it is stored, so the same record read again is a dupe.
+TEST_F(ImportRecord, BandLongerThanItsColumnIsStillADupe)
+{
+    const QByteArray record = Rec({{"CALL", "DL7AC"}, {"QSO_DATE", "20240305"}, {"TIME_ON", "1200"},
+                                   {"BAND", QByteArray("2M").leftJustified(40, 'X')}, {"MODE", "CW"}});
+    Window.CheckDupes = true;
+    Import(record);
+    ASSERT_EQ(Rows(), 1);
+    ASSERT_LT(Row()["BandADIF"].toString().size(), 40);
+    EXPECT_TRUE(IsADIFRecordLogged(*Log->Module, record));
+    Window = TImportWindowState();
+    Window.CheckDupes = true;
+    Import(record);
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_EQ(Window.DupeRecords, 1);
+}
+
 TEST_F(ImportRecord, WithoutTheWindowARecordIsNeverStoredTwice)
 {
     const QByteArray record = Rec({{"CALL", "DL8AA"}, {"QSO_DATE", "20240305"}, {"TIME_ON", "1200"}, {"BAND", "20M"},

@@ -1,3 +1,4 @@
+#include "exchange/imports/ImportNewAreas.h"
 #include "exchange/imports/ImportOptions.h"
 #include "exchange/imports/ImportRun.h"
 #include "exchange/imports/ImportRecord.h"
@@ -197,6 +198,57 @@ TEST_F(ImportRunScaling, SQLiteWorkOfAnImportedRecordDoesNotGrowWithTheLog)
     }
     ExpectScalingWorkKept("an imported record", added[0], added[1]);
     ExpectScalingWorkKept("an imported dupe", dupes[0], dupes[1]);
+}
+
+// With every new-area box ticked and the dupe check on, a file that grows
+// with the log (a twenty-fifth of it, as 2,000 into 50,000): each country
+// is read from the log once per run, so a record's share of the SQLite
+// work stays the same. Its rows of K, DL and F, with states and counties.
+TEST_F(ImportRunScaling, SQLiteWorkOfARecordWithTheNewAreaCheckDoesNotGrowWhenTheFileGrowsWithTheLog)
+{
+    ASSERT_TRUE(LoadCountryFileWithCodes());
+    auto file = [&](int records) {
+        static const char* const states[] = {"MA", "NY", "TX", "CA"};
+        QByteArray out;
+        for (int i = 0; i < records; ++i) {
+            const char* country = i % 3 == 0 ? "K" : i % 3 == 1 ? "DL" : "F";
+            const QByteArray call = country + QByteArray::number(i % 10) + "IMP" + QByteArray::number(i);
+            const QByteArray day = QByteArray::number(20000101 + (i / 1440) % 28);
+            const QByteArray time = QByteArray::number((i / 60) % 24).rightJustified(2, '0') +
+                                    QByteArray::number(i % 60).rightJustified(2, '0');
+            QByteArray area;
+            if (i % 3 == 0)
+                area = Tag("STATE", states[i % 4]) + (i % 2 ? Tag("CNTY", QByteArray(states[i % 4]) + ",Middlesex") : QByteArray());
+            out += Tag("CALL", call) + Tag("QSO_DATE", day) + Tag("TIME_ON", time) + Tag("BAND", i % 2 ? "20M" : "40M") +
+                   Tag("MODE", i % 5 ? "CW" : "SSB") + area + "<EOR>\r\n";
+        }
+        return WriteAdi(out);
+    };
+    State.CheckDupes = true;
+    TNewAreaBoxes boxes;
+    for (int i = 0; i < 3; ++i)
+        boxes.Country[i] = boxes.State[i] = boxes.County[i] = true;
+    TSqliteWorkCount::TWork work[2];
+    size_t rows[2] = {0, 0};
+    int n = 0;
+    for (const int size : {SmallScalingLog, LargeScalingLog}) {
+        const int records = size / 25;
+        GrowScalingLog(Log->C(), QStringLiteral("Main"), size);
+        Log->Module->LogDataSetOpenAndSort(false);
+        const QString adi = file(records);
+        TNewAreaCheck areas(Log->C(), QStringLiteral("Main"), boxes);
+        State.CheckForNew = [&](const TNewAreaQSO& q) { areas.CheckForNew(q); };
+        State.Inserted = [&](const TNewAreaQSO& q) { areas.Inserted(q); };
+        work[n] = ScalingWorkOf(Log->C().Handle(), records, [&] { ImportFromADIF(*Log->Module, adi, State); });
+        EXPECT_EQ(State.AddRecords, records);
+        rows[n] = areas.Rows.size();
+        Log->C().Execute(QStringLiteral("DELETE FROM Main WHERE Call LIKE '%IMP%'"));
+        ++n;
+    }
+    // The log's only country is K: DL and F are new, on both bands and modes.
+    EXPECT_GT(rows[0], 0u);
+    EXPECT_EQ(rows[0], rows[1]);
+    ExpectScalingWorkKept("an imported record with the new-area check", work[0], work[1]);
 }
 
 TEST(ImportOptions, DefaultsPerSourceAndTheKeysSaved)

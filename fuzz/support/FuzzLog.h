@@ -32,6 +32,20 @@ struct TFuzzLog {
     }
 };
 
+// A database `name` of the data folder, made anew with `makeTables`(path)
+// and opened; the caller keeps it (for the process).
+inline TZrConnection& FuzzDatabase(const QString& name, void (*makeTables)(const QString& path))
+{
+    const QString path = FuzzInit() + name;
+    QFile::remove(path);
+    QString error;
+    CreateAccessDatabase(path, error);
+    makeTables(path);
+    auto* c = new TZrConnection;
+    c->Open(path);
+    return *c;
+}
+
 // The band and mode tables of data/ (the log's band of a frequency).
 inline void FuzzLoadBandModeTables(const QString& folder)
 {

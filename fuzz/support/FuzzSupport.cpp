@@ -37,8 +37,13 @@ QString MakeProgram()
     }
     // In memory where the machine has it: the readers write and sync
     // files, and a synced file on a disk costs more than the reading.
+    // scripts/fuzz names a folder of its own per run and removes it after:
+    // libFuzzer ends a run without the static destructors.
     const QString shm = QStringLiteral("/dev/shm");
-    const QString base = QFileInfo(shm).isDir() && QFileInfo(shm).isWritable() ? shm : QDir::tempPath();
+    const QString given = qEnvironmentVariable("KAVRO_FUZZ_TMP");
+    const QString base = !given.isEmpty() ? given
+                         : QFileInfo(shm).isDir() && QFileInfo(shm).isWritable() ? shm
+                                                                                 : QDir::tempPath();
     static QTemporaryDir folder(base + QStringLiteral("/kavro-fuzz-XXXXXX"));
     const QString data = folder.path() + QStringLiteral("/");
     QDir().mkpath(data + QStringLiteral("fuzz"));

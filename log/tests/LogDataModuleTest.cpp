@@ -8,6 +8,9 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"
+#include "controls/PanelZr.h"
+#include "controls/WaitForm.h"
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -383,8 +386,32 @@ TEST_F(LogModuleFixture, RepairQuestionOnceNoZerosAndTheSecondFailureTakesTheNoP
     ASSERT_TRUE(Module->Filter.AddAdditionalFilters(extra));
     Module->Sort.Fields = QStringList{"Name"};
     Module->Sort.Ascending = false;
+    // The repair reads every row under the wait window's "Check record : ".
+    struct TWaitTexts : QObject {
+        QStringList Texts;
+        QString Progress;  // the last progress line painted
+        bool eventFilter(QObject* watched, QEvent* e) override
+        {
+            const TWaitForm* w = WaitForm();
+            if (e->type() != QEvent::Paint || !w)
+                return false;
+            if (watched == w->TextPanel && !Texts.contains(w->Text()))
+                Texts << w->Text();
+            if (watched == w->ProgressLabel)
+                Progress = w->ProgressLabel->text();
+            return false;
+        }
+    } seen;
+    qApp->installEventFilter(&seen);
+    int64_t tick = int64_t(1) << 40;
+    SetWaitFormTickSource([&tick] { return tick += 2 * WaitProgressInterval; });  // each row shown
     QueueMsgAnswer(IDYES);
     Module->SetLogName("Main");
+    qApp->removeEventFilter(&seen);
+    SetWaitFormTickSource(nullptr);
+    EXPECT_EQ(seen.Texts, QStringList{"Check record : "});
+    EXPECT_TRUE(seen.Progress.startsWith("4 of 4")) << seen.Progress.toStdString();  // two QSOs, two statistic rows
+    EXPECT_EQ(WaitForm(), nullptr);
     EXPECT_EQ(Questions(), 1);
     const auto first = RecordedMessages();
     ASSERT_EQ(first.size(), 1u);

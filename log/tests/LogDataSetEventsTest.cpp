@@ -114,7 +114,6 @@ struct LogEventsFixture : ::testing::Test {
         // Two windows that follow the log, in their registration order: the
         // manual editor, then the grid.
         TLogListener editor;
-        editor.Scrolling = [this] { Events.push_back("editor detach"); };
         editor.Scrolled = [this](const TLogScrolled&) { Events.push_back("editor follow"); };
         EditorListener = LogListeners().Add(editor);
         TLogListener grid;
@@ -293,7 +292,7 @@ TEST_F(LogEventsFixture, AfterPostRunsInItsOrderForInsertEditAndDelete)
     Record();
     PostNew("F5XYZ", "20M", 14.02);
     // Insert moves the cursor to the new row first.
-    EXPECT_EQ(Events, (std::vector<QString>{"editor detach", "editor follow", "grid totals", "plugin 3", "plugin 5", "recolour F", "network 3 text", "upload eQSL", "upload QRZCOM", "grid totals",
+    EXPECT_EQ(Events, (std::vector<QString>{"editor follow", "grid totals", "plugin 3", "plugin 5", "recolour F", "network 3 text", "upload eQSL", "upload QRZCOM", "grid totals",
                                             "plugin 4", "activity"}));
     EXPECT_EQ(CountryStatistic()->AreaStatistic("F"), TAreaStatistic::asWkd);
     EXPECT_EQ(DupeQSOStatistic()->AreaStatistic("F5XYZ"), TAreaStatistic::asWkd);
@@ -308,7 +307,7 @@ TEST_F(LogEventsFixture, AfterPostRunsInItsOrderForInsertEditAndDelete)
     Events.clear();
     QueueMsgAnswer(IDNO);
     DS().Delete();
-    EXPECT_EQ(Events, (std::vector<QString>{"editor follow", "plugin 3", "editor detach", "grid selected", "recolour F",
+    EXPECT_EQ(Events, (std::vector<QString>{"editor follow", "plugin 3", "grid selected", "recolour F",
                                             "network 2 empty", "grid totals", "plugin 4", "activity", "editor follow", "grid totals",
                                             "plugin 3"}));
     LogHooks() = TLogHooks();

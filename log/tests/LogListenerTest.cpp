@@ -44,7 +44,6 @@ struct LogListenerFixture : ::testing::Test {
     {
         TLogListener l;
         l.Opened = [this, window] { Told.push_back(window + " opened"); };
-        l.Scrolling = [this, window] { Told.push_back(window + " scrolling"); };
         l.Scrolled = [this, window](const TLogScrolled& s) {
             Told.push_back(window + QStringLiteral(" scrolled %1 %2/%3 %4")
                                         .arg(s.FromDataSet ? "moved" : "deleting")
@@ -92,7 +91,7 @@ TEST_F(LogListenerFixture, TheLogTellsEveryListenerInRegistrationOrder)
         // The open stands on the first place, then goes to the last QSO.
         {"open", [&] { Log->Open(); },
          {"grid selected 1 0", "editor selected 1 0", "grid opened", "editor opened", "grid scrolled moved 1/1 DL1AAA",
-          "editor scrolled moved 1/1 DL1AAA", "grid scrolling", "editor scrolling", "grid scrolled moved 1/1 DL1AAA",
+          "editor scrolled moved 1/1 DL1AAA", "grid scrolled moved 1/1 DL1AAA",
           "editor scrolled moved 1/1 DL1AAA"}},
         {"insert and post",
          [&] {
@@ -103,7 +102,7 @@ TEST_F(LogListenerFixture, TheLogTellsEveryListenerInRegistrationOrder)
              DS().SetValue("DateQSO", WorkedDay(2024, 3, 5));
              DS().Post();
          },
-         {"grid scrolling", "editor scrolling", "grid scrolled moved 1/1 ", "editor scrolled moved 1/1 ",
+         {"grid scrolled moved 1/1 ", "editor scrolled moved 1/1 ",
           "grid posted inserted key " + newKey + " ->F5XYZ ->Jean", "editor posted inserted key " + newKey + " ->F5XYZ ->Jean"}},
         {"edit and post",
          [&] {
@@ -113,13 +112,13 @@ TEST_F(LogListenerFixture, TheLogTellsEveryListenerInRegistrationOrder)
          },
          {"grid posted edited key " + newKey + " F5XYZ>F5XYZ Jean>Pierre", "editor posted edited key " + newKey + " F5XYZ>F5XYZ Jean>Pierre"}},
         {"scroll", [&] { DS().First(); },
-         {"grid scrolling", "editor scrolling", "grid scrolled moved 1/2 DL1AAA", "editor scrolled moved 1/2 DL1AAA"}},
+         {"grid scrolled moved 1/2 DL1AAA", "editor scrolled moved 1/2 DL1AAA"}},
         {"delete",
          [&] {
              QueueMsgAnswer(IDNO);
              DS().Delete();
          },
-         {"grid scrolled deleting 1/0 ", "editor scrolled deleting 1/0 ", "grid scrolling", "editor scrolling", "grid deleted",
+         {"grid scrolled deleting 1/0 ", "editor scrolled deleting 1/0 ", "grid deleted",
           "editor deleted",
           "grid posted deleted key " + oldKey + " DL1AAA>- Hans>-", "editor posted deleted key " + oldKey + " DL1AAA>- Hans>-",
           "grid scrolled moved 1/1 F5XYZ", "editor scrolled moved 1/1 F5XYZ"}},
@@ -130,29 +129,37 @@ TEST_F(LogListenerFixture, TheLogTellsEveryListenerInRegistrationOrder)
     }
 }
 
-// A listener removed while an event is dispatched is not called again; one
-// added then hears the next event; Put replaces a listener in its place.
+// A listener removed while an event is dispatched is not called again, not
+// even later in that dispatch; one added then hears the next event; Put
+// replaces a listener in its place.
 TEST_F(LogListenerFixture, ListenersComeAndGoBetweenEvents)
 {
     Log->Open();
     int added = 0;
+    int tail = LogListeners().Add(Recorder("tail"));
     TLogListener remover;
-    remover.Scrolling = [&] {
-        Told.push_back("remover scrolling");
+    remover.Scrolled = [&](const TLogScrolled&) {
+        Told.push_back("remover scrolled");
         LogListeners().Remove(Second);
+        LogListeners().Remove(tail);
         if (added == 0)
             added = LogListeners().Add(Recorder("late"));
     };
     int removerToken = 0;
     LogListeners().Put(removerToken, remover);
+    // The order: grid, editor, tail, remover.
     EXPECT_EQ(Run([&] { DS().Insert(); }),
-              (std::vector<QString>{"grid scrolling", "editor scrolling", "remover scrolling", "grid scrolled moved 0/0 ",
-                                    "late scrolled moved 0/0 "}));
-    DS().Cancel();
+              (std::vector<QString>{"grid scrolled moved 0/0 ", "editor scrolled moved 0/0 ", "tail scrolled moved 0/0 ",
+                                    "remover scrolled"}));
+    EXPECT_EQ(Run([&] { DS().Cancel(); }),
+              (std::vector<QString>{"grid scrolled moved 0/0 ", "remover scrolled", "late scrolled moved 0/0 "}));
     // The first listener replaced in its place: still told first.
     LogListeners().Put(First, Recorder("grid2"));
     LogListeners().Remove(removerToken);
-    EXPECT_EQ(Run([&] { DS().Last(); }).front(), "grid2 scrolling");
+    const std::vector<QString> told = Run([&] { DS().Insert(); });
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.front(), "grid2 scrolled moved 0/0 ");
+    DS().Cancel();
     EXPECT_TRUE(LogListeners().Any(&TLogListener::Posted));
     LogListeners().Remove(added);
 }

@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 TGridColumnModel::TGridColumnModel(QObject* parent) : QIdentityProxyModel(parent) {}
 
@@ -262,6 +263,72 @@ void AddColumnsToGrid(QTableView& grid, bool includeCalculated)
     m.ColumnsChanged();
 }
 
+namespace {
+// The header's layout of a grid while its model is empty: the column
+// model's fields, the model column at each display position, and by model
+// column hidden and width.
+struct TKeptColumnLayout {
+    QStringList Fields;
+    std::vector<int> Order;
+    std::vector<bool> Hidden;
+    std::vector<int> Sizes;
+    bool Emptied = false;  // the model went empty after the layout was taken
+};
+
+QStringList columnFields(const TGridColumnModel& m)
+{
+    QStringList fields;
+    for (const TGridColumn& c : m.Columns())
+        fields << c.FieldName;
+    return fields;
+}
+
+// A model that goes empty and comes back (the log data set closed and
+// opened again by a sort, a filter, an import) makes its header start
+// anew: every column shown, in model order, at the default width. The
+// layout the header had is taken before each reset and put back when the
+// same fields return after an empty one.
+void KeepColumnLayoutOverResets(QTableView& grid)
+{
+    if (grid.property("KeepsColumnLayout").toBool())
+        return;
+    grid.setProperty("KeepsColumnLayout", true);
+    TGridColumnModel* m = &GridColumnModel(grid);
+    QHeaderView* h = grid.horizontalHeader();
+    auto kept = std::make_shared<TKeptColumnLayout>();
+    QObject::connect(m, &QAbstractItemModel::modelAboutToBeReset, h, [m, h, kept] {
+        if (kept->Emptied || h->count() == 0 || h->count() != int(m->Columns().size()))
+            return;
+        kept->Fields = columnFields(*m);
+        kept->Order.resize(size_t(h->count()));
+        kept->Hidden.resize(size_t(h->count()));
+        kept->Sizes.resize(size_t(h->count()));
+        for (int i = 0; i < h->count(); ++i) {
+            kept->Order[size_t(i)] = h->logicalIndex(i);
+            kept->Hidden[size_t(i)] = h->isSectionHidden(i);
+            kept->Sizes[size_t(i)] = h->sectionSize(i);
+        }
+    });
+    QObject::connect(m, &QAbstractItemModel::modelReset, h, [m, h, kept] {
+        if (kept->Fields.isEmpty())
+            return;
+        if (h->count() == 0) {
+            kept->Emptied = true;
+            return;
+        }
+        if (kept->Emptied && h->count() == kept->Fields.size() && columnFields(*m) == kept->Fields) {
+            for (int v = 0; v < h->count(); ++v)
+                h->moveSection(h->visualIndex(kept->Order[size_t(v)]), v);
+            for (int c = 0; c < h->count(); ++c) {
+                h->resizeSection(c, kept->Sizes[size_t(c)]);
+                h->setSectionHidden(c, kept->Hidden[size_t(c)]);
+            }
+        }
+        *kept = TKeptColumnLayout();
+    });
+}
+}  // namespace
+
 void GridRestore(QTableView& grid, const QString& suffix)
 {
     TGridColumnModel* m = qobject_cast<TGridColumnModel*>(grid.model());
@@ -288,6 +355,7 @@ void GridRestore(QTableView& grid, const QString& suffix)
         grid.show();
     if (ds)
         ds->EnableControls();
+    KeepColumnLayoutOverResets(grid);
 }
 
 const QStringList& DefaultLogGridFields()

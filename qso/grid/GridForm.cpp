@@ -28,6 +28,7 @@
 #include "Utils/core/ZrException.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/Utils_JetSql.h"
+#include "Utils/settings/Utils_Forms.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include <QAction>
@@ -1143,9 +1144,7 @@ void TGridForm::ApplyViewOptions()
     if (FColumns->rowCount() > 0)
         emit FColumns->headerDataChanged(Qt::Vertical, 0, FColumns->rowCount() - 1);
     // Lines and names change what every grid of the program shows.
-    for (QWidget* w : QApplication::topLevelWidgets())
-        w->update();
-    FGrid->viewport()->update();
+    RepaintAllWindows();
 }
 
 bool TGridForm::CurrentQSOHasFile() const

@@ -143,8 +143,6 @@ public:
     bool GoToBookMark(int n);
     // The colour dialog of the look items (tests replace it); false when cancelled.
     std::function<bool(QColor& color)> PickColor;
-    // Every window repaints (the look is program-wide).
-    static void RepaintAllWindows();
 
     // The save dialog of the queue export (title, filter, folder, default
     // suffix); empty when cancelled. Tests replace it.

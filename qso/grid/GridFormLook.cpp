@@ -5,6 +5,7 @@
 #include "LogGridPaint.h"
 #include "log/LogDataModule.h"
 #include "Utils/core/Utils_Msg.h"
+#include "Utils/settings/Utils_Forms.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include <QAbstractItemView>
@@ -59,15 +60,6 @@ void TGridForm::SearchFor(const QString& call, const QDateTime& fromUtc, const Q
 }
 
 void TGridForm::SetDateTimeFormat() { FSearchPanel->SetDateTimeFormat(FModule.LogEditDateFormat); }
-
-void TGridForm::RepaintAllWindows()
-{
-    for (QWidget* w : QApplication::allWidgets())
-        if (auto* view = qobject_cast<QAbstractItemView*>(w))
-            view->viewport()->update();
-    for (QWidget* w : QApplication::topLevelWidgets())
-        w->update();
-}
 
 void TGridForm::BuildLookMenu(QMenu* setup)
 {

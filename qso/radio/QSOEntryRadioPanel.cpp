@@ -83,6 +83,9 @@ TQSOEntryRadioPanel::TQSOEntryRadioPanel(TZrIniFile* viewIni, QWidget* parent) :
         static const int types[] = {catCatZr, catOmniRig, catTCI, catHamlib, catFlrig, catNoRadio};
         for (int type : types) {
             QAction* a = sub->addAction(type == catNoRadio ? QStringLiteral("No Radio") : CATTypeToName(type));
+            // Named as the main window's item of this back end, whose caption and tick it takes.
+            a->setObjectName(CATTypeToName(type) + QStringLiteral("Radio%1Menu").arg(r));
+            a->setCheckable(true);
             connect(a, &QAction::triggered, this, [r, type] {
                 if (QSOEntryRadioHooks().SelectBackEnd)
                     QSOEntryRadioHooks().SelectBackEnd(r, type);

@@ -4,6 +4,7 @@
 #include "radio/TrxData.h"
 #include "Utils/core/Utils_Path.h"
 #include "Utils/core/Utils_Thread.h"
+#include "Utils/db/BandModeFunction.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -46,9 +47,10 @@ bool ApplyValue(const TGetValue& v, TRigState& state)
 {
     TRadioSnapshot& r = state.Radio;
     switch (v.ParamID) {
-    case pmFreq: return Store(r.Freq, uint64_t(v.Value));
-    case pmFreqA: return Store(r.FreqA, uint64_t(v.Value));
-    case pmFreqB: return Store(r.FreqB, uint64_t(v.Value));
+    // A frequency no radio is on (a negative or garbled reply) is not taken.
+    case pmFreq: return IsRadioFrequencyHz(double(v.Value)) && Store(r.Freq, uint64_t(v.Value));
+    case pmFreqA: return IsRadioFrequencyHz(double(v.Value)) && Store(r.FreqA, uint64_t(v.Value));
+    case pmFreqB: return IsRadioFrequencyHz(double(v.Value)) && Store(r.FreqB, uint64_t(v.Value));
     case pmPitch: return Store(state.Pitch, int32_t(v.Value));
     case pmRitOffset: return Store(r.RitOffset, int32_t(v.Value));
     default: return false;

@@ -33,7 +33,8 @@ TRigState ResetRigState();
 // commands) a complete reply is decoded into `state` (values first; only
 // when no value changed, the flags) and gives rrChanged when it changed
 // anything. A ReplyEnd completes a reply that ends with it, whatever its
-// length.
+// length. A frequency value that no radio is on (IsRadioFrequencyHz) is
+// not taken.
 TReplyResult JudgeReply(const TRigCommand& command, const TZrByteArray& reply, bool decode, TRigState& state);
 // The command bytes of a set command with the value put in (64 bits).
 TZrByteArray SetCommandBytes(const TRigCommand& command, int64_t value);

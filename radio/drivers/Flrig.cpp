@@ -4,6 +4,7 @@
 #include "radio/TrxData.h"
 #include "Utils/core/Utils_Process.h"
 #include "Utils/core/Utils_Thread.h"
+#include "Utils/db/BandModeFunction.h"
 #include "Utils/net/Utils_XmlRpc.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpSocket>
+#include <cmath>
 
 // --- Pending calls -------------------------------------------------------------
 
@@ -139,9 +141,7 @@ void TFlrigThread::SendQueued()
         Exchange(method, params);
 }
 
-namespace {
-// A number answered as a string, an i4/int or a double.
-bool ReadNumber(const QByteArray& value, double& number)
+bool ReadFlrigNumber(const QByteArray& value, double& number)
 {
     const QByteArray v = value.trimmed();
     if (v.isEmpty())
@@ -158,14 +158,22 @@ bool ReadNumber(const QByteArray& value, double& number)
     number = QString::fromLatin1(v).toDouble(&ok);
     return ok;
 }
-}  // namespace
+
+bool ReadFlrigFrequency(const QByteArray& value, uint64_t& hz)
+{
+    double f = 0;
+    if (!ReadFlrigNumber(value, f) || !IsRadioFrequencyHz(f))
+        return false;
+    hz = uint64_t(std::llround(f));
+    return true;
+}
 
 void TFlrigThread::Execute()
 {
     auto pollFreq = [this](const char* method, uint64_t& field) {
-        double f = 0;
-        if (ReadNumber(Exchange(method, QByteArray()), f) && f >= 0 && uint64_t(f + 0.5) != field) {
-            field = uint64_t(f + 0.5);
+        uint64_t hz = 0;
+        if (ReadFlrigFrequency(Exchange(method, QByteArray()), hz) && hz != field) {
+            field = hz;
             FOwner.PublishData(FData);
         }
     };
@@ -192,7 +200,7 @@ void TFlrigThread::Execute()
             break;
         SendQueued();
         double ptt = 0;
-        if (ReadNumber(Exchange("rig.get_ptt", QByteArray()), ptt)) {
+        if (ReadFlrigNumber(Exchange("rig.get_ptt", QByteArray()), ptt)) {
             const uint32_t tx = ptt == 0 ? pmRx : pmTx;
             if (tx != FData.Tx) {
                 FData.Tx = tx;

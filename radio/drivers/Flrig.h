@@ -29,6 +29,14 @@ private:
     QList<std::pair<QByteArray, QByteArray>> FCalls;
 };
 
+// A number flrig answered: a string, an i4/int or a double value; false
+// when the value is none of them.
+bool ReadFlrigNumber(const QByteArray& value, double& number);
+// A frequency flrig answered, in Hz rounded; false when it is no number or
+// no radio's frequency (IsRadioFrequencyHz: 0, below 0, 1 THz and beyond),
+// which leaves the radio's frequency as it was.
+bool ReadFlrigFrequency(const QByteArray& value, uint64_t& hz);
+
 struct TFlrigData {
     uint64_t Freq = 14000000, FreqA = 14000000, FreqB = 14000000;
     QString Mode;

@@ -4,6 +4,7 @@
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include "Utils/core/Utils_Thread.h"
+#include "Utils/db/BandModeFunction.h"
 #include "Utils/net/Utils_Socket.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <QCoreApplication>
@@ -65,7 +66,7 @@ bool ApplyHamlibReply(THamlibPoll poll, const QStringList& lines, THamlibData& d
         } else {
             bool ok = false;
             const uint64_t f = line.toULongLong(&ok);
-            if (ok && f > 100000 && f != data.Freq) {
+            if (ok && f > 100000 && IsRadioFrequencyHz(double(f)) && f != data.Freq) {
                 data.Freq = f;
                 changed = true;
             }

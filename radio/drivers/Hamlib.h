@@ -23,7 +23,8 @@ struct THamlibData {
 // The poll commands: 1 "f", 2 "m", 3 "t".
 enum THamlibPoll { hpFreq = 1, hpMode = 2, hpPTT = 3 };
 // Applies the reply lines of one poll command; true when a value changed.
-// "f" takes one line as a frequency (only above 100000 Hz), "m" a mode
+// "f" takes one line as a frequency (only above 100000 Hz and a radio's,
+// IsRadioFrequencyHz), "m" a mode
 // name (its passband line is not read as anything), "t" "0" to "3";
 // "RPRT" and "None" lines are skipped.
 bool ApplyHamlibReply(THamlibPoll poll, const QStringList& lines, THamlibData& data);

@@ -1,5 +1,6 @@
 #include "TCI.h"
 #include "Utils/core/Utils_Thread.h"
+#include "Utils/db/BandModeFunction.h"
 #include "Utils/net/WebSocketClient.h"
 #include "Utils/settings/Utils_Color.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -17,6 +18,12 @@ bool readU64(const QString& text, uint64_t& value)
     bool ok = false;
     value = text.trimmed().toULongLong(&ok);
     return ok;
+}
+
+// A frequency in Hz that some radio may be on; anything else is not read.
+bool readHz(const QString& text, uint64_t& value)
+{
+    return readU64(text, value) && IsRadioFrequencyHz(double(value));
 }
 
 bool readI32(const QString& text, int32_t& value)
@@ -158,7 +165,7 @@ TTciEffects ParseTciMessage(const QString& message, const QString& radioNumber, 
         }
     } else if (name == QLatin1String("VFO")) {
         uint64_t hz;
-        if (ours(3, true) && readU64(args[2], hz)) {
+        if (ours(3, true) && readHz(args[2], hz)) {
             const QString channel = args[1].trimmed();
             if (channel == QLatin1String("0"))
                 data.Vfo1 = hz;
@@ -168,7 +175,7 @@ TTciEffects ParseTciMessage(const QString& message, const QString& radioNumber, 
         }
     } else if (name == QLatin1String("DDS")) {
         uint64_t hz;
-        if (ours(2, false) && readU64(args[1], hz)) {
+        if (ours(2, false) && readHz(args[1], hz)) {
             data.DDS = hz;
             fx.Taken = fx.FreqChange = fx.Notify = true;
         }
@@ -207,14 +214,14 @@ TTciEffects ParseTciMessage(const QString& message, const QString& radioNumber, 
         number(data.XitOffset);
     } else if (name == QLatin1String("CLICKED_ON_SPOT")) {
         uint64_t hz;
-        if (n == 2 && readU64(args[1], hz)) {
+        if (n == 2 && readHz(args[1], hz)) {
             fx.SpotCall = args[0].trimmed();
             fx.SpotHz = hz;
             fx.Taken = fx.SpotClicked = true;
         }
     } else if (name == QLatin1String("RX_CLICKED_ON_SPOT")) {
         uint64_t hz;
-        if (ours(4, true) && readU64(args[3], hz)) {
+        if (ours(4, true) && readHz(args[3], hz)) {
             fx.SpotCall = args[2].trimmed();
             fx.SpotHz = hz;
             fx.Taken = fx.SpotClicked = true;

@@ -30,7 +30,9 @@ bool toInt(const QString& s, int& v)
 }
 
 // "4916.45" + "N" -> 49.274166...; false for anything else.
-bool coordinate(const QString& value, const QString& hemisphere, double& out)
+// A latitude (at most 90 degrees) or longitude (at most 180) as ddmm.mmm
+// or dddmm.mmm with its hemisphere.
+bool coordinate(const QString& value, const QString& hemisphere, double maxDegrees, double& out)
 {
     const int dot = value.indexOf(u'.') < 0 ? value.size() : value.indexOf(u'.');
     if (dot < 2)
@@ -39,6 +41,8 @@ bool coordinate(const QString& value, const QString& hemisphere, double& out)
     if (!toDouble(value.left(dot - 2), degrees) || !toDouble(value.mid(dot - 2), minutes) || minutes >= 60)
         return false;
     out = degrees + minutes / 60;
+    if (!(std::fabs(out) <= maxDegrees))
+        return false;
     if (hemisphere == QLatin1String("S") || hemisphere == QLatin1String("W"))
         out = -out;
     else if (hemisphere != QLatin1String("N") && hemisphere != QLatin1String("E"))
@@ -164,7 +168,7 @@ bool TNmeaReader::parseRMC()
     double ss = 0;
     bool ok = A[1].size() >= 6 && toInt(A[1].left(2), hh) && toInt(A[1].mid(2, 2), mi) && toDouble(A[1].mid(4), ss) &&
               A[9].size() == 6 && toInt(A[9].left(2), dd) && toInt(A[9].mid(2, 2), mo) && toInt(A[9].mid(4, 2), yy) &&
-              coordinate(A[3], A[4], lat) && coordinate(A[5], A[6], lon) && toDouble(A[7], sog) &&
+              coordinate(A[3], A[4], 90, lat) && coordinate(A[5], A[6], 180, lon) && toDouble(A[7], sog) &&
               (A[8].isEmpty() || toDouble(A[8], cog));
     // The seconds range-checked as read: only then do they become an integer.
     ok = ok && ss >= 0 && ss < 60;

@@ -449,30 +449,37 @@ void TGetCharThread::Execute_WinKey()
         // The keyer's bytes, waiting at most 50 ms for them.
         const QByteArray got = FWinKey->ReadWaiting(50);
         for (char ch : got) {
-            const uint8_t b = uint8_t(ch);
-            if (IsWinKey2Status(b)) {
-                if (b & wkBreakIn) {
-                    count = 0;
-                    CharsToSend.clear();
-                    OnMain([this] { CWForm.ClearTxWindow(); });
-                } else if (!(b & wkBusy)) {
-                    count = 0;
-                    CharsToSend.clear();
-                    bool autoSend = false;
-                    OnMain([&] { autoSend = CWForm.AutoSend(); });
-                    if (ended || autoSend) {
-                        OnMain([this] { CWForm.SwitchTransmitOff(); });
-                        ended = false;
-                        FActive = false;  // fetching waits for the next transmission
-                    }
+            const TWinKey2Byte b = ReadWinKey2Byte(uint8_t(ch), FWinKey->MinSpeed, FWinKey->MaxSpeed);
+            switch (b.Kind) {
+            case TWinKey2Byte::BreakIn:
+                count = 0;
+                CharsToSend.clear();
+                OnMain([this] { CWForm.ClearTxWindow(); });
+                break;
+            case TWinKey2Byte::Idle: {
+                count = 0;
+                CharsToSend.clear();
+                bool autoSend = false;
+                OnMain([&] { autoSend = CWForm.AutoSend(); });
+                if (ended || autoSend) {
+                    OnMain([this] { CWForm.SwitchTransmitOff(); });
+                    ended = false;
+                    FActive = false;  // fetching waits for the next transmission
                 }
-            } else if (IsWinKey2SpeedPot(b)) {
+                break;
+            }
+            case TWinKey2Byte::SpeedPot:
                 if (FWinKey->AnalogSpeedControl) {
-                    const int speed = int(FWinKey->MinSpeed) + int(b) - 128;
+                    const int speed = b.Speed;
                     OnMain([this, speed] { CWForm.ShowSpeed(speed); });
                 }
-            } else if (b >= 0x20 && b <= 0x7F) {
+                break;
+            case TWinKey2Byte::Echo:
                 count = std::max(count - 1, 0);
+                break;
+            case TWinKey2Byte::Busy:
+            case TWinKey2Byte::Other:
+                break;
             }
         }
     }

@@ -150,6 +150,22 @@ QByteArray WinKey2SetupBytes(const TWinKey2Settings& s, uint8_t speed)
     return b;
 }
 
+TWinKey2Byte ReadWinKey2Byte(uint8_t b, uint16_t minSpeed, uint16_t maxSpeed)
+{
+    TWinKey2Byte r;
+    if (IsWinKey2Status(b)) {
+        r.Kind = (b & wkBreakIn) ? TWinKey2Byte::BreakIn : (b & wkBusy) ? TWinKey2Byte::Busy : TWinKey2Byte::Idle;
+    } else if (IsWinKey2SpeedPot(b)) {
+        r.Kind = TWinKey2Byte::SpeedPot;
+        // A keyer reports the pot within the range it was given; a byte
+        // beyond it (noise on the line) is the pot at its end.
+        r.Speed = std::clamp(int(minSpeed) + int(b) - 128, int(minSpeed), std::max(int(minSpeed), int(maxSpeed)));
+    } else if (b >= 0x20 && b <= 0x7F) {
+        r.Kind = TWinKey2Byte::Echo;
+    }
+    return r;
+}
+
 TWinKey2::TWinKey2(int numberRadio) : FNumberRadio(numberRadio)
 {
     WinkeySetupFile = std::make_unique<TZrIniFile>(WinKey2SetupFileName(numberRadio));

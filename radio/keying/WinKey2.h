@@ -59,6 +59,17 @@ inline bool IsWinKey2Status(uint8_t b) { return (b & 0xC0) == 0xC0; }
 inline bool IsWinKey2SpeedPot(uint8_t b) { return (b & 0xC0) == 0x80; }
 constexpr uint8_t wkBreakIn = 0x02, wkBusy = 0x04;
 
+// What a byte the keyer sends by itself tells the CW sender: the paddles
+// broke in, the keyer went idle (its buffer sent) or is busy, the speed pot
+// moved (to `Speed`, words per minute, from the pot's lowest speed and
+// never beyond its highest), or a character it keyed came back (the serial
+// echo).
+struct TWinKey2Byte {
+    enum TKind { Other, BreakIn, Idle, Busy, SpeedPot, Echo } Kind = Other;
+    int Speed = 0;
+};
+TWinKey2Byte ReadWinKey2Byte(uint8_t b, uint16_t minSpeed, uint16_t maxSpeed);
+
 // One radio's WinKeyer: opened by the constructor (1200 baud 8N1, DTR on,
 // RTS off; a port without modem lines, a pseudo-terminal, is used as it
 // is), found by the echo test, its host session opened and its defaults

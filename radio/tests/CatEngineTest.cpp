@@ -74,6 +74,14 @@ TEST(CatReplyJudging, ResultsOfAReply)
     EXPECT_EQ(state.Radio.ModeTrx, pmSSB_U);
     EXPECT_EQ(JudgeReply(ifCommand, TZrByteArray(cw), true, state), rrChanged);
     EXPECT_EQ(state.Radio.ModeTrx, pmCW_U);
+
+    // A frequency no radio is on (a sign or noise in its field) is not taken.
+    for (const char* field : {"-0014074000", "00000000000", "-0000000001"}) {
+        SCOPED_TRACE(field);
+        TRigState kept = state;
+        JudgeReply(ifCommand, TZrByteArray(QByteArray(cw).replace(2, 11, field)), true, kept);
+        EXPECT_EQ(kept.Radio.Freq, 7030000u);
+    }
 }
 
 TEST(CatReplyJudging, SeveralByteReplyEndCompletesAReply)

@@ -55,6 +55,26 @@ TEST(FlrigCallsQueue, ModeNames)
         EXPECT_EQ(TFlrig::ModeToInt(c.Name), c.Bit) << c.Name;
 }
 
+// A frequency answer that no radio is on leaves the radio's frequency as
+// it was: 0, below 0, 1 THz and beyond, not finite.
+TEST(FlrigCallsQueue, FrequencyAnswers)
+{
+    const std::pair<const char*, uint64_t> taken[] = {{"14070000", 14070000},
+                                                      {"<double>7074000.4</double>", 7074000},
+                                                      {"<i4>3573000</i4>", 3573000},
+                                                      {" 144300000 ", 144300000}};
+    for (const auto& [value, hz] : taken) {
+        uint64_t got = 0;
+        EXPECT_TRUE(ReadFlrigFrequency(value, got)) << value;
+        EXPECT_EQ(got, hz) << value;
+    }
+    for (const char* value : {"0", "<i4>0</i4>", "-14070000", "<double>1e300</double>", "1e12", "inf", "nan", "USB", ""}) {
+        uint64_t got = 7;
+        EXPECT_FALSE(ReadFlrigFrequency(value, got)) << value;
+        EXPECT_EQ(got, 7u) << value;
+    }
+}
+
 // Radio 1 on flrig, the mode by hand, PTT through CAT.
 void OpenFlrigRadio(TTrxData& trx)
 {

@@ -84,8 +84,12 @@ TEST(NmeaReader, BadFieldsAreErrors)
     r.Feed("$GPRMC,no checksum\r");
     // Seconds no clock has, with a right checksum: refused before any cast.
     r.Feed(nmea("GPRMC,12351e300,A,4807.038,N,01131.000,E,022.4,084.4,230394,,"));
+    // A position off the earth: latitude beyond 90, longitude beyond 180 degrees.
+    r.Feed(nmea("GPRMC,123519,A,510300.000,N,00007.000,W,0.0,0.0,010125,,"));
+    r.Feed(nmea("GPRMC,123519,A,9000.001,S,00007.000,W,0.0,0.0,010125,,"));
+    r.Feed(nmea("GPRMC,123519,A,5130.000,N,18100.000,E,0.0,0.0,010125,,"));
     EXPECT_EQ(log.Errors, QStringList({"GPRMC is invalid", "GPGGA is invalid", "GPGSA is invalid", "Checksum failed",
-                                       "GPRMC is invalid"}));
+                                       "GPRMC is invalid", "GPRMC is invalid", "GPRMC is invalid", "GPRMC is invalid"}));
     EXPECT_TRUE(log.Fixes.empty());
 }
 

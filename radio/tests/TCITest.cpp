@@ -158,7 +158,14 @@ TEST(TCIParse, AnnouncementTable)
         {"vfo:0,0,14025000;", true, true, true},
         {"vfo:1,0,7000000;", false, false, false},   // another receiver
         {"vfo:0,1,14030000;", true, true, true},
-        {"vfo:0,2,1;", true, true, true},            // another channel: nothing stored
+        {"vfo:0,2,14000000;", true, true, true},     // another channel: nothing stored
+        {"vfo:0,0,0;", false, false, false},         // no radio's frequency: skipped
+        {"vfo:0,1,1000000000000;", false, false, false},
+        {"vfo:0,0,18446744073709551615;", false, false, false},
+        {"dds:0,0;", false, false, false},
+        {"clicked_on_spot:DL1ABC,0;", false, false, false},
+        {"rx_clicked_on_spot:0,0,DL1ABC,2000000000000;", false, false, false},
+        {"clicked_on_spot:DL1ABC,14025000;", true, false, false},
         {"vfo:0,0,14x;", false, false, false},       // unreadable number: skipped
         {"vfo:0,0;", false, false, false},           // wrong count
         {"dds:0,14100000;", true, true, true},

@@ -22,6 +22,26 @@
 
 namespace {
 
+// The bytes the keyer sends by itself; a pot byte beyond the range it was
+// given (noise on the line) is the pot at its end.
+TEST(WinKeyerBytes, WhatTheKeyerSends)
+{
+    const struct {
+        uint8_t Byte;
+        TWinKey2Byte::TKind Kind;
+        int Speed;
+    } cases[] = {{0xC0, TWinKey2Byte::Idle, 0},   {0xC4, TWinKey2Byte::Busy, 0},     {0xC2, TWinKey2Byte::BreakIn, 0},
+                 {0xC6, TWinKey2Byte::BreakIn, 0}, {0x80, TWinKey2Byte::SpeedPot, 15}, {0x8F, TWinKey2Byte::SpeedPot, 30},
+                 {0x90, TWinKey2Byte::SpeedPot, 30}, {0xBF, TWinKey2Byte::SpeedPot, 30}, {'E', TWinKey2Byte::Echo, 0},
+                 {0x17, TWinKey2Byte::Other, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.Byte));
+        const TWinKey2Byte b = ReadWinKey2Byte(c.Byte, 15, 30);
+        EXPECT_EQ(b.Kind, c.Kind);
+        EXPECT_EQ(b.Speed, c.Speed);
+    }
+}
+
 TEST(WinKeyerBytes, DefaultsBlockTable)
 {
     TZrIniFile none;  // no file: the dialog's design values

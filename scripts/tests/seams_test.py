@@ -3,9 +3,11 @@
 
 The fixture holds a hooks struct with a member filled by the program,
 one filled through a bound reference, one filled within its own library,
-unfilled members with an Empty: line (above and trailing), and one member
-that only a test fills and that has no Empty: line; an installer that
-only a test calls, and an interface that the program derives from.
+unfilled members with an Empty: line (above and trailing) that the
+program reads, and one member that only a test fills and that has no
+Empty: line; an installer that only a test calls, and an interface that
+the program derives from. A member that nothing in the program fills and
+nothing reads fails whatever its Empty: line says.
 """
 
 import os
@@ -19,6 +21,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(os.path.dirname(HERE), "seams.py")
 FIXTURE = os.path.join(HERE, "seams_fixture")
 NEITHER = "low/LowHooks.h:17: TLowHooks::Neither has neither a filler in the program nor an Empty: line"
+NEITHER_DEAD = "low/LowHooks.h:17: TLowHooks::Neither is neither filled nor read in the program: take it away"
+DEAD = "low/LowHooks.h:19: TLowHooks::Dead is neither filled nor read in the program: take it away"
 
 
 def run(root, *args):
@@ -37,6 +41,34 @@ def edit(root, path, old, new):
 
 def give_neither_an_empty_line(root):
     edit(root, "low/LowHooks.h", "    // Only a test fills it.\n", "    // Only a test fills it. Empty: nothing.\n")
+
+
+def read_neither_in_program(root):
+    edit(root, "low/LowHooks.cpp", "void InstallLowWithin()\n",
+         "bool LowNeither() { return bool(LowHooks().Neither); }\n\nvoid InstallLowWithin()\n")
+
+
+def plant_dead_member(root):
+    # A member with an Empty: line that nothing fills or reads: a dead socket.
+    edit(root, "low/LowHooks.h", "    std::function<void()> Neither;\n",
+         "    std::function<void()> Neither;\n    // Empty: nothing.\n    std::function<void()> Dead;\n")
+
+
+def read_dead_in_test(root):
+    edit(root, "low/tests/LowTest.cpp", "    SetLowStore([] {});\n", "    SetLowStore([] {});\n    if (LowHooks().Dead)\n        LowHooks().Dead();\n")
+
+
+def read_dead_through_bound_reference(root):
+    edit(root, "app/links/LowLink.cpp", "    if (h.Unfilled == nullptr) {\n",
+         "    const TLowHooks& seen = LowHooks();\n    if (seen.Dead)\n        seen.Dead();\n    if (h.Unfilled == nullptr) {\n")
+
+
+def read_dead_through_a_field(root):
+    # The field is declared in the header, read in the class's source.
+    edit(root, "low/LowHooks.h", "TLowHooks& LowHooks();\n",
+         "TLowHooks& LowHooks();\nclass TLowUser {\n    void Run();\n    TLowHooks FHooks;\n};\n")
+    edit(root, "low/LowHooks.cpp", "void InstallLowWithin()\n",
+         "void TLowUser::Run()\n{\n    if (FHooks.Dead)\n        FHooks.Dead();\n}\n\nvoid InstallLowWithin()\n")
 
 
 def add_stale_row(root):
@@ -72,14 +104,24 @@ class SeamsCheck(unittest.TestCase):
         shutil.rmtree(os.path.dirname(self.root))
 
     def test_check_cases(self):
-        # (case, change of the fixture, --write first, expected exit code, texts the output holds, texts it must not hold)
+        # (case, changes of the fixture, --write first, expected exit code, texts the output holds, texts it must not hold)
+        known = [give_neither_an_empty_line, read_neither_in_program]
         cases = [
-            ("fixture as it is", None, False, 1, [NEITHER], ["stale row", "missing row", "differs"]),
-            ("Empty: line given, table written", give_neither_an_empty_line, True, 0, ["table is up to date"], [NEITHER]),
-            ("Empty: line given, table not written", give_neither_an_empty_line, False, 1,
+            ("fixture as it is", None, False, 1, [NEITHER], ["stale row", "missing row", "differs", "take it away"]),
+            # An Empty: line does not keep a member that only a test fills.
+            ("Empty: line given, read only by a test", give_neither_an_empty_line, True, 1, [NEITHER_DEAD], [NEITHER]),
+            ("Empty: line given and read by the program, table written", known, True, 0, ["table is up to date"],
+             [NEITHER, NEITHER_DEAD]),
+            ("Empty: line given, table not written", known, False, 1,
              ["stale row, not made by the code: | `Neither` | nothing |  |",
               "missing row: | `Neither` | nothing | nothing. |"], [NEITHER]),
             ("filled in the program, table written", fill_neither_in_program, True, 0, ["table is up to date"], [NEITHER]),
+            ("a planted member nothing fills or reads", known + [plant_dead_member], True, 1, [DEAD], [NEITHER_DEAD]),
+            ("a planted member read only by a test", known + [plant_dead_member, read_dead_in_test], True, 1, [DEAD], []),
+            ("a planted member read through a bound reference", known + [plant_dead_member, read_dead_through_bound_reference],
+             True, 0, ["table is up to date"], [DEAD]),
+            ("a planted member read through a field of its struct", known + [plant_dead_member, read_dead_through_a_field],
+             True, 0, ["table is up to date"], [DEAD]),
             ("a stale row", add_stale_row, False, 1,
              ["stale row, not made by the code: | `Gone` | app/links/LowLink.cpp | nothing. |", NEITHER], []),
             ("a filled member said to be unfilled", mark_filled_as_nothing, False, 1,
@@ -92,8 +134,8 @@ class SeamsCheck(unittest.TestCase):
             with self.subTest(case=name):
                 shutil.rmtree(self.root)
                 shutil.copytree(FIXTURE, self.root)
-                if change:
-                    change(self.root)
+                for c in (change if isinstance(change, list) else [change] if change else []):
+                    c(self.root)
                 if write:
                     run(self.root, "--write")
                 rc, out = run(self.root, "--check")
@@ -129,6 +171,7 @@ class SeamsCheck(unittest.TestCase):
 
     def test_write_is_stable(self):
         give_neither_an_empty_line(self.root)
+        read_neither_in_program(self.root)
         run(self.root, "--write")
         doc = os.path.join(self.root, "docs", "architecture.md")
         with open(doc, encoding="utf-8") as f:

@@ -102,6 +102,9 @@ TEST(SpotServerReply, FieldsAndKinds)
         {"SKIMMER:640:-12:DL1ABC:3525100", TSpotServerReply::SkimmerPoint, "640,-12 DL1ABC 3525100"},
         {"SKIMMER:DL1ABC", TSpotServerReply::Other, ""},                    // no "at" part
         {"SKIMMER:1:DL1ABC:14025.2", TSpotServerReply::Other, ""},          // hertz are whole
+        {"SKIMMER:1:DL1ABC:0", TSpotServerReply::Other, ""},                // no radio's frequency
+        {"SKIMMER:1:DL1ABC:-14025200", TSpotServerReply::Other, ""},
+        {"SKIMMER:640:-12:DL1ABC:1000000000000", TSpotServerReply::Other, ""},
         {"SKIMMER:x:10:DL1ABC:3525100", TSpotServerReply::Other, ""},
         {"SKIMMER:1:2:3:DL1ABC:3525100", TSpotServerReply::Other, ""},
         {"skimmer:1:DL1ABC:14025200", TSpotServerReply::Other, ""},

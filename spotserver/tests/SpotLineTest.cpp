@@ -269,4 +269,37 @@ TEST_F(SpotLineFixture, WebClusterColumns)
     EXPECT_EQ(spot.Freq, 14025500u);
     EXPECT_FALSE(ParseWWWClusterLine(QString(line).replace("1234", "xx34") + " ", spot, c, Modes));
     EXPECT_EQ(spot.ToBytes(), TSpot().ToBytes());
+    // No spot without a call, nor off every radio's frequencies (0, 1 THz and beyond).
+    for (const QString& bad : {QString(line).replace("DL1ABC", "      "), QString(line).replace("14025.5   ", "0         "),
+                               QString(line).replace("14025.5   ", "1111111111")}) {
+        SCOPED_TRACE(bad.toStdString());
+        EXPECT_FALSE(ParseWWWClusterLine(bad + " ", spot, c, Modes));
+        EXPECT_EQ(spot.ToBytes(), TSpot().ToBytes());
+    }
+}
+
+TEST_F(SpotLineFixture, NoSpotOffEveryRadiosFrequencies)
+{
+    TSpot spot;
+    for (const char* kHz : {"0.0", "1000000000.0", "99999999999.9"}) {
+        SCOPED_TRACE(kHz);
+        EXPECT_FALSE(ParseDXdeLine(DXde("W3LPL", kHz, "DL1ABC", "CQ TEST", "1234"), spot, Modes));
+        EXPECT_EQ(spot.ToBytes(), TSpot().ToBytes());
+    }
+    ASSERT_TRUE(ParseDXdeLine(DXde("W3LPL", "999999999.9", "DL1ABC", "CQ TEST", "1234"), spot, Modes));
+    EXPECT_EQ(spot.Freq, 999999999900u);
+}
+
+TEST_F(SpotLineFixture, NoSpotWithoutACall)
+{
+    // A call that begins with a NUL is held as none by the record.
+    const QString nul(QChar(0));
+    const QString dxde = DXde("W3LPL", "14025.0", nul + "DL1ABC", "CQ TEST", "1234");
+    const QString showDX = "  14025.0  " + nul + "DL1ABC     13-Jan-2026 1234Z  CQ TEST                     <W3LPL>";
+    for (const QString& line : {dxde, showDX}) {
+        TSpot spot;
+        EXPECT_EQ(ParseTelnetLine(line, spot, Modes), TTelnetLineKind::Ignored);
+        EXPECT_EQ(spot.ToBytes(), TSpot().ToBytes());
+        EXPECT_TRUE(ParseTelnetLine(QString(line).remove(QChar(0)), spot, Modes) == TTelnetLineKind::Spot);
+    }
 }

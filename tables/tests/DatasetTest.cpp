@@ -3,6 +3,11 @@
 #include "tables/VolgaDataset.h"
 #include "tables/VolgaTableModel.h"
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QFile>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -583,4 +588,99 @@ TEST(TableDataset, LoadRemovesStaleSaveTemporaries)
     EXPECT_EQ(Names(t), QStringList({"A"}));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
               QStringList({"Favorites.zr", "Favorites.zr.NewerA", "Favorites.zr.tmp", "Favorites.~d", "Other.zr.QwErTy"}));
+}
+
+// The saving process of TableSaveKill: loads the table and saves it once
+// with a backup.
+TEST(TableSaveKill, Child)
+{
+    const QString path = qEnvironmentVariable("KAVRO_TABLE_SAVE_CHILD");
+    if (path.isEmpty())
+        GTEST_SKIP() << "the saving process of TableSaveKill";
+    TVolgaTable t;
+    t.SaveOptions = TVolgaSaveOption::savAutoBackup;
+    t.LoadFromFile(path);
+    t.SaveToFile(path);
+}
+
+namespace {
+QStringList FilesIn(const QTemporaryDir& dir)
+{
+    QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    files.sort();
+    return files;
+}
+QStringList Sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+// Files of other shapes that the clean-up must leave.
+void PlantOthers(const QTemporaryDir& dir)
+{
+    for (const char* other : {"Other.~d.QwErTy", "Other.zr.QwErTy", "Favorites.~d.Abc123", "Favorites.~d.AbCdEfG",
+                              "Favorites.zr.AbCdEf.x", "Favorites.QwErTy"})
+        PlantAged(dir.filePath(QString::fromLatin1(other)), -3600);
+}
+}  // namespace
+
+// kill -9 of a save at the rename of its backup and at that of the table
+// (strace stops the saving process right there): the copy left beside the
+// table goes at the table's next open, and nothing else of the folder.
+TEST(TableSaveKill, KilledAtEitherRenameLeavesNothingAfterTheNextOpen)
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    ASSERT_FALSE(strace.isEmpty()) << "scripts/setup.sh installs strace";
+    for (const auto& [when, left] : {std::pair{"1", "Favorites.~d."}, std::pair{"2", "Favorites.zr."}}) {
+        SCOPED_TRACE(left);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Favorites.zr");
+        WriteTable(path, {"A", "B"});
+        {
+            TVolgaTable t;
+            t.SaveOptions = TVolgaSaveOption::savAutoBackup;
+            t.LoadFromFile(path);
+            t.SaveToFile(path);  // the backup exists: both saves go through a named copy and a rename
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KAVRO_TABLE_SAVE_CHILD", path);
+        child.setProcessEnvironment(env);
+        child.start(strace, {"-f", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e",
+                             QStringLiteral("inject=rename,renameat,renameat2:signal=SIGKILL:when=") + QLatin1String(when),
+                             QCoreApplication::applicationFilePath(), "--gtest_filter=TableSaveKill.Child"});
+        ASSERT_TRUE(child.waitForFinished(30000));
+        const QStringList afterKill = FilesIn(dir);
+        ASSERT_EQ(afterKill.size(), 3) << afterKill.join(u' ').toStdString();
+        ASSERT_TRUE(afterKill.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(QLatin1String(left)) +
+                                                        QStringLiteral("[A-Za-z]{6}$")))
+                        .size() == 1)
+            << afterKill.join(u' ').toStdString();
+        PlantOthers(dir);
+        const QStringList others = FilesIn(dir).filter(QRegularExpression(QStringLiteral("Other|Abc123|AbCdEf|QwErTy")));
+        TVolgaTable t;
+        t.LoadFromFile(path);
+        EXPECT_EQ(Names(t), QStringList({"A", "B"}));
+        EXPECT_EQ(FilesIn(dir), Sorted(QStringList({"Favorites.zr", "Favorites.~d"}) + others));
+    }
+}
+
+// A backup's first save killed where the file system has no unnamed
+// temporary files: "name.~d.XXXXXX" and no "name.~d". The table's next open
+// judges it by the table and removes it.
+TEST(TableSaveKill, FirstBackupsCopyWithoutTheBackupGoesAtTheNextOpen)
+{
+    for (const int age : {-3600, 3600}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Favorites.zr");
+        WriteTable(path, {"A"});
+        PlantAged(dir.filePath("Favorites.~d.AsDfGh"), age);
+        PlantOthers(dir);
+        const QStringList others = FilesIn(dir).filter(QRegularExpression(QStringLiteral("Other|Abc123|AbCdEf|QwErTy")));
+        TVolgaTable t;
+        t.LoadFromFile(path);
+        EXPECT_EQ(Names(t), QStringList({"A"}));
+        EXPECT_EQ(FilesIn(dir), Sorted(QStringList({"Favorites.zr"}) + others)) << age;
+    }
 }

@@ -131,6 +131,11 @@ public:
     {
         Run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
     }
+    void Move(const QString& id, const QPoint& p) const
+    {
+        Run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QStringLiteral("--sync"), id, QString::number(p.x()),
+                                        QString::number(p.y())});
+    }
     void ClickAt(const QPoint& p) const
     {
         Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
@@ -446,7 +451,7 @@ TEST_F(Kavro3Desktop, FirstStartWindowsMenuContestAndRadioOpening)
     // The first view: QSO Entry and the Log window, neither over the other.
     const auto entry = WaitForWindow(QStringLiteral("Radio1 ("));
     const auto log = WaitForWindow(QStringLiteral("Log: "));
-    const auto main = WaitForWindow(QStringLiteral("Kavro3 ("));
+    auto main = WaitForWindow(QStringLiteral("Kavro3 ("));
     ASSERT_TRUE(entry && log && main);
     EXPECT_FALSE(entry->Frame.intersects(log->Frame)) << describe(*entry).toStdString() << " " << describe(*log).toStdString();
     EXPECT_GT(main->Frame.height(), 40) << describe(*main).toStdString();  // the menu and the button panel
@@ -454,8 +459,54 @@ TEST_F(Kavro3Desktop, FirstStartWindowsMenuContestAndRadioOpening)
     EXPECT_TRUE(screen.contains(entry->Frame) && screen.contains(log->Frame));
     ExpectPainted({*entry, *log, *main});
 
+    // File > Create Backup: the view closes and comes back with the main
+    // window where the operator put it, and the messages window names the
+    // archive.
+    {
+        const QPoint first = main->Frame.topLeft();
+        Desktop.Move(main->Id, first + QPoint(40, 60));
+        QThread::msleep(500);
+        main = WaitForWindow(QStringLiteral("Kavro3 ("));
+        ASSERT_TRUE(main.has_value());
+        ASSERT_NE(main->Frame.topLeft(), first) << "the window manager did not move the main window";
+        Desktop.Activate(main->Id);
+        Desktop.Key(QStringLiteral("alt+f"));
+        QThread::msleep(300);
+        Desktop.Key(QStringLiteral("Down Down Down Return"));
+        const auto messages = WaitForWindow(QStringLiteral("Information and messages"), 20000);
+        ASSERT_TRUE(messages.has_value()) << "the backup says nothing";
+        ExpectPainted({*messages});
+        const auto back = WaitForWindow(QStringLiteral("Kavro3 ("));
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(back->Frame.topLeft(), main->Frame.topLeft()) << describe(*back).toStdString() << " was " << describe(*main).toStdString();
+        QStringList zips = QDir(Data + QStringLiteral("INI")).entryList({QStringLiteral("*.zip")});
+        EXPECT_EQ(zips.size(), 1) << zips.join(u' ').toStdString();
+        Desktop.Activate(messages->Id);
+        Desktop.Key(QStringLiteral("alt+F4"));
+        QThread::msleep(500);
+        ASSERT_TRUE(WaitForWindow(QStringLiteral("Radio1 (")).has_value());
+        ASSERT_TRUE(WaitForWindow(QStringLiteral("Log: ")).has_value());
+    }
+
+    // Setup > "Stay on top", clicked twice: the main window above the
+    // others, then not (the window manager's state; its last item).
+    for (const bool above : {true, false}) {
+        SCOPED_TRACE(above ? "Stay on top, first click" : "Stay on top, second click");
+        Desktop.Activate(WaitForWindow(QStringLiteral("Kavro3 ("))->Id);
+        Desktop.Key(QStringLiteral("alt+s"));
+        QThread::msleep(300);
+        Desktop.Key(QStringLiteral("Up Return"));
+        QThread::msleep(1500);
+        const auto now = WaitForWindow(QStringLiteral("Kavro3 ("));
+        ASSERT_TRUE(now.has_value());
+        EXPECT_EQ(now->Above, above) << describe(*now).toStdString();
+        EXPECT_EQ(now->Frame.topLeft(), main->Frame.topLeft()) << describe(*now).toStdString();
+    }
+
     // The Award window (900x560) open under the walk: the windows and boxes
     // shown over it are on top and painted.
+    main = WaitForWindow(QStringLiteral("Kavro3 ("));
+    ASSERT_TRUE(main.has_value());
     Desktop.Activate(main->Id);
     Desktop.Key(QStringLiteral("alt+u"));
     QThread::msleep(300);

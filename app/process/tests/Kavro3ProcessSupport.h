@@ -6,6 +6,7 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"  // FreeLoopbackUdpPorts
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -88,3 +89,51 @@ inline bool debugLogHas(const QString& folder, const char* text)
     return f.open(QIODevice::ReadOnly) && f.readAll().contains(text);
 }
 
+// A runtime folder of the test's own under `root` (the instance lock lives
+// there), only for its owner as the desktop makes it; empty when it cannot
+// be made.
+inline QString privateRuntimeFolder(const QString& root)
+{
+    const QString runtime = root + QStringLiteral("/runtime");
+    if (!QDir().mkpath(runtime) ||
+        !QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return QString();
+    return runtime;
+}
+
+// Kavro3 on `display` (offscreen when empty), its instance lock in
+// `runtime`, so that no other Kavro3 of the machine meets this one.
+inline void startKavro3(QProcess& kavro, const QByteArray& display, const QString& runtime, const QStringList& arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (display.isEmpty()) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    kavro.setProcessEnvironment(env);
+    kavro.setProcessChannelMode(QProcess::ForwardedChannels);
+    kavro.start(QStringLiteral(KAVRO3_PROGRAM), arguments);
+}
+
+// The first start on the fresh data folder `folder` (offscreen): Kavro3
+// makes the folder with the log Main.kvr2 / Log, runs, and ends with 0 on
+// SIGTERM. False when any of that fails.
+inline bool makeDataFolderWithLog(const QString& folder, const QString& runtime)
+{
+    QProcess first;
+    startKavro3(first, {}, runtime,
+                {QStringLiteral("-Base=Main.kvr2"), QStringLiteral("Log"), QStringLiteral("-D=") + folder, QStringLiteral("-Debug=1")});
+    if (!first.waitForStarted(10000))
+        return false;
+    const bool running = waitFor(first, [&] { return debugLogHas(folder, "Step State2"); }, 60000);
+    ::kill(pid_t(first.processId()), SIGTERM);
+    if (!first.waitForFinished(60000)) {
+        first.kill();
+        first.waitForFinished(10000);
+        return false;
+    }
+    return running && first.exitStatus() == QProcess::NormalExit && first.exitCode() == 0;
+}

@@ -20,6 +20,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 #include <fcntl.h>
+#include <map>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -351,23 +352,6 @@ QString xdotool(const QByteArray& display, const QStringList& arguments)
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
 
-// Kavro3 on `display` (offscreen when empty), its instance lock in
-// `runtime`, so that no other Kavro3 of the machine meets this one.
-void startKavro3(QProcess& kavro, const QByteArray& display, const QString& runtime, const QStringList& arguments)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (display.isEmpty()) {
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    } else {
-        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    }
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    kavro.setProcessEnvironment(env);
-    kavro.setProcessChannelMode(QProcess::ForwardedChannels);
-    kavro.start(QStringLiteral(KAVRO3_PROGRAM), arguments);
-}
-
 // The first visible window whose name matches; empty when none in time.
 QString findWindow(const QByteArray& display, const QString& name)
 {
@@ -394,20 +378,9 @@ TEST(Kavro3Process, ASignalWithTheImportWindowOpenEndsTheProgramDisplayOrNot)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString d = dir.path() + QStringLiteral("/data");
-    const QString runtime = dir.path() + QStringLiteral("/runtime");
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    {
-        // The first start makes the folder and its log.
-        QProcess first;
-        startKavro3(first, {}, runtime, {QStringLiteral("-Base=Main.kvr2"), QStringLiteral("Log"), QStringLiteral("-D=") + d,
-                                         QStringLiteral("-Debug=1")});
-        ASSERT_TRUE(first.waitForStarted(10000));
-        ASSERT_TRUE(waitFor(first, [&] { return debugLogHas(d, "Step State2"); }, 60000));
-        ::kill(pid_t(first.processId()), SIGTERM);
-        ASSERT_TRUE(first.waitForFinished(60000));
-        ASSERT_EQ(first.exitCode(), 0);
-    }
+    const QString runtime = privateRuntimeFolder(dir.path());
+    ASSERT_FALSE(runtime.isEmpty());
+    ASSERT_TRUE(makeDataFolderWithLog(d, runtime));
     for (const bool displayGoes : {false, true}) {
         SCOPED_TRACE(displayGoes ? "the display goes after the signal" : "the display stays");
         TXvfb x;
@@ -474,6 +447,102 @@ TEST(Kavro3Process, FirstStartOpensTheGeneralSetup)
                   .toString(),
               QStringLiteral("MFSK/FT4"));
     EXPECT_EQ(user.ExecuteScalar(QStringLiteral("SELECT Mode FROM SubModes WHERE SubMode = 'FT4'")).toString(), QStringLiteral("MFSK"));
+}
+
+namespace {
+// Every file under a folder with its bytes, by path below it.
+std::map<QString, QByteArray> folderContent(const QString& folder)
+{
+    std::map<QString, QByteArray> files;
+    for (const QString& name : filesUnder(folder, QString()))
+        files[name] = fileBytes(folder + u'/' + name);
+    return files;
+}
+}  // namespace
+
+// A damaged log: the start-up reports it (or first asks whether to restore
+// the automatic backup) and then asks for another database, as it does for
+// a database that is gone; each a box with a loop of its own before the
+// main loop runs. A SIGTERM while one is up (a logout, a service stop) ends
+// the program within seconds as Cancel would: the damaged file and its
+// backup as they were, and nothing written but the kept copy, the debug log
+// and what every start writes whole (the main settings, the favourite-spot
+// template). It waited for an answer before.
+TEST(Kavro3Process, ASignalDuringAStartUpQuestionEndsTheProgramAsCancelWould)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString d = dir.path() + QStringLiteral("/data");
+    const QString runtime = privateRuntimeFolder(dir.path());
+    ASSERT_FALSE(runtime.isEmpty());
+    ASSERT_EQ(startAndTerminate(d, {QStringLiteral("-Base=Main.kvr2"), QStringLiteral("Log")}), 0);
+    const QString log = d + QStringLiteral("/Log/Main.kvr2");
+    const QByteArray good = fileBytes(log);
+    const QByteArray damaged = good.left(good.size() / 2);
+    ASSERT_GT(good.size(), 0);
+    const struct {
+        const char* Name;
+        const char* Box;  // the caption of the box the signal meets
+        bool Backup;      // an automatic backup beside the damaged log
+        bool Gone;        // no log database at all
+    } cases[] = {{"the report of the damaged log", "^Error oprn log database!$", false, false},
+                 {"the question to restore the backup", "^Error oprn log database!$", true, false},
+                 {"the question for another database", "^Create or select database\\.$", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const char* suffix : {"", "_bad", "_bkp"})
+            QFile::remove(log + QLatin1String(suffix));
+        if (!c.Gone) {
+            ASSERT_TRUE(WriteTestFile(log, damaged));
+        }
+        if (c.Backup) {
+            ASSERT_TRUE(WriteTestFile(log + QStringLiteral("_bkp"), good));
+        }
+        QFile::remove(d + QStringLiteral("/Debug/DebugLog.log"));
+        const std::map<QString, QByteArray> before = folderContent(d);
+
+        TXvfb x;
+        ASSERT_TRUE(x.Start()) << "scripts/setup.sh installs xvfb";
+        QProcess kavro;
+        startKavro3(kavro, x.Display, runtime, {QStringLiteral("-D=") + d, QStringLiteral("-Debug=1")});
+        ASSERT_TRUE(kavro.waitForStarted(10000));
+        auto stop = qScopeGuard([&] {
+            if (kavro.state() != QProcess::NotRunning) {
+                kavro.kill();
+                kavro.waitForFinished(10000);
+            }
+        });
+        ASSERT_FALSE(findWindow(x.Display, QString::fromLatin1(c.Box)).isEmpty()) << "the box did not come up";
+        ::kill(pid_t(kavro.processId()), SIGTERM);
+        ASSERT_TRUE(kavro.waitForFinished(10000)) << "still running 10 s after the signal";
+        EXPECT_EQ(kavro.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(kavro.exitCode(), 1);  // "Can not open log database!", as after Cancel
+        EXPECT_TRUE(debugLogHas(d, "Can not open log database!"));
+
+        std::map<QString, QByteArray> after = folderContent(d);
+        if (!c.Gone) {
+            EXPECT_TRUE(after[QStringLiteral("Log/Main.kvr2")] == damaged);
+            EXPECT_TRUE(after[QStringLiteral("Log/Main.kvr2_bad")] == damaged);
+        }
+        std::map<QString, QByteArray> kept = before;
+        for (const char* written : {"Log/Main.kvr2_bad", "Debug/DebugLog.log", "INI/kavro.ini", "DATA/TemplateFavoriteSpots.zr"}) {
+            after.erase(QString::fromLatin1(written));
+            kept.erase(QString::fromLatin1(written));
+        }
+        QStringList changed;
+        for (const auto& [name, bytes] : after) {
+            if (!kept.count(name) || kept.at(name) != bytes)
+                changed << name;
+        }
+        for (const auto& [name, bytes] : kept) {
+            if (!after.count(name))
+                changed << name + QStringLiteral(" (gone)");
+        }
+        EXPECT_TRUE(changed.isEmpty()) << changed.join(u' ').toStdString();
+        const TZrIniFile ini(d + QStringLiteral("/INI/kavro.ini"));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("MainSetup"), QStringLiteral("DataBaseName"), QString()), QStringLiteral("Main.kvr2"));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("MainSetup"), QStringLiteral("ActiveTableName"), QString()), QStringLiteral("Log"));
+    }
 }
 
 // Windows open when the program ends stay open until the view closes them

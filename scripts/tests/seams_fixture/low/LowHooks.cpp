@@ -8,6 +8,8 @@ TLowHooks& LowHooks()
 
 void SetLowStore(std::function<void()> store) { (void)store; }
 
+int LowTrailing() { return LowHooks().Trailing ? LowHooks().Trailing() : 0; }
+
 void InstallLowWithin()
 {
     LowHooks().FilledWithin = [] {};
