@@ -43,6 +43,10 @@ inline bool IsTransmitting(uint32_t txBit) { return txBit != pmRx; }
 // Back ends: 0 no radio, 1 own CAT engine, 2 OmniRig, 3 TCI, 4 Hamlib, 5 flrig.
 constexpr uint8_t catNoRadio = 0, catCatZr = 1, catOmniRig = 2, catTCI = 3, catHamlib = 4, catFlrig = 5,
                   catNotOpened = 255;
+// The message each back end posts to its radio's window when its state
+// changed (WM_USER+501 ... +505), and the radio's own deferred mode switch.
+constexpr uint32_t WM_CATZR_DATA = 0x0400 + 501, WM_OMNIRIG_DATA = 0x0400 + 502, WM_TCI_DATA = 0x0400 + 503,
+                   WM_HAMLIB_DATA = 0x0400 + 504, WM_FLRIG_DATA = 0x0400 + 505, WM_SET_TRX_MODE = 0x0400 + 510;
 // 1 "CatZr", 2 "OmniRig", 3 "TCI", 4 "Hamlib", 5 "Flrig", any other "None".
 QString CATTypeToName(int catType);
 // The kind part of the back end's file name: "NoRadio", "Rig",

@@ -1,11 +1,11 @@
 #include "TrxData.h"
-#include "radio/drivers/LogCat.h"
-#include "radio/drivers/CatEngine.h"
 #include "radio/drivers/Flrig.h"
 #include "radio/drivers/Hamlib.h"
 #include "RadioBackEnds.h"
 #include "radio/drivers/RadioDriver.h"
+#include "RadioFailure.h"
 #include "RadioHooks.h"
+#include "RadioLogCat.h"
 #include "radio/window/CATTestWindow.h"
 #include "Utils/core/Utils_Messages.h"
 #include "Utils/core/Utils_Msg.h"
@@ -579,14 +579,16 @@ bool TTrxData::OpenBackEnd(uint8_t catType)
     case catHamlib: {
         SetFlagsFrom(pmFreq, pmFreq);
         const uint16_t port = HamlibLocalPort ? HamlibLocalPort : uint16_t(4532 + FNumberRadio - 1);
-        auto hamlib = std::make_unique<THamlib>(*FCATSetupFile, FNumberRadio, FHandle.get(), port);
+        auto hamlib = std::make_unique<THamlib>(*FCATSetupFile, FNumberRadio, FHandle.get(), port,
+                                                ShowingRadioFailures(catType, FNumberRadio));
         if (!hamlib->Active())
             return false;
         FDriver = std::move(hamlib);
         break;
     }
     case catFlrig: {
-        auto flrig = std::make_unique<TFlrig>(*FCATSetupFile, FNumberRadio, FHandle.get());
+        auto flrig = std::make_unique<TFlrig>(*FCATSetupFile, FNumberRadio, FHandle.get(),
+                                              ShowingRadioFailures(catType, FNumberRadio));
         SetFlagsFrom(pmFreq, pmFreq);
         if (!flrig->Active())
             return false;
@@ -595,14 +597,12 @@ bool TTrxData::OpenBackEnd(uint8_t catType)
         break;
     }
     default: {
-        // The hook's driver, if any; for type 1 without one, the own engine.
+        // The hook's driver, if any; else the built-in one of the type.
         std::unique_ptr<TRadioDriver> driver;
         if (RadioHooks().CreateDriver)
             driver = RadioHooks().CreateDriver(catType, *this, *FCATSetupFile);
         if (!driver)
             driver = CreateBuiltInDriver(catType, *this, *FCATSetupFile);
-        if (!driver && catType == catCatZr)
-            driver = std::make_unique<TRig>(TRigSettings::Read(*FCATSetupFile), FNumberRadio, FHandle.get(), true);
         if (!driver || !driver->Active())
             return false;
         SetFlagsFrom(catType == catTCI ? pmFreq | pmFreqA | pmFreqB : driver->ReadableFreqs(),

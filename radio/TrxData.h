@@ -14,9 +14,6 @@ class TZrMessageWindow;
 class THamlib;
 class TFlrig;
 
-constexpr uint32_t WM_CATZR_DATA = 0x0400 + 501, WM_OMNIRIG_DATA = 0x0400 + 502, WM_TCI_DATA = 0x0400 + 503,
-                   WM_HAMLIB_DATA = 0x0400 + 504, WM_FLRIG_DATA = 0x0400 + 505, WM_SET_TRX_MODE = 0x0400 + 510;
-
 class TTrxData;
 using TOnTrxDataChange = std::function<void(TTrxData* sender, uint32_t changedData)>;
 
@@ -24,10 +21,12 @@ using TOnTrxDataChange = std::function<void(TTrxData* sender, uint32_t changedDa
 // to. Everything runs on the main thread; the back end's thread only
 // publishes its snapshot and posts its message to Handle. It shows boxes
 // itself (MSG): a back end that does not open ("Radio<N>: Can not open
-// <kind>!"), an exception while opening, a failed frequency or mode step;
-// its back ends' own failures are shown once through their failure event
-// (radio/drivers/BackEnd.h, radio/RadioFailure.h). Writing a property sends a command; the stored value
-// changes when the back end reports (CATType 0 re-reads at once).
+// <kind>!"), an exception while opening, a failed frequency or mode step.
+// It subscribes to its back end's failures as it makes it
+// (ShowingRadioFailures, radio/RadioFailure.h), so each is shown once, as
+// that back end's view of its kind says. Writing a property sends a
+// command; the stored value changes when the back end reports (CATType 0
+// re-reads at once).
 class TTrxData {
 public:
     explicit TTrxData(int numberRadio);

@@ -5,6 +5,7 @@
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/entrytools/EntryToolsHooks.h"
 #include "app/compass/CompasForm.h"
+#include "radio/RadioFailure.h"
 #include "radio/gps/GPS.h"
 #include "radio/gps/GPSSettingForm.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -28,6 +29,7 @@ class TSerialGPSReceiver : public TGPSReceiver {
 public:
     TSerialGPSReceiver()
     {
+        FGPS.OnFailure = ShowingFailuresOf(TBackEndSource::GPS);
         FGPS.OnValidFix = [this](TNmeaReader*, double lat, double lon, double sog, double cog) {
             if (OnFix)
                 OnFix(lat, lon, sog, cog);

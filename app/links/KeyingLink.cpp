@@ -8,6 +8,7 @@
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "radio/window/RadioSetupForms.h"
+#include "radio/RadioFailure.h"
 #include "radio/cwserver/CWServerLink.h"
 #include "radio/keying/CWPTTPorts.h"
 #include "radio/keying/WinKey2SetupForm.h"
@@ -85,7 +86,8 @@ void InstallKeyingLink()
     // Brantor from the program's own folder; a start that fails is shown and
     // the start-up goes on (its commands wait unread).
     main.LoadCWServer = [] {
-        const QString error = LoadCWServer(QCoreApplication::applicationDirPath());
+        const QString error =
+            LoadCWServer(QCoreApplication::applicationDirPath(), ShowingFailuresOf(TBackEndSource::CWServer));
         if (!error.isEmpty())
             MSG(error, QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
     };

@@ -8,7 +8,7 @@
 #include "radio/RadioHooks.h"
 #include "Utils/core/Utils_Thread.h"
 #include "radio/window/CATTestWindow.h"
-#include "radio/drivers/LogCat.h"
+#include "radio/RadioLogCat.h"
 #include "radio/RadioStartup.h"
 #include "radio/TrxData.h"
 

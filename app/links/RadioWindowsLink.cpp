@@ -16,7 +16,7 @@
 #include "qso/radio/BandModeSelectForm.h"
 #include "qso/radio/QSOEntryRadioPanel.h"
 #include "radio/window/FreqForm.h"
-#include "radio/drivers/LogCat.h"
+#include "radio/RadioLogCat.h"
 #include "radio/RadioHooks.h"
 #include "radio/window/RadioSetupForms.h"
 #include "radio/drivers/TCI.h"

@@ -6,6 +6,7 @@
 #include "RadioFanOut.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"
+#include "radio/RadioFailure.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include "radio/rotors/Rotor.h"
@@ -38,7 +39,7 @@ bool loadRotors()
 {
     bool loaded = true;
     try {
-        LoadRotors(CurrentRotorsIniFile());
+        LoadRotors(CurrentRotorsIniFile(), ShowingFailuresOf(TBackEndSource::Rotor));
     } catch (const std::exception&) {
         loaded = false;
     }
@@ -67,6 +68,8 @@ void InstallRotorLink(TMainForm& mainForm)
         if (TQSOEntryForm* f = QSOEntryForm())
             f->update();
     };
+    r.ActiveTxFreq = []() -> uint64_t { return Trx() ? Trx()->Active().TrxFreqTx() : 0; };
+    r.ActiveRadioNumber = [] { return Trx() ? Trx()->ActiveNumber() : 1; };
     RadioHooks().RotorFor = [](int radio, const QString& band) -> void* { return RotorFor(radio, band); };
     RadioFanOutHooks().ActiveRotorName = [] {
         const TRotor* rotor = activeRotor();

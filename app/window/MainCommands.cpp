@@ -13,7 +13,7 @@
 #include "controls/WaitForm.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/entrytools/EntryToolsHooks.h"
-#include "radio/drivers/LogCat.h"
+#include "radio/RadioLogCat.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include "Utils/core/Utils_Msg.h"

@@ -27,7 +27,7 @@
 #include "log/LogHooks.h"
 #include "qso/manual/ManualEntryForm.h"
 #include "qso/entry/QSOEntryForm.h"
-#include "radio/drivers/LogCat.h"
+#include "radio/RadioLogCat.h"
 #include "controls/CaptionPanelZr.h"
 #include "spots/SpotServerLink.h"
 #include "spots/SpotSettings.h"

@@ -26,6 +26,7 @@
 #include <QSaveFile>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 QString LoTWReportURL(const QString& base, const TLoTWReportQuery& q)
@@ -136,6 +137,14 @@ TClubLogMatches ClubLogMatchesToADIF(const QByteArray& answer)
         if (!jsonText(rec[0], call) || !jsonText(rec[1], dxcc) || !jsonText(rec[2], dateTime) ||
             !jsonText(rec[3], band) || !jsonText(rec[4], mode) || dateTime.size() != 19)
             continue;  // the whole record is dropped
+        // A control character (a line break, a NUL) is in no call, band or
+        // mode: such a record is malformed too, and the file keeps one
+        // record a line.
+        const auto control = [](const QString& t) {
+            return std::any_of(t.begin(), t.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+        };
+        if (control(call) || control(dxcc) || control(dateTime) || control(band) || control(mode))
+            continue;
         QByteArray line;
         appendTag(line, "CALL", call);
         appendTag(line, "DXCC", dxcc);

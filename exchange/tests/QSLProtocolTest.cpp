@@ -153,6 +153,15 @@ TEST(QSLProtocol, ClubLogNumbersThatDoNotFitDropTheirRecord)
         EXPECT_EQ(m.ADIF, QByteArray("<CALL:4>K2AB <DXCC:3>291 <QSO_DATE:8>20240305 <TIME_ON:6>123456 <BAND:3>20M <MODE:2>CW  <EOR>\r\n"))
             << number;
     }
+    // A record whose texts hold a control character is malformed as well.
+    for (const char* value : {R"("CW\r\nFM")", R"("CW\u0000")", R"("C\u007fW")"}) {
+        const TClubLogMatches m = ClubLogMatchesToADIF(QByteArray(R"([["K1AB",291,"2024-03-05 12:34:56",20,)") + value +
+                                                       R"(],["K2AB",291,"2024-03-05 12:34:56",20,"CW"],)"
+                                                       R"(["K3\nAB",291,"2024-03-05 12:34:56",20,"CW"]])");
+        ASSERT_TRUE(m.IsList) << value;
+        EXPECT_EQ(m.ADIF, QByteArray("<CALL:4>K2AB <DXCC:3>291 <QSO_DATE:8>20240305 <TIME_ON:6>123456 <BAND:3>20M <MODE:2>CW  <EOR>\r\n"))
+            << value;
+    }
     // The largest whole numbers that fit stay whole.
     const TClubLogMatches m = ClubLogMatchesToADIF(R"([["K1AB",-9.2e18,"2024-03-05 12:34:56",2.5,"CW"]])");
     EXPECT_EQ(m.ADIF, QByteArray("<CALL:4>K1AB <DXCC:20>-9200000000000000000 <QSO_DATE:8>20240305 <TIME_ON:6>123456 <BAND:4>2.5M <MODE:2>CW  <EOR>\r\n"));

@@ -1,6 +1,5 @@
 #include "CWServerLink.h"
 #include "cwkey/CWServerCommands.h"
-#include "radio/RadioHooks.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/net/DescriptorPass.h"
 #include "Utils/net/ExternalProgramChannel.h"
@@ -22,6 +21,7 @@ struct TCWServerLinkState {
     QMutex MapLock;  // guards the Map pointer: the CW sender thread reads it
     std::atomic<uint32_t> MapWaitMs{TSharedTextMap::DefaultWaitMs};
     std::atomic<int64_t> ListenerWaitMs{10000};
+    TBackEndFailureEvent OnFailure;  // main thread
 };
 
 // Never destroyed: a link left up by a fatal start must not be taken down
@@ -44,14 +44,16 @@ std::shared_ptr<TSharedTextMap> currentMap()
 void CWServerReadEvent(TIPCCustomZr*, const QString& readStr)
 {
     static const QString prefix = QStringLiteral("MESSAGE:");
-    if (readStr.startsWith(prefix) && RadioHooks().ShowInMessagesWindow)
-        RadioHooks().ShowInMessagesWindow(QStringLiteral("CW server: ") + readStr.mid(prefix.size()));
+    if (readStr.startsWith(prefix))
+        ReportBackEndFailure(link().OnFailure, TFailureKind::PeerReport,
+                             QStringLiteral("CW server: ") + readStr.mid(prefix.size()));
 }
 
-QString LoadCWServer(const QString& programFolder)
+QString LoadCWServer(const QString& programFolder, TBackEndFailureEvent onFailure)
 {
     DeinitCwServer();
     TCWServerLinkState& s = link();
+    s.OnFailure = std::move(onFailure);
     s.ProgramPath = DrivenProgramPath(programFolder, QStringLiteral("Brantor"));
     QString error;
     try {

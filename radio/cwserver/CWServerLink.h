@@ -11,6 +11,7 @@
 //   (Utils/net/DescriptorPass.h) made at start; the number given in
 //   "SETUPCOMPORT#" is the descriptor as Brantor received it.
 #include "cwkey/CWServerCommands.h"
+#include "radio/drivers/BackEnd.h"
 #include <QString>
 #include <cstdint>
 
@@ -21,12 +22,13 @@ class TIPCServerZr;
 // of that same path, starts it without arguments, and opens the text map
 // and its mutex. A link that is up is taken down first. Gives the error to
 // show ("Unable to run " + path), empty when Brantor started; the channel
-// and the map exist either way (commands wait unread).
-QString LoadCWServer(const QString& programFolder);
+// and the map exist either way (commands wait unread). Brantor's failures
+// go to `onFailure` (see CWServerReadEvent).
+QString LoadCWServer(const QString& programFolder, TBackEndFailureEvent onFailure = {});
 // What Brantor tells: "MESSAGE:" + a failure it met (a descriptor it
-// refused, a line it cannot set, a parallel port it cannot open) goes to
-// the messages window (RadioHooks().ShowInMessagesWindow); anything else
-// is ignored. LoadCWServer hooks it to the channel.
+// refused, a line it cannot set, a parallel port it cannot open) is the
+// link's failure "CW server: " + that text (the peer's report); anything
+// else is ignored. LoadCWServer hooks it to the channel.
 void CWServerReadEvent(TIPCCustomZr* sender, const QString& readStr);
 // Asks Brantor to close, frees the channel, the map and the mutex.
 void DeinitCwServer();

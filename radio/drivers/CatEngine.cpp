@@ -1,13 +1,12 @@
 #include "CatEngine.h"
-#include "radio/window/CATTestWindow.h"
 #include "ComPort.h"
-#include "radio/TrxData.h"
 #include "Utils/core/Utils_Path.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QTime>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -90,10 +89,10 @@ bool Decode(const TRigCommand& command, const TZrByteArray& reply, TRigState& st
 }
 
 // The exchange pieces of the CAT test log: the time, the marker, the bytes.
-void LogExchange(const char* marker, const TZrByteArray& bytes)
+QByteArray ExchangePiece(const char* marker, const TZrByteArray& bytes)
 {
-    if (CATTestLogOpen())
-        WritetoTestTile(CATTestLogTime() + marker + "\n" + bytes.AsHexStr(true).toLatin1() + "\n\n");
+    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1() + marker + "\n" +
+           bytes.AsHexStr(true).toLatin1() + "\n\n";
 }
 
 QByteArray NameAfterPm(uint32_t bit)
@@ -274,6 +273,7 @@ void TRigThread::Execute()
 {
     const TRigSettings& s = FOwner.FSettings;
     FPort = std::make_unique<TComPort>(nullptr, !s.YaesuIcomOldMode);
+    FPort->OnFailure = FOwner.ReportingHere();
     FPort->SetPortName(s.COMPort);
     FPort->SetBaudRate(BaudRateFromOrdinal(s.BaudRate));
     FPort->SetByteSize(TByteSize(std::clamp(s.ByteSize, 0, int(bs8))));
@@ -310,8 +310,7 @@ void TRigThread::Execute()
                 Write(status.CommandArray);
                 if (Exchange(status, true) == rrChanged) {
                     const TRadioSnapshot radio = FState.Radio;
-                    if (CATTestLogOpen())
-                        WritetoTestTile(CATTestChangeBlock(radio));
+                    FOwner.TestPiece([&radio] { return CATTestChangeBlock(radio); });
                     FOwner.Publish([&radio](TRadioSnapshot& snapshot) { snapshot = radio; });
                 }
                 WaitForSetCommands();
@@ -327,7 +326,7 @@ void TRigThread::Write(const TZrByteArray& bytes)
 {
     if (!FPort->Connected())
         return;
-    LogExchange(" ***Write***: ", bytes);
+    FOwner.TestPiece([&bytes] { return ExchangePiece(" ***Write***: ", bytes); });
     FPort->ClearRXBuffer();
     FPort->WriteBytes(bytes, bytes.Size());
 }
@@ -352,7 +351,7 @@ TReplyResult TRigThread::Exchange(const TRigCommand& command, bool decode)
         if (result != rrIncomplete)
             break;
     }
-    LogExchange(" ***Read***: ", data);
+    FOwner.TestPiece([&data] { return ExchangePiece(" ***Read***: ", data); });
     // Nothing more came within the time-out (bad only when a reply was judged bad).
     if (result == rrIncomplete || (result == rrBad && data.IsEmpty()))
         result = rrTimeOut;
@@ -390,12 +389,14 @@ void TRigThread::WaitForSetCommands()
 
 // --- TRig --------------------------------------------------------------------
 
-TRig::TRig(const TRigSettings& settings, int trxNumber, QObject* target, bool showErrors, const QString& rigsFolder)
-    : TRadioDriver(target, WM_CATZR_DATA, trxNumber), FSettings(settings), FShowErrors(showErrors)
+TRig::TRig(const TRigSettings& settings, int trxNumber, QObject* target, bool showErrors, const QString& rigsFolder,
+           TRigEvents events)
+    : TRadioDriver(target, WM_CATZR_DATA, trxNumber, events.OnFailure), FEvents(std::move(events)),
+      FSettings(settings), FShowErrors(showErrors)
 {
     const QString start = "Error start Radio № " + QString::number(trxNumber) + ":\n\r";
     if (FSettings.Radio == "None") {
-        ReportFailure(start + "Tranceiver not selected!", "Error");
+        ReportFailure(TFailureKind::NotSetUp, start + "Tranceiver not selected!");
         return;
     }
     const QString folder = rigsFolder.isEmpty() ? ProgramFolder() + "/Rigs" : rigsFolder;
@@ -414,16 +415,16 @@ TRig::TRig(const TRigSettings& settings, int trxNumber, QObject* target, bool sh
     if (!FThread->WaitOpened(portError)) {
         if (FShowErrors) {
             const QString name = FSettings.COMPort.isEmpty() ? QStringLiteral("<Empty port name>") : FSettings.COMPort;
-            ReportFailure("CAT: Error open com port: " + name + (portError.isEmpty() ? QString() : "\r\n" + portError),
-                "Error!", MB_OK | MB_ICONERROR);
-            ReportFailure(start + "Error open COM-port!", "Error");
+            ReportFailure(TFailureKind::CannotOpen,
+                          "CAT: Error open com port: " + name + (portError.isEmpty() ? QString() : "\r\n" + portError));
+            ReportFailure(TFailureKind::CannotStart, start + "Error open COM-port!");
         }
         return;
     }
     if (!FRig) {
         if (!rigError.isEmpty())
-            ReportFailure(rigError, "Error", MB_OK | MB_ICONERROR);
-        ReportFailure(start + "Error initial rig data file!", "Error");
+            ReportFailure(TFailureKind::BadSetup, rigError);
+        ReportFailure(TFailureKind::CannotStart, start + "Error initial rig data file!");
         return;
     }
     FActive = true;
@@ -443,8 +444,7 @@ TRig::~TRig()
 
 void TRig::Queue(const TRigCommand& command, int64_t value)
 {
-    if (CATTestLogOpen())
-        WritetoTestTile(CATTestSetBlock(command.ParamID, value));
+    TestPiece([&command, value] { return CATTestSetBlock(command.ParamID, value); });
     FQueue.Add(command, value);
     {
         std::lock_guard<std::mutex> lock(FWakeLock);
@@ -528,7 +528,7 @@ void TRig::CustomCommandToCOMPort(const QByteArray& command, int replyLength, co
             return std::isxdigit(static_cast<unsigned char>(ch)) != 0;
         });
         if (!isHex) {
-            ReportFailure("Error Send Command: " + QString::fromLatin1(command) + " to COM port!", "Error!");
+            ReportFailure(TFailureKind::Refused, "Error Send Command: " + QString::fromLatin1(command) + " to COM port!");
             return;
         }
         c.CommandArray.FromHexStr(QString::fromLatin1(hex), false);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -62,17 +63,34 @@ struct TRigSettings {
     static TRigSettings Read(const TZrIniFile& catSetupFile);
 };
 
+// What the engine tells its owner, given to the constructor (so in place
+// before the engine's thread runs); called on that thread or the main one.
+struct TRigEvents {
+    TBackEndFailureEvent OnFailure;
+    // The CAT test's pieces: each command written and reply read (the time,
+    // the marker, the hex dump), each status reply that changed the state
+    // and each queued set command (CATTestChangeBlock, CATTestSetBlock).
+    // CATTestOpen tells whether anyone takes them now; no piece is built
+    // otherwise. Either empty: no pieces.
+    std::function<bool()> CATTestOpen;
+    std::function<void(const QByteArray& piece)> OnCATTestPiece;
+};
+
 // CAT type 1. The constructor opens the port on the engine's thread (which
 // owns it from then on) and loads the rig file Rigs/<Radio>.ini of the
 // program folder (`rigsFolder` in tests); either failing leaves Active
-// false with the design's messages. The init commands and their replies
-// run on that thread, so a silent radio never holds the main thread.
-// State reaches the radio through the snapshot; each change posts
+// false with the design's messages: "Error start Radio № N:" LF CR and
+// "Tranceiver not selected!" (not set up), "CAT: Error open com port: " and
+// the port (cannot open) then "Error open COM-port!" (cannot start), both
+// only with `showErrors`; the rig file's own error (bad setup) then "Error
+// initial rig data file!" (cannot start). The init commands and their
+// replies run on that thread, so a silent radio never holds the main
+// thread. State reaches the radio through the snapshot; each change posts
 // WM_CATZR_DATA once (see TRadioDriver).
 class TRig : public TRadioDriver {
 public:
     TRig(const TRigSettings& settings, int trxNumber, QObject* target, bool showErrors,
-         const QString& rigsFolder = QString());
+         const QString& rigsFolder = QString(), TRigEvents events = {});
     ~TRig() override;
 
     bool Active() const override { return FActive; }
@@ -106,7 +124,8 @@ public:
     void SetRit0(bool value);
     void SetModeStr(const QString& name) { QueueBit(RigModeOfStr(name)); }
     // "$" + hex (dots and blanks ignored) or the text's 8-bit characters;
-    // empty does nothing.
+    // empty does nothing. Hex that is not hex is refused ("Error Send
+    // Command: " + command + " to COM port!").
     void CustomCommandToCOMPort(const QByteArray& command, int replyLength, const QByteArray& replyEnd);
     bool IsSendQueueEmpty() const { return FQueue.GetCount() == 0; }
 
@@ -115,8 +134,15 @@ private:
     void QueueBit(uint32_t bit);
     bool QueueIfInUse(uint32_t bit, int64_t value);
     void Queue(const TRigCommand& command, int64_t value);
-    void Fail(const QString& text, bool always);
+    // A CAT test piece, built only when someone takes it.
+    template <class F>
+    void TestPiece(F&& build) const
+    {
+        if (FEvents.OnCATTestPiece && FEvents.CATTestOpen && FEvents.CATTestOpen())
+            FEvents.OnCATTestPiece(build());
+    }
 
+    TRigEvents FEvents;
     TRigSettings FSettings;
     bool FShowErrors;
     bool FActive = false;

@@ -1,6 +1,5 @@
 #include "ComPort.h"
 #include "ZrByteArray.h"
-#include "radio/drivers/BackEnd.h"
 #include "Utils/core/Utils_Thread.h"
 #include <QDeadlineTimer>
 #include <QSerialPort>
@@ -37,7 +36,7 @@ TComPort::~TComPort()
 bool TComPort::Connect(bool startReadThread, uint32_t timeOut)
 {
     if (Connected()) {
-        ReportFailure("Port allready connected!", "Error", MB_OK | MB_ICONERROR);
+        ReportFailure(TFailureKind::AlreadyOpen, "Port allready connected!");
         return false;
     }
     FStartReadThread = startReadThread;

@@ -40,7 +40,7 @@ public:
     TComPort(const TComPort&) = delete;
     TComPort& operator=(const TComPort&) = delete;
 
-    // Reports "Port allready connected!" / "Error" (its failure event) when already
+    // Reports "Port allready connected!" (already open) when already
     // open and returns false. Otherwise opens and configures the port; with
     // startReadThread, OnReadByte is raised on the main thread (program
     // state 2) whenever bytes arrive. A port that cannot be opened or

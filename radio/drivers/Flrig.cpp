@@ -1,7 +1,5 @@
 #include "Flrig.h"
 #include "ReconnectBackOff.h"
-#include "radio/RadioHooks.h"
-#include "radio/TrxData.h"
 #include "Utils/core/Utils_Process.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/db/BandModeFunction.h"
@@ -216,7 +214,8 @@ void TFlrigThread::Execute()
 
 // --- TFlrig --------------------------------------------------------------------------
 
-TFlrig::TFlrig(TZrIniFile& ini, int trxNumber, QObject* target) : TRadioDriver(target, WM_FLRIG_DATA, trxNumber)
+TFlrig::TFlrig(TZrIniFile& ini, int trxNumber, QObject* target, TBackEndFailureEvent onFailure)
+    : TRadioDriver(target, WM_FLRIG_DATA, trxNumber, std::move(onFailure))
 {
     ResetToServerDefaults();
     const QString section;
@@ -236,7 +235,7 @@ TFlrig::TFlrig(TZrIniFile& ini, int trxNumber, QObject* target) : TRadioDriver(t
                                     ? (QFileInfo(path).isExecutable() ? path : QString())
                                     : QStandardPaths::findExecutable(path);
         if (program.isEmpty()) {
-            ReportFailure(QStringLiteral("Can not find file: ") + path, QStringLiteral("Flrig Error!"), MB_OK | MB_ICONERROR);
+            ReportFailure(TFailureKind::NotInstalled, QStringLiteral("Can not find file: ") + path);
             return;
         }
         if (IsProgramRunning(program, true)) {
@@ -244,7 +243,7 @@ TFlrig::TFlrig(TZrIniFile& ini, int trxNumber, QObject* target) : TRadioDriver(t
         } else {
             qint64 pid = 0;
             if (!QProcess::startDetached(program, {}, QString(), &pid) || pid == 0) {
-                ReportFailure(QStringLiteral("Unable to run ") + program, QStringLiteral("Flrig Error!"), MB_OK | MB_ICONERROR);
+                ReportFailure(TFailureKind::CannotStart, QStringLiteral("Unable to run ") + program);
                 return;
             }
             FProcessId = pid;
@@ -293,10 +292,9 @@ void TFlrig::AddCommandToFlrig(const QByteArray& command, const QByteArray& valu
     if (dropped.isEmpty() || FDropShown)
         return;
     FDropShown = true;
-    if (RadioHooks().ShowInMessagesWindow)
-        RadioHooks().ShowInMessagesWindow(QStringLiteral("Radio%1: flrig does not keep up, call %2 dropped")
-                                              .arg(TrxNumber())
-                                              .arg(QString::fromLatin1(dropped)));
+    ReportFailure(TFailureKind::Overrun, QStringLiteral("Radio%1: flrig does not keep up, call %2 dropped")
+                                             .arg(TrxNumber())
+                                             .arg(QString::fromLatin1(dropped)));
 }
 
 void TFlrig::GetCommandToFlrig(QByteArray& command, QByteArray& value)

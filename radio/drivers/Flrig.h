@@ -49,10 +49,14 @@ struct TFlrigData {
 inline constexpr bool kCloseFlrigDefault = true;
 
 // CAT type 5: flrig's XML-RPC server on 127.0.0.1 at "Port", started here
-// when "RunFlrig" is set and it does not run yet.
+// when "RunFlrig" is set and it does not run yet. Its failures: the program
+// is not there ("Can not find file: " + path, not installed) or did not
+// start ("Unable to run " + program, cannot start); the first call dropped
+// because flrig does not keep up ("Radio<N>: flrig does not keep up, call
+// <method> dropped", overrun; once for the object).
 class TFlrig : public TRadioDriver {
 public:
-    TFlrig(TZrIniFile& catSetupFile, int trxNumber, QObject* target);
+    TFlrig(TZrIniFile& catSetupFile, int trxNumber, QObject* target, TBackEndFailureEvent onFailure = {});
     ~TFlrig() override;
 
     bool Active() const override { return FActive; }

@@ -1,20 +1,16 @@
 #include "Hamlib.h"
 #include "ReconnectBackOff.h"
 #include "RigSetupDefaults.h"
-#include "radio/RadioHooks.h"
-#include "radio/TrxData.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/net/Utils_Socket.h"
 #include "Utils/settings/ZrIniFile.h"
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpSocket>
-#include <QTimer>
 
 namespace {
 const QString RigSetup = QStringLiteral("RIGSetup");
@@ -188,10 +184,9 @@ private:
     void CommandWait(QTcpSocket& socket);
     bool SleepUnlessTerminated(int ms);
     void Drop(QTcpSocket& socket, TFault fault, const QByteArray& command, const QStringList& reply);
-    // Once the connection is gone: the messages-window line (once per kind
-    // of fault until rigctld answers well again), then the back-off's wait.
+    // Once the connection is gone: the failure (once per kind of fault
+    // until rigctld answers well again), then the back-off's wait.
     void AfterDrop();
-    void ReportLost();
 
     THamlib& FOwner;
     THamlibData FData;
@@ -342,21 +337,14 @@ void THamlibThread::AfterDrop()
 {
     if (!FDropped)
         return;
-    if (FAnswered && FBackOff.FirstOfKind(FFault))
-        ReportLost();
+    if (FAnswered && FBackOff.FirstOfKind(FFault)) {
+        const TFailureKind kind = FFault == fTimeOut ? TFailureKind::TimeOut
+                                  : FFault == fOutOfStep || FFault == fLineTooLong ? TFailureKind::BadReply
+                                                                                  : TFailureKind::Lost;
+        FOwner.ReportFailure(kind, QStringLiteral("Radio%1: %2, reconnecting").arg(FOwner.TrxNumber()).arg(FLostReason));
+    }
     FDropped = false;
     SleepUnlessTerminated(FBackOff.Next());
-}
-
-void THamlibThread::ReportLost()
-{
-    const QString text = QStringLiteral("Radio%1: %2, reconnecting").arg(FOwner.TrxNumber()).arg(FLostReason);
-    QueueAsyncCall(
-        [](const QVariantList& args) {
-            if (RadioHooks().ShowInMessagesWindow)
-                RadioHooks().ShowInMessagesWindow(args.value(0).toString());
-        },
-        {text});
 }
 
 void THamlibThread::Execute()
@@ -400,8 +388,10 @@ void THamlibThread::Execute()
 
 // --- THamlib -------------------------------------------------------------------
 
-THamlib::THamlib(TZrIniFile& catSetupFile, int trxNumber, QObject* target, uint16_t localPort)
-    : TRadioDriver(target, WM_HAMLIB_DATA, trxNumber), FCATSetupFile(catSetupFile), FPort(localPort)
+THamlib::THamlib(TZrIniFile& catSetupFile, int trxNumber, QObject* target, uint16_t localPort,
+                 TBackEndFailureEvent onFailure)
+    : TRadioDriver(target, WM_HAMLIB_DATA, trxNumber, std::move(onFailure)), FCATSetupFile(catSetupFile),
+      FPort(localPort)
 {
     ResetToServerDefaults();
     FActive = Init();
@@ -438,20 +428,12 @@ bool THamlib::Init()
         FPort = uint16_t(FCATSetupFile.ReadInteger(RigSetup, QStringLiteral("NetPort"), 4532, false));
     } else {
         FHost = QStringLiteral("127.0.0.1");
-        // Without a rig model rigctld has nothing to drive: the operator is
-        // told so and gets the radio setup (once the opening has ended).
+        // Without a rig model rigctld has nothing to drive.
         const QString model = FCATSetupFile.ReadString(RigSetup, QStringLiteral("Radio"), QString()).trimmed();
         if (model.isEmpty() || model == QLatin1String("None") || model == QLatin1String("0")) {
-            ReportFailure(QStringLiteral("Radio%1: no Hamlib rig model is chosen!\r\nChoose the radio's model in the radio setup.")
-                              .arg(TrxNumber()),
-                          QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
-            if (RadioHooks().OpenRadioSetup && QCoreApplication::instance()) {
-                const int radio = TrxNumber();
-                QTimer::singleShot(0, QCoreApplication::instance(), [radio] {
-                    if (RadioHooks().OpenRadioSetup)
-                        RadioHooks().OpenRadioSetup(radio);
-                });
-            }
+            ReportFailure(TFailureKind::NotSetUp,
+                          QStringLiteral("Radio%1: no Hamlib rig model is chosen!\r\nChoose the radio's model in the radio setup.")
+                              .arg(TrxNumber()));
             return false;
         }
         const QString program = QStandardPaths::findExecutable(QStringLiteral("rigctld"));
@@ -461,7 +443,7 @@ bool THamlib::Init()
         if (!program.isEmpty())
             FProcess->start(program, HamlibLocalArguments(FCATSetupFile, FPort));
         if (program.isEmpty() || !FProcess->waitForStarted(5000)) {
-            ReportFailure(QStringLiteral("Unable to run rigctld"), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+            ReportFailure(TFailureKind::CannotStart, QStringLiteral("Unable to run rigctld"));
             FProcess.reset();
             return false;
         }
@@ -476,7 +458,7 @@ bool THamlib::Init()
             const QStringList lines =
                 QString::fromLocal8Bit(FProcess->readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             QString error = lines.isEmpty() ? QStringLiteral("no answer on port %1").arg(FPort) : lines.last().trimmed();
-            ReportFailure(QStringLiteral("Unable to run rigctld: ") + error, QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+            ReportFailure(TFailureKind::CannotStart, QStringLiteral("Unable to run rigctld: ") + error);
             if (FProcess->state() != QProcess::NotRunning) {
                 FProcess->kill();
                 FProcess->waitForFinished(3000);

@@ -47,11 +47,18 @@ THamlibReplyFit HamlibReplyFit(const QByteArray& command, const QStringList& lin
 QStringList HamlibLocalArguments(const TZrIniFile& catSetupFile, uint16_t port);
 
 // CAT type 4: rigctld, started here as this object's own child for a
-// local radio, or a rigctld elsewhere for a network radio.
+// local radio, or a rigctld elsewhere for a network radio. Its failures:
+// no rig model chosen (not set up), rigctld not started (cannot start,
+// "Unable to run rigctld", with rigctld's last error line when it ended at
+// once), and, from the poll thread, a connection that went wrong once
+// rigctld had answered on it ("Radio<N>: " + what went wrong +
+// ", reconnecting": lost, time-out, bad reply), once per kind of fault
+// until rigctld answers well again.
 class THamlib : public TRadioDriver {
 public:
     // `localPort` is where a locally started rigctld listens.
-    THamlib(TZrIniFile& catSetupFile, int trxNumber, QObject* target, uint16_t localPort);
+    THamlib(TZrIniFile& catSetupFile, int trxNumber, QObject* target, uint16_t localPort,
+            TBackEndFailureEvent onFailure = {});
     ~THamlib() override;
 
     bool Active() const override { return FActive; }

@@ -1,19 +1,14 @@
 #include "LogCat.h"
 #include "ComPort.h"
-#include "radio/RadioHooks.h"
-#include "radio/TrxData.h"
 #include "ZrByteArray.h"
+#include "radio/RigParam.h"
 #include "Utils/settings/ZrIniFile.h"
-#include "Utils/station/MyData.h"
 
 namespace {
 
 // The port wait is cut in slices so that closing the thread never waits
 // for input that does not come.
 constexpr uint32_t LogCatWaitSlice = 100;
-
-std::unique_ptr<TLogCatThread> gLogCat;
-std::unique_ptr<TLogPttThread> gLogPtt;
 
 QByteArray FreqDigits(uint64_t hz)
 {
@@ -46,33 +41,6 @@ QByteArray VfoField(uint32_t vfo, bool tx)
     return vfo == pmVfoAB ? "001" : "101";
 }
 
-// A number made only of decimal digits (a sign is not accepted).
-bool DigitsValue(const QByteArray& text, uint64_t& value)
-{
-    if (text.isEmpty())
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    bool ok = false;
-    value = text.toULongLong(&ok);
-    return ok;
-}
-
-uint32_t ModeOfDigit(char digit)
-{
-    switch (digit) {
-    case '1': return pmSSB_L;
-    case '2': return pmSSB_U;
-    case '3': return pmCW_U;
-    case '4': return pmFM;
-    case '5': return pmAM;
-    case '6': return pmDIG_L;
-    case '7': return pmCW_L;
-    case '9': return pmDIG_U;
-    default: return pmNone;
-    }
-}
 
 // Blocks until the thread has tried to open its port, keeping hand-offs
 // of other threads flowing on the main thread.
@@ -94,14 +62,31 @@ void EndThread(TZrThread& thread)
 
 // --- Reply table ----------------------------------------------------------------
 
-TLogCatRadioState TLogCatRadioState::Of(const TTrxData& trx)
+bool LogCatDigitsValue(const QByteArray& text, uint64_t& value)
 {
-    TLogCatRadioState s;
-    s.FreqRx = trx.TrxFreqRx();
-    s.ModeTrx = trx.TrxMode();
-    s.TxOn = trx.TxOn();
-    s.Vfo = trx.Vfo();
-    return s;
+    if (text.isEmpty())
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    bool ok = false;
+    value = text.toULongLong(&ok);
+    return ok;
+}
+
+uint32_t LogCatModeOfDigit(char digit)
+{
+    switch (digit) {
+    case '1': return pmSSB_L;
+    case '2': return pmSSB_U;
+    case '3': return pmCW_U;
+    case '4': return pmFM;
+    case '5': return pmAM;
+    case '6': return pmDIG_L;
+    case '7': return pmCW_L;
+    case '9': return pmDIG_U;
+    default: return pmNone;
+    }
 }
 
 TLogCatAnswer LogCatAnswer(const QByteArray& command, const TLogCatRadioState& radio)
@@ -142,37 +127,6 @@ TLogCatAnswer LogCatAnswer(const QByteArray& command, const TLogCatRadioState& r
     return answer;
 }
 
-QByteArray LogCatApply(const QByteArray& command, TTrxData& trx)
-{
-    const QByteArray name = command.left(2), parameter = command.mid(2);
-    uint64_t value = 0;
-    if (name == "FA" || name == "FB") {
-        if (DigitsValue(parameter, value))
-            trx.SetTrxFreqTx(value);
-    } else if (name == "MD") {
-        const uint32_t mode = parameter.size() == 1 ? ModeOfDigit(parameter[0]) : pmNone;
-        if (mode != pmNone)
-            trx.SetTrxMode(mode);
-    } else if (name == "RX") {
-        trx.SetTxOn(false);
-    } else if (name == "TX") {
-        trx.SetTxOn(true);
-    } else if (name == "FR") {
-        if (parameter.isEmpty()) {
-            const uint32_t vfo = trx.Vfo();
-            return vfo == pmVfoBA || vfo == pmVfoBB || vfo == pmVfoB ? "FR1;" : "FR0;";
-        }
-    } else if (name == "FT") {
-        if (parameter.isEmpty()) {
-            const uint32_t vfo = trx.Vfo();
-            return vfo == pmVfoAB || vfo == pmVfoBB || vfo == pmVfoB ? "FT1;" : "FT0;";
-        }
-        if (DigitsValue(parameter, value))
-            trx.SetVfo(value != 0 ? pmVfoAB : pmVfoAA);
-    }
-    return QByteArray();
-}
-
 TLogCatSettings TLogCatSettings::Read(const TZrIniFile& f)
 {
     TLogCatSettings s;
@@ -188,13 +142,13 @@ TLogCatSettings TLogCatSettings::Read(const TZrIniFile& f)
 
 // --- The emulation thread -----------------------------------------------------------
 
-TLogCatThread::TLogCatThread(TTrxData& trx, const QString& portName, int baudRate)
-    : FTrx(trx), FRadioNumber(trx.NumberRadio()), FPortName(portName), FBaudRate(baudRate),
-      FRadio(TLogCatRadioState::Of(trx))
+TLogCatThread::TLogCatThread(TLogCatRadio radio, const QString& portName, int baudRate, TBackEndFailureEvent onFailure)
+    : TBackEnd(std::move(onFailure)), FServed(std::move(radio)), FRadioNumber(FServed.Number), FPortName(portName),
+      FBaudRate(baudRate), FRadio(FServed.State)
 {
     start();
     if (!WaitForOpen(FOpenDone, FOpened))
-        ReportFailure("LogCAT Error: Can not open COM port: " + FPortName, "Error!", MB_OK | MB_ICONERROR);
+        ReportFailure(TFailureKind::CannotOpen, "LogCAT Error: Can not open COM port: " + FPortName);
 }
 
 TLogCatThread::~TLogCatThread()
@@ -217,6 +171,7 @@ TLogCatRadioState TLogCatThread::Radio()
 void TLogCatThread::Execute()
 {
     TComPort port(nullptr, true);  // 8 data bits, no parity, 1 stop bit, DTR and RTS disabled
+    port.OnFailure = ReportingHere();
     port.SetPortName(FPortName);
     port.SetBaudRate(BaudRateFromOrdinal(FBaudRate));
     FOpened = port.Connect(false);
@@ -240,7 +195,10 @@ void TLogCatThread::Execute()
             const TLogCatAnswer answer = LogCatAnswer(command, Radio());
             if (answer.Action == TLogCatAnswer::laMainThread) {
                 QByteArray reply;
-                Synchronize([&] { reply = LogCatApply(command, FTrx); });
+                Synchronize([&] {
+                    if (FServed.Apply)
+                        reply = FServed.Apply(command);
+                });
                 if (!reply.isEmpty())
                     port.WriteBytes(reply);
                 continue;
@@ -255,12 +213,15 @@ void TLogCatThread::Execute()
 
 // --- The PTT watch ------------------------------------------------------------------
 
-TLogPttThread::TLogPttThread(TTrxData& trx, const QString& portName, int control, TPortLinesOpener opener)
-    : FTrx(trx), FPortName(portName), FControl(control), FOpener(std::move(opener))
+TLogPttThread::TLogPttThread(TLogCatRadio radio, const QString& portName, int control, TBackEndFailureEvent onFailure,
+                             TPortLinesOpener opener)
+    : TBackEnd(std::move(onFailure)), FServed(std::move(radio)), FPortName(portName), FControl(control),
+      FOpener(std::move(opener))
 {
     if (!FOpener)
         FOpener = [this](QString& error) -> std::unique_ptr<TComPortLines> {
             auto port = std::make_unique<TComPort>(nullptr, true);
+            port->OnFailure = ReportingHere();
             port->SetPortName(FPortName);  // 9600 baud, 8 data bits, no parity, 1 stop bit
             if (!port->Connect(false)) {
                 error = port->LastError();
@@ -270,7 +231,7 @@ TLogPttThread::TLogPttThread(TTrxData& trx, const QString& portName, int control
         };
     start();
     if (!WaitForOpen(FOpenDone, FOpened))
-        ReportFailure("LogPTT Error: Can not open COM port: " + FPortName, "Error!", MB_OK | MB_ICONERROR);
+        ReportFailure(TFailureKind::CannotOpen, "LogPTT Error: Can not open COM port: " + FPortName);
 }
 
 TLogPttThread::~TLogPttThread()
@@ -302,57 +263,9 @@ void TLogPttThread::Execute()
         if (now == last)
             continue;
         last = now;
-        Synchronize([&] { FTrx.SetTxOn(now); });
+        Synchronize([&] {
+            if (FServed.SetTxOn)
+                FServed.SetTxOn(now);
+        });
     }
-}
-
-// --- Start and stop with the view -----------------------------------------------------
-
-TLogCatThread* LogCatThread() { return gLogCat.get(); }
-TLogPttThread* LogPttThread() { return gLogPtt.get(); }
-
-void StopLogCatAndPtt()
-{
-    if (gLogCat) {
-        gLogCat->CloseLogCat();
-        gLogCat.reset();
-    }
-    if (gLogPtt) {
-        gLogPtt->CloseLogPTT();
-        gLogPtt.reset();
-    }
-}
-
-void StartLogCatAndPtt(const TZrIniFile& viewIni, TTrx& trx)
-{
-    StopLogCatAndPtt();
-    const TLogCatSettings s = TLogCatSettings::Read(viewIni);
-    TTrxData& radio = trx.TrxData(s.OperateRadio);
-    auto loading = [](const QString& text) {
-        if (RadioHooks().LoadingText)
-            RadioHooks().LoadingText(text);
-    };
-    if (s.UseLogCAT) {
-        gLogCat = std::make_unique<TLogCatThread>(radio, s.CATPort, s.BaudRate);
-        loading("Init Log Cat done!");
-    }
-    if (s.UseLogPTT) {
-        gLogPtt = std::make_unique<TLogPttThread>(radio, s.PTTPort, s.Control);
-        loading("Init Log PTT done!");
-    }
-}
-
-void StartLogCatAndPtt()
-{
-    TZrIniFile* viewIni = StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr;
-    if (viewIni && Trx())
-        StartLogCatAndPtt(*viewIni, *Trx());
-    else
-        StopLogCatAndPtt();
-}
-
-void LogCatRadioChanged(const TTrxData& trx)
-{
-    if (gLogCat && gLogCat->Serves(trx))
-        gLogCat->PublishRadio(TLogCatRadioState::Of(trx));
 }

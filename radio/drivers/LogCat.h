@@ -1,7 +1,7 @@
 #pragma once
 // Topics: the TS-870-style CAT emulation port (TLogCatThread) with its
-// reply table; the PTT watch (TLogPttThread); their start and stop with
-// the view (StartLogCatAndPtt, StopLogCatAndPtt).
+// reply table; the PTT watch (TLogPttThread). Their owner (the view's
+// start and stop, radio/RadioLogCat.h) gives them the radio they serve.
 #include "radio/drivers/BackEnd.h"
 #include "Utils/core/Utils_Thread.h"
 #include <QByteArray>
@@ -13,8 +13,6 @@
 #include <mutex>
 
 class TComPortLines;
-class TTrx;
-class TTrxData;
 class TZrIniFile;
 
 // What the emulation's replies read of the radio: published by the main
@@ -24,7 +22,17 @@ struct TLogCatRadioState {
     uint32_t ModeTrx = 0x1;
     bool TxOn = false;
     uint32_t Vfo = 0x1;
-    static TLogCatRadioState Of(const TTrxData& trx);
+};
+
+// The radio both threads serve, as their owner gives it: its number, its
+// state at the start and what they do to it, called on the main thread
+// (program state 2): a command handed over (LogCatAnswer's laMainThread;
+// the reply to write, empty for none) and the transmit switch.
+struct TLogCatRadio {
+    int Number = 1;
+    TLogCatRadioState State;
+    std::function<QByteArray(const QByteArray& command)> Apply;
+    std::function<void(bool on)> SetTxOn;
 };
 
 // How the emulation handles one command (the text before its ";").
@@ -35,11 +43,12 @@ struct TLogCatAnswer {
 // The reply table: the first of "ID", "AI", "FA", "FB", "MD", "IF", "FR",
 // "FT", "FW", "IS", "RX", "TX", "PS" that the command begins with decides.
 TLogCatAnswer LogCatAnswer(const QByteArray& command, const TLogCatRadioState& radio);
-// A command handed to the main thread, applied to `trx` ("FA"/"FB" with a
-// frequency, "MD" with a mode digit, "RX", "TX", "FR", "FT"). Returns the
-// reply to write ("FR0;"/"FR1;", "FT0;"/"FT1;"), empty for none. A
-// parameter that is not a number changes nothing.
-QByteArray LogCatApply(const QByteArray& command, TTrxData& trx);
+// The digits of a frequency ("FA"/"FB") or of "FT"'s parameter: only decimal
+// digits (no sign); false for anything else.
+bool LogCatDigitsValue(const QByteArray& text, uint64_t& value);
+// The mode of an "MD" digit (1 SSB_L, 2 SSB_U, 3 CW_U, 4 FM, 5 AM, 6 DIG_L,
+// 7 CW_L, 9 DIG_U); pmNone for any other.
+uint32_t LogCatModeOfDigit(char digit);
 
 // The input kept while no ";" came: a peer that sends more without one is
 // not speaking the protocol, and its input is dropped.
@@ -64,14 +73,13 @@ struct TLogCatSettings {
 // The emulation port: answers queries from the radio's published state and
 // hands set commands to the main thread (only in program state 2). The
 // thread opens and owns its port; the constructor waits for the open and
-// reports "LogCAT Error: Can not open COM port: <port>" / "Error!" when it
-// failed (the thread then ends by itself).
+// reports "LogCAT Error: Can not open COM port: <port>" (cannot open) when
+// it failed (the thread then ends by itself).
 class TLogCatThread : public TZrThread, public TBackEnd {
 public:
-    TLogCatThread(TTrxData& trx, const QString& portName, int baudRate);
+    TLogCatThread(TLogCatRadio radio, const QString& portName, int baudRate, TBackEndFailureEvent onFailure = {});
     ~TLogCatThread() override;
     int RadioNumber() const { return FRadioNumber; }
-    bool Serves(const TTrxData& trx) const { return &trx == &FTrx; }
     bool PortOpened() const { return FOpened; }
     // Main thread: the radio's state after a change.
     void PublishRadio(const TLogCatRadioState& state);
@@ -84,7 +92,7 @@ protected:
 
 private:
     TLogCatRadioState Radio();
-    TTrxData& FTrx;
+    TLogCatRadio FServed;
     int FRadioNumber;
     QString FPortName;
     int FBaudRate;
@@ -98,10 +106,11 @@ private:
 // The PTT watch: polls CTS (control 0) or DSR (1) of its port and switches
 // the radio's transmit state when the line changes (main thread, state 2).
 // Any other control watches nothing. Reports "LogPTT Error: Can not open
-// COM port: <port>" / "Error!" when the port does not open.
+// COM port: <port>" (cannot open) when the port does not open.
 class TLogPttThread : public TZrThread, public TBackEnd {
 public:
-    TLogPttThread(TTrxData& trx, const QString& portName, int control, TPortLinesOpener opener = {});
+    TLogPttThread(TLogCatRadio radio, const QString& portName, int control, TBackEndFailureEvent onFailure = {},
+                  TPortLinesOpener opener = {});
     ~TLogPttThread() override;
     bool PortOpened() const { return FOpened; }
     // The line is read this often (ms).
@@ -112,7 +121,7 @@ protected:
     void Execute() override;
 
 private:
-    TTrxData& FTrx;
+    TLogCatRadio FServed;
     QString FPortName;
     int FControl;
     TPortLinesOpener FOpener;
@@ -120,16 +129,3 @@ private:
     TZrEvent FOpenDone{true, false};
     TZrEvent FWake{true, false};
 };
-
-// Stops both, then starts what the current view file asks for (the radio
-// of "LogCATSetup"/"OperateRadio": 2 radio 2, else radio 1), with the
-// loading texts "Init Log Cat done!" and "Init Log PTT done!". Without a
-// view file or a radio pair nothing starts.
-void StartLogCatAndPtt();
-void StartLogCatAndPtt(const TZrIniFile& viewIni, TTrx& trx);
-void StopLogCatAndPtt();
-// The program-wide threads; null when not running.
-TLogCatThread* LogCatThread();
-TLogPttThread* LogPttThread();
-// Called by the radio after each change: the emulation's state is published.
-void LogCatRadioChanged(const TTrxData& trx);

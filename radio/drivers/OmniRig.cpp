@@ -34,12 +34,12 @@ TOmniRigConnections& OmniRigConnections()
     return connections;
 }
 
-bool OmniRigConnect(int trxNumber, bool version2)
+bool OmniRigConnect(int trxNumber, bool version2, const TBackEndFailureEvent& onFailure)
 {
     TOmniRigConnections& c = OmniRigConnections();
     if (!factory().IsLocalServerRegistered(version2)) {
-        ReportBackEndFailure(QStringLiteral("OmniRig version %1 is not installed!").arg(versionText(version2)), QStringLiteral("Error!"),
-            MB_OK | MB_ICONERROR);
+        ReportBackEndFailure(onFailure, TFailureKind::NotInstalled,
+                             QStringLiteral("OmniRig version %1 is not installed!").arg(versionText(version2)));
         return false;
     }
     std::unique_ptr<TOmniRigServerIntf>& server = version2 ? c.Ver2 : c.Ver1;
@@ -58,8 +58,8 @@ bool OmniRigConnect(int trxNumber, bool version2)
             };
         } catch (const std::exception&) {
             server.reset();
-            ReportBackEndFailure(QStringLiteral("Error connect to OmniRig version %1!").arg(versionText(version2)),
-                QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+            ReportBackEndFailure(onFailure, TFailureKind::CannotOpen,
+                                 QStringLiteral("Error connect to OmniRig version %1!").arg(versionText(version2)));
             return false;
         }
     }

@@ -62,10 +62,10 @@ struct TOmniRigConnections {
 };
 TOmniRigConnections& OmniRigConnections();
 
-// Reports "OmniRig version 1.X is not installed!" (or 2.X) or "Error connect
-// to OmniRig version N.X!" captioned "Error!" (ReportBackEndFailure) and
-// returns false on failure.
-bool OmniRigConnect(int trxNumber, bool version2);
+// Reports "OmniRig version 1.X is not installed!" (or 2.X; not installed)
+// or "Error connect to OmniRig version N.X!" (cannot open) to `onFailure`
+// and returns false on failure.
+bool OmniRigConnect(int trxNumber, bool version2, const TBackEndFailureEvent& onFailure);
 void OmniRigDisconnect(int trxNumber, bool version2);
 // Whether a server of that generation is registered on this system.
 bool OmniRigInstalled(bool version2);

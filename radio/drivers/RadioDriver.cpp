@@ -1,8 +1,8 @@
 #include "RadioDriver.h"
 #include "Utils/core/Utils_Messages.h"
 
-TRadioDriver::TRadioDriver(QObject* target, uint32_t message, int trxNumber)
-    : FTarget(target), FMessage(message), FTrxNumber(trxNumber)
+TRadioDriver::TRadioDriver(QObject* target, uint32_t message, int trxNumber, TBackEndFailureEvent onFailure)
+    : TBackEnd(std::move(onFailure)), FTarget(target), FMessage(message), FTrxNumber(trxNumber)
 {
 }
 

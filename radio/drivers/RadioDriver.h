@@ -23,7 +23,7 @@ class QObject;
 // Seam. Empty: the built-in drivers.
 class TRadioDriver : public TBackEnd {
 public:
-    TRadioDriver(QObject* target, uint32_t message, int trxNumber);
+    TRadioDriver(QObject* target, uint32_t message, int trxNumber, TBackEndFailureEvent onFailure = {});
     virtual ~TRadioDriver();
     TRadioDriver(const TRadioDriver&) = delete;
     TRadioDriver& operator=(const TRadioDriver&) = delete;

@@ -457,8 +457,7 @@ bool TTCI::SendSpot(const QString& spot)
             if (OnRefusedSpot)
                 OnRefusedSpot(spot);
             else
-                ReportFailure(QStringLiteral("TCI spot refused (command characters): ") + TciSpotField(spot),
-                    QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+                ReportFailure(TFailureKind::Refused, QStringLiteral("TCI spot refused (command characters): ") + TciSpotField(spot));
             return false;
         }
     }

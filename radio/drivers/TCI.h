@@ -130,7 +130,8 @@ public:
     void CWSpeed(int lettersPerMinute);
     void CWStop() { AddCommandToTCI(QStringLiteral("CW_MACROS_STOP"), QString()); }
     // Refuses (false, reported through OnRefusedSpot, else through the
-    // failure event) a text holding ";" or a control character.
+    // failure event: "TCI spot refused (command characters): " + the spot,
+    // refused) a text holding ";" or a control character.
     bool SendSpot(const QString& spot);
     void Align(uint64_t hz);
 
@@ -138,7 +139,7 @@ public:
     bool SetCenterPanorama = false;
     TTciSpotColours SpotColours;
     bool AutoStart = false, AutoStop = false;
-    // Called with the refused spot text (default: an error box).
+    // Called with the refused spot text (empty: the failure event).
     std::function<void(const QString& spot)> OnRefusedSpot;
     // Every text handed to the client with its delay (tests, the CAT log).
     std::function<void(const QString& text, uint32_t delay)> OnHandOver;

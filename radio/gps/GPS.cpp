@@ -319,7 +319,10 @@ const QList<int32_t>& GPSBaudRates()
     return rates;
 }
 
-TGPS::TGPS() : CPort(std::make_unique<TComPort>(nullptr, true)) {}
+TGPS::TGPS() : CPort(std::make_unique<TComPort>(nullptr, true))
+{
+    CPort->OnFailure = ReportingHere();
+}
 
 TGPS::~TGPS() { DisconnectComPort(); }
 
@@ -334,7 +337,7 @@ bool TGPS::ConnectComPort(const QString& portName, int baudRate, int byteSize, i
     // 128000 and 256000 are in the dialog's list; the serial layer has no such rate.
     if (rate < 0 || byteSize < 5 || byteSize > 8 || stopBits < 0 || stopBits > 2 || parity < 0 || parity > 4 ||
         controlDTR < 0 || controlDTR > 2 || controlRTS < 0 || controlRTS > 3) {
-        ReportFailure(QStringLiteral("GPS: Error open COM port!"), QStringLiteral("Error"), MB_OK | MB_ICONERROR);
+        ReportFailure(TFailureKind::BadSetup, QStringLiteral("GPS: Error open COM port!"));
         return false;
     }
     CPort->SetPortName(portName);
@@ -346,7 +349,7 @@ bool TGPS::ConnectComPort(const QString& portName, int baudRate, int byteSize, i
     CPort->SetControlRTS(TRTSFlowControl(controlRTS));
     CPort->OnReadByte = [this](uint32_t) { Feed(CPort->ReadAll()); };
     if (!CPort->Connect(true, 5000)) {
-        ReportFailure(QStringLiteral("GPS: Error open COM port!"), QStringLiteral("Error"), MB_OK | MB_ICONERROR);
+        ReportFailure(TFailureKind::CannotOpen, QStringLiteral("GPS: Error open COM port!"));
         return false;
     }
     fTimeout = 5000;

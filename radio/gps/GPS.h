@@ -112,8 +112,9 @@ private:
 };
 
 // The reader on a serial port. ConnectComPort reports "GPS: Error open COM
-// port!" ("Error", its failure event) when the port does not open. OnComLoss fires once when
-// no sentence came for ComTimeOut ms, again only after sentences resumed.
+// port!" to its failure event when the settings cannot be used (bad setup)
+// or the port does not open (cannot open). OnComLoss fires once when no
+// sentence came for ComTimeOut ms, again only after sentences resumed.
 class TGPS : public TNmeaReader, public TBackEnd {
 public:
     TGPS();

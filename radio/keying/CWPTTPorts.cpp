@@ -3,26 +3,25 @@
 #include "cwkey/CWServerCommands.h"
 #include "GetCharThread.h"
 #include "cwkey/ParallelPort.h"
-#include "cwkey/SerialDescriptor.h"
 #include "WinKey2.h"
 #include "radio/drivers/CatEngine.h"
+#include "radio/RadioFailure.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include "radio/cwserver/CWServerLink.h"
-#include "radio/drivers/BackEnd.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <algorithm>
 #include <array>
 #include <unistd.h>
 
-TCWPTTData::TCWPTTData() = default;
-TCWPTTData::~TCWPTTData() = default;
-
 namespace {
+// Both records of a radio, their failures shown as the radio's ports'.
 struct TRadioKeying {
     TCWPTTData PTT, CW;
     std::shared_ptr<TGetCharThread> Thread;
+
+    TRadioKeying() { PTT.OnFailure = CW.OnFailure = ShowingFailuresOf(TBackEndSource::KeyingPorts); }
 };
 std::array<TRadioKeying, 2> GRadios;
 TCWServerEnd* GServer = nullptr;
@@ -43,13 +42,6 @@ void loadingText(const char* text)
         RadioHooks().LoadingText(QLatin1String(text));
 }
 
-QString openErrorText(const TCWPTTData& d, const QString& detail)
-{
-    return QStringLiteral("Error open port for ") + d.Ident + QStringLiteral(": ") + d.PortName +
-           (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + u')') + QStringLiteral("\r\nRadio №") +
-           QString::number(d.NumberRadio);
-}
-
 // "RTS" or "0" the RTS line, "DTR" or "1" DTR, anything else none.
 int lineOf(const QString& text)
 {
@@ -66,33 +58,15 @@ bool isBrantorKind(TCWPTTPortType kind)
            kind == cwpttOmniRig || kind == cwpttOmniRig_v2;
 }
 
-void reportLineOnce(TCWPTTData& d, const QString& text)
+// The descriptor and name of the own CAT engine's port of the radio; -1
+// when its driver is another.
+int enginePort(TTrxData& trx, QString& portName)
 {
-    if (d.LineErrorReported)
-        return;
-    d.LineErrorReported = true;
-    if (RadioHooks().ShowInMessagesWindow)
-        RadioHooks().ShowInMessagesWindow(text);
-}
-
-// Hands a serial descriptor to Brantor and announces it; false (told)
-// when Brantor did not take it.
-bool handToBrantor(TCWPTTData& d, int fd, bool closeSource)
-{
-    const int remote = KeyingPortOpeners().HandToCWServer(fd, closeSource);
-    if (remote < 0) {
-        ReportBackEndFailure(openErrorText(d, QStringLiteral("the CW server Brantor did not take it")), QStringLiteral("Error!"),
-            MB_OK | MB_ICONERROR);
-        return false;
-    }
-    if (closeSource && d.OwnsHandle) {
-        d.PortHandle = -1;  // closed here by the hand-over
-        d.OwnsHandle = false;
-        d.Lines.reset();
-    }
-    d.RemoteHandle = remote;
-    server().SendCommand(CWServerSetupComPortCommand(d.NumberRadio, remote, d.ControlPin));
-    return true;
+    const auto* engine = dynamic_cast<const TRig*>(trx.Driver());
+    if (!engine)
+        return -1;
+    portName = engine->PortName();
+    return engine->PortHandle();
 }
 
 bool openPort(TTrxData& trx, bool isPTT, TCWPTTPortType kind, TZrIniFile& cat, const QString& section)
@@ -111,8 +85,7 @@ bool openPort(TTrxData& trx, bool isPTT, TCWPTTPortType kind, TZrIniFile& cat, c
         if (d.PortName.isEmpty()) {
             const TZrIniFile* view = trx.TrxViewSetupFile();
             if (view && view->ReadBool(trx.CATSection(), QStringLiteral("HideCOMPortErrors"), false))
-                ReportBackEndFailure(QStringLiteral("COM port name for ") + d.Ident + QStringLiteral(" not selected!"),
-                    QStringLiteral("Error"), MB_OK | MB_ICONERROR);
+                ReportCWPTTFailure(d, TFailureKind::NotSetUp, QStringLiteral("COM port name for ") + d.Ident + QStringLiteral(" not selected!"));
             InitCWPTTData(d);
             return false;
         }
@@ -123,9 +96,9 @@ bool openPort(TTrxData& trx, bool isPTT, TCWPTTPortType kind, TZrIniFile& cat, c
         // One port for both: PTT keeps its descriptor, Brantor gets a copy.
         if (trx.OnePortCW_PTT && r.PTT.Opened && r.PTT.PortType == cwpttCOMPort && r.PTT.PortHandle >= 0) {
             d.PortHandle = r.PTT.PortHandle;
-            d.Opened = handToBrantor(d, d.PortHandle, false);
+            d.Opened = HandCWPTTPortToServer(d, d.PortHandle, false, server());
         } else if (OpenCWPTTPort(d)) {
-            d.Opened = handToBrantor(d, d.PortHandle, true);
+            d.Opened = HandCWPTTPortToServer(d, d.PortHandle, true, server());
         }
         if (!d.Opened)
             InitCWPTTData(d);
@@ -147,14 +120,14 @@ bool openPort(TTrxData& trx, bool isPTT, TCWPTTPortType kind, TZrIniFile& cat, c
         if (isPTT)
             return false;  // the WinKeyer keys its own PTT output
         loadingText("Setup WinKey2");
-        d.WinKey2 = KeyingPortOpeners().CreateWinKey2(d.NumberRadio);
+        d.WinKey2 = KeyingPortOpeners().CreateWinKey2(d.NumberRadio, ShowingFailuresOf(TBackEndSource::WinKeyer));
         if (d.WinKey2 && d.WinKey2->WinkeyConnected()) {
             d.Opened = true;
             d.WinKey2->ClearBuffers();
             trx.StartTXThread();
             return true;
         }
-        ReportBackEndFailure(QStringLiteral("WinKey2 error: can not connect to WinKey2!"), QStringLiteral("Error"), MB_OK | MB_ICONERROR);
+        ReportCWPTTFailure(d, TFailureKind::CannotStart, QStringLiteral("WinKey2 error: can not connect to WinKey2!"));
         d.WinKey2.reset();
         WaitMilliseconds(200);
         InitCWPTTData(d);
@@ -163,7 +136,8 @@ bool openPort(TTrxData& trx, bool isPTT, TCWPTTPortType kind, TZrIniFile& cat, c
     case cwpttRadioPort: {
         d.ControlPin = lineOf(cat.ReadString(section, d.Ident, QString()));
         loadingText("Setup Cat: RadioPort");
-        d.PortHandle = KeyingPortOpeners().RadioPort(trx, d.PortName);
+        const auto& radioPort = KeyingPortOpeners().RadioPort;
+        d.PortHandle = radioPort ? radioPort(trx, d.PortName) : enginePort(trx, d.PortName);
         if (d.PortHandle < 0) {
             InitCWPTTData(d);
             return false;
@@ -173,7 +147,7 @@ bool openPort(TTrxData& trx, bool isPTT, TCWPTTPortType kind, TZrIniFile& cat, c
             d.Lines = KeyingPortOpeners().Lines(d.PortHandle);
             d.Opened = true;
         } else {
-            d.Opened = handToBrantor(d, d.PortHandle, false);
+            d.Opened = HandCWPTTPortToServer(d, d.PortHandle, false, server());
         }
         if (!d.Opened)
             InitCWPTTData(d);
@@ -279,145 +253,6 @@ void pauseTXThread(TTrxData& trx)
         thread->Pause();
 }
 }  // namespace
-
-void InitCWPTTData(TCWPTTData& d)
-{
-    CloseCWPTTPort(d);
-    d.WinKey2.reset();
-    d.Opened = false;
-    d.PortType = cwpttNone;
-    d.PortName.clear();
-    d.ControlPin = -1;
-    d.LPTBase = 0;
-    d.RemoteHandle = -1;
-    d.LineErrorReported = false;
-}
-
-bool OpenCWPTTPort(TCWPTTData& d)
-{
-    QString error;
-    switch (d.PortType) {
-    case cwpttCOMPort:
-        d.PortHandle = KeyingPortOpeners().OpenSerial(d.PortName, error);
-        if (d.PortHandle >= 0) {
-            d.OwnsHandle = true;
-            d.Lines = KeyingPortOpeners().Lines(d.PortHandle);
-            d.Lines->SetRTS(false);
-            d.Lines->SetDTR(false);
-            d.Opened = true;
-            return true;
-        }
-        break;
-    case cwpttLPTPort:
-    case cwpttLPTAlt: {
-        const QString device = LptDevicePath(d.PortName);
-        if (device.isEmpty())
-            error = QStringLiteral("no parallel port: LPT1 to LPT3");
-        else
-            d.Lpt = KeyingPortOpeners().OpenParallel(device, error);
-        if (d.Lpt) {
-            d.Opened = true;
-            SetLPTPinState(d, 1, false);
-            SetLPTPinState(d, d.ControlPin, false);
-            return true;
-        }
-        break;
-    }
-    case cwpttOmniRig:
-    case cwpttOmniRig_v2:
-        ReportBackEndFailure(d.PortType == cwpttOmniRig ? QStringLiteral("OmniRig not installed!") : QStringLiteral("OmniRig2 not installed!"),
-            QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
-        d.PortType = cwpttNone;
-        return false;
-    default:
-        return d.Opened;
-    }
-    ReportBackEndFailure(openErrorText(d, error), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
-    d.PortType = cwpttNone;
-    d.PortHandle = -1;
-    return false;
-}
-
-void CloseCWPTTPort(TCWPTTData& d)
-{
-    d.Lines.reset();
-    d.Lpt.reset();
-    if (d.OwnsHandle && d.PortHandle >= 0)
-        ::close(d.PortHandle);
-    d.OwnsHandle = false;
-    d.PortHandle = -1;
-    d.Opened = false;
-}
-
-bool SetComLineState(TCWPTTData& d, bool on)
-{
-    if (!d.Lines || d.ControlPin < 0 || d.ControlPin > 1)
-        return true;
-    if (d.ControlPin == 0 ? d.Lines->SetRTS(on) : d.Lines->SetDTR(on))
-        return true;
-    reportLineOnce(d, QStringLiteral("Radio %1: the %2 line (%3 of %4) cannot be set")
-                          .arg(d.NumberRadio)
-                          .arg(d.Ident, d.ControlPin == 0 ? QStringLiteral("RTS") : QStringLiteral("DTR"), d.PortName));
-    return false;
-}
-
-bool SetLPTPinState(TCWPTTData& d, int pin, bool on)
-{
-    if (!d.Lpt)
-        return false;
-    QString error;
-    if (d.Lpt->SetPin(pin, on, error))
-        return true;
-    if (!d.LineErrorReported) {
-        d.LineErrorReported = true;
-        ReportBackEndFailure(QStringLiteral("Internal error %1").arg(error), QStringLiteral("Error!"), MB_OK | MB_ICONERROR, false);
-    }
-    return false;
-}
-
-void SetCWPTTKeyState(TCWPTTData& d, bool on)
-{
-    switch (d.PortType) {
-    case cwpttCOMPort:
-    case cwpttRadioPort:
-        SetComLineState(d, on);
-        break;
-    case cwpttLPTPort:
-    case cwpttLPTAlt:
-        if (d.LPTBase != 0)
-            SetLPTPinState(d, d.ControlPin, on);
-        break;
-    default:
-        break;
-    }
-}
-
-bool IsComServerRegistered(const QString&)
-{
-    return false;
-}
-
-TKeyingPortOpeners& KeyingPortOpeners()
-{
-    static TKeyingPortOpeners openers = [] {
-        TKeyingPortOpeners o;
-        o.OpenSerial = [](const QString& name, QString& error) { return OpenSerialDescriptor(name, 9600, error); };
-        o.Lines = [](int fd) -> std::unique_ptr<TComPortLines> { return std::make_unique<TDescriptorLines>(fd); };
-        o.OpenParallel = OpenPpdevPort;
-        o.CreateWinKey2 = [](int radio) { return std::make_unique<TWinKey2>(radio); };
-        o.HandToCWServer = CWServer_DuplicateHandle;
-        o.CloseInCWServer = CWServer_CloseDuplicateHandle;
-        o.RadioPort = [](TTrxData& trx, QString& portName) {
-            const auto* engine = dynamic_cast<const TRig*>(trx.Driver());
-            if (!engine)
-                return -1;
-            portName = engine->PortName();
-            return engine->PortHandle();
-        };
-        return o;
-    }();
-    return openers;
-}
 
 TCWPTTData& CWPTTRecord(int radio, bool isPTT)
 {

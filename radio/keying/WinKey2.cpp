@@ -166,14 +166,15 @@ TWinKey2Byte ReadWinKey2Byte(uint8_t b, uint16_t minSpeed, uint16_t maxSpeed)
     return r;
 }
 
-TWinKey2::TWinKey2(int numberRadio) : FNumberRadio(numberRadio)
+TWinKey2::TWinKey2(int numberRadio, TBackEndFailureEvent onFailure)
+    : TBackEnd(std::move(onFailure)), FNumberRadio(numberRadio)
 {
     WinkeySetupFile = std::make_unique<TZrIniFile>(WinKey2SetupFileName(numberRadio));
     WinkeySetupFile->SaveWhenExit = false;
     FSpeed = ReadWinKey2Speed(*WinkeySetupFile);
     const TWinKey2Settings s = ReadWinKey2Settings(*WinkeySetupFile);
     if (!Open(s.COMPort)) {
-        ReportFailure(QStringLiteral("WinKey: Error open COM port!\r\n") + s.COMPort, QStringLiteral("Error"), MB_OK | MB_ICONERROR);
+        ReportFailure(TFailureKind::CannotOpen, QStringLiteral("WinKey: Error open COM port!\r\n") + s.COMPort);
         return;
     }
     try {
@@ -184,7 +185,7 @@ TWinKey2::TWinKey2(int numberRadio) : FNumberRadio(numberRadio)
         Write(QByteArray(1, char(0x55)));
         uint8_t echo = 0;
         if (!ReadByte(echo, 3000) || echo != 0x55) {
-            ReportFailure(QStringLiteral("WinKey not found!"), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+            ReportFailure(TFailureKind::TimeOut, QStringLiteral("WinKey not found!"));
             Close();
             return;
         }
@@ -199,7 +200,7 @@ TWinKey2::TWinKey2(int numberRadio) : FNumberRadio(numberRadio)
         tcdrain(FFd);
         ClearInput();
     } catch (const std::exception&) {
-        ReportFailure(QStringLiteral("Exception in WinKey setup!"), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+        ReportFailure(TFailureKind::Internal, QStringLiteral("Exception in WinKey setup!"));
         Close();
     }
 }

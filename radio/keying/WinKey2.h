@@ -73,12 +73,14 @@ TWinKey2Byte ReadWinKey2Byte(uint8_t b, uint16_t minSpeed, uint16_t maxSpeed);
 // One radio's WinKeyer: opened by the constructor (1200 baud 8N1, DTR on,
 // RTS off; a port without modem lines, a pseudo-terminal, is used as it
 // is), found by the echo test, its host session opened and its defaults
-// loaded. Its failures (the design's messages) go to its failure event. Thread-safe: the CW sender thread
-// writes text and reads the keyer's bytes while the main thread changes the
-// speed or stops it.
+// loaded. Its failures go to its failure event: "WinKey: Error open COM
+// port!" CR LF and the port (cannot open), "WinKey not found!" (no echo in
+// time: time-out), "Exception in WinKey setup!" (internal). Thread-safe:
+// the CW sender thread writes text and reads the keyer's bytes while the
+// main thread changes the speed or stops it.
 class TWinKey2 : public TBackEnd {
 public:
-    explicit TWinKey2(int numberRadio);
+    explicit TWinKey2(int numberRadio, TBackEndFailureEvent onFailure = {});
     ~TWinKey2();  // stops sending, closes the host session and the port
     TWinKey2(const TWinKey2&) = delete;
     TWinKey2& operator=(const TWinKey2&) = delete;

@@ -1,5 +1,4 @@
 #include "Rotor.h"
-#include "radio/TrxData.h"
 #include "radio/drivers/ComPort.h"
 #include "Utils/core/Utils_Process.h"
 #include "Utils/core/Utils_String.h"
@@ -172,7 +171,8 @@ TRotorHooks& RotorHooks()
 
 // --- One rotor -------------------------------------------------------------------
 
-TRotor::TRotor(const QString& sectionName, const TZrIniFile& ini) : SectionName(sectionName)
+TRotor::TRotor(const QString& sectionName, const TZrIniFile& ini, TBackEndFailureEvent onFailure)
+    : TBackEnd(std::move(onFailure)), SectionName(sectionName)
 {
     const QString& s = sectionName;
     RotorType = TRotorType(std::clamp(ini.ReadInteger(s, "RotorType", 0), 0, RotorTypeCount - 1));
@@ -216,7 +216,7 @@ void TRotor::Open()
     switch (RotorType) {
     case trHarnet_ARS:
         // ARS is reached by DDE, which this system does not have.
-        ReportFailure(QStringLiteral("Can not set link to ARSWIN !"), QStringLiteral("Error"), MB_OK | MB_ICONERROR);
+        ReportFailure(TFailureKind::CannotOpen, QStringLiteral("Can not set link to ARSWIN !"));
         break;
     case trPstRotatorAZ:
         if (FPstPath.isEmpty()) {
@@ -242,6 +242,7 @@ void TRotor::Open()
     case trAlpha_Spid:
     case trCOMPort: {
         FPort = std::make_unique<TComPort>(nullptr, true);
+        FPort->OnFailure = ReportingHere();
         FPort->SetPortName(FComPort);
         FPort->SetBaudRate(BaudRateFromOrdinal(FBaud));
         FPort->SetByteSize(TByteSize(std::clamp(FByteSize, 0, 3)));
@@ -253,7 +254,7 @@ void TRotor::Open()
             write(RotorStartCommand(RotorType));
         } else {
             FPort.reset();
-            ReportFailure(QStringLiteral("Rotor: error connect to ") + FComPort, QStringLiteral("Error"), MB_OK | MB_ICONERROR);
+            ReportFailure(TFailureKind::CannotOpen, QStringLiteral("Rotor: error connect to ") + FComPort);
         }
         break;
     }
@@ -313,7 +314,7 @@ void TRotor::write(const QByteArray& bytes)
     // The controller went away (unplugged, closed): said once; the next
     // turn reopens the port.
     if (!FPortLost)
-        ReportFailure(QStringLiteral("Rotor: error connect to ") + FComPort, QStringLiteral("Error"), MB_OK | MB_ICONERROR, false);
+        ReportFailure(TFailureKind::Lost, QStringLiteral("Rotor: error connect to ") + FComPort);
     FPortLost = true;
 }
 
@@ -335,8 +336,7 @@ void TRotor::sendUserCommand(const QString& keyPrefix, int bearing)
     if (yaesu) {
         text = QString::fromLatin1(RotorTurnCommand(trYaesu, bearing));
     } else if (!FillRotorTemplate(tpl, bearing, text)) {
-        ReportFailure(QStringLiteral("Wrong rotor commands:\r\n") + tpl, QStringLiteral("Error send command to Rotor!"),
-            MB_OK | MB_ICONERROR);
+        ReportFailure(TFailureKind::BadSetup, QStringLiteral("Wrong rotor commands:\r\n") + tpl);
         return;
     }
     if (keyPrefix == u"COMPort") {
@@ -354,7 +354,7 @@ void TRotor::sendUserCommand(const QString& keyPrefix, int bearing)
         try {
             SendUDPString(FUdpAddr, FUdpPort, text.toLatin1());
         } catch (const std::exception& e) {
-            ReportFailure(ExceptionMessage(e), QStringLiteral("Error"), MB_OK | MB_ICONERROR, false);
+            ReportFailure(TFailureKind::Internal, ExceptionMessage(e));
         }
     }
 }
@@ -388,12 +388,12 @@ void TRotor::Rotate(const QString& call, int degree)
     case trPstRotatorAZ: {
         const TRotorHooks& h = RotorHooks();
         const QByteArray xml = PstRotatorTurnXml(bearing, h.QSOEntryCall ? h.QSOEntryCall() : QString(),
-                                                 Trx() ? Trx()->Active().TrxFreqTx() : 0,
-                                                 Trx() ? Trx()->ActiveNumber() : 1);
+                                                 h.ActiveTxFreq ? h.ActiveTxFreq() : 0,
+                                                 h.ActiveRadioNumber ? h.ActiveRadioNumber() : 1);
         try {
             SendUDPString(FPstAddr, FPstPort, xml);
         } catch (const std::exception& e) {
-            ReportFailure(ExceptionMessage(e), QStringLiteral("Error"), MB_OK | MB_ICONERROR, false);
+            ReportFailure(TFailureKind::Internal, ExceptionMessage(e));
         }
         break;
     }
@@ -433,7 +433,7 @@ QString RotorsIniFile(const TZrIniFile& mainIni, const QString& iniFolder, const
     return folder + QStringLiteral("Rotors.ini");
 }
 
-void LoadRotors(const QString& file)
+void LoadRotors(const QString& file, const TBackEndFailureEvent& onFailure)
 {
     FreeRotors();
     const TZrIniFile ini(file);
@@ -443,7 +443,7 @@ void LoadRotors(const QString& file)
         const QString section = QStringLiteral("Rotor%1").arg(i);
         if (!ini.SectionExists(section))
             break;
-        rotorList().push_back(std::make_unique<TRotor>(section, ini));
+        rotorList().push_back(std::make_unique<TRotor>(section, ini, onFailure));
     }
 }
 

@@ -42,21 +42,29 @@ QByteArray PstRotatorTurnXml(int bearing, const QString& call, uint64_t freqHz, 
 // The bearing sent for a wanted one: correction added, into 0..359.
 int RotorBearing(int degree, int correction);
 
-// What a rotor needs of the QSO entry window; filled by app/. Empty: no
-// call, no refresh. The frequency and radio sent are the active radio's
-// (Trx(); 0 Hz and radio 1 without a radio pair).
+// What a rotor needs of the QSO entry window and the radios; filled by
+// app/. Empty: no call, no refresh.
 struct TRotorHooks {
     std::function<QString()> QSOEntryCall;
     std::function<void()> QSOEntryRefresh;
+    // The active radio's transmit frequency (Hz), sent to PstRotatorAZ.
+    // Empty: 0 Hz.
+    std::function<uint64_t()> ActiveTxFreq;
+    // The active radio's number, sent with it. Empty: radio 1.
+    std::function<int()> ActiveRadioNumber;
     // HTTP GET of the universal HTTP rotor (errors shown by it). Empty: HTTPGet.
     std::function<void(const QString& url)> HttpGet;
 };
 TRotorHooks& RotorHooks();
 
+// One rotor. Its failures: "Rotor: error connect to " + the port (cannot
+// open; lost when a write fails, once until one succeeds), "Can not set
+// link to ARSWIN !" (cannot open), "Wrong rotor commands:" CR LF + the
+// template (bad setup), a UDP send's error (internal).
 class TRotor : public TBackEnd {
 public:
     // Reads the section of the settings file and opens the rotor.
-    TRotor(const QString& sectionName, const TZrIniFile& rotorsIni);
+    TRotor(const QString& sectionName, const TZrIniFile& rotorsIni, TBackEndFailureEvent onFailure = {});
     ~TRotor();
     TRotor(const TRotor&) = delete;
     TRotor& operator=(const TRotor&) = delete;
@@ -104,9 +112,10 @@ const std::vector<std::unique_ptr<TRotor>>& Rotors();
 // Rotors.ini: the view folder's when Rotors/LinkToViews is set, else INI/.
 QString RotorsIniFile(const TZrIniFile& mainIni, const QString& iniFolder, const QString& viewFolder);
 // Frees the rotors and makes one per section "Rotor1", "Rotor2", ... until
-// one is missing. A file that is there but cannot be read throws
-// EZrException (no rotor then); a missing file gives no rotor.
-void LoadRotors(const QString& rotorsIniFile);
+// one is missing, each reporting to `onFailure`. A file that is there but
+// cannot be read throws EZrException (no rotor then); a missing file gives
+// no rotor.
+void LoadRotors(const QString& rotorsIniFile, const TBackEndFailureEvent& onFailure = {});
 void FreeRotors();
 // The first connected rotor serving the radio (0 both, else 1 or 2) and
 // the band (empty list: all; no case); null when none.

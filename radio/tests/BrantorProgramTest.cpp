@@ -8,6 +8,7 @@
 #include "Utils/net/IPCServerZr.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "radio/RadioHooks.h"
+#include "radio/RadioFailure.h"
 #include "radio/cwserver/CWServerLink.h"
 #include "cwkey/CWServerCommands.h"
 #include "radio/keying/GetCharThread.h"
@@ -65,7 +66,7 @@ struct BrantorProgram : ::testing::Test {
         ASSERT_TRUE(installBrantor(Dir.path()));
         // What Brantor tells reaches the messages window through the link's own read event.
         RadioHooks().ShowInMessagesWindow = [this](const QString& s) { Replies << s; };
-        ASSERT_EQ(LoadCWServer(Dir.path()), QString());
+        ASSERT_EQ(LoadCWServer(Dir.path(), ShowingFailuresOf(TBackEndSource::CWServer)), QString());
         ASSERT_TRUE(ProcessEventsUntil([] { return CWServerChannel()->RemoteHandle() != 0; }, 10000));
     }
     void TearDown() override

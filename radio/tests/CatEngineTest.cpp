@@ -6,6 +6,7 @@
 #include "radio/window/CATTestWindow.h"
 #include "radio/drivers/CatEngine.h"
 #include "radio/drivers/ComPort.h"
+#include "radio/RadioBackEnds.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include <QElapsedTimer>
@@ -157,7 +158,7 @@ struct TEngineOnPty {
             }
             return 0;
         };
-        Rig = std::make_unique<TRig>(settings, 1, &Window, true, Rigs.path());
+        Rig = std::make_unique<TRig>(settings, 1, &Window, true, Rigs.path(), CATEngineEvents(1));
     }
     ~TEngineOnPty() { Rig.reset(); }
     bool Ok() const { return Fake && Fake->Ok() && Rig && Rig->Active(); }
@@ -291,7 +292,7 @@ TEST(CatEnginePty, StartFailuresLeaveTheEngineInactive)
     TZrMessageWindow window;
     TRigSettings settings;
     ClearRecordedMessages();
-    TRig none(settings, 2, &window, false);  // model "None": shown even with errors hidden
+    TRig none(settings, 2, &window, false, QString(), CATEngineEvents(2));  // model "None": shown even with errors hidden
     EXPECT_FALSE(none.Active());
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_TRUE(RecordedMessages()[0].Text.endsWith("Error start Radio № 2:\n\rTranceiver not selected!"));
@@ -299,13 +300,13 @@ TEST(CatEnginePty, StartFailuresLeaveTheEngineInactive)
     settings.Radio = "KenwoodTest";
     settings.COMPort = "/nonexistent/ttyKavro";
     ClearRecordedMessages();
-    TRig noPort(settings, 1, &window, true, KAVRO_TEST_DATA);
+    TRig noPort(settings, 1, &window, true, KAVRO_TEST_DATA, CATEngineEvents(1));
     EXPECT_FALSE(noPort.Active());
     ASSERT_EQ(RecordedMessages().size(), 2u);
     EXPECT_TRUE(RecordedMessages()[0].Text.contains("CAT: Error open com port: /nonexistent/ttyKavro"));
     EXPECT_TRUE(RecordedMessages()[1].Text.endsWith("Error open COM-port!"));
     ClearRecordedMessages();
-    TRig quiet(settings, 1, &window, false, KAVRO_TEST_DATA);
+    TRig quiet(settings, 1, &window, false, KAVRO_TEST_DATA, CATEngineEvents(1));
     EXPECT_FALSE(quiet.Active());
     EXPECT_TRUE(RecordedMessages().empty());
 
@@ -318,7 +319,7 @@ TEST(CatEnginePty, StartFailuresLeaveTheEngineInactive)
     settings.Radio = "Cut";
     settings.COMPort = pair.PathA;
     ClearRecordedMessages();
-    TRig cut(settings, 1, &window, true, rigs.path());
+    TRig cut(settings, 1, &window, true, rigs.path(), CATEngineEvents(1));
     EXPECT_FALSE(cut.Active());
     ASSERT_EQ(RecordedMessages().size(), 2u);
     EXPECT_TRUE(RecordedMessages()[0].Text.contains("Can not open " + rigs.path() + "/Cut.ini"));
@@ -330,7 +331,7 @@ TEST(CatEnginePty, StartFailuresLeaveTheEngineInactive)
     settings.Radio = "Huge";
     ClearRecordedMessages();
     {
-        TRig hugeRig(settings, 1, &window, true, rigs.path());
+        TRig hugeRig(settings, 1, &window, true, rigs.path(), CATEngineEvents(1));
         EXPECT_FALSE(hugeRig.Active());
     }  // its thread has let the port go
     ASSERT_EQ(RecordedMessages().size(), 2u);
@@ -338,7 +339,7 @@ TEST(CatEnginePty, StartFailuresLeaveTheEngineInactive)
     EXPECT_TRUE(RecordedMessages()[1].Text.endsWith("Error initial rig data file!"));
     settings.Radio = "Missing";
     ClearRecordedMessages();
-    TRig missing(settings, 1, &window, true, rigs.path());
+    TRig missing(settings, 1, &window, true, rigs.path(), CATEngineEvents(1));
     EXPECT_FALSE(missing.Active());
     ASSERT_EQ(RecordedMessages().size(), 1u);
 }
@@ -358,7 +359,7 @@ TEST(CatEnginePty, ASilentRadioDoesNotHoldTheMainThread)
     settings.COMPort = pair.PathA;
     settings.Timeout = 4000;
     TZrMessageWindow window;
-    auto rig = std::make_unique<TRig>(settings, 1, &window, true, rigs.path());
+    auto rig = std::make_unique<TRig>(settings, 1, &window, true, rigs.path(), CATEngineEvents(1));
     EXPECT_TRUE(rig->Active());
     // The second init command follows the first one's 4 s time-out: had the
     // constructor waited for the init exchanges, both would be here now.
@@ -436,7 +437,8 @@ TEST(CatEnginePty, ShippedKenwoodFileThroughOpenRadio)
     RadioHooks().CreateDriver = [](int catType, TTrxData& trx, TZrIniFile& catSetupFile) {
         EXPECT_EQ(catType, catCatZr);
         return std::unique_ptr<TRadioDriver>(std::make_unique<TRig>(TRigSettings::Read(catSetupFile), 1, trx.Handle(),
-                                                                    true, QStringLiteral(KAVRO_PROGRAM_DIR "/Rigs")));
+                                                                    true, QStringLiteral(KAVRO_PROGRAM_DIR "/Rigs"),
+                                                                    CATEngineEvents(1)));
     };
     TTrxData trx(1);
     trx.SetModeFrom(TModeFrom::mfRadio);  // the mode the radio reports, not the band plan's

@@ -3,6 +3,7 @@
 #include "Utils/tests/support/TestSupport.h"
 #include "radio/drivers/ComPort.h"
 #include "radio/drivers/ZrByteArray.h"
+#include "radio/RadioFailure.h"
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
@@ -86,7 +87,16 @@ TEST(ComPortPty, ClosedPortIsHarmlessAndSecondConnectIsRefused)
     TOpenPtyPair p;
     ASSERT_TRUE(p.Ok);
     ClearRecordedMessages();
+    // The port's failure is its owner's: as a GPS receiver's port shows it.
+    std::vector<TBackEndFailure> failures;
+    p.A.OnFailure = [&failures](const TBackEndFailure& f) {
+        failures.push_back(f);
+        ShowBackEndFailure(TBackEndSource::GPS, f);
+    };
     EXPECT_FALSE(p.A.Connect(false));
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].Kind, TFailureKind::AlreadyOpen);
+    EXPECT_EQ(failures[0].Text, "Port allready connected!");
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_TRUE(RecordedMessages()[0].Text.endsWith("Port allready connected!"));
     EXPECT_EQ(RecordedMessages()[0].Caption, "Error");

@@ -2,6 +2,7 @@
 #include "RadioTestSupport.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "radio/gps/GPS.h"
+#include "radio/RadioFailure.h"
 #include <QFile>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -118,6 +119,7 @@ TEST(GPSPty, SentencesThroughTheSerialPort)
     // A rate the serial layer cannot take is refused with the port's message.
     ClearRecordedMessages();
     TGPS other;
+    other.OnFailure = ShowingFailuresOf(TBackEndSource::GPS);  // as the receiver's owner does
     EXPECT_FALSE(other.ConnectComPort(pty.PathA, 128000, 8, 0, 0, 0, 0));
     bool said = false;
     for (const TRecordedMsg& m : RecordedMessages())

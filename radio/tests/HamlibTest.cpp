@@ -5,6 +5,7 @@
 #include "Utils/tests/SocketTestSupport.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "radio/drivers/Hamlib.h"
+#include "radio/RadioFailure.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
 #include <QElapsedTimer>
@@ -609,7 +610,8 @@ TEST(HamlibHostilePeer, FaultyRepliesBackOffAndAreOneLineEach)
         ini.WriteInteger("RIGSetup", "NetPort", peers.back()->Port());
         ini.WriteInteger("RIGSetup", "StatusCommandPollInterval", 100);
         ini.WriteInteger("RIGSetup", "SetCommandPollInterval", 0);
-        radios.push_back(std::make_unique<THamlib>(ini, int(radios.size()) + 1, nullptr, 0));
+        const int radio = int(radios.size()) + 1;
+        radios.push_back(std::make_unique<THamlib>(ini, radio, nullptr, 0, ShowingRadioFailures(catHamlib, radio)));
         ASSERT_TRUE(radios.back()->Active());
     }
     // Connections at about 0, 0.5 and 1.5 s; the fourth would come at 3.5 s.

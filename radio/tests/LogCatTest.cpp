@@ -4,7 +4,9 @@
 #include "Utils/tests/support/TestSupport.h"
 #include "radio/drivers/ComPort.h"
 #include "radio/drivers/LogCat.h"
+#include "radio/RadioFailure.h"
 #include "radio/RadioHooks.h"
+#include "radio/RadioLogCat.h"
 #include "radio/TrxData.h"
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -304,7 +306,7 @@ TEST_F(LogCatNoRadio, PttWatchFollowsTheLine)
         SCOPED_TRACE(control);
         TTrxData& trx = Radio();
         auto lines = std::make_shared<TLogPttFakeLines>();
-        TLogPttThread watch(trx, "fake", control, [lines](QString&) -> std::unique_ptr<TComPortLines> {
+        TLogPttThread watch(LogCatRadioOf(trx), "fake", control, {}, [lines](QString&) -> std::unique_ptr<TComPortLines> {
             return std::make_unique<TLogPttSharedLines>(lines);
         });
         ASSERT_TRUE(watch.PortOpened());
@@ -323,7 +325,8 @@ TEST_F(LogCatNoRadio, PttWatchFollowsTheLine)
     }
     // A port that does not open is reported; the watch ends by itself.
     ClearRecordedMessages();
-    TLogPttThread closed(Radio(), "ttyNone", 0, [](QString&) { return std::unique_ptr<TComPortLines>(); });
+    TLogPttThread closed(LogCatRadioOf(Radio()), "ttyNone", 0, ShowingFailuresOf(TBackEndSource::PttWatch),
+                         [](QString&) { return std::unique_ptr<TComPortLines>(); });
     EXPECT_FALSE(closed.PortOpened());
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_TRUE(RecordedMessages()[0].Text.endsWith("LogPTT Error: Can not open COM port: ttyNone"));

@@ -6,6 +6,7 @@
 #include "Utils/tests/support/TestHTTPServer.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "radio/TrxData.h"
+#include "radio/RadioFailure.h"
 #include "radio/rotors/Rotor.h"
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,17 +18,22 @@
 #include <unistd.h>
 
 namespace {
-// The program's radio pair for a test: radio 1 active, without a back
-// end, transmitting on `hz`.
+// A radio pair for a test: radio 1 active, without a back end,
+// transmitting on `hz`, given to the rotors as the program's link does.
 struct TRotorTestRadio {
     explicit TRotorTestRadio(uint64_t hz)
     {
         Pair.TrxData(1).OpenRadio(catNoRadio);
         Pair.TrxData(1).SetTrxFreqRx(hz);
         Pair.TrxData(1).SetTrxFreqTx(hz);
-        SetTrx(&Pair);
+        RotorHooks().ActiveTxFreq = [this] { return Pair.Active().TrxFreqTx(); };
+        RotorHooks().ActiveRadioNumber = [this] { return Pair.ActiveNumber(); };
     }
-    ~TRotorTestRadio() { SetTrx(nullptr); }
+    ~TRotorTestRadio()
+    {
+        RotorHooks().ActiveTxFreq = nullptr;
+        RotorHooks().ActiveRadioNumber = nullptr;
+    }
     TTrx Pair;
 };
 
@@ -118,7 +124,7 @@ TEST(RotorList, ChoiceByRadioAndBandAndTurnRules)
     f.Write("[Rotor1]\nRotorType=12\nBands=20M, 15M\nRadioNumber=1\nUDP_Port=9\n"
             "[Rotor2]\nRotorType=12\nRadioNumber=1\nUDP_Port=9\nRotationAfterDegree=5\n"
             "[Rotor3]\nRotorType=12\nRadioNumber=2\nUDP_Port=9\n[Rotor5]\nRotorType=12\n");
-    LoadRotors(f.File());
+    LoadRotors(f.File(), ShowingFailuresOf(TBackEndSource::Rotor));
     ASSERT_EQ(Rotors().size(), 3u);  // the list stops at the gap
     EXPECT_EQ(RotorFor(1, "20m"), Rotors()[0].get());
     EXPECT_EQ(RotorFor(1, "40M"), Rotors()[1].get());
@@ -145,7 +151,7 @@ TEST(RotorPty, YaesuOnAControllerFakeAndItsReturn)
     ASSERT_GE(controller, 0);
     TRotorsFile f;
     f.Write("[Rotor1]\nRotorType=1\nCOMPort=" + pty.PathA.toUtf8() + "\nCorrection=10\n");
-    LoadRotors(f.File());
+    LoadRotors(f.File(), ShowingFailuresOf(TBackEndSource::Rotor));
     ASSERT_EQ(Rotors().size(), 1u);
     TRotor& r = *Rotors()[0];
     ASSERT_TRUE(r.Connected());
@@ -166,7 +172,7 @@ TEST(RotorPty, ProSisTelCPacesOneByteASecond)
     ASSERT_GE(controller, 0);
     TRotorsFile f;
     f.Write("[Rotor1]\nRotorType=5\nCOMPort=" + pty.PathA.toUtf8() + "\n");
-    LoadRotors(f.File());
+    LoadRotors(f.File(), ShowingFailuresOf(TBackEndSource::Rotor));
     TRotor& r = *Rotors()[0];
     EXPECT_EQ(readPty(controller, 4, 5000), QByteArray("\x02" "AS\r"));
     r.Rotate("R1AB", 123);
@@ -192,7 +198,7 @@ TEST(RotorNet, PstRotatorAZOverUdpAndHttpRotor)
     TRotorsFile f;
     f.Write("[Rotor1]\nRotorType=9\nPstRotatorAZ_Path=\nPstRotatorAZ_Port=" + QByteArray::number(listener.localPort()) +
             "\n");
-    LoadRotors(f.File());
+    LoadRotors(f.File(), ShowingFailuresOf(TBackEndSource::Rotor));
     TRotor& r = *Rotors()[0];
     ASSERT_TRUE(r.Connected());  // no program to start: counts as running
     r.Rotate("DL1X", 30);
@@ -208,7 +214,7 @@ TEST(RotorNet, PstRotatorAZOverUdpAndHttpRotor)
     http.Route("/turn", TTestHTTPServer::TAnswer{});
     f.Write("[Rotor1]\nRotorType=11\nHTTP_Addr=127.0.0.1:" + QByteArray::number(http.serverPort()) +
             "\nHTTP_Degree=/turn?az=<Degree3>\n");
-    LoadRotors(f.File());
+    LoadRotors(f.File(), ShowingFailuresOf(TBackEndSource::Rotor));
     Rotors()[0]->Rotate("DL1X", 7);
     ASSERT_TRUE(ProcessEventsUntil([&] { return !http.Requests.empty(); }, 5000));
     EXPECT_TRUE(http.Requests.front().Path.contains("/turn?az=007")) << http.Requests.front().Path.toStdString();

@@ -6,6 +6,7 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "radio/keying/GetCharThread.h"
+#include "radio/RadioFailure.h"
 #include "cwkey/SerialDescriptor.h"
 #include "radio/keying/WinKey2.h"
 #include "radio/keying/WinKey2SetupForm.h"
@@ -154,7 +155,7 @@ TEST_F(WinKeyerPty, HostSessionWithTheDesignDefaults)
     ASSERT_TRUE(keyer.Ok());
     QByteArray sent;
     {
-        TWinKey2 winKey(1);
+        TWinKey2 winKey(1, ShowingFailuresOf(TBackEndSource::WinKeyer));
         ASSERT_TRUE(winKey.WinkeyConnected());
         EXPECT_TRUE(RecordedMessages().empty());
         const QByteArray expected = QByteArray::fromHex("1313130004" "55" "0002"
@@ -178,7 +179,7 @@ TEST_F(WinKeyerPty, NoEchoIsNoWinKeyer)
     ASSERT_TRUE(Pty.Ok());
     WriteSetup({});
     TScriptedWinKeyer keyer(Pty.PathB, 0x00);
-    TWinKey2 winKey(1);
+    TWinKey2 winKey(1, ShowingFailuresOf(TBackEndSource::WinKeyer));
     EXPECT_FALSE(winKey.WinkeyConnected());
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_TRUE(RecordedMessages()[0].Text.endsWith("WinKey not found!"));
@@ -189,7 +190,7 @@ TEST_F(WinKeyerPty, SenderFollowsTheKeyersBytes)
     ASSERT_TRUE(Pty.Ok());
     WriteSetup({"AnalogSpeedControlCheckBox_Checked", "1"});
     TScriptedWinKeyer keyer(Pty.PathB);
-    TWinKey2 winKey(1);
+    TWinKey2 winKey(1, ShowingFailuresOf(TBackEndSource::WinKeyer));
     ASSERT_TRUE(winKey.WinkeyConnected());
     ASSERT_TRUE(ProcessEventsUntil([&] { return keyer.Received().endsWith(QByteArray::fromHex("020007")); }, 5000));
     keyer.Clear();

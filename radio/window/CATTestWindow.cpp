@@ -14,7 +14,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTime>
 #include <QVBoxLayout>
 #include <mutex>
 
@@ -112,11 +111,6 @@ void WritetoTestTile(const QByteArray& s)
 {
     if (const std::shared_ptr<TCATTestLog> log = CurrentCATTestLog())
         log->Write(s);
-}
-
-QByteArray CATTestLogTime()
-{
-    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1();
 }
 
 // --- The window -----------------------------------------------------------------

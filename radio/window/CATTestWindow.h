@@ -33,12 +33,11 @@ private:
     std::unique_ptr<TZrNamedMutex> FMutex;
 };
 
-// True while the test window exists: the engine then logs.
+// True while the test window exists: the engine then logs (its CAT test
+// pieces reach here through the radio's subscription, radio/RadioBackEnds.h).
 bool CATTestLogOpen();
 // Appends `s` to the log of the open window; nothing without one. Any thread.
 void WritetoTestTile(const QByteArray& s);
-// The time at the head of a logged piece.
-QByteArray CATTestLogTime();
 
 // The "Test CAT window": the values of both radios, and the log saved on
 // close. At most one exists (TestCATForm()).

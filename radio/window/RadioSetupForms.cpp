@@ -4,6 +4,7 @@
 #include "radio/drivers/Flrig.h"
 #include "radio/drivers/OmniRig.h"
 #include "radio/drivers/RigSetupDefaults.h"
+#include "radio/RadioFailure.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -626,7 +627,7 @@ void TGeneralRadioSetupForm::SetupClicked()
             // A connection made here ends with the dialog.
             if (connected) {
                 OmniRigShowDialog(version2);
-            } else if (OmniRigConnect(FTrxNumber, version2)) {
+            } else if (OmniRigConnect(FTrxNumber, version2, ShowingFailuresOf(TBackEndSource::OmniRig))) {
                 FOmniRigConnected[version2 ? 1 : 0] = true;
                 OmniRigShowDialog(version2);
             }

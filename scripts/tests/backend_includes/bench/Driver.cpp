@@ -1,0 +1,2 @@
+#include "radio/RadioHooks.h"
+void Measure() { ReportBackEndFailure({}, 0, ""); }

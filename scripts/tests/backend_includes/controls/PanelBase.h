@@ -1,0 +1,4 @@
+#pragma once
+#include <QFrame>
+class TPanelBase : public QFrame {
+};

@@ -1,0 +1,5 @@
+// Where every back end reports.
+class TBackEnd {
+public:
+    virtual ~TBackEnd() = default;
+};

@@ -1,0 +1,4 @@
+#pragma once
+#include "controls/PanelBase.h"
+class TKeyerPanel : public TPanelBase {
+};

@@ -1,0 +1,3 @@
+#include "radio/drivers/BackEnd.h"
+class TRotor : public TBackEnd {
+};

@@ -1,0 +1,2 @@
+#include "Rotor.h"
+#include "radio/TrxData.h"

@@ -1,0 +1,2 @@
+#include "radio/TrxData.h"
+void Fake() { ReportBackEndFailure({}, 0, ""); }
