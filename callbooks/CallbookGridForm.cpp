@@ -1,5 +1,7 @@
 #include "CallbookGridForm.h"
 #include "CallbookHost.h"
+#include "Utils/station/MyData.h"
+#include "controls/SaveRestoreFormUnit.h"
 #include "controls/StringGridZr.h"
 #include <QAction>
 #include <QApplication>
@@ -151,3 +153,46 @@ void TCallbookGridForm::keyPressEvent(QKeyEvent* event)
 }
 
 void TCallbookGridForm::contextMenuEvent(QContextMenuEvent* event) { MainPopupMenu->popup(event->globalPos()); }
+
+void TCallbookGridForm::ShowRecord(const QHash<QString, QString>& record, const TCallbookGridRow* rows, const QString& inputCall,
+                                   const QString& searchCall, bool homeCall)
+{
+    CallEdit->setText(inputCall);
+    HomeCall = homeCall;
+    SetCaption(ID() + QStringLiteral(": ") + searchCall);
+    FillGrid(record, rows);
+}
+
+QCheckBox* TCallbookGridForm::AddViewCheckBox(const QString& section, const QString& name, const QString& caption)
+{
+    auto* box = new TCheckBoxZr(caption, CallPanel);
+    box->setObjectName(name);
+    const QString key = name + QStringLiteral("_Checked");
+    box->setChecked(ViewBool(section, key));
+    CallPanelLayout->addWidget(box);
+    connect(box, &QCheckBox::toggled, this, [section, key](bool on) { WriteViewBool(section, key, on); });
+    return box;
+}
+
+namespace {
+TZrIniFile* gridFormViewFile()
+{
+    const auto& h = StationHooks().ViewIni;
+    return h ? h() : nullptr;
+}
+}  // namespace
+
+void TCallbookGridForm::RestoreView(const QStringList& savedProps)
+{
+    FSavedProps = savedProps;
+    if (TZrIniFile* view = gridFormViewFile())
+        SaveRestoreForm(this, view, srfCreate, {}, FSavedProps);
+    SetGridRow();
+    ArrangePanels();
+}
+
+void TCallbookGridForm::SaveView()
+{
+    if (TZrIniFile* view = gridFormViewFile())
+        SaveRestoreForm(this, view, srfDestroy, {}, FSavedProps);
+}

@@ -4,7 +4,9 @@
 // the caption/value grid, the photo panel, the pop-up menu and its panel
 // switches. A subclass adds its own check box, panels and insert rules.
 #include "SearchInInternet.h"
+#include <QHash>
 
+class QCheckBox;
 class QHBoxLayout;
 class QMenu;
 class QPlainTextEdit;
@@ -44,6 +46,17 @@ public:
         for (int row = 0; row < shown; ++row)
             SetCell(row, record.value(QString::fromLatin1(rows[row].Element).toLower()));
     }
+    // A look-up's record shown: the call asked, whether it was the home
+    // call, the caption "ID: call searched" and the grid.
+    void ShowRecord(const QHash<QString, QString>& record, const TCallbookGridRow* rows, const QString& inputCall,
+                    const QString& searchCall, bool homeCall);
+    // The call panel's check box `name`, its tick kept in the view file's
+    // `section` as name + "_Checked".
+    QCheckBox* AddViewCheckBox(const QString& section, const QString& name, const QString& caption);
+    // The window's settings `savedProps` (in their order) from the view
+    // file, then the grid's rows and the panels; SaveView writes them back.
+    void RestoreView(const QStringList& savedProps);
+    void SaveView();
 
     QWidget* CallPanel = nullptr;
     QHBoxLayout* CallPanelLayout = nullptr;
@@ -68,4 +81,5 @@ protected:
 
 private:
     int FRowCount, FShortRows;
+    QStringList FSavedProps;
 };

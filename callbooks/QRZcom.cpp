@@ -1,12 +1,9 @@
 #include "QRZcom.h"
 #include "CallbookHost.h"
-#include "Utils/core/RunThreadsQueue.h"
 #include "Utils/core/Utils_String.h"
 #include "Utils/net/HTTPSendThread.h"
 #include "Utils/station/Locator.h"
-#include "controls/SaveRestoreFormUnit.h"
 #include "controls/StringGridZr.h"
-#include "Utils/station/MyData.h"
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -34,12 +31,6 @@ const QStringList kSavedProps = {"GetFullInfoMenu.Checked", "DataGrid.Width", "C
                                  "DataGridMenu.Checked", "PhotoPanelMenu.Checked", "AutoShowHideMenu.Checked",
                                  "FindOnlyHomeCallMenu.Checked", "ShowRealSizeMenu.Checked", "AutoSavePicMenu.Checked",
                                  "FullNameCheckBox.Checked"};
-TZrIniFile* viewFile()
-{
-    const auto& h = StationHooks().ViewIni;
-    return h ? h() : nullptr;
-}
-constexpr double kSessionMaxAgeDays = 0.04;
 
 const TQRZcomRow kRows[QRZcomAllRows] = {
     {"Call", "call"}, {"QSL Info", "qslmgr"}, {"Aliases", "aliases"}, {"DXCC", "dxcc"}, {"FName", "fname"},
@@ -77,22 +68,36 @@ bool XmlElementText(const QString& xml, const QString& name, bool decode, QStrin
     return true;
 }
 
-TQRZcomRecord ParseQRZcomRecord(const QString& answer)
+QHash<QString, QString> XmlRecord(const QString& xml, const TCallbookGridRow* rows, int rowCount, const QStringList& more)
 {
-    TQRZcomRecord record;
-    QString callSection;
-    if (!XmlElementText(answer, QStringLiteral("Callsign"), false, callSection))
-        return record;
     QStringList names;
-    for (const TQRZcomRow& row : kRows)
-        names << QLatin1String(row.Element);
-    names << QStringLiteral("name_fmt");
+    for (int i = 0; i < rowCount; ++i)
+        names << QLatin1String(rows[i].Element);
+    names << more;
+    QHash<QString, QString> record;
     for (const QString& n : names) {
         QString v;
-        if (XmlElementText(callSection, n, true, v))
+        if (XmlElementText(xml, n, true, v))
             record.insert(n.toLower(), v.trimmed());
     }
     return record;
+}
+
+QString XmlWithoutElementText(const QString& xml, const QString& name)
+{
+    const QRegularExpression re(QStringLiteral("(<") + QRegularExpression::escape(name) + QStringLiteral("(\\s[^>]*)?>)(.*?)(</") +
+                                    QRegularExpression::escape(name) + QStringLiteral("\\s*>)"),
+                                QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    QString s = xml;
+    return s.replace(re, QStringLiteral("\\1\\4"));
+}
+
+TQRZcomRecord ParseQRZcomRecord(const QString& answer)
+{
+    QString callSection;
+    if (!XmlElementText(answer, QStringLiteral("Callsign"), false, callSection))
+        return {};
+    return XmlRecord(callSection, kRows, QRZcomAllRows, {QStringLiteral("name_fmt")});
 }
 
 TQRZcomAnswerKind ClassifyQRZcomAnswer(const QString& answer)
@@ -113,13 +118,7 @@ TQRZcomAnswerKind ClassifyQRZcomAnswer(const QString& answer)
     return record.value(QStringLiteral("call")).isEmpty() ? TQRZcomAnswerKind::Error : TQRZcomAnswerKind::Record;
 }
 
-QString QRZcomAnswerWithoutKey(const QString& answer)
-{
-    static const QRegularExpression re(QStringLiteral("(<Key(\\s[^>]*)?>)(.*?)(</Key\\s*>)"),
-                                       QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    QString s = answer;
-    return s.replace(re, QStringLiteral("\\1\\4"));
-}
+QString QRZcomAnswerWithoutKey(const QString& answer) { return XmlWithoutElementText(answer, QStringLiteral("Key")); }
 
 QString QRZcomAddress(const QString& addr1, const QString& addr2)
 {
@@ -187,155 +186,60 @@ QString QRZcomPictureAddress(const QString& page, const QString& pictureBase)
     return {};
 }
 
-QString GetQRZcomSessionKey(const QString& login, const QString& password, const std::atomic<bool>* breakFlag, bool showError)
+namespace {
+QString loginURL(const QString& login, const QString& password)
 {
-    TSearchServiceState& state = SearchServiceState(skQRZCOM);
-    const QString cached = state.ValidSession(kSessionMaxAgeDays);
-    if (!cached.isEmpty())
-        return cached;
-    const QString url = QRZcomXmlBase() + QStringLiteral("/xml/current/?username=") +
-                        EncodeURLParam(DecodeHtmlEntities(login)) + QStringLiteral(";password=") +
-                        EncodeLookupPassword(password) + QStringLiteral(";agent=q5.0");
-    const TLookupAnswer a = LookupGet(url, breakFlag, showError);
-    const QString body = QString::fromUtf8(a.Body);
-    if (body.isEmpty())
-        return {};
-    QString key;
-    XmlElementText(body, QStringLiteral("Key"), false, key);
-    key = key.trimmed();
-    if (key.isEmpty())
-        state.ClearSession();
-    else
-        state.SetSession(key);
-    return key;
+    return QRZcomXmlBase() + QStringLiteral("/xml/current/?username=") + EncodeURLParam(DecodeHtmlEntities(login)) +
+           QStringLiteral(";password=") + EncodeLookupPassword(password) + QStringLiteral(";agent=q5.0");
 }
 
-namespace {
 QString queryURL(const QString& key, const QString& call)
 {
     return QRZcomXmlBase() + QStringLiteral("/xml/current/?s=") + EncodeURLParam(key) + QStringLiteral(";callsign=") +
            EncodeURLParam(call);
 }
 
-QString deadlineText(const QString& call)
+// The call's page: the picture it links, then the biography.
+void afterRecord(TSessionLookupThread& thread, const QString&)
 {
-    return call + QStringLiteral(": no answer within %1 s").arg(CallbookInt(QStringLiteral("RequestDeadlineMs"), 45000) / 1000.0);
-}
-
-
-// A session the service refuses is dropped: one new login, one retry.
-TLookupAnswer queryWithSession(const QString& login, const QString& password, const QString& call,
-                               const std::atomic<bool>* breakFlag, bool showLoginError, bool showError, bool& noKey)
-{
-    noKey = false;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const QString key = GetQRZcomSessionKey(login, password, breakFlag, showLoginError);
-        if (key.isEmpty()) {
-            noKey = true;
-            return {};
-        }
-        TLookupAnswer a = LookupGet(queryURL(key, call), breakFlag, showError);
-        if (attempt == 0 && ClassifyQRZcomAnswer(QString::fromUtf8(a.Body)) == TQRZcomAnswerKind::SessionRefused) {
-            SearchServiceState(skQRZCOM).ClearSession();
-            continue;
-        }
-        return a;
-    }
-    return {};
-}
-}
-
-// --- Thread -----------------------------------------------------------------------
-
-TGetCallDataFromQRZcomThread::TGetCallDataFromQRZcomThread(const QString& inLogin, const QString& inPass,
-                                                           const QString& inCall, bool inShowError)
-    : InputCall(inCall), Login(inLogin), Password(inPass), ShowError(inShowError)
-{
-    SearchCallForLookup(kSection, inCall, SearchCall, HomeCall);
-    TSearchInInternetForm* form = GetInternetSearchForm(skQRZCOM);
-    LoadPhoto = form && LoadSavedSearchPhoto(form, SearchCall, form->AutoSavePicMenu && form->AutoSavePicMenu->isChecked());
-}
-
-TGetCallDataFromQRZcomThread::~TGetCallDataFromQRZcomThread()
-{
-    *FAlive = false;
-    BreakSearch = true;
-    Terminate();
-    wait();
-}
-
-void TGetCallDataFromQRZcomThread::Execute()
-{
-    const auto alive = FAlive;
-    const auto breakTest = [this] { return stopped(); };
-    if (SearchCall.size() < 3 ||
-        WaitSearchInterval(skQRZCOM, CallbookInt(QStringLiteral("QRZCOMSearchInterval")), breakTest)) {
-        if (!stopped())
-            CloseOrClearInternetSearch(skQRZCOM, false, QString());
-        return;
-    }
-    CloseOrClearInternetSearch(skQRZCOM, true, QStringLiteral("Begin search ") + SearchCall);
-    bool noKey = false;
-    const TLookupAnswer a = queryWithSession(Login, Password, SearchCall, &BreakSearch, ShowErrorInternet(), ShowError, noKey);
-    if (stopped())
-        return;
-    if (noKey) {
-        CloseOrClearInternetSearch(skQRZCOM, false, QStringLiteral("Error get session key!"));
-        return;
-    }
-    if (a.DeadlinePassed) {
-        CloseOrClearInternetSearch(skQRZCOM, false, deadlineText(SearchCall));
-        return;
-    }
-    const QString answer = QString::fromUtf8(a.Body);
-    switch (ClassifyQRZcomAnswer(answer)) {
-    case TQRZcomAnswerKind::Empty:
-        CloseOrClearInternetSearch(skQRZCOM, false, SearchCall + QStringLiteral(": get empty info"));
-        return;
-    case TQRZcomAnswerKind::NotFound:
-        CloseOrClearInternetSearch(skQRZCOM, false, SearchCall + QStringLiteral(": nothing"));
-        return;
-    case TQRZcomAnswerKind::Error:
-    case TQRZcomAnswerKind::SessionRefused:
-        WriteLookupErrorFile(QStringLiteral("Error_QRZCOM.txt"), BlankPassword(QRZcomAnswerWithoutKey(answer), Password));
-        CloseOrClearInternetSearch(skQRZCOM, false, QStringLiteral("Error. See Error_QRZCOM.txt"));
-        return;
-    case TQRZcomAnswerKind::Record:
-        break;
-    }
-    const QString input = InputCall, search = SearchCall;
-    const bool home = HomeCall;
-    QueueAsyncCall([alive, answer, input, search, home](const QVariantList&) {
-        if (*alive)
-            ShowQRZcomResult(answer, input, search, home);
-    }, {});
-    const TLookupAnswer pageAnswer = LookupGet(QRZcomWebBase() + QStringLiteral("/db/") + EncodeURLParam(SearchCall),
-                                               &BreakSearch, ShowError);
-    if (stopped() || pageAnswer.Body.isEmpty())
+    const TLookupAnswer pageAnswer =
+        LookupGet(QRZcomWebBase() + QStringLiteral("/db/") + EncodeURLParam(thread.SearchCall), &thread.BreakSearch, thread.ShowError);
+    if (thread.Stopped() || pageAnswer.Body.isEmpty())
         return;
     const QString page = DecodeWebPage(pageAnswer.Body);
-    if (LoadPhoto) {
+    if (thread.LoadPhoto) {
         const QString pictureBase = QRZcomPictureBase();
-        PhotoUrl = QRZcomPictureAddress(page, pictureBase);
-        if (!PhotoUrl.isEmpty() && !AcceptedPictureExtension(PhotoUrl, pictureBase).isEmpty()) {
-            const int64_t cap = int64_t(qBound(1, CallbookInt(QStringLiteral("MaxPictureKB"), 5120), 1 << 20)) * 1024;
-            const TLookupAnswer picture = LookupGet(PhotoUrl, &BreakSearch, ShowError, cap);
-            if (stopped())
-                return;
-            if (!picture.Body.isEmpty()) {
-                const QString url = PhotoUrl;
-                QueueAsyncCall([alive, picture, url, search, pictureBase](const QVariantList&) {
-                    if (*alive)
-                        LoadSearchPhotoFromStream(skQRZCOM, picture.Body, url, search, pictureBase);
-                }, {});
-            }
-        }
+        thread.PhotoUrl = QRZcomPictureAddress(page, pictureBase);
+        thread.LoadPicture(pictureBase);
     }
-    if (!stopped())
-        QueueAsyncCall([alive, page](const QVariantList&) {
-            if (*alive)
-                ShowQRZcomBiography(page);
-        }, {});
+    if (!thread.Stopped())
+        thread.HandOver([page] { ShowQRZcomBiography(page); });
+}
+}  // namespace
+
+const TSessionCallbook& QRZcomCallbook()
+{
+    static const TSessionCallbook callbook{.Kind = skQRZCOM,
+                                           .Section = "QRZCOMForm",
+                                           .IntervalSetting = "QRZCOMSearchInterval",
+                                           .ErrorFile = "Error_QRZCOM.txt",
+                                           .SessionMaxAgeDays = 0.04,
+                                           .SessionElement = "Key",
+                                           .LoginURL = loginURL,
+                                           .QueryURL = queryURL,
+                                           .Classify = ClassifyQRZcomAnswer,
+                                           .WithoutSession = QRZcomAnswerWithoutKey,
+                                           .Logins = 2,
+                                           .RefusedCaption = nullptr,
+                                           .LimitText = nullptr,
+                                           .ShowResult = ShowQRZcomResult,
+                                           .AfterRecord = afterRecord};
+    return callbook;
+}
+
+QString GetQRZcomSessionKey(const QString& login, const QString& password, const std::atomic<bool>* breakFlag, bool showError)
+{
+    return SessionCallbookKey(QRZcomCallbook(), login, password, breakFlag, showError);
 }
 
 // --- Synchronous look-up ------------------------------------------------------------
@@ -346,31 +250,14 @@ void GetCallDataFromQRZcom(const QString& login, const QString& password, const 
 {
     for (QString* s : {&email, &locator, &county, &state, &qslVia, &info, &qth, &name})
         s->clear();
-    if (call.size() <= 2)
-        return;
-    WaitSearchInterval(skQRZCOM, CallbookInt(QStringLiteral("QRZCOMSearchInterval")), {});
-    QString searchCall = call;
     bool differing = false;
-    if (ViewBool(kSection, QStringLiteral("FindOnlyHomeCallMenu_Checked"))) {
-        bool home = true;
-        SearchCallForLookup(kSection, call, searchCall, home);
-        differing = !home;
-    }
-    bool noKey = false;
-    const TLookupAnswer a = queryWithSession(login, password, searchCall, nullptr, ShowErrorInternet(), true, noKey);
-    const QString answer = QString::fromUtf8(a.Body);
-    if (noKey || ClassifyQRZcomAnswer(answer) != TQRZcomAnswerKind::Record)
+    const QString answer = SessionLookUpAnswer(QRZcomCallbook(), login, password, call, differing);
+    if (ClassifyQRZcomAnswer(answer) != TQRZcomAnswerKind::Record)
         return;
     const TLookupValues v = QRZcomValues(ParseQRZcomRecord(answer), ViewBool(kSection, QStringLiteral("FullNameCheckBox_Checked")), false);
-    name = v.Name;
     qslVia = v.QSLVia;
     email = v.EMail;
-    if (!differing) {
-        qth = v.QTH;
-        state = v.State;
-        county = v.County;
-        locator = v.Locator;
-    }
+    TakeSessionLookUpValues(v, differing, locator, county, state, qth, name);
 }
 
 // --- Result procedures -----------------------------------------------------------------
@@ -379,12 +266,8 @@ void ShowQRZcomResult(const QString& answer, const QString& inputCall, const QSt
 {
     const TQRZcomRecord record = ParseQRZcomRecord(answer);
     const TLookupValues values = QRZcomValues(record, ViewBool(kSection, QStringLiteral("FullNameCheckBox_Checked")), true);
-    if (auto* form = qobject_cast<TQRZCOMForm*>(ShowResultWindow(skQRZCOM))) {
-        form->CallEdit->setText(inputCall);
-        form->HomeCall = homeCall;
-        form->SetCaption(form->ID() + QStringLiteral(": ") + searchCall);
-        form->FillGrid(record, kRows);
-    }
+    if (auto* form = qobject_cast<TQRZCOMForm*>(ShowResultWindow(skQRZCOM)))
+        form->ShowRecord(record, kRows, inputCall, searchCall, homeCall);
     WriteLookupResultToQSOEntry(values, inputCall, homeCall, QStringLiteral("InsertDataFromQRZCOM"));
 }
 
@@ -401,28 +284,16 @@ void ShowQRZcomBiography(const QString& page)
 TQRZCOMForm::TQRZCOMForm(QWidget* parent) : TCallbookGridForm(skQRZCOM, kRows, QRZcomAllRows, QRZcomShortRows, true, parent)
 {
     SetCaption(ID());
-    FullNameCheckBox = new TCheckBoxZr(QStringLiteral("Use full name"), CallPanel);
-    FullNameCheckBox->setObjectName(QStringLiteral("FullNameCheckBox"));
-    FullNameCheckBox->setChecked(ViewBool(kSection, QStringLiteral("FullNameCheckBox_Checked")));
-    CallPanelLayout->addWidget(FullNameCheckBox);
+    FullNameCheckBox = AddViewCheckBox(kSection, QStringLiteral("FullNameCheckBox"), QStringLiteral("Use full name"));
     InfoMemo = new QPlainTextEdit(this);
     InfoMemo->setObjectName(QStringLiteral("InfoMemo"));
     InfoMemo->setFixedHeight(79);
     InfoMemo->setFont(QFont(QStringLiteral("Courier New")));
     MainLayout->addWidget(InfoMemo);
-    connect(FullNameCheckBox, &QCheckBox::toggled, this,
-            [](bool on) { WriteViewBool(kSection, QStringLiteral("FullNameCheckBox_Checked"), on); });
-    if (TZrIniFile* view = viewFile())
-        SaveRestoreForm(this, view, srfCreate, {}, kSavedProps);
-    SetGridRow();
-    ArrangePanels();
+    RestoreView(kSavedProps);
 }
 
-TQRZCOMForm::~TQRZCOMForm()
-{
-    if (TZrIniFile* view = viewFile())
-        SaveRestoreForm(this, view, srfDestroy, {}, kSavedProps);
-}
+TQRZCOMForm::~TQRZCOMForm() { SaveView(); }
 
 QString TQRZCOMForm::CallPageURL(const QString& call) const
 {

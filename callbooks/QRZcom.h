@@ -3,8 +3,7 @@
 // with its cached session key, the look-up thread, the synchronous look-up
 // and the window TQRZCOMForm.
 #include "CallbookGridForm.h"
-#include "Utils/core/Utils_Thread.h"
-#include <memory>
+#include "SessionCallbook.h"
 #include <QHash>
 
 class QMenu;
@@ -22,6 +21,11 @@ QString QRZcomPictureBase();  // QRZCOMPictureURL, default "https://cdn-xml.qrz.
 // The content of the first element of that name (case ignored, attributes
 // allowed); entities decoded when asked. False when there is none.
 bool XmlElementText(const QString& xml, const QString& name, bool decode, QString& value);
+// The elements of a record by name, lower case (entities decoded, trimmed):
+// those of `rows` and `more`; an element not there is left out.
+QHash<QString, QString> XmlRecord(const QString& xml, const TCallbookGridRow* rows, int rowCount, const QStringList& more);
+// The text with the content of every element of that name taken out.
+QString XmlWithoutElementText(const QString& xml, const QString& name);
 
 // The 39 grid rows: caption and element.
 using TQRZcomRow = TCallbookGridRow;
@@ -34,7 +38,7 @@ using TQRZcomRecord = QHash<QString, QString>;
 TQRZcomRecord ParseQRZcomRecord(const QString& answer);
 // What an answer is: a record, "not found", or another error answer (also
 // one holding neither <Error> nor a call record).
-enum class TQRZcomAnswerKind { Record, NotFound, Error, Empty, SessionRefused };
+using TQRZcomAnswerKind = TSessionAnswerKind;  // never Limit
 TQRZcomAnswerKind ClassifyQRZcomAnswer(const QString& answer);
 // The answer as it is saved under Errors\: without the content of its Key.
 QString QRZcomAnswerWithoutKey(const QString& answer);
@@ -57,25 +61,15 @@ QString QRZcomPictureAddress(const QString& page, const QString& pictureBase);
 // refused key is dropped with ClearSession.
 QString GetQRZcomSessionKey(const QString& login, const QString& password, const std::atomic<bool>* breakFlag, bool showError);
 
-class TGetCallDataFromQRZcomThread : public TZrThread {
+// Two logins at most; after the record the call's page for the picture
+// and the biography.
+const TSessionCallbook& QRZcomCallbook();
+class TGetCallDataFromQRZcomThread : public TSessionLookupThread {
 public:
-    TGetCallDataFromQRZcomThread(const QString& inLogin, const QString& inPass, const QString& inCall, bool inShowError);
-    ~TGetCallDataFromQRZcomThread() override;
-
-    QString InputCall, SearchCall, Login, Password, PhotoUrl;
-    bool HomeCall = true;
-    bool ShowError = false;
-    bool LoadPhoto = false;
-    std::atomic<bool> BreakSearch{false};
-
-protected:
-    void Execute() override;
-
-private:
-    bool stopped() const { return Terminated() || BreakSearch.load(); }
-    // Hand-overs run on the main thread only while the thread object lives
-    // (the queue frees it when the call changes).
-    std::shared_ptr<std::atomic<bool>> FAlive = std::make_shared<std::atomic<bool>>(true);
+    TGetCallDataFromQRZcomThread(const QString& inLogin, const QString& inPass, const QString& inCall, bool inShowError)
+        : TSessionLookupThread(QRZcomCallbook(), inLogin, inPass, inCall, inShowError)
+    {
+    }
 };
 
 // Synchronous, main thread: every output cleared first.

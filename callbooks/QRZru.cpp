@@ -1,12 +1,9 @@
 #include "QRZru.h"
 #include "CallbookHost.h"
 #include "QRZcom.h"
-#include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_String.h"
 #include "Utils/net/HTTPSendThread.h"
 #include "Utils/station/Locator.h"
-#include "Utils/station/MyData.h"
-#include "controls/SaveRestoreFormUnit.h"
 #include "controls/StringGridZr.h"
 #include <QAction>
 #include <QApplication>
@@ -30,7 +27,6 @@ const QStringList kQRZruSavedProps = {"GetFullInfoMenu.Checked", "CallPanelMenu.
                                       "PhotoPanelMenu.Checked", "DataGrid.Width", "AutoShowHideMenu.Checked",
                                       "FindOnlyHomeCallMenu.Checked", "ShowRealSizeMenu.Checked", "ENameCheckBox.Checked",
                                       "AutoSavePicMenu.Checked"};
-constexpr double kQRZruSessionMaxAgeDays = 0.02;
 const QString kQRZruLimit = QStringLiteral("Превышен лимит");
 
 const TQRZruRow kQRZruRows[QRZruAllRows] = {
@@ -42,12 +38,6 @@ const TQRZruRow kQRZruRows[QRZruAllRows] = {
     {"Street", "street"}, {"Country", "country"}, {"Url", "url"}, {"Icq", "icq"}, {"Skype", "skype"},
     {"Phone", "phone"}, {"Created", "created"}, {"Lastedit", "lastedit"}, {"Lookup", "lookup"},
 };
-
-TZrIniFile* qrzruViewFile()
-{
-    const auto& h = StationHooks().ViewIni;
-    return h ? h() : nullptr;
-}
 
 QString qrzruQueryURL(const QString& session, const QString& call)
 {
@@ -66,17 +56,7 @@ const TQRZruRow* QRZruRows() { return kQRZruRows; }
 
 TQRZruRecord ParseQRZruRecord(const QString& answer)
 {
-    TQRZruRecord record;
-    QStringList names;
-    for (const TQRZruRow& row : kQRZruRows)
-        names << QLatin1String(row.Element);
-    names << QStringLiteral("lat") << QStringLiteral("lon") << QStringLiteral("file");
-    for (const QString& n : names) {
-        QString v;
-        if (XmlElementText(answer, n, true, v))
-            record.insert(n, v.trimmed());
-    }
-    return record;
+    return XmlRecord(answer, kQRZruRows, QRZruAllRows, {QStringLiteral("lat"), QStringLiteral("lon"), QStringLiteral("file")});
 }
 
 TQRZruAnswerKind ClassifyQRZruAnswer(const QString& answer)
@@ -95,13 +75,7 @@ TQRZruAnswerKind ClassifyQRZruAnswer(const QString& answer)
     return TQRZruAnswerKind::Record;
 }
 
-QString QRZruAnswerWithoutSession(const QString& answer)
-{
-    static const QRegularExpression re(QStringLiteral("(<session_id(\\s[^>]*)?>)(.*?)(</session_id\\s*>)"),
-                                       QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    QString s = answer;
-    return s.replace(re, QStringLiteral("\\1\\4"));
-}
+QString QRZruAnswerWithoutSession(const QString& answer) { return XmlWithoutElementText(answer, QStringLiteral("session_id")); }
 
 void SplitQRZruState(const QString& value, QString& state, QString& county)
 {
@@ -129,126 +103,48 @@ TLookupValues QRZruValues(const TQRZruRecord& r, bool englishName)
     return v;
 }
 
+namespace {
+// Both values percent-encoded: a "&" or ";" in the login must not end it.
+QString qrzruLoginURL(const QString& login, const QString& password)
+{
+    return QRZruApiBase() + QStringLiteral("/login?u=") + EncodeURLParam(DecodeHtmlEntities(login)) + QStringLiteral("&p=") +
+           EncodeLookupPassword(password) + QStringLiteral("&agent=Kavro3");
+}
+
+// The picture the answer names.
+void qrzruAfterRecord(TSessionLookupThread& thread, const QString& answer)
+{
+    if (!thread.LoadPhoto)
+        return;
+    XmlElementText(answer, QStringLiteral("file"), true, thread.PhotoUrl);
+    thread.PhotoUrl = thread.PhotoUrl.trimmed();
+    thread.LoadPicture(QRZruPictureBase());
+}
+}  // namespace
+
+const TSessionCallbook& QRZruCallbook()
+{
+    static const TSessionCallbook callbook{.Kind = skQRZRU,
+                                           .Section = "QRZRUForm",
+                                           .IntervalSetting = "QRZRUSearchInterval",
+                                           .ErrorFile = "Error_QRZRU.txt",
+                                           .SessionMaxAgeDays = 0.02,
+                                           .SessionElement = "session_id",
+                                           .LoginURL = qrzruLoginURL,
+                                           .QueryURL = qrzruQueryURL,
+                                           .Classify = ClassifyQRZruAnswer,
+                                           .WithoutSession = QRZruAnswerWithoutSession,
+                                           .Logins = 3,
+                                           .RefusedCaption = "QRZRU Error!",
+                                           .LimitText = "Превышен лимит запросов к серверу",
+                                           .ShowResult = ShowQRZruResult,
+                                           .AfterRecord = qrzruAfterRecord};
+    return callbook;
+}
+
 QString GetQRZruSessionKey(const QString& login, const QString& password, const std::atomic<bool>* breakFlag, bool showError)
 {
-    TSearchServiceState& state = SearchServiceState(skQRZRU);
-    const QString cached = state.ValidSession(kQRZruSessionMaxAgeDays);
-    if (!cached.isEmpty())
-        return cached;
-    // Both values percent-encoded: a "&" or ";" in the login must not end it.
-    const QString url = QRZruApiBase() + QStringLiteral("/login?u=") + EncodeURLParam(DecodeHtmlEntities(login)) +
-                        QStringLiteral("&p=") + EncodeLookupPassword(password) + QStringLiteral("&agent=Kavro3");
-    const TLookupAnswer a = LookupGet(url, breakFlag, showError);
-    const QString body = QString::fromUtf8(a.Body);
-    if (body.isEmpty())
-        return {};
-    QString key;
-    XmlElementText(body, QStringLiteral("session_id"), false, key);
-    key = key.trimmed();
-    if (key.isEmpty())
-        state.ClearSession();
-    else
-        state.SetSession(key);
-    return key;
-}
-
-// --- Thread ---------------------------------------------------------------------------
-
-TGetCallDataFromQRZruThread::TGetCallDataFromQRZruThread(const QString& inLogin, const QString& inPass, const QString& inCall,
-                                                         bool inShowError)
-    : InputCall(inCall), Login(inLogin), Password(inPass), ShowError(inShowError)
-{
-    SearchCallForLookup(kQRZruSection, inCall, SearchCall, HomeCall);
-    TSearchInInternetForm* form = GetInternetSearchForm(skQRZRU);
-    LoadPhoto = form && LoadSavedSearchPhoto(form, SearchCall, form->AutoSavePicMenu && form->AutoSavePicMenu->isChecked());
-}
-
-TGetCallDataFromQRZruThread::~TGetCallDataFromQRZruThread()
-{
-    *FAlive = false;
-    BreakSearch = true;
-    Terminate();
-    wait();
-}
-
-void TGetCallDataFromQRZruThread::Execute()
-{
-    const auto alive = FAlive;
-    if (SearchCall.size() < 3 ||
-        WaitSearchInterval(skQRZRU, CallbookInt(QStringLiteral("QRZRUSearchInterval")), [this] { return stopped(); })) {
-        if (!stopped())
-            CloseOrClearInternetSearch(skQRZRU, false, QString());
-        return;
-    }
-    CloseOrClearInternetSearch(skQRZRU, true, QStringLiteral("Begin search ") + SearchCall);
-    TSearchServiceState& state = SearchServiceState(skQRZRU);
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const QString session = GetQRZruSessionKey(Login, Password, &BreakSearch, ShowErrorInternet());
-        if (stopped())
-            return;
-        if (session.isEmpty()) {
-            CloseOrClearInternetSearch(skQRZRU, false, QStringLiteral("Error get session key!"));
-            return;
-        }
-        const TLookupAnswer a = LookupGet(qrzruQueryURL(session, SearchCall), &BreakSearch, ShowError);
-        if (stopped()) {
-            return;
-        }
-        if (a.DeadlinePassed) {
-            CloseOrClearInternetSearch(skQRZRU, false,
-                                       SearchCall + QStringLiteral(": no answer within %1 s")
-                                                        .arg(CallbookInt(QStringLiteral("RequestDeadlineMs"), 45000) / 1000.0));
-            return;
-        }
-        const QString answer = QString::fromUtf8(a.Body);
-        switch (ClassifyQRZruAnswer(answer)) {
-        case TQRZruAnswerKind::Empty:
-            CloseOrClearInternetSearch(skQRZRU, false, SearchCall + QStringLiteral(": get empty info"));
-            return;
-        case TQRZruAnswerKind::NotFound:
-            CloseOrClearInternetSearch(skQRZRU, false, SearchCall + QStringLiteral(": nothing"));
-            return;
-        case TQRZruAnswerKind::SessionRefused:
-            state.ClearSession();
-            continue;
-        case TQRZruAnswerKind::Error:
-            WriteLookupErrorFile(QStringLiteral("Error_QRZRU.txt"), BlankPassword(QRZruAnswerWithoutSession(answer), Password));
-            CloseOrClearInternetSearch(skQRZRU, false, QStringLiteral("Error. See Error_QRZRU.txt"));
-            return;
-        case TQRZruAnswerKind::Limit:
-            CloseOrClearInternetSearch(skQRZRU, false, QStringLiteral("Превышен лимит запросов к серверу"));
-            return;
-        case TQRZruAnswerKind::Record:
-            break;
-        }
-        const QString input = InputCall, search = SearchCall;
-        const bool home = HomeCall;
-        QueueAsyncCall([alive, answer, input, search, home](const QVariantList&) {
-            if (*alive)
-                ShowQRZruResult(answer, input, search, home);
-        }, {});
-        if (!LoadPhoto)
-            return;
-        XmlElementText(answer, QStringLiteral("file"), true, PhotoUrl);
-        PhotoUrl = PhotoUrl.trimmed();
-        const QString pictureBase = QRZruPictureBase();
-        if (PhotoUrl.isEmpty() || AcceptedPictureExtension(PhotoUrl, pictureBase).isEmpty())
-            return;
-        const int64_t cap = int64_t(qBound(1, CallbookInt(QStringLiteral("MaxPictureKB"), 5120), 1 << 20)) * 1024;
-        const TLookupAnswer picture = LookupGet(PhotoUrl, &BreakSearch, ShowError, cap);
-        if (stopped() || picture.Body.isEmpty())
-            return;
-        const QString url = PhotoUrl;
-        QueueAsyncCall([alive, picture, url, search, pictureBase](const QVariantList&) {
-            if (*alive)
-                LoadSearchPhotoFromStream(skQRZRU, picture.Body, url, search, pictureBase);
-        }, {});
-        return;
-    }
-    // Three refused sessions in a row.
-    CloseOrClearInternetSearch(skQRZRU, false, QString());
-    QueueAsyncCall([](const QVariantList&) { MSG(QStringLiteral("Can not get session key!"), QStringLiteral("QRZRU Error!"), MB_ICONERROR, false); },
-                   {});
+    return SessionCallbookKey(QRZruCallbook(), login, password, breakFlag, showError);
 }
 
 // --- Synchronous look-up ------------------------------------------------------------
@@ -258,37 +154,13 @@ void GetCallDataFromQRZru(const QString& login, const QString& password, const Q
 {
     for (QString* s : {&locator, &county, &state, &qth, &name})
         s->clear();
-    if (call.size() <= 2)
-        return;
-    WaitSearchInterval(skQRZRU, CallbookInt(QStringLiteral("QRZRUSearchInterval")), {});
-    QString searchCall = call;
     bool differing = false;
-    if (ViewBool(kQRZruSection, QStringLiteral("FindOnlyHomeCallMenu_Checked"))) {
-        bool home = true;
-        SearchCallForLookup(kQRZruSection, call, searchCall, home);
-        differing = !home;
-    }
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const QString session = GetQRZruSessionKey(login, password, nullptr, ShowErrorInternet());
-        if (session.isEmpty())
-            return;
-        const QString answer = QString::fromUtf8(LookupGet(qrzruQueryURL(session, searchCall), nullptr, true).Body);
-        if (!answer.trimmed().isEmpty() && !qrzruHasError(answer)) {
-            const TLookupValues v =
-                QRZruValues(ParseQRZruRecord(answer), ViewBool(kQRZruSection, QStringLiteral("ENameCheckBox_Checked")));
-            name = v.Name;
-            if (!differing) {
-                qth = v.QTH;
-                state = v.State;
-                county = v.County;
-                locator = v.Locator;
-            }
-            return;
-        }
-        if (!answer.contains(QLatin1String("<errorcode>403</errorcode>"), Qt::CaseInsensitive))
-            return;
-        SearchServiceState(skQRZRU).ClearSession();
-    }
+    const QString answer = SessionLookUpAnswer(QRZruCallbook(), login, password, call, differing);
+    // Any answer without an error (a limit answer too) gives its values.
+    if (answer.trimmed().isEmpty() || qrzruHasError(answer))
+        return;
+    const TLookupValues v = QRZruValues(ParseQRZruRecord(answer), ViewBool(kQRZruSection, QStringLiteral("ENameCheckBox_Checked")));
+    TakeSessionLookUpValues(v, differing, locator, county, state, qth, name);
 }
 
 // --- Result procedure -----------------------------------------------------------------
@@ -297,19 +169,9 @@ void ShowQRZruResult(const QString& answer, const QString& inputCall, const QStr
 {
     const TQRZruRecord record = ParseQRZruRecord(answer);
     const TLookupValues values = QRZruValues(record, ViewBool(kQRZruSection, QStringLiteral("ENameCheckBox_Checked")));
-    if (auto* form = qobject_cast<TQRZRUForm*>(ShowResultWindow(skQRZRU))) {
-        form->CallEdit->setText(inputCall);
-        form->HomeCall = homeCall;
-        form->SetCaption(form->ID() + QStringLiteral(": ") + searchCall);
-        form->FillGrid(record, kQRZruRows);
-    }
-    TLookupValues entry;
-    entry.Name = values.Name;
-    entry.QTH = values.QTH;
-    entry.State = values.State;
-    entry.County = values.County;
-    entry.Locator = values.Locator;
-    WriteLookupResultToQSOEntry(entry, inputCall, homeCall, QStringLiteral("InsertDataFromQRZRU"));
+    if (auto* form = qobject_cast<TQRZRUForm*>(ShowResultWindow(skQRZRU)))
+        form->ShowRecord(record, kQRZruRows, inputCall, searchCall, homeCall);
+    WriteLookupResultToQSOEntry(values, inputCall, homeCall, QStringLiteral("InsertDataFromQRZRU"));
 }
 
 // --- Window ---------------------------------------------------------------------------
@@ -317,23 +179,11 @@ void ShowQRZruResult(const QString& answer, const QString& inputCall, const QStr
 TQRZRUForm::TQRZRUForm(QWidget* parent) : TCallbookGridForm(skQRZRU, kQRZruRows, QRZruAllRows, QRZruShortRows, false, parent)
 {
     SetCaption(ID());
-    ENameCheckBox = new TCheckBoxZr(QStringLiteral("Use \"English\" Name"), CallPanel);
-    ENameCheckBox->setObjectName(QStringLiteral("ENameCheckBox"));
-    ENameCheckBox->setChecked(ViewBool(kQRZruSection, QStringLiteral("ENameCheckBox_Checked")));
-    CallPanelLayout->addWidget(ENameCheckBox);
-    connect(ENameCheckBox, &QCheckBox::toggled, this,
-            [](bool on) { WriteViewBool(kQRZruSection, QStringLiteral("ENameCheckBox_Checked"), on); });
-    if (TZrIniFile* view = qrzruViewFile())
-        SaveRestoreForm(this, view, srfCreate, {}, kQRZruSavedProps);
-    SetGridRow();
-    ArrangePanels();
+    ENameCheckBox = AddViewCheckBox(kQRZruSection, QStringLiteral("ENameCheckBox"), QStringLiteral("Use \"English\" Name"));
+    RestoreView(kQRZruSavedProps);
 }
 
-TQRZRUForm::~TQRZRUForm()
-{
-    if (TZrIniFile* view = qrzruViewFile())
-        SaveRestoreForm(this, view, srfDestroy, {}, kQRZruSavedProps);
-}
+TQRZRUForm::~TQRZRUForm() { SaveView(); }
 
 QString TQRZRUForm::CallPageURL(const QString& call) const
 {

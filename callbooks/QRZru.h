@@ -3,9 +3,8 @@
 // elements and derived values, the look-up thread, the synchronous look-up
 // and the window TQRZRUForm.
 #include "CallbookGridForm.h"
-#include "Utils/core/Utils_Thread.h"
+#include "SessionCallbook.h"
 #include <QHash>
-#include <memory>
 
 class QMenu;
 class QPushButton;
@@ -26,7 +25,7 @@ constexpr int QRZruAllRows = 31;
 // The elements of a call answer by element name (entities decoded, trimmed).
 using TQRZruRecord = QHash<QString, QString>;
 TQRZruRecord ParseQRZruRecord(const QString& answer);
-enum class TQRZruAnswerKind { Record, NotFound, SessionRefused, Error, Limit, Empty };
+using TQRZruAnswerKind = TSessionAnswerKind;
 TQRZruAnswerKind ClassifyQRZruAnswer(const QString& answer);
 // The answer as it is saved under Errors\: without the content of session_id.
 QString QRZruAnswerWithoutSession(const QString& answer);
@@ -39,23 +38,15 @@ void SplitQRZruState(const QString& value, QString& state, QString& county);
 // The cached session, else a login; "" when none was obtained.
 QString GetQRZruSessionKey(const QString& login, const QString& password, const std::atomic<bool>* breakFlag, bool showError);
 
-class TGetCallDataFromQRZruThread : public TZrThread {
+// Three logins at most, each refused session dropped; the picture the
+// answer names.
+const TSessionCallbook& QRZruCallbook();
+class TGetCallDataFromQRZruThread : public TSessionLookupThread {
 public:
-    TGetCallDataFromQRZruThread(const QString& inLogin, const QString& inPass, const QString& inCall, bool inShowError);
-    ~TGetCallDataFromQRZruThread() override;
-
-    QString InputCall, SearchCall, Login, Password, PhotoUrl;
-    bool HomeCall = true;
-    bool ShowError = false;
-    bool LoadPhoto = false;
-    std::atomic<bool> BreakSearch{false};
-
-protected:
-    void Execute() override;
-
-private:
-    bool stopped() const { return Terminated() || BreakSearch.load(); }
-    std::shared_ptr<std::atomic<bool>> FAlive = std::make_shared<std::atomic<bool>>(true);
+    TGetCallDataFromQRZruThread(const QString& inLogin, const QString& inPass, const QString& inCall, bool inShowError)
+        : TSessionLookupThread(QRZruCallbook(), inLogin, inPass, inCall, inShowError)
+    {
+    }
 };
 
 // Synchronous, main thread: every output cleared first.

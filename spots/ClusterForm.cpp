@@ -120,7 +120,9 @@ double lifeTime(bool alarm)
 }  // namespace
 
 TClusterForm::TClusterForm(TNorwickForm& norwick, QWidget* owner, TClusterFormOptions options)
-    : TCaptionPanelForm(owner, Qt::Tool), FNorwick(norwick), FOptions(options)
+    : TCaptionPanelForm(owner, Qt::Tool), FNorwick(norwick), FOptions(options),
+      FTelnetPanes(std::make_unique<TTelnetPanes>(
+          TelnetColours, [this] { return Item("HightlightDXCallsMenu")->isChecked(); }, [this](int n) { RefreshTelnetText(n); }))
 {
     setObjectName(QStringLiteral("ClusterForm"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -722,22 +724,7 @@ QWidget* TClusterForm::BuildTelnetPage(int n)
     TEditZr* pane = BuildPane(pageName("TelnetMemo", n), page);
     layout->addWidget(pane, 1);
     TelnetMemo[size_t(n - 1)] = pane;
-    pane->OnChangeLine = [this, pane](int index) {
-        if (FColouring)
-            return;
-        FColouring = true;
-        ColourTelnetLine(*pane, index, Item("HightlightDXCallsMenu")->isChecked(), TelnetColours);
-        FColouring = false;
-    };
-    pane->OnFirstVisibleLineChange = [this, n] {
-        if (!FRefillingPane)
-            TelnetFirstVisibleLineChanged(n);
-    };
-    auto* scroll = new QPushButton(QStringLiteral("Continue scroll"), pane);
-    scroll->setObjectName(n == 1 ? QStringLiteral("ScrollTelnetButton") : QStringLiteral("ScrollTelnet%1Button").arg(n));
-    scroll->hide();
-    connect(scroll, &QPushButton::clicked, this, [this, n] { ContinueScroll(n); });
-    ScrollTelnetButton[size_t(n - 1)] = scroll;
+    ScrollTelnetButton[size_t(n - 1)] = FTelnetPanes->Attach(n, pane);
     return page;
 }
 
@@ -1515,44 +1502,21 @@ void TClusterForm::SendCommandLine(int page)
     edit->clear();
 }
 
-bool TClusterForm::IsPanePaused(int n) const { return FPaneTag[size_t(n - 1)] == -1; }
+bool TClusterForm::IsPanePaused(int n) const { return FTelnetPanes->Paused(n); }
 
 void TClusterForm::RefreshTelnetText(int n)
 {
     const auto refill = [this](TEditZr* pane, TThreadsafeStringList* list) {
-        if (!list)
-            return;
-        FRefillingPane = true;
-        RefillTelnetPane(*pane, list);
-        FRefillingPane = false;
+        if (list)
+            FTelnetPanes->Refill(*pane, list);
     };
-    if (n >= 1 && n <= 3 && FPaneTag[size_t(n - 1)] == 0)
+    if (n >= 1 && n <= 3 && !FTelnetPanes->Paused(n))
         refill(TelnetMemo[size_t(n - 1)], FNorwick.TelnetList(n));
     refill(AnnounceMemo, &FNorwick.AnnounceText);
     refill(MessagesMemo, &FNorwick.MessagesText);
 }
 
-void TClusterForm::TelnetFirstVisibleLineChanged(int n)
-{
-    TEditZr* pane = TelnetMemo[size_t(n - 1)];
-    if (IsTelnetPaneScrolledAway(*pane)) {
-        FPaneTag[size_t(n - 1)] = -1;
-        ShowContinueScrollButton(*ScrollTelnetButton[size_t(n - 1)], *pane);
-    } else if (FPaneTag[size_t(n - 1)] == -1) {
-        ContinueScroll(n);
-    }
-}
-
-void TClusterForm::ContinueScroll(int n)
-{
-    FPaneTag[size_t(n - 1)] = 0;
-    TEditZr* pane = TelnetMemo[size_t(n - 1)];
-    FRefillingPane = true;
-    RefillTelnetPane(*pane, nullptr);
-    FRefillingPane = false;
-    ScrollTelnetButton[size_t(n - 1)]->hide();
-    RefreshTelnetText(n);
-}
+void TClusterForm::ContinueScroll(int n) { FTelnetPanes->Continue(n); }
 
 void TClusterForm::TakeSpotFromTelnetLine(TEditZr& pane, Qt::KeyboardModifiers modifiers)
 {

@@ -24,6 +24,7 @@ class QToolButton;
 class TEditZr;
 class TNorwickForm;
 class TSetBandFilterForm;
+class TTelnetPanes;
 namespace Volga {
 class TVolgaTable;
 class TVolgaTableModel;
@@ -147,7 +148,6 @@ private:
     void PrepareDeleteTarget(QTableView* grid);
     void LayoutBandPanel();
     void AdjustRowHeights(QTableView* grid);
-    void TelnetFirstVisibleLineChanged(int n);
     int PageTag(int page) const;
     void ShowPaneMenu(TEditZr* pane, QMenu* menu, const QPoint& globalPos);
     void PaneWordWrap(const QString& item);
@@ -161,8 +161,7 @@ private:
     std::unique_ptr<Volga::TVolgaTable> FClusterTable, FAlarmsTable;
     bool FStopScrollSpots_All = false, FStopScrollSpots_Alarm = false;
     QString FSpotBandFilter, FFavoriteSpotBandFilter, FFavoriteSpotModeFilter;
-    std::array<int, 3> FPaneTag{};  // -1 paused, 0 following
-    bool FRefillingPane = false, FColouring = false;
+    std::unique_ptr<TTelnetPanes> FTelnetPanes;
     std::map<QString, int> FGroupPositions;  // per sort field
     QString DeleteSpot_Call;
     uint64_t DeleteSpot_Freq = 0;

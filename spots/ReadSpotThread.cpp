@@ -115,6 +115,10 @@ TReadSpotThread::TReadSpotThread(TNorwickForm& owner)
                    TClusterTextHooks{
                        [this](int n) {
                            Synchronize([this, n] {
+                               // The connection Norwick reported is the source's, for the captions.
+                               TSpotSourceData& source = FOwner.SpotSourceData[size_t(n)];
+                               source.Host = FClusterText.Host(n);
+                               source.Port = FClusterText.Port(n);
                                FOwner.ForEachListener([n](const TNorwickListener& l) {
                                    if (l.RefreshCaption)
                                        l.RefreshCaption(n);

@@ -121,6 +121,59 @@ void ShowContinueScrollButton(QPushButton& button, const TEditZr& pane)
     button.show();
 }
 
+TTelnetPanes::TTelnetPanes(const TTelnetColours& colours, std::function<bool()> highlightDXCalls, std::function<void(int n)> refresh)
+    : FColours(colours), FHighlightDXCalls(std::move(highlightDXCalls)), FRefresh(std::move(refresh))
+{
+}
+
+QPushButton* TTelnetPanes::Attach(int n, TEditZr* pane)
+{
+    FPanes[size_t(n - 1)] = pane;
+    pane->OnChangeLine = [this, pane](int index) {
+        if (FColouring)
+            return;
+        FColouring = true;
+        ColourTelnetLine(*pane, index, FHighlightDXCalls(), FColours);
+        FColouring = false;
+    };
+    pane->OnFirstVisibleLineChange = [this, n] {
+        if (!FRefilling)
+            FirstVisibleLineChanged(n);
+    };
+    auto* scroll = new QPushButton(QStringLiteral("Continue scroll"), pane);
+    scroll->setObjectName(n == 1 ? QStringLiteral("ScrollTelnetButton") : QStringLiteral("ScrollTelnet%1Button").arg(n));
+    scroll->hide();
+    QObject::connect(scroll, &QPushButton::clicked, scroll, [this, n] { Continue(n); });
+    FButtons[size_t(n - 1)] = scroll;
+    return scroll;
+}
+
+void TTelnetPanes::FirstVisibleLineChanged(int n)
+{
+    TEditZr& pane = *FPanes[size_t(n - 1)];
+    if (IsTelnetPaneScrolledAway(pane)) {
+        FPaused[size_t(n - 1)] = true;
+        ShowContinueScrollButton(*FButtons[size_t(n - 1)], pane);
+    } else if (FPaused[size_t(n - 1)]) {
+        Continue(n);
+    }
+}
+
+void TTelnetPanes::Continue(int n)
+{
+    FPaused[size_t(n - 1)] = false;
+    Refill(*FPanes[size_t(n - 1)], nullptr);
+    FButtons[size_t(n - 1)]->hide();
+    FRefresh(n);
+}
+
+void TTelnetPanes::Refill(TEditZr& pane, TThreadsafeStringList* list)
+{
+    FRefilling = true;
+    RefillTelnetPane(pane, list);
+    FRefilling = false;
+}
+
 void SpotGridMouseDown(TNorwickForm& norwick, QTableView* grid, TSpotGridModel* model, Qt::KeyboardModifiers modifiers,
                        bool doubleClickMode, bool doubleClick, const QPoint& pos,
                        const std::function<void(int row, int column)>& take, const std::function<void()>& deleted)

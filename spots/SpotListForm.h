@@ -7,6 +7,7 @@
 #include "SpotStore.h"
 #include "controls/CaptionPanelZr.h"
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -17,6 +18,7 @@ class QTableView;
 class TThreadsafeStringList;
 class TEditZr;
 class TNorwickForm;
+struct TTelnetColours;
 class TZrIniFile;
 namespace Volga {
 class TVolgaTable;
@@ -40,6 +42,37 @@ bool IsTelnetPaneScrolledAway(TEditZr& pane);
 void RefillTelnetPane(TEditZr& pane, TThreadsafeStringList* list);
 // The "Continue scroll" button shown in the pane's lower right corner.
 void ShowContinueScrollButton(QPushButton& button, const TEditZr& pane);
+
+// The three telnet panes of a window (the cluster and telnet windows):
+// each line coloured as it changes (ColourTelnetLine), and each pane's
+// pause rule: scrolled away from its end it stops following its connection
+// and shows its "Continue scroll" button; scrolled to its end again, or the
+// button clicked, it follows again.
+class TTelnetPanes {
+public:
+    // `highlightDXCalls`: the window's "Highlight DX calls" tick; `refresh(n)`:
+    // the window refills pane n (1 to 3) from its connection while it follows.
+    TTelnetPanes(const TTelnetColours& colours, std::function<bool()> highlightDXCalls, std::function<void(int n)> refresh);
+    // Takes pane n's line changes and scroll; its "Continue scroll" button,
+    // made on the pane, hidden.
+    QPushButton* Attach(int n, TEditZr* pane);
+    bool Paused(int n) const { return FPaused[size_t(n - 1)]; }
+    // Pane n follows again: at its end, the button hidden, refreshed.
+    void Continue(int n);
+    // A pane of the window refilled (RefillTelnetPane): its scroll meanwhile
+    // is no pause.
+    void Refill(TEditZr& pane, TThreadsafeStringList* list);
+
+private:
+    void FirstVisibleLineChanged(int n);
+    const TTelnetColours& FColours;
+    std::function<bool()> FHighlightDXCalls;
+    std::function<void(int n)> FRefresh;
+    std::array<TEditZr*, 3> FPanes{};
+    std::array<QPushButton*, 3> FButtons{};
+    std::array<bool, 3> FPaused{};
+    bool FRefilling = false, FColouring = false;
+};
 // A left button on a spot grid: Ctrl+Alt deletes the spot from the store
 // the grid's name says ("ClusterGrid": general, "AlarmSpotsGrid": alarms;
 // `deleted` then runs); otherwise, when the click is the kind the window

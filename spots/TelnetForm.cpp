@@ -28,7 +28,9 @@ QString memoName(int n) { return n == 1 ? QStringLiteral("TelnetMemo") : QString
 }  // namespace
 
 TTelnetForm::TTelnetForm(TNorwickForm& norwick, QWidget* owner, TZrIniFile* viewIni)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), FNorwick(norwick), FViewIni(viewIni)
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), FNorwick(norwick), FViewIni(viewIni),
+      FTelnetPanes(std::make_unique<TTelnetPanes>(
+          TelnetColours, [this] { return HightlightDXCallsMenu->isChecked(); }, [this](int n) { RefreshTelnetText(n); }))
 {
     setObjectName(kTelnetSection);
     setWindowTitle(QStringLiteral("Telnet window"));
@@ -96,22 +98,7 @@ TTelnetForm::TTelnetForm(TNorwickForm& norwick, QWidget* owner, TZrIniFile* view
         pane->setContextMenuPolicy(Qt::NoContextMenu);
         pageLayout->addWidget(pane);
         TelnetMemo[size_t(n - 1)] = pane;
-        pane->OnChangeLine = [this, pane](int index) {
-            if (FColouring)
-                return;
-            FColouring = true;
-            ColourTelnetLine(*pane, index, HightlightDXCallsMenu->isChecked(), TelnetColours);
-            FColouring = false;
-        };
-        pane->OnFirstVisibleLineChange = [this, n] {
-            if (!FRefilling)
-                FirstVisibleLineChanged(n);
-        };
-        auto* scroll = new QPushButton(QStringLiteral("Continue scroll"), pane);
-        scroll->setObjectName(n == 1 ? QStringLiteral("ScrollTelnetButton") : QStringLiteral("ScrollTelnet%1Button").arg(n));
-        scroll->hide();
-        connect(scroll, &QPushButton::clicked, this, [this, n] { ContinueScroll(n); });
-        ScrollTelnetButton[size_t(n - 1)] = scroll;
+        ScrollTelnetButton[size_t(n - 1)] = FTelnetPanes->Attach(n, pane);
         PageControl->addTab(page, n == 1 ? QStringLiteral("Telnet") : QStringLiteral("Telnet%1").arg(n));
     }
     resize(480, 260);
@@ -166,33 +153,14 @@ TZrIniFile* TTelnetForm::ViewIni() const
 
 void TTelnetForm::RefreshTelnetText(int n)
 {
-    if (n < 1 || n > 3 || FPaneTag[size_t(n - 1)] != 0)
+    if (n < 1 || n > 3 || FTelnetPanes->Paused(n))
         return;
-    FRefilling = true;
-    RefillTelnetPane(*TelnetMemo[size_t(n - 1)], FNorwick.TelnetList(n));
-    FRefilling = false;
+    FTelnetPanes->Refill(*TelnetMemo[size_t(n - 1)], FNorwick.TelnetList(n));
 }
 
-void TTelnetForm::FirstVisibleLineChanged(int n)
-{
-    TEditZr* pane = TelnetMemo[size_t(n - 1)];
-    if (IsTelnetPaneScrolledAway(*pane)) {
-        FPaneTag[size_t(n - 1)] = -1;
-        ShowContinueScrollButton(*ScrollTelnetButton[size_t(n - 1)], *pane);
-    } else if (FPaneTag[size_t(n - 1)] == -1) {
-        ContinueScroll(n);
-    }
-}
+void TTelnetForm::ContinueScroll(int n) { FTelnetPanes->Continue(n); }
 
-void TTelnetForm::ContinueScroll(int n)
-{
-    FPaneTag[size_t(n - 1)] = 0;
-    FRefilling = true;
-    RefillTelnetPane(*TelnetMemo[size_t(n - 1)], nullptr);
-    FRefilling = false;
-    ScrollTelnetButton[size_t(n - 1)]->hide();
-    RefreshTelnetText(n);
-}
+bool TTelnetForm::IsPanePaused(int n) const { return FTelnetPanes->Paused(n); }
 
 void TTelnetForm::showEvent(QShowEvent* event)
 {

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -14,6 +15,7 @@ class QPushButton;
 class QTabWidget;
 class TEditZr;
 class TNorwickForm;
+class TTelnetPanes;
 class TZrIniFile;
 
 class TTelnetForm : public QWidget {
@@ -34,7 +36,7 @@ public:
 
     void RefreshTelnetText(int n);
     void ContinueScroll(int n);
-    bool IsPanePaused(int n) const { return FPaneTag[size_t(n - 1)] == -1; }
+    bool IsPanePaused(int n) const;
     // The part of the frame a point of the window is on (empty inside).
     Qt::Edges EdgesAt(const QPoint& pos) const;
 
@@ -46,7 +48,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FirstVisibleLineChanged(int n);
     void MouseDown(QMouseEvent* event, TEditZr* pane);
     TEditZr* MenuPane() const;
     TZrIniFile* ViewIni() const;
@@ -54,7 +55,6 @@ private:
     TNorwickForm& FNorwick;
     TZrIniFile* FViewIni;
     int FListener = 0;
-    std::array<int, 3> FPaneTag{};  // -1 paused, 0 following
-    bool FRefilling = false, FColouring = false;
+    std::unique_ptr<TTelnetPanes> FTelnetPanes;
     TEditZr* FMenuPane = nullptr;
 };

@@ -196,6 +196,13 @@ QString SqliteError(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db));
 
 bool SqliteExecute(sqlite3* db, const char* sqliteSql) { return sqlite3_exec(db, sqliteSql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+bool SqliteFts3TokenizerRegistryOn(sqlite3* db)
+{
+    int on = -1;  // a failed read counts as on
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, -1, &on);
+    return on != 0;
+}
+
 bool SqliteColumnInfo(sqlite3* db, const QByteArray& table, const QByteArray& column, QString& type, QString& collation,
                       bool& primaryKey)
 {
@@ -319,11 +326,12 @@ TSqliteProgressStop::~TSqliteProgressStop()
         }
 }
 
-TSqliteFunctionScope::TSqliteFunctionScope(sqlite3* db, const char* name, int argCount, TScalar scalar, void* context)
+TSqliteFunctionScope::TSqliteFunctionScope(sqlite3* db, const char* name, int argCount, TScalar scalar, void* context,
+                                           bool deterministic)
     : FDb(db), FName(name), FArgCount(argCount), FScalar(scalar), FContext(context)
 {
-    if (sqlite3_create_function_v2(db, name, argCount, SQLITE_UTF8 | SQLITE_DIRECTONLY, this, CallScalar, nullptr, nullptr,
-                                   nullptr) != SQLITE_OK)
+    const int flags = SQLITE_UTF8 | SQLITE_DIRECTONLY | (deterministic ? SQLITE_DETERMINISTIC : 0);
+    if (sqlite3_create_function_v2(db, name, argCount, flags, this, CallScalar, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw EZrException(SqliteError(db));
 }
 

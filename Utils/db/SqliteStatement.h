@@ -130,6 +130,7 @@ private:
 
 // The handle's state, for the statements' users.
 inline bool SqliteAutocommit(sqlite3* db) { return sqlite3_get_autocommit(db) != 0; }  // no transaction open
+bool SqliteFts3TokenizerRegistryOn(sqlite3* db);  // the two-argument fts3_tokenizer() allowed
 inline int64_t SqliteChanges(sqlite3* db) { return sqlite3_changes64(db); }           // rows the last write changed
 inline int64_t SqliteLastInsertKey(sqlite3* db) { return sqlite3_last_insert_rowid(db); }
 QString SqliteError(sqlite3* db);  // the handle's last error message
@@ -220,8 +221,9 @@ class TSqliteFunctionScope {
 public:
     using TScalar = int64_t (*)(void* context, const TSqliteArgs& args);
     using TStep = void (*)(void* context, const TSqliteArgs& args);
-    // `argCount` -1: any number.
-    TSqliteFunctionScope(sqlite3* db, const char* name, int argCount, TScalar scalar, void* context);
+    // `argCount` -1: any number. `deterministic`: the same arguments always
+    // give the same integer (SQLite may then work a call out once).
+    TSqliteFunctionScope(sqlite3* db, const char* name, int argCount, TScalar scalar, void* context, bool deterministic = false);
     TSqliteFunctionScope(sqlite3* db, const char* name, int argCount, TStep step, void* context);
     ~TSqliteFunctionScope();
     TSqliteFunctionScope(const TSqliteFunctionScope&) = delete;

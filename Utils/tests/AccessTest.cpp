@@ -223,9 +223,7 @@ TEST_F(AccessFixture, FullTextTokenizerRegistryIsOffOnEveryConnection)
     auto c = CreateADOConnection(NewDatabase("main.mdb"));
     sqlite3* h = c->Handle();
     ASSERT_NE(h, nullptr);
-    int enabled = -1;
-    sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, -1, &enabled);
-    EXPECT_EQ(enabled, 0);
+    EXPECT_FALSE(SqliteFts3TokenizerRegistryOn(h));
     // The two-argument form would take an address from the SQL text as a tokenizer.
     EXPECT_FALSE(SqliteExecute(h, "SELECT fts3_tokenizer('kavro_probe', x'4141414141414141')"));
     EXPECT_TRUE(SqliteError(h).contains("disabled")) << SqliteError(h).toStdString();

@@ -97,13 +97,13 @@ namespace {
 // stat_flag_bits(a, b, ...): bit k set when argument k is not 0 as
 // sqlite3_column_int would read it; one result column instead of a column
 // a flag read through the API row by row.
-void FnStatFlagBits(sqlite3_context* context, int argc, sqlite3_value** argv)
+int64_t StatFlagBits(void*, const TSqliteArgs& args)
 {
     uint32_t bits = 0;
-    for (int i = 0; i < argc && i < 32; ++i)
-        if (sqlite3_value_int(argv[i]) != 0)
+    for (int i = 0; i < args.Count() && i < 32; ++i)
+        if (args.Int(i) != 0)
             bits |= 1u << i;
-    sqlite3_result_int64(context, sqlite3_int64(bits));
+    return int64_t(bits);
 }
 
 void BindValue(TSqliteStatement& s, int index, const QVariant& v)
@@ -142,11 +142,8 @@ TStatisticScan::~TStatisticScan() = default;
 
 void TStatisticScan::ProvideFlagBits()
 {
-    if (FFlagBits)
-        return;
-    sqlite3_create_function_v2(FConnection->Handle(), "stat_flag_bits", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
-                               FnStatFlagBits, nullptr, nullptr, nullptr);
-    FFlagBits = true;
+    if (!FFlagBits)
+        FFlagBits = std::make_unique<TSqliteFunctionScope>(FConnection->Handle(), "stat_flag_bits", -1, StatFlagBits, nullptr, true);
 }
 
 bool TStatisticScan::Cancelled() const { return FCancel && FCancel->load(std::memory_order_relaxed); }

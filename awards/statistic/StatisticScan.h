@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class TSqliteFunctionScope;
 class TSqliteProgressStop;
 class TSqliteStatement;
 class TStatisticScan;
@@ -83,7 +84,7 @@ private:
     std::unique_ptr<TZrConnection> FConnection;
     const std::atomic<bool>* FCancel;
     std::unique_ptr<TSqliteProgressStop> FProgressStop;  // goes before the connection
-    bool FFlagBits = false;
+    std::unique_ptr<TSqliteFunctionScope> FFlagBits;     // as well
 };
 
 // "?,?,?" of `count` placeholders.

@@ -1,4 +1,5 @@
 #include "CallbookTestSupport.h"
+#include "Utils/tests/support/TrustedTLSServer.h"
 
 TEST(QRZruParsing, ValuesStateSplitAndLocator)
 {
@@ -72,6 +73,25 @@ TEST_F(TLookupFixture, QRZruFoundFillsGridAndEntryWithTheRegionAndDistrict)
     form->InsertInLogButtonClick();
     ASSERT_FALSE(Host.Writes.empty());
     EXPECT_EQ(Host.Writes.front(), std::make_pair(int(lfName), QStringLiteral("Sergey")));
+}
+
+// The picture the answer's "file" element names comes from the picture
+// server over https into the window and the call's picture file.
+TEST_F(TLookupFixture, QRZruPictureNamedByTheAnswerIsShownAndSaved)
+{
+    TTrustedTLSServer tls;
+    ASSERT_TRUE(tls.Error.isEmpty()) << tls.Error.toStdString();
+    AddRoutes(tls);
+    UseServer(tls);
+    auto* form = new TQRZRUForm;
+    form->PhotoPanelMenu->setChecked(true);
+    form->ArrangePanels();
+    form->AutoSavePicMenu->setChecked(true);
+    form->show();
+    ASSERT_TRUE(RunLookup(skQRZRU, QStringLiteral("UA3ABC")));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !form->PhotoBitmap.isNull(); }));
+    EXPECT_EQ(form->Cell(0), QStringLiteral("UA3ABC"));
+    EXPECT_TRUE(QFile::exists(Dir.filePath(QStringLiteral("Downloads/Picture/QRZ_RU/UA3ABC.jpg"))));
 }
 
 TEST_F(TLookupFixture, QRZruAnswersGiveTheirTexts)

@@ -64,15 +64,13 @@ inline bool PlainKeys(TZrConnection& c, const TFilterData& filter, std::set<int6
 {
     sqlite3* db = c.Handle();
     const QString sql = c.Translate(QStringLiteral("SELECT KeyField FROM Main WHERE ") + filter.FilterStr);
-    sqlite3_set_authorizer(db, &TAudit::Authorize, &audit);
     std::unique_ptr<TSqliteStatement> q;
     try {
+        const TSqliteAuthorizer audited(db, &TAudit::Authorize, &audit);
         q = std::make_unique<TSqliteStatement>(db, sql);
     } catch (const std::exception&) {
-        sqlite3_set_authorizer(db, nullptr, nullptr);
         return false;
     }
-    sqlite3_set_authorizer(db, nullptr, nullptr);
     for (const TFilterParamData& p : filter.Params)
         q->Bind(p.Name, TypedParamValue(p.DataType, p.Value));
     TSqlRunBound bound;

@@ -6,15 +6,10 @@
 #include <QRandomGenerator>
 #include <QStringList>
 #include <atomic>
-#include <sqlite3.h>
 
 namespace {
 
-void ScanTestExec(sqlite3* db, const char* sql)
-{
-    char* error = nullptr;
-    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-}
+void ScanTestExec(sqlite3* db, const char* sql) { ASSERT_TRUE(SqliteExecute(db, sql)) << SqliteError(db).toStdString(); }
 
 // Each row's keys in SQLite's own ORDER BY against the scan made with one
 // row per segment, so every position is compared. Sorted in memory (no
@@ -115,27 +110,27 @@ TEST(LogIndexScan, BinaryColumnOfMixedStorageClassesIsTheSqlOrder)
     ScanTestExec(db, "CREATE TABLE Mixed (KeyField INTEGER PRIMARY KEY, Name, DateQSO DATE, TimeQSO TIME)");
     ScanTestExec(db, "CREATE INDEX Mixed_name ON Mixed (Name)");
     ScanTestExec(db, "CREATE INDEX Mixed_when ON Mixed (DateQSO, TimeQSO)");
-    sqlite3_stmt* insert = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO Mixed VALUES (?1, ?2, ?3, ?4)", -1, &insert, nullptr), SQLITE_OK);
-    QRandomGenerator random(7);
-    ScanTestExec(db, "BEGIN");
-    for (int i = 0; i < 3000; ++i) {
-        sqlite3_bind_int64(insert, 1, int64_t(i) * 7919 + int64_t(random.bounded(7000)) - 100000);  // sparse, some negative
-        switch (random.bounded(6)) {
-        case 0: sqlite3_bind_null(insert, 2); break;
-        case 1: sqlite3_bind_int64(insert, 2, random.bounded(5)); break;
-        case 2: sqlite3_bind_double(insert, 2, random.bounded(5) / 2.0); break;  // 1.0 equals 1
-        case 3: sqlite3_bind_text(insert, 2, random.bounded(2) ? "abc" : "ABC", -1, SQLITE_STATIC); break;
-        case 4: sqlite3_bind_text(insert, 2, random.bounded(2) ? "é" : "É", -1, SQLITE_STATIC); break;
-        default: sqlite3_bind_blob(insert, 2, "ab\0c", int(random.bounded(1, 5)), SQLITE_STATIC); break;
+    {
+        TSqliteStatement insert(db, QStringLiteral("INSERT INTO Mixed VALUES (?1, ?2, ?3, ?4)"));
+        QRandomGenerator random(7);
+        ScanTestExec(db, "BEGIN");
+        for (int i = 0; i < 3000; ++i) {
+            insert.BindInt64(1, int64_t(i) * 7919 + int64_t(random.bounded(7000)) - 100000);  // sparse, some negative
+            switch (random.bounded(6)) {
+            case 0: insert.BindNull(2); break;
+            case 1: insert.BindInt64(2, random.bounded(5)); break;
+            case 2: insert.BindDouble(2, random.bounded(5) / 2.0); break;  // 1.0 equals 1
+            case 3: insert.BindUtf8Static(2, random.bounded(2) ? "abc" : "ABC", -1); break;
+            case 4: insert.BindUtf8Static(2, random.bounded(2) ? "é" : "É", -1); break;
+            default: insert.BindAt(2, QByteArray("ab\0c", int(random.bounded(1, 5)))); break;  // a BLOB
+            }
+            insert.BindInt64(3, 45000 + int(random.bounded(3)));
+            insert.BindDouble(4, random.bounded(3) / 3.0);
+            ASSERT_FALSE(insert.Step());
+            insert.Rewind();
         }
-        sqlite3_bind_int(insert, 3, 45000 + int(random.bounded(3)));
-        sqlite3_bind_double(insert, 4, random.bounded(3) / 3.0);
-        ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
-        sqlite3_reset(insert);
+        ScanTestExec(db, "COMMIT");
     }
-    ScanTestExec(db, "COMMIT");
-    sqlite3_finalize(insert);
     for (const bool sorted : {false, true}) {
         if (sorted)
             ScanTestExec(db, "DROP INDEX Mixed_name");
@@ -193,6 +188,6 @@ TEST(LogIndexScan, DeclinesWhatItsIndexesDoNotServeAndStopsWhenCancelled)
         EXPECT_FALSE(ScanLogOrderFromIndexes(db, QStringLiteral("Log"), ScanTestKeys(QString::fromLatin1(first), true, true), 1024, &cancel,
                                              image, cancelled));
         EXPECT_TRUE(cancelled);
-        EXPECT_TRUE(sqlite3_get_autocommit(db));  // its read transaction ended
+        EXPECT_TRUE(SqliteAutocommit(db));  // its read transaction ended
     }
 }

@@ -6,7 +6,6 @@
 #include "log/LogViewKeys.h"
 #include "Utils/db/SqliteStatement.h"
 #include <QStringList>
-#include <sqlite3.h>
 
 namespace {
 
@@ -36,7 +35,7 @@ struct LogViewKeysFixture : ::testing::Test {
         Exec("CREATE INDEX Stat_ind ON Log (Country, BandADIF, Mode, DateQSO, Call, QSLR)");
         Exec("CREATE TEMP TABLE ViewKeys (k INTEGER PRIMARY KEY)");
     }
-    void Exec(const char* sql) { ASSERT_EQ(sqlite3_exec(Log.Connection->Handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+    void Exec(const char* sql) { ASSERT_TRUE(SqliteExecute(Log.Connection->Handle(), sql)) << sql; }
 
     QList<qint64> Keys(const QString& sqliteSql, const QVariantMap& params)
     {

@@ -1,6 +1,7 @@
 #include "LogTestTable.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "log/ZrDataSet.h"
+#include "Utils/db/SqliteStatement.h"
 #include <QDate>
 #include <QStringList>
 #include <sqlite3.h>
@@ -31,7 +32,7 @@ struct ZrDataSetFixture : ::testing::Test {
         Events.clear();
         return out;
     }
-    void RawExec(const char* sql) { ASSERT_EQ(sqlite3_exec(Log.Connection->Handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+    void RawExec(const char* sql) { ASSERT_TRUE(SqliteExecute(Log.Connection->Handle(), sql)) << sql; }
 };
 
 }  // namespace
@@ -333,10 +334,10 @@ namespace {
 
 // Counts the rows a condition is asked about: "Seen(KeyField)" is true and
 // counts each call.
-void CountingFunction(sqlite3_context* context, int, sqlite3_value**)
+int64_t CountingFunction(void* calls, const TSqliteArgs&)
 {
-    ++*static_cast<int*>(sqlite3_user_data(context));
-    sqlite3_result_int(context, 1);
+    ++*static_cast<int*>(calls);
+    return 1;
 }
 
 // Virtual-machine steps of every statement of the connection so far.
@@ -384,8 +385,7 @@ TEST_F(ZrDataSetFixture, FilteredViewRunsItsConditionOnceForCountAndPages)
     for (int i = 0; i < 300; ++i)
         Log.AddRow(QStringLiteral("UA%1").arg(i % 40), 45000 + i % 7, i / 300.0);
     int calls = 0;
-    ASSERT_EQ(sqlite3_create_function(Log.Connection->Handle(), "Seen", 1, SQLITE_UTF8, &calls, CountingFunction, nullptr, nullptr),
-              SQLITE_OK);
+    const TSqliteFunctionScope seen(Log.Connection->Handle(), "Seen", 1, CountingFunction, &calls);
     DataSet.Open(TLogTestTable::Parts("Seen(KeyField) = 1 AND Call LIKE 'UA1%'"));
     const QVariantList expected = Log.OrderedKeys("Call LIKE 'UA1%'");
     ASSERT_EQ(DataSet.RecordCount(), expected.size());
@@ -408,6 +408,7 @@ TEST_F(ZrDataSetFixture, FilteredViewRunsItsConditionOnceForCountAndPages)
     EXPECT_EQ(DataSet.ReadRecords(100, 20).size(), 20u);
     DataSet.SetRecNo(200);
     EXPECT_LT(StepsOfConnection(Log.Connection->Handle()) - before, 2500);
+    DataSet.Close();  // its statements call Seen, which goes with the scope
 }
 
 TEST_F(ZrDataSetFixture, FilteredViewFollowsPostsRefreshAndGroupingConditions)

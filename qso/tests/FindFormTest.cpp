@@ -6,6 +6,7 @@
 #include "controls/WaitForm.h"
 #include "controls/ShowMessagesForm.h"
 #include "Utils/db/QSOValues.h"
+#include "Utils/db/SqliteStatement.h"
 #include "Utils/settings/ThreadsafeStringList.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <QCheckBox>
@@ -18,7 +19,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <map>
-#include <sqlite3.h>
 
 namespace {
 
@@ -746,15 +746,14 @@ TEST_F(FindFormFixture, AStoredQSOTheFilterCannotPlaceInTimeIsKeptAndTold)
 TEST_F(FindFormFixture, OneQSOToCallOnBandGroupsCallsWithNULBytesAsItsSQLDoes)
 {
     for (const char* call : {"4B3141004243", "4B3141004244", "6B3161004245", "4B314100", "4B3141"})
-        ASSERT_EQ(sqlite3_exec(C().Handle(),
-                               QStringLiteral("INSERT INTO Main (Call, BandADIF, Mode, DateQSO, TimeQSO) VALUES (CAST(X'%1' AS TEXT), "
-                                              "'20M', 'CW', %2, 0.5)")
-                                   .arg(QLatin1String(call))
-                                   .arg(Day + 61)
-                                   .toUtf8()
-                                   .constData(),
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+        ASSERT_TRUE(SqliteExecute(C().Handle(),
+                                  QStringLiteral("INSERT INTO Main (Call, BandADIF, Mode, DateQSO, TimeQSO) VALUES (CAST(X'%1' AS TEXT), "
+                                                 "'20M', 'CW', %2, 0.5)")
+                                      .arg(QLatin1String(call))
+                                      .arg(Day + 61)
+                                      .toUtf8()
+                                      .constData()))
+            << SqliteError(C().Handle()).toStdString();
     MakeForm();
     TFindFilterState s = Today(Day);
     s.DupesIndex = 2;

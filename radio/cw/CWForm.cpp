@@ -1,6 +1,7 @@
 #include "CWForm.h"
 #include "Utils/station/ProgramServices.h"
 #include "CWMacroText.h"
+#include "MacroWindowKeys.h"
 #include "MacrosSetupForm.h"
 #include "radio/drivers/Hamlib.h"
 #include "radio/drivers/TCI.h"
@@ -54,7 +55,7 @@ const QString kCWForm = QStringLiteral("CWForm");
 const QString kCWMacros = QStringLiteral("CWMacros");
 const QString kDefaultAutoCQ =
     QStringLiteral("[TX]CQ CQ CQ DE [MYCALL] CQ CQ CQ DE [MYCALL] PSE K[RXANDCLEAR]");
-constexpr uint16_t vkReturn = 0x0D, vkEscape = 0x1B, vkSpace = 0x20, vkF1 = 0x70, vkF12 = 0x7B;
+constexpr uint16_t vkReturn = 0x0D, vkSpace = 0x20;
 
 const char* const kNumberStyleTexts[10] = {
     "01234567890",         "T1234567890 (leading T)", "O1234567890 (leading O)", "T123456789T (all T)",
@@ -1159,29 +1160,13 @@ bool TCWForm::eventFilter(QObject* watched, QEvent* event)
 
 void TCWForm::keyPressEvent(QKeyEvent* event)
 {
-    uint16_t vk = 0;
-    TShiftState shift;
-    KeyEventToVirtualKey(event, vk, shift);
-    SetButtonCaption(ModifierBitsFrom(event->modifiers(), Qt::NoButton, false));
-    if (vk >= vkF1 && vk <= vkF12) {
-        const TCWFormHooks& h = CWFormHooks();
-        if (call(h.ContestWindowExists) && ProgramServices().ContestKeyDown) {
-            ProgramServices().ContestKeyDown(vk, shift);
-            return;
-        }
-        FButtonClick(vk - vkF1 + 1, ModifierBitsFrom(event->modifiers(), Qt::NoButton, false));
-        return;
-    }
-    if (vk == vkEscape) {
-        EscClick(true);
-        return;
-    }
-    if (ProgramServices().MainKeyDown && vk != 0) {
-        ProgramServices().MainKeyDown(this, vk, shift);
-        if (vk == 0)
-            return;
-    }
-    TCaptionPanelForm::keyPressEvent(event);
+    TMacroWindowKeys keys;
+    keys.ShowCaptions = [this](uint16_t modifiers) { SetButtonCaption(modifiers); };
+    keys.ContestWindowExists = CWFormHooks().ContestWindowExists;
+    keys.MacroKey = [this](int n, uint16_t modifiers) { FButtonClick(n, modifiers); };
+    keys.Escape = [this](uint16_t) { EscClick(true); };
+    if (!MacroWindowKeyPress(this, event, keys))
+        TCaptionPanelForm::keyPressEvent(event);
 }
 
 void TCWForm::keyReleaseEvent(QKeyEvent* event)

@@ -7,6 +7,7 @@
 #include "Utils/media/WaveFile.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
+#include "Utils/station/ProgramServices.h"
 #include "Utils/tests/support/SoundTestFixture.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "radio/TrxData.h"
@@ -16,10 +17,12 @@
 #include "Utils/media/WavePlayer.h"
 #include "Utils/media/WaveRecorder.h"
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -99,6 +102,7 @@ struct VoiceKeyer : TSoundServerTest {
         Pair.Active().CloseRadio();
         SetTrx(nullptr);
         VoiceFormHooks() = TVoiceFormHooks();
+        ProgramServices() = TProgramServices();
     }
     // A spoken file of espeak-ng in VoiceMacros/; its length in ms.
     int64_t Speak(const QString& name, const QString& words)
@@ -155,6 +159,40 @@ TEST_F(VoiceKeyer, EmptyButtonDoesNothing)
     Form->ButtonClick(6, 0);
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_TRUE(RecordedMessages()[0].Text.contains("not found!"));
+}
+
+// F keys go to an open contest window, else to the window's button while it
+// is enabled; other keys go on to the main window's key handler.
+TEST_F(VoiceKeyer, KeysGoToTheContestWindowTheButtonsOrTheMainWindow)
+{
+    Macros->WriteString("VoiceMacros", "F6", "nosuchfile");
+    std::vector<uint16_t> contestKeys, mainKeys;
+    VoiceFormHooks().ContestWindowExists = [] { return true; };
+    ProgramServices().ContestKeyDown = [&](uint16_t& key, TShiftState) { contestKeys.push_back(key); };
+    ProgramServices().MainKeyDown = [&](QObject* sender, uint16_t& key, TShiftState) {
+        EXPECT_EQ(sender, Form.get());
+        mainKeys.push_back(key);
+        return true;
+    };
+    const auto press = [&](int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(Form.get(), &event);
+    };
+    ClearRecordedMessages();
+    press(Qt::Key_F6);
+    EXPECT_EQ(contestKeys, std::vector<uint16_t>{0x75});
+    EXPECT_TRUE(RecordedMessages().empty());
+    // Without a contest window the button runs its macro: its file is missing.
+    VoiceFormHooks().ContestWindowExists = {};
+    press(Qt::Key_F6);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.contains("not found!"));
+    Form->Buttons[5]->setEnabled(false);
+    press(Qt::Key_F6);
+    EXPECT_EQ(RecordedMessages().size(), 1u);
+    press(Qt::Key_A);
+    EXPECT_EQ(mainKeys, std::vector<uint16_t>{0x41});
+    EXPECT_EQ(contestKeys.size(), 1u);
 }
 
 TEST_F(VoiceKeyer, RecordingFromTheMicrophoneIsNotSilentAndNamedByTheTime)

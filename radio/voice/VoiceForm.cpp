@@ -2,6 +2,7 @@
 #include "Utils/station/ProgramServices.h"
 #include "VoiceMacroText.h"
 #include "radio/TrxData.h"
+#include "radio/cw/MacroWindowKeys.h"
 #include "radio/cw/MacrosSetupForm.h"
 #include "radio/macros/CatMacro.h"
 #include "Utils/core/Utils_Msg.h"
@@ -40,7 +41,6 @@ namespace {
 QPointer<TVoiceForm> gVoiceForm;
 const QString kVoiceMacros = QStringLiteral("VoiceMacros");
 const QString kVoiceForm = QStringLiteral("VoiceForm");
-constexpr uint16_t vkEscape = 0x1B, vkF1 = 0x70, vkF12 = 0x7B;
 
 QString dataFolder() { return StationHooks().DataFolder ? StationHooks().DataFolder() : QString(); }
 
@@ -501,29 +501,17 @@ void TVoiceForm::EditMacro(const QString& key)
 
 void TVoiceForm::keyPressEvent(QKeyEvent* event)
 {
-    uint16_t vk = 0;
-    TShiftState shift;
-    KeyEventToVirtualKey(event, vk, shift);
-    const uint16_t bits = ModifierBitsFrom(event->modifiers(), Qt::NoButton, false);
-    SetButtonCaption(bits);
-    if (vk >= vkF1 && vk <= vkF12) {
-        const TVoiceFormHooks& h = VoiceFormHooks();
-        if (h.ContestWindowExists && h.ContestWindowExists() && ProgramServices().ContestKeyDown)
-            ProgramServices().ContestKeyDown(vk, shift);
-        else if (Buttons[vk - vkF1]->isEnabled())
-            ButtonClick(vk - vkF1 + 1, bits);
-        return;
-    }
-    if (vk == vkEscape) {
-        EscClick(bits);
-        return;
-    }
-    if (ProgramServices().MainKeyDown && vk != 0) {
-        ProgramServices().MainKeyDown(this, vk, shift);
-        if (vk == 0)
-            return;
-    }
-    TCaptionPanelForm::keyPressEvent(event);
+    TMacroWindowKeys keys;
+    keys.ShowCaptions = [this](uint16_t modifiers) { SetButtonCaption(modifiers); };
+    keys.ContestWindowExists = VoiceFormHooks().ContestWindowExists;
+    // A disabled button takes no key.
+    keys.MacroKey = [this](int n, uint16_t modifiers) {
+        if (Buttons[size_t(n - 1)]->isEnabled())
+            ButtonClick(n, modifiers);
+    };
+    keys.Escape = [this](uint16_t modifiers) { EscClick(modifiers); };
+    if (!MacroWindowKeyPress(this, event, keys))
+        TCaptionPanelForm::keyPressEvent(event);
 }
 
 void TVoiceForm::keyReleaseEvent(QKeyEvent* event)

@@ -89,6 +89,10 @@ TEST_F(ClusterEndToEnd, TelnetPageTalksToTheCluster)
     OpenWindow();
     Window->PageControl->setCurrentIndex(TClusterForm::pgTelnet);
     ASSERT_TRUE(ProcessEventsUntil([&] { return Window->TelnetMemo[0]->Text().contains("Hello N0CALL"); }, 10000));
+    // The caption names the connection Norwick reported.
+    const QString connected = QStringLiteral("Telnet (127.0.0.1:%1)").arg(cluster.Port());
+    EXPECT_TRUE(ProcessEventsUntil([&] { return Window->windowTitle().startsWith(connected); }, 5000))
+        << Window->windowTitle().toStdString();
 
     QTest::mouseClick(Window->findChild<QPushButton*>("Button1"), Qt::LeftButton);
     EXPECT_EQ(Window->TelnetMemo[0]->Text(), "");  // cleared between the two lines

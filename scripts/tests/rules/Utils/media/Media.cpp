@@ -1,0 +1,2 @@
+#include "Utils/settings/Settings.h"
+#include "Utils/media/Media.h"

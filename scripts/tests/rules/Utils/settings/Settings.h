@@ -1,0 +1,2 @@
+#pragma once
+#include "Utils/core/Core.h"

@@ -1,0 +1,2 @@
+#include "Utils/station/Station.h"
+#include "Utils/db/Layer.h"

@@ -1,0 +1,2 @@
+#include "radio/drivers/BackEnd.h"
+void ShowFailure(const QString& text) { MSG(text); }

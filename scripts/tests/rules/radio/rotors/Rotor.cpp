@@ -1,0 +1,2 @@
+#include "Rotor.h"
+void Turn() { MSG(QStringLiteral("Rotor lost")); }

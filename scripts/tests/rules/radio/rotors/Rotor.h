@@ -1,0 +1,4 @@
+#pragma once
+#include "radio/drivers/BackEnd.h"
+class TRotor final : public TBackEnd {
+};

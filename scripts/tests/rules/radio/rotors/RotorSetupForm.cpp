@@ -1,0 +1,2 @@
+#include "Rotor.h"
+void Save() { MSG(QStringLiteral("Can not save")); }

@@ -1,0 +1,1 @@
+void Tool() { sqlite3_exec(nullptr, nullptr, nullptr, nullptr, nullptr); }
