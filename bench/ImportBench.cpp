@@ -214,6 +214,7 @@ struct TImportBenchRun {
         Areas = std::make_unique<TNewAreaCheck>(Module->LogConnection(), QStringLiteral("Main"), boxes);
         State.CheckForNew = [this](const TNewAreaQSO& q) { Areas->CheckForNew(q); };
         State.Inserted = [this](const TNewAreaQSO& q) { Areas->Inserted(q); };
+        State.Changed = [this](qint64 key) { Areas->Changed(key); };
         LastRefresh.start();
         State.Refresh = [this](int) {
             if (ImportCacheSize == 0)  // the page cache the import runs with, for its floor
@@ -259,6 +260,12 @@ void BM_ImportIntoLogOf100k(benchmark::State& state)
             one = run.Import();
             last = run.State;
             areaRows = run.Areas->Rows.size();
+            if (!qEnvironmentVariable("KAVRO_IMPORT_BENCH_DUMP").isEmpty()) {
+                QFile d(qEnvironmentVariable("KAVRO_IMPORT_BENCH_DUMP"));
+                d.open(QIODevice::WriteOnly);
+                for (const TNewAreaRow& r : run.Areas->Rows)
+                    d.write((QString::number(r.ADIFCode) + '|' + r.Call + '|' + QString::number(r.Date) + '|' + QString::number(r.Time) + '|' + r.Band + '|' + r.Mode + '|' + r.NewAreaIdent + '|' + r.NewAreaName + '|' + QString::number(r.NewOne) + QString::number(r.NewBand) + QString::number(r.NewMode) + '\n').toUtf8());
+            }
             cacheSize = run.ImportCacheSize;
         }
         seconds += one;

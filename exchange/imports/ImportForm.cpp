@@ -382,6 +382,7 @@ void TImportForm::ImportButtonClick()
         areas->AddEntry = [window](const TNewAreaRow& candidate) { window->AddNewAreaEntry(candidate); };
         State.CheckForNew = [&](const TNewAreaQSO& q) { areas->CheckForNew(q); };
         State.Inserted = [&](const TNewAreaQSO& q) { areas->Inserted(q); };
+        State.Changed = [&](qint64 key) { areas->Changed(key); };
         State.RolledBack = [window] { window->EmptyTable(); };
     }
     try {
@@ -401,6 +402,7 @@ void TImportForm::ImportButtonClick()
     if (areas && NewImportForm)
         NewAreaRows = NewImportForm->Rows();
     State.CheckForNew = State.Inserted = nullptr;
+    State.Changed = nullptr;
     State.RolledBack = nullptr;
     FRunning = false;
     FinishImport();

@@ -6,7 +6,10 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TZrConnection;
@@ -46,12 +49,17 @@ public:
     // QSO count (" AND (LoTWR=True)"), empty for an import.
     TNewAreaCheck(TZrConnection& connection, const QString& logTable, const TNewAreaBoxes& boxes,
                   const QString& confirmedSuffix = QString());
+    ~TNewAreaCheck();
 
     // CheckForNew of one record (a county is named with the entity's
     // separator, GetAreaSeparator).
     void CheckForNew(const TNewAreaQSO& qso);
-    // The record is in the log now.
+    // The record is in the log now (its Key set; Country empty when no
+    // country was found).
     void Inserted(const TNewAreaQSO& qso);
+    // The import changed a QSO of the log otherwise: completed a dupe from
+    // its record, or took a row out again.
+    void Changed(qint64 key);
 
     // AddNewAreaEntry: a row for a new area, or for a band or mode the
     // first row of that area (in index order) does not already show.
@@ -70,29 +78,61 @@ public:
     // candidates go there instead of Rows.
     std::function<void(const TNewAreaRow& candidate)> AddEntry;
 
+    // How the countries were read, for the tests: from the indexes alone, or
+    // row by row (a synchronisation, or names that differ in case only); and
+    // how often the states and counties of the whole log were read (once,
+    // unless someone wrote to the log without telling).
+    int IndexReads = 0, RowReads = 0, StateReads = 0;
+
 private:
-    // An area's bands and modes: a dozen or so each, searched in a row
-    // faster than hashed.
-    struct TArea {
-        std::vector<QString> Bands, Modes;
-        static bool Has(const std::vector<QString>& names, const QString& name)
+    // The bands and modes of an area, by the ids of their names (FNames).
+    struct TNameSet {
+        uint64_t Low = 0;  // ids below 64
+        std::vector<uint32_t> High;
+        bool Has(uint32_t id) const
         {
-            for (const QString& n : names)
-                if (n == name)
-                    return true;
-            return false;
+            if (id < 64)
+                return (Low >> id) & 1;
+            return std::find(High.begin(), High.end(), id) != High.end();
         }
-        static void Note(std::vector<QString>& names, const QString& name)
+        void Note(uint32_t id)
         {
-            if (!Has(names, name))
-                names.push_back(name);
+            if (id < 64)
+                Low |= uint64_t(1) << id;
+            else if (!Has(id))
+                High.push_back(id);
         }
     };
-    void Load(const QString& country);
-    static QString Key(const QString& country, const QString& state = QString(), const QString& county = QString(),
-                       int depth = 0);
-    void Check(const TNewAreaQSO& qso, const QString& key, const bool boxes[3], const QString& ident,
-               const QString& name);
+    struct TArea {
+        TNameSet Bands, Modes;
+        bool Noted = false;  // a QSO of the area is in the log
+        void Note(uint32_t band, uint32_t mode)
+        {
+            Bands.Note(band);
+            Modes.Note(mode);
+            Noted = true;
+        }
+    };
+    struct TStateAreas {
+        TArea Area;
+        QHash<QString, TArea> Counties;
+    };
+    // A country as the record names it, read from the log when first asked.
+    struct TCountryAreas {
+        TArea Area;
+        QHash<QString, TStateAreas> States;
+    };
+    struct TRowAreas;  // the states and counties of the log's QSOs by key
+
+    uint32_t NameId(const QString& name);
+    void Note(TCountryAreas& c, uint32_t band, uint32_t mode, const QString& state, const QString& county);
+    TCountryAreas& Load(const QString& country);
+    bool LoadFromIndexes(const QString& country, TCountryAreas& c);
+    void LoadRowByRow(const QString& country, TCountryAreas& c);
+    bool StatesWanted() const;
+    // New area, band and mode of a record in `area` (null: none in the log);
+    // true when the boxes want an entry of them.
+    static bool IsNew(const TArea* area, uint32_t band, uint32_t mode, const bool boxes[3], bool flags[3]);
     // The first row of an area in Rows (the index order), found by a hash
     // of the rows instead of a walk of them all.
     const TNewAreaRow* FirstRowOfArea(int adifCode, const QString& ident, const QString& name);
@@ -100,8 +140,9 @@ private:
     TZrConnection& FConnection;
     QString FTable, FSuffix;
     TNewAreaBoxes FBoxes;
-    QSet<QString> FLoaded;         // countries read from the log
-    QHash<QString, TArea> FAreas;  // by Key
+    QHash<QString, TCountryAreas> FCountries;  // the countries read from the log
+    QHash<QString, uint32_t> FNames;           // band and mode names
+    std::unique_ptr<TRowAreas> FRows;
     QHash<QString, size_t> FFirstRow;  // of each area of Rows, by ADIF code, ident and name
     size_t FIndexedRows = 0;           // the rows of Rows in FFirstRow
 };

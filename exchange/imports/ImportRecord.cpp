@@ -343,6 +343,8 @@ void TImportRecordInserter::AddInfoToDupe(const TADIFRecord& record, qint64 keyF
     update.Bind(QStringLiteral(":KeyField"), keyField);
     update.Step();
     update.Reset();
+    if (Window && Window->Changed)
+        Window->Changed(keyField);
 }
 
 bool TImportRecordInserter::IsLoggedQSO(const TADIFRecord& record)
@@ -581,7 +583,7 @@ bool TImportRecordInserter::StorePreparedRecord(TADIFRecord& record, TImportPrep
     const TFieldTag* t = LogFieldTable();
     if (Window && prepared.HasCountry && Window->CheckForNew)
         Window->CheckForNew(prepared.AreaQSO);
-    const TNewAreaQSO& areaQSO = prepared.AreaQSO;
+    TNewAreaQSO& areaQSO = prepared.AreaQSO;
 
     try {
         if (!FInsert) {
@@ -632,8 +634,10 @@ bool TImportRecordInserter::StorePreparedRecord(TADIFRecord& record, TImportPrep
     try {
         if (Window) {
             ++Window->AddRecords;
-            if (Window->Inserted && !areaQSO.Country.isEmpty())
+            if (Window->Inserted) {
+                areaQSO.Key = inserted;
                 Window->Inserted(areaQSO);
+            }
         } else
             ++Stored;
 
@@ -652,6 +656,8 @@ bool TImportRecordInserter::StorePreparedRecord(TADIFRecord& record, TImportPrep
         undo.Bind(QStringLiteral(":KeyField"), inserted);
         undo.Step();
         undo.Reset();
+        if (Window && Window->Changed)
+            Window->Changed(inserted);
         throw;
     }
     return true;

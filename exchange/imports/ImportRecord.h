@@ -33,6 +33,7 @@ struct TNewAreaQSO {
     QString Call;
     double Day = 0, Time = 0;
     QString Band, Mode, State, County;
+    qint64 Key = 0;  // the row's KeyField once stored
 };
 
 // What the import window gives the record insert, and its counters.
@@ -59,9 +60,14 @@ struct TImportWindowState {
     // Abort was pressed: the reading stops before the next record. Empty: never.
     std::function<bool()> AbortPressed;
     // The new-area check of one record before it is inserted (only for a
-    // country that was found), and the record once inserted. Empty: none.
+    // country that was found), and each record once inserted (with its key;
+    // Country empty when no country was found). Empty: none.
     std::function<void(const TNewAreaQSO& qso)> CheckForNew;
     std::function<void(const TNewAreaQSO& qso)> Inserted;
+    // A QSO of the log the import changed otherwise: a dupe completed from
+    // its record ("Add info if QSO exists"), or a row taken out again.
+    // Empty: nothing.
+    std::function<void(qint64 key)> Changed;
     // The whole import was rolled back: the window drops its new-area rows.
     // Empty: nothing.
     std::function<void()> RolledBack;
