@@ -5,11 +5,13 @@
 // Oracle: a frequency the radio or the spot store is given is one some
 // radio may be on; a stored contact's frequencies are too (or none); the
 // same datagram handled again stores the same row (nothing of the first
-// reading lingers).
+// reading lingers); its call, and a call put into the QSO entry, holds no
+// blank and no text a control character (the received-value rules).
 #include "fuzz/support/FuzzLogRows.h"
 #include "app/links/BroadcastTargets.h"
 #include "controls/ShowMessagesForm.h"
 #include "Utils/settings/ThreadsafeStringList.h"
+#include "Utils/core/Utils_String.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/station/BroadcastDataServer.h"
 
@@ -28,7 +30,7 @@ TLogBroadcastTargets& Targets()
         };
         t->OnSetActiveTrxMode = [](const QString&, int64_t) {};
         t->OnQSOEntryExists = [] { return true; };
-        t->OnSetQSOEntryCall = [](const QString&) {};
+        t->OnSetQSOEntryCall = [](const QString& call) { FUZZ_CHECK_MSG(ReceivedCallFault(call).isEmpty(), call); };
         t->OnInsertToSpot = [](const QString&, const QString&, uint64_t hz, const QString&, const QString&, uint8_t) {
             FUZZ_CHECK_MSG(IsRadioFrequencyHz(double(hz)), QStringLiteral("spot at %1 Hz").arg(hz));
         };
@@ -69,6 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const TFuzzLogRow& row = first.front();
     FUZZ_CHECK_MSG(FuzzRowFrequenciesOk(row), FuzzRowFrequencies(row));
+    FUZZ_CHECK_MSG(ReceivedCallFault(row.at(QStringLiteral("Call"))).isEmpty(), row.at(QStringLiteral("Call")));
+    for (const auto& [name, text] : row)
+        FUZZ_CHECK_MSG(!HasLineBreakingChar(text), name + QStringLiteral(": ") + text);
     // A contact without a time of its own is stored at the time it came.
     TFuzzLogRow a = row, b = both[1];
     for (TFuzzLogRow* r : {&a, &b})

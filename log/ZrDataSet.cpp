@@ -34,7 +34,20 @@ bool IsFloatType(TFieldType t)
            t == TFieldType::ftDateTime;
 }
 
-// The table of "SELECT ... FROM table".
+// One writing statement; its failure undoes it and raises.
+void RunWrite(TSqliteStatement& q)
+{
+    try {
+        q.Step();
+    } catch (const EZrException& e) {
+        q.Reset();
+        throw EZrDataSetError(e.Message());
+    }
+    q.Reset();
+}
+
+}  // namespace
+
 QString TableOfSelect(const QString& select)
 {
     static const QRegularExpression from(QStringLiteral("^\\s*SELECT\\s.+?\\sFROM\\s+(\\[[^\\]]+\\]|[^\\s;\\[\\]]+)\\s*;?\\s*$"),
@@ -49,20 +62,6 @@ QString TableOfSelect(const QString& select)
         throw EZrDataSetError(QStringLiteral("Bad table name in: ") + select);
     return name;
 }
-
-// One writing statement; its failure undoes it and raises.
-void RunWrite(TSqliteStatement& q)
-{
-    try {
-        q.Step();
-    } catch (const EZrException& e) {
-        q.Reset();
-        throw EZrDataSetError(e.Message());
-    }
-    q.Reset();
-}
-
-}  // namespace
 
 QString CutToFieldSize(const QString& text, int size)
 {
@@ -166,6 +165,7 @@ void TZrDataSet::Open(const TZrDataSetParts& parts)
 {
     Close();
     FRunFailure.clear();
+    FPostRunFailure.clear();
     try {
         FParts = parts;
         FTable = TableOfSelect(parts.SelectText);
@@ -606,6 +606,7 @@ void TZrDataSet::SyncViewRow(const QVariant& keyValue)
         // The row is stored; the condition could not tell within its bound
         // whether the view shows it: it does not.
         FRunFailure = e.Message();
+        FPostRunFailure = e.Message();
     }
     TSqliteStatement change(db, (matches ? QStringLiteral("INSERT OR IGNORE INTO temp.") : QStringLiteral("DELETE FROM temp.")) + FViewTable +
                                     (matches ? QStringLiteral(" (k) VALUES (:zid)") : QStringLiteral(" WHERE k = :zid")));
@@ -1074,6 +1075,7 @@ void TZrDataSet::Post()
         throw EZrDataSetError(QStringLiteral("Dataset not in edit or insert mode"));
     if (BeforePost)
         BeforePost(*this);
+    FPostRunFailure.clear();
     CutTextsToSizes();
     const bool inserting = FState == TDataSetState::dsInsert;
     WriteRecord();
@@ -1170,6 +1172,7 @@ void TZrDataSet::Delete()
 void TZrDataSet::Refresh()
 {
     CheckBrowseMode();
+    FRunFailure.clear();
     const QVariant key = FCurrent.Values.empty() ? QVariant() : FCurrent[FKeyFieldIndex];
     const int64_t row = FRecNo - 1;
     StartIndex();

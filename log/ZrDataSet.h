@@ -120,6 +120,9 @@ struct TZrDataSetParts {
 
 // A parameter's value as the layer stores it for its type.
 QVariant TypedParamValue(TFieldType dataType, const QVariant& value);
+// The table of "SELECT <fields> FROM <table>" (without brackets); throws
+// EZrDataSetError for any other text.
+QString TableOfSelect(const QString& select);
 
 enum class TZrFieldKind { fkData, fkCalculated };
 
@@ -268,8 +271,12 @@ public:
 
     // Why the last refresh of the kept keys stopped at the parts' RunBound
     // (the view kept the keys it had), or a post's row could not be
-    // placed; empty when none. Open clears it.
+    // placed; empty when none. Open and Refresh clear it.
     const QString& RunFailure() const { return FRunFailure; }
+    // Why the last post's row is left out of the view: the condition could
+    // not tell within its bound whether the view shows it (the row is
+    // stored). Empty when it was placed; each post sets it, Open clears it.
+    const QString& PostRunFailure() const { return FPostRunFailure; }
 
     // Events
     TDataSetEvent OnNewRecord, BeforePost, AfterPost, BeforeDelete, AfterDelete, BeforeScroll, AfterScroll, AfterOpen;
@@ -364,6 +371,7 @@ private:
     QString FViewName;   // that table's name, once made
     mutable bool FUnderRunBound = false;
     mutable QString FRunFailure;
+    QString FPostRunFailure;
 };
 
 // A field of a data set by name, as a control or the log field table holds

@@ -1,5 +1,7 @@
 #include "BroadcastTargets.h"
+#include "controls/ShowMessagesForm.h"
 #include "log/LogDataModule.h"
+#include "log/LogFields.h"
 #include "exchange/imports/ImportRecord.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -45,6 +47,10 @@ bool TLogBroadcastTargets::QSOEntryExists() { return OnQSOEntryExists && OnQSOEn
 
 void TLogBroadcastTargets::SetQSOEntryCall(const QString& call)
 {
+    if (const QString fault = ReceivedCallFault(call); !fault.isEmpty()) {
+        AddMessageLine(QStringLiteral("Received call not looked up: ") + fault, true);
+        return;
+    }
     if (OnSetQSOEntryCall)
         OnSetQSOEntryCall(call);
 }
@@ -54,7 +60,15 @@ void TLogBroadcastTargets::AppendQSO(const TQSOValues& values)
     TLogDataModule* module = LogModule();
     if (!module)
         throw EZrException(QStringLiteral("No log is open."));
-    module->AppendQSO(values);
+    TAppendQSOSteps steps;
+    steps.Received = true;
+    // A sender's bad value is told as the other received QSOs' are, not
+    // by a box each datagram.
+    try {
+        module->AppendQSO(values, steps);
+    } catch (const EReceivedQSORefused& e) {
+        AddMessageLine(e.Message(), true);
+    }
 }
 
 void TLogBroadcastTargets::InsertToSpot(const QString& call, const QString& mode, uint64_t freqHz,

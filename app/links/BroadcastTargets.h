@@ -32,8 +32,11 @@ public:
     void SetActiveTrxMode(const QString& mode, int64_t atFreqHz) override;
     bool QSOEntryExists() override;
     void SetQSOEntryCall(const QString& call) override;
-    // LogModule()'s AppendQSO; without a log module the contact fails ("No
-    // log is open.").
+    // LogModule()'s AppendQSO of received values; without a log module the
+    // contact fails ("No log is open."). A contact the received-value rules
+    // refuse stores nothing and is told in the messages window ("Received
+    // QSO not stored: ..."); so is a looked-up call they refuse ("Received
+    // call not looked up: ...").
     void AppendQSO(const TQSOValues& values) override;
     void InsertToSpot(const QString& call, const QString& mode, uint64_t freqHz, const QString& spotterCall,
                       const QString& info, uint8_t source) override;

@@ -79,6 +79,12 @@ TLogListener gridListener()
         if (TGridForm* g = GridForm())
             g->ShowCountSelectedQSO();
     };
+    // The log dropped the filter window's filter (it failed when run): the
+    // "Set filter" button and menu check no longer show one in force.
+    l.FilterDropped = [] {
+        if (TMainMenu* menu = MainMenu())
+            menu->ShowFilterSet(false);
+    };
     // A log switch: the search panel, when visible, searches again.
     l.LogSelected = [](bool running, bool) {
         if (!running)
@@ -167,7 +173,8 @@ void InstallGridLink(TMainForm& mainForm)
         TExportForm form(source, main);
         if (form.exec() != QDialog::Accepted)
             return false;
-        const TExportCondition c = BuildExportCondition(form.Choice(), source.SelectText, QString(), source.MainFilter);
+        // A log filter of the operator's SQL stands there as the keys it gave.
+        const TExportCondition& c = form.Condition();
         sql = c.CommandText;
         params.clear();
         for (const TZrParam& p : c.Params)

@@ -49,6 +49,7 @@ bool InsertParsedADIFRecord(const TADIFRecord& record, TLogDataModule& module)
         v.Set(index, text);  // the data set cuts it to the field
     }
     TAppendQSOSteps steps;
+    steps.Received = true;
     steps.PauseSpots = true;
     steps.Fill = [&callText](TQSOValues& first) {
         if (ExchangeHooks().FromQSOEntryToGridForm)

@@ -81,6 +81,10 @@ public:
 
     // The selection, open after OK.
     std::unique_ptr<TQueryExportCursor> ExportDataSet;
+    // The choice as OK opened it: a log filter of the operator's own SQL
+    // stands there as the keys of its QSOs at that moment (FilterAsKeys), so
+    // what reads the choice again runs no unbounded SQL.
+    const TExportCondition& Condition() const { return FCondition; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -88,6 +92,7 @@ protected:
 
 private:
     TExportLogSource FSource;
+    TExportCondition FCondition;
 };
 
 // The window captioned "Select QSO for export to ADIF"; on OK the selection

@@ -244,10 +244,15 @@ void TInternalCallbookForm::OpenCallsTable()
 
 void TInternalCallbookForm::Refresh()
 {
-    if (FDataSet->Active() && FDataSet->State() == TDataSetState::dsBrowse)
-        FDataSet->Refresh();
-    GridPane->FollowCurrentRow();
-    LoadEdits();
+    // Called after every save of the QSO entry window: a failure is shown here.
+    try {
+        if (FDataSet->Active() && FDataSet->State() == TDataSetState::dsBrowse)
+            FDataSet->Refresh();
+        GridPane->FollowCurrentRow();
+        LoadEdits();
+    } catch (const std::exception& e) {
+        MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+    }
 }
 
 void TInternalCallbookForm::LoadEdits()
