@@ -9,7 +9,7 @@
 #include "exchange/exports/TextExports.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
-#include "app/links/GridLink.h"
+#include "qso/grid/GridLogListener.h"
 #include "controls/ShowMessagesForm.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"

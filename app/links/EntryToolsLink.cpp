@@ -6,7 +6,7 @@
 #include "exchange/StateCountyAreas.h"
 #include "log/LogDataModule.h"
 #include "log/ZrDataSet.h"
-#include "GridLink.h"
+#include "qso/grid/GridLogListener.h"
 #include "qso/ChangeDataForCallForm.h"
 #include "qso/NonStandardCallForm.h"
 #include "qso/entrytools/CallsQueueForm.h"

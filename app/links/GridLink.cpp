@@ -5,97 +5,19 @@
 #include "app/window/MainForm.h"
 #include "app/window/MainMenu.h"
 #include "app/window/MainMessages.h"
-#include "RadioFanOut.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "log/LogDataModule.h"
 #include "log/LogListener.h"
-#include "qso/call/ActiveCall.h"
 #include "qso/grid/FindForm.h"
 #include "qso/grid/GridColumns.h"
 #include "qso/grid/GridForm.h"
+#include "qso/grid/GridLogListener.h"
 #include "qso/grid/GridSearchPanel.h"
 #include "exchange/exports/ExportForm.h"
 #include "qso/grid/LogGridPaint.h"
 #include "Utils/station/MyData.h"
 #include <QAction>
-#include <QApplication>
-#include <QScrollBar>
-#include <QSignalBlocker>
-#include <QTableView>
-
-void GridToCurrentCall(int action)
-{
-    TActiveCallOwner* grid = ActiveCallOwner(TActiveCallOwnerKind::Grid);
-    if (grid && ActiveCall()) {
-        ActiveCall()->SetForm(grid);
-        ActiveCall()->SetAction(int8_t(action));
-    }
-}
-
-bool GridShowsCountryNames() { return GridForm() && GridForm()->ShowsCountryNames(); }
-
-bool GridShowsColumn(const QString& dataSetName, const QString& column)
-{
-    TGridForm* g = GridForm();
-    if (!g || dataSetName != QLatin1String("LogDataSet"))
-        return false;
-    const int c = ColumnOfField(*g->GridLog(), column);
-    return c >= 0 && !g->GridLog()->isColumnHidden(c);
-}
-
-namespace {
-
-int gGridListener = 0;
-
-// The grid's part in the log's events.
-TLogListener gridListener()
-{
-    TLogListener l;
-    l.Opened = [] {
-        if (TGridForm* g = GridForm())
-            g->AfterLogOpen();
-        // Unless the grid holds the focus, the caret goes to the contest or QSO entry call.
-        if (!(GridForm() && GridForm()->isAncestorOf(QApplication::focusWidget())))
-            SetFocusToQSOEntryForm();
-    };
-    l.Scrolled = [](const TLogScrolled& s) {
-        TGridForm* g = GridForm();
-        // Moving in the grid makes its row the current call.
-        if (g && g->isActiveWindow()) {
-            GridToCurrentCall(s.FromDataSet ? 1 : 0);
-            if (TLogDataModule* m = s.Module)
-                m->EndSelRecNo = int(s.Active ? s.RecNo : 0);
-        }
-        if (!g || !s.FromDataSet || !s.Active)
-            return;
-        g->TotalQSOWrite();
-        if (s.RecordCount > 0) {
-            const QSignalBlocker block(g->GridLogVScrollBar());
-            g->GridLogVScrollBar()->setRange(1, int(s.RecordCount));
-            g->GridLogVScrollBar()->setValue(int(s.RecNo));
-        }
-    };
-    l.Deleted = [] {
-        if (TGridForm* g = GridForm())
-            g->ShowCountSelectedQSO();
-    };
-    // The log dropped the filter window's filter (it failed when run): the
-    // "Set filter" button and menu check no longer show one in force.
-    l.FilterDropped = [] {
-        if (TMainMenu* menu = MainMenu())
-            menu->ShowFilterSet(false);
-    };
-    // A log switch: the search panel, when visible, searches again.
-    l.LogSelected = [](bool running, bool) {
-        if (!running)
-            return;
-        if (TGridForm* grid = GridForm(); grid && grid->SearchPanel())
-            grid->SearchPanel()->RebuildFilters();
-    };
-    return l;
-}
-
-}  // namespace
+#include <utility>
 
 TLogListener GridTotals()
 {
@@ -141,7 +63,17 @@ void InstallGridLink(TMainForm& mainForm)
     if (TZrIniFile* view = StationHooks().ViewIni ? StationHooks().ViewIni() : nullptr)
         ReadGridLookSettings(*view);
 
-    LogListeners().Put(gGridListener, gridListener());
+    // The grid follows the log from here, in the links' order (app/links/Links.h).
+    InstallGridLogListener();
+    // The log dropped the filter window's filter (it failed when run): the
+    // "Set filter" button and menu check no longer show one in force.
+    static int filterListener = 0;
+    TLogListener filter;
+    filter.FilterDropped = [] {
+        if (TMainMenu* menu = MainMenu())
+            menu->ShowFilterSet(false);
+    };
+    LogListeners().Put(filterListener, std::move(filter));
     // The grid's items that are main-window commands or windows.
     TGridFormHooks& g = GridFormHooks();
     g.RunMainMenuItem = [](const QString& item) {

@@ -1,6 +1,6 @@
 #include "LogHostLink.h"
 #include "DigitalLink.h"
-#include "GridLink.h"
+#include "qso/grid/GridLogListener.h"
 #include "LogEventsLink.h"
 #include "RadioLink.h"
 #include "SolarIndexLink.h"

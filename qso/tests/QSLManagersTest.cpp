@@ -8,6 +8,7 @@
 #include "log/LogDataModule.h"
 #include "log/ZrDataSet.h"
 #include "Utils/core/Utils_DateTime.h"
+#include "Utils/core/Utils_Msg.h"
 #include "Utils/db/DataBaseModule.h"
 #include "Utils/db/Utils_Access.h"
 #include <QComboBox>
