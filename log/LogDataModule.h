@@ -3,7 +3,7 @@
 // processes, damaged-file handling), its log tables (create, switch, the
 // statistic pseudo-rows) and the open of the active log's data set.
 #include "LogFilter.h"
-#include "ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/db/QSOValues.h"
 #include "Utils/station/FndCall.h"

@@ -2,7 +2,7 @@
 // The log field table (the 100 columns every log table has, their ADIF
 // names and flags), the select text built from it, the user's ADIF map
 // (INI/ADIF.ini) and the upgrade of log tables written by older versions.
-#include "ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/db/LogFieldIds.h"
 #include "Utils/db/Utils_Access.h"
 #include <QByteArray>

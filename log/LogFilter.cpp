@@ -1,5 +1,5 @@
 #include "LogFilter.h"
-#include "LogViewKeys.h"
+#include "log/dataset/LogViewKeys.h"
 #include "Utils/db/SqlFilterGuard.h"
 #include "Utils/db/SqliteStatement.h"
 #include "Utils/db/Utils_Access.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/db/Utils_Access.h"
 #include <QString>
 #include <QStringList>

@@ -10,7 +10,7 @@
 // Then the follow-up steps of a stored or deleted row (spots, log network,
 // uploads, datagrams, grid totals, plug-ins, activity, ...), registered
 // with PutStep in one place, in their order (Kavro3:
-// app/links/LogEventsLink.cpp). Every event goes to the windows first, then
+// app/links/log/LogEventsLink.cpp). Every event goes to the windows first, then
 // to the steps; the log never names a window or a service. An empty
 // member: that listener is not told. No listener: nothing follows.
 //

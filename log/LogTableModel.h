@@ -1,5 +1,5 @@
 #pragma once
-#include "ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/core/CellTableModel.h"
 #include <QHash>
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
 #include "Utils/db/SqliteStatement.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "controls/WaitForm.h"
 #include "exchange/adif/ADIFWriter.h"
 #include "exchange/exports/ExportForm.h"

@@ -1,7 +1,7 @@
 // Kavro3's broadcast receiver: started by the start-up from the
 // BroadcastData section, storing contacts in the active log through the
 // real UDP receiver, and ended by the shut-down.
-#include "app/links/BroadcastTargets.h"
+#include "app/links/program/BroadcastTargets.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
 #include "controls/EditZrText.h"

@@ -8,7 +8,7 @@
 #include "qso/entry/EntryFieldRules.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/tests/CountryLogFixture.h"
-#include "radio/RigParam.h"
+#include "radio/drivers/RigParam.h"
 #include "radio/TrxData.h"
 #include "Utils/net/Utils_XmlRpc.h"
 #include "Utils/settings/ThreadsafeStringList.h"

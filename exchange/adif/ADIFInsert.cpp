@@ -3,7 +3,7 @@
 #include "exchange/ExchangeHooks.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/core/Utils_String.h"
 #include "Utils/station/MyData.h"
 

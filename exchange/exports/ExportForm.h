@@ -1,7 +1,7 @@
 #pragma once
 // The export window ("Options:"): which QSOs an export takes, built as a
 // query on the log and left open in ExportDataSet for the caller to write.
-#include "ExportLoop.h"
+#include "exchange/ExportLoop.h"
 #include <QDate>
 #include <QDialog>
 #include <QString>

@@ -5,7 +5,7 @@
 #include "log/CallStatus.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
-#include "log/LogNetReceiver.h"
+#include "exchange/network/LogNetReceiver.h"
 #include "Utils/db/SqliteStatement.h"
 #include "log/QSORecordOps.h"
 #include "log/Statistic.h"

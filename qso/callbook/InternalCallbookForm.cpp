@@ -6,7 +6,7 @@
 #include "controls/WaitForm.h"
 #include "exchange/StateCountyAreas.h"
 #include "Utils/db/SqliteStatement.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "qso/grid/GridSettingsForm.h"
 #include "qso/save/QSOEntrySave.h"
 #include "Utils/core/Utils_Msg.h"

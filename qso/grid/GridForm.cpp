@@ -16,7 +16,7 @@
 #include "controls/HotKeys.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "controls/WaitForm.h"
-#include "qso/logtools/GridLogTools.h"
+#include "GridLogTools.h"
 #include "qso/dialogs/ColorQSOForm.h"
 #include "qso/entrytools/EntryToolsHooks.h"
 #include "qso/entrytools/MyDataForQSOForm.h"

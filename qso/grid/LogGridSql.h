@@ -4,7 +4,7 @@
 // condition, sorting, and the bulk operations of the log grid on the
 // selected QSOs (SelectField = True), each one statement.
 #include "log/LogFilter.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include <QString>
 #include <QVariantMap>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
 #include "log/LogTableModel.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entrytools/EntryToolsHooks.h"
 #include "controls/SaveRestoreFormUnit.h"

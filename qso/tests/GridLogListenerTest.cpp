@@ -7,7 +7,7 @@
 #include "log/LogDataModule.h"
 #include "log/LogDataSetEvents.h"
 #include "log/LogFields.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "log/tests/WorkedTestSupport.h"
 #include "Utils/station/ProgramServices.h"
 #include "Utils/tests/support/TestSupport.h"

@@ -6,7 +6,7 @@
 #include "qso/callbook/DataSetGridPane.h"
 #include "qso/grid/GridColumns.h"
 #include "log/LogDataModule.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/db/DataBaseModule.h"
