@@ -8,7 +8,7 @@
 #include "controls/ZagrForm.h"
 #include "app/window/TermSignal.h"
 #include "app/window/MainBlock.h"
-#include "spots/SpotServerLink.h"
+#include "spots/norwick/SpotServerLink.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_System.h"
 #include "Utils/station/MyData.h"

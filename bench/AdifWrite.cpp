@@ -5,7 +5,7 @@
 #include "GeneratedLog.h"
 #include "log/LogFields.h"
 #include "exchange/adif/ADIFWriter.h"
-#include "exchange/exports/ExportLoop.h"
+#include "exchange/ExportLoop.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/db/Utils_Access.h"

@@ -12,10 +12,10 @@
 // table's Append read the clock only for records with time defaults (it
 // read the local time, and so the zone file, for every row).
 #include "BenchSpots.h"
-#include "spots/SpotGridModel.h"
-#include "spots/SpotGridRules.h"
-#include "spots/SpotSettings.h"
-#include "spots/SpotStore.h"
+#include "spots/window/SpotGridModel.h"
+#include "spots/window/SpotGridRules.h"
+#include "spots/store/SpotSettings.h"
+#include "spots/store/SpotStore.h"
 #include "QtBenchmarkMain.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/Utils_TimeZone.h"

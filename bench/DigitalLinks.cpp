@@ -26,7 +26,7 @@
 // fldigi it had found, every call's running check scanned all processes:
 // 15 % of a core, 1.95 ms per call.
 #include "digital/links/FldigiExtProg.h"
-#include "digital/JTActiveCalls.h"
+#include "digital/links/JTActiveCalls.h"
 #include "digital/links/WSJTExtProg.h"
 #include "digital/links/WSJTMessages.h"
 #include "log/CallStatus.h"

@@ -9,7 +9,7 @@
 #include "Utils/station/Locator.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include <QFile>
 #include <QRandomGenerator>
 #include <QString>

@@ -6,7 +6,7 @@
 #include "GeneratedLog.h"
 #include "Utils/db/Utils_Access.h"
 #include "log/LogTableModel.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "QtBenchmarkMain.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>

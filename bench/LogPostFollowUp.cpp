@@ -14,7 +14,7 @@
 #include "log/CallStatus.h"
 #include "log/LogDataModule.h"
 #include "log/LogDataSetEvents.h"
-#include "app/links/LogEventsLink.h"
+#include "app/links/log/LogEventsLink.h"
 #include "log/LogHost.h"
 #include "log/Statistic.h"
 #include "log/StatisticRebuild.h"

@@ -5,7 +5,7 @@
 #include "BenchFloors.h"
 #include "GeneratedLog.h"
 #include "exchange/exports/ContestLogWriters.h"
-#include "exchange/exports/ExportLoop.h"
+#include "exchange/ExportLoop.h"
 #include "exchange/exports/TextExports.h"
 #include "qso/logtools/SynhForm.h"
 #include "Utils/core/Utils_Thread.h"

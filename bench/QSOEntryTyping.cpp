@@ -21,7 +21,7 @@
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/FindDataForCall.h"
 #include "qso/entry/QSOEntryForm.h"
-#include "radio/RigParam.h"
+#include "radio/drivers/RigParam.h"
 #include "radio/TrxData.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/db/BandModeFunction.h"

@@ -7,9 +7,9 @@
 // 10,000 spots 10.6 ms (85k calls in the store; aim below 100 ms), an
 // append into a full store 17.5 us (aim 50 us), a recolour of 500 spots
 // 0.39 ms (aim 20 ms).
-#include "spots/SpotSettings.h"
-#include "spots/SpotStatus.h"
-#include "spots/SpotStore.h"
+#include "spots/store/SpotSettings.h"
+#include "spots/store/SpotStatus.h"
+#include "spots/store/SpotStore.h"
 #include "log/CallStatus.h"
 #include "log/Statistic.h"
 #include "GeneratedLog.h"

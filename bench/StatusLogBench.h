@@ -10,7 +10,7 @@
 #include "log/LogFields.h"
 #include "log/Statistic.h"
 #include "log/StatisticRebuild.h"
-#include "radio/RigParam.h"
+#include "radio/drivers/RigParam.h"
 #include "radio/TrxData.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/db/BandModeFunction.h"

@@ -29,12 +29,12 @@
 #include "controls/SaveRestoreFormUnit.h"
 #include "controls/WaitForm.h"
 #include "Utils/db/SqliteStatement.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "qso/dialogs/ValueInput.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"
-#include "spots/SpotServerLink.h"
-#include "spots/SpotStatus.h"
+#include "spots/norwick/SpotServerLink.h"
+#include "spots/store/SpotStatus.h"
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>

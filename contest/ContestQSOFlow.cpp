@@ -3,7 +3,7 @@
 #include "Utils/db/Utils_Access.h"
 #include "Utils/db/SqliteStatement.h"
 #include "log/LogDataModule.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>

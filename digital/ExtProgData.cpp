@@ -1,4 +1,5 @@
 #include "ExtProgData.h"
+#include "controls/ShowMessagesForm.h"
 #include "log/LogFields.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"
@@ -307,16 +308,31 @@ void TExtProgData::SetMainFormData()
 
 // --- Program to QSO entry ----------------------------------------------------
 
+// What the program hands over passes the rules of a received value first:
+// a QSO entry saved from it stores what the log would take from the
+// program itself.
 void TExtProgData::SetField_QSOEntry(const QString& value, QString& field, QString& last, int logField)
 {
     if (value == last)
         return;
-    if (value != field) {
-        field = value;
+    const QString text = ReceivedFieldText(logField, value);
+    if (text != field) {
+        field = text;
         if (TQSOEntryForm* form = qsoEntryForm())
-            form->SetTextForEditForLogField(logField, value, false, false);
+            form->SetTextForEditForLogField(logField, text, false, false);
     }
     last = value;
+}
+
+QString TExtProgData::TakenCall(const QString& call)
+{
+    const QString fault = ReceivedCallFault(call);
+    if (fault.isEmpty())
+        return call;
+    if (call != FLastRefusedCall)
+        AddMessageLine(QStringLiteral("The call from %1 is not taken: %2").arg(Section(), fault), true);
+    FLastRefusedCall = call;
+    return {};
 }
 
 void TExtProgData::SetCall_QSOEntry(const QString& value, bool setAnyway)
@@ -326,11 +342,17 @@ void TExtProgData::SetCall_QSOEntry(const QString& value, bool setAnyway)
     const QString call = value.toUpper();
     if (call == FLastCall && !setAnyway)
         return;
-    if (setAnyway || call != FCall) {
-        FCall = call;
+    // A refused call is handed over as none: the QSO entry keeps no call of
+    // the program's former QSO, and the program keeps its own fields.
+    const QString taken = TakenCall(call);
+    if (setAnyway || taken != FCall) {
+        FCall = taken;
         if (ActiveCall()) {
             TTrxData* trx = activeTrx();
-            ActiveCall()->SetQSOEntryCallData(call, trx ? trx->TrxFreqRx() : 0, false, true);
+            const bool keep = FKeepProgramFields;
+            FKeepProgramFields = taken != call;
+            ActiveCall()->SetQSOEntryCallData(taken, trx ? trx->TrxFreqRx() : 0, false, true);
+            FKeepProgramFields = keep;
         }
     }
     FLastCall = call;
@@ -353,7 +375,7 @@ void TExtProgData::WriteField(const QString& fieldName, QString& field, const QS
 {
     field = value;
     // The program's own fields (fldigi); a window hand-over has no handle here.
-    if (ReadProgramField && WriteProgramField && ReadProgramField(fieldName) != value)
+    if (!FKeepProgramFields && ReadProgramField && WriteProgramField && ReadProgramField(fieldName) != value)
         WriteProgramField(fieldName, value);
 }
 

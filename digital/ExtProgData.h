@@ -179,6 +179,10 @@ public:
 protected:
     // The hand-over of one field into the QSO entry window.
     void SetField_QSOEntry(const QString& value, QString& field, QString& last, int logField);
+    // The program's call as it may be taken (ReceivedCallFault); a refused
+    // one gives an empty call and, once for each refused call, a messages
+    // window line.
+    QString TakenCall(const QString& call);
     void WriteField(const QString& fieldName, QString& field, const QString& value);
     bool RunProgramFile(const QString& exePath, const QString& exeParam, bool checkAlreadyRun, bool stayOnTop);
 
@@ -190,6 +194,8 @@ protected:
     uint32_t FModeTrx = 1;
     QString FLastCall, FLastName, FLastQTH, FLastLocator, FLastRSTS, FLastRSTR, FLastInfo, FLastState, FLastCounty,
         FLastIOTA, FLastVia, FLastMode;
+    QString FLastRefusedCall;
+    bool FKeepProgramFields = false;  // while a refused call is handed over as none
     uint64_t FFreq = 0;
     uint32_t FCarrierFreq = 0;
     bool FUseModeFromExtProg = false, FUseFreqFromExtProg = false;

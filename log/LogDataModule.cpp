@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -353,10 +354,38 @@ void CancelQuietly(TZrDataSet& ds)
 
 }  // namespace
 
-int64_t TLogDataModule::AppendQSO(const TQSOValues& values, const TAppendQSOSteps& steps)
+namespace {
+// The received values as they may be stored (TAppendQSOSteps::Received).
+TQSOValues ReceivedQSOValues(const TQSOValues& values)
+{
+    TQSOValues out;
+    for (const TQSOValues::TEntry& e : values.Entries()) {
+        if (e.Value.typeId() != QMetaType::QString) {
+            out.Set(e.Field, e.Value);
+            continue;
+        }
+        const QString text = e.Value.toString();
+        if (e.Field == lfCall)
+            if (const QString fault = ReceivedCallFault(text); !fault.isEmpty())
+                throw EReceivedQSORefused(QStringLiteral("Received QSO not stored: ") + fault);
+        const QString clean = ReceivedFieldText(e.Field, text);
+        if (e.Text)
+            out.SetText(e.Field, clean);
+        else
+            out.Set(e.Field, clean);
+    }
+    return out;
+}
+}  // namespace
+
+int64_t TLogDataModule::AppendQSO(const TQSOValues& given, const TAppendQSOSteps& steps)
 {
     if (!LogDataSet || !LogDataSet->Active())
         throw EZrException(QStringLiteral("No log is open."));
+    std::optional<TQSOValues> received;
+    if (steps.Received)
+        received = ReceivedQSOValues(given);
+    const TQSOValues& values = received ? *received : given;
     TZrDataSet& ds = *LogDataSet;
     // The spots resume however the write ends.
     struct TSpotPause {
@@ -874,7 +903,17 @@ bool TLogDataModule::OpenWithoutFailingFilter(const std::function<void()>& open,
     MSG(QStringLiteral("The filter is not set:\r\n") + FFilterFailure + CRLF + QStringLiteral("The log ") + FLogName +
             QStringLiteral(" is shown without it."),
         QStringLiteral("Set filter error!"), MB_OK | MB_ICONERROR, true);
+    if (!main.FilterStr.isEmpty())
+        TellFilterDropped();
     return true;
+}
+
+void TLogDataModule::TellFilterDropped()
+{
+    LogListeners().ForEach([](const TLogListener& l) {
+        if (l.FilterDropped)
+            l.FilterDropped();
+    });
 }
 
 void TLogDataModule::LogDataSetOpenAndSort(bool saveBookMark)
@@ -933,10 +972,13 @@ void TLogDataModule::LogDataSetOpenAndSort(bool saveBookMark)
             MSG(ExceptionMessage(e), caption, MB_ICONERROR, true);
         }
     }
+    const bool hadMainFilter = !Filter.MainFilter.FilterStr.isEmpty();
     Filter.ClearMainFilter();
     Filter.ClearAdditionalFilterStrings();
     Sort.Clear();
     Sort.Ascending = true;
+    if (hadMainFilter)
+        TellFilterDropped();
     try {
         open();
     } catch (const std::exception&) {

@@ -3,7 +3,7 @@
 // processes, damaged-file handling), its log tables (create, switch, the
 // statistic pseudo-rows) and the open of the active log's data set.
 #include "LogFilter.h"
-#include "ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/db/QSOValues.h"
 #include "Utils/station/FndCall.h"
@@ -55,6 +55,19 @@ struct TAppendQSOSteps {
     // Runs once the row is stored, while the spots are still paused (the
     // QSO entry's call cleared, contest multipliers recorded).
     std::function<void(int64_t key)> Stored;
+    // The values were handed in by another program (a contest logger, a
+    // digital-mode program): they pass the received-value rules before
+    // anything else happens. A call ReceivedCallFault refuses stores nothing
+    // (EReceivedQSORefused); texts lose their control characters
+    // (ReceivedFieldText). What Fill gives is this program's own.
+    bool Received = false;
+};
+
+// AppendQSO refused a received QSO by the received-value rules; nothing
+// was written. The message reads "Received QSO not stored: <why>".
+class EReceivedQSORefused : public EZrException {
+public:
+    using EZrException::EZrException;
 };
 
 // AppendQSO stored the row, but the follow-up of the post failed.
@@ -154,7 +167,8 @@ public:
     // failure asks "Try correct log?"; Yes removes the statistic
     // pseudo-rows and tries once more; No, or a second failure, clears the
     // filters and the sort and opens the log in the default order ("Can not
-    // open log!" when even that fails).
+    // open log!" when even that fails). When the filter window's filter goes
+    // either way, the listeners' FilterDropped is told.
     void LogDataSetOpenAndSort(bool saveBookMark);
     // Why the last LogDataSetOpenAndSort opened the log without the filter
     // it found in force (that filter failed when run); empty when it did not.
@@ -239,6 +253,8 @@ private:
     // one opened (that filter is gone); false, the filters as they were, when
     // the log fails without them too.
     bool OpenWithoutFailingFilter(const std::function<void()>& open, const std::function<void()>& close, const QString& failure);
+    // The listeners told that the filter window's filter is no longer in force.
+    void TellFilterDropped();
     void CloseLogDataSet();
     void AttachBulkDetachedEvents(bool attach);
     void AttachCallChange(bool attach);

@@ -7,6 +7,8 @@
 #include "QSORecordOps.h"
 #include "Statistic.h"
 #include "StatisticRebuild.h"
+#include "controls/ShowMessagesForm.h"
+#include "Utils/core/Utils_Ansi.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
@@ -126,7 +128,11 @@ public:
     void NewRecord(TZrDataSet& ds);
     void CallChange(TZrDataSet& ds, int field);
     void BeforePost(TZrDataSet& ds);
-    void AfterPost(TZrDataSet& ds) { AfterPostFollowUp(ds, false); }
+    void AfterPost(TZrDataSet& ds)
+    {
+        AfterPostFollowUp(ds, false);
+        TellRowLeftOut(ds);
+    }
     void BeforeDelete(TZrDataSet& ds);
     void AfterDelete(TZrDataSet& ds);
     void AfterScroll(TZrDataSet* ds);
@@ -139,6 +145,9 @@ public:
 
 private:
     void AfterPostFollowUp(TZrDataSet& ds, bool deleting);
+    // A stored row the filtered view leaves out because its filter could not
+    // tell within its bound whether to show it: said in the messages window.
+    static void TellRowLeftOut(const TZrDataSet& ds);
     void Statistics(const TZrDataSet& ds, bool deleting);
     void Rederive(const TStatisticRow& oldRow, const TStatisticRow& newRow, bool countries, bool calls);
     void RederiveBulkDeleted();
@@ -394,6 +403,15 @@ void TLogDataSetEvents::AfterPostFollowUp(TZrDataSet& ds, bool deleting)
             l.Posted(posted);
     });
     FOldRecord = TZrRecord();
+}
+
+void TLogDataSetEvents::TellRowLeftOut(const TZrDataSet& ds)
+{
+    if (ds.PostRunFailure().isEmpty())
+        return;
+    AddMessageLine(QStringLiteral("The QSO with ") + ds.Value(QStringLiteral("Call")).toString() +
+                       QStringLiteral(" is stored, but the filtered log does not show it: ") + ds.PostRunFailure(),
+                   true);
 }
 
 void TLogDataSetEvents::BeforeDelete(TZrDataSet& ds)

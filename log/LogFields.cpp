@@ -2,6 +2,7 @@
 #include "LogDataModule.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Path.h"
+#include "Utils/core/Utils_String.h"
 #include "Utils/core/Utils_System.h"
 #include "Utils/db/Utils_JetSql.h"
 #include "Utils/settings/ZrIniFile.h"
@@ -9,6 +10,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -261,6 +263,22 @@ int GetLogFieldSize(const QString& name)
 {
     const int i = IndexOfLogField(name);
     return i < 0 ? 0 : Table()[i].Size;
+}
+
+QString ReceivedCallFault(const QString& call)
+{
+    if (HasLineBreakingChar(call))
+        return QStringLiteral("the call holds a control character");
+    const QString trimmed = call.trimmed();
+    if (std::any_of(trimmed.begin(), trimmed.end(), [](QChar ch) { return ch.isSpace(); }))
+        return QStringLiteral("the call holds a blank");
+    return {};
+}
+
+QString ReceivedFieldText(int field, const QString& text)
+{
+    const bool memo = field > 0 && field < LogFieldCountConst && Table()[field].DataType == TFieldType::ftMemo;
+    return LineBreaksToBlank(text, memo);
 }
 
 void CreateLogFields(TZrDataSet& dataSet, TLogDataModule& module)

@@ -2,7 +2,7 @@
 // The log field table (the 100 columns every log table has, their ADIF
 // names and flags), the select text built from it, the user's ADIF map
 // (INI/ADIF.ini) and the upgrade of log tables written by older versions.
-#include "ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/db/LogFieldIds.h"
 #include "Utils/db/Utils_Access.h"
 #include <QByteArray>
@@ -61,6 +61,16 @@ QString GetLogFieldName(int index);
 int IndexOfLogField(const QString& name);  // exact, case counts; -1 when none
 TFieldType GetLogFieldType(const QString& name);
 int GetLogFieldSize(const QString& name);
+
+// The rules of a value another program hands in (a received QSO, a call
+// put into the QSO entry window). A call holding a control character or a
+// blank is no call: either would split a line, or the fields of a line, of
+// the log files it is exported to. Empty when the call may be taken, else
+// why not ("the call holds a blank").
+QString ReceivedCallFault(const QString& call);
+// A received text of log field `field` as it may be stored: each run of
+// control characters one blank; the multi-line Address keeps its line ends.
+QString ReceivedFieldText(int field, const QString& text);
 // Makes the fields of a data set on a log table anew (it is closed): the
 // log field table's columns come from its select text; this attaches the
 // module's handlers (TLogDataModule::DataSetHandlers) by entry and adds

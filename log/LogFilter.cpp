@@ -1,5 +1,11 @@
 #include "LogFilter.h"
+#include "log/dataset/LogViewKeys.h"
+#include "Utils/db/SqlFilterGuard.h"
+#include "Utils/db/SqliteStatement.h"
+#include "Utils/db/Utils_Access.h"
+#include "Utils/db/Utils_JetSql.h"
 #include "Utils/station/DatePeriod.h"
+#include <algorithm>
 
 namespace {
 
@@ -152,4 +158,45 @@ TZrDataSetParts LogDataSetParts(const QString& selectString, const TFilter& filt
         parts.RunBound = filter.MainFilter.RunBound;
     parts.BlobFields = QStringList{QStringLiteral("Address"), PhotoField};
     return parts;
+}
+
+TFilterData FilterAsKeys(TZrConnection& connection, const QString& table, const TFilterData& filter)
+{
+    if (!filter.RunBound || filter.FilterStr.trimmed().isEmpty())
+        return filter;
+    // Break lets the program's events run, which may use `connection`: it
+    // is asked only of a run on a connection of its own.
+    const bool own = !connection.FileName().isEmpty() && !connection.InTransaction();
+    TZrConnection reader;
+    if (own)
+        reader.Open(connection.FileName());
+    TZrConnection& on = own ? reader : connection;
+    TSqlRunBound bound = *filter.RunBound;
+    if (!own) {
+        bound.Break = nullptr;
+        bound.Ended = nullptr;
+    }
+    QVariantMap params;
+    for (const TFilterParamData& p : filter.Params)
+        params.insert(p.Name, TypedParamValue(p.DataType, p.Value));
+    std::vector<int64_t> keys;
+    {
+        TSqliteStatement q(on.Handle(), on.Translate(QStringLiteral("SELECT KeyField FROM ") + BracketJetName(table) +
+                                                     QStringLiteral(" WHERE (") + filter.FilterStr + u')'));
+        q.Bind(params);
+        TSqliteRunGuard guard(on.Handle(), bound);
+        try {
+            while (q.Step())
+                keys.push_back(q.Int64(0));
+        } catch (const std::exception&) {
+            if (guard.TimedOut() || guard.Broken())
+                throw EZrDataSetRunStopped(guard.Failure(SQLITE_INTERRUPT));
+            throw;
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    TFilterData out;
+    out.FilterStr = QStringLiteral("KeyField IN (SELECT value FROM json_each(:zFilterKeys))");
+    out.Params = {TFilterParamData(QStringLiteral("zFilterKeys"), TFieldType::ftWideString, QString::fromLatin1(JsonKeyList(keys)))};
+    return out;
 }

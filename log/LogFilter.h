@@ -1,5 +1,5 @@
 #pragma once
-#include "ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/db/Utils_Access.h"
 #include <QString>
 #include <QStringList>
@@ -80,3 +80,16 @@ QString ValidSortFieldName(const TLogFieldTypeOf& fieldType, const QString& fiel
 
 // The log data set's parts for a select text, filter and sort.
 TZrDataSetParts LogDataSetParts(const QString& selectString, const TFilter& filter, TSort& sort, const TLogFieldTypeOf& fieldType);
+
+class TZrConnection;
+
+// The filter as the keys its condition finds now, for the readers of the
+// filtered log outside the data set (exports, copies to another log, bulk
+// jobs, the selection): a filter with a RunBound (the operator's own SQL)
+// is run once under it, with its Break, on a connection of its own to
+// `connection`'s file (inside a transaction of `connection`, on it with
+// the time bound alone), and comes back as "KeyField IN (the keys)" whose
+// runs need no bound. A filter without a RunBound comes back as it is.
+// Throws EZrDataSetRunStopped past the bound or on Break, EZrException when
+// the condition fails.
+TFilterData FilterAsKeys(TZrConnection& connection, const QString& table, const TFilterData& filter);

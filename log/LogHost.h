@@ -2,7 +2,7 @@
 // What the log must ask of the program: the radio side of a new row, the
 // solar indices, the active radio, a stored QSO as ADIF and which display
 // columns are shown. One TLogHost, installed once with SetLogHost by
-// Kavro3's links (app/links/LogHostLink.cpp); tests install their own.
+// Kavro3's links (app/links/log/LogHostLink.cpp); tests install their own.
 // Empty (no host installed): the defaults below, as each member says.
 // Called on the main thread only.
 #include <QString>

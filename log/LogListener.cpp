@@ -1,6 +1,6 @@
 #include "LogListener.h"
 #include "LogHost.h"
-#include "ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include <algorithm>
 
 QVariant TLogPosted::Value(const QString& field) const

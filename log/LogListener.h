@@ -10,7 +10,7 @@
 // Then the follow-up steps of a stored or deleted row (spots, log network,
 // uploads, datagrams, grid totals, plug-ins, activity, ...), registered
 // with PutStep in one place, in their order (Kavro3:
-// app/links/LogEventsLink.cpp). Every event goes to the windows first, then
+// app/links/log/LogEventsLink.cpp). Every event goes to the windows first, then
 // to the steps; the log never names a window or a service. An empty
 // member: that listener is not told. No listener: nothing follows.
 //
@@ -89,6 +89,10 @@ struct TLogListener {
     // down or not yet started); viewReloaded: the view was applied anew and
     // rebuilt its windows itself.
     std::function<void(bool running, bool viewReloaded)> LogSelected;
+    // The log opened without the filter window's filter that was in force:
+    // it failed when run ("Set filter error!"), or the log was opened
+    // without any filter in its default order. The main filter is empty now.
+    std::function<void()> FilterDropped;
     // A copy of the current QSO waits unposted on the log data set's new row
     // (CopyCurrentQSO), for an editor to take it.
     std::function<void()> CopyAwaitsEditing;

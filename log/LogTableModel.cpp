@@ -1,4 +1,5 @@
 #include "LogTableModel.h"
+#include "controls/ShowMessagesForm.h"
 #include <algorithm>
 #include <iterator>
 
@@ -51,7 +52,19 @@ const TZrRecord* TLogTableModel::Record(int viewRow) const
         int pages = 1;
         while (pages < want && (page + pages) * PageRows < FRows && !FPages.contains(page + pages))
             ++pages;
-        std::vector<TZrRecord> rows = FDataSet.ReadRecords(page * PageRows, pages * PageRows);
+        std::vector<TZrRecord> rows;
+        try {
+            rows = FDataSet.ReadRecords(page * PageRows, pages * PageRows);
+        } catch (const std::exception& e) {
+            // Asked while Qt paints: the rows stay blank, the failure is told
+            // once (not at every paint) in the messages window.
+            const QString why = QString::fromUtf8(e.what());
+            if (why != FReadFailure)
+                AddMessageLine(QStringLiteral("The log's rows could not be read: ") + why, true);
+            FReadFailure = why;
+            return nullptr;
+        }
+        FReadFailure.clear();
         for (int i = pages - 1; i >= 0; --i) {
             const size_t from = std::min(rows.size(), size_t(i) * PageRows), to = std::min(rows.size(), from + PageRows);
             if (i > 0 && from == to)

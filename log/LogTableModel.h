@@ -1,5 +1,5 @@
 #pragma once
-#include "ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/core/CellTableModel.h"
 #include <QHash>
 #include <algorithm>
@@ -59,6 +59,7 @@ private:
 
     TZrDataSet& FDataSet;
     mutable QHash<int64_t, std::vector<TZrRecord>> FPages;  // page number -> its rows
+    mutable QString FReadFailure;  // the last failure told of reading rows; empty: none
     int64_t FRows = 0;  // the count the views know, changed inside the begin/end calls
     int FScreenRows = 0;
     // Between a begin and an end call the data set has changed already; the

@@ -4,7 +4,7 @@
 #include "LogHooks.h"
 #include "LogListener.h"
 #include "Utils/db/SqliteStatement.h"
-#include "ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/db/Utils_Access.h"

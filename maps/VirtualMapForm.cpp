@@ -14,7 +14,7 @@
 #include "controls/SaveRestoreFormUnit.h"
 #include "qso/call/HintWindow.h"
 #include "radio/TrxData.h"
-#include "spots/SpotSettings.h"
+#include "spots/store/SpotSettings.h"
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>

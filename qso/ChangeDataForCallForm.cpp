@@ -1,7 +1,7 @@
 #include "ChangeDataForCallForm.h"
 #include "CountryCorrection.h"
 #include "log/LogDataModule.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/station/FndCall.h"

@@ -2,7 +2,7 @@
 #include "log/LogDataModule.h"
 #include "log/LogHooks.h"
 #include "Utils/db/SqliteStatement.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/db/Utils_Access.h"

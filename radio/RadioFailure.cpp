@@ -1,6 +1,6 @@
 #include "RadioFailure.h"
 #include "RadioHooks.h"
-#include "RigParam.h"
+#include "radio/drivers/RigParam.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #pragma once
-#include "RigParam.h"
+#include "radio/drivers/RigParam.h"
 #include <QString>
 #include <QStringList>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // Topics: the rules of the radio setup dialogs: the Hamlib model list, the
 //         port kinds a row offers and the port check on OK.
-#include "RigParam.h"
+#include "radio/drivers/RigParam.h"
 #include <QList>
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 // Topics: one radio (TTrxData: state, read path, commands, opening and
 //         closing) and the radio pair (TTrx).
-#include "RigParam.h"
+#include "radio/drivers/RigParam.h"
 #include <QString>
 #include <array>
 #include <cstdint>

@@ -22,7 +22,7 @@ struct TProgramServices {
     // (may be null). Empty: nothing runs.
     std::function<void(QObject* sender, int id)> MainHotKey;
     // Takes a spot into the QSO entry window and, with `goToFreq`, tunes the
-    // active radio to it (app/links/InsertSpot.h). Empty: nothing is taken.
+    // active radio to it (app/links/radio/InsertSpot.h). Empty: nothing is taken.
     std::function<void(const QString& call, const QString& info, uint64_t freqHz, const QString& mode, bool goToFreq)>
         InsertSpot;
     // Pauses (false) and resumes (true) the spot reader's window updates,

@@ -9,7 +9,7 @@
 #include "exchange/exports/TextExports.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
-#include "app/links/GridLink.h"
+#include "qso/grid/GridLogListener.h"
 #include "controls/ShowMessagesForm.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"
@@ -269,8 +269,9 @@ void QSLRequestMenuClick(TMainForm& main)
     form.ExportDataSet.reset();
     if (!kept)
         return;
-    // Marked only once the list is on disk, by one statement over the same choice.
-    const TExportCondition c = BuildExportCondition(form.Choice(), source.SelectText, QString(), source.MainFilter);
+    // Marked only once the list is on disk, by one statement over the same
+    // choice (a log filter of the operator's SQL as the keys it gave).
+    const TExportCondition& c = form.Condition();
     QVariantMap params;
     for (const TZrParam& p : c.Params)
         params.insert(p.Name, p.Value);

@@ -6,7 +6,7 @@
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
 #include "Utils/db/SqliteStatement.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "controls/WaitForm.h"
 #include "exchange/adif/ADIFWriter.h"
 #include "exchange/exports/ExportForm.h"
@@ -969,7 +969,8 @@ bool SelectQSOs(TLogDataModule& module, const QString& caption, QString& conditi
     form.setWindowTitle(caption);
     if (form.exec() != QDialog::Accepted)
         return false;
-    const TExportCondition c = BuildExportCondition(form.Choice(), module.SelectString, QString(), &module.Filter.MainFilter);
+    // A log filter of the operator's SQL stands there as the keys it gave.
+    const TExportCondition& c = form.Condition();
     condition = c.Condition;
     for (const TZrParam& p : c.Params)
         params.insert(p.Name, p.Value);

@@ -3,7 +3,7 @@
 #include "app/window/MainFormHooks.h"
 #include "log/LogHooks.h"
 #include "log/LogListener.h"
-#include "log/LogNetReceiver.h"
+#include "exchange/network/LogNetReceiver.h"
 #include "app/window/MainBlock.h"
 #include "exchange/imports/ImportRecord.h"
 #include "Utils/core/ZrException.h"

@@ -1,12 +1,12 @@
 #include "ProgramServicesLink.h"
-#include "InsertSpot.h"
-#include "RadioFanOut.h"
-#include "SpotsLink.h"
+#include "app/links/radio/InsertSpot.h"
+#include "app/links/radio/RadioFanOut.h"
+#include "app/links/spots/SpotsLink.h"
 #include "Utils/station/ProgramServices.h"
 #include "app/window/HotKeyCommands.h"
 #include "app/window/MainCommands.h"
 #include "qso/dialogs/ValueInput.h"
-#include "spots/NorwickForm.h"
+#include "spots/norwick/NorwickForm.h"
 #include <QDialog>
 #include <cmath>
 

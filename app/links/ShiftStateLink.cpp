@@ -1,12 +1,12 @@
 #include "ShiftStateLink.h"
-#include "app/links/ClusterLink.h"
+#include "app/links/spots/ClusterLink.h"
 #include "contest/ContestMacros.h"
 #include "contest/ContestMainForm.h"
 #include "digital/macros/DigitalMacroButtons.h"
 #include "digital/window/DigitalForm.h"
 #include "radio/cw/CWForm.h"
 #include "radio/voice/VoiceForm.h"
-#include "spots/ClusterForm.h"
+#include "spots/cluster/ClusterForm.h"
 
 void CaptionMacroButtonsForShiftState(uint16_t modifiers)
 {

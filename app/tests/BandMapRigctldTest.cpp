@@ -6,7 +6,7 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "RadioFanOutTestSupport.h"
-#include "app/links/RadioFanOut.h"
+#include "app/links/radio/RadioFanOut.h"
 #include "controls/PanelZr.h"
 #include "radio/TrxData.h"
 #include "spots/bandmap/BandMapForm.h"

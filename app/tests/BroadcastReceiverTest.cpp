@@ -1,18 +1,23 @@
 // Kavro3's broadcast receiver: started by the start-up from the
 // BroadcastData section, storing contacts in the active log through the
 // real UDP receiver, and ended by the shut-down.
-#include "app/links/BroadcastTargets.h"
+#include "app/links/program/BroadcastTargets.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
+#include "controls/EditZrText.h"
+#include "controls/ShowMessagesForm.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
 #include "Utils/core/Utils_Thread.h"
+#include "Utils/settings/ThreadsafeStringList.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "MainFormTestStart.h"
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -159,6 +164,48 @@ TEST_F(BroadcastReceiverFixture, ContactTheLogRefusesIsReportedAndTheNextIsStore
     Log().SetValue("Call", QStringLiteral("OK1XYY"));
     EXPECT_EQ(callChanges, 1);
     Log().Cancel();
+}
+
+// A contest logger's datagrams (fixture files, as the logger writes them)
+// with hostile values: a contact whose call holds a blank or a control
+// character stores nothing and is told in the messages window, no box; a
+// looked-up call holding a blank does not reach the QSO entry; the texts
+// of a stored contact lose their control characters.
+TEST_F(BroadcastReceiverFixture, ReceivedContactsPassTheReceivedValueRules)
+{
+    Start([](TZrIniFile& ini) { ini.WriteBool("BroadcastData", "Contact_Receive_N1MM", true); });
+    ASSERT_NE(BroadcastReceiver(), nullptr);
+    QString looked;
+    BroadcastTargets()->OnQSOEntryExists = [] { return true; };
+    BroadcastTargets()->OnSetQSOEntryCall = [&](const QString& call) { looked = call; };
+    auto fixture = [](const char* name) {
+        QFile f(QStringLiteral(KAVRO_TEST_DATA "/broadcast/") + QLatin1String(name));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        return f.readAll();
+    };
+    MessagesQueue().GetTextAndDelete();
+    Send(fixture("contactinfo-call-holding-a-blank.xml"));
+    Send(fixture("contactinfo-call-holding-a-control-character.xml"));
+    Send(fixture("lookupinfo-call-holding-a-blank.xml"));
+    Send(fixture("contactinfo-texts-holding-control-characters.xml"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Log().RecordCount() == 1; }));
+    TZrConnection& c = Form->LogDataModule->LogConnection();
+    EXPECT_EQ(c.ExecuteScalar("SELECT Call FROM Log").toString(), QStringLiteral("K1ABD"));
+    EXPECT_EQ(c.ExecuteScalar("SELECT RSTR FROM Log").toString(), QStringLiteral("1 QSO: x"));
+    EXPECT_EQ(c.ExecuteScalar("SELECT Name FROM Log").toString(), QStringLiteral("Ha ns"));
+    EXPECT_EQ(c.ExecuteScalar("SELECT Info FROM Log").toString().left(9), QStringLiteral("tnx QSO: "));
+    EXPECT_EQ(looked, QString());
+    // The lines the messages window took and those still on their way.
+    TShowMessagesForm* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<TShowMessagesForm*>(w))
+            window = m;
+    const QString told = (window ? window->MessagesEdit->Text() : QString()) + MessagesQueue().GetText();
+    EXPECT_TRUE(told.contains("Received QSO not stored: the call holds a blank")) << told.toStdString();
+    EXPECT_TRUE(told.contains("Received QSO not stored: the call holds a control character")) << told.toStdString();
+    EXPECT_TRUE(told.contains("Received call not looked up: the call holds a blank")) << told.toStdString();
+    for (const TRecordedMsg& m : RecordedMessages())
+        ADD_FAILURE() << m.Caption.toStdString() << ": " << m.Text.toStdString();
 }
 
 TEST_F(BroadcastReceiverFixture, LookupFromAnAllowedSenderReachesTheQSOEntry)

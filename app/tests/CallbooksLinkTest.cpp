@@ -16,7 +16,7 @@
 #include "qso/call/ActiveCall.h"
 #include "Utils/tests/support/TestHTTPServer.h"
 #include <QPlainTextEdit>
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "qso/callbook/InternalCallbookForm.h"
 #include "qso/entrytools/ViewPictureForm.h"
 #include "qso/entry/QSOEntryForm.h"

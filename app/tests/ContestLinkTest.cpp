@@ -1,9 +1,9 @@
 // Kavro3's contest link with a real main window: the score window's menu
 // item, the received number and the contest's QSO flow.
 #include "app/links/ProgramServicesLink.h"
-#include "app/links/ContestHostLink.h"
+#include "app/links/contest/ContestHostLink.h"
 #include "app/window/MainMenu.h"
-#include "app/links/RadioFanOut.h"
+#include "app/links/radio/RadioFanOut.h"
 #include "MainFormTestStart.h"
 #include "contest/ContestMainForm.h"
 #include "contest/ContestPluginHost.h"

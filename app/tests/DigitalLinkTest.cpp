@@ -1,11 +1,11 @@
 // The digital-mode window in the real main window, offscreen: opened from
 // its menu, its hooks and slots, the current call shared with the real QSO
 // entry window, and the contest window's F-keys in the digital mode.
-#include "app/links/LogHostLink.h"
+#include "app/links/log/LogHostLink.h"
 #include "app/links/ProgramServicesLink.h"
 #include "MainFormTestStart.h"
 #include "Utils/station/ProgramServices.h"
-#include "app/links/RadioFanOut.h"
+#include "app/links/radio/RadioFanOut.h"
 #include "app/window/HotKeyCommands.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MainForm.h"

@@ -2,7 +2,7 @@
 // menus kept in the view file, Shift opening the setup dialog, the mode
 // the radio layer asks for.
 #include "MainFormTestStart.h"
-#include "app/links/ExtProgLink.h"
+#include "app/links/digital/ExtProgLink.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMessages.h"

@@ -32,6 +32,8 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -56,6 +58,16 @@ protected:
         m.LogDataSetOpenAndSort(false);
     }
     int64_t Shown() const { return Form->LogDataModule->LogDataSet->RecordCount(); }
+    // The "Set filter" menu check and tool button, which show whether a filter is in force.
+    void ExpectFilterShown(bool on) const
+    {
+        QAction* a = MainMenu()->Item(QStringLiteral("SetfilterMenu"));
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->isChecked(), on);
+        auto* button = qobject_cast<QToolButton*>(Form->MainToolBar->widgetForAction(a));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->isChecked(), on);
+    }
 };
 
 }  // namespace
@@ -172,6 +184,7 @@ TEST_F(GridLinkFixture, ASharedFilterThatGrowsSlowIsStoppedAtALaterRefresh)
     find->FilterButton->click();
     ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].Text.toStdString();
     ASSERT_EQ(Shown(), 4);
+    ExpectFilterShown(true);
     TLogDataModule& m = *Form->LogDataModule;
     ASSERT_FALSE(m.Filter.MainFilter.FilterStr.isEmpty());
     m.LogConnection().Execute("INSERT INTO MyLog (Call, Name, BandADIF, Mode, DateQSO, TimeQSO) VALUES ('OH2BH', 'Martti', '20M', 'CW', 45001, 0.5)");
@@ -182,6 +195,40 @@ TEST_F(GridLinkFixture, ASharedFilterThatGrowsSlowIsStoppedAtALaterRefresh)
     EXPECT_TRUE(boxes[0].Text.contains(QLatin1String("did not end"))) << boxes[0].Text.toStdString();
     EXPECT_TRUE(m.Filter.MainFilter.FilterStr.isEmpty());
     EXPECT_EQ(Shown(), 5);
+    // No filter is in force: the main window no longer shows one.
+    ExpectFilterShown(false);
+}
+
+// "Set filter" of a filter that passes its trial but fails on the log (a
+// bulk write not committed yet holds a QSO with a name, which the trial's
+// own connection does not see): the filter in force before comes back, and
+// the main window still shows a filter set.
+TEST_F(GridLinkFixture, AFilterThatFailsOnTheLogGivesBackTheFilterInForceAndItsButton)
+{
+    TFindForm* find = OpenFilterWindow();
+    ASSERT_TRUE(find);
+    find->FilterRunBound.TimeLimitMs = 300;
+    find->CallEdit->setText(QStringLiteral("DL*"));
+    find->FilterButton->click();
+    ASSERT_EQ(Shown(), 1);
+    ExpectFilterShown(true);
+    TLogDataModule& m = *Form->LogDataModule;
+    const QString inForce = m.Filter.MainFilter.FilterStr;
+    ASSERT_TRUE(find->LoadFilterFromFile(QStringLiteral(KAVRO_SOURCE_DIR "/qso/tests/data/shared-filter-slow-for-a-name.fl")));
+    TFindFilterState s = find->State();
+    s.Call.clear();
+    find->SetState(s, false);
+    ClearRecordedMessages();
+    m.DisableLogFunction(true);
+    m.LogConnection().Execute("INSERT INTO MyLog (Call, Name, BandADIF, Mode, DateQSO, TimeQSO) VALUES ('OH2BH', 'Martti', '20M', 'CW', 45001, 0.5)");
+    find->FilterButton->click();
+    m.EnableLogFunction();
+    const auto boxes = RecordedMessages();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Caption, QStringLiteral("Set filter error!"));
+    EXPECT_EQ(m.Filter.MainFilter.FilterStr, inForce);
+    EXPECT_EQ(Shown(), 1);
+    ExpectFilterShown(true);
 }
 
 TEST_F(GridLinkFixture, GridItemsOfTheMainWindowAndTheSearchPanelKeysAreWired)

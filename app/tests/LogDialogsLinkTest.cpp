@@ -3,7 +3,7 @@
 #include "MainFormTestStart.h"
 #include "ModalAnswer.h"
 #include "log/LogDataModule.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "qso/ChangeDataForCallForm.h"
 #include "qso/NonStandardCallForm.h"
 #include <QAction>

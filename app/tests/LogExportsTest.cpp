@@ -87,6 +87,22 @@ QByteArray ReadAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Runs an export menu item with `choose` answering its export window (the
+// Cabrillo export asks its setup window first).
+void RunExport(const char* item, void (*choose)(TExportForm&))
+{
+    if (QLatin1String(item) == QLatin1String("ExportCabrilloMenu"))
+        WhenModalDialog<TExportCabrilloSetupForm>([choose](TExportCabrilloSetupForm& f) {
+            f.CallEdit->setText("R3A");
+            f.ContestEdit->setCurrentText("RDXC");
+            WhenModalDialog<TExportForm>(choose);
+            f.CreateButtonClick();
+        });
+    else
+        WhenModalDialog<TExportForm>(choose);
+    MainMenu()->Item(QLatin1String(item))->trigger();
+}
+
 }  // namespace
 
 TEST_F(LogExportsFixture, TheMenuItemsAreLive)
@@ -233,16 +249,7 @@ TEST_F(LogExportsFixture, CountIsReportedOnlyOnceTheFileIsWhole)
             report = m.Text;
             onDisk = int(ReadAll(SaveAs).count(c.RecordMark));
         });
-        if (QLatin1String(c.Item) == QLatin1String("ExportCabrilloMenu"))
-            WhenModalDialog<TExportCabrilloSetupForm>([](TExportCabrilloSetupForm& f) {
-                f.CallEdit->setText("R3A");
-                f.ContestEdit->setCurrentText("RDXC");
-                WhenModalDialog<TExportForm>(AllQSOs);
-                f.CreateButtonClick();
-            });
-        else
-            WhenModalDialog<TExportForm>(AllQSOs);
-        MainMenu()->Item(QLatin1String(c.Item))->trigger();
+        RunExport(c.Item, AllQSOs);
         SetMsgObserver({});
         EXPECT_TRUE(report.endsWith("Export records: 2")) << c.Item << " " << report.toStdString();
         EXPECT_EQ(onDisk, c.RecordMark == "DL1ABC" ? 1 : 2) << c.Item;
@@ -349,4 +356,75 @@ TEST_F(LogExportsFixture, ReceivedQSOsForgeNoLinesOfTheContestFiles)
     EXPECT_TRUE(records[0].startsWith("240305;0709;K1ABC QSO: 14000 CW 2024-03-05 0710 R3A 599 1 W1XX 599 1 0 END-OF-LOG:;2;599;001;5 9;"))
         << records[0].toStdString();
     EXPECT_TRUE(MessagesQueue().GetText().contains("The EDI file " + SaveAs));
+}
+
+namespace {
+
+// The operator's own SQL as the filter window sets it: cheap while no QSO
+// has a name, seconds for each one that has.
+const QString SlowForANamedQSO = QStringLiteral(
+    "Name IS NULL OR EXISTS (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 30000000) "
+    "SELECT 1 FROM c WHERE x < 0)");
+
+// The export window with "Use log filer" ticked and every QSO; `cancel`
+// closes it when OK did not.
+void FilteredQSOs(TExportForm& f)
+{
+    f.SelectedQSOCheckBox->setChecked(false);
+    EXPECT_TRUE(f.LogFilterCheckBox->isVisibleTo(&f));
+    f.LogFilterCheckBox->setChecked(true);
+    f.OKButtonClick();
+    if (f.isVisible())
+        f.CancelButtonClick();
+}
+
+}  // namespace
+
+// Exports of the filtered QSOs run the log filter's own SQL under its
+// bound: a filter grown slow since it was set (a QSO got a name) stops
+// there, the export window says why, and no file is left; a filter that
+// answers in time gives the file its QSOs and the request list marks them.
+TEST_F(LogExportsFixture, ExportsOfTheFilteredLogStopAtTheFiltersBoundAndLeaveNoFile)
+{
+    TLogDataModule& m = *Form->LogDataModule;
+    auto& c = m.LogConnection();
+    c.Execute("UPDATE MyLog SET Name = NULL");
+    TFilterData& filter = m.Filter.MainFilter;
+    filter.FilterStr = SlowForANamedQSO;
+    filter.RunBound = TSqlRunBound{};
+    filter.RunBound->TimeLimitMs = 300;
+    m.LogDataSetOpenAndSort(false);
+    ASSERT_EQ(m.LogDataSet->RecordCount(), 2);
+    c.Execute("UPDATE MyLog SET Name = 'Martti' WHERE Call = 'OH1X'");
+    const std::pair<const char*, const char*> items[] = {
+        {"ExportADIFMenu", "filtered.adi"}, {"ExportCabrilloMenu", "filtered.cbr"}, {"QSLRequestMenu", "filtered.txt"}};
+    for (const auto& [item, file] : items) {
+        SCOPED_TRACE(item);
+        SaveAs = FDir.filePath(QLatin1String(file));
+        ClearRecordedMessages();
+        RunExport(item, FilteredQSOs);
+        EXPECT_FALSE(QFile::exists(SaveAs));
+        EXPECT_EQ(QDir(FDir.path()).entryList({QLatin1String(file) + "*"}, QDir::Files), QStringList());
+        const auto boxes = RecordedMessages();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].Caption, QStringLiteral("Error!"));
+        EXPECT_TRUE(boxes[0].Text.contains("The log filter did not give its QSOs") && boxes[0].Text.contains("did not end"))
+            << boxes[0].Text.toStdString();
+        EXPECT_EQ(Requested(), 0);
+    }
+
+    // The same filter where it answers in time: the QSOs without a name.
+    filter.FilterStr = QStringLiteral("Name IS NULL");
+    ClearRecordedMessages();
+    SaveAs = FDir.filePath("answered.adi");
+    WhenModalDialog<TExportForm>(FilteredQSOs);
+    MainMenu()->Item("ExportADIFMenu")->trigger();
+    const QByteArray adi = ReadAll(SaveAs);
+    EXPECT_EQ(adi.count("<EOR>"), 1) << adi.toStdString();
+    EXPECT_TRUE(adi.contains("DL1ABC") && !adi.contains("OH1X")) << adi.toStdString();
+    SaveAs = FDir.filePath("answered.txt");
+    WhenModalDialog<TExportForm>(FilteredQSOs);
+    MainMenu()->Item("QSLRequestMenu")->trigger();
+    EXPECT_EQ(Requested(), 1);
+    EXPECT_EQ(c.ExecuteScalar("SELECT Call FROM MyLog WHERE QSLRequest = True").toString(), QStringLiteral("DL1ABC"));
 }

@@ -1,6 +1,6 @@
 #include "app/commands/LogNetwork.h"
 #include "log/LogHooks.h"
-#include "log/LogNetReceiver.h"
+#include "exchange/network/LogNetReceiver.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"

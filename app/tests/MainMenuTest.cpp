@@ -9,7 +9,7 @@
 #include "app/window/MainMenu.h"
 #include "app/commands/CountryFileUpdate.h"
 #include "app/window/MainMessages.h"
-#include "app/links/MMTTYLink.h"
+#include "app/links/digital/MMTTYLink.h"
 #include "digital/engines/MMTTYEngine.h"
 #include "digital/tests/DigitalTestHost.h"
 #include "log/CallStatus.h"

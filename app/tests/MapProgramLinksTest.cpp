@@ -1,5 +1,5 @@
 // What the DX Atlas and HamCAP links would pass, through a fake of their servers.
-#include "app/commands/MapProgramLinks.h"
+#include "app/links/maps/MapProgramLinks.h"
 #include "Utils/station/Locator.h"
 #include "Utils/station/MyData.h"
 #include <cmath>

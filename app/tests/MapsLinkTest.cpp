@@ -3,7 +3,7 @@
 // the links hands who-spotted-me points to the maps, and the grid's, the
 // cluster's and the settings dialog's hooks are filled.
 #include "MainFormTestStart.h"
-#include "app/links/SpotsLink.h"
+#include "app/links/spots/SpotsLink.h"
 #include "app/settings/SetupStatusPage.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
@@ -11,8 +11,8 @@
 #include "maps/MapsData.h"
 #include "maps/VirtualMapForm.h"
 #include "qso/grid/GridForm.h"
-#include "spots/ClusterHooks.h"
-#include "spots/NorwickForm.h"
+#include "spots/window/ClusterHooks.h"
+#include "spots/norwick/NorwickForm.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QAction>

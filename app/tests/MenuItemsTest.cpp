@@ -19,8 +19,8 @@
 #include "qso/grid/AdvSForm.h"
 #include "qso/grid/ExpandedSortForm.h"
 #include "qso/grid/GridForm.h"
-#include "spots/BandReviewForm.h"
-#include "spots/SendSpotForm.h"
+#include "spots/window/BandReviewForm.h"
+#include "spots/window/SendSpotForm.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
@@ -170,6 +170,31 @@ TEST_F(MenuItemsFixture, RightClickOnTheSetupButtonChoosesTheActiveProfile)
     InstallProfileCommands(*Form);  // the profile commands as the program has them
 }
 
+// The calls stored in the MyLog table of another log file, in order.
+QStringList CallsInOtherLog(const QString& file)
+{
+    auto connection = CreateADOConnection(file);
+    TZrQuery query(*connection);
+    query.SetSQL(QStringLiteral("SELECT Call FROM MyLog ORDER BY Call"));
+    query.Exec();
+    QStringList calls;
+    while (query.Next())
+        calls << query.Value(0).toString();
+    return calls;
+}
+
+// The grid's "copy to another log" command with the other log chosen.
+QAction* CopyToOtherLogMenu(const QString& other)
+{
+    GridFormHooks().SelectBaseAndLog = [other](QString& file, QString& table) {
+        file = other;
+        table = QStringLiteral("MyLog");
+        return true;
+    };
+    MainMenu()->RunWindowCommand(QStringLiteral("GridMenu"), true);
+    return GridForm() ? GridForm()->findChild<QAction*>(QStringLiteral("CopyToLogMenu")) : nullptr;
+}
+
 TEST_F(MenuItemsFixture, GridCopiesTheQSOsTheExportWindowChoseIntoAnotherLog)
 {
     // The other log: a copy of this one's empty file.
@@ -177,14 +202,7 @@ TEST_F(MenuItemsFixture, GridCopiesTheQSOsTheExportWindowChoseIntoAnotherLog)
     ASSERT_TRUE(QFile::copy(Data + QStringLiteral("Log/Main.kvr2"), other));
     StoreQSO(QStringLiteral("DL1ABC"));
     StoreQSO(QStringLiteral("F5XYZ"));
-    GridFormHooks().SelectBaseAndLog = [&](QString& file, QString& table) {
-        file = other;
-        table = QStringLiteral("MyLog");
-        return true;
-    };
-    MainMenu()->RunWindowCommand(QStringLiteral("GridMenu"), true);
-    ASSERT_NE(GridForm(), nullptr);
-    auto* copy = GridForm()->findChild<QAction*>(QStringLiteral("CopyToLogMenu"));
+    auto* copy = CopyToOtherLogMenu(other);
     ASSERT_NE(copy, nullptr);
     ASSERT_TRUE(copy->isEnabled());
     bool asked = false;
@@ -195,14 +213,49 @@ TEST_F(MenuItemsFixture, GridCopiesTheQSOsTheExportWindowChoseIntoAnotherLog)
     });
     copy->trigger();
     EXPECT_TRUE(asked);
-    auto connection = CreateADOConnection(other);
-    TZrQuery query(*connection);
-    query.SetSQL(QStringLiteral("SELECT Call FROM MyLog ORDER BY Call"));
-    query.Exec();
-    QStringList calls;
-    while (query.Next())
-        calls << query.Value(0).toString();
-    EXPECT_EQ(calls, QStringList({"DL1ABC", "F5XYZ"}));
+    EXPECT_EQ(CallsInOtherLog(other), QStringList({"DL1ABC", "F5XYZ"}));
+}
+
+// The copy of the QSOs the log filter gives runs the filter's own SQL
+// under its bound: grown slow since it was set (a QSO got a name), it
+// stops there, the export window says why and nothing is copied; one that
+// answers in time copies its QSOs.
+TEST_F(MenuItemsFixture, GridCopiesTheFilteredQSOsOnlyWhenTheFilterAnswersWithinItsBound)
+{
+    const QString other = FDir.path() + QStringLiteral("/Other.kvr2");
+    ASSERT_TRUE(QFile::copy(Data + QStringLiteral("Log/Main.kvr2"), other));
+    StoreQSO(QStringLiteral("DL1ABC"));
+    StoreQSO(QStringLiteral("F5XYZ"));
+    TLogDataModule& m = *Form->LogDataModule;
+    m.LogConnection().Execute("UPDATE MyLog SET Name = NULL");
+    TFilterData& filter = m.Filter.MainFilter;
+    filter.FilterStr = QStringLiteral(
+        "Name IS NULL OR EXISTS (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 30000000) "
+        "SELECT 1 FROM c WHERE x < 0)");
+    filter.RunBound = TSqlRunBound{};
+    filter.RunBound->TimeLimitMs = 300;
+    m.LogDataSetOpenAndSort(false);
+    m.LogConnection().Execute("UPDATE MyLog SET Name = 'Jean' WHERE Call = 'F5XYZ'");
+    auto* copy = CopyToOtherLogMenu(other);
+    ASSERT_NE(copy, nullptr);
+    auto filtered = [](TExportForm& d) {
+        d.SelectedQSOCheckBox->setChecked(false);
+        d.LogFilterCheckBox->setChecked(true);
+        d.OKButtonClick();
+        if (d.isVisible())
+            d.CancelButtonClick();
+    };
+    ClearRecordedMessages();
+    WhenModalDialog<TExportForm>(filtered);
+    copy->trigger();
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.contains("did not end")) << RecordedMessages()[0].Text.toStdString();
+    EXPECT_EQ(CallsInOtherLog(other), QStringList());
+
+    filter.FilterStr = QStringLiteral("Name IS NOT NULL");
+    WhenModalDialog<TExportForm>(filtered);
+    copy->trigger();
+    EXPECT_EQ(CallsInOtherLog(other), QStringList({"F5XYZ"}));
 }
 
 TEST_F(MenuItemsFixture, GridSendSpotViaOpensTheSpotWindowPresetToTheItemsTarget)

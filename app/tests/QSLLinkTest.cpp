@@ -5,7 +5,7 @@
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"
-#include "app/links/QSLLink.h"
+#include "app/links/log/QSLLink.h"
 #include "log/LogDataModule.h"
 #include "log/LogListener.h"
 #include "exchange/adif/ADIFWriter.h"

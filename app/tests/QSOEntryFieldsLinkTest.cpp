@@ -2,21 +2,21 @@
 // Norwick's skimmer replies and menu items, the GPS fix.
 #include "MainFormTestStart.h"
 #include "app/commands/LogMaintenanceDevices.h"
-#include "app/links/ClusterLink.h"
-#include "app/links/SpotsLink.h"
+#include "app/links/spots/ClusterLink.h"
+#include "app/links/spots/SpotsLink.h"
 #include "log/LogFields.h"
 #include "log/LogDataModule.h"
 #include "qso/save/QSOEntrySave.h"
-#include "spots/ClusterForm.h"
-#include "spots/NorwickForm.h"
+#include "spots/cluster/ClusterForm.h"
+#include "spots/norwick/NorwickForm.h"
 #include "tables/VolgaDataset.h"
 #include <QToolButton>
 #include "radio/TrxData.h"
 #include "Utils/station/MyData.h"
 #include "qso/entry/LineEditFrame.h"
 #include "qso/entry/QSOEntryForm.h"
-#include "spots/NorwickHooks.h"
-#include "spots/SpotServerLink.h"
+#include "spots/norwick/NorwickHooks.h"
+#include "spots/norwick/SpotServerLink.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "Utils/station/MyData.h"
 #include "Utils/station/Spot.h"
 #include "Utils/tests/support/TestSupport.h"
-#include "app/links/RadioFanOut.h"
+#include "app/links/radio/RadioFanOut.h"
 #include "RadioFanOutTestSupport.h"
 #include "radio/FreqText.h"
 #include "qso/call/ActiveCall.h"

@@ -7,7 +7,7 @@
 #include "Utils/net/Utils_Socket.h"
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"
-#include "app/links/RadioFanOut.h"
+#include "app/links/radio/RadioFanOut.h"
 #include "qso/call/ActiveCall.h"
 #include "radio/drivers/RadioDriver.h"
 #include "radio/RadioHooks.h"

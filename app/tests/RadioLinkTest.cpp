@@ -1,6 +1,6 @@
 #include "app/window/MainFormHooks.h"
-#include "app/links/RadioLink.h"
-#include "app/links/LogHostLink.h"
+#include "app/links/radio/RadioLink.h"
+#include "app/links/log/LogHostLink.h"
 #include "log/LogHost.h"
 #include "radio/RadioHooks.h"
 #include "radio/TrxData.h"

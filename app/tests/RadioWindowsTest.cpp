@@ -8,12 +8,12 @@
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"
-#include "app/links/KeyingLink.h"
-#include "app/links/RadioLink.h"
-#include "app/links/InsertSpot.h"
+#include "app/links/radio/KeyingLink.h"
+#include "app/links/radio/RadioLink.h"
+#include "app/links/radio/InsertSpot.h"
 #include "Utils/station/MyData.h"
 #include "qso/entry/QSOEntryForm.h"
-#include "qso/radio/QSOEntryRadioPanel.h"
+#include "qso/entry/QSOEntryRadioPanel.h"
 #include "radio/window/FreqForm.h"
 #include "radio/window/LedLabel.h"
 #include "radio/RadioHooks.h"
@@ -30,7 +30,7 @@
 #include <QComboBox>
 #include <QSlider>
 #include "app/window/HotKeyCommands.h"
-#include "app/links/RadioFanOut.h"
+#include "app/links/radio/RadioFanOut.h"
 #include "contest/ContestMacros.h"
 #include "qso/call/ActiveCall.h"
 #include <QSpinBox>
@@ -46,7 +46,7 @@
 #include "controls/EditZr.h"
 #include "controls/ShowMessagesForm.h"
 #include "radio/FreqText.h"
-#include "spots/ClusterHooks.h"
+#include "spots/window/ClusterHooks.h"
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>

@@ -8,7 +8,7 @@
 #include "app/window/MainMenu.h"
 #include "app/window/TimersKavro.h"
 #include "log/LogDataModule.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/reference/ClubsMemberForm.h"
 #include "qso/reference/LocatorsBase.h"

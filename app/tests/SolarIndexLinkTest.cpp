@@ -1,7 +1,7 @@
 // The solar indices in the running main window: the start-up download and
 // the menu item against a loopback https server, the cluster bulletins,
 // a new QSO's fields and the propagation window from its menu item.
-#include "app/links/LogHostLink.h"
+#include "app/links/log/LogHostLink.h"
 #include "MainFormTestStart.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
@@ -10,8 +10,8 @@
 #include "app/online/SolarIndex.h"
 #include "log/LogDataModule.h"
 #include "Utils/db/Utils_Access.h"
-#include "spots/ClusterText.h"
-#include "spots/NorwickHooks.h"
+#include "spots/norwick/ClusterText.h"
+#include "spots/norwick/NorwickHooks.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"

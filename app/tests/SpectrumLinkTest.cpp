@@ -3,7 +3,7 @@
 // radio's change reloading the receiver spectrum's settings, and the
 // settings dialog's waterfall speed reaching the open panels.
 #include "MainFormTestStart.h"
-#include "app/links/RadioFanOut.h"
+#include "app/links/radio/RadioFanOut.h"
 #include "app/settings/ServicePages.h"
 #include "digital/spectrum/BeaconsForm.h"
 #include "digital/spectrum/FFTPanelZr.h"

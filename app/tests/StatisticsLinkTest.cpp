@@ -2,7 +2,7 @@
 // opens from its menu item as a top-level window of a usable size, and the
 // hooks the link fills reach them.
 #include "MainFormTestStart.h"
-#include "app/links/RadioFanOut.h"
+#include "app/links/radio/RadioFanOut.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
@@ -15,8 +15,8 @@
 #include "log/LogHooks.h"
 #include "log/StatisticRebuild.h"
 #include "qso/call/ActiveCall.h"
-#include "spots/ClusterHooks.h"
-#include "spots/SpotSettings.h"
+#include "spots/window/ClusterHooks.h"
+#include "spots/store/SpotSettings.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"

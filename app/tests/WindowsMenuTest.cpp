@@ -6,7 +6,7 @@
 #include "MainFormTestStart.h"
 #include "ModalAnswer.h"
 #include "app/links/Links.h"
-#include "app/links/RadioFanOut.h"
+#include "app/links/radio/RadioFanOut.h"
 #include "app/window/MainForm.h"
 #include "app/window/MainFormHooks.h"
 #include "app/window/MainMenu.h"

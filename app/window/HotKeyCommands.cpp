@@ -9,7 +9,7 @@
 #include "log/LogDataModule.h"
 #include "log/Statistic.h"
 #include "log/StatisticRebuild.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "callbooks/QRZcom.h"
 #include "controls/HotKeys.h"
 #include "digital/ExtProgData.h"

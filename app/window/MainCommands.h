@@ -8,7 +8,7 @@
 // the settings dialog, the function-key router) is MainCommandHooks();
 // every member may stay empty and says what empty means.
 #include "Utils/core/Utils_String.h"
-#include "radio/RigParam.h"
+#include "radio/drivers/RigParam.h"
 #include <QString>
 #include <QStringList>
 #include <cstdint>

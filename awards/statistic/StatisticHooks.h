@@ -2,7 +2,7 @@
 // What the statistics windows reach above awards/ (the main window of
 // app/): the colour choice, the QSO list
 // window and the log grid's search. Filled by
-// app/links/StatisticsLink.cpp; each member may stay empty (said beside it).
+// app/links/awards/StatisticsLink.cpp; each member may stay empty (said beside it).
 #include "Utils/settings/Utils_Color.h"
 #include <QString>
 #include <QStringList>

@@ -12,7 +12,7 @@
 #include "controls/StringGridZr.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/dialogs/SelectForm.h"
 #include "qso/entry/QSOEntryForm.h"

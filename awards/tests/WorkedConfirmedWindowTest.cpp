@@ -10,7 +10,7 @@
 #include "log/Statistic.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"
-#include "qso/entrytools/CallsQueueForm.h"
+#include "qso/entry/CallsQueueForm.h"
 #include "qso/tests/CountryLogFixture.h"
 #include "radio/TrxData.h"
 #include "Utils/db/BandModeFunction.h"

@@ -3,7 +3,7 @@
 #include "Utils/core/ZrException.h"
 #include "Utils/db/Utils_Access.h"
 #include "log/StatisticRebuild.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "log/tests/WorkedTestSupport.h"
 #include "Utils/tests/support/TestSupport.h"
 #include <QFile>

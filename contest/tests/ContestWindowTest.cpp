@@ -20,9 +20,9 @@
 #include "log/LogDataModule.h"
 #include "log/Statistic.h"
 #include "controls/WaitForm.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "log/tests/WorkedTestSupport.h"
-#include "radio/RigParam.h"
+#include "radio/drivers/RigParam.h"
 #include "radio/TrxData.h"
 #include <QApplication>
 #include <QDir>

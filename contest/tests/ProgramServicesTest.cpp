@@ -8,7 +8,7 @@
 #include "contest_plugins/PluginAPI.h"
 #include "log/StatisticRebuild.h"
 #include "qso/entrytools/EntryToolsHooks.h"
-#include "spots/SpotServerLink.h"
+#include "spots/norwick/SpotServerLink.h"
 #include "spots/bandmap/BandMapHooks.h"
 #include <QStringList>
 #include <functional>

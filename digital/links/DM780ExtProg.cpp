@@ -2,7 +2,7 @@
 #include "controls/ShowMessagesForm.h"
 #include "exchange/imports/ImportRecord.h"
 #include "log/LogDataModule.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/net/UDPServer.h"
 #include "Utils/settings/ZrIniFile.h"

@@ -83,7 +83,8 @@ void TExchangeDXSoftData::GetDataFromDXSoft(uint32_t setMask)
         if (k.Setter) {
             (this->*k.Setter)(v);
         } else if (TQSOEntryForm* form = dxSoftEntryForm()) {
-            form->SetTextForEditForLogField(IndexOfLogField(QString::fromLatin1(k.ContestField)), v, false, false);
+            const int field = IndexOfLogField(QString::fromLatin1(k.ContestField));
+            form->SetTextForEditForLogField(field, ReceivedFieldText(field, v), false, false);
         }
     }
 }

@@ -1,8 +1,8 @@
 #include "WSJTExtProg.h"
-#include "digital/JTActiveCalls.h"
+#include "JTActiveCalls.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/save/QSOEntrySave.h"
@@ -222,7 +222,7 @@ void TWSJT_ExtProg::HandleStatus(const QByteArray& datagram)
         SetRSTS_QSOEntry(FormatReport(WSJTText(s.Report)));
         SetLocator_QSOEntry(WSJTText(s.DX_grid));
     } else if (ActiveCall()) {
-        ActiveCall()->SetQSOEntryCall(SelectedDXCall);
+        ActiveCall()->SetQSOEntryCall(TakenCall(SelectedDXCall));
     }
     if (!form)
         return;
@@ -326,6 +326,7 @@ void TWSJT_ExtProg::HandleQSOLogged(const QByteArray& datagram)
         if (!value->isEmpty())
             v.Set(field, WSJTText(*value));
     TAppendQSOSteps steps;
+    steps.Received = true;
     steps.PauseSpots = true;
     // The QSO entry's lines first, when it is the window of the current call.
     steps.Fill = [&dxCall](TQSOValues& first) {

@@ -168,7 +168,9 @@ QString FormatReport(const QString& report)
     const int value = report.trimmed().toInt(&ok);
     if (!ok)
         return QStringLiteral("???");
-    return (value < 0 ? QStringLiteral("-") : QStringLiteral("+")) + QStringLiteral("%1").arg(std::abs(value), 2, 10, QChar(u'0'));
+    // The magnitude in 64 bits: the lowest int has none in 32.
+    const qint64 magnitude = value < 0 ? -qint64(value) : qint64(value);
+    return (value < 0 ? QStringLiteral("-") : QStringLiteral("+")) + QStringLiteral("%1").arg(magnitude, 2, 10, QChar(u'0'));
 }
 
 QByteArray WSJTHeader(uint32_t type)

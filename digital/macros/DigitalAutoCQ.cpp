@@ -1,7 +1,7 @@
 #include "DigitalAutoCQ.h"
 #include "DigitalMacrosHost.h"
 #include "controls/Language.h"
-#include "digital/window/DigitalText.h"
+#include "DigitalText.h"
 #include "qso/dialogs/ValueInput.h"
 #include "radio/cw/MacrosSetupForm.h"
 #include "radio/macros/CatMacro.h"

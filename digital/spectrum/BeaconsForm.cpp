@@ -14,9 +14,9 @@
 #include "controls/ColorButtonZr.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "qso/entrytools/EntryToolsHooks.h"
-#include "radio/RigParam.h"
+#include "radio/drivers/RigParam.h"
 #include "radio/TrxData.h"
-#include "spots/SpotDatagram.h"
+#include "spots/norwick/SpotDatagram.h"
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>

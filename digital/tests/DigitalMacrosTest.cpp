@@ -7,7 +7,7 @@
 #include "controls/ColorButtonZr.h"
 #include "digital/macros/DigitalAutoCQ.h"
 #include "digital/macros/DigitalMacroButtons.h"
-#include "digital/window/DigitalText.h"
+#include "digital/macros/DigitalText.h"
 #include "qso/dialogs/ValueInput.h"
 #include "radio/cw/MacrosSetupForm.h"
 #include "Utils/core/Utils_String.h"

@@ -1,9 +1,9 @@
 // The digital-mode window's rules without a window: radio mode, caption,
 // stream words, file insertion, macro words, receive words and the
 // double-click choice, the last QSO of a real log.
-#include "digital/window/DigitalText.h"
+#include "digital/macros/DigitalText.h"
 #include "log/tests/WorkedTestSupport.h"
-#include "radio/RigParam.h"
+#include "radio/drivers/RigParam.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"

@@ -3,7 +3,7 @@
 // its after-receive bits, the receive window.
 #include "DigitalWindowSupport.h"
 #include "digital/window/DigitalStatusBar.h"
-#include "digital/window/DigitalText.h"
+#include "digital/macros/DigitalText.h"
 #include "controls/EditZr.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "radio/macros/CatMacro.h"

@@ -7,7 +7,7 @@
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/tests/CountryLogFixture.h"
-#include "radio/RigParam.h"
+#include "radio/drivers/RigParam.h"
 #include "radio/TrxData.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/settings/ZrIniFile.h"

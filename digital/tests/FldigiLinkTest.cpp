@@ -1,15 +1,17 @@
 // The fldigi link: the modem table, the parameter forms, and the link
 // against the real fldigi (headless under xvfb-run, its own config folder
 // and a free XML-RPC port).
+#include "controls/ShowMessagesForm.h"
 #include "digital/links/FldigiExtProg.h"
 #include "digital/tests/FldigiTestSupport.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/EntryFieldRules.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/tests/CountryLogFixture.h"
-#include "radio/RigParam.h"
+#include "radio/drivers/RigParam.h"
 #include "radio/TrxData.h"
 #include "Utils/net/Utils_XmlRpc.h"
+#include "Utils/settings/ThreadsafeStringList.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <QDir>
 #include <QFile>
@@ -154,6 +156,35 @@ TEST_F(FldigiProgramFixture, HandOverBothWaysAndTheFrequency)
     for (int i = 0; i < 5; ++i)
         ProcessEventsUntil([] { return false; }, 100);
     EXPECT_TRUE(Form->CallEdit->Text().isEmpty());
+}
+
+// fldigi's log fields holding hostile values, as its XML-RPC answers give
+// them: a call holding a blank reaches the QSO entry as no call (a save
+// then stores nothing), told once in the messages window; the texts lose
+// their control characters.
+TEST_F(FldigiProgramFixture, HandedValuesPassTheReceivedValueRules)
+{
+    log_set_call(Port, "K1ABC");
+    StartLink();
+    ASSERT_TRUE(ProcessEventsUntil([this] { return Form->CallEdit->Text() == "K1ABC"; }, 10000));
+    MessagesQueue().GetTextAndDelete();
+    log_set_call(Port, "K1ABC 599 001 W1AW");
+    ASSERT_TRUE(ProcessEventsUntil([this] { return Form->CallEdit->Text().isEmpty(); }, 5000));
+    for (int i = 0; i < 5; ++i)
+        ProcessEventsUntil([] { return false; }, 100);
+    EXPECT_EQ(Form->CallEdit->Text(), QString());
+    EXPECT_EQ(log_get_call(Port), "K1ABC 599 001 W1AW");
+    const QString told = MessagesQueue().GetTextAndDelete();
+    EXPECT_EQ(told.count("The call from Fldigi is not taken: the call holds a blank"), 1) << told.toStdString();
+    // The operator's own call, then fldigi's texts (the entry capitalizes
+    // its name and QTH words).
+    Form->SetQSOEntryCall(QStringLiteral("K1ABD"));
+    log_set_name(Port, "Bo\tb");
+    log_set_qth(Port, "Ber\v\flin");
+    EXPECT_TRUE(ProcessEventsUntil([this] { return Form->GetTextFromEditForLogField(lfName) == "Bo B"; }, 5000))
+        << Form->GetTextFromEditForLogField(lfName).toStdString();
+    EXPECT_TRUE(ProcessEventsUntil([this] { return Form->GetTextFromEditForLogField(lfQTH) == "Ber Lin"; }, 5000))
+        << Form->GetTextFromEditForLogField(lfQTH).toStdString();
 }
 
 TEST_F(FldigiProgramFixture, UseFreqTunesTheRadio)

@@ -1,6 +1,6 @@
 // The decodes window's rules: message parsing and the auto-call choice.
-#include "digital/JTActiveCalls.h"
-#include "digital/AutoCallSetupForm.h"
+#include "digital/links/JTActiveCalls.h"
+#include "digital/links/AutoCallSetupForm.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include <QCheckBox>

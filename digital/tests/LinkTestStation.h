@@ -6,7 +6,7 @@
 #include "digital/ExtProgData.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/QSOEntryForm.h"
-#include "radio/RigParam.h"
+#include "radio/drivers/RigParam.h"
 #include "radio/TrxData.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"

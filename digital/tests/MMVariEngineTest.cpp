@@ -17,7 +17,7 @@
 #include "digital/spectrum/SetupMMVARIForm.h"
 #include "digital/spectrum/FFTPanelZr.h"
 #include "digital/spectrum/SoundFFTModem.h"
-#include "radio/RigParam.h"
+#include "radio/drivers/RigParam.h"
 #include "radio/TrxData.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/station/MyData.h"

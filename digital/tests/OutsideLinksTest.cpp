@@ -12,9 +12,11 @@
 #include "qso/entry/LineEditFrame.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/tests/CountryLogFixture.h"
-#include "radio/RigParam.h"
+#include "radio/drivers/RigParam.h"
 #include "radio/TrxData.h"
+#include "Utils/settings/ThreadsafeStringList.h"
 #include "Utils/settings/ZrIniFile.h"
+#include "controls/ShowMessagesForm.h"
 #include "Utils/station/MyData.h"
 #include <QDir>
 #include <QFile>
@@ -194,6 +196,38 @@ TEST_F(DXSoftFixture, ContestNumbersOnlyWhileQSOEntryIsOpen)
     EXPECT_EQ(DXSoft->Name(), QStringLiteral("Ann"));
 }
 
+// loginput.ini files (fixtures) with hostile values: a call holding a
+// blank reaches the QSO entry as no call, told once in the messages
+// window; the texts, the contest numbers among them, lose their control
+// characters.
+TEST_F(DXSoftFixture, HandedValuesPassTheReceivedValueRules)
+{
+    Open(epCWGet);
+    Form->LineEditFrames().back()->Dop1Edit->Tag = lfContestNrReceive;
+    auto fixture = [](const char* name) {
+        QFile f(QStringLiteral(KAVRO_TEST_DATA "/dxsoft/") + QLatin1String(name));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        return f.readAll();
+    };
+    Form->SetQSOEntryCall(QStringLiteral("DL1ABC"));
+    MessagesQueue().GetTextAndDelete();
+    ASSERT_TRUE(WriteTestFile(DXSoft->ExchangeFolder + "loginput.ini", fixture("loginput-call-holding-a-blank.ini")));
+    DXSoft->GetDataFromDXSoft(0x1FFFFC);
+    EXPECT_EQ(Form->CallEdit->Text(), QString());
+    EXPECT_EQ(Field(lfName), QStringLiteral("Hans"));
+    DXSoft->GetDataFromDXSoft(0x000004);  // the same call again: told once
+    const QString told = MessagesQueue().GetTextAndDelete();
+    EXPECT_EQ(told.count("The call from CWGet is not taken: the call holds a blank"), 1) << told.toStdString();
+
+    ASSERT_TRUE(WriteTestFile(DXSoft->ExchangeFolder + "loginput.ini", fixture("loginput-texts-holding-control-characters.ini")));
+    DXSoft->GetDataFromDXSoft(0x1FFFFC);
+    EXPECT_EQ(Form->CallEdit->Text(), QStringLiteral("K1ABD"));
+    EXPECT_EQ(Field(lfName), QStringLiteral("Ha Ns"));  // the entry capitalizes its words
+    EXPECT_EQ(Field(lfQTH), QStringLiteral("Ber Lin"));
+    EXPECT_EQ(Field(lfRSTR), QStringLiteral("57 9"));
+    EXPECT_EQ(Field(lfContestNrReceive), QStringLiteral("1 QSO: x"));
+}
+
 TEST_F(DXSoftFixture, QSOEntryEditsRewriteAALogUnderUpperCasedNames)
 {
     MyData().SetCallsign(QStringLiteral("R1ABC"));
@@ -325,6 +359,25 @@ TEST_F(MixWFixture, OpensOnceAndHandsTheItemsToQSOEntry)
     FreeActiveExtProg();
     EXPECT_EQ(Server.Unadvised, TMixW_ExtProg::ItemNames());
     EXPECT_EQ(MixWLastCall(), QStringLiteral("OK1AB"));  // kept for the next link
+}
+
+// MixW's items holding hostile values (it trims only their ends): a call
+// holding a blank reaches the QSO entry as no call, told in the messages
+// window; a text loses its control characters.
+TEST_F(MixWFixture, HandedValuesPassTheReceivedValueRules)
+{
+    Server.Items["Call"] = "DL1ABC";
+    Open(false);
+    ASSERT_EQ(Form->CallEdit->Text(), QStringLiteral("DL1ABC"));
+    MessagesQueue().GetTextAndDelete();
+    Server.Change("Call", " K1ABC 599 001 W1AW\r\n");
+    EXPECT_EQ(Form->CallEdit->Text(), QString());
+    const QString told = MessagesQueue().GetTextAndDelete();
+    EXPECT_EQ(told.count("The call from MixW is not taken: the call holds a blank"), 1) << told.toStdString();
+    Server.Change("Call", "K1ABD");
+    Server.Change("Qth", "Ber\x0bLin");
+    EXPECT_EQ(Form->CallEdit->Text(), QStringLiteral("K1ABD"));
+    EXPECT_EQ(Field(lfQTH), QStringLiteral("Ber Lin"));
 }
 
 TEST_F(MixWFixture, KhzSetsTheRadioOnlyWithUseFreqAndWholeNumbers)

@@ -11,9 +11,9 @@
 #include "Utils/tests/support/SoundTestFixture.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "controls/ColorButtonZr.h"
-#include "radio/RigParam.h"
+#include "radio/drivers/RigParam.h"
 #include "radio/TrxData.h"
-#include "spots/SpotDatagram.h"
+#include "spots/norwick/SpotDatagram.h"
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>

@@ -162,7 +162,8 @@ TEST(WSJTMessages, DecodeEndChecks)
 TEST(WSJTMessages, FormatReportTable)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"7", "+07"}, {"-15", "-15"}, {"0", "+00"}, {"-7", "-07"}, {"", "???"}, {"R-7", "???"}, {"+3", "+03"}};
+        {"7", "+07"}, {"-15", "-15"}, {"0", "+00"}, {"-7", "-07"}, {"", "???"}, {"R-7", "???"}, {"+3", "+03"},
+        {"-2147483648", "-2147483648"}, {"2147483647", "+2147483647"}};
     for (const auto& [in, out] : cases)
         EXPECT_EQ(FormatReport(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
 }

@@ -4,7 +4,7 @@
 #include "LinkTestStation.h"
 #include "Utils/station/ProgramServices.h"
 #include "WSJTTestSupport.h"
-#include "digital/JTActiveCalls.h"
+#include "digital/links/JTActiveCalls.h"
 #include "digital/links/WSJTExtProg.h"
 #include "log/CallStatus.h"
 #include "log/Statistic.h"
@@ -14,11 +14,13 @@
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/tests/CountryLogFixture.h"
 #include "log/tests/SqliteWorkScaling.h"
-#include "radio/RigParam.h"
+#include "radio/drivers/RigParam.h"
 #include "radio/TrxData.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/db/DataBaseModule.h"
+#include "Utils/settings/ThreadsafeStringList.h"
 #include "Utils/settings/ZrIniFile.h"
+#include "controls/ShowMessagesForm.h"
 #include <QTemporaryDir>
 #include <QDataStream>
 #include <QFile>
@@ -27,6 +29,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUdpSocket>
+#include <limits>
 
 namespace {
 uint16_t wsjtFreeUdpPort()
@@ -320,6 +323,66 @@ TEST_F(WsjtLinkFixture, DecodesAddRowsAndDoubleClickReplies)
     EXPECT_EQ(message, "CQ K1ABC FN42");
     EXPECT_EQ(df, 1234u);
     delete form;
+}
+
+// A decode whose SNR is the lowest 32-bit number (a peer's choice) shows
+// it as it came in the decodes window's dB column.
+TEST_F(WsjtLinkFixture, ADecodeOfTheLowestSNRShowsItsReport)
+{
+    TJTActiveCallsForm* form = CreateJTActiveCallsForm();
+    TWsjtSideStatus s;
+    s.Decoding = true;
+    Send(WsjtSideStatus(s));
+    QFile f(QStringLiteral(KAVRO_TEST_DATA "/wsjt/decode_snr_min.bin"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    Send(f.readAll());
+    Send(WsjtSideHeartbeat("WSJT-X"));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return Link->Activated(); }));
+    ASSERT_EQ(form->Model->rowCount(), 1);
+    EXPECT_EQ(form->Model->Rows()[0].DB, std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(form->Model->data(form->Model->index(0, jtcDB), Qt::DisplayRole).toString(), QStringLiteral("-2147483648"));
+    delete form;
+}
+
+// WSJT-X-side datagrams (fixture files) with hostile values: a logged QSO
+// whose call holds a blank or a control character is not stored and the
+// link says why; the texts of one stored lose their control characters; a
+// Status DX call holding a blank reaches the QSO entry as no call, told
+// once in the messages window however often it comes.
+TEST_F(WsjtLinkFixture, ReceivedValuesPassTheReceivedValueRules)
+{
+    auto fixture = [](const char* name) {
+        QFile f(QStringLiteral(KAVRO_TEST_DATA "/wsjt/") + QLatin1String(name));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        return f.readAll();
+    };
+    Send(WsjtSideStatus(TWsjtSideStatus{}));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return Form->CallEdit->Text() == QLatin1String("K1ABC"); }));
+    MessagesQueue().GetTextAndDelete();
+    Send(fixture("status_dx_call_holding_a_blank.bin"));
+    Send(fixture("status_dx_call_holding_a_blank.bin"));
+    Send(WsjtSideHeartbeat("WSJT-X"));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return Link->Activated(); }));
+    EXPECT_EQ(Form->CallEdit->Text(), QString());
+    const QString told = MessagesQueue().GetTextAndDelete();
+    EXPECT_EQ(told.count("The call from WSJT is not taken: the call holds a blank"), 1) << told.toStdString();
+
+    Send(fixture("qso_logged_call_holding_a_blank.bin"));
+    Send(fixture("qso_logged_call_holding_a_control_character.bin"));
+    Send(fixture("qso_logged_texts_holding_control_characters.bin"));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return Rows("K1ABD") == 1; }));
+    EXPECT_EQ(Log.C().ExecuteScalar("SELECT count(*) FROM Main").toInt(), 1);
+    ASSERT_EQ(Errors.size(), 2);
+    EXPECT_EQ(Errors[0], QStringLiteral("Received QSO not stored: the call holds a blank"));
+    EXPECT_EQ(Errors[1], QStringLiteral("Received QSO not stored: the call holds a control character"));
+    const auto text = [this](const char* field) {
+        return Log.C().ExecuteScalar(QStringLiteral("SELECT %1 FROM Main WHERE Call = 'K1ABD'").arg(QLatin1String(field))).toString();
+    };
+    EXPECT_EQ(text("RSTR"), QStringLiteral("1 QSO: x"));
+    EXPECT_EQ(text("Info"), QStringLiteral("tnx QSO: 14075 DG"));
+    EXPECT_EQ(text("Name"), QStringLiteral("Bo b"));
+    EXPECT_EQ(text("ContestNrReceive"), QStringLiteral("001 599 W9XX"));
+    EXPECT_TRUE(SpotsShown);
 }
 
 // WSJT-X's own message server as the judge of the bytes.

@@ -1,7 +1,7 @@
 #include "DigitalForm.h"
 #include "Utils/station/ProgramServices.h"
 #include "DigitalStatusBar.h"
-#include "DigitalText.h"
+#include "digital/macros/DigitalText.h"
 #include "contest/ContestMainForm.h"
 #include "digital/macros/DigitalAutoCQ.h"
 #include "digital/macros/DigitalLevels.h"

@@ -3,7 +3,7 @@
 #include "exchange/ExchangeHooks.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/core/Utils_String.h"
 #include "Utils/station/MyData.h"
 
@@ -49,6 +49,7 @@ bool InsertParsedADIFRecord(const TADIFRecord& record, TLogDataModule& module)
         v.Set(index, text);  // the data set cuts it to the field
     }
     TAppendQSOSteps steps;
+    steps.Received = true;
     steps.PauseSpots = true;
     steps.Fill = [&callText](TQSOValues& first) {
         if (ExchangeHooks().FromQSOEntryToGridForm)

@@ -18,5 +18,6 @@ public:
 // the QSO entry's call is cleared. True, doing nothing, when the QSO entry
 // window does not exist. A QSO_DATE or TIME_ON that is not a valid date or
 // time is refused before anything changes: EADIFRecordError, which the
-// reader reports with the record's offset. A failed write throws.
+// reader reports with the record's offset; so is a call the received-value
+// rules refuse (EReceivedQSORefused). A failed write throws.
 bool InsertParsedADIFRecord(const TADIFRecord& record, TLogDataModule& module);

@@ -1,5 +1,5 @@
 #include "ContestLogWriters.h"
-#include "ExportLoop.h"
+#include "exchange/ExportLoop.h"
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/core/Utils_String.h"

@@ -175,11 +175,24 @@ TExportChoice TExportForm::Choice() const
 
 void TExportForm::OKButtonClick()
 {
-    const TExportCondition q = BuildExportCondition(Choice(), FSource.SelectText, FSource.SortClause, FSource.MainFilter);
+    const TExportChoice choice = Choice();
     try {
         if (!FSource.Connection)
             throw EZrException(QStringLiteral("No log is open"));
-        ExportDataSet = std::make_unique<TQueryExportCursor>(*FSource.Connection, q.CommandText, q.Params);
+        // The log filter's own SQL runs once here, under its bound and
+        // Break: what reads the choice afterwards reads its QSOs' keys.
+        const TFilterData* mainFilter = FSource.MainFilter;
+        TFilterData keys;
+        if (choice.UseLogFilter && mainFilter && mainFilter->RunBound) {
+            keys = FilterAsKeys(*FSource.Connection, TableOfSelect(FSource.SelectText), *mainFilter);
+            mainFilter = &keys;
+        }
+        FCondition = BuildExportCondition(choice, FSource.SelectText, FSource.SortClause, mainFilter);
+        ExportDataSet = std::make_unique<TQueryExportCursor>(*FSource.Connection, FCondition.CommandText, FCondition.Params);
+    } catch (const EZrDataSetRunStopped& e) {
+        ExportDataSet.reset();
+        MSG(QStringLiteral("The log filter did not give its QSOs:\r\n") + e.Message(), QStringLiteral("Error!"), MB_ICONERROR);
+        return;
     } catch (const std::exception& e) {
         ExportDataSet.reset();
         MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_ICONERROR);

@@ -1,7 +1,7 @@
 #pragma once
 // The export window ("Options:"): which QSOs an export takes, built as a
 // query on the log and left open in ExportDataSet for the caller to write.
-#include "ExportLoop.h"
+#include "exchange/ExportLoop.h"
 #include <QDate>
 #include <QDialog>
 #include <QString>
@@ -81,6 +81,10 @@ public:
 
     // The selection, open after OK.
     std::unique_ptr<TQueryExportCursor> ExportDataSet;
+    // The choice as OK opened it: a log filter of the operator's own SQL
+    // stands there as the keys of its QSOs at that moment (FilterAsKeys), so
+    // what reads the choice again runs no unbounded SQL.
+    const TExportCondition& Condition() const { return FCondition; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -88,6 +92,7 @@ protected:
 
 private:
     TExportLogSource FSource;
+    TExportCondition FCondition;
 };
 
 // The window captioned "Select QSO for export to ADIF"; on OK the selection

@@ -1,5 +1,5 @@
 #include "TextExports.h"
-#include "ExportLoop.h"
+#include "exchange/ExportLoop.h"
 #include "tables/VolgaXlsx.h"
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/core/Utils_DateTime.h"

@@ -5,7 +5,7 @@
 #include "log/CallStatus.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
-#include "log/LogNetReceiver.h"
+#include "exchange/network/LogNetReceiver.h"
 #include "Utils/db/SqliteStatement.h"
 #include "log/QSORecordOps.h"
 #include "log/Statistic.h"
@@ -664,18 +664,13 @@ bool TImportRecordInserter::StorePreparedRecord(TADIFRecord& record, TImportPrep
 }
 
 namespace {
-// A received record as it may be stored: a call with a control character
-// or a blank is no call (each would split a line or the fields of a line of
-// the log files it is exported to) and refuses the record; the other texts
-// lose their control characters.
+// A received record as it may be stored, by the rules every received QSO
+// passes (ReceivedCallFault, ReceivedFieldText): a call they refuse refuses
+// the record; the other texts lose their control characters.
 void CheckReceivedRecord(TADIFRecord& record)
 {
-    const QString call = record.Text(F().Call);
-    if (HasLineBreakingChar(call))
-        throw EZrException(QStringLiteral("the call holds a control character"));
-    const QString trimmed = call.trimmed();
-    if (std::any_of(trimmed.begin(), trimmed.end(), [](QChar ch) { return ch.isSpace(); }))
-        throw EZrException(QStringLiteral("the call holds a blank"));
+    if (const QString fault = ReceivedCallFault(record.Text(F().Call)); !fault.isEmpty())
+        throw EZrException(fault);
     const TFieldTag* t = LogFieldTable();
     const bool utf8 = record.IsUtf8();
     for (int i = 1; i < LogFieldCountConst && i < TADIFRecord::SlotCount; ++i) {
@@ -684,8 +679,7 @@ void CheckReceivedRecord(TADIFRecord& record)
         const QString text = record.Text(i);
         if (!HasLineBreakingChar(text))
             continue;
-        // Each run becomes one blank; the multi-line address keeps its line ends.
-        const QString clean = LineBreaksToBlank(text, t[i].DataType == TFieldType::ftMemo);
+        const QString clean = ReceivedFieldText(i, text);
         record.SetBytes(i, utf8 ? clean.toUtf8() : StringToAnsi(clean));
     }
 }

@@ -3,7 +3,7 @@
 #include "exchange/StateCountyAreas.h"
 #include "ImportOptions.h"
 #include "ImportRecord.h"
-#include "exchange/qsl/Synchronize.h"
+#include "Synchronize.h"
 #include "controls/ShowMessagesForm.h"
 #include "log/LogDataModule.h"
 #include "log/LogHooks.h"

@@ -1,7 +1,7 @@
 #include "QSLUpload.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "exchange/adif/ADIFWriter.h"
-#include "exchange/exports/ExportLoop.h"
+#include "exchange/ExportLoop.h"
 #include "TrustedQSL.h"
 #include "log/LogDataModule.h"
 #include "log/QSORecordOps.h"

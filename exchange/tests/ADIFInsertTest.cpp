@@ -3,7 +3,7 @@
 #include "exchange/adif/ADIFInsert.h"
 #include "exchange/ExchangeHooks.h"
 #include "log/StatisticRebuild.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "log/tests/WorkedTestSupport.h"
 #include "Utils/core/Utils_DateTime.h"
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "ExchangeTestSupport.h"
 #include "exchange/adif/ADIFWriter.h"
-#include "exchange/exports/ExportLoop.h"
+#include "exchange/ExportLoop.h"
 #include "controls/ShowMessagesForm.h"
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/settings/ThreadsafeStringList.h"

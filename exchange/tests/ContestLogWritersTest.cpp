@@ -7,7 +7,7 @@
 // by the Cabrillo import.
 #include "ExchangeTestSupport.h"
 #include "exchange/exports/ContestLogWriters.h"
-#include "exchange/exports/ExportLoop.h"
+#include "exchange/ExportLoop.h"
 #include "exchange/imports/ImportText.h"
 #include "exchange/adif/ADIFReader.h"
 #include "log/tests/WorkedTestSupport.h"

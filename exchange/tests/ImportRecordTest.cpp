@@ -2,13 +2,13 @@
 #include "ImportTestSupport.h"
 #include <QHostAddress>  // complete for LogNetReceiver.h (its allow list)
 #include "log/CallStatus.h"
-#include "log/ZrDataSet.h"  // CutToFieldSize
-#include "log/LogNetReceiver.h"
+#include "log/dataset/ZrDataSet.h"  // CutToFieldSize
+#include "exchange/network/LogNetReceiver.h"
 #include "log/Statistic.h"
 #include "log/tests/WorkedTestSupport.h"
 #include "controls/ShowMessagesForm.h"
 #include "exchange/exports/ContestLogWriters.h"
-#include "exchange/exports/ExportLoop.h"
+#include "exchange/ExportLoop.h"
 #include "Utils/core/Utils_String.h"
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/net/Utils_QtDataStream.h"

@@ -9,7 +9,7 @@
 #include "exchange/qsl/QSLSenders.h"
 #include "exchange/qsl/QSLServices.h"
 #include "exchange/qsl/QSLUpload.h"
-#include "exchange/qsl/Synchronize.h"
+#include "exchange/imports/Synchronize.h"
 #include "exchange/qsl/TrustedQSL.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Thread.h"

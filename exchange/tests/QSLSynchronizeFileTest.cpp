@@ -6,7 +6,7 @@
 #include "exchange/imports/ImportForm.h"
 #include "exchange/imports/ImportRun.h"
 #include "exchange/qsl/QSLDownload.h"
-#include "exchange/qsl/Synchronize.h"
+#include "exchange/imports/Synchronize.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "controls/WaitForm.h"

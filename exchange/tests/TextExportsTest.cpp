@@ -2,7 +2,7 @@
 // real log table: golden text, field lists with errors, and the workbook
 // read back by openpyxl (Debian's python3-openpyxl) and by TXlsxReader.
 #include "ExchangeTestSupport.h"
-#include "exchange/exports/ExportLoop.h"
+#include "exchange/ExportLoop.h"
 #include "exchange/exports/TextExports.h"
 #include "exchange/imports/XlsxReader.h"
 #include "Utils/core/Utils_Ansi.h"

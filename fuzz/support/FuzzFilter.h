@@ -7,7 +7,7 @@
 // keeps to its time bound; and the view's kept keys (with its in-memory
 // groups) are the rows the plain SQL of the filter selects.
 #include "fuzz/support/FuzzLog.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "qso/grid/FindFilter.h"
 #include "Utils/db/SqlFilterGuard.h"
 #include "Utils/db/SqliteStatement.h"

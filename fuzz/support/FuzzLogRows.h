@@ -3,7 +3,7 @@
 // the targets that compare what reached the log: every log field but the
 // key, the value as text (an empty text for NULL).
 #include "fuzz/support/FuzzLog.h"
-#include "exchange/exports/ExportLoop.h"
+#include "exchange/ExportLoop.h"
 #include "log/LogFields.h"
 #include "Utils/db/BandModeFunction.h"
 #include <map>

@@ -1,6 +1,6 @@
 #include "LogTestTable.h"
-#include "log/LogIndexScan.h"
-#include "log/LogPositionIndex.h"
+#include "log/dataset/LogIndexScan.h"
+#include "log/dataset/LogPositionIndex.h"
 #include "Utils/db/SqliteStatement.h"
 #include "Utils/db/Utils_Access.h"
 #include <QRandomGenerator>

@@ -1,5 +1,7 @@
 #include "LogTestTable.h"
 #include "log/LogTableModel.h"
+#include "controls/ShowMessagesForm.h"
+#include "Utils/settings/ThreadsafeStringList.h"
 #include "Utils/db/SqliteStatement.h"
 #include "Utils/db/Utils_Access.h"
 #include <QAbstractItemModelTester>
@@ -371,14 +373,25 @@ TEST(LogTableModel, SelectionMarkWithControlsDisabledKeepsTheIndex)
     EXPECT_EQ(dataSet.RecordCount(), 2998);
 }
 
+// 300 rows, C0 to C299 a day apart, open in a data set with a model over it.
+struct TThreeHundredRows {
+    TLogTestTable log;
+    TZrDataSet dataSet{*log.Connection};
+    std::unique_ptr<TLogTableModel> Model;
+    TThreeHundredRows()
+    {
+        for (int i = 0; i < 300; ++i)
+            log.AddRow(QStringLiteral("C%1").arg(i), 45000 + i, 0.5);
+        dataSet.Open(TLogTestTable::Parts());
+        Model = std::make_unique<TLogTableModel>(dataSet);
+    }
+};
+
 TEST(LogTableModel, SignalsFollowThePostsThatTouchRows)
 {
-    TLogTestTable log;
-    for (int i = 0; i < 300; ++i)
-        log.AddRow(QStringLiteral("C%1").arg(i), 45000 + i, 0.5);
-    TZrDataSet dataSet(*log.Connection);
-    dataSet.Open(TLogTestTable::Parts());
-    TLogTableModel model(dataSet);
+    TThreeHundredRows rows;
+    TZrDataSet& dataSet = rows.dataSet;
+    TLogTableModel& model = *rows.Model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
@@ -428,6 +441,31 @@ TEST(LogTableModel, SignalsFollowThePostsThatTouchRows)
     EXPECT_EQ(reset.size(), 1);
     EXPECT_EQ(model.rowCount(), 301);
     EXPECT_EQ(model.CurrentRow(), 300);
+}
+
+// Rows that cannot be read while Qt paints (the table gone under the view)
+// stay blank; nothing is thrown into Qt, and the messages window is told
+// once, not at every paint.
+TEST(LogTableModel, RowsThatCannotBeReadStayBlankAndAreToldOnce)
+{
+    TThreeHundredRows rows;
+    TLogTableModel& model = *rows.Model;
+    const int call = rows.dataSet.FieldIndex("Call");
+    ASSERT_EQ(model.data(model.index(0, call)).toString(), "C0");
+    {
+        TZrConnection other;
+        other.Open(rows.log.File);
+        other.Execute("ALTER TABLE Log RENAME TO Gone");
+    }
+    MessagesQueue().GetTextAndDelete();
+    for (int paint = 0; paint < 3; ++paint) {
+        QVariant v;
+        EXPECT_NO_THROW(v = model.data(model.index(250, call)));
+        EXPECT_FALSE(v.isValid());
+    }
+    const QStringList told = MessagesQueue().GetTextAndDelete().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(told.size(), 1) << told.join('|').toStdString();
+    EXPECT_TRUE(told[0].contains("no such table")) << told[0].toStdString();
 }
 
 TEST(LogTableModel, TextKeysOrderWithoutCaseAsSQLiteDoes)

@@ -2,7 +2,7 @@
 // A small log table in a real SQLite file, made through the database layer:
 // the key, the order columns and a few fields of each kind.
 #include "Utils/db/Utils_Access.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include <QTemporaryDir>
 #include <QVariantList>
 #include <gtest/gtest.h>

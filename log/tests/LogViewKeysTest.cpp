@@ -3,7 +3,7 @@
 // search, the ways taken past the step bound (a covering index, the table),
 // and the rows they keep.
 #include "LogTestTable.h"
-#include "log/LogViewKeys.h"
+#include "log/dataset/LogViewKeys.h"
 #include "Utils/db/SqliteStatement.h"
 #include <QStringList>
 

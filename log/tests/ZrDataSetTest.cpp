@@ -1,6 +1,6 @@
 #include "LogTestTable.h"
 #include "Utils/tests/support/TestSupport.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/db/SqliteStatement.h"
 #include <QDate>
 #include <QStringList>

@@ -4,7 +4,7 @@
 #include "maps/MapForm.h"
 #include "maps/MapsData.h"
 #include "controls/PanelZr.h"
-#include "spots/SpotSettings.h"
+#include "spots/store/SpotSettings.h"
 #include "Utils/station/Locator.h"
 #include "Utils/station/Sun.h"
 #include "Utils/tests/SystemCountryFiles.h"

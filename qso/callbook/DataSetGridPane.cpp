@@ -1,6 +1,6 @@
 #include "DataSetGridPane.h"
 #include "log/LogTableModel.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "qso/call/CallSignKey.h"
 #include "qso/entrytools/EntryToolsHooks.h"

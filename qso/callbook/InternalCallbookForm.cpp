@@ -6,7 +6,7 @@
 #include "controls/WaitForm.h"
 #include "exchange/StateCountyAreas.h"
 #include "Utils/db/SqliteStatement.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "qso/grid/GridSettingsForm.h"
 #include "qso/save/QSOEntrySave.h"
 #include "Utils/core/Utils_Msg.h"
@@ -244,10 +244,15 @@ void TInternalCallbookForm::OpenCallsTable()
 
 void TInternalCallbookForm::Refresh()
 {
-    if (FDataSet->Active() && FDataSet->State() == TDataSetState::dsBrowse)
-        FDataSet->Refresh();
-    GridPane->FollowCurrentRow();
-    LoadEdits();
+    // Called after every save of the QSO entry window: a failure is shown here.
+    try {
+        if (FDataSet->Active() && FDataSet->State() == TDataSetState::dsBrowse)
+            FDataSet->Refresh();
+        GridPane->FollowCurrentRow();
+        LoadEdits();
+    } catch (const std::exception& e) {
+        MSG(ExceptionMessage(e), QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
+    }
 }
 
 void TInternalCallbookForm::LoadEdits()

@@ -1,7 +1,7 @@
 #include "ReferenceTableForm.h"
 #include "DataSetGridPane.h"
 #include "controls/SaveRestoreFormUnit.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/db/DataBaseModule.h"
 #include <QCloseEvent>
 #include <QContextMenuEvent>

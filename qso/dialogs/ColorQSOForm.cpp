@@ -1,5 +1,5 @@
 #include "ColorQSOForm.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"
 #include "controls/DialogButtons.h"

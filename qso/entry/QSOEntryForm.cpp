@@ -8,7 +8,7 @@
 #include "qso/call/CallSignKey.h"
 #include "qso/call/HintWindow.h"
 #include "qso/dialogs/ValueInput.h"
-#include "qso/entrytools/CallsQueueForm.h"
+#include "CallsQueueForm.h"
 #include "qso/entrytools/KeyboardLayoutSwitch.h"
 #include "qso/entrytools/PickListForms.h"
 #include "qso/radio/QSOEntryRadio.h"

@@ -1,7 +1,7 @@
 #include "MyDataForQSOForm.h"
 #include "EntryToolsHooks.h"
 #include "qso/call/CallSignKey.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/db/DataBaseModule.h"

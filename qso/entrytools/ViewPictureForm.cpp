@@ -2,7 +2,7 @@
 #include "controls/DialogButtons.h"
 #include <algorithm>
 #include "EntryToolsHooks.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/ZrException.h"

@@ -1,6 +1,6 @@
 #include "FindFilter.h"
 #include "log/LogFields.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/db/Utils_Access.h"

@@ -647,6 +647,9 @@ bool TFindForm::FilterButtonClick()
             if (!inForce.FilterStr.isEmpty()) {
                 FModule.Filter.MainFilter = inForce;
                 FModule.LogDataSetOpenAndSort(false);
+                // In force again: the main window shows it so (the drop released it).
+                if (FModule.FilterFailure().isEmpty() && FindFormHooks().FilterSet)
+                    FindFormHooks().FilterSet();
             }
             return false;
         }

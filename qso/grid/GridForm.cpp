@@ -1,4 +1,5 @@
 #include "GridForm.h"
+#include "controls/ShowMessagesForm.h"
 #include "Utils/station/ProgramServices.h"
 #include "GridColumns.h"
 #include "DeleteQSOForm.h"
@@ -15,7 +16,7 @@
 #include "controls/HotKeys.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "controls/WaitForm.h"
-#include "qso/logtools/GridLogTools.h"
+#include "GridLogTools.h"
 #include "qso/dialogs/ColorQSOForm.h"
 #include "qso/entrytools/EntryToolsHooks.h"
 #include "qso/entrytools/MyDataForQSOForm.h"
@@ -739,19 +740,51 @@ void TGridForm::UpdateLogDataSet()
     if (!ds.Active())
         return;
     const QVariant key = ds.GetBookmark();
-    ds.Refresh();
-    if (key.isValid())
-        ds.Locate(key);
+    try {
+        ds.Refresh();
+        if (key.isValid())
+            ds.Locate(key);
+        if (!ds.RunFailure().isEmpty())
+            AddMessageLine(QStringLiteral("The filtered log shows the QSOs it showed before: ") + ds.RunFailure(), true);
+    } catch (const std::exception& e) {
+        ReOpenAfterFailure(e);
+        return;
+    }
     CurrentRowChanged(FModel->CurrentRow());
+}
+
+void TGridForm::ReOpenAfterFailure(const std::exception& failure)
+{
+    const QString why = ExceptionMessage(failure);
+    try {
+        ReOpenKeepingPosition();
+    } catch (const std::exception& e) {
+        ReportError(e);
+        return;
+    }
+    // Opened with its filter after all: what failed is still said.
+    if (FModule.FilterFailure().isEmpty())
+        MSG(why, QStringLiteral("Error!"), MB_OK | MB_ICONERROR);
 }
 
 void TGridForm::SetSelectionForAll(bool select)
 {
     try {
         SetSelectionInLog(FModule.LogConnection(), FModule.LogName(), FModule.Filter, select);
+    } catch (const EZrDataSetRunStopped& e) {
+        // The filter's own SQL gave no QSOs within its bound: none is marked, the view stays.
+        MSG(QStringLiteral("No QSO is marked: the filter did not give its QSOs:\r\n") + e.Message(), QStringLiteral("Error!"),
+            MB_OK | MB_ICONERROR);
+        return;
+    } catch (const std::exception& e) {
+        // Nothing is marked; a filter that fails on the log now goes.
+        ReOpenAfterFailure(e);
+        return;
+    }
+    try {
         ReOpenKeepingPosition();
     } catch (const std::exception& e) {
-        MSG(QString::fromUtf8(e.what()), QStringLiteral("Error!"));
+        ReportError(e);
     }
 }
 
@@ -928,7 +961,6 @@ bool TGridForm::UpdateSelectedField(const QString& fieldName, const QString& fie
     // The value is bound by the field's type whether the caller quoted it or not.
     TZrDataSet& ds = *FModule.LogDataSet;
     ShowWaitForm(QStringLiteral("Please wait!"), false);
-    const QVariant key = ds.Active() ? ds.GetBookmark() : QVariant();
     bool ok = true;
     try {
         if (ds.Active() && (ds.State() == TDataSetState::dsEdit || ds.State() == TDataSetState::dsInsert))
@@ -939,11 +971,7 @@ bool TGridForm::UpdateSelectedField(const QString& fieldName, const QString& fie
         CloseWaitForm();
         MSG(QString::fromUtf8(e.what()), QStringLiteral("Error!"));
     }
-    if (ds.Active()) {
-        ds.Refresh();
-        if (key.isValid())
-            ds.Locate(key);
-    }
+    UpdateLogDataSet();
     CloseWaitForm();
     if (!ok)
         return false;

@@ -77,6 +77,11 @@ public:
     ~TGridForm() override;
 
     void AfterLogOpen();
+    // The view read again, on the current QSO. Never throws: when the view
+    // cannot be read again (its filter fails on the log as it is now) the
+    // log opens anew, which drops a failing filter with "Set filter error!";
+    // any other failure is shown. A refresh that stopped at its filter's
+    // bound keeps the QSOs it showed, and the messages window says so.
     void UpdateLogDataSet();
     int64_t CountSelectedQSO();
     void ShowCountSelectedQSO();
@@ -209,6 +214,10 @@ private:
     bool GridKey(QKeyEvent* event);
     bool SearchPanelKey(QKeyEvent* event);
     void ReOpenKeepingPosition();
+    // After `failure` to read the view or the QSOs under its filter: the log
+    // opens anew (a filter that fails goes with "Set filter error!");
+    // `failure` is shown when the log opened with its filter all the same.
+    void ReOpenAfterFailure(const std::exception& failure);
     void MouseMoveHint(const QPoint& pos);
     bool ForwardKeyToMain(QKeyEvent* event);
     QStringList StateProperties() const;

@@ -3,7 +3,7 @@
 // look settings (view file, section "GridForm"), the row colour rule
 // (GetLogGridCellParams) and the delegate that paints FlagNumer, QSL flags,
 // the call cell's confirmation bands, PrintQueue and "PIC".
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include <QByteArray>
 #include <QHash>
 #include <QStringList>

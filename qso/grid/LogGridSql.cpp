@@ -91,10 +91,17 @@ TLogQueryText OpenLogQuery(TLogDataModule* module, const QString& logTableName, 
     q.Params = ParamMap(c.Params);
     if (useMainFilter && module && module->LogName().compare(logTableName, Qt::CaseInsensitive) == 0 &&
         !module->Filter.MainFilter.FilterStr.isEmpty()) {
-        q.Sql = module->SelectString + QStringLiteral(" WHERE ") + module->Filter.MainFilter.FilterStr;
+        const TFilterData& main = module->Filter.MainFilter;
+        q.Sql = module->SelectString + QStringLiteral(" WHERE ") + main.FilterStr;
         if (!c.FilterStr.isEmpty())
             q.Sql += QStringLiteral(" AND ") + c.FilterStr;
-        q.Params.insert(ParamMap(module->Filter.MainFilter.Params));
+        q.Params.insert(ParamMap(main.Params));
+        if (main.RunBound) {
+            // For a worker: its own stop is its Break, nothing of the main thread's.
+            q.RunBound = *main.RunBound;
+            q.RunBound->Break = nullptr;
+            q.RunBound->Ended = nullptr;
+        }
         return q;
     }
     const QString base = QString(LogSelectText()).replace(QStringLiteral("%LOGNAME%"), BracketJetName(logTableName));
@@ -411,11 +418,17 @@ int64_t CountQSLLabelsOfSelected(TZrConnection& connection, const QString& logTa
 
 int SetSelectionInLog(TZrConnection& connection, const QString& logTableName, const TFilter& filter, bool select)
 {
+    // The operator's own SQL is read first under its bound: the write then
+    // runs none (a write is never interrupted).
+    TFilter under;
+    under.MainFilter = FilterAsKeys(connection, logTableName, filter.MainFilter);
+    for (const auto& f : filter.AdditionalFilters)
+        under.AdditionalFilters.push_back(std::make_unique<TFilterData>(*f));
     QVariantMap params;
-    for (const TZrParam& p : filter.Parameters())
+    for (const TZrParam& p : under.Parameters())
         params.insert(p.Name, TypedParamValue(p.DataType, p.Value));
     return connection.Execute(QStringLiteral("UPDATE ") + BracketJetName(logTableName) + QStringLiteral(" SET SelectField = ") +
-                                  (select ? QStringLiteral("True") : QStringLiteral("False")) + filter.TotalFilterString(),
+                                  (select ? QStringLiteral("True") : QStringLiteral("False")) + under.TotalFilterString(),
                               params);
 }
 

@@ -4,11 +4,12 @@
 // condition, sorting, and the bulk operations of the log grid on the
 // selected QSOs (SelectField = True), each one statement.
 #include "log/LogFilter.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include <QString>
 #include <QVariantMap>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class TDatePeriod;
 class TLogDataModule;
@@ -26,10 +27,14 @@ TFilterData BuildCallCondition(const QString& call, uint8_t mode);
 struct TLogQueryText {
     QString Sql;
     QVariantMap Params;
+    // Set when Sql holds the operator's own SQL (the main filter's): the
+    // time and value bounds of every run of it, without Break (the query
+    // runs on a worker, whose own stop is its Break).
+    std::optional<TSqlRunBound> RunBound;
 };
 // The QSOs of a call in a log table. With useMainFilter on the module's own
 // log and a main filter: its select string, the filter and the call
-// condition (extra and period unused). Otherwise the log select template:
+// condition (extra and period unused), with the filter's RunBound. Otherwise the log select template:
 // with a condition, WHERE condition + extra + the period's condition (its
 // parameters bound here too); with only extra, an ORDER clause is appended
 // as it stands, anything else after WHERE.
@@ -89,7 +94,8 @@ int UpdateSelectedFieldInLog(TZrConnection& connection, const QString& logTableN
 int64_t CountSelectedQSOInLog(TZrConnection& connection, const QString& logTableName);
 int64_t CountQSLLabelsOfSelected(TZrConnection& connection, const QString& logTableName, int qsoOnQsl);
 // SelectField of every QSO under the filter, one UPDATE with the filter's
-// parameters bound. Gives the rows changed.
+// parameters bound; a main filter with a RunBound is read first under it
+// (FilterAsKeys, which throws past it). Gives the rows changed.
 int SetSelectionInLog(TZrConnection& connection, const QString& logTableName, const TFilter& filter, bool select);
 
 // Copies the rows of `sourceSql` (with its values) into a table of another

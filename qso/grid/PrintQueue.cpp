@@ -1,6 +1,6 @@
 #include "PrintQueue.h"
 #include "exchange/adif/ADIFWriter.h"
-#include "exchange/exports/ExportLoop.h"
+#include "exchange/ExportLoop.h"
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
 #include "Utils/db/Utils_Access.h"

@@ -1,5 +1,5 @@
 #include "PhotoForm.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/station/MyData.h"

@@ -4,7 +4,7 @@
 #include "log/LogFields.h"
 #include "log/LogListener.h"
 #include "log/QSORecordOps.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "controls/SaveRestoreFormUnit.h"
 #include "controls/ZagrForm.h"
 #include "qso/call/CallSignKey.h"

@@ -1,5 +1,5 @@
 #include "ManualEntryRules.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/core/Utils_String.h"
 #include "Utils/db/BandModeFunction.h"
 #include <cmath>

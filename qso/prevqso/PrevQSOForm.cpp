@@ -3,7 +3,7 @@
 #include "log/LogDataModule.h"
 #include "log/LogFields.h"
 #include "log/LogTableModel.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entrytools/EntryToolsHooks.h"
 #include "controls/SaveRestoreFormUnit.h"
@@ -22,6 +22,7 @@
 #include "Utils/station/MyData.h"
 #include "Utils/station/Utils_TimeZone.h"
 #include "Utils/db/SqliteStatement.h"
+#include "Utils/db/SqlFilterGuard.h"
 #include <QAction>
 #include <QApplication>
 #include <QActionGroup>
@@ -140,21 +141,35 @@ std::vector<int64_t> SearchPrevQSOKeys(TZrConnection& connection, const TLogQuer
     std::vector<int64_t> keys;
     sqlite3* db = statements.Handle();
     std::optional<TSqliteProgressStop> stop;
-    if (terminated)
+    // The operator's own SQL ("Use filter") runs under its filter's bound,
+    // the thread's end its Break.
+    std::optional<TSqliteRunGuard> bound;
+    if (query.RunBound) {
+        TSqlRunBound b = *query.RunBound;
+        b.Break = [&terminated](int64_t) { return terminated && terminated(); };
+        b.Ended = nullptr;
+        bound.emplace(db, b);
+    } else if (terminated) {
         stop.emplace(db, 2000, PrevQSOProgress, const_cast<std::function<bool()>*>(&terminated));
+    }
     try {
         TSqliteStatement& s = statements.Get(QStringLiteral("SELECT KeyField") + query.Sql.mid(from));
         s.Bind(query.Params);
         while (s.Step())
             keys.push_back(s.Value(0).toLongLong());
     } catch (...) {
+        const QString stopped = bound && bound->TimedOut() ? bound->Failure(SQLITE_INTERRUPT) : QString();
         stop.reset();
+        bound.reset();
         statements.Clear();
         if (terminated && terminated())
             throw EZrException(QStringLiteral("terminated"));
+        if (!stopped.isEmpty())
+            throw EZrException(QStringLiteral("The filter is not used: ") + stopped);
         throw;
     }
     stop.reset();
+    bound.reset();
     statements.Clear();
     return keys;
 }
@@ -690,12 +705,18 @@ void TPrevQSOFrame::TitleClick(int modelColumn)
         PrevQSOSortFieldName = f.FieldName;
     TZrDataSetParts parts = FDataSet->Parts();
     parts.OrderKeys = PrevQSOOrder(PrevQSOSortFieldName, PrevQSOTableSortASC);
-    FDataSet->Close();
-    FDataSet->Open(parts);
-    if (PrevQSOTableSortASC)
-        FDataSet->Last();
-    else
-        FDataSet->First();
+    try {
+        FDataSet->Close();
+        FDataSet->Open(parts);
+        if (PrevQSOTableSortASC)
+            FDataSet->Last();
+        else
+            FDataSet->First();
+    } catch (const std::exception& e) {
+        // A title click is a boundary: the list stays closed, the failure is shown.
+        FDataSet->Close();
+        MSG(ExceptionMessage(e), QStringLiteral("PrevQSO window error!"), MB_ICONERROR, true);
+    }
     SetSortMarker(*FGrid, PrevQSOSortFieldName, PrevQSOTableSortASC, false);
     SetCaption();
 }

@@ -8,7 +8,7 @@
 #include "controls/SaveRestoreFormUnit.h"
 #include "controls/WaitForm.h"
 #include "log/LogDataModule.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/db/DataBaseModule.h"

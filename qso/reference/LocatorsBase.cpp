@@ -4,7 +4,7 @@
 #include "controls/SaveRestoreFormUnit.h"
 #include "controls/WaitForm.h"
 #include "Utils/db/SqliteStatement.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/db/DataBaseModule.h"

@@ -14,7 +14,7 @@
 #include "controls/WaitForm.h"
 #include "log/LogDataModule.h"
 #include "log/LogTableModel.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Process.h"

@@ -6,7 +6,7 @@
 #include "qso/save/QSOEntrySave.h"
 #include "exchange/StateCountyAreas.h"
 #include "log/LogDataModule.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/db/DataBaseModule.h"
@@ -104,6 +104,29 @@ TEST_F(CallbookFixture, AddOrUpdateCallAddsOnceAndNeverBlanks)
     }
     EXPECT_EQ(CallbookRows(), 1);
     EXPECT_TRUE(RecordedMessages().empty());
+}
+
+// The window read again after a save of the QSO entry window, when its
+// table cannot be read (gone under it): said, and nothing reaches the save.
+TEST_F(CallbookFixture, ARefreshThatCannotReadTheTableSaysWhy)
+{
+    TInternalCallbookForm form;
+    int added = 0, edited = 0;
+    form.AddOrUpdateCall("DL1ABC", "Hans", "Bonn", "", "", "", "JO30", added, edited);
+    form.Refresh();
+    ASSERT_EQ(form.DataSet().RecordCount(), 1);
+    ClearRecordedMessages();
+    {
+        TZrConnection c;
+        c.Open(InternalCallbookFile());
+        c.Execute("ALTER TABLE Calls RENAME TO Gone");
+    }
+    EXPECT_NO_THROW(form.Refresh());
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].Caption, QStringLiteral("Error!"));
+    TZrConnection c;
+    c.Open(InternalCallbookFile());
+    c.Execute("ALTER TABLE Gone RENAME TO Calls");
 }
 
 TEST_F(CallbookFixture, FillFromALogGivesOneRowPerCallAndTheListShowsThem)

@@ -2,7 +2,7 @@
 #include "qso/reference/ClubsMemberForm.h"
 #include "ReferenceTestSupport.h"
 #include "qso/callbook/DataSetGridPane.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/db/Utils_Access.h"
 #include <QComboBox>
 #include <QFile>

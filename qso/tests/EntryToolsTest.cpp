@@ -1,5 +1,5 @@
 #include "qso/call/ActiveCall.h"
-#include "qso/entrytools/CallsQueueForm.h"
+#include "qso/entry/CallsQueueForm.h"
 #include "qso/entrytools/EntryToolsHooks.h"
 #include "qso/entrytools/KeyboardLayoutSwitch.h"
 #include "qso/entrytools/MyDataForQSOForm.h"

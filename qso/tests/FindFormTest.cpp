@@ -4,7 +4,10 @@
 #include "GridOpsTestSupport.h"
 #include "qso/grid/FindForm.h"
 #include "controls/WaitForm.h"
+#include "controls/ShowMessagesForm.h"
+#include "Utils/db/QSOValues.h"
 #include "Utils/db/SqliteStatement.h"
+#include "Utils/settings/ThreadsafeStringList.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <QCheckBox>
 #include <QComboBox>
@@ -701,6 +704,41 @@ TEST_F(FindFormFixture, ALaterRunOfAFilterIsStoppedAtItsBoundOrByBreak)
     EXPECT_TRUE(press.Pressed);
     EXPECT_EQ(WaitForm(), nullptr);
     ExpectStoppedAndShownWithoutIt(*this, "Stopped by Break", 61);
+}
+
+// A QSO stored while a filter is in force that cannot tell within its
+// bound whether the view shows it: the QSO is stored, left out of the
+// view, and the messages window says so; one it can place is shown
+// without a word.
+TEST_F(FindFormFixture, AStoredQSOTheFilterCannotPlaceInTimeIsKeptAndTold)
+{
+    MakeForm();
+    SortByCallDown(*this);
+    Find->FilterRunBound.TimeLimitMs = 300;
+    TFindFilterState s = Today(Day);
+    s.Rows[0] = {true, false, false, false, true, "", "", SlowForANamedQSO, ""};
+    ASSERT_TRUE(Apply(s));
+    const std::vector<int> before = Shown();
+    MessagesQueue().GetTextAndDelete();
+    TQSOValues named;
+    named.Set(lfCall, QStringLiteral("RA3AA"));
+    named.Set(lfName, QStringLiteral("Ivan"));
+    named.Set(lfBandADIF, QStringLiteral("40M"));
+    const int64_t key = Log->Module->AppendQSO(named);
+    EXPECT_EQ(Log->Rows("Call = 'RA3AA' AND Name = 'Ivan'"), 1);
+    EXPECT_EQ(Shown(), before);
+    EXPECT_FALSE(DS().Locate(qint64(key)));
+    const QString told = MessagesQueue().GetTextAndDelete();
+    EXPECT_TRUE(told.contains("RA3AA") && told.contains("did not end")) << told.toStdString();
+    EXPECT_TRUE(RecordedMessages().empty());
+    TQSOValues plain;
+    plain.Set(lfCall, QStringLiteral("RA3BB"));
+    plain.Set(lfBandADIF, QStringLiteral("40M"));
+    plain.Set(lfName, QVariant());  // no name: the condition is cheap
+    const int64_t shown = Log->Module->AppendQSO(plain);
+    EXPECT_EQ(int(Shown().size()), int(before.size()) + 1);
+    EXPECT_TRUE(DS().Locate(qint64(shown)));
+    EXPECT_EQ(MessagesQueue().GetTextAndDelete(), QString());
 }
 
 // "Only ONE QSO to Call on Band" keeps the QSOs its SQL keeps when calls

@@ -3,6 +3,8 @@
 // of the selected QSOs.
 #include "GridOpsTestSupport.h"
 #include "qso/grid/PrintQueue.h"
+#include "controls/ShowMessagesForm.h"
+#include "Utils/settings/ThreadsafeStringList.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -58,6 +60,76 @@ TEST_F(GridQSLFixture, SelectedItemsWriteFlagsDatesLegendsAndPrintStatusOfHidden
     // The received cards count: the countries of the selection are confirmed.
     EXPECT_EQ(CountryStatistic()->AreaStatistic("JA"), TAreaStatistic::asCfm);
     EXPECT_EQ(CountryStatistic()->AreaStatistic("G"), TAreaStatistic::asWkd);
+}
+
+// A shared filter of the operator's own SQL that fails on the log as it is
+// now (the month of a number that is no date, once a QSO has a zone): the
+// grid's items that read the view again throw nothing into Qt; the log is
+// shown without that filter, with "Set filter error!". The items' updates
+// of the selected QSOs are stored; "Select all QSO", whose QSOs are the
+// filter's, marks none.
+TEST_F(GridQSLFixture, ItemsThatReadTheViewAgainOverAFilterThatFailsNowDropItAndSaySo)
+{
+    const char* const items[] = {"SelQSLNotNeedMenu", "SelQSLPrintedMenu", "SelClearPrintStatusMenu", "SelectAllMenu"};
+    for (const char* item : items) {
+        SCOPED_TRACE(item);
+        C().Execute(QStringLiteral("UPDATE Main SET WAZ = NULL"));
+        TFilterData& f = Log->Module->Filter.MainFilter;
+        f.FilterStr = QStringLiteral("Format(Nz(WAZ, 0) * 1e12, 'mmm') <> ''");
+        f.Params.clear();
+        f.RunBound = TSqlRunBound{};
+        Log->Module->LogDataSetOpenAndSort(false);
+        ASSERT_EQ(DS().RecordCount(), 10);
+        ClearRecordedMessages();
+        C().Execute(QStringLiteral("UPDATE Main SET WAZ = 14 WHERE KeyField = 2"));
+        EXPECT_NO_THROW(Item(item)->trigger());
+        const auto boxes = RecordedMessages();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].Caption, QStringLiteral("Set filter error!"));
+        EXPECT_TRUE(boxes[0].Text.contains(QLatin1String("is no date"))) << boxes[0].Text.toStdString();
+        EXPECT_TRUE(Log->Module->Filter.MainFilter.FilterStr.isEmpty());
+        ASSERT_TRUE(DS().Active());
+        EXPECT_EQ(DS().RecordCount(), 10);
+        EXPECT_EQ(Form->Model()->rowCount(), 10);
+    }
+    EXPECT_EQ(Text(5, "PrintQueue"), QString());
+    EXPECT_EQ(Text(2, "SelectField"), QStringLiteral("0"));
+}
+
+// The same items over a filter that has grown slow on the log (a QSO got a
+// name since it was set): the view read again stops at the filter's bound,
+// keeps the QSOs it showed, and the messages window says so; "Select all
+// QSO" stops at the same bound.
+TEST_F(GridQSLFixture, ItemsThatReadTheViewAgainOverAFilterGrownSlowKeepTheViewAndSaySo)
+{
+    C().Execute(QStringLiteral("UPDATE Main SET Name = NULL"));
+    TFilterData& f = Log->Module->Filter.MainFilter;
+    f.FilterStr = QStringLiteral("Name IS NULL OR EXISTS (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                                 "WHERE x < 30000000) SELECT 1 FROM c WHERE x < 0)");
+    f.Params.clear();
+    f.RunBound = TSqlRunBound{};
+    f.RunBound->TimeLimitMs = 300;
+    Log->Module->LogDataSetOpenAndSort(false);
+    ASSERT_EQ(DS().RecordCount(), 10);
+    C().Execute(QStringLiteral("UPDATE Main SET Name = 'Ivan' WHERE KeyField = 2"));
+    MessagesQueue().GetTextAndDelete();
+    ClearRecordedMessages();
+    EXPECT_NO_THROW(Item("SelQSLNotNeedMenu")->trigger());
+    EXPECT_TRUE(RecordedMessages().empty());
+    EXPECT_EQ(DS().RecordCount(), 10);
+    EXPECT_EQ(Text(5, "PrintQueue"), QStringLiteral("N"));
+    const QString told = MessagesQueue().GetTextAndDelete();
+    EXPECT_TRUE(told.contains("shows the QSOs it showed before") && told.contains("did not end")) << told.toStdString();
+    // "Select all QSO" reads the filter's QSOs under its bound first: none
+    // is marked, and the window says why.
+    C().Execute(QStringLiteral("UPDATE Main SET SelectField = False"));
+    EXPECT_NO_THROW(Item("SelectAllMenu")->trigger());
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_TRUE(RecordedMessages()[0].Text.contains("No QSO is marked") && RecordedMessages()[0].Text.contains("did not end"))
+        << RecordedMessages()[0].Text.toStdString();
+    EXPECT_EQ(Log->Rows("SelectField = True"), 0);
+    EXPECT_EQ(DS().RecordCount(), 10);
+    EXPECT_FALSE(Log->Module->Filter.MainFilter.FilterStr.isEmpty());
 }
 
 TEST_F(GridQSLFixture, CurrentQSOItemsPostThroughTheLogAndItsHandlers)

@@ -1,7 +1,7 @@
 #include "qso/reference/LocatorsBase.h"
 #include "qso/reference/SynchUserDatabase.h"
 #include "ReferenceTestSupport.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/core/Utils_Ansi.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/db/Utils_Access.h"

@@ -4,7 +4,7 @@
 #include "log/LogDataModule.h"
 #include "log/LogDataSetEvents.h"
 #include "log/LogFields.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/db/BandModeFunction.h"
 #include "Utils/tests/support/TestSupport.h"
 #include "CountryLogFixture.h"

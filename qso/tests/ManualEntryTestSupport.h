@@ -3,7 +3,7 @@
 // tests start from.
 #include "log/LogDataModule.h"
 #include "log/LogDataSetEvents.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "log/tests/WorkedTestSupport.h"
 #include "Utils/db/BandModeFunction.h"
 #include "CountryLogFixture.h"

@@ -4,7 +4,7 @@
 // to the log.
 #include "qso/logtools/PhotoForm.h"
 #include "log/LogDataModule.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "log/tests/WorkedTestSupport.h"
 #include "Utils/db/Utils_Access.h"
 #include "Utils/tests/support/TestSupport.h"

@@ -6,7 +6,7 @@
 #include "Utils/station/ProgramServices.h"
 #include "controls/VirtualKeys.h"
 #include "log/LogFields.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "log/tests/WorkedTestSupport.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entrytools/EntryToolsHooks.h"
@@ -225,6 +225,57 @@ TEST_F(PrevQSOFixture, TwoCharactersClearAndTheNewestCallWins)
     ASSERT_TRUE(WaitIdle(f));
     EXPECT_EQ(ListedCalls(f), (QSet<QString>{"DL1ABC"}));
     EXPECT_TRUE(RecordedMessages().empty());
+}
+
+// "Use filter" with a main filter of the operator's own SQL: the search
+// thread runs it under the filter's bound; one grown slow (a QSO got a
+// name) stops there and the frame says why, one that answers lists its QSOs.
+TEST_F(PrevQSOFixture, UseFilterRunsTheFiltersSQLUnderItsBound)
+{
+    Log.C().Execute(QStringLiteral("UPDATE Main SET Name = 'Ivan' WHERE Call = 'UA3XYZ'"));
+    TFilterData& filter = Log.Module->Filter.MainFilter;
+    filter.FilterStr = QStringLiteral(
+        "Name IS NULL OR EXISTS (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 30000000) "
+        "SELECT 1 FROM c WHERE x < 0)");
+    filter.RunBound = TSqlRunBound{};
+    filter.RunBound->TimeLimitMs = 300;
+    filter.RunBound->Break = [](int64_t) -> bool { throw std::logic_error("the main thread's Break asked on a worker"); };
+    OpenForm({QStringLiteral("Main")});
+    TPrevQSOFrame* f = Form->Frames()[0];
+    f->Action(QStringLiteral("UseFilterMenu"))->setChecked(true);
+    ClearRecordedMessages();
+    Type(QStringLiteral("UA3"));
+    ASSERT_TRUE(WaitIdle(f));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].Caption, QStringLiteral("PrevQSO window error!"));
+    EXPECT_TRUE(RecordedMessages()[0].Text.contains(QLatin1String("did not end"))) << RecordedMessages()[0].Text.toStdString();
+    EXPECT_EQ(f->CompletedSearches(), 0);
+
+    ClearRecordedMessages();
+    filter.FilterStr = QStringLiteral("Name IS NULL");
+    Type(QStringLiteral("UA3A"));
+    ASSERT_TRUE(WaitIdle(f));
+    EXPECT_TRUE(RecordedMessages().empty());
+    EXPECT_EQ(ListedCalls(f), (QSet<QString>{"UA3ABC", "UA3ABC/MM", "UA3ABCD"}));
+}
+
+// A title click that cannot open the list again (its log table is gone
+// under it) closes the list and says why; nothing reaches Qt.
+TEST_F(PrevQSOFixture, ATitleClickThatCannotOpenTheListSaysWhy)
+{
+    OpenForm({QStringLiteral("Main")});
+    TPrevQSOFrame* f = Form->Frames()[0];
+    Type(QStringLiteral("UA3"));
+    ASSERT_TRUE(WaitIdle(f));
+    ASSERT_EQ(ListedCalls(f).size(), 5);
+    Log.C().Execute(QStringLiteral("ALTER TABLE Main RENAME TO Gone"));
+    ClearRecordedMessages();
+    EXPECT_NO_THROW(f->TitleClick(f->PrevQSODataSet().FieldIndex(QStringLiteral("Call"))));
+    EXPECT_FALSE(f->PrevQSODataSet().Active());
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].Caption, QStringLiteral("PrevQSO window error!"));
+    EXPECT_TRUE(RecordedMessages()[0].Text.contains(QLatin1String("Main"))) << RecordedMessages()[0].Text.toStdString();
+    Log.C().Execute(QStringLiteral("ALTER TABLE Gone RENAME TO Main"));
 }
 
 TEST_F(PrevQSOFixture, BandModeListOpensEachLogAndReportsAWrongPeriod)

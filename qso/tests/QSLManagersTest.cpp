@@ -6,8 +6,9 @@
 #include "qso/callbook/DataSetGridPane.h"
 #include "qso/grid/GridColumns.h"
 #include "log/LogDataModule.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/core/Utils_DateTime.h"
+#include "Utils/core/Utils_Msg.h"
 #include "Utils/db/DataBaseModule.h"
 #include "Utils/db/Utils_Access.h"
 #include <QComboBox>

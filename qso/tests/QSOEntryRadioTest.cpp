@@ -3,7 +3,7 @@
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/radio/BandModeSelectForm.h"
 #include "qso/radio/QSOEntryRadio.h"
-#include "qso/radio/QSOEntryRadioPanel.h"
+#include "qso/entry/QSOEntryRadioPanel.h"
 #include "Utils/core/Utils_Messages.h"
 #include "radio/drivers/RadioDriver.h"
 #include "radio/RadioHooks.h"

@@ -25,7 +25,7 @@ class TTrxData;
 class TZrIniFile;
 
 // What the window reaches in the windows above radio/. Filled by app/
-// (app/links/CWLink.cpp); every member may stay empty: that window is not
+// (app/links/radio/CWLink.cpp); every member may stay empty: that window is not
 // open, a question answers false or empty, nothing happens. The QSO entry
 // call, its save and the contest store are CatMacroHooks()'.
 struct TCWFormHooks {

@@ -3,7 +3,7 @@
 //         preparation by port kind), and the Enter/Space step of the QSO
 //         modes as a pure function (mode, key, modifiers, call, state,
 //         received number -> template, actions, new state).
-#include "radio/RigParam.h"
+#include "radio/drivers/RigParam.h"
 #include <QString>
 
 // The after-RX flags a text sets: 1 clear the TX window, 2 store the QSO,

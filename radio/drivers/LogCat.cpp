@@ -1,7 +1,7 @@
 #include "LogCat.h"
 #include "ComPort.h"
 #include "ZrByteArray.h"
-#include "radio/RigParam.h"
+#include "RigParam.h"
 #include "Utils/settings/ZrIniFile.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // Topics: the back-end driver interface, its snapshot with the queued
 //         change event, and the no-radio driver.
 #include "radio/drivers/BackEnd.h"
-#include "radio/RigParam.h"
+#include "RigParam.h"
 #include <QByteArray>
 #include <QPointer>
 #include <atomic>

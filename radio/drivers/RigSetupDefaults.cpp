@@ -1,6 +1,6 @@
 #include "RigSetupDefaults.h"
 #include "CatEngine.h"
-#include "radio/RigParam.h"
+#include "RigParam.h"
 
 TRigPollDefaults RigPollDefaults(int catType)
 {

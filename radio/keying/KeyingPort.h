@@ -3,7 +3,7 @@
 //         line or pin keyed, closed, handed to Brantor; its failures told
 //         through the record's OnFailure, which the ports' owner
 //         (CWPTTPorts.h) subscribes.
-#include "radio/RigParam.h"
+#include "radio/drivers/RigParam.h"
 #include "radio/drivers/BackEnd.h"
 #include <QString>
 #include <cstdint>

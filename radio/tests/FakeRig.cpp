@@ -1,7 +1,7 @@
 #include "FakeRig.h"
 #include "Utils/core/Utils_Thread.h"
 #include "radio/drivers/ComPort.h"
-#include "radio/RigParam.h"
+#include "radio/drivers/RigParam.h"
 #include <QThread>
 #include <cmath>
 

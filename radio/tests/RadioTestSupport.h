@@ -1,5 +1,5 @@
 #pragma once
-#include "radio/RigParam.h"
+#include "radio/drivers/RigParam.h"
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "Utils/tests/support/TestSupport.h"
 #include "radio/drivers/CatEngine.h"
 #include "radio/drivers/RigDescription.h"
-#include "radio/RigParam.h"
+#include "radio/drivers/RigParam.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>

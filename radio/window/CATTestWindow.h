@@ -1,7 +1,7 @@
 #pragma once
 // Topics: the CAT test log (Debug/TotalTestCATFile.dat under the mutex
 // "WriteToTestCATFile.Mutex") and the "Test CAT window" that owns it.
-#include "radio/RigParam.h"
+#include "radio/drivers/RigParam.h"
 #include <QByteArray>
 #include <QString>
 #include <QWidget>

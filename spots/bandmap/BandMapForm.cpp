@@ -10,7 +10,7 @@
 #include "controls/Utils_Draw.h"
 #include "radio/FreqText.h"
 #include "radio/TrxData.h"
-#include "spots/SpotSettings.h"
+#include "spots/store/SpotSettings.h"
 #include <QApplication>
 #include <QLabel>
 #include <QLocale>

@@ -17,9 +17,9 @@
 #include "qso/call/HintWindow.h"
 #include "qso/dialogs/ValueInput.h"
 #include "radio/TrxData.h"
-#include "spots/NorwickForm.h"
-#include "spots/SpotHints.h"
-#include "spots/SpotSettings.h"
+#include "spots/norwick/NorwickForm.h"
+#include "spots/store/SpotHints.h"
+#include "spots/store/SpotSettings.h"
 #include <QActionGroup>
 #include <QColorDialog>
 #include <QFontDialog>

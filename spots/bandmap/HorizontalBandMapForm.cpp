@@ -7,7 +7,7 @@
 #include "controls/Utils_Draw.h"
 #include "qso/dialogs/ValueInput.h"
 #include "radio/TrxData.h"
-#include "spots/SpotSettings.h"
+#include "spots/store/SpotSettings.h"
 #include <QApplication>
 #include <QPainter>
 #include <QPalette>

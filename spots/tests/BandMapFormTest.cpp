@@ -1,7 +1,7 @@
 // The band maps offscreen over a headless spot server control object and a
 // radio without CAT: pixels of the grabbed panel, clicks, the wheel, the
 // pop-up menu, the band buttons and the stored settings.
-#include "spots/NorwickForm.h"
+#include "spots/norwick/NorwickForm.h"
 #include "Utils/station/ProgramServices.h"
 #include "spots/bandmap/BandMapForm.h"
 #include "spots/bandmap/BandMapHooks.h"

@@ -1,7 +1,7 @@
 // The band maps' rules without a window: conversions, how the view follows
 // the radio, zoom, ticks, label placement, list rows and band buttons.
 #include "spots/bandmap/BandMapRules.h"
-#include "spots/SpotStore.h"
+#include "spots/store/SpotStore.h"
 #include "log/tests/WorkedTestSupport.h"
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // feeds the real Norwick, the control object's reader fills the stores from
 // a small log, and the window shows them; its telnet page talks back to the
 // cluster through Norwick.
-#include "spots/ClusterForm.h"
-#include "spots/ClusterHooks.h"
+#include "spots/cluster/ClusterForm.h"
+#include "spots/window/ClusterHooks.h"
 #include "NorwickEndToEndFixture.h"
 #include "Utils/settings/Utils_Macros.h"
 #include "controls/EditZr.h"

@@ -1,13 +1,13 @@
 // The DX cluster window offscreen over a headless spot server control
 // object: stores filled directly, the grids read from the rendered widget,
 // clicks sent to the grid viewports, commands recorded.
-#include "spots/ClusterForm.h"
+#include "spots/cluster/ClusterForm.h"
 #include "Utils/station/ProgramServices.h"
-#include "spots/BandReviewForm.h"
-#include "spots/ClusterHooks.h"
-#include "spots/NorwickForm.h"
-#include "spots/SetBandFilterForm.h"
-#include "spots/SpotGridRules.h"
+#include "spots/window/BandReviewForm.h"
+#include "spots/window/ClusterHooks.h"
+#include "spots/norwick/NorwickForm.h"
+#include "spots/window/SetBandFilterForm.h"
+#include "spots/window/SpotGridRules.h"
 #include "Utils/core/Utils_Msg.h"
 #include "Utils/core/Utils_Sync.h"
 #include "Utils/settings/Utils_Macros.h"

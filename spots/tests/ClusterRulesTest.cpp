@@ -2,8 +2,8 @@
 // scrolled-away test, the frame at the radio frequency, cell marks, band
 // filters and captions, telnet line colours, macro lines and the
 // right-click address.
-#include "spots/ClusterTelnet.h"
-#include "spots/SpotGridRules.h"
+#include "spots/window/ClusterTelnet.h"
+#include "spots/window/SpotGridRules.h"
 #include "Utils/station/Spot.h"
 #include "spotserver/SpotLine.h"
 #include "log/tests/WorkedTestSupport.h"

@@ -1,6 +1,6 @@
 // The cluster text reader: lines and the unfinished line, the 50-line
 // lists, announcements, bulletins, talk, and the connection's host.
-#include "spots/ClusterText.h"
+#include "spots/norwick/ClusterText.h"
 #include "spotserver/Telnet.h"
 #include "Utils/settings/ThreadsafeStringList.h"
 #include "Utils/tests/support/TestSupport.h"

@@ -3,11 +3,11 @@
 // cluster window's tests: a scripted cluster, the real Norwick started
 // through the link, a small real log, and the headless control object with
 // its reader, as Kavro3 runs them.
-#include "spots/NorwickForm.h"
-#include "spots/ReadSpotThread.h"
-#include "spots/SpotDatagram.h"
-#include "spots/SpotServerLink.h"
-#include "spots/SpotSettings.h"
+#include "spots/norwick/NorwickForm.h"
+#include "spots/norwick/ReadSpotThread.h"
+#include "spots/norwick/SpotDatagram.h"
+#include "spots/norwick/SpotServerLink.h"
+#include "spots/store/SpotSettings.h"
 #include "spotserver/tests/support/NorwickTestData.h"
 #include "spotserver/tests/support/ScriptedCluster.h"
 #include "spotserver/tests/support/TelnetTestSupport.h"

@@ -1,9 +1,9 @@
 // The spot server control object without Norwick: its settings file and
 // set-up commands, its operations, its timers and the favourite spots.
-#include "spots/NorwickForm.h"
+#include "spots/norwick/NorwickForm.h"
 #include "Utils/station/ProgramServices.h"
-#include "spots/NorwickSettingsWindow.h"
-#include "spots/ReadSpotThread.h"
+#include "spots/window/NorwickSettingsWindow.h"
+#include "spots/norwick/ReadSpotThread.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"

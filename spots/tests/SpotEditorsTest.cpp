@@ -1,7 +1,7 @@
 // The editors behind the spot server window's buttons: telnet server
 // lists, login scripts and the web cluster setup, on real files.
-#include "spots/SetupWWWClusterForm.h"
-#include "spots/TelnetEditForms.h"
+#include "spots/cluster/SetupWWWClusterForm.h"
+#include "spots/cluster/TelnetEditForms.h"
 #include "spotserver/TelnetTables.h"
 #include "spotserver/WebCluster.h"
 #include "tables/VolgaDataset.h"

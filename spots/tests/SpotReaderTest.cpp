@@ -1,10 +1,10 @@
 // The spot reader: the datagram and beacon rules, the store decisions, and
 // the reader's passes over real spot files under a real spot-file mutex.
-#include "spots/NorwickForm.h"
-#include "spots/ReadSpotThread.h"
-#include "spots/SpotDatagram.h"
-#include "spots/SpotSettings.h"
-#include "spots/SpotStatus.h"
+#include "spots/norwick/NorwickForm.h"
+#include "spots/norwick/ReadSpotThread.h"
+#include "spots/norwick/SpotDatagram.h"
+#include "spots/store/SpotSettings.h"
+#include "spots/store/SpotStatus.h"
 #include "Utils/core/Utils_DateTime.h"
 #include "Utils/core/Utils_String.h"
 #include "Utils/core/Utils_Sync.h"

@@ -1,6 +1,6 @@
 // Kavro3's end of the spot-server link: Norwick's replies, and the real
 // Norwick started, driven and stopped through the link.
-#include "spots/SpotServerLink.h"
+#include "spots/norwick/SpotServerLink.h"
 #include "Utils/station/ProgramServices.h"
 #include "spotserver/tests/support/NorwickTestData.h"
 #include "spotserver/tests/support/ScriptedCluster.h"

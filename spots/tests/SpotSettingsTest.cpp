@@ -1,6 +1,6 @@
 // The thread-safe spot settings: defaults, reading, the two write rules,
 // the logs to search.
-#include "spots/SpotSettings.h"
+#include "spots/store/SpotSettings.h"
 #include "log/tests/WorkedTestSupport.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/Utils_TimeZone.h"

@@ -1,8 +1,8 @@
 // The status word of a spot: statistics or contest through the contest
 // hook, the derived tests, the skimmer words and the datagram status lines.
-#include "spots/SpotStatus.h"
-#include "spots/SpotSettings.h"
-#include "spots/SpotStore.h"
+#include "spots/store/SpotStatus.h"
+#include "spots/store/SpotSettings.h"
+#include "spots/store/SpotStore.h"
 #include "log/CallStatus.h"
 #include "log/Statistic.h"
 #include "log/tests/WorkedTestSupport.h"

@@ -1,7 +1,7 @@
 // The spot store: merge rules in both forms, the lifetime of "new", the full
 // store, the searches, deletes, and a writer thread beside readers.
-#include "spots/SpotSettings.h"
-#include "spots/SpotStore.h"
+#include "spots/store/SpotSettings.h"
+#include "spots/store/SpotStore.h"
 #include "log/tests/WorkedTestSupport.h"
 #include "Utils/core/ZrException.h"
 #include "Utils/settings/ZrIniFile.h"

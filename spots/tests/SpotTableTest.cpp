@@ -1,6 +1,6 @@
 // The spot table of a store: the filters in their order and the row fields.
-#include "spots/SpotSettings.h"
-#include "spots/SpotStore.h"
+#include "spots/store/SpotSettings.h"
+#include "spots/store/SpotStore.h"
 #include "tables/VolgaDataset.h"
 #include "Utils/settings/ZrIniFile.h"
 #include <gtest/gtest.h>

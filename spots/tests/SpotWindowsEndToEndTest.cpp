@@ -1,10 +1,10 @@
 // The spot windows on the real road: Norwick, scripted clusters and the
 // control object's reader, as Kavro3 runs them.
 #include "NorwickEndToEndFixture.h"
-#include "spots/MySpotsForm.h"
-#include "spots/SendSpotForm.h"
-#include "spots/TelnetForm.h"
-#include "spots/TelnetEditForms.h"
+#include "spots/window/MySpotsForm.h"
+#include "spots/window/SendSpotForm.h"
+#include "spots/cluster/TelnetForm.h"
+#include "spots/cluster/TelnetEditForms.h"
 #include "tables/VolgaDataset.h"
 #include "controls/EditZr.h"
 #include <QPushButton>

@@ -1,13 +1,13 @@
 // New spots to a TCI radio's panorama: the radio pair's TCI back end talks
 // to a scripted TCI server on 127.0.0.1.
-#include "spots/NorwickHooks.h"
-#include "spots/ReadSpotThread.h"
-#include "spots/TciPanorama.h"
+#include "spots/norwick/NorwickHooks.h"
+#include "spots/norwick/ReadSpotThread.h"
+#include "spots/norwick/TciPanorama.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"
-#include "radio/RigParam.h"
+#include "radio/drivers/RigParam.h"
 #include "radio/drivers/TCI.h"
 #include "radio/TrxData.h"
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "Kavro3ProcessSupport.h"
 #include "app/commands/LogNetwork.h"
 #include "digital/ExtProgData.h"
-#include "log/LogNetReceiver.h"
+#include "exchange/network/LogNetReceiver.h"
 #include "restore/BackupArchive.h"
 #include "log/Statistic.h"
 #include "Utils/core/Utils_Process.h"

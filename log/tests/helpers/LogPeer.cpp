@@ -15,7 +15,7 @@
 //                      Post returned; the bulk rounds post between
 //                      DisableLogFunction(true) and EnableLogFunction.
 #include "log/LogDataModule.h"
-#include "log/ZrDataSet.h"
+#include "log/dataset/ZrDataSet.h"
 #include "Utils/core/Utils_Thread.h"
 #include "Utils/db/Utils_Access.h"
 #include <QCoreApplication>

@@ -7,5 +7,5 @@
 #include <QTimer>
 #include <QMessageBox>
 #include "radio/window/Panel.h"
-#include "radio/RigParam.h"
+#include "radio/drivers/RigParam.h"
 #include "radio/RadioLogCat.h"
