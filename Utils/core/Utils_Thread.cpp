@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <exception>
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 namespace {
 std::atomic<TProgramState> gState{psStarting};
@@ -157,6 +160,15 @@ void QueueAsyncCall(TAsyncProcedure proc, const QVariantList& args, bool forceSy
 
 void TZrThread::run()
 {
+#if defined(__SANITIZE_THREAD__)
+    // The ThreadSanitizer build: Qt hands the thread's end to wait() and
+    // isFinished() inside its own library, where the tool does not look;
+    // cmake/tsan/TsanQtHandOffs.cpp takes it there.
+    struct TEndOfRun {
+        TZrThread* Thread;
+        ~TEndOfRun() { __tsan_release(Thread); }
+    } endOfRun{this};
+#endif
     QString msg;
     try {
         Execute();
