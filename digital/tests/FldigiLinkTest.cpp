@@ -6,6 +6,7 @@
 #include "digital/tests/FldigiTestSupport.h"
 #include "qso/call/ActiveCall.h"
 #include "qso/entry/EntryFieldRules.h"
+#include "qso/entry/FindDataForCall.h"
 #include "qso/entry/QSOEntryForm.h"
 #include "qso/tests/CountryLogFixture.h"
 #include "radio/drivers/RigParam.h"
@@ -179,6 +180,16 @@ TEST_F(FldigiProgramFixture, HandedValuesPassTheReceivedValueRules)
     // The operator's own call, then fldigi's texts (the entry capitalizes
     // its name and QTH words).
     Form->SetQSOEntryCall(QStringLiteral("K1ABD"));
+    // The entry's own look-up of the typed call fills (here: clears) its
+    // fields first; fldigi's texts come after it.
+    ASSERT_TRUE(ProcessEventsUntil(
+        [this] {
+            return !Form->SearchInLocalBaseTimer->isActive() &&
+                   (!Form->LookupThread() || Form->LookupThread()->isFinished());
+        },
+        10000));
+    for (int i = 0; i < 3; ++i)
+        ProcessEventsUntil([] { return false; }, 100);
     log_set_name(Port, "Bo\tb");
     log_set_qth(Port, "Ber\v\flin");
     EXPECT_TRUE(ProcessEventsUntil([this] { return Form->GetTextFromEditForLogField(lfName) == "Bo B"; }, 5000))
