@@ -26,7 +26,6 @@
 #include <QSaveFile>
 #include <QTimeEdit>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <cmath>
 
 QString LoTWReportURL(const QString& base, const TLoTWReportQuery& q)
@@ -140,10 +139,8 @@ TClubLogMatches ClubLogMatchesToADIF(const QByteArray& answer)
         // A control character (a line break, a NUL) is in no call, band or
         // mode: such a record is malformed too, and the file keeps one
         // record a line.
-        const auto control = [](const QString& t) {
-            return std::any_of(t.begin(), t.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
-        };
-        if (control(call) || control(dxcc) || control(dateTime) || control(band) || control(mode))
+        if (HasLineBreakingChar(call) || HasLineBreakingChar(dxcc) || HasLineBreakingChar(dateTime) ||
+            HasLineBreakingChar(band) || HasLineBreakingChar(mode))
             continue;
         QByteArray line;
         appendTag(line, "CALL", call);
