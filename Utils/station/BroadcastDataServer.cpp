@@ -243,7 +243,9 @@ bool TBroadcastDataServer::ProcessSpot(const QString& text)
     if (call.isEmpty())
         return false;
     const double hz = StrToFloatAnySeparator(field(spot, QStringLiteral("frequency")).trimmed(), 0) * 1000.0;
-    const uint64_t freq = std::isfinite(hz) && hz >= 1.0 && hz < 1e15 ? static_cast<uint64_t>(hz) : 0;
+    // A frequency no radio is on (7,074,014,148 kHz read from a torn
+    // datagram) is no spot.
+    const uint64_t freq = hz >= 1.0 && IsRadioFrequencyHz(hz) ? static_cast<uint64_t>(hz) : 0;
     if (freq == 0)
         return false;
     QString mode = field(spot, QStringLiteral("mode"));

@@ -149,6 +149,7 @@ TEST_F(TBroadcastTest, SpotWithoutCallOrFrequencyEndsTheDatagram)
     Feed(spotXml("0"));
     Feed(spotXml("x"));
     Feed(spotXml("14025", "CW", ""));
+    Feed(spotXml("7074014148,0"));  // 7 THz: beyond any radio
     EXPECT_TRUE(Targets.Calls.isEmpty());  // not even the ADIF import is tried
 }
 
