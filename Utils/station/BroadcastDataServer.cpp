@@ -31,7 +31,8 @@ QString field(const QString& text, const QString& tag)
 int64_t tensOfHertz(const QString& text, const QString& tag)
 {
     int64_t v = 0;
-    if (!TryStrToInt64(field(text, tag).trimmed(), v) || v <= 0 || v > std::numeric_limits<int64_t>::max() / 10)
+    if (!TryStrToInt64(field(text, tag).trimmed(), v) || v <= 0 || v > std::numeric_limits<int64_t>::max() / 10 ||
+        !IsRadioFrequencyHz(double(v) * 10.0))
         return 0;
     return v * 10;
 }

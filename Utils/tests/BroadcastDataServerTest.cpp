@@ -118,6 +118,7 @@ TEST_F(TBroadcastTest, RadioInfoTunesInTensOfHertz)
     Targets.Calls.clear();
     Feed("<RadioInfo><Freq>abc</Freq><Mode></Mode></RadioInfo>");
     Feed("<RadioInfo><Freq>-5</Freq></RadioInfo>");
+    Feed("<RadioInfo><Freq>702500702500</Freq></RadioInfo>");  // 7 THz: beyond any radio
     EXPECT_TRUE(Targets.Calls.isEmpty());
 }
 
