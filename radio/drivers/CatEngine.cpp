@@ -422,6 +422,9 @@ TRig::TRig(const TRigSettings& settings, int trxNumber, QObject* target, bool sh
         return;
     }
     if (!FRig) {
+        // With no rig table the thread closes the port and ends at once:
+        // waited for, so that the port is free when the start has failed.
+        FThread->wait();
         if (!rigError.isEmpty())
             ReportFailure(TFailureKind::BadSetup, rigError);
         ReportFailure(TFailureKind::CannotStart, start + "Error initial rig data file!");

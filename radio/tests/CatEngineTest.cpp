@@ -324,6 +324,11 @@ TEST(CatEnginePty, StartFailuresLeaveTheEngineInactive)
     ASSERT_EQ(RecordedMessages().size(), 2u);
     EXPECT_TRUE(RecordedMessages()[0].Text.contains("Can not open " + rigs.path() + "/Cut.ini"));
     EXPECT_TRUE(RecordedMessages()[1].Text.endsWith("Error initial rig data file!"));
+    {
+        TComPort free;  // the refused start has let the port go already
+        free.SetPortName(pair.PathA);
+        EXPECT_TRUE(free.Connect(false));
+    }
     // So is one with a value longer than its command can carry.
     QByteArray huge = RigFixture("KenwoodTest.ini");
     huge.replace("Value=2|11|vfText|1|0", "Value=2|200000000|vfText|1|0");
