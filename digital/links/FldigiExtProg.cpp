@@ -244,7 +244,9 @@ void TFldigiThread::Execute()
                 QFile::remove(fldigi_log_Path);
         }
     }
-    auto running = [this] { return !IsRunning || IsRunning(); };
+    // Asked to stop, the thread makes no further call: closing the link
+    // waits for one call at most, not a whole round on a slow fldigi.
+    auto running = [this] { return !Terminated() && (!IsRunning || IsRunning()); };
     while (!Terminated()) {
         if (running()) {
             if (FldigiLogFileReady(fldigi_log_Path)) {

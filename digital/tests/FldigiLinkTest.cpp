@@ -1,5 +1,5 @@
 // The fldigi link: the modem table, the parameter forms, and the link
-// against the real fldigi (headless under xvfb-run, its own config folder
+// against the real fldigi (on a private Xvfb display, its own config folder
 // and a free XML-RPC port).
 #include "controls/ShowMessagesForm.h"
 #include "digital/links/FldigiExtProg.h"
@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <signal.h>
 
 TEST(FldigiModems, Table)
@@ -58,9 +57,9 @@ TEST(FldigiModems, LogFileCountsOnlyAsOwnRegularFile)
 
 namespace {
 struct FldigiProgramFixture : TCountryLogFixture {
-    QTemporaryDir Config;
-    QProcess Fldigi;
-    int Port = 0;
+    TFldigiOnXvfb Program;
+    QProcess& Fldigi = Program.Fldigi;
+    int& Port = Program.Port;
     std::unique_ptr<TZrIniFile> Main, View;
     std::unique_ptr<TTrx> Pair;
     std::unique_ptr<TQSOEntryForm> Form;
@@ -72,20 +71,10 @@ struct FldigiProgramFixture : TCountryLogFixture {
         TCountryLogFixture::SetUp();
         if (IsSkipped())
             return;
-        if (QStandardPaths::findExecutable("fldigi").isEmpty() || QStandardPaths::findExecutable("xvfb-run").isEmpty())
-            GTEST_SKIP() << "fldigi or xvfb-run is not installed";
         LoadShippedBandModeTables();
-        // Without a settings file the first-run wizard would hold XML-RPC back.
-        QFile defs(Config.filePath("fldigi_def.xml"));
-        ASSERT_TRUE(defs.open(QIODevice::WriteOnly));
-        defs.write("<FLDIGI_DEFS>\n</FLDIGI_DEFS>\n");
-        defs.close();
-        Port = FldigiFreePort();
-        Fldigi.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        Fldigi.start("xvfb-run", {"-a", "fldigi", "--config-dir", Config.path() + "/", "--xmlrpc-server-port",
-                                  QString::number(Port)});
-        ASSERT_TRUE(Fldigi.waitForStarted(5000));
-        ASSERT_TRUE(ProcessEventsUntil([this] { return !fldigi_version(Port).isEmpty(); }, 20000));
+        // fldigi whole (its log fields), with its own modem.
+        ASSERT_TRUE(Program.StartDisplay());
+        ASSERT_TRUE(Program.StartFldigi(QString(), false));
         Main = std::make_unique<TZrIniFile>(Log.Dir.filePath("kavro.ini"));
         View = std::make_unique<TZrIniFile>(Log.Dir.filePath("kavro_view.ini"));
         StationHooks().MainIni = [this] { return Main.get(); };
@@ -124,13 +113,7 @@ struct FldigiProgramFixture : TCountryLogFixture {
         StationHooks().ViewIni = nullptr;
         QSOEntryHooks().SetExtProgQSOField = nullptr;
         ActiveCallHooks().SetExtProgQSOField = nullptr;
-        if (Fldigi.state() != QProcess::NotRunning) {
-            fldigi_terminate(Port);
-            if (!Fldigi.waitForFinished(5000)) {
-                Fldigi.terminate();
-                Fldigi.waitForFinished(3000);
-            }
-        }
+        Program.Stop();
     }
 };
 }  // namespace
@@ -212,7 +195,7 @@ TEST_F(FldigiProgramFixture, ALogFileSavesOnceEvenWhenItCannotBeDeleted)
     StartLink();
     ASSERT_TRUE(ProcessEventsUntil([this] { return Link->Thread() && !Link->Thread()->fldigi_log_Path.isEmpty(); }, 10000));
     const QString path = Link->Thread()->fldigi_log_Path;
-    EXPECT_TRUE(path.startsWith(Config.path()));
+    EXPECT_TRUE(path.startsWith(Program.ConfigDir()));
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -11,6 +11,9 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <cstdint>
+#include <cstdio>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <gtest/gtest.h>
 
 // A TCP port free on loopback for fldigi's XML-RPC server.
@@ -33,6 +36,7 @@ public:
     // Xvfb names the display it took on its standard output.
     ::testing::AssertionResult StartDisplay()
     {
+        Xvfb.setChildProcessModifier(endWithTheTest);
         Xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
         if (!Xvfb.waitForStarted(5000))
             return ::testing::AssertionFailure() << "Xvfb did not start (is it installed?)";
@@ -51,16 +55,24 @@ public:
             return ::testing::AssertionFailure() << "cannot seed fldigi's settings";
         return ::testing::AssertionSuccess();
     }
-    // fldigi as the operator would have started it, in `modem`.
-    ::testing::AssertionResult StartFldigi(const QString& modem = QStringLiteral("BPSK250"))
+    // fldigi as the operator would have started it, in `modem` (none: its
+    // own), in its waterfall-only mode or whole.
+    ::testing::AssertionResult StartFldigi(const QString& modem = QStringLiteral("BPSK250"), bool waterfallOnly = true)
     {
-        Fldigi.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        Fldigi.start(QStringLiteral("fldigi"),
-                     {"--config-dir", ConfigDir(), "--xmlrpc-server-port", QString::number(Port), "--wo"});
+        // What fldigi prints (its sound libraries' complaints above all) is
+        // kept, and shown only when the test fails.
+        Fldigi.setProcessChannelMode(QProcess::MergedChannels);
+        Fldigi.setChildProcessModifier(endWithTheTest);
+        QStringList arguments{"--config-dir", ConfigDir(), "--xmlrpc-server-port", QString::number(Port)};
+        if (waterfallOnly)
+            arguments << "--wo";
+        Fldigi.start(QStringLiteral("fldigi"), arguments);
         if (!Fldigi.waitForStarted(5000))
             return ::testing::AssertionFailure() << "fldigi did not start (is it installed?)";
         if (!ProcessEventsUntil([this] { return !fldigi_version(Port, 500).isEmpty(); }, 20000))
             return ::testing::AssertionFailure() << "fldigi does not answer";
+        if (modem.isEmpty())
+            return ::testing::AssertionSuccess();
         XmlRpcCall(Port, "modem.set_by_name", FldigiTextParam(modem));
         if (modem_get_name(Port) != modem)
             return ::testing::AssertionFailure() << "fldigi did not take its modem";
@@ -76,6 +88,9 @@ public:
             Fldigi.kill();
             Fldigi.waitForFinished(3000);
         }
+        const QByteArray printed = Fldigi.readAll();
+        if (::testing::Test::HasFailure() && !printed.isEmpty())
+            std::fprintf(stderr, "fldigi printed (its last 4 KB):\n%s\n", printed.right(4096).constData());
         ProcessEventsUntil([this] { return fldigi_version(Port, 200).isEmpty(); }, 5000);
         if (Xvfb.state() != QProcess::NotRunning) {
             Xvfb.terminate();
@@ -88,6 +103,9 @@ public:
     ~TFldigiOnXvfb() { Stop(); }
 
 private:
+    // A test killed for its time leaves no fldigi or X server behind for
+    // the next one to find.
+    static void endWithTheTest() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
     QByteArray FOldDisplay;
     bool FDisplaySet = false;
 };

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QTemporaryDir>
@@ -592,9 +593,26 @@ TEST(Kavro3Process, LogNetworkReceiverStoresAQSOSentToItsPort)
     const QByteArray datagram = BuildLogNetDatagram(
         0, lnmNewQSO, "<CALL:6>DL1ABC<QSO_DATE:8>20240102<TIME_ON:4>1234<BAND:3>20M<MODE:2>CW<RST_SENT:3>599<EOR>");
     QUdpSocket socket;
-    ASSERT_EQ(socket.writeDatagram(datagram, QHostAddress::LocalHost, port), datagram.size());
+    // The receiver binds on its own thread, which a loaded machine may start
+    // after the program is ready: sent again each second until stored (a
+    // repeat within a minute is dropped, so one QSO is stored however often).
     const QString log = d + QStringLiteral("/Log/Main.kvr2");
-    EXPECT_TRUE(waitFor(run.Process, [&] { return qsoCount(log) == 1; }, 30000)) << "the QSO was not stored";
+    QElapsedTimer sent;
+    EXPECT_TRUE(waitFor(
+        run.Process,
+        [&] {
+            if (qsoCount(log) >= 1)
+                return true;
+            if (!sent.isValid() || sent.elapsed() >= 1000) {
+                EXPECT_EQ(socket.writeDatagram(datagram, QHostAddress::LocalHost, port), datagram.size());
+                sent.start();
+            }
+            return false;
+        },
+        30000))
+        << "the QSO was not stored";
+    QThread::msleep(1500);  // a late repeat would show here
+    EXPECT_EQ(qsoCount(log), 1);
     EXPECT_EQ(run.Terminate(), 0);
     TZrConnection c;
     c.Open(log);
