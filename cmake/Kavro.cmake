@@ -126,7 +126,8 @@ function(kavro_tests name)
     return()
   endif()
   # LONG: suites that run for minutes; they start first, so that a run on
-  # few cores does not end waiting on one of them alone.
+  # few cores does not end waiting on one of them alone, with three times
+  # the time-out.
   cmake_parse_arguments(ARG "" "" "DEPS;PCH;RESOURCE_LOCK;LONG" ${ARGN})
   kavro_check_deps(${name} ${ARG_DEPS})
   file(GLOB sources CONFIGURE_DEPENDS

@@ -34,7 +34,7 @@ TEST_PACKAGES=(
   socat xvfb xauth openbox x11-utils x11-apps xdotool
   python3 python3-openpyxl python3-aiosmtpd sqlite3
   procps dbus-daemon dbus-bin gnome-keyring
-  desktop-file-utils strace
+  desktop-file-utils strace gdb
   pulseaudio pulseaudio-utils sox espeak-ng
   shapelib
 )

@@ -11,6 +11,13 @@
 #include <QThread>
 #include <QUdpSocket>
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <deque>
 #include <memory>
 #include <gtest/gtest.h>
@@ -116,6 +123,47 @@ int64_t PeakResidentGrowthKiB(const std::function<void()>& work)
     return StatusKiB("VmHWM:") - before;
 }
 
+namespace {
+// A run that is about to be killed for its time tells where it stands: the
+// test it is in, and every thread's stack (gdb), at the end of its output
+// where a truncated report still shows it.
+QMutex gCurrentLock;
+std::string gCurrentTest;
+
+class TCurrentTestListener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo& info) override
+    {
+        QMutexLocker l(&gCurrentLock);
+        gCurrentTest = std::string(info.test_suite_name()) + "." + info.name();
+    }
+};
+
+void StartTimeOutWatch()
+{
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("KAVRO_TEST_DEADLINE", &ok);
+    if (!ok || seconds <= 30)
+        return;
+    std::thread([seconds] {
+        std::this_thread::sleep_for(std::chrono::seconds(seconds - 20));
+        std::string test;
+        {
+            QMutexLocker l(&gCurrentLock);
+            test = gCurrentTest;
+        }
+        std::fprintf(stderr, "\n*** %d s of %d s gone, still in %s; the threads' stacks:\n", seconds - 20, seconds,
+                     test.c_str());
+        std::fflush(stderr);
+        prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
+        const std::string command = "gdb -p " + std::to_string(getpid()) +
+                                    " -batch -nx -ex 'set pagination off' -ex 'thread apply all bt 40' 1>&2 2>/dev/null"
+                                    " || echo 'gdb could not read the stacks' 1>&2";
+        if (std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "gdb could not run\n");
+    }).detach();
+}
+}  // namespace
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -143,5 +191,7 @@ int main(int argc, char** argv)
     SetProgramState(psLoaded);
     SetProgramState(psWorking);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TCurrentTestListener);
+    StartTimeOutWatch();
     return RUN_ALL_TESTS();
 }
