@@ -197,11 +197,15 @@ bool TFldigiEngine::Start(QString& why)
         }
         FStartedPid = pid;
     }
-    // fldigi listens some seconds after its process appears; a call made
-    // before would be lost.
+    // Up to 10 s for the process; fldigi listens some seconds after its
+    // process appears (a call made before would be lost), longer on a busy
+    // machine: up to 20 s more for its first answer.
     const int port = Port;
     std::function<bool()> running = FldigiRunning;
-    if (!WaitForCondition(10000, [&] { return running() && !fldigi_version(port, 250).isEmpty(); })) {
+    bool answered = false;
+    if (WaitForCondition(10000, [&] { return running(); }))
+        WaitForCondition(20000, [&] { return !running() || (answered = !fldigi_version(port, 250).isEmpty()); });
+    if (!answered) {
         why = QStringLiteral("While waiting for the start of Fldigi expired");
         MSG(why, kErrorCaption, MB_OK | MB_ICONERROR);
         return false;
@@ -262,6 +266,7 @@ void TFldigiEngine::StartSending()
 
 void TFldigiEngine::TX()
 {
+    FRxNowAt.invalidate();
     const std::shared_ptr<bool> alive = FAlive;
     FHost.SetTxOn(true);
     FKeying = true;
@@ -269,6 +274,7 @@ void TFldigiEngine::TX()
     if (!*alive)
         return;
     main_tx(Port);
+    FSendAsked = true;
     FKeying = false;
     StartSending();
 }
@@ -293,14 +299,21 @@ void TFldigiEngine::RX_Now()
     text_clear_tx(Port);
     main_abort(Port);
     // An abort in the first moments of a transmission is lost (fldigi 4.1
-    // then sends idle on and on); receive ends it in every case.
+    // then sends idle on and on); receive ends it, unless fldigi, slow to
+    // start the transmission, only starts it after this (TrxStatusChanged).
     main_rx(Port);
     FHost.SetTxOn(false);
+    if (FSendAsked)
+        FRxNowAt.start();
+    else
+        FRxNowAt.invalidate();
+    FSendAsked = false;
 }
 
 void TFldigiEngine::TX_Tone(int timeMs)
 {
     (void)timeMs;  // the tone lasts until RX_Now
+    FRxNowAt.invalidate();
     const std::shared_ptr<bool> alive = FAlive;
     FHost.SetTxOn(true);
     FKeying = true;
@@ -308,6 +321,7 @@ void TFldigiEngine::TX_Tone(int timeMs)
     if (!*alive)
         return;
     main_tune(Port);
+    FSendAsked = true;
     FKeying = false;
 }
 
@@ -336,10 +350,22 @@ void TFldigiEngine::ModemChanged(const QString& mode, const QString& subMode)
 void TFldigiEngine::TrxStatusChanged(const QString& status)
 {
     const bool transmits = FHost.RadioTransmits();
-    if ((status == kTx || status == kTune) && !transmits)
-        TX();
-    // RX ends the transmission itself; during the transmit delay the radio
-    // is keyed ahead of fldigi.
-    else if (status == kRx && transmits && !FInRX && !FKeying)
+    const bool sends = status == kTx || status == kTune;
+    // fldigi starting to send within moments of RX_Now is the transmission
+    // that RX_Now ended before it began: ended again, not followed.
+    constexpr qint64 kLateStartMs = 2000;
+    if (sends && FRxNowAt.isValid() && FRxNowAt.elapsed() < kLateStartMs) {
+        main_abort(Port);
+        main_rx(Port);
+        return;
+    }
+    if (sends) {
+        if (!transmits)
+            TX();
+        FSendAsked = false;  // fldigi sends: nothing asked is still to begin
+    } else if (status == kRx && transmits && !FInRX && !FKeying) {
+        // RX ends the transmission itself; during the transmit delay the
+        // radio is keyed ahead of fldigi.
         RX_Now();
+    }
 }

@@ -7,6 +7,7 @@
 // Both reach the window only through ReceivedStr and main-thread calls.
 #include "digital/links/FldigiExtProg.h"
 #include "digital/window/DigitalEngine.h"
+#include <QElapsedTimer>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -65,6 +66,12 @@ private:
     bool FStarted = false;
     bool FInRX = false;    // RX waits for fldigi to finish sending
     bool FKeying = false;  // TX or TX_Tone waits the transmit delay
+    // TX or TX_Tone asked fldigi to send and fldigi has not been seen
+    // sending since.
+    bool FSendAsked = false;
+    // Since an RX_Now that came while FSendAsked: a transmission fldigi
+    // starts within moments of it is the one its abort came too early for.
+    QElapsedTimer FRxNowAt;
     // Cleared when the engine goes: a wait that processed events checks it
     // before it touches the engine again.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);

@@ -10,8 +10,10 @@
 #include "Utils/settings/ZrIniFile.h"
 #include "Utils/station/MyData.h"
 #include "Utils/tests/support/TestSupport.h"
+#include "Utils/core/Utils_Process.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -23,6 +25,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <memory>
+#include <signal.h>
 #undef Status  // Xlib's macro; the test host has a member of that name
 
 namespace {
@@ -98,7 +101,13 @@ struct FldigiEngineFixture : ::testing::Test {
     }
     void TearDown() override
     {
+        // An fldigi the engine started (detached, so not ended with the
+        // test) that was still starting when its start gave up.
+        const int64_t started = Engine ? Engine->StartedPid() : 0;
         Engine.reset();
+        if (started != 0 && ProcessAlive(started) &&
+            QFileInfo(QStringLiteral("/proc/%1/exe").arg(started)).symLinkTarget().endsWith(QLatin1String("/fldigi")))
+            ::kill(pid_t(started), SIGKILL);
         StationHooks().MainIni = nullptr;
         Program.Stop();
     }
@@ -443,5 +452,65 @@ TEST(FldigiEngineScripted, SplitCharactersTransmitStatusAndModem)
         status = "rx";
     }
     EXPECT_TRUE(ProcessEventsUntil([&] { return !host.Transmits; }, 5000));
+    engine.Stop();
+}
+
+// RX_Now before a slow fldigi has begun the transmission asked for: fldigi
+// starts it after the abort. That start is ended again, not followed (the
+// radio stays unkeyed); fldigi's own transmission later on is followed.
+TEST(FldigiEngineScripted, ATransmissionStartedAfterRxNowIsEndedAgain)
+{
+    TScriptedFldigiServer fldigi;
+    QByteArray status = "rx";
+    QList<QByteArray> calls;
+    bool lateStart = true;
+    fldigi.Answer = [&](const QByteArray& method) -> QByteArray {
+        if (method != "main.get_trx_status" && method != "rx.get_data" && method != "modem.get_name" &&
+            method != "modem.get_carrier")
+            calls << method;
+        if (method == "fldigi.version")
+            return "4.1.23";
+        if (method == "main.get_trx_status")
+            return status;
+        if (method == "modem.get_name")
+            return "BPSK31";
+        if (method == "modem.get_carrier")
+            return "<i4>1000</i4>";
+        if (method == "rx.get_data" || method == "tx.get_data")
+            return "<base64></base64>";
+        if (method == "main.rx") {
+            // The first receive comes before the transmission has begun.
+            status = lateStart ? "tx" : "rx";
+            lateStart = false;
+        }
+        return {};
+    };
+    TEngineTestHost host;
+    TFldigiEngine engine(host);
+    host.Engine = &engine;
+    engine.Port = fldigi.Port;
+    engine.FldigiRunning = [] { return true; };
+    QString why;
+    ASSERT_TRUE(engine.Start(why)) << why.toStdString();
+    engine.TX();
+    engine.RX_Now();
+    const auto aborts = [&] {
+        QMutexLocker lock(&fldigi.Lock);
+        return calls.count("main.abort");
+    };
+    ASSERT_TRUE(ProcessEventsUntil([&] { return aborts() == 2; }, 5000)) << aborts();
+    ProcessEventsUntil([] { return false; }, 300);
+    EXPECT_FALSE(host.Transmits);
+    {
+        QMutexLocker lock(&fldigi.Lock);
+        EXPECT_EQ(status, "rx");
+    }
+    // Long after: fldigi transmitting on its own is followed.
+    ProcessEventsUntil([] { return false; }, 2100);
+    {
+        QMutexLocker lock(&fldigi.Lock);
+        status = "tx";
+    }
+    EXPECT_TRUE(ProcessEventsUntil([&] { return host.Transmits; }, 5000));
     engine.Stop();
 }
