@@ -381,6 +381,18 @@ private:
     std::atomic<bool> FStop {false};
     std::thread FThread;
 };
+
+// The engine on a scripted fldigi's port, started (fldigi taken as running).
+::testing::AssertionResult StartOnScripted(TFldigiEngine& engine, TEngineTestHost& host, int port)
+{
+    host.Engine = &engine;
+    engine.Port = port;
+    engine.FldigiRunning = [] { return true; };
+    QString why;
+    if (!engine.Start(why))
+        return ::testing::AssertionFailure() << why.toStdString();
+    return ::testing::AssertionSuccess();
+}
 }  // namespace
 
 // The poller against a scripted fldigi: a character split between two
@@ -411,11 +423,7 @@ TEST(FldigiEngineScripted, SplitCharactersTransmitStatusAndModem)
     };
     TEngineTestHost host;
     TFldigiEngine engine(host);
-    host.Engine = &engine;
-    engine.Port = fldigi.Port;
-    engine.FldigiRunning = [] { return true; };
-    QString why;
-    ASSERT_TRUE(engine.Start(why)) << why.toStdString();
+    ASSERT_TRUE(StartOnScripted(engine, host, fldigi.Port));
     QString shown;
     auto collect = [&](const QString& want) {
         return ProcessEventsUntil(
@@ -487,11 +495,7 @@ TEST(FldigiEngineScripted, ATransmissionStartedAfterRxNowIsEndedAgain)
     };
     TEngineTestHost host;
     TFldigiEngine engine(host);
-    host.Engine = &engine;
-    engine.Port = fldigi.Port;
-    engine.FldigiRunning = [] { return true; };
-    QString why;
-    ASSERT_TRUE(engine.Start(why)) << why.toStdString();
+    ASSERT_TRUE(StartOnScripted(engine, host, fldigi.Port));
     engine.TX();
     engine.RX_Now();
     const auto aborts = [&] {
